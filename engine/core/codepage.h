@@ -1,0 +1,14 @@
+#pragma once
+// The engine's single-byte code page (Windows-1252) and Unicode.
+#include <cstdint>
+#include <string>
+
+// Unicode code point of a byte; bytes with no character map to U+FFFD.
+uint32_t Cp1252ToUnicode(unsigned char byte);
+
+// The byte of a code point, or false when the code page has no such character.
+bool UnicodeToCp1252(uint32_t codePoint, unsigned char& byte);
+
+// UTF-8 to the code page; characters it lacks become '?'.
+std::string Utf8ToCp1252(const std::string& utf8);
+std::string Cp1252ToUtf8(const std::string& text);

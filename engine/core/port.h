@@ -1,0 +1,43 @@
+#pragma once
+// The port: every service the engine needs from the platform. The engine calls these;
+// platform/qt defines them. Nothing here may depend on Qt.
+//
+// Engine text is single-byte (Windows-1252) and NUL-terminated unless a length is given.
+
+#include <cstdint>
+
+// ---- alerts and questions ----------------------------------------------------------------
+
+// Shows a message box with an OK button. Unless keepRunning is set, engine idle work pauses
+// while it is shown (the modal-alert flag).
+void PortAlert(const char* title, const char* text, int code, int helpItem, bool keepRunning,
+               bool notice);
+
+// Asks a question; true for OK or Yes. buttonSet 3: OK and Cancel; 12: Yes and No.
+bool PortAsk(const char* title, const char* text, int buttonSet, int code, bool keepRunning);
+
+// True while an alert or question is shown without keepRunning.
+bool PortModalAlertActive();
+
+void PortBeep();
+
+// ---- numbers ------------------------------------------------------------------------------
+
+bool PortIsFinite(double value);
+bool PortIsNaN(double value);
+
+// ---- string lists and text services --------------------------------------------------------
+
+// Item k of string list i into a buffer of size bytes (at most size - 1 characters and a NUL);
+// returns the length. An item that does not exist gives an empty text and 0.
+int PortLoadListStringN(int list, int item, char* buffer, int size);
+// The same into a 256-byte buffer.
+int PortLoadListString(int list, int item, char* buffer);
+
+// ---- files ---------------------------------------------------------------------------------
+
+// ---- fonts, metrics and colours ------------------------------------------------------------
+
+// ---- drawing -------------------------------------------------------------------------------
+
+// ---- shell bridge --------------------------------------------------------------------------

@@ -1,0 +1,8 @@
+#pragma once
+// The compiled string lists: items[k] is item k of a list, null where none is given.
+struct KrvStringListData {
+    int count;
+    const char* const* items;
+};
+
+extern const KrvStringListData kKrvStringListData[24];

@@ -1,0 +1,26 @@
+#pragma once
+// Unattended mode for tests: alerts, questions and dialogs are recorded instead of shown,
+// and questions are answered from a queue the test fills. No Qt here, so engine tests can
+// use it directly.
+#include <string>
+#include <vector>
+
+struct PortRecordedPrompt {
+    enum Kind { Alert, Question, Dialog } kind;
+    std::string title; // as the engine gave it (single-byte text)
+    std::string text;
+    int code;
+    int buttons;   // question button set; 0 for alerts
+    bool notice;   // alerts: the notice flag
+    bool answer;   // questions: what was answered
+};
+
+void PortSetUnattended(bool on);
+bool PortIsUnattended();
+// Queues answers for the next questions; with the queue empty a question is answered false.
+void PortQueueAnswer(bool answer);
+std::vector<PortRecordedPrompt> PortTakeRecordedPrompts();
+// Records a prompt; the dialog runners of later layers call this in unattended mode.
+void PortRecordPrompt(const PortRecordedPrompt& prompt);
+// Takes the next queued answer (false when none).
+bool PortNextAnswer();
