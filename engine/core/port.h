@@ -34,6 +34,8 @@ int PortLoadListStringN(int list, int item, char* buffer, int size);
 // The same into a 256-byte buffer.
 int PortLoadListString(int list, int item, char* buffer);
 
+// ---- busy indicator and deadlines ---------------------------------------------------------
+
 // ---- files ---------------------------------------------------------------------------------
 
 // ---- fonts, metrics and colours ------------------------------------------------------------
