@@ -6,6 +6,9 @@
 
 namespace {
 PtrPool *gPool = nullptr;
+// A block on the current pool's free chain (or 0), where inserting a higher block may start its
+// walk: freeing lists in address order then costs the same in a pool of any size.
+uint32_t gFreeHint = 0;
 constexpr uint32_t kDefaultSlots = 1024;
 
 unsigned char *Base() { return reinterpret_cast<unsigned char *>(gPool); }
@@ -44,6 +47,10 @@ void **Items(PtrList list) { return reinterpret_cast<void **>(Base() + list + kP
 void FreeBlock(uint32_t block, uint32_t size) {
     uint32_t prev = 0;
     uint32_t next = gPool->firstFree;
+    if (gFreeHint && gFreeHint < block) {
+        prev = gFreeHint;
+        next = FreeNext(prev);
+    }
     while (next && next < block) {
         prev = next;
         next = FreeNext(next);
@@ -55,6 +62,7 @@ void FreeBlock(uint32_t block, uint32_t size) {
     if (prev && BlockEnd(prev, FreeSize(prev)) == block) {
         SetFreeSize(prev, FreeSize(prev) + size + 1);
         SetFreeNext(prev, next);
+        gFreeHint = prev;
         return;
     }
     SetFreeNext(block, next);
@@ -63,6 +71,7 @@ void FreeBlock(uint32_t block, uint32_t size) {
         SetFreeNext(prev, block);
     else
         gPool->firstFree = block;
+    gFreeHint = block;
 }
 
 // A block can hold the capacity when it is big enough and, used whole, its size still fits
@@ -147,6 +156,7 @@ PtrList AllocList(int requested) {
         SetFreeNext(prev, next);
     else
         gPool->firstFree = next;
+    if (gFreeHint == b) gFreeHint = next;
     SetCapacity(b, capacity);
     SetCount(b, 0);
     return b;
@@ -164,10 +174,10 @@ int PtrPoolNew(PtrPool **pool, uint32_t slots) {
     if (!p) return 0;
     p->size = static_cast<uint32_t>(bytes);
     p->firstFree = kPtrPoolHeader;
-    PtrPool *saved = PtrPoolSwap(p);
-    SetFreeNext(kPtrPoolHeader, 0);
-    SetFreeSize(kPtrPoolHeader, slots - 1);
-    PtrPoolSwap(saved);
+    const uint32_t freeBlock[2] = {0, slots - 1}; // next, size
+    auto *area = reinterpret_cast<unsigned char *>(p) + kPtrPoolHeader;
+    std::memcpy(area, &freeBlock[0], sizeof(uint32_t));
+    std::memcpy(area + kPtrSlot, &freeBlock[1], sizeof(uint32_t));
     *pool = p;
     return 1;
 }
@@ -175,10 +185,12 @@ int PtrPoolNew(PtrPool **pool, uint32_t slots) {
 void PtrPoolFree() {
     MemFree(gPool);
     gPool = nullptr;
+    gFreeHint = 0;
 }
 
 PtrPool *PtrPoolSwap(PtrPool *pool) {
     PtrPool *previous = gPool;
+    if (pool != gPool) gFreeHint = 0;
     gPool = pool;
     return previous;
 }

@@ -635,3 +635,32 @@ TEST(SketchCurrent, SwitchingSketchesSwitchesPools) {
     PtrPoolSwap(savedPool);
     SketchSetCurrent(savedSketch);
 }
+
+TEST_F(PtrPoolTest, FreeingAfterASwapStaysInsideItsOwnPool) {
+    Fresh(64);
+    PtrPool *a = PtrPoolCurrent();
+    PtrList a1, a2, a3;
+    PtrListNew(2, 0, &a1);
+    PtrListNew(2, 0, &a2);
+    PtrListNew(2, 0, &a3);
+    PtrListFree(&a2); // a free block low in A
+
+    PtrPool *b;
+    ASSERT_EQ(PtrPoolNew(&b, 64), 1);
+    PtrPoolSwap(b);
+    PtrList b1, b2, b3;
+    PtrListNew(5, 5, &b1); // where A has its free block, B has list items
+    PtrListNew(2, 0, &b2);
+    PtrListNew(2, 0, &b3);
+    for (int i = 0; i < 5; ++i)
+        PtrListItems(b1)[i] = Item(i + 1);
+    PtrListFree(&b3);
+    ExpectSound();
+    EXPECT_EQ(Contents(b1), (std::vector<void *>{Item(1), Item(2), Item(3), Item(4), Item(5)}));
+    PtrPoolFree();
+
+    PtrPoolSwap(a);
+    PtrListFree(&a3);
+    PtrListFree(&a1);
+    ExpectSound();
+}
