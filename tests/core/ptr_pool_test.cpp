@@ -461,6 +461,9 @@ struct ModelRun {
     uint32_t poolSlots;
     int operations;
 };
+void PrintTo(const ModelRun &run, std::ostream *os) {
+    *os << run.operations << " operations, seed " << run.seed << ", " << run.poolSlots << " slots";
+}
 
 // Model values computed without the pool.
 std::vector<void *> UniqueModel(const std::vector<void *> &v, bool cyclic) {
@@ -580,9 +583,13 @@ TEST_P(PtrPoolModelTest, RandomOperationsMatchTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PtrPoolModelTest,
-                         ::testing::Values(ModelRun{1, 16, 6000}, ModelRun{2, 4, 6000},
-                                           ModelRun{3, 1024, 6000}, ModelRun{4, 200, 6000},
-                                           ModelRun{5, 64, 6000}, ModelRun{6, 5000, 6000}));
+                         ::testing::Values(ModelRun{1, 16, 20000}, ModelRun{2, 4, 20000},
+                                           ModelRun{3, 1024, 20000}, ModelRun{4, 200, 20000},
+                                           ModelRun{5, 64, 20000}, ModelRun{6, 5000, 20000}),
+                         [](const ::testing::TestParamInfo<ModelRun> &info) {
+                             return "seed" + std::to_string(info.param.seed) + "_slots" +
+                                    std::to_string(info.param.poolSlots);
+                         });
 
 // ---- the current sketch carries its pool ---------------------------------------------------
 
