@@ -16,6 +16,8 @@ constexpr int kPauseLimit = 250;
 } // namespace
 
 void IdleTaskAdd(IdleTask *task, IdleCallback callback, int32_t priority) {
+    // Linking a queued task a second time would close the queue into a loop.
+    if (task->active) IdleTaskRemove(task);
     task->active = 1;
     task->callback = callback;
     task->priority = priority;

@@ -268,3 +268,12 @@ TEST(PaintOverlays, RemovalInsideACallback) {
     }
     SketchSetCurrent(saved);
 }
+
+TEST_F(IdleTest, AddingAQueuedTaskAgainMovesIt) {
+    LoggedTask *t = Add("t", 20);
+    Add("u", 20);
+    IdleTaskAdd(&t->task, Logged, 30); // already queued: moved, not linked twice
+    EXPECT_EQ(Round(), (Names{"t"}));
+    IdleTaskAdd(&t->task, Logged, 10);
+    EXPECT_EQ(Round(), (Names{"u"}));
+}
