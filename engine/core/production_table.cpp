@@ -104,7 +104,7 @@ constexpr std::array<ProductionDef, ProdCount> kProductionRows = {{
     {83, 13, 27, 1, 0, 101, 21, 18, 91, 0, 0x4001, None16, None16, 8, {{0,0,0,0,0}, {0,0,0,0,0}, {0,0,0,0,0}}, ParamNone, "ProdArcSegment"}, // 85
     {84, 16, 61, 0, 0, 2, 21, 18, 96, 0, 0x3, None16, None16, 1, {{0,0,0,0,0}, {0,0,0,0,0}, {0,0,0,0,0}}, ParamNone, "ProdPictureAtPoint"}, // 86
     {85, 16, 61, 0, 0x0006, 2, 21, 18, 97, 0, 0x3, None16, None16, 6, {{0,0,0,0,0}, {0,0,0,0,0}, {0,0,0,0,0}}, ParamNone, "ProdPictureBetween"}, // 87
-    {86, 7, 46, 10, 0, 96, 21, 16, 102, 3, 0x1, None16, 6, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdMeasureCoordDistance"}, // 88
+    {86, 7, 46, 10, 0, 102, 21, 16, 102, 3, 0x1, None16, 6, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdMeasureCoordDistance"}, // 88
     {87, 7, 46, 10, 0, 105, 21, 17, 103, 2, 0x1, None16, 6, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdMeasureCoordSlope"}, // 89
     {90, 0, 56, 0, 0, 107, 21, 18, 71, 0, 0x81, None16, 4, 1, {{0,2,5,5,5}, {0,2,5,5,5}, {0,2,5,5,5}}, ParamNone, "ProdCaptionAtPoint"}, // 90
     {91, 17, 66, 1, 0, 48, 21, 18, 104, 0, 0x80, None16, None16, 0, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdDataTable"}, // 91
