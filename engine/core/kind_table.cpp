@@ -265,6 +265,28 @@ bool KindIntersectableTest(const ObjectRecord *object, int kind) {
 
 bool KindSelectable(int kind) { return Has(kind, KindSlotHighlight); }
 
+// ---- text layout by text class --------------------------------------------------------------
+
+std::array<KindTextLayoutFn, KindTextLayoutCount> TextLayoutTable = {};
+
+bool KindRegisterTextLayout(int textClass, KindTextLayoutFn layout) {
+    if (textClass < 0 || textClass >= KindTextLayoutCount) {
+        assert(!"KindRegisterTextLayout: no such text class");
+        return false;
+    }
+    TextLayoutTable[textClass] = layout;
+    return true;
+}
+
+void KindTextLayout(ObjectRecord *object, int kind) {
+    if (!KindIsValid(kind)) return;
+    int textClass = KindTable[kind].textClass;
+    if (textClass < 0 || textClass >= KindTextLayoutCount) return;
+    KindTextLayoutFn fn = TextLayoutTable[textClass];
+    assert(fn && "text layout routine not registered");
+    if (fn) fn(object);
+}
+
 // ---- shared routines of the text-like kinds ------------------------------------------------
 
 int KindTextStateLengthStatus(int storedLength) {

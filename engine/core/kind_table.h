@@ -207,6 +207,17 @@ bool KindIntersectableTest(const ObjectRecord *object, int kind);
 // True when objects of the kind can be selected (the kind has a highlight routine).
 bool KindSelectable(int kind);
 
+// ---- text layout by text class --------------------------------------------------------------
+
+// Lays out an object's text: one routine per text class 0..4 (label, caption, value text,
+// button caption, table), registered by the modules that own them.
+using KindTextLayoutFn = void (*)(ObjectRecord *object);
+constexpr int KindTextLayoutCount = 5;
+extern std::array<KindTextLayoutFn, KindTextLayoutCount> TextLayoutTable;
+bool KindRegisterTextLayout(int textClass, KindTextLayoutFn layout);
+// Runs the layout of the kind's text class; nothing for kinds without text (class 7).
+void KindTextLayout(ObjectRecord *object, int kind);
+
 // ---- shared routines of the text-like kinds ------------------------------------------------
 
 // Status of the stored length of a text-like object's geometry state (its bounds, four 16-bit

@@ -219,6 +219,23 @@ TEST(KindTable, RegisteredRoutinesAreDispatchedAndResetLeavesSharedOnes) {
     EXPECT_NE(KindTable[KindIterRule].fn.draw, nullptr);
 }
 
+ObjectRecord *gLaidOut = nullptr;
+void RecordLayout(ObjectRecord *object) { gLaidOut = object; }
+
+TEST(KindTable, TextLayoutGoesByTextClass) {
+    KindResetRoutines();
+    ASSERT_TRUE(KindRegisterTextLayout(TextClassValue, RecordLayout));
+    char object;
+    ObjectRecord *o = reinterpret_cast<ObjectRecord *>(&object);
+    KindTextLayout(o, KindMeasure);
+    EXPECT_EQ(gLaidOut, o);
+    gLaidOut = nullptr;
+    KindTextLayout(o, KindPicture); // no text class: nothing to lay out
+    EXPECT_EQ(gLaidOut, nullptr);
+    KindResetRoutines();
+    EXPECT_EQ(TextLayoutTable[TextClassValue], nullptr);
+}
+
 TEST(KindTableDeathTest, EmptySlotsAndMisplacedRoutinesFailLoudly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     KindResetRoutines();
