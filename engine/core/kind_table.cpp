@@ -115,6 +115,7 @@ bool KindRegister(int kind, const KindRoutines &r) {
 void KindResetRoutines() {
     for (int k = 0; k < KindCount; ++k)
         KindTable[k].fn = kKindRows[k].fn;
+    TextLayoutTable.fill(nullptr);
 }
 
 const void *KindSlotRoutine(int kind, KindSlot slot) {

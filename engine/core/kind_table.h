@@ -172,7 +172,8 @@ inline bool KindIsValid(int kind) { return kind >= 0 && kind < KindCount; }
 // Fills the non-null routines of `routines` into the kind's row. A routine for a slot the
 // kind does not have is refused (false; asserts in debug builds).
 bool KindRegister(int kind, const KindRoutines &routines);
-// Empties every slot that KindRegister filled (the shared routines of the table stay). For
+// Empties every slot that KindRegister filled and the text layouts (the shared routines of
+// the table stay). For
 // shut-down and tests.
 void KindResetRoutines();
 // The first slot (in kind order, then slot order) that the kind has but nobody filled; false
