@@ -173,8 +173,7 @@ inline bool KindIsValid(int kind) { return kind >= 0 && kind < KindCount; }
 // kind does not have is refused (false; asserts in debug builds).
 bool KindRegister(int kind, const KindRoutines &routines);
 // Empties every slot that KindRegister filled and the text layouts (the shared routines of
-// the table stay). For
-// shut-down and tests.
+// the table stay). For shut-down and tests.
 void KindResetRoutines();
 // The first slot (in kind order, then slot order) that the kind has but nobody filled; false
 // when every slot is filled.
