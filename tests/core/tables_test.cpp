@@ -24,7 +24,7 @@ TEST(KindTable, CodesMapToKinds) {
                  {19, KindUnknown},
                  {20, KindUnknown},
                  {65535, KindUnknown}};
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(KindFromCode(c.code), c.kind) << c.code;
     for (int k = 0; k < KindCount; ++k) {
         EXPECT_EQ(KindTable[k].kind, k);
@@ -36,7 +36,7 @@ TEST(KindTable, CodesMapToKinds) {
 TEST(KindTable, ColumnsAgreeWithTheRulesStatedForThem) {
     const std::set<int> textLike = {KindText, KindMeasure, KindButton, KindCalc, KindDataTable};
     for (int k = 0; k < KindCount; ++k) {
-        const KindDef &d = KindTable[k];
+        const KindDef& d = KindTable[k];
         SCOPED_TRACE(d.name);
         // An axis images to a straight object, every other kind to itself.
         EXPECT_EQ(d.imageKind, k == KindAxis ? KindStraight : k);
@@ -96,8 +96,8 @@ TEST(KindTable, RowsAgreeWithWhatEachKindStatesOfItself) {
          KindSlotPrintDraw | KindSlotTextAfterPrint | KindSlotInit | KindSlotDestroy |
              KindSlotRecord | KindSlotReencode | KindSlotTextInterface},
     };
-    for (const Case &c : cases) {
-        const KindDef &d = KindTable[c.kind];
+    for (const Case& c : cases) {
+        const KindDef& d = KindTable[c.kind];
         SCOPED_TRACE(d.name);
         if (c.layer >= 0) {
             EXPECT_EQ(d.layer, c.layer);
@@ -149,8 +149,8 @@ TEST(KindTable, TextStateLengthMustBeEight) {
 struct Shift {
     double dx, dy;
 };
-void MapByShift(const double *in, double *out, int count, const TransformParams *params) {
-    const Shift *s = reinterpret_cast<const Shift *>(params);
+void MapByShift(const double* in, double* out, int count, const TransformParams* params) {
+    const Shift* s = reinterpret_cast<const Shift*>(params);
     for (int i = 0; i < count; ++i) {
         out[2 * i] = in[2 * i] + s->dx;
         out[2 * i + 1] = in[2 * i + 1] + s->dy;
@@ -180,9 +180,9 @@ TEST(KindTable, MoveBoundsRoundsLimitsAndSaturates) {
         {{0, 0, 0, 0}, {-2000, 0, 4000, 0}, {30000, 0}, {27000, 0, 32767, 0}},
         {{0, 0, 0, 0}, {0, -4000, 0, 2000}, {0, -30000}, {0, -32768, 0, -27000}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         int16_t target[4] = {c.target[0], c.target[1], c.target[2], c.target[3]};
-        KindTextMoveBounds(c.source, target, reinterpret_cast<const TransformParams *>(&c.shift),
+        KindTextMoveBounds(c.source, target, reinterpret_cast<const TransformParams*>(&c.shift),
                            MapByShift);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(target[i], c.expected[i]) << i;
@@ -190,8 +190,8 @@ TEST(KindTable, MoveBoundsRoundsLimitsAndSaturates) {
 }
 
 int gDrawCalls = 0;
-void CountingDraw(DrawPort *, ObjectRecord *) { ++gDrawCalls; }
-int FailingInit(ObjectRecord *, void *) { return 0; }
+void CountingDraw(DrawPort*, ObjectRecord*) { ++gDrawCalls; }
+int FailingInit(ObjectRecord*, void*) { return 0; }
 
 TEST(KindTable, RegisteredRoutinesAreDispatchedAndResetLeavesSharedOnes) {
     KindResetRoutines();
@@ -219,14 +219,14 @@ TEST(KindTable, RegisteredRoutinesAreDispatchedAndResetLeavesSharedOnes) {
     EXPECT_NE(KindTable[KindIterRule].fn.draw, nullptr);
 }
 
-ObjectRecord *gLaidOut = nullptr;
-void RecordLayout(ObjectRecord *object) { gLaidOut = object; }
+ObjectRecord* gLaidOut = nullptr;
+void RecordLayout(ObjectRecord* object) { gLaidOut = object; }
 
 TEST(KindTable, TextLayoutGoesByTextClass) {
     KindResetRoutines();
     ASSERT_TRUE(KindRegisterTextLayout(TextClassValue, RecordLayout));
     char object;
-    ObjectRecord *o = reinterpret_cast<ObjectRecord *>(&object);
+    ObjectRecord* o = reinterpret_cast<ObjectRecord*>(&object);
     KindTextLayout(o, KindMeasure);
     EXPECT_EQ(gLaidOut, o);
     gLaidOut = nullptr;
@@ -338,7 +338,7 @@ TEST(TypeTable, IsA) {
         {-1, 1, false},
         {4, -1, false},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(TypeIsA(c.t, c.c), c.isA) << c.t << " is-a " << c.c;
 }
 
@@ -349,7 +349,7 @@ TEST(TypeTable, CommonAncestor) {
         {14, 12, 7},  {14, 22, 6}, {68, 14, 1},  {68, 68, 68}, {4, 0, 4},    {11, 40, 4},
         {43, 44, 28}, {43, 14, 1}, {24, 26, 23}, {4, 14, 2},   {14, 14, 14}, {66, 67, 65},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(TypeCommonAncestor(c.a, c.b), c.common) << c.a << ", " << c.b;
 }
 
@@ -362,7 +362,7 @@ TEST(TypeTable, SpecialisedTypesAndShapesAsStatedForThem) {
     } raised[] = {{10, 4},  {11, 4},  {40, 4},  {36, 4}, {35, 4}, {53, 4}, {33, 12},
                   {39, 13}, {41, 12}, {42, 12}, {65, 1}, {66, 1}, {67, 1}};
     std::set<int> flagged;
-    for (const Case &c : raised) {
+    for (const Case& c : raised) {
         EXPECT_EQ(TypeRaiseSpecialised(c.type), c.raised) << TypeTable[c.type].name;
         flagged.insert(c.type);
     }
@@ -538,7 +538,7 @@ int TypeOfKind(int kind) {
 
 TEST(ProductionTable, ResultKindsAndTypesAgreeWithTheirRows) {
     for (int r = 1; r < ProdCount; ++r) {
-        const ProductionDef &p = ProductionTable[r];
+        const ProductionDef& p = ProductionTable[r];
         SCOPED_TRACE(p.name);
         if (p.kind == KindOfFirstParent) {
             // Images keep the pre-image's kind and type.
@@ -586,7 +586,7 @@ TEST(ProductionTable, MeasureClassesAsTheMeasurementsList) {
                   {ProdDerivative, 15},          {ProdMeasureCoordDistance, 16},
                   {ProdMeasureCoordSlope, 17},   {ProdIndependent, ProdMeasureByObject}};
     std::set<int> rows;
-    for (const Case &c : listed) {
+    for (const Case& c : listed) {
         EXPECT_EQ(ProductionTable[c.row].measure, c.measure) << ProductionTable[c.row].name;
         rows.insert(c.row);
     }
@@ -625,8 +625,8 @@ TEST(ProductionTable, TransformClassesAsTheTransformTable) {
         {20, ProdParamColor, 0},
     };
     std::set<int> rows;
-    for (const Case &c : classes) {
-        const ProductionDef &p = ProductionTable[c.row];
+    for (const Case& c : classes) {
+        const ProductionDef& p = ProductionTable[c.row];
         SCOPED_TRACE(p.name);
         EXPECT_EQ(p.xform, c.cls);
         rows.insert(c.row);
@@ -660,7 +660,7 @@ TEST(ProductionTable, ParameterBlocksAsTheirOwnersList) {
                                      ProdDilateFixed};
     const std::set<int> xformClasses = {1, 2, 3, 5, 6, 7, 8, 11, 14};
     for (int r = 0; r < ProdCount; ++r) {
-        const ProductionDef &p = ProductionTable[r];
+        const ProductionDef& p = ProductionTable[r];
         EXPECT_EQ(p.paramForm == ParamXformRecord, xformRows.count(r) == 1) << p.name;
         if (p.paramForm == ParamXformRecord) {
             EXPECT_TRUE(xformClasses.count(p.xform)) << p.name;
@@ -687,7 +687,7 @@ TEST(ProductionTable, ChosenDescriptionItems) {
         {113, {ProdFunctionPlot}},    {114, {ProdIterRule, ProdIterRuleValueDepth}},
         {115, {ProdParamColor}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::set<int> rows;
         for (int r = 0; r < ProdCount; ++r)
             if (ProductionTable[r].desc == c.item) rows.insert(r);
@@ -765,17 +765,17 @@ TEST(ProductionTable, ResolvingResultKindAndType) {
 
 // ---- parent rules ------------------------------------------------------------------------------
 
-ObjectRecord *Obj(char &c) { return reinterpret_cast<ObjectRecord *>(&c); }
+ObjectRecord* Obj(char& c) { return reinterpret_cast<ObjectRecord*>(&c); }
 
 TEST(ProductionParents, DistinctnessRules) {
     char a, b, c, d;
-    ObjectRecord *A = Obj(a);
-    ObjectRecord *B = Obj(b);
-    ObjectRecord *C = Obj(c);
-    ObjectRecord *D = Obj(d);
+    ObjectRecord* A = Obj(a);
+    ObjectRecord* B = Obj(b);
+    ObjectRecord* C = Obj(c);
+    ObjectRecord* D = Obj(d);
     struct Case {
         int rule;
-        std::vector<ObjectRecord *> parents;
+        std::vector<ObjectRecord*> parents;
         bool ok;
     } cases[] = {
         {255, {A, B, A}, false},        {255, {A, B, C}, true},        {255, {A}, true},
@@ -786,10 +786,10 @@ TEST(ProductionParents, DistinctnessRules) {
         {0x18, {A, B, C, C}, false},    {0x0E, {A, B}, true}, // positions beyond the parent count
                                                               // are not compared
     };
-    for (const Case &k : cases)
+    for (const Case& k : cases)
         EXPECT_EQ(ProductionRuleDistinct(k.rule, k.parents.data(), (int)k.parents.size()), k.ok)
             << std::hex << k.rule << std::dec << " with " << k.parents.size();
-    ObjectRecord *aba[] = {A, B, A};
+    ObjectRecord* aba[] = {A, B, A};
     EXPECT_FALSE(ProductionParentsDistinct(ProdSegment, aba, 2 + 1));
     EXPECT_TRUE(ProductionParentsDistinct(ProdMeasureAngle, aba, 3));
     EXPECT_FALSE(ProductionParentsDistinct(ProdUnknown, aba, 3));
@@ -798,8 +798,8 @@ TEST(ProductionParents, DistinctnessRules) {
 // The table's distinctness and parent-type columns as written.
 struct Written {
     int row;
-    const char *distinct;
-    const char *parents;
+    const char* distinct;
+    const char* parents;
 };
 const Written kWritten[] = {
     {0, "-", "-"},
@@ -898,7 +898,7 @@ const Written kWritten[] = {
 };
 
 // Decodes the written distinctness column: "-", "all", "3 different" or position sets.
-int WrittenRule(const std::string &s) {
+int WrittenRule(const std::string& s) {
     if (s == "-") return 0;
     if (s == "all") return 255;
     if (s == "3 different") return 1;
@@ -916,7 +916,7 @@ int WrittenRule(const std::string &s) {
 
 TEST(ProductionParents, DistinctnessColumnAsWritten) {
     ASSERT_EQ(std::size(kWritten), (size_t)ProdCount);
-    for (const Written &p : kWritten)
+    for (const Written& p : kWritten)
         EXPECT_EQ(ProductionTable[p.row].distinct, WrittenRule(p.distinct))
             << ProductionTable[p.row].name << ": " << p.distinct;
 }
@@ -938,7 +938,7 @@ ParentRule WrittenEntry(std::string s) {
     return {ParentRuleType, std::stoi(s), 0};
 }
 
-Seq WrittenSeq(const std::string &s) {
+Seq WrittenSeq(const std::string& s) {
     Seq seq;
     size_t start = 0;
     while (start < s.size()) {
@@ -957,7 +957,7 @@ Seq WrittenSeq(const std::string &s) {
     return seq;
 }
 
-bool SameRule(const ParentRule &a, const ParentRule &b) {
+bool SameRule(const ParentRule& a, const ParentRule& b) {
     if (a.form != b.form) return false;
     if (a.form == ParentRuleType) return a.type == b.type;
     if (a.form == ParentRuleEither) return a.type == b.type && a.elseType == b.elseType;
@@ -967,7 +967,7 @@ bool SameRule(const ParentRule &a, const ParentRule &b) {
 // Decoding the signature list reproduces the written parent types for every parent count the
 // written form admits.
 TEST(ProductionParents, DecodedSignaturesReproduceTheWrittenColumn) {
-    for (const Written &p : kWritten) {
+    for (const Written& p : kWritten) {
         std::string s = p.parents;
         SCOPED_TRACE(std::string(ProductionTable[p.row].name) + ": " + s);
         if (s == "routine") {
@@ -989,7 +989,7 @@ TEST(ProductionParents, DecodedSignaturesReproduceTheWrittenColumn) {
         }
         int checked = 0;
         for (int count = 1; count <= 8; ++count) {
-            const Seq &seq = count == choiceCount ? chosen : otherwise;
+            const Seq& seq = count == choiceCount ? chosen : otherwise;
             int fixed = (int)seq.entries.size();
             if (seq.repeats ? count < fixed : count != fixed) continue;
             for (int i = 0; i < count; ++i) {
@@ -1039,14 +1039,14 @@ TEST(ProductionParents, TypeChecksOfNewObjects) {
         {ProdMergedText, {TypeCaption, TypeAngleMeasure, TypeFunction}, true},
         {ProdUnknown, {TypePoint}, false},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(ProductionParentTypesMatch(c.row, nullptr, c.types.data(), (int)c.types.size()),
                   c.ok)
             << ProductionTable[c.row < ProdCount ? c.row : 0].name << " with " << c.types.size();
 }
 
 int gAskedIndex = -1;
-int ButtonLikeParentType(const ObjectRecord *, int index) {
+int ButtonLikeParentType(const ObjectRecord*, int index) {
     gAskedIndex = index;
     return index == 0 ? TypePoint : TypeObject;
 }
@@ -1072,8 +1072,8 @@ TEST(ProductionParents, RoutineSignatures) {
 }
 
 int gComputed = 0;
-int CountingCompute(ObjectRecord *, ObjectRecord *const *) { return ++gComputed, 0; }
-int SomeTransfer(StreamField *, ObjectRecord *) { return 0; }
+int CountingCompute(ObjectRecord*, ObjectRecord* const*) { return ++gComputed, 0; }
+int SomeTransfer(StreamField*, ObjectRecord*) { return 0; }
 
 TEST(ProductionParents, ComputeSlots) {
     ProductionResetRoutines();
