@@ -21,27 +21,27 @@ int16_t GeomPixel(double v) {
     return static_cast<int16_t>(std::floor(v + 0.5));
 }
 
-ShortPoint GeomPixelPoint(const GeomPoint &p) { return {GeomPixel(p.x), GeomPixel(p.y)}; }
+ShortPoint GeomPixelPoint(const GeomPoint& p) { return {GeomPixel(p.x), GeomPixel(p.y)}; }
 
 // ---- rectangles ---------------------------------------------------------------------------
 
-ShortRect &ShortRectSetEmpty(ShortRect &rect) {
+ShortRect& ShortRectSetEmpty(ShortRect& rect) {
     rect = kShortRectEmpty;
     return rect;
 }
 
-bool ShortRectIsEmpty(const ShortRect &rect) {
+bool ShortRectIsEmpty(const ShortRect& rect) {
     return rect.left >= rect.right || rect.top >= rect.bottom;
 }
 
-void ShortRectUnion(const ShortRect &a, ShortRect &b) {
+void ShortRectUnion(const ShortRect& a, ShortRect& b) {
     b.left = std::min(a.left, b.left);
     b.top = std::min(a.top, b.top);
     b.right = std::max(a.right, b.right);
     b.bottom = std::max(a.bottom, b.bottom);
 }
 
-int ShortRectIntersect(const ShortRect &a, ShortRect &b) {
+int ShortRectIntersect(const ShortRect& a, ShortRect& b) {
     b.left = std::max(a.left, b.left);
     b.top = std::max(a.top, b.top);
     b.right = std::min(a.right, b.right);
@@ -53,21 +53,21 @@ int ShortRectIntersect(const ShortRect &a, ShortRect &b) {
     return 1;
 }
 
-bool ShortRectOverlaps(const ShortRect &a, const ShortRect &b) {
+bool ShortRectOverlaps(const ShortRect& a, const ShortRect& b) {
     return std::max(a.left, b.left) < std::min(a.right, b.right) &&
            std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
-bool ShortRectContainsPoint(const ShortPoint &point, const ShortRect &rect) {
+bool ShortRectContainsPoint(const ShortPoint& point, const ShortRect& rect) {
     return rect.left <= point.x && point.x <= rect.right && rect.top <= point.y &&
            point.y <= rect.bottom;
 }
 
-bool ShortRectContains(const ShortRect &a, const ShortRect &b) {
+bool ShortRectContains(const ShortRect& a, const ShortRect& b) {
     return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
 }
 
-void ShortRectInset(ShortRect &rect, int dx, int dy) {
+void ShortRectInset(ShortRect& rect, int dx, int dy) {
     rect.left = Saturate16(rect.left + dx);
     rect.right = Saturate16(rect.right - dx);
     rect.top = Saturate16(rect.top + dy);
@@ -76,10 +76,10 @@ void ShortRectInset(ShortRect &rect, int dx, int dy) {
 
 // ---- plane geometry -----------------------------------------------------------------------
 
-bool GeomPointsEqual(const GeomPoint &a, const GeomPoint &b) { return a.x == b.x && a.y == b.y; }
+bool GeomPointsEqual(const GeomPoint& a, const GeomPoint& b) { return a.x == b.x && a.y == b.y; }
 
-int GeomAngleAtVertex(const GeomPoint &p0, const GeomPoint &vertex, const GeomPoint &q,
-                      double *angle, double *t, double *cos, double *sin, int *side) {
+int GeomAngleAtVertex(const GeomPoint& p0, const GeomPoint& vertex, const GeomPoint& q,
+                      double* angle, double* t, double* cos, double* sin, int* side) {
     const double dX = p0.x - vertex.x, dY = p0.y - vertex.y;
     const double wX = q.x - vertex.x, wY = q.y - vertex.y;
     const double cross = dX * wY - dY * wX;
@@ -132,7 +132,7 @@ int GeomAngleAtVertex(const GeomPoint &p0, const GeomPoint &vertex, const GeomPo
     return result;
 }
 
-double GeomPerpendicularFoot(const GeomPoint &p, GeomPoint &foot, const GeomPoint &origin,
+double GeomPerpendicularFoot(const GeomPoint& p, GeomPoint& foot, const GeomPoint& origin,
                              double dx, double dy, double slope, bool clampStart, bool clampEnd) {
     if (dx == 0 && dy == 0) { // no direction: the line is its origin
         foot = origin;
@@ -158,8 +158,8 @@ double GeomPerpendicularFoot(const GeomPoint &p, GeomPoint &foot, const GeomPoin
     return t;
 }
 
-int GeomRayExitPoint(const GeomPoint &p, const GeomPoint &q, double slope, const ShortRect &rect,
-                     ShortPoint &out) {
+int GeomRayExitPoint(const GeomPoint& p, const GeomPoint& q, double slope, const ShortRect& rect,
+                     ShortPoint& out) {
     double x, y;
     if (p.x == q.x) {
         if (p.y == q.y) return 0;
@@ -181,8 +181,8 @@ int GeomRayExitPoint(const GeomPoint &p, const GeomPoint &q, double slope, const
     return ShortRectContainsPoint(out, rect) ? 1 : 0;
 }
 
-bool GeomSegmentsCross(const ShortPoint &a, const ShortPoint &b, const ShortPoint &c,
-                       const ShortPoint &d) {
+bool GeomSegmentsCross(const ShortPoint& a, const ShortPoint& b, const ShortPoint& c,
+                       const ShortPoint& d) {
     // Coordinates reach ±30000, so differences need 17 bits and products 34.
     const int64_t rX = int64_t{b.x} - a.x, rY = int64_t{b.y} - a.y;
     const int64_t qX = int64_t{d.x} - c.x, qY = int64_t{d.y} - c.y;
@@ -195,7 +195,7 @@ bool GeomSegmentsCross(const ShortPoint &a, const ShortPoint &b, const ShortPoin
     return m <= 0 && m >= den && o <= 0 && o >= den;
 }
 
-bool GeomSegmentHitsRect(const ShortRect &rect, const ShortPoint &a, const ShortPoint &b) {
+bool GeomSegmentHitsRect(const ShortRect& rect, const ShortPoint& a, const ShortPoint& b) {
     // An inverted rectangle (the empty value) holds nothing; its "edges" would span the plane.
     if (rect.left > rect.right || rect.top > rect.bottom) return false;
     if (ShortRectContainsPoint(a, rect) || ShortRectContainsPoint(b, rect)) return true;
@@ -205,7 +205,7 @@ bool GeomSegmentHitsRect(const ShortRect &rect, const ShortPoint &a, const Short
            GeomSegmentsCross(a, b, tr, br) || GeomSegmentsCross(a, b, bl, br);
 }
 
-int GeomClipSegment(ShortPoint &a, ShortPoint &b, const ShortRect &rect) {
+int GeomClipSegment(ShortPoint& a, ShortPoint& b, const ShortRect& rect) {
     const double dx = double{b.x} - a.x, dy = double{b.y} - a.y;
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {double{a.x} - rect.left, double{rect.right} - a.x, double{a.y} - rect.top,

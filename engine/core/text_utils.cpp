@@ -9,7 +9,7 @@ char gFormMarker = 0;
 
 // The text of one argument, into a 256-byte buffer. Type names and object labels join in with
 // the type table and the labels; until then those kinds insert nothing, like unknown kinds.
-void ArgumentText(const TextMessageArg &arg, int /*form*/, char *text) {
+void ArgumentText(const TextMessageArg& arg, int /*form*/, char* text) {
     text[0] = 0;
     switch (arg.kind) {
     case TextArgString:
@@ -27,20 +27,20 @@ void ArgumentText(const TextMessageArg &arg, int /*form*/, char *text) {
 
 void TextSetFormMarker(char marker) { gFormMarker = marker; }
 
-int TextFormatMessage(const char *templ, char *output, const TextMessageArg *arguments, int count,
+int TextFormatMessage(const char* templ, char* output, const TextMessageArg* arguments, int count,
                       int limit) {
     if (!output || limit <= 0) return 0;
     size_t room = static_cast<size_t>(limit - 1);
     size_t length = 0;
-    auto append = [&](const char *text, size_t n) {
+    auto append = [&](const char* text, size_t n) {
         if (n > room) n = room;
         std::memcpy(output + length, text, n);
         length += n;
         room -= n;
     };
-    const char *s = templ ? templ : "";
+    const char* s = templ ? templ : "";
     while (*s) {
-        const char *caret = std::strchr(s, '^');
+        const char* caret = std::strchr(s, '^');
         append(s, caret ? static_cast<size_t>(caret - s) : std::strlen(s));
         if (!caret) break;
         s = caret + 1;

@@ -15,8 +15,8 @@ enum TextMessageKind : int32_t {
 // One record per placeholder letter: arguments[0] fills ^A, arguments[1] ^B, ...
 struct TextMessageArg {
     int32_t kind = TextArgString;
-    const char *text = nullptr;   // kinds 0 and 1
-    const void *object = nullptr; // kinds 4 and 5
+    const char* text = nullptr;   // kinds 0 and 1
+    const void* object = nullptr; // kinds 4 and 5
     int32_t value1 = 0;
     int32_t value2 = 0;
 };
@@ -29,5 +29,5 @@ void TextSetFormMarker(char marker);
 // An argument is inserted only when it and the whole rest of the template fit; it is never
 // cut. The output never holds more than limit - 1 characters and its NUL (the template's own
 // text is cut at the limit too). Returns the length written.
-int TextFormatMessage(const char *templ, char *output, const TextMessageArg *arguments, int count,
+int TextFormatMessage(const char* templ, char* output, const TextMessageArg* arguments, int count,
                       int limit);

@@ -14,12 +14,12 @@ uint32_t gRandomState = 1;
 
 // The current sketch's units; with no sketch current, values pass unchanged.
 int CurrentDistanceUnit() {
-    const SketchRecord *sketch = SketchCurrent();
+    const SketchRecord* sketch = SketchCurrent();
     return sketch ? sketch->distanceUnit : UnitPixels;
 }
 
 int CurrentAngleUnit() {
-    const SketchRecord *sketch = SketchCurrent();
+    const SketchRecord* sketch = SketchCurrent();
     return sketch ? sketch->angleUnit : UnitRadians;
 }
 } // namespace
@@ -38,7 +38,7 @@ double UnitsPixelsPerUnit(int unit) {
     return gPixelsPerUnit[unit];
 }
 
-double UnitsToRadians(const double &value, int unit) {
+double UnitsToRadians(const double& value, int unit) {
     switch (unit) {
     case UnitRadians:
         return value;
@@ -50,7 +50,7 @@ double UnitsToRadians(const double &value, int unit) {
     }
 }
 
-double UnitsFromAngle(const double &radians, bool directed) {
+double UnitsFromAngle(const double& radians, bool directed) {
     int unit = CurrentAngleUnit();
     if (directed && unit == UnitDegrees) unit = UnitDirectedDegrees;
     switch (unit) {
@@ -65,16 +65,16 @@ double UnitsFromAngle(const double &radians, bool directed) {
     }
 }
 
-double UnitsToDistance(const double &pixels) {
+double UnitsToDistance(const double& pixels) {
     return UnitsToDistanceIndex(pixels, CurrentDistanceUnit());
 }
 
-double UnitsToDistanceIndex(const double &pixels, int unit) {
+double UnitsToDistanceIndex(const double& pixels, int unit) {
     if (unit == UnitPixels) return pixels;
     return pixels / UnitsPixelsPerUnit(unit);
 }
 
-double UnitsFromDistanceIndex(const double &length, int unit) {
+double UnitsFromDistanceIndex(const double& length, int unit) {
     if (unit == UnitPixels) return length;
     return length * UnitsPixelsPerUnit(unit);
 }

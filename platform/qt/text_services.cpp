@@ -22,26 +22,26 @@ int RangeDecimals(double v) {
 }
 
 // Numbers in the C locale, whatever the user's locale.
-char *AppendFixed(char *at, char *end, double v) {
+char* AppendFixed(char* at, char* end, double v) {
     const std::to_chars_result r =
         std::to_chars(at, end, v, std::chars_format::fixed, RangeDecimals(v));
     return r.ec == std::errc() ? r.ptr : at;
 }
 
-void PutU16(unsigned char *at, unsigned v) {
+void PutU16(unsigned char* at, unsigned v) {
     at[0] = static_cast<unsigned char>(v & 0xFF);
     at[1] = static_cast<unsigned char>(v >> 8);
 }
 } // namespace
 
-void PortFormatListString(char *buffer, const TextMessageArg *arguments, int count) {
+void PortFormatListString(char* buffer, const TextMessageArg* arguments, int count) {
     if (!buffer) return;
     char result[256];
     TextFormatMessage(buffer, result, arguments, count, 256);
     PortCopyStr255(buffer, result);
 }
 
-void PortCopyStr255(char *buffer, const char *text) {
+void PortCopyStr255(char* buffer, const char* text) {
     if (!buffer) return;
     size_t n = 0;
     if (text)
@@ -51,17 +51,17 @@ void PortCopyStr255(char *buffer, const char *text) {
     buffer[n] = 0;
 }
 
-void PortCopyStr255b(char *buffer, const char *text) { PortCopyStr255(buffer, text); }
+void PortCopyStr255b(char* buffer, const char* text) { PortCopyStr255(buffer, text); }
 
-int PortStrLen(const char *text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
+int PortStrLen(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
 
-void PortClearStr(char *buffer) {
+void PortClearStr(char* buffer) {
     if (buffer) buffer[0] = 0;
 }
 
-const char *PortFormatRange(double low, double high) {
-    char *at = gRangeText;
-    char *const end = gRangeText + sizeof gRangeText - 1;
+const char* PortFormatRange(double low, double high) {
+    char* at = gRangeText;
+    char* const end = gRangeText + sizeof gRangeText - 1;
     if (high - low >= 0.0001) {
         char separator[40];
         PortLoadListStringN(3, 29, separator, sizeof separator);
@@ -77,13 +77,13 @@ const char *PortFormatRange(double low, double high) {
     return gRangeText;
 }
 
-int PortPutCountedString(void *record, const char *text, int length) {
+int PortPutCountedString(void* record, const char* text, int length) {
     if (!text) text = "";
     size_t n = length > 0 ? static_cast<size_t>(length) : std::strlen(text);
     if (n > 0xFFFF) n = 0xFFFF; // the stored length is 16 bits
     const size_t size = (n + 3 + 1) & ~size_t{1};
     if (record) {
-        auto *out = static_cast<unsigned char *>(record);
+        auto* out = static_cast<unsigned char*>(record);
         PutU16(out, static_cast<unsigned>(n));
         std::memcpy(out + 2, text, n);
         out[2 + n] = 0;
@@ -92,10 +92,10 @@ int PortPutCountedString(void *record, const char *text, int length) {
     return static_cast<int>(size);
 }
 
-int PortGetCountedString(char *buffer, int bufferSize, const void *record, int recordBytes) {
+int PortGetCountedString(char* buffer, int bufferSize, const void* record, int recordBytes) {
     if (buffer && bufferSize > 0) buffer[0] = 0;
     if (!record || recordBytes < 3) return 0;
-    const auto *in = static_cast<const unsigned char *>(record);
+    const auto* in = static_cast<const unsigned char*>(record);
     const size_t n = in[0] | (size_t{in[1]} << 8);
     // The text and its NUL must lie inside the record: a length from a file is not trusted.
     if (n + 3 > static_cast<size_t>(recordBytes)) return 0;
@@ -108,10 +108,10 @@ int PortGetCountedString(char *buffer, int bufferSize, const void *record, int r
 }
 
 // One double at a time through a local copy, so converting a buffer in place is safe.
-int PortDoublesToFile(void *destination, const void *source, int count) {
+int PortDoublesToFile(void* destination, const void* source, int count) {
     if (count <= 0 || count > INT_MAX / 8) return 0;
-    auto *out = static_cast<unsigned char *>(destination);
-    const auto *in = static_cast<const unsigned char *>(source);
+    auto* out = static_cast<unsigned char*>(destination);
+    const auto* in = static_cast<const unsigned char*>(source);
     for (int i = 0; i < count; ++i) {
         double value;
         std::memcpy(&value, in + 8 * i, 8);
@@ -122,10 +122,10 @@ int PortDoublesToFile(void *destination, const void *source, int count) {
     return count * 8;
 }
 
-int PortDoublesFromFile(void *destination, const void *source, int count) {
+int PortDoublesFromFile(void* destination, const void* source, int count) {
     if (count <= 0 || count > INT_MAX / 8) return 0;
-    auto *out = static_cast<unsigned char *>(destination);
-    const auto *in = static_cast<const unsigned char *>(source);
+    auto* out = static_cast<unsigned char*>(destination);
+    const auto* in = static_cast<const unsigned char*>(source);
     for (int i = 0; i < count; ++i) {
         uint64_t bits = 0;
         for (int b = 0; b < 8; ++b)
