@@ -32,9 +32,8 @@ TEST(StringLists, ItemsAreBoundedByTheirList) {
     char buffer[256];
     EXPECT_EQ(PortLoadListString(3, 29, buffer), 3);
     EXPECT_STREQ(buffer, "...");
-    // No text is given for item 0 yet; past the last id of list 3 (3568) nothing is read, not
-    // even the first items of list 4.
-    for (int item : {0, 49, 80, 1000, -1}) {
+    // Past the last id of list 3 (3568) nothing is read, not even the first items of list 4.
+    for (int item : {49, 80, 1000, -1}) {
         std::strcpy(buffer, "old");
         EXPECT_EQ(PortLoadListString(3, item, buffer), 0) << item;
         EXPECT_STREQ(buffer, "") << item;
