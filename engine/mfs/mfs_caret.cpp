@@ -4,6 +4,7 @@
 
 #include "engine/mfs/mfs_kinds.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -192,8 +193,15 @@ void MfsVisitChildren(MfsNode *node, MfsRangeFrame *f, int firstBase, int separa
         if (IsCaret(f) ? b > f->end : b >= f->end) break;
         if (f->start < b + count) {
             reached = true;
+            int caret = f->start;
             MfsVisitOneChild(c, f, b);
             if (f->exit) return;
+            if (f->start != caret) {
+                // The caret moved on past the child's own positions: walk this node again
+                // from the new position, which may be one of its own.
+                if (f->start < f->base + node->box.caretCount) MfsRangeVisitNode(node, f);
+                return;
+            }
         }
         b += count + separator;
         c = next;
@@ -476,8 +484,13 @@ int MfsInsertAtCaretEx(MfsNode **tree, int *caret, MfsPort *port, MfsNode *node,
 int MfsCutRange(MfsNode **tree, int *start, int *end, MfsPort *port, MfsNode *replacement,
                 MfsNode **removed) {
     if (removed) *removed = nullptr;
+    // An end at a position of an element itself (a line end, the place before a closing
+    // delimiter or a fraction's rule) already lies between nodes; the boundary search would
+    // move it on and so take the line break, the delimiters or the rule with the cut.
     int e = MfsCaretToBoundary(tree, *end, port, nullptr, nullptr);
+    if (e > *end) e = *end;
     int s = MfsCaretToBoundary(tree, *start, port, nullptr, nullptr);
+    if (s > *start) s = *start;
     if (s >= e) {
         *start = *end = e;
         if (!replacement) return 1;
@@ -584,8 +597,8 @@ void SurveyAction(MfsNode *node, MfsRangeFrame *f) {
 
 void MfsApplyStyleRange(MfsNode **tree, MfsPort *port, int start, int end, const MfsStyle *style) {
     if (start >= end) return;
-    end = MfsCaretToBoundary(tree, end, port, nullptr, nullptr);
-    start = MfsCaretToBoundary(tree, start, port, nullptr, nullptr);
+    end = std::min(end, MfsCaretToBoundary(tree, end, port, nullptr, nullptr));
+    start = std::min(start, MfsCaretToBoundary(tree, start, port, nullptr, nullptr));
     MfsRangeFrame f;
     InitFrame(&f, port, MfsRangeStyle, start, end);
     f.action = StyleAction;
