@@ -7,9 +7,6 @@
 namespace {
 constexpr int kChoiceGrowth = 5;
 
-int MfsPeek(const MfsParseCursor *c) {
-    return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1;
-}
 } // namespace
 
 MfsNode *MfsChoiceGet(MfsNode *choice, int *selection) {

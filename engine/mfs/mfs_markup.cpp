@@ -8,10 +8,6 @@
 
 namespace {
 
-int MfsPeek(const MfsParseCursor *c) {
-    return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1;
-}
-
 int HexValue(int ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;

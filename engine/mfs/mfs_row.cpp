@@ -7,18 +7,6 @@
 
 namespace {
 
-int MfsPeek(const MfsParseCursor *c) {
-    return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1;
-}
-
-bool MfsExpect(MfsParseCursor *c, char ch) {
-    if (MfsPeek(c) != static_cast<unsigned char>(ch)) return false;
-    ++c->p;
-    return true;
-}
-
-size_t MfsRemaining(const MfsParseCursor *c) { return static_cast<size_t>(c->end - c->p); }
-
 bool AtTable(const MfsParseCursor *c) {
     return MfsRemaining(c) >= 3 && c->p[0] == '<' && c->p[1] == 'F' && c->p[2] == '1';
 }

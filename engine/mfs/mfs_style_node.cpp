@@ -3,10 +3,6 @@
 
 namespace {
 
-int MfsPeek(const MfsParseCursor *c) {
-    return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1;
-}
-
 // Takes the children out of a detached element; one child comes back alone, several in a row.
 MfsNode *ReleaseContent(MfsNode *node) {
     MfsNode *content = node->firstChild;

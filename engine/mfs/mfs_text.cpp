@@ -10,18 +10,6 @@ namespace {
 constexpr int kSymbolNameList = 20;
 constexpr int kTextSlack = 17;
 
-int MfsPeek(const MfsParseCursor *c) {
-    return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1;
-}
-
-bool MfsExpect(MfsParseCursor *c, char ch) {
-    if (MfsPeek(c) != static_cast<unsigned char>(ch)) return false;
-    ++c->p;
-    return true;
-}
-
-size_t MfsRemaining(const MfsParseCursor *c) { return static_cast<size_t>(c->end - c->p); }
-
 // Reads "N x bytes" or a quoted text; the bytes stay in the input.
 int ReadCounted(MfsParseCursor *c, const char **bytes, size_t *n) {
     uint32_t count = MfsReadHex(c);
