@@ -38,6 +38,20 @@ int PortLoadListString(int list, int item, char* buffer);
 
 // ---- files ---------------------------------------------------------------------------------
 
+// A new temporary file name ("tmp" prefix) in the target's folder, into a buffer of 260 bytes.
+// The file is created empty so that no other writer can take the name. 0, or 19 when the
+// target exists and is not writable or no name can be made.
+int PortMakeTempFileName(const char* target, char* buffer);
+// Replaces the target with the temporary file: the temporary file gets the target's permission
+// bits, its data is put on the disk, and it is renamed over the target in one step. 0, or 19 on
+// any failure, the target then left as it was.
+int PortReplaceFile(const char* target, const char* temporary);
+// The preferences file path chosen at start-up, into a buffer of 260 bytes; returns 1.
+int PortGetPrefsPath(char* buffer);
+// Replaces the preferences file path (the "pref" command-line option); null or empty restores
+// the default path in the user's configuration folder.
+void PortSetPrefsPath(const char* path);
+
 // ---- fonts, metrics and colours ------------------------------------------------------------
 
 // ---- drawing -------------------------------------------------------------------------------
