@@ -308,6 +308,19 @@ int ChunkPastEnd(StreamSlot *s) {
     return Fail(s, StatusEndOfData);
 }
 
+// Reads a chunk header and checks that its data is there before anything is read into memory.
+int ReadChunkStart(StreamSlot *s, StreamHandle h, uint32_t *tag, uint32_t *length,
+                   uint64_t *padded) {
+    uint32_t t, n;
+    int st = ReadHeader(s, h, &t, &n, padded);
+    if (st) return st;
+    if (tag) *tag = t;
+    if (length) *length = n;
+    if (CheckAvailable(s, *padded)) return ChunkPastEnd(s);
+    RaiseLargest(s, *padded);
+    return StatusOk;
+}
+
 } // namespace
 
 // ---- the table ------------------------------------------------------------------------------
@@ -714,14 +727,9 @@ int StreamReadChunk(StreamHandle handle, uint32_t *tag, uint32_t *length, const 
     *data = nullptr;
     StreamSlot *s = Slot(handle);
     if (!s) return StatusBadStream;
-    uint32_t t, n;
     uint64_t padded;
-    int st = ReadHeader(s, handle, &t, &n, &padded);
+    int st = ReadChunkStart(s, handle, tag, length, &padded);
     if (st) return st;
-    if (tag) *tag = t;
-    if (length) *length = n;
-    if (CheckAvailable(s, padded)) return ChunkPastEnd(s);
-    RaiseLargest(s, padded);
     if (padded == 0) return StatusOk;
     const uint8_t *p = nullptr;
     st = StreamReadScratch(handle, &p, static_cast<uint32_t>(padded));
@@ -735,14 +743,9 @@ int StreamReadChunkAlloc(StreamHandle handle, uint32_t *tag, uint32_t *length, v
     *block = nullptr;
     StreamSlot *s = Slot(handle);
     if (!s) return StatusBadStream;
-    uint32_t t, n;
     uint64_t padded;
-    int st = ReadHeader(s, handle, &t, &n, &padded);
+    int st = ReadChunkStart(s, handle, tag, length, &padded);
     if (st) return st;
-    if (tag) *tag = t;
-    if (length) *length = n;
-    if (CheckAvailable(s, padded)) return ChunkPastEnd(s);
-    RaiseLargest(s, padded);
     return StreamReadAlloc(handle, block, static_cast<uint32_t>(padded), memFlags);
 }
 
@@ -752,14 +755,9 @@ int StreamReadChunkFixed(StreamHandle handle, uint32_t *tag, uint32_t *length, v
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     uint32_t start = s->position;
-    uint32_t t, n;
     uint64_t padded;
-    int st = ReadHeader(s, handle, &t, &n, &padded);
+    int st = ReadChunkStart(s, handle, tag, length, &padded);
     if (st) return st;
-    if (tag) *tag = t;
-    if (length) *length = n;
-    if (CheckAvailable(s, padded)) return ChunkPastEnd(s);
-    RaiseLargest(s, padded);
     uint32_t take = padded <= capacity ? static_cast<uint32_t>(padded) : capacity;
     st = StreamRead(handle, buffer, take);
     if (!st && padded > take) st = StreamSeek(handle, static_cast<int32_t>(padded - take), 1);
