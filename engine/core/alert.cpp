@@ -98,7 +98,7 @@ struct AlertTexts {
     int helpItem = 0;
     bool notice = false;
     explicit AlertTexts(int code) {
-        const AlertEntry *row = AlertFind(code);
+        const AlertEntry* row = AlertFind(code);
         PortLoadListString(kAlertList, row ? row->titleItem : kGenericTitle, title);
         PortLoadListString(kAlertList, row ? row->textItem : kGenericText, text);
         if (row) {
@@ -109,8 +109,8 @@ struct AlertTexts {
 };
 } // namespace
 
-const AlertEntry *AlertFind(int code) {
-    for (const AlertEntry &row : AlertTable)
+const AlertEntry* AlertFind(int code) {
+    for (const AlertEntry& row : AlertTable)
         if (row.code == code) return &row;
     return nullptr;
 }

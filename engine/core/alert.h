@@ -98,7 +98,7 @@ constexpr int kAlertTableSize = 80;
 extern const AlertEntry AlertTable[kAlertTableSize];
 
 // The first row of the code, or null.
-const AlertEntry *AlertFind(int code);
+const AlertEntry* AlertFind(int code);
 
 // Shows the code as a message; 0 and 104 show nothing (result 0), other codes not in the
 // table show the generic error. With keepRunning 0 engine idle work pauses meanwhile.

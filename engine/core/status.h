@@ -46,7 +46,7 @@ enum StatusCode : int {
 inline bool StatusIsFatal(int code) { return code > 16; }
 
 // Raises the accumulated status to code when code is higher; reports whether the result is fatal.
-inline bool StatusRaise(int &accumulated, int code) {
+inline bool StatusRaise(int& accumulated, int code) {
     if (code > accumulated) accumulated = code;
     return StatusIsFatal(accumulated);
 }

@@ -13,29 +13,29 @@ namespace {
 // Further blocks of a memory stream: {u32 size, next} and the data after it.
 struct MemBlock {
     uint32_t size;
-    MemBlock *next;
-    uint8_t *Data() { return reinterpret_cast<uint8_t *>(this + 1); }
+    MemBlock* next;
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 
 struct StreamSlot {
     int32_t kind;
-    FILE *file;        // kinds 1, 2
-    uint8_t *target;   // kind 3: first block; kind 4: the caller's buffer
+    FILE* file;        // kinds 1, 2
+    uint8_t* target;   // kind 3: first block; kind 4: the caller's buffer
     uint32_t capacity; // kind 4
-    uint8_t *scratch;  // owned by the stream, for the chunk readers
+    uint8_t* scratch;  // owned by the stream, for the chunk readers
     uint32_t scratchSize;
     uint32_t position;
     uint32_t largestChunk;
     uint32_t extent;    // kind 1 read: file size; otherwise the highest offset written
     int32_t error;      // sticky
     uint32_t reserved;  // always 0
-    MemBlock *chain;    // kind 3: further blocks
+    MemBlock* chain;    // kind 3: further blocks
     uint32_t firstSize; // kind 3: size of the first block
     bool extentKnown;   // a kind-1 stream opened for reading knows its size even when 0
     // Where the last walk through the block chain ended, so long runs do not rescan.
-    MemBlock *cacheBlock;
+    MemBlock* cacheBlock;
     uint32_t cacheStart;
-    MemBlock *tail; // last block of the chain
+    MemBlock* tail; // last block of the chain
     uint32_t tailStart;
 };
 
@@ -45,13 +45,13 @@ uint32_t gHint = 1;
 bool gTableExists = false;
 FileFaultHook gFaultHook = nullptr;
 
-StreamSlot *Slot(StreamHandle h) {
+StreamSlot* Slot(StreamHandle h) {
     if (h == 0 || h >= gTable.size()) return nullptr;
-    StreamSlot *s = &gTable[h];
+    StreamSlot* s = &gTable[h];
     return s->kind == StreamKindFree ? nullptr : s;
 }
 
-int TakeSlot(StreamHandle *handle) {
+int TakeSlot(StreamHandle* handle) {
     *handle = 0;
     if (!gTableExists) return StatusNoMemory;
     uint32_t i = gHint < 1 ? 1 : gHint;
@@ -73,11 +73,11 @@ void ReleaseSlot(StreamHandle h) {
     if (h < gHint) gHint = h;
 }
 
-void FreeMemoryBlocks(StreamSlot *s) {
+void FreeMemoryBlocks(StreamSlot* s) {
     MemFree(s->target);
     s->target = nullptr;
-    for (MemBlock *b = s->chain; b;) {
-        MemBlock *next = b->next;
+    for (MemBlock* b = s->chain; b;) {
+        MemBlock* next = b->next;
         MemFree(b);
         b = next;
     }
@@ -86,20 +86,20 @@ void FreeMemoryBlocks(StreamSlot *s) {
     s->tail = nullptr;
 }
 
-void FreeScratch(StreamSlot *s) {
+void FreeScratch(StreamSlot* s) {
     MemFree(s->scratch);
     s->scratch = nullptr;
     s->scratchSize = 0;
 }
 
-bool IsFile(const StreamSlot *s) {
+bool IsFile(const StreamSlot* s) {
     return s->kind == StreamKindFile || s->kind == StreamKindFileKept;
 }
 
-bool ExtentKnown(const StreamSlot *s) { return s->extentKnown || s->extent != 0; }
+bool ExtentKnown(const StreamSlot* s) { return s->extentKnown || s->extent != 0; }
 
 // Bytes left before the end of the data, when the stream knows it.
-bool Remaining(StreamSlot *s, uint64_t *left) {
+bool Remaining(StreamSlot* s, uint64_t* left) {
     if (s->kind == StreamKindNull) return false;
     uint32_t end = s->extent;
     if (s->kind == StreamKindFileKept) {
@@ -124,14 +124,14 @@ uint32_t GrowthBlockSize(uint32_t extent, uint64_t needed) {
 
 // Finds the block holding offset pos of a memory stream, growing the chain when asked.
 // On success gives the block's data at pos and the bytes left in that block.
-int MemLocate(StreamSlot *s, uint32_t pos, bool grow, uint64_t wanted, uint8_t **data,
-              uint32_t *room) {
+int MemLocate(StreamSlot* s, uint32_t pos, bool grow, uint64_t wanted, uint8_t** data,
+              uint32_t* room) {
     if (pos < s->firstSize) {
         *data = s->target + pos;
         *room = s->firstSize - pos;
         return StatusOk;
     }
-    MemBlock *b = s->chain;
+    MemBlock* b = s->chain;
     uint64_t start = s->firstSize;
     if (s->cacheBlock && s->cacheStart <= pos) {
         b = s->cacheBlock;
@@ -146,7 +146,7 @@ int MemLocate(StreamSlot *s, uint32_t pos, bool grow, uint64_t wanted, uint8_t *
         // Append at the tail; the chain ended before pos.
         uint64_t tailEnd = s->tail ? s->tailStart + s->tail->size : s->firstSize;
         uint32_t size = GrowthBlockSize(s->extent, static_cast<uint64_t>(pos) - tailEnd + wanted);
-        MemBlock *nb = static_cast<MemBlock *>(MemAlloc(sizeof(MemBlock) + size, MemZero));
+        MemBlock* nb = static_cast<MemBlock*>(MemAlloc(sizeof(MemBlock) + size, MemZero));
         if (!nb) return StatusNoMemory;
         nb->size = size;
         nb->next = nullptr;
@@ -168,10 +168,10 @@ int MemLocate(StreamSlot *s, uint32_t pos, bool grow, uint64_t wanted, uint8_t *
     return StatusOk;
 }
 
-int MemWrite(StreamSlot *s, const uint8_t *src, uint32_t n) {
+int MemWrite(StreamSlot* s, const uint8_t* src, uint32_t n) {
     uint32_t pos = s->position;
     while (n > 0) {
-        uint8_t *d;
+        uint8_t* d;
         uint32_t room;
         int st = MemLocate(s, pos, true, n, &d, &room);
         if (st) return st;
@@ -184,12 +184,12 @@ int MemWrite(StreamSlot *s, const uint8_t *src, uint32_t n) {
     return StatusOk;
 }
 
-int MemRead(StreamSlot *s, uint8_t *dst, uint32_t n) {
+int MemRead(StreamSlot* s, uint8_t* dst, uint32_t n) {
     // Reads stop at the written extent: zeroed slack in the last block is not data.
     if (static_cast<uint64_t>(s->position) + n > s->extent) return StatusEndOfData;
     uint32_t pos = s->position;
     while (n > 0) {
-        uint8_t *d;
+        uint8_t* d;
         uint32_t room;
         int st = MemLocate(s, pos, false, 0, &d, &room);
         if (st) return st;
@@ -205,7 +205,7 @@ int MemRead(StreamSlot *s, uint8_t *dst, uint32_t n) {
 }
 
 // Moves the position without regard to the sticky error (used to undo a failed operation).
-void RawSeek(StreamSlot *s, uint32_t pos) {
+void RawSeek(StreamSlot* s, uint32_t pos) {
     s->position = pos;
     if (IsFile(s)) {
         errno = 0;
@@ -213,14 +213,14 @@ void RawSeek(StreamSlot *s, uint32_t pos) {
     }
 }
 
-int RawWrite(StreamSlot *s, const void *data, uint32_t n) {
+int RawWrite(StreamSlot* s, const void* data, uint32_t n) {
     if (static_cast<uint64_t>(s->position) + n > 0xFFFFFFFFu) return StatusDiskFull;
     switch (s->kind) {
     case StreamKindFile:
     case StreamKindFileKept:
         return FileWrite(s->file, data, n);
     case StreamKindMemory:
-        return MemWrite(s, static_cast<const uint8_t *>(data), n);
+        return MemWrite(s, static_cast<const uint8_t*>(data), n);
     case StreamKindFixed:
         if (static_cast<uint64_t>(s->position) + n > s->capacity) return StatusBufferFull;
         if (n) std::memcpy(s->target + s->position, data, n);
@@ -232,13 +232,13 @@ int RawWrite(StreamSlot *s, const void *data, uint32_t n) {
     }
 }
 
-int RawRead(StreamSlot *s, void *data, uint32_t n) {
+int RawRead(StreamSlot* s, void* data, uint32_t n) {
     switch (s->kind) {
     case StreamKindFile:
     case StreamKindFileKept:
         return FileRead(s->file, data, n);
     case StreamKindMemory:
-        return MemRead(s, static_cast<uint8_t *>(data), n);
+        return MemRead(s, static_cast<uint8_t*>(data), n);
     case StreamKindFixed:
         if (static_cast<uint64_t>(s->position) + n > s->extent) return StatusEndOfData;
         if (n) std::memcpy(data, s->target + s->position, n);
@@ -250,32 +250,32 @@ int RawRead(StreamSlot *s, void *data, uint32_t n) {
     }
 }
 
-int Fail(StreamSlot *s, int status) {
+int Fail(StreamSlot* s, int status) {
     if (status && !s->error) s->error = status;
     return s->error ? s->error : status;
 }
 
-void RaiseLargest(StreamSlot *s, uint64_t padded) {
+void RaiseLargest(StreamSlot* s, uint64_t padded) {
     if (padded > s->largestChunk)
         s->largestChunk = padded > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(padded);
 }
 
-uint32_t GetU32(const uint8_t *p) {
+uint32_t GetU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-void PutU32(uint8_t *p, uint32_t v) {
+void PutU32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-int EnsureScratch(StreamSlot *s, uint32_t n) {
+int EnsureScratch(StreamSlot* s, uint32_t n) {
     if (s->scratch && s->scratchSize >= n) return StatusOk;
     uint32_t size = n < 256 ? 256 : n;
-    uint8_t *p = static_cast<uint8_t *>(MemAlloc(size, 0));
+    uint8_t* p = static_cast<uint8_t*>(MemAlloc(size, 0));
     if (!p) return StatusNoMemory;
     MemFree(s->scratch);
     s->scratch = p;
@@ -284,14 +284,14 @@ int EnsureScratch(StreamSlot *s, uint32_t n) {
 }
 
 // Checks that n more bytes exist before anything is allocated for them.
-int CheckAvailable(StreamSlot *s, uint64_t n) {
+int CheckAvailable(StreamSlot* s, uint64_t n) {
     uint64_t left;
     if (Remaining(s, &left) && n > left) return StatusEndOfData;
     return StatusOk;
 }
 
 // Reads a chunk header; on success gives the tag, length and padded length.
-int ReadHeader(StreamSlot *s, StreamHandle h, uint32_t *tag, uint32_t *length, uint64_t *padded) {
+int ReadHeader(StreamSlot* s, StreamHandle h, uint32_t* tag, uint32_t* length, uint64_t* padded) {
     uint8_t head[kChunkHeaderSize];
     int st = StreamRead(h, head, kChunkHeaderSize);
     if (st) return st;
@@ -302,15 +302,15 @@ int ReadHeader(StreamSlot *s, StreamHandle h, uint32_t *tag, uint32_t *length, u
 }
 
 // A chunk whose data would pass the end of the stream: move to the end and stick 22.
-int ChunkPastEnd(StreamSlot *s) {
+int ChunkPastEnd(StreamSlot* s) {
     uint64_t left;
     if (Remaining(s, &left)) RawSeek(s, static_cast<uint32_t>(s->position + left));
     return Fail(s, StatusEndOfData);
 }
 
 // Reads a chunk header and checks that its data is there before anything is read into memory.
-int ReadChunkStart(StreamSlot *s, StreamHandle h, uint32_t *tag, uint32_t *length,
-                   uint64_t *padded) {
+int ReadChunkStart(StreamSlot* s, StreamHandle h, uint32_t* tag, uint32_t* length,
+                   uint64_t* padded) {
     uint32_t t, n;
     int st = ReadHeader(s, h, &t, &n, padded);
     if (st) return st;
@@ -336,7 +336,7 @@ bool StreamTableCreate() {
 
 void StreamTableFree() {
     for (size_t i = 1; i < gTable.size(); ++i) {
-        StreamSlot *s = &gTable[i];
+        StreamSlot* s = &gTable[i];
         if (s->kind == StreamKindFree) continue;
         if (s->kind == StreamKindFile && s->file) std::fclose(s->file);
         if (s->kind == StreamKindMemory) FreeMemoryBlocks(s);
@@ -352,31 +352,31 @@ void StreamTableFree() {
 
 namespace {
 // Takes a slot and opens a kind-1 file stream in it.
-int OpenFileSlot(const char *path, int (*opener)(const char *, FILE **), StreamHandle *handle) {
+int OpenFileSlot(const char* path, int (*opener)(const char*, FILE**), StreamHandle* handle) {
     int st = TakeSlot(handle);
     if (st) return st;
-    FILE *f = nullptr;
+    FILE* f = nullptr;
     st = opener(path, &f);
     if (st) {
         ReleaseSlot(*handle);
         *handle = 0;
         return st;
     }
-    StreamSlot *s = &gTable[*handle];
+    StreamSlot* s = &gTable[*handle];
     s->kind = StreamKindFile;
     s->file = f;
     return StatusOk;
 }
 } // namespace
 
-int StreamOpenWrite(const char *path, StreamHandle *handle) {
+int StreamOpenWrite(const char* path, StreamHandle* handle) {
     return OpenFileSlot(path, FileOpenWrite, handle);
 }
 
-int StreamOpenRead(const char *path, StreamHandle *handle) {
+int StreamOpenRead(const char* path, StreamHandle* handle) {
     int st = OpenFileSlot(path, FileOpenRead, handle);
     if (st) return st;
-    StreamSlot *s = &gTable[*handle];
+    StreamSlot* s = &gTable[*handle];
     uint32_t size = 0;
     st = FileSize(s->file, &size);
     if (st) {
@@ -391,7 +391,7 @@ int StreamOpenRead(const char *path, StreamHandle *handle) {
     return StatusOk;
 }
 
-int StreamOpenWriteByName(const char *target, char *tempPath, StreamHandle *handle) {
+int StreamOpenWriteByName(const char* target, char* tempPath, StreamHandle* handle) {
     *handle = 0;
     tempPath[0] = 0;
     int st = PortMakeTempFileName(target, tempPath);
@@ -404,11 +404,11 @@ int StreamOpenWriteByName(const char *target, char *tempPath, StreamHandle *hand
     return st;
 }
 
-int StreamOpenKeptFile(FILE *file, StreamHandle *handle) {
+int StreamOpenKeptFile(FILE* file, StreamHandle* handle) {
     if (!file) return StatusBadStream;
     int st = TakeSlot(handle);
     if (st) return st;
-    StreamSlot *s = &gTable[*handle];
+    StreamSlot* s = &gTable[*handle];
     s->kind = StreamKindFileKept;
     s->file = file;
     long pos = std::ftell(file);
@@ -416,9 +416,9 @@ int StreamOpenKeptFile(FILE *file, StreamHandle *handle) {
     return StatusOk;
 }
 
-int StreamOpenMemory(uint32_t initialSize, StreamHandle *handle) {
+int StreamOpenMemory(uint32_t initialSize, StreamHandle* handle) {
     if (initialSize == 0) initialSize = 2048;
-    uint8_t *block = static_cast<uint8_t *>(MemAlloc(initialSize, MemZero));
+    uint8_t* block = static_cast<uint8_t*>(MemAlloc(initialSize, MemZero));
     if (!block) {
         *handle = 0;
         return StatusNoMemory;
@@ -428,30 +428,30 @@ int StreamOpenMemory(uint32_t initialSize, StreamHandle *handle) {
         MemFree(block);
         return st;
     }
-    StreamSlot *s = &gTable[*handle];
+    StreamSlot* s = &gTable[*handle];
     s->kind = StreamKindMemory;
     s->target = block;
     s->firstSize = initialSize;
     return StatusOk;
 }
 
-int StreamOpenAdopt(void *block, uint32_t length, StreamHandle *handle) {
+int StreamOpenAdopt(void* block, uint32_t length, StreamHandle* handle) {
     int st = TakeSlot(handle);
     if (st) {
         MemFree(block);
         return st;
     }
-    StreamSlot *s = &gTable[*handle];
+    StreamSlot* s = &gTable[*handle];
     s->kind = StreamKindMemory;
-    s->target = static_cast<uint8_t *>(block);
+    s->target = static_cast<uint8_t*>(block);
     s->firstSize = block ? length : 0;
     s->extent = s->firstSize;
     s->extentKnown = true;
     return StatusOk;
 }
 
-int StreamOpenCopy(const void *data, uint32_t length, StreamHandle *handle) {
-    void *block = MemAlloc(length, 0);
+int StreamOpenCopy(const void* data, uint32_t length, StreamHandle* handle) {
+    void* block = MemAlloc(length, 0);
     if (!block) {
         *handle = 0;
         return StatusNoMemory;
@@ -460,25 +460,25 @@ int StreamOpenCopy(const void *data, uint32_t length, StreamHandle *handle) {
     return StreamOpenAdopt(block, length, handle);
 }
 
-int StreamOpenFixed(void *buffer, uint32_t capacity, StreamHandle *handle) {
+int StreamOpenFixed(void* buffer, uint32_t capacity, StreamHandle* handle) {
     int st = TakeSlot(handle);
     if (st) return st;
-    StreamSlot *s = &gTable[*handle];
+    StreamSlot* s = &gTable[*handle];
     s->kind = StreamKindFixed;
-    s->target = static_cast<uint8_t *>(buffer);
+    s->target = static_cast<uint8_t*>(buffer);
     s->capacity = capacity;
     return StatusOk;
 }
 
-int StreamOpenNull(StreamHandle *handle) {
+int StreamOpenNull(StreamHandle* handle) {
     int st = TakeSlot(handle);
     if (st) return st;
     gTable[*handle].kind = StreamKindNull;
     return StatusOk;
 }
 
-int StreamGetStats(StreamHandle handle, StreamStats *stats) {
-    StreamSlot *s = Slot(handle);
+int StreamGetStats(StreamHandle handle, StreamStats* stats) {
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     stats->error = s->error;
     stats->reserved = 0;
@@ -487,8 +487,8 @@ int StreamGetStats(StreamHandle handle, StreamStats *stats) {
     return StatusOk;
 }
 
-int StreamClose(StreamHandle handle, StreamStats *stats) {
-    StreamSlot *s = Slot(handle);
+int StreamClose(StreamHandle handle, StreamStats* stats) {
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     FreeScratch(s);
     if (stats) StreamGetStats(handle, stats);
@@ -511,17 +511,17 @@ int StreamClose(StreamHandle handle, StreamStats *stats) {
     return result;
 }
 
-void *StreamTakeMemory(StreamHandle handle, uint32_t *length) {
+void* StreamTakeMemory(StreamHandle handle, uint32_t* length) {
     *length = 0;
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return nullptr;
     if (s->error == StatusStreamClosed) s->error = StatusOk;
     if (s->error) return nullptr;
     if (s->kind == StreamKindMemory && !s->chain) {
-        uint8_t *block = s->target;
+        uint8_t* block = s->target;
         if (s->extent < s->firstSize && s->extent > 0) {
-            void *p = block;
-            if (MemRealloc(&p, s->extent, false)) block = static_cast<uint8_t *>(p);
+            void* p = block;
+            if (MemRealloc(&p, s->extent, false)) block = static_cast<uint8_t*>(p);
         }
         *length = s->extent;
         s->target = nullptr;
@@ -530,7 +530,7 @@ void *StreamTakeMemory(StreamHandle handle, uint32_t *length) {
     }
     uint32_t extent = s->extent;
     if (IsFile(s) && FileSize(s->file, &extent) != StatusOk) return nullptr;
-    void *block = MemAlloc(extent, 0);
+    void* block = MemAlloc(extent, 0);
     if (!block) return nullptr;
     uint32_t saved = s->position;
     if (StreamSeek(handle, 0, 0) || StreamRead(handle, block, extent)) {
@@ -544,7 +544,7 @@ void *StreamTakeMemory(StreamHandle handle, uint32_t *length) {
 }
 
 void StreamDisposeMemory(StreamHandle handle) {
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return;
     if (s->kind == StreamKindMemory) FreeMemoryBlocks(s);
     if (s->kind == StreamKindMemory || s->kind == StreamKindFixed) FreeScratch(s);
@@ -554,16 +554,16 @@ void StreamDisposeMemory(StreamHandle handle) {
 }
 
 int StreamGetError(StreamHandle handle) {
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error == StatusStreamClosed) s->error = StatusOk;
     return s->error;
 }
 
-int StreamDeleteFile(const char *path) { return FileDelete(path); }
+int StreamDeleteFile(const char* path) { return FileDelete(path); }
 
-int StreamCommitFile(StreamHandle handle, const char *target, const char *tempPath) {
-    StreamSlot *s = Slot(handle);
+int StreamCommitFile(StreamHandle handle, const char* target, const char* tempPath) {
+    StreamSlot* s = Slot(handle);
     int result = StatusBadStream;
     if (s && s->kind == StreamKindFile) {
         result = s->error == StatusEndOfData ? StatusOk : s->error;
@@ -578,8 +578,8 @@ int StreamCommitFile(StreamHandle handle, const char *target, const char *tempPa
 
 // ---- byte transfer ----------------------------------------------------------------------------
 
-int StreamWrite(StreamHandle handle, const void *data, uint32_t n) {
-    StreamSlot *s = Slot(handle);
+int StreamWrite(StreamHandle handle, const void* data, uint32_t n) {
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     uint32_t start = s->position;
@@ -593,8 +593,8 @@ int StreamWrite(StreamHandle handle, const void *data, uint32_t n) {
     return StatusOk;
 }
 
-int StreamRead(StreamHandle handle, void *data, uint32_t n) {
-    StreamSlot *s = Slot(handle);
+int StreamRead(StreamHandle handle, void* data, uint32_t n) {
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     int st = RawRead(s, data, n);
@@ -603,9 +603,9 @@ int StreamRead(StreamHandle handle, void *data, uint32_t n) {
     return StatusOk;
 }
 
-int StreamReadScratch(StreamHandle handle, const uint8_t **data, uint32_t n) {
+int StreamReadScratch(StreamHandle handle, const uint8_t** data, uint32_t n) {
     *data = nullptr;
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     int st = CheckAvailable(s, n);
@@ -616,14 +616,14 @@ int StreamReadScratch(StreamHandle handle, const uint8_t **data, uint32_t n) {
     return st;
 }
 
-int StreamReadAlloc(StreamHandle handle, void **block, uint32_t n, unsigned memFlags) {
+int StreamReadAlloc(StreamHandle handle, void** block, uint32_t n, unsigned memFlags) {
     *block = nullptr;
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     int st = CheckAvailable(s, n);
     if (st) return Fail(s, st);
-    void *p = MemAlloc(n, memFlags);
+    void* p = MemAlloc(n, memFlags);
     if (!p) return Fail(s, StatusNoMemory);
     st = StreamRead(handle, p, n);
     if (st) {
@@ -635,7 +635,7 @@ int StreamReadAlloc(StreamHandle handle, void **block, uint32_t n, unsigned memF
 }
 
 int StreamSeek(StreamHandle handle, int32_t offset, int mode) {
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     int64_t pos = mode == 0 ? offset : static_cast<int64_t>(s->position) + offset;
@@ -651,16 +651,16 @@ int StreamSeek(StreamHandle handle, int32_t offset, int mode) {
     return StatusOk;
 }
 
-int StreamTell(StreamHandle handle, uint32_t *position) {
-    StreamSlot *s = Slot(handle);
+int StreamTell(StreamHandle handle, uint32_t* position) {
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (IsFile(s)) return FileTell(s->file, position);
     *position = s->position;
     return StatusOk;
 }
 
-int StreamSize(StreamHandle handle, uint32_t *size) {
-    StreamSlot *s = Slot(handle);
+int StreamSize(StreamHandle handle, uint32_t* size) {
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (IsFile(s)) return FileSize(s->file, size);
     *size = s->extent;
@@ -675,9 +675,9 @@ uint64_t StreamPaddedLength(int32_t kind, uint32_t length) {
     return n;
 }
 
-int StreamWriteChunkHeader(StreamHandle handle, uint32_t length, uint32_t *paddedLength,
+int StreamWriteChunkHeader(StreamHandle handle, uint32_t length, uint32_t* paddedLength,
                            uint32_t tag) {
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     uint64_t padded = StreamPaddedLength(s->kind, length);
@@ -689,8 +689,8 @@ int StreamWriteChunkHeader(StreamHandle handle, uint32_t length, uint32_t *padde
     return StreamWrite(handle, head, kChunkHeaderSize); // a failed write seeks back itself
 }
 
-int StreamWriteChunk(StreamHandle handle, uint32_t length, uint32_t tag, const void *data) {
-    StreamSlot *s = Slot(handle);
+int StreamWriteChunk(StreamHandle handle, uint32_t length, uint32_t tag, const void* data) {
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     uint32_t start = s->position;
@@ -709,9 +709,9 @@ int StreamWriteChunk(StreamHandle handle, uint32_t length, uint32_t tag, const v
     return StatusOk;
 }
 
-int StreamReadChunkHeader(StreamHandle handle, uint32_t *tag, uint32_t *length,
-                          uint32_t *paddedLength) {
-    StreamSlot *s = Slot(handle);
+int StreamReadChunkHeader(StreamHandle handle, uint32_t* tag, uint32_t* length,
+                          uint32_t* paddedLength) {
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     uint32_t t, n;
     uint64_t padded;
@@ -723,25 +723,25 @@ int StreamReadChunkHeader(StreamHandle handle, uint32_t *tag, uint32_t *length,
     return StatusOk;
 }
 
-int StreamReadChunk(StreamHandle handle, uint32_t *tag, uint32_t *length, const uint8_t **data) {
+int StreamReadChunk(StreamHandle handle, uint32_t* tag, uint32_t* length, const uint8_t** data) {
     *data = nullptr;
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     uint64_t padded;
     int st = ReadChunkStart(s, handle, tag, length, &padded);
     if (st) return st;
     if (padded == 0) return StatusOk;
-    const uint8_t *p = nullptr;
+    const uint8_t* p = nullptr;
     st = StreamReadScratch(handle, &p, static_cast<uint32_t>(padded));
     if (st) return st;
     *data = p;
     return StatusOk;
 }
 
-int StreamReadChunkAlloc(StreamHandle handle, uint32_t *tag, uint32_t *length, void **block,
+int StreamReadChunkAlloc(StreamHandle handle, uint32_t* tag, uint32_t* length, void** block,
                          unsigned memFlags) {
     *block = nullptr;
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     uint64_t padded;
     int st = ReadChunkStart(s, handle, tag, length, &padded);
@@ -749,9 +749,9 @@ int StreamReadChunkAlloc(StreamHandle handle, uint32_t *tag, uint32_t *length, v
     return StreamReadAlloc(handle, block, static_cast<uint32_t>(padded), memFlags);
 }
 
-int StreamReadChunkFixed(StreamHandle handle, uint32_t *tag, uint32_t *length, void *buffer,
+int StreamReadChunkFixed(StreamHandle handle, uint32_t* tag, uint32_t* length, void* buffer,
                          uint32_t capacity) {
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     uint32_t start = s->position;
@@ -770,7 +770,7 @@ int StreamReadChunkFixed(StreamHandle handle, uint32_t *tag, uint32_t *length, v
 }
 
 uint32_t StreamPeekChunkTag(StreamHandle handle) {
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s || s->error) return 0;
     uint32_t start = s->position;
     uint8_t head[kChunkHeaderSize];
@@ -780,7 +780,7 @@ uint32_t StreamPeekChunkTag(StreamHandle handle) {
 }
 
 uint32_t StreamPeekWord(StreamHandle handle) {
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s || s->error) return 0;
     uint32_t start = s->position;
     uint8_t word[4];
@@ -792,7 +792,7 @@ uint32_t StreamPeekWord(StreamHandle handle) {
 }
 
 int StreamSkipChunks(StreamHandle handle, uint32_t count, bool keepPosition) {
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     int st = keepPosition ? s->error : StreamSeek(handle, 0, 0);
     for (uint32_t i = 0; !st && i < count; ++i) {
@@ -808,9 +808,9 @@ int StreamSkipChunks(StreamHandle handle, uint32_t count, bool keepPosition) {
     return st;
 }
 
-int StreamReadAll(StreamHandle handle, void *buffer, uint32_t capacity, uint32_t *length) {
+int StreamReadAll(StreamHandle handle, void* buffer, uint32_t capacity, uint32_t* length) {
     *length = 0;
-    StreamSlot *s = Slot(handle);
+    StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     if (s->error) return s->error;
     uint32_t extent = s->extent;
@@ -827,11 +827,11 @@ int StreamReadAll(StreamHandle handle, void *buffer, uint32_t capacity, uint32_t
     return StreamSeek(handle, static_cast<int32_t>(saved), 0);
 }
 
-int StreamCopyChunkRun(const void *image, uint32_t imageLength, void **block, uint32_t *length,
+int StreamCopyChunkRun(const void* image, uint32_t imageLength, void** block, uint32_t* length,
                        uint32_t startTag1, uint32_t startTag2, uint32_t endTag1, uint32_t endTag2) {
     *block = nullptr;
     *length = 0;
-    const uint8_t *p = static_cast<const uint8_t *>(image);
+    const uint8_t* p = static_cast<const uint8_t*>(image);
     if (!p || imageLength < kChunkHeaderSize) return StatusDamaged;
     uint32_t first = GetU32(p + 4);
     if (first != startTag1 && first != startTag2) return StatusDamaged;
@@ -842,7 +842,7 @@ int StreamCopyChunkRun(const void *image, uint32_t imageLength, void **block, ui
         uint64_t end = at + kChunkHeaderSize + n;
         if (end > imageLength) return StatusDamaged;
         if (tag == endTag1 || tag == endTag2) {
-            void *out = MemAlloc(static_cast<size_t>(end), 0);
+            void* out = MemAlloc(static_cast<size_t>(end), 0);
             if (!out) return StatusNoMemory;
             std::memcpy(out, p, static_cast<size_t>(end));
             *block = out;
@@ -854,7 +854,7 @@ int StreamCopyChunkRun(const void *image, uint32_t imageLength, void **block, ui
     return StatusDamaged;
 }
 
-uint32_t StreamCopyString(char *destination, const char *source) {
+uint32_t StreamCopyString(char* destination, const char* source) {
     size_t n = std::strlen(source);
     std::memcpy(destination, source, n + 1);
     return static_cast<uint32_t>(n + 1);
@@ -895,27 +895,27 @@ int Injected(FileOp op) {
 
 int NameError(int status) { return status == StatusInvalidArgument ? StatusBadName : status; }
 
-int OpenMode(const char *path, FILE **file, const char *mode, FileOp op) {
+int OpenMode(const char* path, FILE** file, const char* mode, FileOp op) {
     *file = nullptr;
     if (!path || !*path) return StatusBadName;
     if (int st = Injected(op)) return NameError(st);
     errno = 0;
-    FILE *f = std::fopen(path, mode);
+    FILE* f = std::fopen(path, mode);
     if (!f) return NameError(FileErrorFromErrno(errno));
     *file = f;
     return StatusOk;
 }
 } // namespace
 
-int FileOpenWrite(const char *path, FILE **file) {
+int FileOpenWrite(const char* path, FILE** file) {
     return OpenMode(path, file, "wb", FileOpOpenWrite);
 }
 
-int FileOpenRead(const char *path, FILE **file) {
+int FileOpenRead(const char* path, FILE** file) {
     return OpenMode(path, file, "rb", FileOpOpenRead);
 }
 
-int FileClose(FILE *file) {
+int FileClose(FILE* file) {
     if (!file) return StatusBadFileHandle;
     int injected = Injected(FileOpClose);
     errno = 0;
@@ -923,14 +923,14 @@ int FileClose(FILE *file) {
     return injected;
 }
 
-int FileDelete(const char *path) {
+int FileDelete(const char* path) {
     if (int st = Injected(FileOpDelete)) return NameError(st);
     errno = 0;
     if (std::remove(path) != 0) return NameError(FileErrorFromErrno(errno));
     return StatusOk;
 }
 
-int FileWrite(FILE *file, const void *data, uint32_t n) {
+int FileWrite(FILE* file, const void* data, uint32_t n) {
     if (n == 0) return StatusOk;
     if (int st = Injected(FileOpWrite)) return st;
     errno = 0;
@@ -939,7 +939,7 @@ int FileWrite(FILE *file, const void *data, uint32_t n) {
     return StatusOk;
 }
 
-int FileRead(FILE *file, void *data, uint32_t n) {
+int FileRead(FILE* file, void* data, uint32_t n) {
     if (n == 0) return StatusOk;
     if (int st = Injected(FileOpRead)) return st;
     errno = 0;
@@ -962,7 +962,7 @@ int FileRead(FILE *file, void *data, uint32_t n) {
     return FileErrorFromErrno(errno);
 }
 
-int FileSeek(FILE *file, int32_t offset, int mode) {
+int FileSeek(FILE* file, int32_t offset, int mode) {
     if (int st = Injected(FileOpSeek)) return st;
     errno = 0;
     if (std::fseek(file, offset, mode == 0 ? SEEK_SET : mode == 1 ? SEEK_CUR : SEEK_END) != 0)
@@ -970,7 +970,7 @@ int FileSeek(FILE *file, int32_t offset, int mode) {
     return StatusOk;
 }
 
-int FileTell(FILE *file, uint32_t *position) {
+int FileTell(FILE* file, uint32_t* position) {
     errno = 0;
     long p = std::ftell(file);
     if (p == -1 && errno) return FileErrorFromErrno(errno);
@@ -979,7 +979,7 @@ int FileTell(FILE *file, uint32_t *position) {
     return StatusOk;
 }
 
-int FileSize(FILE *file, uint32_t *size) {
+int FileSize(FILE* file, uint32_t* size) {
     uint32_t here = 0;
     int st = FileTell(file, &here);
     if (st) return st;
@@ -993,7 +993,7 @@ int FileSize(FILE *file, uint32_t *size) {
     return StatusOk;
 }
 
-int FileSync(FILE *file) {
+int FileSync(FILE* file) {
     if (int st = Injected(FileOpSync)) return st;
     errno = 0;
     if (std::fflush(file) != 0) return FileErrorFromErrno(errno);

@@ -17,16 +17,16 @@ uint8_t gWriteScratch[kDocChunkScratchSize];
 int32_t Identity(int32_t v) { return v; }
 ParamBlockCodeMaps gCodeMaps = {Identity, Identity, Identity, Identity};
 
-uint32_t GetU32(const uint8_t *p) {
+uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void PutU32(uint8_t *p, uint32_t v) {
+void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-void SwapBytes(uint8_t *a, uint8_t *b, uint32_t n, uint8_t *buffer) {
+void SwapBytes(uint8_t* a, uint8_t* b, uint32_t n, uint8_t* buffer) {
     if (buffer) {
         std::memcpy(buffer, a, n);
         std::memcpy(a, b, n);
@@ -41,15 +41,15 @@ void SwapBytes(uint8_t *a, uint8_t *b, uint32_t n, uint8_t *buffer) {
 }
 
 // Where a side's bytes are: the record item or the cursor.
-uint8_t *SideBytes(const StreamFieldSide *side, uintptr_t base) {
+uint8_t* SideBytes(const StreamFieldSide* side, uintptr_t base) {
     if (side->form == FieldFormRecord)
-        return static_cast<uint8_t *>(StreamFieldItemAddress(side, base));
+        return static_cast<uint8_t*>(StreamFieldItemAddress(side, base));
     return side->cursor;
 }
 
-void Advance(StreamField *f, uint32_t memLength, uint32_t fileLength) {
+void Advance(StreamField* f, uint32_t memLength, uint32_t fileLength) {
     if (!f->advance) return;
-    for (StreamFieldSide *s : {&f->source, &f->destination}) {
+    for (StreamFieldSide* s : {&f->source, &f->destination}) {
         if (s->form == FieldFormRecord) continue;
         uint32_t n = s->form == FieldFormFile ? fileLength : memLength;
         s->cursor += n;
@@ -60,9 +60,9 @@ void Advance(StreamField *f, uint32_t memLength, uint32_t fileLength) {
 
 // Reads a file-form source that may be shorter than the record's stored form: the missing
 // bytes come from the destination's own stored form, so its fields keep their values.
-int ConvertIn(StreamField *f, uint8_t *to, uint32_t memLength, uint32_t fileLength,
+int ConvertIn(StreamField* f, uint8_t* to, uint32_t memLength, uint32_t fileLength,
               StreamFieldConverter conv) {
-    const StreamFieldSide *src = &f->source;
+    const StreamFieldSide* src = &f->source;
     uint32_t stored = src->length < 0 ? 0 : uint32_t(src->length);
     if (stored >= fileLength) {
         if (conv) return conv(to, src->cursor, 1, src);
@@ -73,7 +73,7 @@ int ConvertIn(StreamField *f, uint8_t *to, uint32_t memLength, uint32_t fileLeng
         std::memcpy(to, src->cursor, stored < memLength ? stored : memLength);
         return StatusOk;
     }
-    uint8_t *temp = static_cast<uint8_t *>(MemAlloc(fileLength, MemZero));
+    uint8_t* temp = static_cast<uint8_t*>(MemAlloc(fileLength, MemZero));
     if (!temp) return StatusNoMemory;
     int st = conv(temp, to, 0, src);
     if (!StatusIsFatal(st)) {
@@ -86,29 +86,29 @@ int ConvertIn(StreamField *f, uint8_t *to, uint32_t memLength, uint32_t fileLeng
 
 } // namespace
 
-void *StreamFieldItemAddress(const StreamFieldSide *side, uintptr_t base) {
+void* StreamFieldItemAddress(const StreamFieldSide* side, uintptr_t base) {
     switch (side->itemKind) {
     case 0:
     case 1:
-        return reinterpret_cast<void *>(base + side->item);
+        return reinterpret_cast<void*>(base + side->item);
     case 2:
     case 5:
     case 7:
-        return reinterpret_cast<void *>(side->item);
+        return reinterpret_cast<void*>(side->item);
     default:
-        return reinterpret_cast<void *>(base);
+        return reinterpret_cast<void*>(base);
     }
 }
 
-const StreamFieldSide *StreamFieldFileSide(const StreamField *field) {
+const StreamFieldSide* StreamFieldFileSide(const StreamField* field) {
     return field->destination.form == FieldFormFile ? &field->destination : &field->source;
 }
 
-bool StreamFieldIsHandheld(const StreamField *field) {
+bool StreamFieldIsHandheld(const StreamField* field) {
     return StreamFieldFileSide(field)->version.sectionVersion == 1;
 }
 
-bool StreamFieldCheckLength(StreamField *field, int *status, int32_t minimum, int32_t expected) {
+bool StreamFieldCheckLength(StreamField* field, int* status, int32_t minimum, int32_t expected) {
     if (field->source.form != FieldFormFile) return false;
     int32_t stored = field->source.length;
     if (stored < minimum) {
@@ -119,22 +119,22 @@ bool StreamFieldCheckLength(StreamField *field, int *status, int32_t minimum, in
     return false;
 }
 
-int StreamFieldTransfer(StreamField *f, void *swapBuffer, uintptr_t base, uint32_t memLength,
+int StreamFieldTransfer(StreamField* f, void* swapBuffer, uintptr_t base, uint32_t memLength,
                         uint32_t fileLength, StreamFieldConverter conv) {
-    StreamFieldSide *src = &f->source;
-    StreamFieldSide *dst = &f->destination;
+    StreamFieldSide* src = &f->source;
+    StreamFieldSide* dst = &f->destination;
     if (f->mode == FieldMeasure) {
         dst->length = int32_t(dst->form == FieldFormFile ? fileLength : memLength);
         return StatusOk;
     }
     int status = StatusOk;
     if (f->mode == FieldSwap) {
-        SwapBytes(SideBytes(dst, base), src->cursor, memLength, static_cast<uint8_t *>(swapBuffer));
+        SwapBytes(SideBytes(dst, base), src->cursor, memLength, static_cast<uint8_t*>(swapBuffer));
         Advance(f, memLength, fileLength);
         return StatusOk;
     }
     if (src->form == FieldFormFile) {
-        uint8_t *to = SideBytes(dst, base);
+        uint8_t* to = SideBytes(dst, base);
         uint32_t stored = src->length < 0 ? 0 : uint32_t(src->length);
         status = ConvertIn(f, to, memLength, fileLength, conv);
         if (!StatusIsFatal(status)) {
@@ -144,8 +144,8 @@ int StreamFieldTransfer(StreamField *f, void *swapBuffer, uintptr_t base, uint32
                 StatusRaise(status, StatusDataLonger);
         }
     } else {
-        const uint8_t *from = SideBytes(src, base);
-        uint8_t *to = SideBytes(dst, base);
+        const uint8_t* from = SideBytes(src, base);
+        uint8_t* to = SideBytes(dst, base);
         if (dst->form == FieldFormFile && conv)
             status = conv(to, from, 0, dst);
         else
@@ -155,8 +155,8 @@ int StreamFieldTransfer(StreamField *f, void *swapBuffer, uintptr_t base, uint32
     return status;
 }
 
-int StreamTagCheck(const void *data, uint32_t expectedTag, uint32_t *length) {
-    const uint8_t *p = static_cast<const uint8_t *>(data);
+int StreamTagCheck(const void* data, uint32_t expectedTag, uint32_t* length) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
     if (GetU32(p) != expectedTag) {
         *length = 0;
         return StatusDamaged;
@@ -165,10 +165,10 @@ int StreamTagCheck(const void *data, uint32_t expectedTag, uint32_t *length) {
     return StatusOk;
 }
 
-int BlockHeaderParse(const void *block, uint32_t available, uint32_t expectedTag,
-                     const uint8_t **header, uint32_t *headerLength, const uint8_t **body,
-                     uint32_t *bodyLength) {
-    const uint8_t *p = static_cast<const uint8_t *>(block);
+int BlockHeaderParse(const void* block, uint32_t available, uint32_t expectedTag,
+                     const uint8_t** header, uint32_t* headerLength, const uint8_t** body,
+                     uint32_t* bodyLength) {
+    const uint8_t* p = static_cast<const uint8_t*>(block);
     if (!p || available < kBlockHeaderSize) return StatusDamaged;
     uint32_t tag = GetU32(p);
     uint64_t total = GetU32(p + 4);
@@ -182,21 +182,21 @@ int BlockHeaderParse(const void *block, uint32_t available, uint32_t expectedTag
     return StatusOk;
 }
 
-void BlockHeaderWrite(uint8_t **cursor, uint32_t tag, uint32_t headerLength, uint32_t bodyLength) {
+void BlockHeaderWrite(uint8_t** cursor, uint32_t tag, uint32_t headerLength, uint32_t bodyLength) {
     PutU32(*cursor, tag);
     PutU32(*cursor + 4, kBlockHeaderSize + headerLength + bodyLength);
     PutU32(*cursor + 8, headerLength);
     *cursor += kBlockHeaderSize;
 }
 
-int StreamDoublesCallback(void *destination, const void *source, uint32_t byteCount,
+int StreamDoublesCallback(void* destination, const void* source, uint32_t byteCount,
                           int /*direction*/) {
     std::memcpy(destination, source, (byteCount / 8) * 8);
     return StatusOk;
 }
 
-const char *PackedStringNext(const char *string, const char *end) {
-    const char *p = string + 2; // past the u16 length
+const char* PackedStringNext(const char* string, const char* end) {
+    const char* p = string + 2; // past the u16 length
     while (p < end && *p)
         ++p;
     if (p >= end) return nullptr;
@@ -209,14 +209,14 @@ const char *PackedStringNext(const char *string, const char *end) {
 // ---- parameter blocks
 // ----------------------------------------------------------------------------
 
-void ParamBlockSetCodeMaps(const ParamBlockCodeMaps *maps) {
+void ParamBlockSetCodeMaps(const ParamBlockCodeMaps* maps) {
     gCodeMaps = maps ? *maps : ParamBlockCodeMaps{Identity, Identity, Identity, Identity};
 }
 
-int ParamBlockTransfer(StreamField *f, uint32_t memLength, uint32_t fileLength, bool withType,
+int ParamBlockTransfer(StreamField* f, uint32_t memLength, uint32_t fileLength, bool withType,
                        StreamBodyConverter conv) {
-    StreamFieldSide *src = &f->source;
-    StreamFieldSide *dst = &f->destination;
+    StreamFieldSide* src = &f->source;
+    StreamFieldSide* dst = &f->destination;
     if (f->mode == FieldMeasure) {
         if (dst->form == FieldFormNative)
             dst->length = int32_t(memLength + 4);
@@ -232,18 +232,18 @@ int ParamBlockTransfer(StreamField *f, uint32_t memLength, uint32_t fileLength, 
 
     // The header word and the body's source.
     int32_t production, type;
-    const uint8_t *body;
+    const uint8_t* body;
     uint32_t bodyLength;
     if (src->form == FieldFormRecord) {
-        const ParamBlock *pb = static_cast<const ParamBlock *>(StreamFieldItemAddress(src, 0));
+        const ParamBlock* pb = static_cast<const ParamBlock*>(StreamFieldItemAddress(src, 0));
         if (!pb->items && memLength) return StatusPlatformFailure;
         production = pb->production;
         type = withType ? pb->type : 0;
-        body = reinterpret_cast<const uint8_t *>(pb->items);
+        body = reinterpret_cast<const uint8_t*>(pb->items);
         bodyLength = memLength;
     } else {
         if (src->form == FieldFormFile && src->length < 4) return StatusDamaged;
-        const uint8_t *w = src->cursor;
+        const uint8_t* w = src->cursor;
         if (src->form == FieldFormFile && handheld) {
             production = gCodeMaps.productionFromCode(int8_t(w[0]));
             type = withType ? gCodeMaps.typeFromCode(int8_t(w[2])) : 0;
@@ -264,20 +264,20 @@ int ParamBlockTransfer(StreamField *f, uint32_t memLength, uint32_t fileLength, 
 
     // The destination.
     int direction = src->form == FieldFormFile ? 1 : 0;
-    uint8_t *out;
+    uint8_t* out;
     if (dst->form == FieldFormRecord) {
-        ParamBlock *pb = static_cast<ParamBlock *>(StreamFieldItemAddress(dst, 0));
+        ParamBlock* pb = static_cast<ParamBlock*>(StreamFieldItemAddress(dst, 0));
         uint32_t count = (memLength + 3) / 4;
-        uint32_t *items = static_cast<uint32_t *>(MemAlloc(size_t(count) * 4, MemZero));
+        uint32_t* items = static_cast<uint32_t*>(MemAlloc(size_t(count) * 4, MemZero));
         if (!items) return StatusNoMemory;
         MemFree(pb->items);
         pb->items = items;
         pb->count = count;
         pb->production = production;
         pb->type = type;
-        out = reinterpret_cast<uint8_t *>(items);
+        out = reinterpret_cast<uint8_t*>(items);
     } else {
-        uint8_t *w = dst->cursor;
+        uint8_t* w = dst->cursor;
         if (dst->form == FieldFormFile) {
             int32_t pc = gCodeMaps.productionToCode(production);
             int32_t tc = withType ? gCodeMaps.typeToCode(type) & 0xFF : 0;
@@ -310,20 +310,20 @@ int ParamBlockTransfer(StreamField *f, uint32_t memLength, uint32_t fileLength, 
     return status;
 }
 
-int ParamBlockTransferRaw(StreamField *field, uint32_t memLength) {
+int ParamBlockTransferRaw(StreamField* field, uint32_t memLength) {
     return ParamBlockTransfer(field, memLength, memLength, false, nullptr);
 }
 
-int ParamBlockTransferDoubles(StreamField *field, uint32_t memLength) {
+int ParamBlockTransferDoubles(StreamField* field, uint32_t memLength) {
     return ParamBlockTransfer(field, memLength, memLength, true, StreamDoublesCallback);
 }
 
 // ---- record chunks -----------------------------------------------------------------------------
 
-const uint8_t *DocChunkScratchBuffer() { return gWriteScratch; }
+const uint8_t* DocChunkScratchBuffer() { return gWriteScratch; }
 
 int DocChunkTwoPass(StreamFieldSerializer serializer, int32_t itemKind, uintptr_t item,
-                    StreamHandle stream, uint32_t tag, const StreamVersionInfo *version) {
+                    StreamHandle stream, uint32_t tag, const StreamVersionInfo* version) {
     StreamField f{};
     f.mode = FieldMeasure;
     f.source.form = FieldFormRecord;
@@ -336,9 +336,9 @@ int DocChunkTwoPass(StreamFieldSerializer serializer, int32_t itemKind, uintptr_
     if (status) return status;
     if (f.destination.length < 0) return StatusPlatformFailure;
     uint32_t length = uint32_t(f.destination.length);
-    uint8_t *buffer = gWriteScratch;
+    uint8_t* buffer = gWriteScratch;
     if (length > kDocChunkScratchSize) {
-        buffer = static_cast<uint8_t *>(MemAlloc(length, MemZero));
+        buffer = static_cast<uint8_t*>(MemAlloc(length, MemZero));
         if (!buffer) return StatusNoMemory;
     } else {
         std::memset(gWriteScratch, 0, length);
@@ -352,43 +352,43 @@ int DocChunkTwoPass(StreamFieldSerializer serializer, int32_t itemKind, uintptr_
     return status;
 }
 
-int DocChunkSketchRecord(StreamFieldSerializer serializer, const void *sketch, StreamHandle stream,
-                         uint32_t tag, const StreamVersionInfo *version) {
+int DocChunkSketchRecord(StreamFieldSerializer serializer, const void* sketch, StreamHandle stream,
+                         uint32_t tag, const StreamVersionInfo* version) {
     return DocChunkTwoPass(serializer, FieldItemOffset, reinterpret_cast<uintptr_t>(sketch), stream,
                            tag, version);
 }
 
-int DocChunkObjectRecord(StreamFieldSerializer serializer, const void *object, StreamHandle stream,
-                         uint32_t tag, const StreamVersionInfo *version) {
+int DocChunkObjectRecord(StreamFieldSerializer serializer, const void* object, StreamHandle stream,
+                         uint32_t tag, const StreamVersionInfo* version) {
     return DocChunkTwoPass(serializer, FieldItemOffset, reinterpret_cast<uintptr_t>(object), stream,
                            tag, version);
 }
 
-int DocChunkString(StreamFieldSerializer serializer, const char *string, StreamHandle stream,
-                   uint32_t tag, const StreamVersionInfo *version) {
+int DocChunkString(StreamFieldSerializer serializer, const char* string, StreamHandle stream,
+                   uint32_t tag, const StreamVersionInfo* version) {
     return DocChunkTwoPass(serializer, FieldItemPointer, reinterpret_cast<uintptr_t>(string),
                            stream, tag, version);
 }
 
-int StringRecordSerialize(StreamField *f) {
-    StreamFieldSide *src = &f->source;
-    StreamFieldSide *dst = &f->destination;
-    const char *text;
+int StringRecordSerialize(StreamField* f) {
+    StreamFieldSide* src = &f->source;
+    StreamFieldSide* dst = &f->destination;
+    const char* text;
     uint32_t textLength;
     int status = StatusOk;
     if (src->form == FieldFormFile) {
-        const uint8_t *p = src->cursor;
+        const uint8_t* p = src->cursor;
         uint32_t n = src->length < 0 ? 0 : uint32_t(src->length);
-        const void *nul = n ? std::memchr(p, 0, n) : nullptr;
+        const void* nul = n ? std::memchr(p, 0, n) : nullptr;
         if (!nul) return StatusDamaged;
-        textLength = uint32_t(static_cast<const uint8_t *>(nul) - p);
+        textLength = uint32_t(static_cast<const uint8_t*>(nul) - p);
         int32_t needed = int32_t((textLength + 2) & ~1u);
         if (StreamFieldCheckLength(f, &status, needed, needed)) return status;
-        text = reinterpret_cast<const char *>(p);
+        text = reinterpret_cast<const char*>(p);
     } else {
         text = src->form == FieldFormRecord
-                   ? static_cast<const char *>(StreamFieldItemAddress(src, 0))
-                   : reinterpret_cast<const char *>(src->cursor);
+                   ? static_cast<const char*>(StreamFieldItemAddress(src, 0))
+                   : reinterpret_cast<const char*>(src->cursor);
         textLength = uint32_t(std::strlen(text));
     }
     uint32_t stored = (textLength + 2) & ~1u;
@@ -397,7 +397,7 @@ int StringRecordSerialize(StreamField *f) {
         dst->length = int32_t(dst->form == FieldFormFile ? stored : memory);
         return status;
     }
-    uint8_t *out = SideBytes(dst, 0);
+    uint8_t* out = SideBytes(dst, 0);
     std::memcpy(out, text, textLength);
     std::memset(out + textLength, 0, (dst->form == FieldFormFile ? stored : memory) - textLength);
     return status;
@@ -405,20 +405,20 @@ int StringRecordSerialize(StreamField *f) {
 
 namespace {
 int RunReader(StreamFieldSerializer serializer, StreamFieldSide destination,
-              const StreamVersionInfo *version, const uint8_t *data, uint32_t length) {
+              const StreamVersionInfo* version, const uint8_t* data, uint32_t length) {
     StreamField f{};
     f.mode = FieldTransfer;
     f.advance = 0;
     f.source.form = FieldFormFile;
     f.source.length = int32_t(length > 0x7FFFFFFF ? 0x7FFFFFFF : length);
-    f.source.cursor = const_cast<uint8_t *>(data);
+    f.source.cursor = const_cast<uint8_t*>(data);
     if (version) f.source.version = *version;
     f.destination = destination;
     return serializer(&f);
 }
 
-int ReadTagged(StreamHandle stream, uint32_t tag, uint32_t secondTag, const uint8_t **data,
-               uint32_t *length) {
+int ReadTagged(StreamHandle stream, uint32_t tag, uint32_t secondTag, const uint8_t** data,
+               uint32_t* length) {
     uint32_t got = 0;
     int st = StreamReadChunk(stream, &got, length, data);
     if (st) return st;
@@ -429,8 +429,8 @@ int ReadTagged(StreamHandle stream, uint32_t tag, uint32_t secondTag, const uint
 
 int DocReadChunkInto(StreamFieldSerializer serializer, int32_t itemKind, uintptr_t record,
                      StreamHandle stream, uint32_t tag, uint32_t secondTag,
-                     const StreamVersionInfo *version) {
-    const uint8_t *data;
+                     const StreamVersionInfo* version) {
+    const uint8_t* data;
     uint32_t length;
     int st = ReadTagged(stream, tag, secondTag, &data, &length);
     if (st) return st;
@@ -441,23 +441,23 @@ int DocReadChunkInto(StreamFieldSerializer serializer, int32_t itemKind, uintptr
     return RunReader(serializer, dst, version, data, length);
 }
 
-int DocReadChunkRecord(StreamFieldSerializer serializer, const StreamVersionInfo *version,
-                       void *destination, StreamHandle stream, uint32_t tag) {
-    const uint8_t *data;
+int DocReadChunkRecord(StreamFieldSerializer serializer, const StreamVersionInfo* version,
+                       void* destination, StreamHandle stream, uint32_t tag) {
+    const uint8_t* data;
     uint32_t length;
     int st = ReadTagged(stream, tag, 0, &data, &length);
     if (st) return st;
     StreamFieldSide dst{};
     dst.form = FieldFormNative;
-    dst.cursor = static_cast<uint8_t *>(destination);
+    dst.cursor = static_cast<uint8_t*>(destination);
     return RunReader(serializer, dst, version, data, length);
 }
 
-int DocReadChunkAlloc(StreamFieldSerializer serializer, const StreamVersionInfo *version,
-                      void **block, StreamHandle stream, uint32_t tag, uint32_t *length) {
+int DocReadChunkAlloc(StreamFieldSerializer serializer, const StreamVersionInfo* version,
+                      void** block, StreamHandle stream, uint32_t tag, uint32_t* length) {
     *block = nullptr;
     if (length) *length = 0;
-    const uint8_t *data;
+    const uint8_t* data;
     uint32_t stored;
     int st = ReadTagged(stream, tag, 0, &data, &stored);
     if (st) return st;
@@ -465,7 +465,7 @@ int DocReadChunkAlloc(StreamFieldSerializer serializer, const StreamVersionInfo 
     f.mode = FieldMeasure;
     f.source.form = FieldFormFile;
     f.source.length = int32_t(stored > 0x7FFFFFFF ? 0x7FFFFFFF : stored);
-    f.source.cursor = const_cast<uint8_t *>(data);
+    f.source.cursor = const_cast<uint8_t*>(data);
     if (version) f.source.version = *version;
     f.destination.form = FieldFormRecord;
     f.destination.itemKind = FieldItemPointer;
@@ -474,7 +474,7 @@ int DocReadChunkAlloc(StreamFieldSerializer serializer, const StreamVersionInfo 
     if (StatusIsFatal(status) || status == StatusObjectsSkipped) return status;
     if (f.destination.length < 0) return StatusPlatformFailure;
     uint32_t size = uint32_t(f.destination.length);
-    void *p = MemAlloc(size, MemZero);
+    void* p = MemAlloc(size, MemZero);
     if (!p) return StatusNoMemory;
     StreamFieldSide dst{};
     dst.form = FieldFormRecord;

@@ -20,14 +20,14 @@ namespace {
 constexpr size_t kPathSize = 260;
 std::string gPrefsOverride;
 
-std::string FolderOf(const char *path) {
-    const char *slash = std::strrchr(path, '/');
+std::string FolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
     if (!slash) return ".";
     if (slash == path) return "/";
     return std::string(path, slash - path);
 }
 
-bool CopyOut(const std::string &text, char *buffer) {
+bool CopyOut(const std::string& text, char* buffer) {
     if (text.size() >= kPathSize) {
         buffer[0] = 0;
         return false;
@@ -37,7 +37,7 @@ bool CopyOut(const std::string &text, char *buffer) {
 }
 
 // Puts a file's (or folder's) data on the disk.
-bool SyncPath(const char *path, int flags) {
+bool SyncPath(const char* path, int flags) {
     int fd = ::open(path, flags);
     if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;
@@ -46,7 +46,7 @@ bool SyncPath(const char *path, int flags) {
 }
 } // namespace
 
-int PortMakeTempFileName(const char *target, char *buffer) {
+int PortMakeTempFileName(const char* target, char* buffer) {
     buffer[0] = 0;
     if (!target || !*target) return StatusAccessDenied;
     if (::access(target, F_OK) == 0 && ::access(target, W_OK) != 0) return StatusAccessDenied;
@@ -62,7 +62,7 @@ int PortMakeTempFileName(const char *target, char *buffer) {
     return StatusOk;
 }
 
-int PortReplaceFile(const char *target, const char *temporary) {
+int PortReplaceFile(const char* target, const char* temporary) {
     if (!target || !temporary || !*target || !*temporary) return StatusAccessDenied;
     if (FileFaultFor(FileOpReplace)) return StatusAccessDenied;
     struct stat info;
@@ -81,7 +81,7 @@ int PortReplaceFile(const char *target, const char *temporary) {
     return StatusOk;
 }
 
-int PortGetPrefsPath(char *buffer) {
+int PortGetPrefsPath(char* buffer) {
     if (!gPrefsOverride.empty()) {
         CopyOut(gPrefsOverride, buffer);
         return 1;
@@ -94,4 +94,4 @@ int PortGetPrefsPath(char *buffer) {
     return 1;
 }
 
-void PortSetPrefsPath(const char *path) { gPrefsOverride = path ? path : ""; }
+void PortSetPrefsPath(const char* path) { gPrefsOverride = path ? path : ""; }

@@ -12,8 +12,8 @@ namespace {
 // Every row as the user must see it (texts in UTF-8, line breaks as C escapes).
 struct Row {
     int code;
-    const char *title;
-    const char *text;
+    const char* title;
+    const char* text;
     int help;
     bool notice;
 };
@@ -289,7 +289,7 @@ TEST(Alerts, EveryRowShowsItsTitleTextHelpAndNoticeFlag) {
     ASSERT_EQ(std::size(kRows), size_t(kAlertTableSize));
     std::set<int> codes;
     for (int i = 0; i < kAlertTableSize; ++i) {
-        const Row &row = kRows[i];
+        const Row& row = kRows[i];
         SCOPED_TRACE(row.code);
         EXPECT_EQ(AlertTable[i].code, row.code); // the table keeps its order
         EXPECT_EQ(AlertTable[i].helpItem, row.help);
@@ -342,7 +342,7 @@ TEST(Alerts, SilentAndUnknownCodes) {
     EXPECT_EQ(AlertShow(36, 1), 1);
     auto log = PortTakeRecordedPrompts();
     ASSERT_EQ(log.size(), 2u);
-    for (const auto &p : log) {
+    for (const auto& p : log) {
         EXPECT_EQ(p.title, "Error");
         EXPECT_EQ(p.text, "That operation could not complete because an error occurred.");
         EXPECT_FALSE(p.notice);

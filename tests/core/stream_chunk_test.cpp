@@ -37,17 +37,17 @@ TEST_F(StreamTest, OddChunkIsPaddedInFilesOnly) {
     EXPECT_EQ(size, 13u);
     StreamClose(m, nullptr);
     uint32_t len = 0;
-    void *block = StreamTakeMemory(m, &len);
+    void* block = StreamTakeMemory(m, &len);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(len, 13u);
-    EXPECT_EQ(std::memcmp(static_cast<uint8_t *>(block) + 8, data, 5), 0);
+    EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(block) + 8, data, 5), 0);
     MemFree(block);
 
     // Reading back from the file walks over the pad byte to the next chunk.
     StreamHandle r;
     ASSERT_EQ(StreamOpenRead(path.c_str(), &r), 0);
     uint32_t tag = 0, length = 0;
-    const uint8_t *p = nullptr;
+    const uint8_t* p = nullptr;
     ASSERT_EQ(StreamReadChunk(r, &tag, &length, &p), 0);
     EXPECT_EQ(tag, 77u);
     EXPECT_EQ(length, 5u);
@@ -61,7 +61,7 @@ TEST_F(StreamTest, FixedSizeChunkReads) {
         uint32_t length, capacity;
         int status;
     } cases[] = {{28, 28, 0}, {20, 28, 3}, {0, 28, 0}, {40, 28, 4}, {7, 8, 0}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         for (bool file : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.length << "/" << c.capacity << " file " << file);
             std::string path = dir.File("fixed.bin");
@@ -75,7 +75,7 @@ TEST_F(StreamTest, FixedSizeChunkReads) {
             ASSERT_EQ(StreamWriteChunk(w, 1, 901, &next), 0);
             StreamClose(w, nullptr);
             StreamHandle r = w;
-            void *block = nullptr;
+            void* block = nullptr;
             if (file) {
                 ASSERT_EQ(StreamOpenRead(path.c_str(), &r), 0);
             } else {
@@ -97,7 +97,7 @@ TEST_F(StreamTest, FixedSizeChunkReads) {
             uint32_t copied = std::min(c.length, c.capacity);
             for (uint32_t i = 0; i < copied; ++i)
                 ASSERT_EQ(buf[i], uint8_t(i + 1));
-            const uint8_t *p = nullptr;
+            const uint8_t* p = nullptr;
             ASSERT_EQ(StreamReadChunk(r, &tag, &length, &p), 0); // stands at the next chunk
             EXPECT_EQ(tag, 901u);
             EXPECT_EQ(p[0], 0x5A);
@@ -118,7 +118,7 @@ TEST_F(StreamTest, PeekAtTheEndSticksEndOfDataAndCloseReportsSuccess) {
     EXPECT_EQ(StreamPeekChunkTag(r), 20001u);
     EXPECT_EQ(StreamPeekChunkTag(r), 20001u); // the peek did not move the stream
     uint32_t tag, length;
-    const uint8_t *p;
+    const uint8_t* p;
     ASSERT_EQ(StreamReadChunk(r, &tag, &length, &p), 0);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(StreamPeekChunkTag(r), 0u);
@@ -157,7 +157,7 @@ TEST_F(StreamTest, TakeMemoryGivesTheWrittenBytesAndReleasesTheSlot) {
     uint8_t b;
     EXPECT_EQ(StreamRead(h, &b, 1), StatusStreamClosed); // closed but held
     uint32_t len = 0;
-    void *block = StreamTakeMemory(h, &len);
+    void* block = StreamTakeMemory(h, &len);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(len, 10u);
     EXPECT_EQ(std::memcmp(block, "0123456789", 10), 0);
@@ -182,7 +182,7 @@ TEST_F(StreamTest, LongWriteOfRandomPiecesReadsBackEqual) {
     while (expect.size() < (3u << 20)) {
         size_t n = rng() % 3 == 0 ? rng() % 70000 : rng() % 300;
         piece.resize(n);
-        for (auto &b : piece)
+        for (auto& b : piece)
             b = uint8_t(rng());
         ASSERT_EQ(StreamWrite(mem, piece.data(), uint32_t(n)), 0);
         ASSERT_EQ(StreamWrite(file, piece.data(), uint32_t(n)), 0);
@@ -210,7 +210,7 @@ TEST_F(StreamTest, LongWriteOfRandomPiecesReadsBackEqual) {
     EXPECT_EQ(StreamRead(mem, &extra, 1), StatusEndOfData); // stops at the extent
     StreamClose(mem, nullptr);
     uint32_t len = 0;
-    void *block = StreamTakeMemory(mem, &len);
+    void* block = StreamTakeMemory(mem, &len);
     ASSERT_NE(block, nullptr);
     ASSERT_EQ(len, expect.size());
     EXPECT_EQ(std::memcmp(block, expect.data(), len), 0);
@@ -244,14 +244,14 @@ TEST_F(StreamTest, HostileChunkLengthsFailWithoutAllocating) {
         ASSERT_EQ(StreamOpenRead(path.c_str(), &f), 0);
         for (StreamHandle h : {m, f}) {
             uint32_t tag, len;
-            void *block = reinterpret_cast<void *>(1);
+            void* block = reinterpret_cast<void*>(1);
             EXPECT_EQ(StreamReadChunkAlloc(h, &tag, &len, &block, 0), StatusEndOfData);
             EXPECT_EQ(block, nullptr);
             EXPECT_EQ(StreamClose(h, nullptr), 0);
         }
         StreamDisposeMemory(m);
         ASSERT_EQ(StreamOpenCopy(image.data(), uint32_t(image.size()), &m), 0);
-        const uint8_t *p;
+        const uint8_t* p;
         uint32_t tag, len;
         EXPECT_EQ(StreamReadChunk(m, &tag, &len, &p), StatusEndOfData);
         StreamClose(m, nullptr);
@@ -266,7 +266,7 @@ TEST_F(StreamTest, SkipAndCopyChunkRuns) {
     AppendChunk(image, 1001, {4});
     AppendChunk(image, 1003, {5, 6});
     AppendChunk(image, 1010, {7});
-    void *block;
+    void* block;
     uint32_t len;
     ASSERT_EQ(StreamCopyChunkRun(image.data(), uint32_t(image.size()), &block, &len, 999, 1000,
                                  1003, 2000),
@@ -293,7 +293,7 @@ TEST_F(StreamTest, SkipAndCopyChunkRuns) {
     StreamHandle r;
     ASSERT_EQ(StreamOpenRead(path.c_str(), &r), 0);
     uint32_t tag;
-    const uint8_t *p;
+    const uint8_t* p;
     StreamReadChunk(r, &tag, &len, &p);
     ASSERT_EQ(StreamSkipChunks(r, 2, false), 0);
     EXPECT_EQ(StreamPeekChunkTag(r), 3u);
@@ -333,7 +333,7 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
         int error, status;
     } cases[] = {{ENOENT, 21}, {EBADF, 23},  {EACCES, 19}, {EEXIST, 26}, {EINVAL, 29},
                  {EMFILE, 25}, {ENOSPC, 24}, {EIO, 28},    {EISDIR, 28}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         gInjectedOp = FileOpOpenWrite;
         gInjectedErrno = c.error;
         FileSetFaultHook(InjectOnce);

@@ -18,16 +18,16 @@ struct Sample {
 };
 constexpr uint32_t kSampleStored = 14;
 
-int SampleConvert(void *dst, const void *src, int direction, const StreamFieldSide *) {
+int SampleConvert(void* dst, const void* src, int direction, const StreamFieldSide*) {
     if (direction == 0) {
-        const Sample *s = static_cast<const Sample *>(src);
-        uint8_t *p = static_cast<uint8_t *>(dst);
+        const Sample* s = static_cast<const Sample*>(src);
+        uint8_t* p = static_cast<uint8_t*>(dst);
         std::memcpy(p, &s->a, 4);
         std::memcpy(p + 4, &s->b, 8);
         std::memcpy(p + 12, &s->c, 2);
     } else {
-        Sample *s = static_cast<Sample *>(dst);
-        const uint8_t *p = static_cast<const uint8_t *>(src);
+        Sample* s = static_cast<Sample*>(dst);
+        const uint8_t* p = static_cast<const uint8_t*>(src);
         std::memcpy(&s->a, p, 4);
         std::memcpy(&s->b, p + 4, 8);
         std::memcpy(&s->c, p + 12, 2);
@@ -35,7 +35,7 @@ int SampleConvert(void *dst, const void *src, int direction, const StreamFieldSi
     return 0;
 }
 
-int SampleSerialize(StreamField *f) {
+int SampleSerialize(StreamField* f) {
     int status = 0;
     if (StreamFieldCheckLength(f, &status, 4, 0)) return status;
     StatusRaise(status,
@@ -46,7 +46,7 @@ int SampleSerialize(StreamField *f) {
 struct MemStream {
     StreamHandle h = 0;
     MemStream() { StreamOpenMemory(0, &h); }
-    explicit MemStream(const std::vector<uint8_t> &bytes) {
+    explicit MemStream(const std::vector<uint8_t>& bytes) {
         StreamOpenCopy(bytes.data(), uint32_t(bytes.size()), &h);
     }
     ~MemStream() {
@@ -102,7 +102,7 @@ TEST_F(FieldTest, StoredLengthShorterLongerOrTooShort) {
         {4, 3, 1, 0.5, -3},  {20, 4, 1, 8.0, 5},  // the extra bytes are ignored
         {3, 35, 7, 0.5, -3},                      // below the minimum: nothing read
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         std::vector<uint8_t> body = full;
         body.resize(c.stored, 0xAB);
@@ -132,7 +132,7 @@ TEST_F(FieldTest, SwapExchangesSavedAndLiveRecords) {
     StreamField f{};
     f.mode = FieldSwap;
     f.source.form = FieldFormNative;
-    f.source.cursor = reinterpret_cast<uint8_t *>(&saved);
+    f.source.cursor = reinterpret_cast<uint8_t*>(&saved);
     f.destination.form = FieldFormRecord;
     f.destination.item = reinterpret_cast<uintptr_t>(&live);
     uint8_t buffer[sizeof(Sample)];
@@ -146,9 +146,9 @@ TEST_F(FieldTest, SwapExchangesSavedAndLiveRecords) {
 
 // A record of any stored size, to see which buffer the filling pass gets.
 uint32_t gSize = 0;
-const uint8_t *gFilledAt = nullptr;
+const uint8_t* gFilledAt = nullptr;
 int gMeasureStatus = 0, gFillStatus = 0;
-int SizedSerialize(StreamField *f) {
+int SizedSerialize(StreamField* f) {
     if (f->mode == FieldMeasure) {
         f->destination.length = int32_t(gSize);
         return gMeasureStatus;
@@ -167,7 +167,7 @@ TEST_F(FieldTest, TwoPassUsesTheSharedBufferUpTo1024Bytes) {
         {1024, 0, 0, 0, true, true}, {1025, 0, 0, 0, true, false}, {10, 10, 0, 10, false, false},
         {10, 0, 5, 5, true, true},   {10, 0, 35, 35, false, true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         gSize = c.size;
         gMeasureStatus = c.measure;
@@ -186,10 +186,10 @@ TEST_F(FieldTest, TwoPassUsesTheSharedBufferUpTo1024Bytes) {
 
 TEST_F(FieldTest, StringChunks) {
     struct Case {
-        const char *text;
+        const char* text;
         uint32_t stored;
     } cases[] = {{"abc", 4}, {"abcd", 6}, {"", 2}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         MemStream w;
         ASSERT_EQ(DocChunkString(StringRecordSerialize, c.text, w.h, 1100, nullptr), 0);
         std::vector<uint8_t> bytes = w.Bytes();
@@ -197,10 +197,10 @@ TEST_F(FieldTest, StringChunks) {
         EXPECT_EQ(bytes[0], c.stored);
         EXPECT_EQ(bytes.back(), 0);
         MemStream r(bytes);
-        void *block;
+        void* block;
         uint32_t len;
         ASSERT_EQ(DocReadChunkAlloc(StringRecordSerialize, nullptr, &block, r.h, 1100, &len), 0);
-        EXPECT_STREQ(static_cast<char *>(block), c.text);
+        EXPECT_STREQ(static_cast<char*>(block), c.text);
         EXPECT_EQ(len % 4, 0u);
         MemFree(block);
     }
@@ -213,17 +213,17 @@ TEST_F(FieldTest, StringChunks) {
         {{'a', 'b', 0, 0, 'x', 'y', 0}, 4}, // longer: the rest is ignored
         {{}, 35},
     };
-    for (const Bad &b : bad) {
+    for (const Bad& b : bad) {
         std::vector<uint8_t> image;
         AppendChunk(image, 1100, b.body);
         MemStream r(image);
-        void *block = nullptr;
+        void* block = nullptr;
         uint32_t len;
         EXPECT_EQ(DocReadChunkAlloc(StringRecordSerialize, nullptr, &block, r.h, 1100, &len),
                   b.status);
         if (b.status == 4) {
             ASSERT_NE(block, nullptr);
-            EXPECT_STREQ(static_cast<char *>(block), "ab");
+            EXPECT_STREQ(static_cast<char*>(block), "ab");
         } else {
             EXPECT_EQ(block, nullptr);
         }
@@ -236,12 +236,12 @@ int32_t ProdFromCode(int32_t code) { return code - 100; }
 int32_t TypeToCode(int32_t row) { return row + 0x300; }
 int32_t TypeFromCode(int32_t code) { return code - 0x10; }
 
-int ParamSerialize(StreamField *f) {
+int ParamSerialize(StreamField* f) {
     uint32_t mem;
     if (f->source.form == FieldFormFile)
         mem = f->source.length < 4 ? 0 : f->source.length - 4;
     else
-        mem = static_cast<ParamBlock *>(StreamFieldItemAddress(&f->source, 0))->count * 4;
+        mem = static_cast<ParamBlock*>(StreamFieldItemAddress(&f->source, 0))->count * 4;
     return ParamBlockTransferDoubles(f, mem);
 }
 
@@ -249,7 +249,7 @@ TEST_F(FieldTest, ParameterBlocks) {
     ParamBlockCodeMaps maps{ProdToCode, ProdFromCode, TypeToCode, TypeFromCode};
     ParamBlockSetCodeMaps(&maps);
     double values[2] = {1.5, -2.0};
-    ParamBlock pb{3, 0x12, reinterpret_cast<uint32_t *>(values), 4};
+    ParamBlock pb{3, 0x12, reinterpret_cast<uint32_t*>(values), 4};
     for (int32_t sectionVersion : {4, 1}) {
         SCOPED_TRACE(sectionVersion);
         StreamVersionInfo v{SectionPage, sectionVersion, 4};
@@ -294,7 +294,7 @@ TEST_F(FieldTest, ParameterBlocks) {
     f.destination.item = reinterpret_cast<uintptr_t>(&back);
     EXPECT_EQ(ParamBlockTransferRaw(&f, 32), StatusDataLonger);
     ASSERT_EQ(back.count, 8u);
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(back.items)[31], 31);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(back.items)[31], 31);
     EXPECT_EQ(back.production, 5);
     // A block too short for its header word is damage.
     f.source.length = 3;
@@ -304,7 +304,7 @@ TEST_F(FieldTest, ParameterBlocks) {
 
 TEST_F(FieldTest, BlockHeadersTagsAndPackedStrings) {
     uint8_t buf[64] = {};
-    uint8_t *cursor = buf;
+    uint8_t* cursor = buf;
     BlockHeaderWrite(&cursor, 0x41424344, 4, 6);
     EXPECT_EQ(cursor, buf + 12);
     const uint8_t *header, *body;
@@ -328,7 +328,7 @@ TEST_F(FieldTest, BlockHeadersTagsAndPackedStrings) {
 
     // {3,"abc",NUL} {2,"de",NUL,pad}: the second string starts at 6 and ends exactly at 12.
     const char run[12] = {3, 0, 'a', 'b', 'c', 0, 2, 0, 'd', 'e', 0, 0};
-    const char *next = PackedStringNext(run, run + 12);
+    const char* next = PackedStringNext(run, run + 12);
     EXPECT_EQ(next, run + 6);
     EXPECT_EQ(PackedStringNext(next, run + 12), nullptr);
     EXPECT_EQ(PackedStringNext(run, run + 5), nullptr); // no NUL before the end

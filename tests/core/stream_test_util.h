@@ -13,7 +13,7 @@
 struct TempFolder {
     std::filesystem::path path;
     TempFolder() {
-        const char *base = std::getenv("KRV_TEST_OUTPUT");
+        const char* base = std::getenv("KRV_TEST_OUTPUT");
         std::filesystem::path root = base && *base ? base : std::filesystem::temp_directory_path();
         std::filesystem::create_directories(root);
         std::string templ = (root / "streamsXXXXXX").string();
@@ -27,22 +27,22 @@ struct TempFolder {
                                      std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path, ec);
     }
-    std::string File(const std::string &name) const { return (path / name).string(); }
+    std::string File(const std::string& name) const { return (path / name).string(); }
 };
 
-inline std::vector<uint8_t> ReadFileBytes(const std::string &path) {
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
 }
 
-inline void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Appends a little-endian chunk {length, tag, data} without padding.
-inline void AppendChunk(std::vector<uint8_t> &out, uint32_t tag, const std::vector<uint8_t> &data,
+inline void AppendChunk(std::vector<uint8_t>& out, uint32_t tag, const std::vector<uint8_t>& data,
                         bool pad = false) {
     auto put = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i)
