@@ -1,7 +1,9 @@
 #include "engine/core/stream_field.h"
 
 #include "engine/core/memory.h"
+#include "engine/core/production_table.h"
 #include "engine/core/status.h"
+#include "engine/core/type_table.h"
 
 #include <bit>
 #include <cstring>
@@ -14,8 +16,9 @@ namespace {
 
 uint8_t gWriteScratch[kDocChunkScratchSize];
 
-int32_t Identity(int32_t v) { return v; }
-ParamBlockCodeMaps gCodeMaps = {Identity, Identity, Identity, Identity};
+const ParamBlockCodeMaps kTableCodeMaps = {ProductionToCode, ProductionFromCode, TypeToCode,
+                                            TypeFromCode};
+ParamBlockCodeMaps gCodeMaps = kTableCodeMaps;
 
 uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -210,7 +213,7 @@ const char* PackedStringNext(const char* string, const char* end) {
 // ----------------------------------------------------------------------------
 
 void ParamBlockSetCodeMaps(const ParamBlockCodeMaps* maps) {
-    gCodeMaps = maps ? *maps : ParamBlockCodeMaps{Identity, Identity, Identity, Identity};
+    gCodeMaps = maps ? *maps : kTableCodeMaps;
 }
 
 int ParamBlockTransfer(StreamField* f, uint32_t memLength, uint32_t fileLength, bool withType,

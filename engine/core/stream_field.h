@@ -103,7 +103,8 @@ struct ParamBlock {
     uint32_t count;
 };
 
-// Maps between table rows and stored codes; the object tables install theirs (identity until).
+// Maps between table rows and stored codes: the production and type tables' own unless a test
+// installs others (null restores them).
 struct ParamBlockCodeMaps {
     int32_t (*productionToCode)(int32_t row);
     int32_t (*productionFromCode)(int32_t code);

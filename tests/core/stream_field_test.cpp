@@ -1,4 +1,5 @@
 #include "engine/core/memory.h"
+#include "engine/core/production_table.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
 #include "engine/core/stream_field.h"
@@ -279,6 +280,26 @@ TEST_F(FieldTest, ParameterBlocks) {
         MemFree(back.items);
     }
     ParamBlockSetCodeMaps(nullptr);
+
+    // With the tables' own maps the file holds the production's stored code.
+    {
+        ParamBlock mid{ProdMidpoint, 0, nullptr, 0};
+        uint32_t none = 0;
+        mid.items = &none;
+        StreamVersionInfo v{SectionPage, 4, 4};
+        MemStream w;
+        ASSERT_EQ(DocChunkObjectRecord(ParamSerialize, &mid, w.h, 2003, &v), 0);
+        std::vector<uint8_t> bytes = w.Bytes();
+        ASSERT_EQ(bytes.size(), 12u);
+        EXPECT_EQ(bytes[8] | bytes[9] << 8, ProductionTable[ProdMidpoint].code);
+        MemStream r(bytes);
+        ParamBlock back{};
+        ASSERT_EQ(DocReadChunkInto(ParamSerialize, FieldItemPointer,
+                                   reinterpret_cast<uintptr_t>(&back), r.h, 2003, 0, &v),
+                  0);
+        EXPECT_EQ(back.production, ProdMidpoint);
+        MemFree(back.items);
+    }
 
     // 40 stored body bytes into a production that expects 32: the first 32 stay, and 4.
     std::vector<uint8_t> body = {5, 0, 0, 0};
