@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <unistd.h>
 
 namespace {
@@ -15,29 +14,34 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-const std::string& PrefsPath() {
-    static const std::string path = [] {
-        char name[] = "/tmp/krv_prefs_fuzzXXXXXX";
-        int fd = mkstemp(name);
+// One scratch file per process, removed when the process ends.
+char gPath[] = "/tmp/krv_prefs_fuzzXXXXXX";
+void RemoveScratch() { std::remove(gPath); }
+
+const char* PrefsPath() {
+    static bool made = [] {
+        int fd = mkstemp(gPath);
         if (fd >= 0) close(fd);
-        std::atexit([] { std::remove(PrefsPath().c_str()); });
-        return std::string(name);
+        std::atexit(RemoveScratch);
+        return fd >= 0;
     }();
-    return path;
+    return made ? gPath : nullptr;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = StreamTableCreate();
     (void)ready;
-    FILE* f = std::fopen(PrefsPath().c_str(), "wb");
+    const char* path = PrefsPath();
+    if (!path) return 0;
+    FILE* f = std::fopen(path, "wb");
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
 
     static PrefsRecord prefs;
     PrefsDefaults(&prefs);
-    PrefsLoadFrom(PrefsPath().c_str(), &prefs);
+    PrefsLoadFrom(path, &prefs);
 
     Check(prefs.activeResolution > 0);
     Check(prefs.pixelsPerUnit[1] > 0 && std::isfinite(prefs.pixelsPerUnit[1]));
