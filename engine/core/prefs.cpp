@@ -309,7 +309,7 @@ int PrefsReadAppChunk(StreamHandle h, PrefsRecord* r) {
     case PrefsTagSymbolFont: {
         uint32_t n = length < kPrefsSymbolFontSize ? length : kPrefsSymbolFontSize;
         std::memset(r->symbolFontName, 0, kPrefsSymbolFontSize);
-        std::memcpy(r->symbolFontName, p, n);
+        if (n) std::memcpy(r->symbolFontName, p, n);
         r->symbolFontName[kPrefsSymbolFontSize - 1] = 0;
         break;
     }

@@ -17,7 +17,7 @@ namespace {
 uint8_t gWriteScratch[kDocChunkScratchSize];
 
 const ParamBlockCodeMaps kTableCodeMaps = {ProductionToCode, ProductionFromCode, TypeToCode,
-                                            TypeFromCode};
+                                           TypeFromCode};
 ParamBlockCodeMaps gCodeMaps = kTableCodeMaps;
 
 uint32_t GetU32(const uint8_t* p) {
@@ -29,7 +29,13 @@ void PutU32(uint8_t* p, uint32_t v) {
         p[i] = uint8_t(v >> (8 * i));
 }
 
+// memcpy that accepts the null data pointer of an empty chunk.
+void CopyBytes(void* to, const void* from, size_t n) {
+    if (n) std::memcpy(to, from, n);
+}
+
 void SwapBytes(uint8_t* a, uint8_t* b, uint32_t n, uint8_t* buffer) {
+    if (n == 0) return;
     if (buffer) {
         std::memcpy(buffer, a, n);
         std::memcpy(a, b, n);
@@ -69,18 +75,18 @@ int ConvertIn(StreamField* f, uint8_t* to, uint32_t memLength, uint32_t fileLeng
     uint32_t stored = src->length < 0 ? 0 : uint32_t(src->length);
     if (stored >= fileLength) {
         if (conv) return conv(to, src->cursor, 1, src);
-        std::memcpy(to, src->cursor, fileLength < memLength ? fileLength : memLength);
+        CopyBytes(to, src->cursor, fileLength < memLength ? fileLength : memLength);
         return StatusOk;
     }
     if (!conv) {
-        std::memcpy(to, src->cursor, stored < memLength ? stored : memLength);
+        CopyBytes(to, src->cursor, stored < memLength ? stored : memLength);
         return StatusOk;
     }
     uint8_t* temp = static_cast<uint8_t*>(MemAlloc(fileLength, MemZero));
     if (!temp) return StatusNoMemory;
     int st = conv(temp, to, 0, src);
     if (!StatusIsFatal(st)) {
-        std::memcpy(temp, src->cursor, stored);
+        CopyBytes(temp, src->cursor, stored);
         st = conv(to, temp, 1, src);
     }
     MemFree(temp);
@@ -152,7 +158,7 @@ int StreamFieldTransfer(StreamField* f, void* swapBuffer, uintptr_t base, uint32
         if (dst->form == FieldFormFile && conv)
             status = conv(to, from, 0, dst);
         else
-            std::memcpy(to, from, dst->form == FieldFormFile ? fileLength : memLength);
+            CopyBytes(to, from, dst->form == FieldFormFile ? fileLength : memLength);
     }
     Advance(f, memLength, fileLength);
     return status;
@@ -194,7 +200,7 @@ void BlockHeaderWrite(uint8_t** cursor, uint32_t tag, uint32_t headerLength, uin
 
 int StreamDoublesCallback(void* destination, const void* source, uint32_t byteCount,
                           int /*direction*/) {
-    std::memcpy(destination, source, (byteCount / 8) * 8);
+    CopyBytes(destination, source, (byteCount / 8) * 8);
     return StatusOk;
 }
 
