@@ -505,7 +505,9 @@ int StreamClose(StreamHandle handle, StreamStats* stats) {
         break;
     default:
         if (result == StatusStreamClosed) result = StatusOk;
-        s->error = StatusStreamClosed;
+        // Held for taking the data; a stream that failed keeps its failure, so that the
+        // data of a failed write is never handed out as if it were whole.
+        if (result == StatusOk) s->error = StatusStreamClosed;
         break;
     }
     return result;

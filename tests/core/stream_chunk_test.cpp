@@ -146,6 +146,9 @@ TEST_F(StreamTest, FullFixedBufferErrorSticks) {
     EXPECT_EQ(StreamWriteChunk(h, 0, 1, nullptr), StatusBufferFull);
     EXPECT_EQ(StreamPeekChunkTag(h), 0u);
     EXPECT_EQ(StreamClose(h, nullptr), StatusBufferFull);
+    uint32_t len = 9;
+    EXPECT_EQ(StreamTakeMemory(h, &len), nullptr); // the failed data is not handed out
+    EXPECT_EQ(len, 0u);
     StreamDisposeMemory(h);
 }
 
@@ -341,6 +344,16 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
         FileSetFaultHook(nullptr);
     }
     EXPECT_EQ(FileErrorFromErrno(EINVAL), 27); // 29 only where a name is involved
+
+    // A folder opens on this system but gives no data.
+    int st = StreamOpenRead(dir.path.c_str(), &h);
+    if (st == 0) {
+        uint8_t b;
+        EXPECT_EQ(StreamRead(h, &b, 1), StatusSystemError);
+        EXPECT_EQ(StreamClose(h, nullptr), StatusSystemError);
+    } else {
+        EXPECT_EQ(st, StatusSystemError);
+    }
 
     // A failing write sticks, and the stream seeks back to where the write began.
     ASSERT_EQ(StreamOpenWrite(dir.File("w.bin").c_str(), &h), 0);
