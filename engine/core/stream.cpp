@@ -549,7 +549,6 @@ void StreamDisposeMemory(StreamHandle handle) {
     StreamSlot* s = Slot(handle);
     if (!s) return;
     if (s->kind == StreamKindMemory) FreeMemoryBlocks(s);
-    if (s->kind == StreamKindMemory || s->kind == StreamKindFixed) FreeScratch(s);
     if (s->kind == StreamKindFile && s->file) std::fclose(s->file);
     FreeScratch(s);
     ReleaseSlot(handle);

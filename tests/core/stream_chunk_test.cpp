@@ -56,6 +56,28 @@ TEST_F(StreamTest, OddChunkIsPaddedInFilesOnly) {
     EXPECT_EQ(StreamClose(r, nullptr), 0);
 }
 
+TEST_F(StreamTest, KeptFileStaysOpenAndIsPadded) {
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs("xy", f); // the stream starts where the file stands
+    StreamHandle h;
+    ASSERT_EQ(StreamOpenKeptFile(f, &h), 0);
+    ASSERT_EQ(StreamWriteChunk(h, 3, 12, "abc"), 0);
+    StreamStats stats;
+    ASSERT_EQ(StreamClose(h, &stats), 0);
+    EXPECT_EQ(stats.largestChunk, 4u);
+    EXPECT_EQ(std::ftell(f), 2 + 8 + 4); // still open, padded
+    std::fseek(f, 2, SEEK_SET);
+    ASSERT_EQ(StreamOpenKeptFile(f, &h), 0);
+    uint32_t tag, length;
+    const uint8_t* p;
+    ASSERT_EQ(StreamReadChunk(h, &tag, &length, &p), 0);
+    EXPECT_EQ(std::memcmp(p, "abc", 3), 0);
+    EXPECT_EQ(StreamReadChunk(h, &tag, &length, &p), StatusEndOfData);
+    EXPECT_EQ(StreamClose(h, nullptr), 0);
+    std::fclose(f);
+}
+
 TEST_F(StreamTest, FixedSizeChunkReads) {
     struct Case {
         uint32_t length, capacity;
