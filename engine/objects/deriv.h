@@ -7,6 +7,10 @@ struct PortBusyTracker;
 struct ExprRules; // the rewrite rule table
 
 const ExprRules *ExprRuleTable();
+// Applications of rule (0-based) of list (plus, times, power, D, divide, minus, negation,
+// default) since the last reset.
+int ExprRuleHitCount(int list, int rule);
+void ExprRuleHitsReset();
 
 enum ExprRewriteResult : int {
     RewriteOk = 0,

@@ -21,6 +21,9 @@ constexpr int kPoolLimit = 4095;
 constexpr int kMaxTokens = 20000;
 constexpr double kIntLimit = 9999999;
 
+// How often each rule applied since the last reset (tests check that a corpus reaches them).
+int gRuleHits[8][32];
+
 enum State {
     Unchanged = 0,
     Changed = 1,
@@ -480,10 +483,10 @@ struct Rewriter {
     }
 
     // Finds the first rule of the node's list that applies in the current phase.
-    bool FindRule(int p, Match &m, const uint16_t **replacement) const {
+    bool FindRule(int p, Match &m, const uint16_t **replacement, int *hit = nullptr) const {
         int list = ListOf(Tok(p));
         const uint16_t *w = rules->lists[list];
-        while (w[0] != 0) {
+        for (int index = 0; w[0] != 0; ++index) {
             const uint16_t mask = w[0];
             const uint16_t *pattern = w + 1;
             const uint16_t *r = pattern;
@@ -498,6 +501,7 @@ struct Rewriter {
                 m = Match{};
                 if (MatchPattern(pattern, p, list != 7, m) && NumbersFinite(r, m)) {
                     if (replacement) *replacement = r;
+                    if (hit && index < 32) *hit = list * 32 + index;
                     return true;
                 }
             }
@@ -807,7 +811,9 @@ struct Rewriter {
         while (state <= Changed && p >= 0) {
             Match m;
             const uint16_t *r = nullptr;
-            if (!FindRule(p, m, &r)) break;
+            int hit = -1;
+            if (!FindRule(p, m, &r, &hit)) break;
+            if (hit >= 0) ++gRuleHits[hit / 32][hit % 32];
             if (++applications > kMaxApplications) {
                 Raise(TooComplex);
                 break;
@@ -842,6 +848,12 @@ struct Rewriter {
     }
 };
 } // namespace
+
+int ExprRuleHitCount(int list, int rule) {
+    return list >= 0 && list < 8 && rule >= 0 && rule < 32 ? gRuleHits[list][rule] : 0;
+}
+
+void ExprRuleHitsReset() { std::memset(gRuleHits, 0, sizeof gRuleHits); }
 
 void ExprWorkCodeFree(ExprWorkCode *code) {
     if (!code) return;

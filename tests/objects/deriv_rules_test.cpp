@@ -85,6 +85,18 @@ TEST_F(DerivTest, ExactDerivativesAgreeWithSympyAndDifferences) {
             EXPECT_TRUE(Near((hi - lo) / (2 * h), exact, 1e-4)) << (hi - lo) / (2 * h);
         }
     }
+    // The corpus reaches every rule but divide rule 1, which applies in no phase, D of a
+    // negation and of a root, which other rules rewrite before D reaches them, and the
+    // inlining of calls, which has its own test.
+    static const int kRuleCounts[8] = {12, 14, 9, 25, 12, 5, 4, 8};
+    static const char* kLists[8] = {"+", "*", "^", "D", "/", "-", "neg", "other"};
+    for (int list = 0; list < 8; ++list)
+        for (int rule = 0; rule < kRuleCounts[list]; ++rule) {
+            if ((list == 4 && rule == 0) || (list == 7 && rule == 0)) continue;
+            if (list == 3 && (rule == 17 || rule == 21)) continue;
+            EXPECT_GT(ExprRuleHitCount(list, rule), 0)
+                << "rule " << rule + 1 << " of list " << kLists[list];
+        }
 }
 
 TEST_F(DerivTest, ApproximateDerivativeIsACentralDifferenceOfCalls) {

@@ -40,6 +40,8 @@ FUNCTIONS = [
     "ln(x^3)", "log(10)*x", "ln(e)*x", "abs(~3)*x", "abs(3)*x", "sqrt(x^2+1)", "0.25*x",
     "0.2*x^2", "log(x^2+1)",
     # negative bases
+    "sin(x)*3+sin(x)", "sin(x)+sin(x)*3", "x*sin(x)*sin(x)^2", "2^(x*~2)",
+    "sin(x)/(x*~3)", "6/4*x", "x^2-0", "x^2-x^2+x",
     "sqrt(x^2)", "ln(x^2)", "(x^2)^(1/2)", "x*ln(x^2)", "(x^3)^(1/3)", "(x^2)^(1/3)",
 ]
 
