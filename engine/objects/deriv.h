@@ -50,7 +50,7 @@ int ExprRewrite(ExprWorkCode *code, ExprParentList *parents, const ExprRules *ru
 int ExprToEditTokens(ExprTokenString *out, ExprParentList *parents, ObjectRecord *function,
                      const ExprRules *rules, PortBusyTracker *tracker);
 
-// Postfix code to edit tokens (plus, minus and times print their right operand first);
+// Postfix code to edit tokens (plus and times print their right operand first);
 // false when out of memory or when the code holds something that has no edit token.
 bool ExprCodeToEditTokens(const ExprWorkCode *code, int kind, ExprTokenString *out);
 

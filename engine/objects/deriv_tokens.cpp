@@ -111,18 +111,19 @@ struct Converter {
             int right = p - 1, left = right - Len(right);
             bool parens = ExprCanFollow(t, above);
             if (parens) sink.Put(TokOpen);
-            if (t == OpDivide || t == OpPower) {
-                // Same-token chains print without parentheses, which reads left-nested for
-                // a power base and a right-nested quotient wrongly: enclose those.
-                bool wrapLeft = t == OpPower && code->tokens[left] == OpPower;
-                bool wrapRight = t == OpDivide && code->tokens[right] == OpDivide;
-                Operand(left, t, wrapLeft);
-                sink.Put(t);
-                Operand(right, t, wrapRight);
-            } else {
+            if (t == OpPlus || t == OpTimes) {
                 Node(right, t);
                 sink.Put(t);
                 Node(left, t);
+            } else {
+                // Same-token chains print without parentheses, which would read a power
+                // base that is a power, or a right operand that is a difference or a
+                // quotient, the wrong way round: enclose those.
+                bool wrapLeft = t == OpPower && code->tokens[left] == OpPower;
+                bool wrapRight = t != OpPower && code->tokens[right] == t;
+                Operand(left, t, wrapLeft);
+                sink.Put(t);
+                Operand(right, t, wrapRight);
             }
             if (parens) sink.Put(TokClose);
         } else if (t == OpNegate) {
@@ -160,11 +161,12 @@ struct Converter {
 // Postfix templates of the derivative of parent 0.
 const uint16_t kExactTokens[] = {ClassConstant, ClassCall + 0, uint16_t(ClassFunction + 13)};
 const double kExactConstants[] = {0};
-// Plus and minus list their right operand first here, so that the printed form reads
+// Plus lists its right operand first here, so that the printed form reads
 // (f(x + 0.005) - f(x - 0.005)) / 0.01.
-const uint16_t kApproxTokens[] = {ClassConstant + 1, ClassConstant,     OpMinus, ClassCall + 0,
-                                  ClassConstant + 1, ClassConstant,     OpPlus,  ClassCall + 0,
-                                  OpMinus,           ClassConstant + 2, OpDivide};
+const uint16_t kApproxTokens[] = {ClassConstant + 1, ClassConstant,     OpPlus,
+                                  ClassCall + 0,     ClassConstant,     ClassConstant + 1,
+                                  OpMinus,           ClassCall + 0,     OpMinus,
+                                  ClassConstant + 2, OpDivide};
 const double kApproxConstants[] = {0, 0.005, 0.01};
 } // namespace
 

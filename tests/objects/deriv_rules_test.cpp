@@ -89,7 +89,7 @@ TEST_F(DerivTest, ExactDerivativesAgreeWithSympyAndDifferences) {
     // negation and of a root, which other rules rewrite before D reaches them, and the
     // inlining of calls, which has its own test.
     static const int kRuleCounts[8] = {12, 14, 9, 25, 12, 5, 4, 8};
-    static const char* kLists[8] = {"+", "*", "^", "D", "/", "-", "neg", "other"};
+    static const char *kLists[8] = {"+", "*", "^", "D", "/", "-", "neg", "other"};
     for (int list = 0; list < 8; ++list)
         for (int rule = 0; rule < kRuleCounts[list]; ++rule) {
             if ((list == 4 && rule == 0) || (list == 7 && rule == 0)) continue;

@@ -10,17 +10,18 @@ protected:
         ASSERT_EQ(SetExpression(f, "x^2", ExprKindYofX), ExprOk);
         notValue.hasValue = false;
     }
-    std::vector<FakeObject*> Parents() { return {&a, &b, &f, &notValue}; }
+    std::vector<FakeObject *> Parents() { return {&a, &b, &f, &notValue}; }
 
     struct Compiled {
         int result;
         int errorPos;
         std::string code;
     };
-    Compiled Compile(const std::string& text, int kind) {
+    Compiled Compile(const std::string &text, int kind) {
         ExprTokenString s = MakeString(Toks(text), kind);
-        std::vector<ObjectRecord*> list;
-        for (FakeObject* p : Parents()) list.push_back(Obj(p));
+        std::vector<ObjectRecord *> list;
+        for (FakeObject *p : Parents())
+            list.push_back(Obj(p));
         ExprCode code;
         ExprParentList used;
         int pos = -1;
@@ -43,10 +44,10 @@ protected:
 };
 
 struct CompileCase {
-    const char* text;
+    const char *text;
     int kind;
     int result;
-    const char* code; // postfix, or the error position
+    const char *code; // postfix, or the error position
     int errorPos;
 };
 
@@ -72,8 +73,7 @@ const CompileCase kCases[] = {
     {"2cm", 4, ExprOk, "78.74015748px", 0},
     {"90deg+1rad+180ddeg", 4, ExprOk, "1.570796327rad 1rad + 3.141592654rad +", 0},
     {"e^2", 4, ExprOk, "2.718281828 2 ^", 0},
-    {"abs(sqrt(ln(log(sgn(round(trunc(2)))))))", 4, ExprOk,
-     "2 trunc round sgn log ln sqrt abs", 0},
+    {"abs(sqrt(ln(log(sgn(round(trunc(2)))))))", 4, ExprOk, "2 trunc round sgn log ln sqrt abs", 0},
     // errors and their positions
     {"pi2", 4, ExprMisplaced, nullptr, 1},
     {"(1+2", 4, ExprMissingClose, nullptr, 4},
@@ -96,7 +96,7 @@ const CompileCase kCases[] = {
 };
 
 TEST_F(CompileTest, Table) {
-    for (const CompileCase& c : kCases) {
+    for (const CompileCase &c : kCases) {
         Compiled got = Compile(c.text, c.kind);
         EXPECT_EQ(got.result, c.result) << c.text;
         if (c.result == ExprOk)
@@ -108,8 +108,8 @@ TEST_F(CompileTest, Table) {
 
 TEST_F(CompileTest, TokensOutsideTheVocabularyAreMisplaced) {
     for (uint16_t bad : {uint16_t(TokAngleUnit + 3), uint16_t(TokDistanceUnit + 3),
-                         uint16_t(0x200d), uint16_t(TokFunction + 14),
-                         uint16_t(0x3000), uint16_t(0x8000), uint16_t(OpEnd), uint16_t(16)}) {
+                         uint16_t(0x200d), uint16_t(TokFunction + 14), uint16_t(0x3000),
+                         uint16_t(0x8000), uint16_t(OpEnd), uint16_t(16)}) {
         std::vector<uint16_t> t = {1, OpPlus, bad, 2, TokClose};
         ExprTokenString s = MakeString(t, ExprKindCalculation);
         int pos;
@@ -170,7 +170,7 @@ TEST_F(CompileTest, ParentsAreRenumberedInOrderOfFirstUse) {
 
     // A failed compilation keeps the old numbering.
     ExprTokenString s = MakeString(Toks("R1+R0+"), ExprKindCalculation);
-    std::vector<ObjectRecord*> list = {Obj(&a), Obj(&b)};
+    std::vector<ObjectRecord *> list = {Obj(&a), Obj(&b)};
     ExprCode code;
     ExprParentList used;
     int pos;
@@ -182,7 +182,7 @@ TEST_F(CompileTest, ParentsAreRenumberedInOrderOfFirstUse) {
 TEST_F(CompileTest, SelfIsParentZero) {
     // A derivative's string refers to the function wherever it stands in the list.
     ExprTokenString s = MakeString(Toks("R0+F1(x)"), ExprKindYofX);
-    std::vector<ObjectRecord*> list = {Obj(&a), Obj(&f)};
+    std::vector<ObjectRecord *> list = {Obj(&a), Obj(&f)};
     ExprCode code;
     ExprParentList used;
     int pos;
@@ -197,15 +197,17 @@ TEST_F(CompileTest, SelfIsParentZero) {
 }
 
 TEST_F(CompileTest, InsertedTimesMatchTheCompiler) {
-    for (const char* text : {"2x+3(x)", "2pi e", "2.5cm R0", "4F2(x)sin(x)", "pi2", "1+2"}) {
+    for (const char *text : {"2x+3(x)", "2pi e", "2.5cm R0", "4F2(x)sin(x)", "pi2", "1+2"}) {
         ExprTokenString s = MakeString(Toks(text), ExprKindYofX);
         ASSERT_EQ(ExprInsertImplicitTimes(&s), 1);
         std::string plain;
-        for (const char* c = text; *c; ++c) plain += *c;
+        for (const char *c = text; *c; ++c)
+            plain += *c;
         // Every inserted times stands right after a literal, before what implied it.
         int inserted = s.count - static_cast<int>(Toks(text).size());
         int times = 0;
-        for (int i = 0; i < s.count; ++i) times += s.tokens[i] == OpTimes;
+        for (int i = 0; i < s.count; ++i)
+            times += s.tokens[i] == OpTimes;
         EXPECT_GE(times, inserted);
         MemFree(s.tokens);
     }
@@ -217,7 +219,7 @@ TEST_F(CompileTest, InsertedTimesMatchTheCompiler) {
 
 TEST_F(CompileTest, ParseNumber) {
     struct Case {
-        const char* text;
+        const char *text;
         bool found;
         int consumed;
         double value;
@@ -236,7 +238,7 @@ TEST_F(CompileTest, ParseNumber) {
         {"~", false, 0, 0, 0, false},
         {"x", false, 0, 0, 0, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::vector<uint16_t> t = Toks(c.text);
         ExprNumber n;
         ASSERT_EQ(ExprParseNumber(t.data(), static_cast<int>(t.size()), &n), c.found) << c.text;
@@ -254,17 +256,17 @@ TEST_F(CompileTest, ParenthesesAndSubLengths) {
         uint16_t op, enclosing;
         bool parens;
     } cases[] = {
-        {OpPlus, OpPlus, false},    {OpPlus, OpTimes, true},    {OpMinus, OpPlus, true},
-        {OpPlus, 0, false},         {OpTimes, OpDivide, true},  {OpTimes, OpPlus, false},
-        {OpDivide, OpPower, true},  {OpTimes, OpNegate, true},  {OpPower, OpPower, false},
-        {OpPower, OpNegate, false}, {OpNegate, OpPower, true},  {OpNegate, OpTimes, false},
+        {OpPlus, OpPlus, false},    {OpPlus, OpTimes, true},   {OpMinus, OpPlus, true},
+        {OpPlus, 0, false},         {OpTimes, OpDivide, true}, {OpTimes, OpPlus, false},
+        {OpDivide, OpPower, true},  {OpTimes, OpNegate, true}, {OpPower, OpPower, false},
+        {OpPower, OpNegate, false}, {OpNegate, OpPower, true}, {OpNegate, OpTimes, false},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(ExprCanFollow(c.op, c.enclosing), c.parens) << c.op << " " << c.enclosing;
 
     // 1 2 + x sin * 3 neg ^
-    const uint16_t code[] = {0x3001, 0x3002, OpPlus, 0x3000, 0x2000, OpTimes, 0x3003, OpNegate,
-                             OpPower};
+    const uint16_t code[] = {0x3001,  0x3002, OpPlus,   0x3000, 0x2000,
+                             OpTimes, 0x3003, OpNegate, OpPower};
     EXPECT_EQ(ExprSubLength(code, 8), 9);
     EXPECT_EQ(ExprSubLength(code, 7), 2);
     EXPECT_EQ(ExprSubLength(code, 5), 6);
