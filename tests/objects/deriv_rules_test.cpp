@@ -222,6 +222,43 @@ TEST_F(DerivTest, CancellingTheBusyTrackerInterrupts) {
     PortEndBusy(tracker);
 }
 
+TEST_F(DerivTest, MalformedCodeIsRefusedNotRewritten) {
+    const double pool[] = {0, 2};
+    const std::vector<uint16_t> bad[] = {
+        {ClassConstant + 1, OpPlus},            // missing operand
+        {ClassConstant + 5},                    // constant beyond the pool
+        {ClassConstant, ClassCall + 3, 0x200d}, // call beyond the parents
+        {ClassConstant, ClassConstant + 1},     // two values
+        {0x8001},
+    };
+    FakeObject f("f");
+    for (const auto &tokens : bad) {
+        ExprWorkCode code;
+        ASSERT_TRUE(
+            ExprWorkCodeSet(&code, tokens.data(), static_cast<int>(tokens.size()), pool, 2));
+        ExprParentList parents;
+        ASSERT_GE(ExprParentListIndex(&parents, Obj(&f)), 0);
+        EXPECT_EQ(ExprRewrite(&code, &parents, ExprRuleTable(), true, nullptr), RewriteTooComplex);
+        EXPECT_EQ(code.tokens, nullptr);
+        EXPECT_EQ(parents.items, nullptr);
+    }
+    // A derivative of something that is no function.
+    ExprTokenString tokens;
+    ExprParentList parents;
+    EXPECT_EQ(ExprToEditTokens(&tokens, &parents, Obj(&measurement), ExprRuleTable(), nullptr),
+              RewriteTooComplex);
+}
+
+TEST_F(DerivTest, UnattendedTrackerNeverCancelsByItself) {
+    PortBusyTracker *tracker = nullptr;
+    ASSERT_TRUE(PortBeginBusy(0, 100, true, &tracker));
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_NE(PortPollBusy(i % 100, tracker), 0);
+    PortEndBusy(tracker);
+    PortEndBusy(nullptr);
+    EXPECT_NE(PortPollBusy(0, nullptr), 0);
+}
+
 // The object graph's side of a rebuild, recorded.
 std::vector<int> gAppliedTypes;
 bool RecordEdit(DerivativeEdit *edit) {

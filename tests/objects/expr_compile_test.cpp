@@ -200,9 +200,6 @@ TEST_F(CompileTest, InsertedTimesMatchTheCompiler) {
     for (const char *text : {"2x+3(x)", "2pi e", "2.5cm R0", "4F2(x)sin(x)", "pi2", "1+2"}) {
         ExprTokenString s = MakeString(Toks(text), ExprKindYofX);
         ASSERT_EQ(ExprInsertImplicitTimes(&s), 1);
-        std::string plain;
-        for (const char *c = text; *c; ++c)
-            plain += *c;
         // Every inserted times stands right after a literal, before what implied it.
         int inserted = s.count - static_cast<int>(Toks(text).size());
         int times = 0;
