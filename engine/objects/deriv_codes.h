@@ -95,6 +95,9 @@ enum : uint16_t {
     econ = 0x801a,
     n0plus1 = 0x801c,
     negn0 = 0x801d,
+    // one radian as an angle constant: the chain factor of trigonometry in the sketch's
+    // angle unit (1 in radians, 57.29... in degrees)
+    radian = 0x803e,
     body = 0x802a,
     op = 0x8035,
     binomial = 0x8036,

@@ -754,6 +754,9 @@ struct Rewriter {
                 case negn0:
                     ok = PutConstant(-m.num[0]);
                     break;
+                case radian:
+                    ok = PutConstant(1, ClassAngle);
+                    break;
                 case body:
                     ok = PutBody(m);
                     break;

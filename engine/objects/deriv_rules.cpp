@@ -1,5 +1,7 @@
 // The rewrite rules of symbolic derivatives. Each rule: phase mask, pattern (matched right to
 // left), END_PATTERN, replacement (postfix), END_RULE; a rule of mask 0 ends a list.
+// Trigonometry works in the sketch's angle unit, so its rules carry the factor of one radian
+// in that unit.
 #include "engine/objects/deriv.h"
 #include "engine/objects/deriv_codes.h"
 
@@ -21,16 +23,16 @@ const uint16_t kRulesD[] = {
     0xb, dist, END_PATTERN, zero, END_RULE,
     0xb, angle, END_PATTERN, zero, END_RULE,
     0xb, refq, any, END_PATTERN, zero, END_RULE,
-    0xb, COS, pA, END_PATTERN, rA, D, rA, SIN, NEG, TIMES, END_RULE,
-    0xb, SIN, pA, END_PATTERN, rA, D, rA, COS, TIMES, END_RULE,
-    0xb, TAN, pA, END_PATTERN, rA, D, rA, COS, two, POW, DIV, END_RULE,
+    0xb, COS, pA, END_PATTERN, rA, D, rA, SIN, NEG, TIMES, radian, DIV, END_RULE,
+    0xb, SIN, pA, END_PATTERN, rA, D, rA, COS, TIMES, radian, DIV, END_RULE,
+    0xb, TAN, pA, END_PATTERN, rA, D, rA, COS, two, POW, radian, TIMES, DIV, END_RULE,
     0xb, ABS, pA, END_PATTERN, rA, D, rA, SGN, TIMES, END_RULE,
     0xb, LN, pA, END_PATTERN, rA, D, rA, DIV, END_RULE,
     0xb, LOG, pA, END_PATTERN, rA, D, rA, ten, LN, TIMES, DIV, END_RULE,
     0xb, NEG, pA, END_PATTERN, rA, D, NEG, END_RULE,
-    0xb, ASIN, pA, END_PATTERN, rA, D, one, rA, two, POW, MINUS, SQRT, DIV, END_RULE,
-    0xb, ACOS, pA, END_PATTERN, rA, D, one, rA, two, POW, MINUS, SQRT, DIV, NEG, END_RULE,
-    0xb, ATAN, pA, END_PATTERN, rA, D, one, rA, two, POW, PLUS, DIV, END_RULE,
+    0xb, ASIN, pA, END_PATTERN, rA, D, radian, TIMES, one, rA, two, POW, MINUS, SQRT, DIV, END_RULE,
+    0xb, ACOS, pA, END_PATTERN, rA, D, radian, TIMES, one, rA, two, POW, MINUS, SQRT, DIV, NEG, END_RULE,
+    0xb, ATAN, pA, END_PATTERN, rA, D, radian, TIMES, one, rA, two, POW, PLUS, DIV, END_RULE,
     0xb, SQRT, pA, END_PATTERN, rA, D, rA, SQRT, two, TIMES, DIV, END_RULE,
     0xf, ROUND, pA, END_PATTERN, zero, END_RULE,
     0xf, SGN, pA, END_PATTERN, zero, END_RULE,

@@ -163,10 +163,9 @@ const uint16_t kExactTokens[] = {ClassConstant, ClassCall + 0, uint16_t(ClassFun
 const double kExactConstants[] = {0};
 // Plus lists its right operand first here, so that the printed form reads
 // (f(x + 0.005) - f(x - 0.005)) / 0.01.
-const uint16_t kApproxTokens[] = {ClassConstant + 1, ClassConstant,     OpPlus,
-                                  ClassCall + 0,     ClassConstant,     ClassConstant + 1,
-                                  OpMinus,           ClassCall + 0,     OpMinus,
-                                  ClassConstant + 2, OpDivide};
+const uint16_t kApproxTokens[] = {ClassConstant + 1, ClassConstant,     OpPlus,  ClassCall + 0,
+                                  ClassConstant,     ClassConstant + 1, OpMinus, ClassCall + 0,
+                                  OpMinus,           ClassConstant + 2, OpDivide};
 const double kApproxConstants[] = {0, 0.005, 0.01};
 } // namespace
 

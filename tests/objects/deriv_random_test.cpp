@@ -53,7 +53,9 @@ TEST_F(DerivRandomTest, GeneratedFunctions) {
     std::mt19937 rng(seed ? static_cast<unsigned>(std::atoi(seed)) : 20261218u);
     FakeObject m("m", 1.7);
     int exact = 0, checked = 0, undefined = 0;
-    for (int n = 0; n < 400; ++n) {
+    for (int n = 0; n < 600; ++n) {
+        // Every third function in a degree sketch.
+        sketch.angleUnit = n % 3 == 2 ? 1 : 0;
         std::string text = RandomFunction(rng, 4);
         FakeObject f("f"), d("d");
         ASSERT_EQ(SetExpression(f, text, ExprKindYofX, {&m}), ExprOk) << text;
@@ -96,8 +98,9 @@ TEST_F(DerivRandomTest, GeneratedFunctions) {
             ++checked;
         }
     }
-    EXPECT_GT(exact, 300);
-    EXPECT_GT(checked, 600);
+    sketch.angleUnit = 0;
+    EXPECT_GT(exact, 450);
+    EXPECT_GT(checked, 900);
     EXPECT_LE(undefined * 50, checked);
 }
 } // namespace

@@ -178,6 +178,34 @@ TEST_F(DerivTest, NegativeBasesKeepTheirSign) {
     EXPECT_NEAR(v, std::log(4.0) + 2, 1e-12);
 }
 
+TEST_F(DerivTest, TrigonometryFollowsTheSketchAngleUnit) {
+    const double k = 57.295779513082195; // degrees per radian
+    struct {
+        const char *text;
+        double x;
+        double derivative; // in a degree sketch
+    } cases[] = {
+        {"sin(x)", 30, std::cos(30 / k) / k},
+        {"cos(x)^2", 50, -2 * std::cos(50 / k) * std::sin(50 / k) / k},
+        {"tan(2*x)", 20, 2 / (k * std::pow(std::cos(40 / k), 2))},
+        {"Arctan(x)", 0.5, k / 1.25},
+        {"Arcsin(x)+Arccos(x)", 0.3, 0},
+        {"sin(Arcsin(x))", 0.4, 1},
+    };
+    sketch.angleUnit = 1;
+    FakeObject f("f"), exact("e"), approx("a");
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Derive(f, c.text, exact, true)) << c.text;
+        ASSERT_TRUE(Derive(f, c.text, approx, false)) << c.text;
+        double e, a;
+        ASSERT_TRUE(Apply(exact, c.x, &e)) << c.text;
+        ASSERT_TRUE(Apply(approx, c.x, &a)) << c.text;
+        EXPECT_NEAR(e, c.derivative, 1e-7 * std::fmax(1, std::fabs(c.derivative))) << c.text;
+        EXPECT_NEAR(a, e, 1e-4 * std::fmax(1, std::fabs(e))) << c.text;
+    }
+    sketch.angleUnit = 0;
+}
+
 // Runs the rules on a bare code (no function mode) given in postfix.
 std::string Rewritten(std::vector<uint16_t> tokens, std::vector<double> constants,
                       int *status = nullptr) {
