@@ -104,3 +104,94 @@ TEST_F(DerivRandomTest, GeneratedFunctions) {
     EXPECT_LE(undefined * 50, checked);
 }
 } // namespace
+
+namespace {
+// Token soups, as a damaged document could hold them: whatever compiles evaluates, has
+// dimensions, writes back and differentiates without reading outside its tables.
+TEST_F(DerivRandomTest, TokenSoups) {
+    std::mt19937 rng(7);
+    static const uint16_t kVocabulary[] = {0,
+                                           1,
+                                           2,
+                                           5,
+                                           9,
+                                           TokPoint,
+                                           TokOpen,
+                                           TokOpen,
+                                           TokClose,
+                                           TokClose,
+                                           TokPi,
+                                           TokE,
+                                           TokVariable,
+                                           TokVariable,
+                                           TokAngleUnit,
+                                           TokAngleUnit + 1,
+                                           TokAngleUnit + 3,
+                                           TokDistanceUnit + 1,
+                                           TokDistanceUnit + 7,
+                                           OpPlus,
+                                           OpMinus,
+                                           OpTimes,
+                                           OpDivide,
+                                           OpPower,
+                                           OpNegate,
+                                           OpEnd,
+                                           0x1007,
+                                           TokFunction + 0,
+                                           TokFunction + 7,
+                                           TokFunction + 8,
+                                           TokFunction + 12,
+                                           TokFunction + 13,
+                                           TokFunction + 40,
+                                           TokReference,
+                                           TokReference + 1,
+                                           TokReference + 9,
+                                           TokCall,
+                                           TokCall + 1,
+                                           TokCall + 5,
+                                           0x3000,
+                                           0x8000,
+                                           0xFFFF,
+                                           16};
+    FakeObject m("m", 0.8), g("g");
+    ASSERT_EQ(SetExpression(g, "x^2-1", ExprKindYofX), ExprOk);
+    int compiled = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::vector<uint16_t> t(1 + rng() % 9);
+        for (uint16_t &token : t)
+            token = kVocabulary[rng() % std::size(kVocabulary)];
+        FakeObject f("f");
+        f.expr = MakeString(t, ExprKindYofX);
+        f.calc = true;
+        ObjectRecord *list[] = {Obj(&m), Obj(&g)};
+        ExprParentList used;
+        int pos = -1;
+        int r = ExprCompile(&f.expr, list, 2, nullptr, &f.code, &used, &pos);
+        ASSERT_TRUE(r >= ExprOk && r <= ExprTooDeep);
+        if (r != ExprOk) {
+            EXPECT_TRUE(pos >= 0 && pos <= static_cast<int>(t.size()));
+            continue;
+        }
+        ++compiled;
+        f.parents.assign(used.items, used.items + used.count);
+        ExprParentListFree(&used);
+        double v;
+        Apply(f, 0.3, &v);
+        ExprDimensions(&f.code, f.parents.data(), static_cast<int>(f.parents.size()), nullptr);
+        ExprTokenString tokens;
+        ExprParentList parents;
+        int s = ExprToEditTokens(&tokens, &parents, Obj(&f), ExprRuleTable(), nullptr);
+        ASSERT_TRUE(s == RewriteOk || s == RewriteTooComplex) << s;
+        if (s == RewriteOk) {
+            FakeObject d("d");
+            d.expr = tokens;
+            EXPECT_EQ(ExprCompile(&d.expr, parents.items, parents.count, parents.items[0], &d.code,
+                                  &used, &pos),
+                      ExprOk);
+            ExprParentListFree(&used);
+            ExprParentListFree(&parents);
+        }
+    }
+    EXPECT_GT(compiled, 400);
+}
+} // namespace
