@@ -1,0 +1,15 @@
+// Under libFuzzer: the same set-up as the driver (offscreen Qt, prompts recorded).
+#include <QApplication>
+#include <cstdlib>
+
+#include "platform/qt/unattended.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int qargc = 1;
+    static QApplication* app = new QApplication(qargc, *argv);
+    (void)app;
+    (void)argc;
+    PortSetUnattended(true);
+    return 0;
+}
