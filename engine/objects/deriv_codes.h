@@ -107,5 +107,5 @@ enum : uint16_t {
 
 // The eight lists in lookup order: plus, times, power, D, divide, minus, negation, default.
 struct ExprRules {
-    const uint16_t *lists[8];
+    const uint16_t* lists[8];
 };

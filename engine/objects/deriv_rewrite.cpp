@@ -59,16 +59,16 @@ struct Match {
 bool Integral(double v) { return v == std::floor(v) && std::fabs(v) <= kIntLimit; }
 
 struct Rewriter {
-    ExprWorkCode *code;
-    ExprParentList *parents;
-    const ExprRules *rules;
+    ExprWorkCode* code;
+    ExprParentList* parents;
+    const ExprRules* rules;
     bool fn;
-    PortBusyTracker *tracker;
+    PortBusyTracker* tracker;
     int state = Unchanged;
     int phase = 0;
     int pass = 0;
     // the replacement being built
-    uint16_t *out = nullptr;
+    uint16_t* out = nullptr;
     int outN = 0, outCap = 0;
 
     uint16_t Tok(int i) const { return code->tokens[i]; }
@@ -80,18 +80,18 @@ struct Rewriter {
     bool IsVar(uint16_t t) const { return fn && t == ClassConstant; }
     bool IsNumber(uint16_t t) const { return ExprClass(t) == ClassConstant && !IsVar(t); }
     double Value(uint16_t t) const { return code->constants[ExprOperand(t)]; }
-    bool IsNumberSlot(const Slot &s) const { return s.len == 1 && IsNumber(Tok(s.pos)); }
+    bool IsNumberSlot(const Slot& s) const { return s.len == 1 && IsNumber(Tok(s.pos)); }
 
     void Raise(int s) {
         if (s > state) state = s;
     }
 
-    bool Same(const Slot &a, const Slot &b) const {
+    bool Same(const Slot& a, const Slot& b) const {
         return a.len == b.len &&
                std::memcmp(code->tokens + a.pos, code->tokens + b.pos, a.len * 2) == 0;
     }
     // Shorter is less; of equal length the last differing token decides.
-    int Compare(const Slot &a, const Slot &b) const {
+    int Compare(const Slot& a, const Slot& b) const {
         if (a.len != b.len) return a.len < b.len ? -1 : 1;
         for (int i = a.len - 1; i >= 0; --i) {
             uint16_t x = Tok(a.pos + i), y = Tok(b.pos + i);
@@ -113,7 +113,7 @@ struct Rewriter {
         }
     }
 
-    Decomp Factor(const Slot &s) const {
+    Decomp Factor(const Slot& s) const {
         Decomp d;
         d.whole = s;
         if (Tok(s.End()) == POW) {
@@ -169,9 +169,9 @@ struct Rewriter {
         return ProductDegree(end);
     }
 
-    bool SumOutOfOrder(const Match &m) const {
-        const Slot &a = m.slot[0];
-        const Slot &b = m.slot[1];
+    bool SumOutOfOrder(const Match& m) const {
+        const Slot& a = m.slot[0];
+        const Slot& b = m.slot[1];
         double da = m.d[0].degree, db = m.d[1].degree;
         if (da != db) return da > db;
         bool qa = Tok(a.End()) == DIV, qb = Tok(b.End()) == DIV;
@@ -189,12 +189,12 @@ struct Rewriter {
         return Compare(a, b) < 0;
     }
 
-    bool ExponentIsConstant(const Slot &e) const { return e.len == 0 || IsNumberSlot(e); }
-    double ExponentValue(const Slot &e) const { return e.len == 0 ? 1 : Value(Tok(e.pos)); }
+    bool ExponentIsConstant(const Slot& e) const { return e.len == 0 || IsNumberSlot(e); }
+    double ExponentValue(const Slot& e) const { return e.len == 0 ? 1 : Value(Tok(e.pos)); }
 
-    bool ProductOutOfOrder(const Match &m) const {
-        const Decomp &a = m.d[0];
-        const Decomp &b = m.d[1];
+    bool ProductOutOfOrder(const Match& m) const {
+        const Decomp& a = m.d[0];
+        const Decomp& b = m.d[1];
         if (a.baseClass != b.baseClass) return b.baseClass < a.baseClass;
         int c = 0;
         if (a.baseClass == 1) {
@@ -215,7 +215,7 @@ struct Rewriter {
     }
 
     // The first numerator factor whose base equals a denominator factor's base.
-    bool FindCommon(Match &m) const {
+    bool FindCommon(Match& m) const {
         const Slot den = m.slot[0], num = m.slot[1];
         Slot dens[64], terms[64], factors[64];
         int nd = 0, nt = 0;
@@ -248,7 +248,7 @@ struct Rewriter {
 
     // An exponent that may turn a negative base positive (an even numerator over an odd
     // denominator): there ln(B^A) is not A ln B.
-    bool MayFlipSign(const Slot &e) const {
+    bool MayFlipSign(const Slot& e) const {
         if (!IsNumberSlot(e)) return false;
         double v = Value(Tok(e.pos));
         for (int d : {1, 3, 5, 7, 9, 11}) {
@@ -259,7 +259,7 @@ struct Rewriter {
         return false;
     }
 
-    bool CalleeUsable(int index, ExprObjectView *view) const {
+    bool CalleeUsable(int index, ExprObjectView* view) const {
         if (index < 0 || index >= parents->count) return false;
         ExprObjectView v;
         if (!ExprObjectFunction(parents->items[index], &v)) return false;
@@ -290,7 +290,7 @@ struct Rewriter {
     }
 
     // Matches one pattern at the node ending at p; words points at the pattern.
-    bool MatchPattern(const uint16_t *w, int p, bool keyed, Match &m) const {
+    bool MatchPattern(const uint16_t* w, int p, bool keyed, Match& m) const {
         const int floor = p - Len(p) + 1;
         int pos = keyed ? p - 1 : p;
         m.lowest = p + 1;
@@ -451,7 +451,7 @@ struct Rewriter {
     }
 
     // Numbers the replacement computes must be values, or the rule does not apply.
-    bool NumbersFinite(const uint16_t *r, const Match &m) const {
+    bool NumbersFinite(const uint16_t* r, const Match& m) const {
         for (; *r != END_RULE; ++r) {
             double v = 0;
             switch (*r) {
@@ -483,17 +483,17 @@ struct Rewriter {
     }
 
     // Finds the first rule of the node's list that applies in the current phase.
-    bool FindRule(int p, Match &m, const uint16_t **replacement, int *hit = nullptr) const {
+    bool FindRule(int p, Match& m, const uint16_t** replacement, int* hit = nullptr) const {
         int list = ListOf(Tok(p));
-        const uint16_t *w = rules->lists[list];
+        const uint16_t* w = rules->lists[list];
         for (int index = 0; w[0] != 0; ++index) {
             const uint16_t mask = w[0];
-            const uint16_t *pattern = w + 1;
-            const uint16_t *r = pattern;
+            const uint16_t* pattern = w + 1;
+            const uint16_t* r = pattern;
             while (*r != END_PATTERN)
                 ++r;
             ++r;
-            const uint16_t *next = r;
+            const uint16_t* next = r;
             while (*next != END_RULE)
                 ++next;
             ++next;
@@ -520,19 +520,19 @@ struct Rewriter {
     bool Put(uint16_t t) {
         if (outN == outCap) {
             int cap = outCap ? outCap * 2 : 64;
-            void *q = out;
+            void* q = out;
             if (!q ? !(q = MemAlloc(cap * 2, 0)) : !MemRealloc(&q, cap * 2, true)) {
                 Raise(OutOfMemory);
                 return false;
             }
-            out = static_cast<uint16_t *>(q);
+            out = static_cast<uint16_t*>(q);
             outCap = cap;
         }
         out[outN++] = t;
         return true;
     }
 
-    bool PutSlot(const Slot &s) {
+    bool PutSlot(const Slot& s) {
         for (int i = 0; i < s.len; ++i)
             if (!Put(Tok(s.pos + i))) return false;
         return true;
@@ -540,11 +540,11 @@ struct Rewriter {
 
     void Prune() {
         int n = code->constantCount;
-        int *map = static_cast<int *>(MemAlloc(sizeof(int) * (n ? n : 1), 0));
+        int* map = static_cast<int*>(MemAlloc(sizeof(int) * (n ? n : 1), 0));
         if (!map) return;
         for (int i = 0; i < n; ++i)
             map[i] = -1;
-        auto mark = [&](const uint16_t *t, int count) {
+        auto mark = [&](const uint16_t* t, int count) {
             for (int i = 0; i < count; ++i) {
                 unsigned c = ExprClass(t[i]);
                 if (c == ClassConstant || c == ClassAngle || c == ClassDistance)
@@ -561,7 +561,7 @@ struct Rewriter {
                 map[i] = k++;
             }
         code->constantCount = k;
-        auto renumber = [&](uint16_t *t, int count) {
+        auto renumber = [&](uint16_t* t, int count) {
             for (int i = 0; i < count; ++i) {
                 unsigned c = ExprClass(t[i]);
                 if (c == ClassConstant || c == ClassAngle || c == ClassDistance)
@@ -584,13 +584,13 @@ struct Rewriter {
         if (code->constantCount == code->constantCapacity) {
             int cap = code->constantCapacity ? code->constantCapacity * 2 : 16;
             if (cap > kPoolLimit) cap = kPoolLimit;
-            void *q = code->constants;
+            void* q = code->constants;
             if (!q ? !(q = MemAlloc(sizeof(double) * cap, 0))
                    : !MemRealloc(&q, sizeof(double) * cap, true)) {
                 Raise(OutOfMemory);
                 return -1;
             }
-            code->constants = static_cast<double *>(q);
+            code->constants = static_cast<double*>(q);
             code->constantCapacity = cap;
         }
         code->constants[code->constantCount] = v;
@@ -603,15 +603,15 @@ struct Rewriter {
     }
 
     // Multiplies the factors written so far: call after each factor.
-    bool Joined(int &count, uint16_t op) { return count++ == 0 || Put(op); }
+    bool Joined(int& count, uint16_t op) { return count++ == 0 || Put(op); }
 
-    bool PutBody(const Match &m) {
+    bool PutBody(const Match& m) {
         ExprObjectView v;
         if (!CalleeUsable(m.callParent, &v)) {
             Raise(TooComplex);
             return false;
         }
-        const ExprCode *c = v.code;
+        const ExprCode* c = v.code;
         for (int i = 0; i < c->tokenCount; ++i) {
             uint16_t t = c->tokens[i];
             unsigned cls = ExprClass(t), k = ExprOperand(t);
@@ -632,14 +632,14 @@ struct Rewriter {
         return true;
     }
 
-    bool PutPower(const Slot &base, double e) {
+    bool PutPower(const Slot& base, double e) {
         if (!PutSlot(base)) return false;
         return e == 1 || (PutConstant(e) && Put(POW));
     }
 
-    bool PutBinomial(const Match &m) {
-        const Slot &a = m.slot[0];
-        const Slot &b = m.slot[1];
+    bool PutBinomial(const Match& m) {
+        const Slot& a = m.slot[0];
+        const Slot& b = m.slot[1];
         int n = static_cast<int>(m.num[0]);
         double coefficient = 1;
         for (int i = 0; i <= n; ++i) {
@@ -654,7 +654,7 @@ struct Rewriter {
         return true;
     }
 
-    bool PutCancel(const Match &m) {
+    bool PutCancel(const Match& m) {
         const Slot den = m.slot[0], num = m.slot[1];
         Slot dens[64], terms[64], factors[64];
         int nd = 0, nt = 0, nf = 0;
@@ -678,7 +678,7 @@ struct Rewriter {
             double e = ExponentValue(f.exponent) - ExponentValue(g.exponent);
             ok = e == 0 ? PutConstant(1) : PutPower(f.base, e);
         } else {
-            auto putExponent = [&](const Slot &s) { return s.len ? PutSlot(s) : PutConstant(1); };
+            auto putExponent = [&](const Slot& s) { return s.len ? PutSlot(s) : PutConstant(1); };
             ok = PutSlot(f.base) && putExponent(f.exponent) && putExponent(g.exponent) &&
                  Put(NEG) && Put(PLUS) && Put(POW);
         }
@@ -698,7 +698,7 @@ struct Rewriter {
         return true;
     }
 
-    bool Build(const uint16_t *r, const Match &m) {
+    bool Build(const uint16_t* r, const Match& m) {
         outN = 0;
         for (; *r != END_RULE; ++r) {
             const uint16_t word = *r;
@@ -792,12 +792,12 @@ struct Rewriter {
         }
         if (n > code->capacity) {
             int cap = code->capacity * 2 > n ? code->capacity * 2 : n + 64;
-            void *q = code->tokens;
+            void* q = code->tokens;
             if (!MemRealloc(&q, sizeof(uint16_t) * cap, true)) {
                 Raise(OutOfMemory);
                 return p;
             }
-            code->tokens = static_cast<uint16_t *>(q);
+            code->tokens = static_cast<uint16_t*>(q);
             code->capacity = cap;
         }
         std::memmove(code->tokens + start + outN, code->tokens + p + 1,
@@ -813,7 +813,7 @@ struct Rewriter {
         int applications = 0;
         while (state <= Changed && p >= 0) {
             Match m;
-            const uint16_t *r = nullptr;
+            const uint16_t* r = nullptr;
             int hit = -1;
             if (!FindRule(p, m, &r, &hit)) break;
             if (hit >= 0) ++gRuleHits[hit / 32][hit % 32];
@@ -858,20 +858,20 @@ int ExprRuleHitCount(int list, int rule) {
 
 void ExprRuleHitsReset() { std::memset(gRuleHits, 0, sizeof gRuleHits); }
 
-void ExprWorkCodeFree(ExprWorkCode *code) {
+void ExprWorkCodeFree(ExprWorkCode* code) {
     if (!code) return;
     MemFree(code->tokens);
     MemFree(code->constants);
     *code = ExprWorkCode{};
 }
 
-bool ExprWorkCodeSet(ExprWorkCode *code, const uint16_t *tokens, int count, const double *constants,
+bool ExprWorkCodeSet(ExprWorkCode* code, const uint16_t* tokens, int count, const double* constants,
                      int constantCount) {
     ExprWorkCode c;
     c.capacity = count + 16;
     c.constantCapacity = constantCount + 16;
-    c.tokens = static_cast<uint16_t *>(MemAlloc(sizeof(uint16_t) * c.capacity, 0));
-    c.constants = static_cast<double *>(MemAlloc(sizeof(double) * c.constantCapacity, 0));
+    c.tokens = static_cast<uint16_t*>(MemAlloc(sizeof(uint16_t) * c.capacity, 0));
+    c.constants = static_cast<double*>(MemAlloc(sizeof(double) * c.constantCapacity, 0));
     if (!c.tokens || !c.constants) {
         ExprWorkCodeFree(&c);
         return false;
@@ -884,8 +884,8 @@ bool ExprWorkCodeSet(ExprWorkCode *code, const uint16_t *tokens, int count, cons
     return true;
 }
 
-int ExprRewrite(ExprWorkCode *code, ExprParentList *parents, const ExprRules *rules,
-                bool functionMode, PortBusyTracker *tracker) {
+int ExprRewrite(ExprWorkCode* code, ExprParentList* parents, const ExprRules* rules,
+                bool functionMode, PortBusyTracker* tracker) {
     ExprCode view;
     view.tokens = code->tokens;
     view.tokenCount = code->count;

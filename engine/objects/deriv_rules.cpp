@@ -140,4 +140,4 @@ const ExprRules kRuleTable = {{kRulesPlus, kRulesTimes, kRulesPower, kRulesD, kR
                                kRulesMinus, kRulesNegate, kRulesOther}};
 } // namespace
 
-const ExprRules *ExprRuleTable() { return &kRuleTable; }
+const ExprRules* ExprRuleTable() { return &kRuleTable; }

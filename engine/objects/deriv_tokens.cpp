@@ -17,25 +17,25 @@ constexpr int kBusyList19Differentiating = 0;
 DerivativeApplyFn gApply = nullptr;
 
 struct TokenSink {
-    uint16_t *data = nullptr;
+    uint16_t* data = nullptr;
     int count = 0, capacity = 0;
     bool failed = false;
     void Put(uint16_t t) {
         if (failed) return;
         if (count == capacity) {
             int cap = capacity ? capacity * 2 : 64;
-            void *q = data;
+            void* q = data;
             if (!q ? !(q = MemAlloc(sizeof(uint16_t) * cap, 0))
                    : !MemRealloc(&q, sizeof(uint16_t) * cap, true)) {
                 failed = true;
                 return;
             }
-            data = static_cast<uint16_t *>(q);
+            data = static_cast<uint16_t*>(q);
             capacity = cap;
         }
         data[count++] = t;
     }
-    void PutText(const char *text) {
+    void PutText(const char* text) {
         uint16_t t[64];
         int n = ExprNumberTokens(text, t, 64);
         if (n < 0) {
@@ -48,7 +48,7 @@ struct TokenSink {
 };
 
 struct Converter {
-    const ExprWorkCode *code;
+    const ExprWorkCode* code;
     TokenSink sink;
     bool unsupported = false;
 
@@ -62,7 +62,7 @@ struct Converter {
             unsupported = true;
             return;
         }
-        char *exponent;
+        char* exponent;
         ExprSplitNumberText(text, &exponent);
         if (exponent) sink.Put(TokOpen);
         sink.PutText(text);
@@ -80,7 +80,7 @@ struct Converter {
     void Constant(uint16_t t) {
         unsigned k = ExprOperand(t);
         double v = code->constants[k];
-        SketchRecord *s = SketchCurrent();
+        SketchRecord* s = SketchCurrent();
         switch (ExprClass(t)) {
         case ClassConstant:
             if (k == 0)
@@ -169,7 +169,7 @@ const uint16_t kApproxTokens[] = {ClassConstant + 1, ClassConstant,     OpPlus, 
 const double kApproxConstants[] = {0, 0.005, 0.01};
 } // namespace
 
-bool ExprCodeToEditTokens(const ExprWorkCode *code, int kind, ExprTokenString *out) {
+bool ExprCodeToEditTokens(const ExprWorkCode* code, int kind, ExprTokenString* out) {
     if (!code || code->count <= 0) return false;
     ExprCode view;
     view.tokens = code->tokens;
@@ -189,13 +189,13 @@ bool ExprCodeToEditTokens(const ExprWorkCode *code, int kind, ExprTokenString *o
     return true;
 }
 
-int ExprToEditTokens(ExprTokenString *out, ExprParentList *parents, ObjectRecord *function,
-                     const ExprRules *rules, PortBusyTracker *tracker) {
+int ExprToEditTokens(ExprTokenString* out, ExprParentList* parents, ObjectRecord* function,
+                     const ExprRules* rules, PortBusyTracker* tracker) {
     ExprObjectView fv;
     *parents = ExprParentList{};
     if (!ExprObjectFunction(function, &fv)) return RewriteTooComplex;
     int capacity = fv.parentCount > 1 ? fv.parentCount : 1;
-    parents->items = static_cast<ObjectRecord **>(MemAlloc(sizeof(ObjectRecord *) * capacity, 0));
+    parents->items = static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*) * capacity, 0));
     if (!parents->items) return RewriteNoMemory;
     parents->capacity = capacity;
     parents->items[0] = function;
@@ -225,8 +225,8 @@ int ExprToEditTokens(ExprTokenString *out, ExprParentList *parents, ObjectRecord
 
 void DerivativeSetApply(DerivativeApplyFn apply) { gApply = apply; }
 
-int DerivativeRebuild(ObjectRecord *derivative, bool exact, PortBusyTracker *tracker) {
-    const ExprObjectOps *ops = ExprGetObjectOps();
+int DerivativeRebuild(ObjectRecord* derivative, bool exact, PortBusyTracker* tracker) {
+    const ExprObjectOps* ops = ExprGetObjectOps();
     ExprObjectView dv;
     if (!ops || !ops->expression || !ops->expression(derivative, &dv) || dv.parentCount < 1)
         return RewriteOk;
@@ -255,14 +255,14 @@ int DerivativeRebuild(ObjectRecord *derivative, bool exact, PortBusyTracker *tra
     return RewriteOk;
 }
 
-int DerivativeRebuildList(ObjectRecord **list, int *count, bool exact) {
-    PortBusyTracker *tracker = nullptr;
+int DerivativeRebuildList(ObjectRecord** list, int* count, bool exact) {
+    PortBusyTracker* tracker = nullptr;
     if (exact && !PortBeginBusy(kBusyList19Differentiating, 0, true, &tracker)) tracker = nullptr;
     int status = RewriteOk;
     while (*count > 0) {
         status = DerivativeRebuild(list[0], exact, tracker);
         if (status != RewriteOk) break;
-        std::memmove(list, list + 1, sizeof(ObjectRecord *) * (*count - 1));
+        std::memmove(list, list + 1, sizeof(ObjectRecord*) * (*count - 1));
         --*count;
     }
     PortEndBusy(tracker);

@@ -76,12 +76,12 @@ inline bool ExprKindIsFunction(int kind) { return kind >= 0 && kind <= 3; }
 struct ExprTokenString {
     int32_t kind = ExprKindCalculation;
     int32_t count = 0;
-    uint16_t *tokens = nullptr; // engine memory, owned by the record
+    uint16_t* tokens = nullptr; // engine memory, owned by the record
 };
 
 struct ExprCode {
-    uint16_t *tokens = nullptr;  // postfix
-    double *constants = nullptr; // null when empty
+    uint16_t* tokens = nullptr;  // postfix
+    double* constants = nullptr; // null when empty
     int32_t tokenCount = 0;
     int32_t constantCount = 0;
     int32_t anglePower = 0;
@@ -105,31 +105,31 @@ struct ExprCallCache {
 
 // The expression part of a calculation, parameter, function or derivative.
 struct ExprObjectView {
-    ExprTokenString *expression = nullptr;
-    ExprCode *code = nullptr;
-    ExprCallCache *cache = nullptr;
-    ObjectRecord *const *parents = nullptr;
+    ExprTokenString* expression = nullptr;
+    ExprCode* code = nullptr;
+    ExprCallCache* cache = nullptr;
+    ObjectRecord* const* parents = nullptr;
     int32_t parentCount = 0;
     int32_t type = 0; // type code of the object
 };
 
 struct ExprObjectOps {
     // True for objects with a value (measurements, calculations, parameters).
-    bool (*hasValue)(ObjectRecord *object);
+    bool (*hasValue)(ObjectRecord* object);
     // The value: 1 defined, 0 undefined.
-    int (*value)(ObjectRecord *object, double *out);
+    int (*value)(ObjectRecord* object, double* out);
     // The expression part of a kind-11 object; false for any other object.
-    bool (*expression)(ObjectRecord *object, ExprObjectView *out);
+    bool (*expression)(ObjectRecord* object, ExprObjectView* out);
     // Unit powers of a value object and its dimension error flag.
-    void (*unitPowers)(ObjectRecord *object, int *distancePower, int *anglePower, int *error);
+    void (*unitPowers)(ObjectRecord* object, int* distancePower, int* anglePower, int* error);
     // The object's label text (for display texts); returns the length.
-    int (*labelText)(ObjectRecord *object, char *buffer, int size);
+    int (*labelText)(ObjectRecord* object, char* buffer, int size);
 };
 
-void ExprSetObjectOps(const ExprObjectOps *ops);
-const ExprObjectOps *ExprGetObjectOps();
+void ExprSetObjectOps(const ExprObjectOps* ops);
+const ExprObjectOps* ExprGetObjectOps();
 // True when the object is a function (or derivative) that calls can reach; fills the view.
-bool ExprObjectFunction(ObjectRecord *object, ExprObjectView *view);
+bool ExprObjectFunction(ObjectRecord* object, ExprObjectView* view);
 
 // ---- compiler --------------------------------------------------------------------------------
 
@@ -146,23 +146,23 @@ enum ExprResult : int {
 
 // A list of objects in engine memory.
 struct ExprParentList {
-    ObjectRecord **items = nullptr;
+    ObjectRecord** items = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
 };
-void ExprParentListFree(ExprParentList *list);
+void ExprParentListFree(ExprParentList* list);
 // Index of the object in the list, appending it when absent; -1 when out of memory.
-int ExprParentListIndex(ExprParentList *list, ObjectRecord *object);
+int ExprParentListIndex(ExprParentList* list, ObjectRecord* object);
 
 // Compiles the token string against its parents. With code and used both given it compiles,
 // renumbers the string's references to the compact numbering and fills both; with either null
 // it only checks the syntax. errorPos receives the index of the token where it stopped.
-int ExprCompile(ExprTokenString *string, ObjectRecord *const *parents, int parentCount,
-                ObjectRecord *self, ExprCode *code, ExprParentList *used, int *errorPos);
+int ExprCompile(ExprTokenString* string, ObjectRecord* const* parents, int parentCount,
+                ObjectRecord* self, ExprCode* code, ExprParentList* used, int* errorPos);
 
 // 1 with the value, 0 when it is undefined.
-int ExprEvaluate(const ExprCode *code, ObjectRecord *const *parents, int parentCount,
-                 double *value);
+int ExprEvaluate(const ExprCode* code, ObjectRecord* const* parents, int parentCount,
+                 double* value);
 
 // Dimension triple: angle power, distance power, error flag.
 struct ExprDims {
@@ -170,15 +170,15 @@ struct ExprDims {
     int32_t distance = 0;
     int32_t error = 0;
 };
-void ExprDimensions(ExprCode *code, ObjectRecord *const *parents, int parentCount,
-                    const ExprDims *argument);
+void ExprDimensions(ExprCode* code, ObjectRecord* const* parents, int parentCount,
+                    const ExprDims* argument);
 // (distance power, angle power, error) of a calculation's code; false for other objects.
-bool ExprGetDimensions(ObjectRecord *object, int *distancePower, int *anglePower, int *error);
+bool ExprGetDimensions(ObjectRecord* object, int* distancePower, int* anglePower, int* error);
 
-void ExprCodeFree(ExprCode *code);
+void ExprCodeFree(ExprCode* code);
 
 // Inserts the implied multiplications into the string; 0 when growing it failed.
-int ExprInsertImplicitTimes(ExprTokenString *string);
+int ExprInsertImplicitTimes(ExprTokenString* string);
 bool ExprImpliesTimes(uint16_t next);
 
 struct ExprNumber {
@@ -188,7 +188,7 @@ struct ExprNumber {
     bool piOrE = false;
 };
 // Reads a literal at the tokens; false when there is none.
-bool ExprParseNumber(const uint16_t *tokens, int count, ExprNumber *out);
+bool ExprParseNumber(const uint16_t* tokens, int count, ExprNumber* out);
 
 // Precedence class of a token (0..8) and the table.
 int ExprPrecedenceClass(uint16_t token);
@@ -197,7 +197,7 @@ extern const int8_t ExprPrecedenceTable[9][8];
 bool ExprCanFollow(uint16_t op, uint16_t enclosing);
 // Length in tokens of the postfix sub-expression whose last token is at position last
 // (0 when the code is malformed there).
-int ExprSubLength(const uint16_t *tokens, int last);
+int ExprSubLength(const uint16_t* tokens, int last);
 
 int ExprKindCoordForm(int kind);
 int ExprKindForCoordForm(bool rectangular);
@@ -205,25 +205,25 @@ int ExprKindForCoordForm(bool rectangular);
 // Checks that postfix code is well formed: every operand present, one value left, operands
 // within the constant pool, the parent list and the function table. The evaluator and the
 // rewriter run it before they trust a code.
-bool ExprCodeIsValid(const ExprCode *code, int parentCount);
+bool ExprCodeIsValid(const ExprCode* code, int parentCount);
 
 // ---- display text ----------------------------------------------------------------------------
 
 // Text of one edit token; returns its length (the buffer holds 256 bytes).
-int ExprTokenText(uint16_t token, int kind, char *buffer, bool withParen);
+int ExprTokenText(uint16_t token, int kind, char* buffer, bool withParen);
 // Plain display text of a calculation or function; with a null buffer the length it would
 // write, plus one.
-int ExprToText(ObjectRecord *object, int size, char *buffer, bool expressionOnly);
+int ExprToText(ObjectRecord* object, int size, char* buffer, bool expressionOnly);
 // "label(variable)" of a function.
-int ExprFunctionNameText(ObjectRecord *function, char *buffer, int size);
-bool ExprNameNeedsParens(const char *name);
+int ExprFunctionNameText(ObjectRecord* function, char* buffer, int size);
+bool ExprNameNeedsParens(const char* name);
 
 // Exact values the engine writes for pi and e.
 constexpr double kExprPi = 3.1415926535898;
 constexpr double kExprE = 2.7182818284591;
 
 // The power rule of the evaluator; false when undefined.
-bool ExprPower(double base, double exponent, double *out);
+bool ExprPower(double base, double exponent, double* out);
 
 // Type codes of derivative functions (the type table owns the names).
 constexpr int kExprTypeDerivative = 58;

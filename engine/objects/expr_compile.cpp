@@ -7,7 +7,7 @@
 #include <cstring>
 
 namespace {
-const ExprObjectOps *gOps = nullptr;
+const ExprObjectOps* gOps = nullptr;
 
 constexpr int kStackLimit = 25;
 
@@ -20,10 +20,10 @@ bool ValidFunctionToken(uint16_t t) {
 }
 } // namespace
 
-void ExprSetObjectOps(const ExprObjectOps *ops) { gOps = ops; }
-const ExprObjectOps *ExprGetObjectOps() { return gOps; }
+void ExprSetObjectOps(const ExprObjectOps* ops) { gOps = ops; }
+const ExprObjectOps* ExprGetObjectOps() { return gOps; }
 
-bool ExprObjectFunction(ObjectRecord *object, ExprObjectView *view) {
+bool ExprObjectFunction(ObjectRecord* object, ExprObjectView* view) {
     if (!gOps || !gOps->expression || !object) return false;
     ExprObjectView v;
     if (!gOps->expression(object, &v) || !v.expression || !v.code || !v.cache) return false;
@@ -32,26 +32,26 @@ bool ExprObjectFunction(ObjectRecord *object, ExprObjectView *view) {
     return true;
 }
 
-void ExprParentListFree(ExprParentList *list) {
+void ExprParentListFree(ExprParentList* list) {
     if (!list) return;
     MemFree(list->items);
     list->items = nullptr;
     list->count = list->capacity = 0;
 }
 
-int ExprParentListIndex(ExprParentList *list, ObjectRecord *object) {
+int ExprParentListIndex(ExprParentList* list, ObjectRecord* object) {
     for (int i = 0; i < list->count; ++i)
         if (list->items[i] == object) return i;
     if (list->count == list->capacity) {
         int cap = list->capacity ? list->capacity * 2 : 4;
-        void *p = list->items;
+        void* p = list->items;
         if (!p) {
-            p = MemAlloc(sizeof(ObjectRecord *) * cap, 0);
+            p = MemAlloc(sizeof(ObjectRecord*) * cap, 0);
             if (!p) return -1;
-        } else if (!MemRealloc(&p, sizeof(ObjectRecord *) * cap, true)) {
+        } else if (!MemRealloc(&p, sizeof(ObjectRecord*) * cap, true)) {
             return -1;
         }
-        list->items = static_cast<ObjectRecord **>(p);
+        list->items = static_cast<ObjectRecord**>(p);
         list->capacity = cap;
     }
     list->items[list->count] = object;
@@ -60,7 +60,7 @@ int ExprParentListIndex(ExprParentList *list, ObjectRecord *object) {
 
 // ---- literals and implied multiplication ---------------------------------------------------
 
-bool ExprParseNumber(const uint16_t *tokens, int count, ExprNumber *out) {
+bool ExprParseNumber(const uint16_t* tokens, int count, ExprNumber* out) {
     int i = 0;
     bool negate = false;
     if (i < count && (tokens[i] == OpMinus || tokens[i] == OpNegate)) {
@@ -125,7 +125,7 @@ bool ExprImpliesTimes(uint16_t next) {
 
 namespace {
 // Calls visit(position after the literal) for every place that implies a multiplication.
-template <class F> int ScanImpliedTimes(const uint16_t *t, int n, F visit) {
+template <class F> int ScanImpliedTimes(const uint16_t* t, int n, F visit) {
     int places = 0;
     for (int i = 0; i < n;) {
         ExprNumber num;
@@ -144,11 +144,11 @@ template <class F> int ScanImpliedTimes(const uint16_t *t, int n, F visit) {
 }
 } // namespace
 
-int ExprInsertImplicitTimes(ExprTokenString *string) {
+int ExprInsertImplicitTimes(ExprTokenString* string) {
     int n = string->count;
     int places = ScanImpliedTimes(string->tokens, n, [](int) {});
     if (places == 0) return 1;
-    auto *grown = static_cast<uint16_t *>(MemAlloc(sizeof(uint16_t) * (n + places), 0));
+    auto* grown = static_cast<uint16_t*>(MemAlloc(sizeof(uint16_t) * (n + places), 0));
     if (!grown) return 0;
     int w = 0, r = 0;
     ScanImpliedTimes(string->tokens, n, [&](int end) {
@@ -202,7 +202,7 @@ int Arity(uint16_t t) {
 }
 } // namespace
 
-int ExprSubLength(const uint16_t *tokens, int last) {
+int ExprSubLength(const uint16_t* tokens, int last) {
     int need = 1;
     for (int i = last; i >= 0; --i) {
         need += Arity(tokens[i]) - 1;
@@ -218,7 +218,7 @@ int ExprKindCoordForm(int kind) {
 
 int ExprKindForCoordForm(bool rectangular) { return rectangular ? ExprKindYofX : ExprKindRofTheta; }
 
-bool ExprCodeIsValid(const ExprCode *code, int parentCount) {
+bool ExprCodeIsValid(const ExprCode* code, int parentCount) {
     if (!code || code->tokenCount <= 0 || !code->tokens) return false;
     int depth = 0;
     for (int i = 0; i < code->tokenCount; ++i) {
@@ -256,19 +256,19 @@ bool ExprCodeIsValid(const ExprCode *code, int parentCount) {
 
 namespace {
 struct Compiler {
-    const ExprTokenString *str;
-    ObjectRecord *const *parents;
+    const ExprTokenString* str;
+    ObjectRecord* const* parents;
     int parentCount;
-    ObjectRecord *self;
+    ObjectRecord* self;
     bool compiling;
     bool function;
     // compiling only
-    uint16_t *out = nullptr;
+    uint16_t* out = nullptr;
     int outCount = 0;
-    double *pool = nullptr;
+    double* pool = nullptr;
     int poolCount = 0;
-    int *map = nullptr;             // parent index -> compact index, -1 unseen
-    ObjectRecord **order = nullptr; // compact index -> object
+    int* map = nullptr;             // parent index -> compact index, -1 unseen
+    ObjectRecord** order = nullptr; // compact index -> object
     int nextIndex = 0;
 
     void Free() {
@@ -286,7 +286,7 @@ struct Compiler {
     int Compact(int i) {
         if (!compiling) return i;
         if (map[i] >= 0) return map[i];
-        ObjectRecord *obj = parents[i];
+        ObjectRecord* obj = parents[i];
         int k = -1;
         if (self && obj == self) k = 0;
         for (int j = 0; j < parentCount && k < 0; ++j)
@@ -311,23 +311,23 @@ struct Compiler {
     }
 };
 
-bool ReferenceIsValue(ObjectRecord *obj) {
-    const ExprObjectOps *ops = ExprGetObjectOps();
+bool ReferenceIsValue(ObjectRecord* obj) {
+    const ExprObjectOps* ops = ExprGetObjectOps();
     if (!ops || !ops->hasValue) return true;
     return obj && ops->hasValue(obj);
 }
 
-bool CallIsFunction(ObjectRecord *obj) {
+bool CallIsFunction(ObjectRecord* obj) {
     if (!ExprGetObjectOps()) return true;
     return ExprObjectFunction(obj, nullptr);
 }
 } // namespace
 
-int ExprCompile(ExprTokenString *string, ObjectRecord *const *parents, int parentCount,
-                ObjectRecord *self, ExprCode *code, ExprParentList *used, int *errorPos) {
+int ExprCompile(ExprTokenString* string, ObjectRecord* const* parents, int parentCount,
+                ObjectRecord* self, ExprCode* code, ExprParentList* used, int* errorPos) {
     if (errorPos) *errorPos = 0;
     const int n = string ? string->count : 0;
-    const uint16_t *toks = n > 0 ? string->tokens : nullptr;
+    const uint16_t* toks = n > 0 ? string->tokens : nullptr;
     if (n <= 0 || !toks) return ExprEmpty;
     if (!parents) parentCount = 0;
 
@@ -339,12 +339,12 @@ int ExprCompile(ExprTokenString *string, ObjectRecord *const *parents, int paren
             if (num && (i == 0 || toks[i - 1] > 10)) ++runs;
             if (toks[i] == TokPi || toks[i] == TokE) ++piE;
         }
-        c.out = static_cast<uint16_t *>(MemAlloc(sizeof(uint16_t) * (n + runs), 0));
-        c.pool = static_cast<double *>(MemAlloc(sizeof(double) * (runs + piE + 1), 0));
+        c.out = static_cast<uint16_t*>(MemAlloc(sizeof(uint16_t) * (n + runs), 0));
+        c.pool = static_cast<double*>(MemAlloc(sizeof(double) * (runs + piE + 1), 0));
         if (parentCount > 0) {
-            c.map = static_cast<int *>(MemAlloc(sizeof(int) * parentCount, 0));
-            c.order = static_cast<ObjectRecord **>(
-                MemAlloc(sizeof(ObjectRecord *) * (parentCount + 1), MemZero));
+            c.map = static_cast<int*>(MemAlloc(sizeof(int) * parentCount, 0));
+            c.order = static_cast<ObjectRecord**>(
+                MemAlloc(sizeof(ObjectRecord*) * (parentCount + 1), MemZero));
         }
         if (!c.out || !c.pool || (parentCount > 0 && (!c.map || !c.order))) {
             c.Free();
@@ -355,7 +355,7 @@ int ExprCompile(ExprTokenString *string, ObjectRecord *const *parents, int paren
         if (c.function) c.pool[c.poolCount++] = 0; // the argument
         if (self) {
             if (!c.order) {
-                c.order = static_cast<ObjectRecord **>(MemAlloc(sizeof(ObjectRecord *), 0));
+                c.order = static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*), 0));
                 if (!c.order) {
                     c.Free();
                     return ExprNoMemory;
@@ -523,16 +523,16 @@ int ExprCompile(ExprTokenString *string, ObjectRecord *const *parents, int paren
         MemFree(c.pool);
         c.pool = nullptr;
     } else {
-        void *p = c.pool;
-        if (MemRealloc(&p, sizeof(double) * c.poolCount, true)) c.pool = static_cast<double *>(p);
+        void* p = c.pool;
+        if (MemRealloc(&p, sizeof(double) * c.poolCount, true)) c.pool = static_cast<double*>(p);
     }
-    void *p = c.out;
+    void* p = c.out;
     if (!MemRealloc(&p, sizeof(uint16_t) * c.outCount, true)) {
         c.Free();
         ExprParentListFree(&list);
         return ExprNoMemory;
     }
-    made.tokens = static_cast<uint16_t *>(p);
+    made.tokens = static_cast<uint16_t*>(p);
     made.constants = c.pool;
     if (string->kind == ExprKindCalculation) ExprDimensions(&made, list.items, list.count, nullptr);
     *code = made;

@@ -13,11 +13,11 @@ constexpr int kStackLimit = 25;
 constexpr int kCallDepthLimit = 64;
 
 int SketchAngleUnit() {
-    SketchRecord *s = SketchCurrent();
+    SketchRecord* s = SketchCurrent();
     return s ? s->angleUnit : 0;
 }
 
-bool OddRootPower(double base, double exponent, double *out) {
+bool OddRootPower(double base, double exponent, double* out) {
     static const int kDenominators[] = {3, 5, 7, 9, 11};
     for (int d : kDenominators) {
         double b = std::fabs(d * exponent) + 1e-13;
@@ -31,14 +31,14 @@ bool OddRootPower(double base, double exponent, double *out) {
     return false;
 }
 
-int Evaluate(const ExprCode *code, ObjectRecord *const *parents, int parentCount, double *value,
+int Evaluate(const ExprCode* code, ObjectRecord* const* parents, int parentCount, double* value,
              int depth);
 
 // Applies a call of a function object to the argument through its one-entry cache.
-bool CallFunction(ObjectRecord *callee, double *arg, int depth) {
+bool CallFunction(ObjectRecord* callee, double* arg, int depth) {
     ExprObjectView v;
     if (depth >= kCallDepthLimit || !ExprObjectFunction(callee, &v)) return false;
-    ExprCallCache *cache = v.cache;
+    ExprCallCache* cache = v.cache;
     if (cache->filled && cache->argument == *arg) {
         if (!cache->resultDefined) return false;
         *arg = cache->result;
@@ -59,7 +59,7 @@ bool CallFunction(ObjectRecord *callee, double *arg, int depth) {
     return true;
 }
 
-bool ApplyFunction(unsigned fn, double *x) {
+bool ApplyFunction(unsigned fn, double* x) {
     double v = *x;
     switch (fn) {
     case FnSin:
@@ -104,10 +104,10 @@ bool ApplyFunction(unsigned fn, double *x) {
     }
 }
 
-int Evaluate(const ExprCode *code, ObjectRecord *const *parents, int parentCount, double *value,
+int Evaluate(const ExprCode* code, ObjectRecord* const* parents, int parentCount, double* value,
              int depth) {
     if (!code || code->tokenCount <= 0 || !code->tokens) return 0;
-    const ExprObjectOps *ops = ExprGetObjectOps();
+    const ExprObjectOps* ops = ExprGetObjectOps();
     double stack[kStackLimit];
     int sp = 0;
     for (int i = 0; i < code->tokenCount; ++i) {
@@ -179,7 +179,7 @@ int Evaluate(const ExprCode *code, ObjectRecord *const *parents, int parentCount
 
 // ---- dimensions ------------------------------------------------------------------------------
 
-bool IsIntegerExponent(const ExprCode *code, int i, bool argument) {
+bool IsIntegerExponent(const ExprCode* code, int i, bool argument) {
     if (i < 0 || ExprClass(code->tokens[i]) != ClassConstant) return false;
     unsigned k = ExprOperand(code->tokens[i]);
     if (argument && k == 0) return false; // the argument's value is no literal
@@ -188,10 +188,10 @@ bool IsIntegerExponent(const ExprCode *code, int i, bool argument) {
     return v == std::floor(v) && std::fabs(v) < 1073741823.0;
 }
 
-bool Dimensions(const ExprCode *code, ObjectRecord *const *parents, int parentCount,
-                const ExprDims *arg, ExprDims *result, int depth) {
+bool Dimensions(const ExprCode* code, ObjectRecord* const* parents, int parentCount,
+                const ExprDims* arg, ExprDims* result, int depth) {
     if (!code || code->tokenCount <= 0 || !code->tokens || depth >= kCallDepthLimit) return false;
-    const ExprObjectOps *ops = ExprGetObjectOps();
+    const ExprObjectOps* ops = ExprGetObjectOps();
     ExprDims stack[kStackLimit];
     int sp = 0;
     for (int i = 0; i < code->tokenCount; ++i) {
@@ -233,8 +233,8 @@ bool Dimensions(const ExprCode *code, ObjectRecord *const *parents, int parentCo
                 break;
             }
             if (k > 4 || sp < 2) return false;
-            ExprDims &l = stack[sp - 2];
-            const ExprDims &r = stack[sp - 1];
+            ExprDims& l = stack[sp - 2];
+            const ExprDims& r = stack[sp - 1];
             ExprDims d;
             switch (k) {
             case 0:
@@ -268,7 +268,7 @@ bool Dimensions(const ExprCode *code, ObjectRecord *const *parents, int parentCo
         }
         case ClassFunction: {
             if (sp < 1) return false;
-            ExprDims &d = stack[sp - 1];
+            ExprDims& d = stack[sp - 1];
             switch (k) {
             case FnSin:
             case FnCos:
@@ -312,7 +312,7 @@ bool Dimensions(const ExprCode *code, ObjectRecord *const *parents, int parentCo
 }
 } // namespace
 
-bool ExprPower(double base, double exponent, double *out) {
+bool ExprPower(double base, double exponent, double* out) {
     if (!(base < 0) || exponent == std::floor(exponent)) {
         *out = std::pow(base, exponent);
         return true;
@@ -320,13 +320,13 @@ bool ExprPower(double base, double exponent, double *out) {
     return OddRootPower(base, exponent, out);
 }
 
-int ExprEvaluate(const ExprCode *code, ObjectRecord *const *parents, int parentCount,
-                 double *value) {
+int ExprEvaluate(const ExprCode* code, ObjectRecord* const* parents, int parentCount,
+                 double* value) {
     return Evaluate(code, parents, parentCount, value, 0);
 }
 
-void ExprDimensions(ExprCode *code, ObjectRecord *const *parents, int parentCount,
-                    const ExprDims *argument) {
+void ExprDimensions(ExprCode* code, ObjectRecord* const* parents, int parentCount,
+                    const ExprDims* argument) {
     if (!code) return;
     ExprDims d;
     if (!Dimensions(code, parents, parentCount, argument, &d, 0)) d = ExprDims{0, 0, 1};
@@ -335,8 +335,8 @@ void ExprDimensions(ExprCode *code, ObjectRecord *const *parents, int parentCoun
     code->dimensionError = d.error;
 }
 
-bool ExprGetDimensions(ObjectRecord *object, int *distancePower, int *anglePower, int *error) {
-    const ExprObjectOps *ops = ExprGetObjectOps();
+bool ExprGetDimensions(ObjectRecord* object, int* distancePower, int* anglePower, int* error) {
+    const ExprObjectOps* ops = ExprGetObjectOps();
     ExprObjectView v;
     if (!ops || !ops->expression || !ops->expression(object, &v) || !v.code) return false;
     if (distancePower) *distancePower = v.code->distancePower;
@@ -345,7 +345,7 @@ bool ExprGetDimensions(ObjectRecord *object, int *distancePower, int *anglePower
     return true;
 }
 
-void ExprCodeFree(ExprCode *code) {
+void ExprCodeFree(ExprCode* code) {
     if (!code) return;
     MemFree(code->tokens);
     MemFree(code->constants);

@@ -19,17 +19,17 @@ constexpr char kDecimalSeparator = '.';
 
 // Appends within the buffer's size while counting the whole length.
 struct TextSink {
-    char *buffer;
+    char* buffer;
     int size;
     int length = 0;
-    void Add(const char *text) {
+    void Add(const char* text) {
         for (; *text; ++text, ++length)
             if (buffer && length < size - 1) buffer[length] = *text;
         if (buffer && size > 0) buffer[length < size - 1 ? length : size - 1] = 0;
     }
 };
 
-int CharacterOf(int item, int index, char *buffer) {
+int CharacterOf(int item, int index, char* buffer) {
     char all[256];
     int n = PortLoadListString(kListExpr, item, all);
     buffer[0] = index < n ? all[index] : 0;
@@ -37,15 +37,15 @@ int CharacterOf(int item, int index, char *buffer) {
     return buffer[0] ? 1 : 0;
 }
 
-int LabelOf(ObjectRecord *object, char *buffer, int size) {
-    const ExprObjectOps *ops = ExprGetObjectOps();
+int LabelOf(ObjectRecord* object, char* buffer, int size) {
+    const ExprObjectOps* ops = ExprGetObjectOps();
     buffer[0] = 0;
     if (!ops || !ops->labelText || !object) return 0;
     return ops->labelText(object, buffer, size);
 }
 } // namespace
 
-int ExprTokenText(uint16_t token, int kind, char *buffer, bool withParen) {
+int ExprTokenText(uint16_t token, int kind, char* buffer, bool withParen) {
     buffer[0] = 0;
     unsigned k = ExprOperand(token);
     switch (ExprClass(token)) {
@@ -85,11 +85,11 @@ int ExprTokenText(uint16_t token, int kind, char *buffer, bool withParen) {
     return 0;
 }
 
-bool ExprNameNeedsParens(const char *name) { return std::strpbrk(name, "+-^*/ ") != nullptr; }
+bool ExprNameNeedsParens(const char* name) { return std::strpbrk(name, "+-^*/ ") != nullptr; }
 
-int ExprFunctionNameText(ObjectRecord *function, char *buffer, int size) {
+int ExprFunctionNameText(ObjectRecord* function, char* buffer, int size) {
     ExprObjectView v;
-    const ExprObjectOps *ops = ExprGetObjectOps();
+    const ExprObjectOps* ops = ExprGetObjectOps();
     if (!ops || !ops->expression || !ops->expression(function, &v) || !v.expression) {
         if (buffer && size > 0) buffer[0] = 0;
         return 0;
@@ -105,14 +105,14 @@ int ExprFunctionNameText(ObjectRecord *function, char *buffer, int size) {
     return out.length;
 }
 
-int ExprToText(ObjectRecord *object, int size, char *buffer, bool expressionOnly) {
+int ExprToText(ObjectRecord* object, int size, char* buffer, bool expressionOnly) {
     TextSink out{buffer, buffer ? size : 0};
     if (buffer && size > 0) buffer[0] = 0;
     ExprObjectView v;
-    const ExprObjectOps *ops = ExprGetObjectOps();
+    const ExprObjectOps* ops = ExprGetObjectOps();
     if (!ops || !ops->expression || !ops->expression(object, &v) || !v.expression)
         return buffer ? 0 : 1;
-    const ExprTokenString &str = *v.expression;
+    const ExprTokenString& str = *v.expression;
     char text[512];
     if (ExprKindIsFunction(str.kind)) {
         if (!expressionOnly || v.type == kExprTypeApproxDerivative) {
@@ -135,7 +135,7 @@ int ExprToText(ObjectRecord *object, int size, char *buffer, bool expressionOnly
         unsigned cls = ExprClass(t);
         if (cls == ClassCall || cls == ClassReference) {
             unsigned k = ExprOperand(t);
-            ObjectRecord *parent = static_cast<int>(k) < v.parentCount ? v.parents[k] : nullptr;
+            ObjectRecord* parent = static_cast<int>(k) < v.parentCount ? v.parents[k] : nullptr;
             LabelOf(parent, text, sizeof text);
             if (cls == ClassCall) {
                 out.Add(text);

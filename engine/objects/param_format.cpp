@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-int ExprFormatNumber(double value, int precision, char *buffer, int size) {
+int ExprFormatNumber(double value, int precision, char* buffer, int size) {
     if (!std::isfinite(value) || size < 2) return -1;
     auto r = std::to_chars(buffer, buffer + size - 1, value, std::chars_format::general, precision);
     if (r.ec != std::errc()) return -1;
@@ -16,7 +16,7 @@ int ExprFormatNumber(double value, int precision, char *buffer, int size) {
     return static_cast<int>(r.ptr - buffer);
 }
 
-int ExprNumberTokens(const char *text, uint16_t *out, int capacity) {
+int ExprNumberTokens(const char* text, uint16_t* out, int capacity) {
     int n = 0;
     for (; *text && *text != 'e'; ++text) {
         uint16_t t;
@@ -34,12 +34,12 @@ int ExprNumberTokens(const char *text, uint16_t *out, int capacity) {
     return n;
 }
 
-void ExprSplitNumberText(char *text, char **exponent) {
-    char *e = std::strchr(text, 'e');
+void ExprSplitNumberText(char* text, char** exponent) {
+    char* e = std::strchr(text, 'e');
     *exponent = nullptr;
     if (e) {
         *e = 0;
-        char *x = e + 1;
+        char* x = e + 1;
         char sign = 0;
         if (*x == '+' || *x == '-') sign = *x++;
         while (*x == '0' && x[1])
@@ -55,10 +55,10 @@ void ExprSplitNumberText(char *text, char **exponent) {
     }
 }
 
-int ParamFormatValue(ExprTokenString *out, int capacity, double value, int parameterType) {
+int ParamFormatValue(ExprTokenString* out, int capacity, double value, int parameterType) {
     char text[64];
     if (ExprFormatNumber(value, 9, text, sizeof text) < 0) return 0;
-    char *exponent;
+    char* exponent;
     ExprSplitNumberText(text, &exponent);
 
     uint16_t tokens[64];
@@ -67,7 +67,7 @@ int ParamFormatValue(ExprTokenString *out, int capacity, double value, int param
     if (limit <= 0) return 0;
     int n = ExprNumberTokens(text, tokens, limit);
     if (n < 0) return 0;
-    SketchRecord *sketch = SketchCurrent();
+    SketchRecord* sketch = SketchCurrent();
     auto add = [&](uint16_t t) {
         if (n >= limit) return false;
         tokens[n++] = t;
@@ -85,7 +85,7 @@ int ParamFormatValue(ExprTokenString *out, int capacity, double value, int param
         n += ok ? m : 0;
     }
     if (!ok) return 0;
-    auto *store = static_cast<uint16_t *>(MemAlloc(sizeof(uint16_t) * n, 0));
+    auto* store = static_cast<uint16_t*>(MemAlloc(sizeof(uint16_t) * n, 0));
     if (!store) return 0;
     std::memcpy(store, tokens, sizeof(uint16_t) * n);
     out->kind = ExprKindCalculation;
@@ -94,7 +94,7 @@ int ParamFormatValue(ExprTokenString *out, int capacity, double value, int param
     return 1;
 }
 
-bool ExprCodeIsLiteral(const ExprCode *code) {
+bool ExprCodeIsLiteral(const ExprCode* code) {
     if (!code || !code->tokens) return false;
     int n = code->tokenCount;
     if (n > 0 && code->tokens[n - 1] == OpNegate) --n;
@@ -115,8 +115,8 @@ bool ExprCodeIsLiteral(const ExprCode *code) {
     return false;
 }
 
-bool ParamIsLiteral(ObjectRecord *object) {
-    const ExprObjectOps *ops = ExprGetObjectOps();
+bool ParamIsLiteral(ObjectRecord* object) {
+    const ExprObjectOps* ops = ExprGetObjectOps();
     ExprObjectView v;
     if (!ops || !ops->expression || !ops->expression(object, &v) || !v.expression || !v.code)
         return false;

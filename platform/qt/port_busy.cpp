@@ -18,7 +18,7 @@ struct PortBusyTracker {
     bool cancelled = false;
     int polls = 0;
     int cancelAtPoll = 0;
-    QProgressDialog *dialog = nullptr;
+    QProgressDialog* dialog = nullptr;
 };
 
 namespace {
@@ -30,8 +30,8 @@ int gCancelAtPoll = 0;
 
 void PortBusyCancelAtPoll(int n) { gCancelAtPoll = n; }
 
-bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTracker **out) {
-    auto *t = new (std::nothrow) PortBusyTracker;
+bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTracker** out) {
+    auto* t = new (std::nothrow) PortBusyTracker;
     if (!t) {
         *out = nullptr;
         return false;
@@ -45,7 +45,7 @@ bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTrac
     return true;
 }
 
-int PortPollBusy(int position, PortBusyTracker *t) {
+int PortPollBusy(int position, PortBusyTracker* t) {
     if (!t) return 1;
     ++t->polls;
     if (t->cancelAtPoll > 0 && t->polls >= t->cancelAtPoll) t->cancelled = true;
@@ -75,7 +75,7 @@ int PortPollBusy(int position, PortBusyTracker *t) {
     return t->cancelled ? 0 : 1;
 }
 
-void PortEndBusy(PortBusyTracker *t) {
+void PortEndBusy(PortBusyTracker* t) {
     if (!t) return;
     delete t->dialog;
     if (t->cursorShown) QApplication::restoreOverrideCursor();

@@ -8,10 +8,10 @@
 #include <random>
 
 namespace {
-std::string RandomFunction(std::mt19937 &rng, int depth) {
+std::string RandomFunction(std::mt19937& rng, int depth) {
     auto pick = [&](int n) { return static_cast<int>(rng() % n); };
     if (depth == 0 || pick(4) == 0) {
-        static const char *kLeaves[] = {"x", "x", "x", "2", "3", "0.5", "pi", "e", "~1", "R0"};
+        static const char* kLeaves[] = {"x", "x", "x", "2", "3", "0.5", "pi", "e", "~1", "R0"};
         return kLeaves[pick(10)];
     }
     std::string a = RandomFunction(rng, depth - 1);
@@ -25,7 +25,7 @@ std::string RandomFunction(std::mt19937 &rng, int depth) {
     case 3:
         return "(" + a + "/" + RandomFunction(rng, depth - 1) + ")";
     case 4: {
-        static const char *kExponents[] = {"2", "3", "~1", "0.5", "x", "(1/3)", "4"};
+        static const char* kExponents[] = {"2", "3", "~1", "0.5", "x", "(1/3)", "4"};
         return "(" + a + ")^" + kExponents[pick(7)];
     }
     case 5:
@@ -49,7 +49,7 @@ class DerivRandomTest : public ExprTest {};
 
 TEST_F(DerivRandomTest, GeneratedFunctions) {
     // KRV_SEED explores other corpora by hand; the default is the committed one.
-    const char *seed = std::getenv("KRV_SEED");
+    const char* seed = std::getenv("KRV_SEED");
     std::mt19937 rng(seed ? static_cast<unsigned>(std::atoi(seed)) : 20261218u);
     FakeObject m("m", 1.7);
     int exact = 0, checked = 0, undefined = 0;
@@ -158,12 +158,12 @@ TEST_F(DerivRandomTest, TokenSoups) {
     int compiled = 0;
     for (int n = 0; n < 20000; ++n) {
         std::vector<uint16_t> t(1 + rng() % 9);
-        for (uint16_t &token : t)
+        for (uint16_t& token : t)
             token = kVocabulary[rng() % std::size(kVocabulary)];
         FakeObject f("f");
         f.expr = MakeString(t, ExprKindYofX);
         f.calc = true;
-        ObjectRecord *list[] = {Obj(&m), Obj(&g)};
+        ObjectRecord* list[] = {Obj(&m), Obj(&g)};
         ExprParentList used;
         int pos = -1;
         int r = ExprCompile(&f.expr, list, 2, nullptr, &f.code, &used, &pos);

@@ -9,7 +9,7 @@
 
 namespace {
 struct SympyRow {
-    const char *function;
+    const char* function;
     double x;
     double derivative;
 };
@@ -24,8 +24,8 @@ protected:
         measurement.value = 3.5;
     }
     // Builds f from the text and its derivative, exact or approximate, as a function object.
-    ::testing::AssertionResult Derive(FakeObject &f, const std::string &text, FakeObject &d,
-                                      bool exact, int *status = nullptr) {
+    ::testing::AssertionResult Derive(FakeObject& f, const std::string& text, FakeObject& d,
+                                      bool exact, int* status = nullptr) {
         int r = SetExpression(f, text, ExprKindYofX, {&measurement});
         if (r != ExprOk) return ::testing::AssertionFailure() << text << " compiles to " << r;
         ExprTokenString tokens;
@@ -59,10 +59,10 @@ bool Near(double a, double b, double tolerance) {
 }
 
 TEST_F(DerivTest, ExactDerivativesAgreeWithSympyAndDifferences) {
-    const char *last = "";
+    const char* last = "";
     FakeObject f("f"), d("f'");
     bool built = false;
-    for (const SympyRow &row : kSympy) {
+    for (const SympyRow& row : kSympy) {
         SCOPED_TRACE(std::string(row.function) + " at " + std::to_string(row.x));
         if (std::strcmp(last, row.function) != 0) {
             last = row.function;
@@ -89,7 +89,7 @@ TEST_F(DerivTest, ExactDerivativesAgreeWithSympyAndDifferences) {
     // negation and of a root, which other rules rewrite before D reaches them, and the
     // inlining of calls, which has its own test.
     static const int kRuleCounts[8] = {12, 14, 9, 25, 12, 5, 4, 8};
-    static const char *kLists[8] = {"+", "*", "^", "D", "/", "-", "neg", "other"};
+    static const char* kLists[8] = {"+", "*", "^", "D", "/", "-", "neg", "other"};
     for (int list = 0; list < 8; ++list)
         for (int rule = 0; rule < kRuleCounts[list]; ++rule) {
             if ((list == 4 && rule == 0) || (list == 7 && rule == 0)) continue;
@@ -159,7 +159,7 @@ TEST_F(DerivTest, BinomialExpansionOnlyBelowFifteen) {
 
 TEST_F(DerivTest, StepFunctionsAndReferencesHaveDerivativeZero) {
     FakeObject f("f"), d("f'");
-    for (const char *text : {"round(x)", "sgn(x)", "trunc(x)", "R0", "R0^2+pi"}) {
+    for (const char* text : {"round(x)", "sgn(x)", "trunc(x)", "R0", "R0^2+pi"}) {
         ASSERT_TRUE(Derive(f, text, d, true)) << text;
         EXPECT_EQ(CodeText(d.code, true), "0") << text;
     }
@@ -181,7 +181,7 @@ TEST_F(DerivTest, NegativeBasesKeepTheirSign) {
 TEST_F(DerivTest, TrigonometryFollowsTheSketchAngleUnit) {
     const double k = 57.295779513082195; // degrees per radian
     struct {
-        const char *text;
+        const char* text;
         double x;
         double derivative; // in a degree sketch
     } cases[] = {
@@ -194,7 +194,7 @@ TEST_F(DerivTest, TrigonometryFollowsTheSketchAngleUnit) {
     };
     sketch.angleUnit = 1;
     FakeObject f("f"), exact("e"), approx("a");
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ASSERT_TRUE(Derive(f, c.text, exact, true)) << c.text;
         ASSERT_TRUE(Derive(f, c.text, approx, false)) << c.text;
         double e, a;
@@ -208,7 +208,7 @@ TEST_F(DerivTest, TrigonometryFollowsTheSketchAngleUnit) {
 
 // Runs the rules on a bare code (no function mode) given in postfix.
 std::string Rewritten(std::vector<uint16_t> tokens, std::vector<double> constants,
-                      int *status = nullptr) {
+                      int* status = nullptr) {
     ExprWorkCode code;
     EXPECT_TRUE(ExprWorkCodeSet(&code, tokens.data(), static_cast<int>(tokens.size()),
                                 constants.data(), static_cast<int>(constants.size())));
@@ -241,7 +241,7 @@ TEST_F(DerivTest, CancellingTheBusyTrackerInterrupts) {
     ExprTokenString tokens;
     ExprParentList parents;
     PortBusyCancelAtPoll(3);
-    PortBusyTracker *tracker = nullptr;
+    PortBusyTracker* tracker = nullptr;
     ASSERT_TRUE(PortBeginBusy(0, 0, true, &tracker));
     PortBusyCancelAtPoll(0);
     EXPECT_EQ(ExprToEditTokens(&tokens, &parents, Obj(&f), ExprRuleTable(), tracker),
@@ -260,7 +260,7 @@ TEST_F(DerivTest, MalformedCodeIsRefusedNotRewritten) {
         {0x8001},
     };
     FakeObject f("f");
-    for (const auto &tokens : bad) {
+    for (const auto& tokens : bad) {
         ExprWorkCode code;
         ASSERT_TRUE(
             ExprWorkCodeSet(&code, tokens.data(), static_cast<int>(tokens.size()), pool, 2));
@@ -278,7 +278,7 @@ TEST_F(DerivTest, MalformedCodeIsRefusedNotRewritten) {
 }
 
 TEST_F(DerivTest, UnattendedTrackerNeverCancelsByItself) {
-    PortBusyTracker *tracker = nullptr;
+    PortBusyTracker* tracker = nullptr;
     ASSERT_TRUE(PortBeginBusy(0, 100, true, &tracker));
     for (int i = 0; i < 2000; ++i)
         ASSERT_NE(PortPollBusy(i % 100, tracker), 0);
@@ -289,8 +289,8 @@ TEST_F(DerivTest, UnattendedTrackerNeverCancelsByItself) {
 
 // The object graph's side of a rebuild, recorded.
 std::vector<int> gAppliedTypes;
-bool RecordEdit(DerivativeEdit *edit) {
-    FakeObject *d = Fake(edit->derivative);
+bool RecordEdit(DerivativeEdit* edit) {
+    FakeObject* d = Fake(edit->derivative);
     ExprCodeFree(&d->code);
     MemFree(d->expr.tokens);
     d->expr = edit->expression;
@@ -310,7 +310,7 @@ TEST_F(DerivTest, RebuildListMakesDerivativesExactOrReportsTheInterruption) {
     gAppliedTypes.clear();
     PortTakeRecordedPrompts();
 
-    ObjectRecord *list[] = {Obj(&d)};
+    ObjectRecord* list[] = {Obj(&d)};
     int count = 1;
     EXPECT_EQ(DerivativeRebuildList(list, &count, true), RewriteOk);
     EXPECT_EQ(count, 0);

@@ -10,17 +10,17 @@ protected:
         ASSERT_EQ(SetExpression(f, "x^2", ExprKindYofX), ExprOk);
         notValue.hasValue = false;
     }
-    std::vector<FakeObject *> Parents() { return {&a, &b, &f, &notValue}; }
+    std::vector<FakeObject*> Parents() { return {&a, &b, &f, &notValue}; }
 
     struct Compiled {
         int result;
         int errorPos;
         std::string code;
     };
-    Compiled Compile(const std::string &text, int kind) {
+    Compiled Compile(const std::string& text, int kind) {
         ExprTokenString s = MakeString(Toks(text), kind);
-        std::vector<ObjectRecord *> list;
-        for (FakeObject *p : Parents())
+        std::vector<ObjectRecord*> list;
+        for (FakeObject* p : Parents())
             list.push_back(Obj(p));
         ExprCode code;
         ExprParentList used;
@@ -44,10 +44,10 @@ protected:
 };
 
 struct CompileCase {
-    const char *text;
+    const char* text;
     int kind;
     int result;
-    const char *code; // postfix, or the error position
+    const char* code; // postfix, or the error position
     int errorPos;
 };
 
@@ -96,7 +96,7 @@ const CompileCase kCases[] = {
 };
 
 TEST_F(CompileTest, Table) {
-    for (const CompileCase &c : kCases) {
+    for (const CompileCase& c : kCases) {
         Compiled got = Compile(c.text, c.kind);
         EXPECT_EQ(got.result, c.result) << c.text;
         if (c.result == ExprOk)
@@ -170,7 +170,7 @@ TEST_F(CompileTest, ParentsAreRenumberedInOrderOfFirstUse) {
 
     // A failed compilation keeps the old numbering.
     ExprTokenString s = MakeString(Toks("R1+R0+"), ExprKindCalculation);
-    std::vector<ObjectRecord *> list = {Obj(&a), Obj(&b)};
+    std::vector<ObjectRecord*> list = {Obj(&a), Obj(&b)};
     ExprCode code;
     ExprParentList used;
     int pos;
@@ -182,7 +182,7 @@ TEST_F(CompileTest, ParentsAreRenumberedInOrderOfFirstUse) {
 TEST_F(CompileTest, SelfIsParentZero) {
     // A derivative's string refers to the function wherever it stands in the list.
     ExprTokenString s = MakeString(Toks("R0+F1(x)"), ExprKindYofX);
-    std::vector<ObjectRecord *> list = {Obj(&a), Obj(&f)};
+    std::vector<ObjectRecord*> list = {Obj(&a), Obj(&f)};
     ExprCode code;
     ExprParentList used;
     int pos;
@@ -197,7 +197,7 @@ TEST_F(CompileTest, SelfIsParentZero) {
 }
 
 TEST_F(CompileTest, InsertedTimesMatchTheCompiler) {
-    for (const char *text : {"2x+3(x)", "2pi e", "2.5cm R0", "4F2(x)sin(x)", "pi2", "1+2"}) {
+    for (const char* text : {"2x+3(x)", "2pi e", "2.5cm R0", "4F2(x)sin(x)", "pi2", "1+2"}) {
         ExprTokenString s = MakeString(Toks(text), ExprKindYofX);
         ASSERT_EQ(ExprInsertImplicitTimes(&s), 1);
         // Every inserted times stands right after a literal, before what implied it.
@@ -216,7 +216,7 @@ TEST_F(CompileTest, InsertedTimesMatchTheCompiler) {
 
 TEST_F(CompileTest, ParseNumber) {
     struct Case {
-        const char *text;
+        const char* text;
         bool found;
         int consumed;
         double value;
@@ -235,7 +235,7 @@ TEST_F(CompileTest, ParseNumber) {
         {"~", false, 0, 0, 0, false},
         {"x", false, 0, 0, 0, false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::vector<uint16_t> t = Toks(c.text);
         ExprNumber n;
         ASSERT_EQ(ExprParseNumber(t.data(), static_cast<int>(t.size()), &n), c.found) << c.text;
@@ -258,7 +258,7 @@ TEST_F(CompileTest, ParenthesesAndSubLengths) {
         {OpDivide, OpPower, true},  {OpTimes, OpNegate, true}, {OpPower, OpPower, false},
         {OpPower, OpNegate, false}, {OpNegate, OpPower, true}, {OpNegate, OpTimes, false},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(ExprCanFollow(c.op, c.enclosing), c.parens) << c.op << " " << c.enclosing;
 
     // 1 2 + x sin * 3 neg ^

@@ -19,7 +19,7 @@ protected:
         undefinedValue.defined = false;
     }
     // Evaluates a calculation over R0 = length, R1 = angle, R2 = area, R3 = undefined.
-    bool Eval(const std::string &text, double *v, int angleUnit = 0, int distanceUnit = 0) {
+    bool Eval(const std::string& text, double* v, int angleUnit = 0, int distanceUnit = 0) {
         FakeObject c;
         EXPECT_EQ(
             SetExpression(c, text, ExprKindCalculation, {&length, &turn, &area, &undefinedValue}),
@@ -35,7 +35,7 @@ protected:
 };
 
 struct EvalCase {
-    const char *text;
+    const char* text;
     int angleUnit, distanceUnit;
     double value; // NaN: undefined
 };
@@ -88,7 +88,7 @@ const EvalCase kEval[] = {
 };
 
 TEST_F(EvalTest, Table) {
-    for (const EvalCase &c : kEval) {
+    for (const EvalCase& c : kEval) {
         double v = 0;
         bool ok = Eval(c.text, &v, c.angleUnit, c.distanceUnit);
         if (std::isnan(c.value)) {
@@ -141,7 +141,7 @@ TEST_F(EvalTest, CallsGoThroughTheCallersCache) {
 TEST_F(EvalTest, UntrustedCodesAreUndefined) {
     FakeObject f("f");
     ASSERT_EQ(SetExpression(f, "x+1", ExprKindYofX), ExprOk);
-    ObjectRecord *parents[] = {Obj(&length), Obj(&f)};
+    ObjectRecord* parents[] = {Obj(&length), Obj(&f)};
     double pool[] = {1, 2};
     double v;
     struct {
@@ -165,7 +165,7 @@ TEST_F(EvalTest, UntrustedCodesAreUndefined) {
         {{0x8000}, 0, false},
         {{}, 0, false},
     };
-    for (auto &c : cases) {
+    for (auto& c : cases) {
         ExprCode code;
         code.tokens = c.tokens.data();
         code.tokenCount = static_cast<int>(c.tokens.size());
@@ -191,7 +191,7 @@ TEST_F(EvalTest, UntrustedCodesAreUndefined) {
 }
 
 struct DimCase {
-    const char *text;
+    const char* text;
     int distance, angle, error;
 };
 
@@ -206,7 +206,7 @@ const DimCase kDims[] = {
 };
 
 TEST_F(EvalTest, Dimensions) {
-    for (const DimCase &c : kDims) {
+    for (const DimCase& c : kDims) {
         FakeObject calc;
         ASSERT_EQ(SetExpression(calc, c.text, ExprKindCalculation, {&length, &turn, &area}), ExprOk)
             << c.text;

@@ -11,7 +11,7 @@ TEST_F(ParamTest, FormatValue) {
     struct {
         double value;
         int type, distanceUnit, angleUnit;
-        const char *tokens;
+        const char* tokens;
     } cases[] = {
         {1.5e-7, kTypeDistanceParameter, 1, 1, "1.5cm*10^~7"},
         {2.5, kTypeParameter, 0, 0, "2.5"},
@@ -27,7 +27,7 @@ TEST_F(ParamTest, FormatValue) {
         {1.0 / 3, kTypeParameter, 0, 0, "0.333333333"},
         {9e9, kTypeParameter, 0, 0, "9*10^9"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         sketch.distanceUnit = static_cast<int16_t>(c.distanceUnit);
         sketch.angleUnit = static_cast<int16_t>(c.angleUnit);
         ExprTokenString s;
@@ -63,7 +63,7 @@ TEST_F(ParamTest, FormatValueFailsWithoutRoom) {
 TEST_F(ParamTest, Literals) {
     FakeObject m("m", 2);
     struct {
-        const char *text;
+        const char* text;
         bool literal;
     } cases[] = {
         {"5", true},      {"-5", true},        {"2cm", true},        {"30deg", true},
@@ -71,7 +71,7 @@ TEST_F(ParamTest, Literals) {
         {"2*3^4", false}, {"2*10^0.5", false}, {"1+2", false},       {"R0", false},
         {"--5", false},   {"5*10^R0", false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         FakeObject p;
         ASSERT_EQ(SetExpression(p, c.text, ExprKindCalculation, {&m}), ExprOk) << c.text;
         EXPECT_EQ(ParamIsLiteral(Obj(&p)), c.literal) << c.text << ": " << CodeText(p.code, false);

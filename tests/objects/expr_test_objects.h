@@ -20,30 +20,30 @@ struct FakeObject {
     ExprTokenString expr;
     ExprCode code;
     ExprCallCache cache;
-    std::vector<ObjectRecord *> parents;
+    std::vector<ObjectRecord*> parents;
     int type = 0;
     FakeObject() = default;
     explicit FakeObject(std::string name, double v = 0) : value(v), label(std::move(name)) {}
-    FakeObject(const FakeObject &) = delete;
-    FakeObject &operator=(const FakeObject &) = delete;
+    FakeObject(const FakeObject&) = delete;
+    FakeObject& operator=(const FakeObject&) = delete;
     ~FakeObject() {
         ExprCodeFree(&code);
         MemFree(expr.tokens);
     }
 };
 
-inline ObjectRecord *Obj(FakeObject *f) { return reinterpret_cast<ObjectRecord *>(f); }
-inline FakeObject *Fake(ObjectRecord *o) { return reinterpret_cast<FakeObject *>(o); }
+inline ObjectRecord* Obj(FakeObject* f) { return reinterpret_cast<ObjectRecord*>(f); }
+inline FakeObject* Fake(ObjectRecord* o) { return reinterpret_cast<FakeObject*>(o); }
 
-inline const ExprObjectOps *FakeOps() {
+inline const ExprObjectOps* FakeOps() {
     static const ExprObjectOps ops = {
-        [](ObjectRecord *o) { return Fake(o)->hasValue; },
-        [](ObjectRecord *o, double *out) {
+        [](ObjectRecord* o) { return Fake(o)->hasValue; },
+        [](ObjectRecord* o, double* out) {
             *out = Fake(o)->value;
             return Fake(o)->defined ? 1 : 0;
         },
-        [](ObjectRecord *o, ExprObjectView *v) {
-            FakeObject *f = Fake(o);
+        [](ObjectRecord* o, ExprObjectView* v) {
+            FakeObject* f = Fake(o);
             if (!f->calc) return false;
             v->expression = &f->expr;
             v->code = &f->code;
@@ -53,8 +53,8 @@ inline const ExprObjectOps *FakeOps() {
             v->type = f->type;
             return true;
         },
-        [](ObjectRecord *o, int *d, int *a, int *e) {
-            FakeObject *f = Fake(o);
+        [](ObjectRecord* o, int* d, int* a, int* e) {
+            FakeObject* f = Fake(o);
             if (f->calc) {
                 *d = f->code.distancePower;
                 *a = f->code.anglePower;
@@ -65,7 +65,7 @@ inline const ExprObjectOps *FakeOps() {
                 *e = f->error;
             }
         },
-        [](ObjectRecord *o, char *buffer, int size) {
+        [](ObjectRecord* o, char* buffer, int size) {
             std::snprintf(buffer, size, "%s", Fake(o)->label.c_str());
             return static_cast<int>(std::strlen(buffer));
         },
@@ -76,12 +76,12 @@ inline const ExprObjectOps *FakeOps() {
 // Readable edit tokens: digits, '.', '(', ')', "pi", 'e', 'x' (the variable), + - * / ^,
 // '~' the negation token, function names with their '(', "R<n>" a reference, "F<n>(" a call,
 // and the units "rad", "deg", "ddeg", "px", "cm", "in". Spaces are ignored.
-inline std::vector<uint16_t> Toks(const std::string &s) {
-    static const char *kFunctions[] = {"sin(",    "cos(",   "tan(",  "Arcsin(", "Arccos(",
+inline std::vector<uint16_t> Toks(const std::string& s) {
+    static const char* kFunctions[] = {"sin(",    "cos(",   "tan(",  "Arcsin(", "Arccos(",
                                        "Arctan(", "abs(",   "sqrt(", "ln(",     "log(",
                                        "sgn(",    "round(", "trunc("};
     static const struct {
-        const char *word;
+        const char* word;
         uint16_t token;
     } kWords[] = {{"pi", TokPi},
                   {"ddeg", TokAngleUnit + 2},
@@ -92,7 +92,7 @@ inline std::vector<uint16_t> Toks(const std::string &s) {
                   {"in", TokDistanceUnit + 2}};
     std::vector<uint16_t> out;
     size_t i = 0;
-    auto starts = [&](const char *w) { return s.compare(i, std::strlen(w), w) == 0; };
+    auto starts = [&](const char* w) { return s.compare(i, std::strlen(w), w) == 0; };
     while (i < s.size()) {
         char c = s[i];
         if (c == ' ') {
@@ -106,7 +106,7 @@ inline std::vector<uint16_t> Toks(const std::string &s) {
                 i += std::strlen(kFunctions[f]);
                 done = true;
             }
-        for (const auto &w : kWords)
+        for (const auto& w : kWords)
             if (!done && starts(w.word)) {
                 out.push_back(w.token);
                 i += std::strlen(w.word);
@@ -172,26 +172,26 @@ inline std::vector<uint16_t> Toks(const std::string &s) {
     return out;
 }
 
-inline ExprTokenString MakeString(const std::vector<uint16_t> &t, int kind) {
+inline ExprTokenString MakeString(const std::vector<uint16_t>& t, int kind) {
     ExprTokenString s;
     s.kind = kind;
     s.count = static_cast<int32_t>(t.size());
-    s.tokens = static_cast<uint16_t *>(MemAlloc(sizeof(uint16_t) * (t.size() + 1), 0));
+    s.tokens = static_cast<uint16_t*>(MemAlloc(sizeof(uint16_t) * (t.size() + 1), 0));
     if (!t.empty()) std::memcpy(s.tokens, t.data(), sizeof(uint16_t) * t.size());
     return s;
 }
 
 // Gives the object an expression compiled against the parents; returns the compile result.
-inline int SetExpression(FakeObject &f, const std::string &text, int kind,
-                         std::vector<FakeObject *> parents = {}, int type = 0) {
+inline int SetExpression(FakeObject& f, const std::string& text, int kind,
+                         std::vector<FakeObject*> parents = {}, int type = 0) {
     ExprCodeFree(&f.code);
     MemFree(f.expr.tokens);
     f.expr = MakeString(Toks(text), kind);
     f.calc = true;
     f.type = type ? type : (ExprKindIsFunction(kind) ? 54 : 46);
     f.cache = ExprCallCache{};
-    std::vector<ObjectRecord *> list;
-    for (FakeObject *p : parents)
+    std::vector<ObjectRecord*> list;
+    for (FakeObject* p : parents)
         list.push_back(Obj(p));
     ExprParentList used;
     int pos = 0;
@@ -204,9 +204,9 @@ inline int SetExpression(FakeObject &f, const std::string &text, int kind,
 
 // Postfix code in words: numbers by value, x for a function's argument, R<n>, F<n>, operators
 // and function names.
-inline std::string CodeText(const uint16_t *tokens, int n, const double *constants, bool fn) {
-    static const char *kOps[] = {"+", "-", "*", "/", "^", "neg"};
-    static const char *kFns[] = {"sin",  "cos", "tan", "Arcsin", "Arccos", "Arctan", "abs",
+inline std::string CodeText(const uint16_t* tokens, int n, const double* constants, bool fn) {
+    static const char* kOps[] = {"+", "-", "*", "/", "^", "neg"};
+    static const char* kFns[] = {"sin",  "cos", "tan", "Arcsin", "Arccos", "Arctan", "abs",
                                  "sqrt", "ln",  "log", "sgn",    "round",  "trunc",  "D"};
     std::string out;
     for (int i = 0; i < n; ++i) {
@@ -247,7 +247,7 @@ inline std::string CodeText(const uint16_t *tokens, int n, const double *constan
     return out;
 }
 
-inline std::string CodeText(const ExprCode &c, bool fn) {
+inline std::string CodeText(const ExprCode& c, bool fn) {
     return CodeText(c.tokens, c.tokenCount, c.constants, fn);
 }
 
@@ -266,11 +266,11 @@ protected:
         ExprSetObjectOps(previousOps);
     }
     // Value of a function at x, through a call as the evaluator makes it.
-    static bool Apply(FakeObject &f, double x, double *out) {
+    static bool Apply(FakeObject& f, double x, double* out) {
         f.code.constants[0] = x;
         return ExprEvaluate(&f.code, f.parents.data(), static_cast<int>(f.parents.size()), out);
     }
     SketchRecord sketch;
-    SketchRecord *previousSketch = nullptr;
-    const ExprObjectOps *previousOps = nullptr;
+    SketchRecord* previousSketch = nullptr;
+    const ExprObjectOps* previousOps = nullptr;
 };

@@ -8,7 +8,7 @@ namespace {
 class TextTest : public ExprTest {
 protected:
     FakeObject length{"AB", 3}, spaced{"m AB", 2}, f{"f"};
-    std::string Text(FakeObject &o, bool expressionOnly = false) {
+    std::string Text(FakeObject& o, bool expressionOnly = false) {
         char buffer[512];
         ExprToText(Obj(&o), sizeof buffer, buffer, expressionOnly);
         return buffer;
@@ -21,7 +21,7 @@ TEST_F(TextTest, TokenTexts) {
         uint16_t token;
         int kind;
         bool paren;
-        const char *text;
+        const char* text;
     } cases[] = {
         {OpPlus, 4, false, "+"},
         {OpNegate, 4, false, "-"},
@@ -42,7 +42,7 @@ TEST_F(TextTest, TokenTexts) {
         {TokReference + 3, 4, false, ""},
         {uint16_t(TokFunction + 13), 4, true, ""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         int n = ExprTokenText(c.token, c.kind, b, c.paren);
         EXPECT_STREQ(b, c.text) << std::hex << c.token;
         EXPECT_EQ(n, static_cast<int>(std::strlen(c.text)));
@@ -77,7 +77,7 @@ TEST_F(TextTest, CalculationsAndFunctions) {
 }
 
 // Writes a function's code back as edit tokens and compiles them into another function.
-bool WriteBack(FakeObject &from, FakeObject &to, std::vector<uint16_t> *written) {
+bool WriteBack(FakeObject& from, FakeObject& to, std::vector<uint16_t>* written) {
     ExprWorkCode work;
     if (!ExprWorkCodeSet(&work, from.code.tokens, from.code.tokenCount, from.code.constants,
                          from.code.constantCount))
@@ -89,7 +89,7 @@ bool WriteBack(FakeObject &from, FakeObject &to, std::vector<uint16_t> *written)
     written->assign(tokens.tokens, tokens.tokens + tokens.count);
     to.expr = tokens;
     to.calc = true;
-    std::vector<ObjectRecord *> list = from.parents;
+    std::vector<ObjectRecord*> list = from.parents;
     ExprParentList used;
     int pos;
     if (ExprCompile(&to.expr, list.data(), static_cast<int>(list.size()), nullptr, &to.code, &used,
@@ -105,7 +105,7 @@ bool WriteBack(FakeObject &from, FakeObject &to, std::vector<uint16_t> *written)
 // writing on: the first turns exponent forms of constants into products).
 TEST_F(TextTest, CodeRoundTrips) {
     FakeObject m("m", 1.25);
-    const char *functions[] = {
+    const char* functions[] = {
         "x^2^3",
         "(x^2)^3",
         "2/(3/x)",
@@ -132,7 +132,7 @@ TEST_F(TextTest, CodeRoundTrips) {
         "-(x+1)^2",
         "round(x)-trunc(x)",
     };
-    for (const char *text : functions) {
+    for (const char* text : functions) {
         FakeObject a("a"), b("b"), c("c"), d("d"), e("e");
         ASSERT_EQ(SetExpression(a, text, ExprKindYofX, {&m}), ExprOk) << text;
         std::vector<uint16_t> first, second, third, fourth;
