@@ -2,6 +2,7 @@
 // rebuilding of derivative objects.
 #include "engine/core/alert.h"
 #include "engine/core/memory.h"
+#include "engine/core/paged_array.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/core/units.h"
@@ -16,25 +17,30 @@ constexpr int kBusyList19Differentiating = 0;
 
 DerivativeApplyFn gApply = nullptr;
 
+// The tokens are collected page by page and copied into one block at the end.
 struct TokenSink {
-    uint16_t* data = nullptr;
-    int count = 0, capacity = 0;
+    PagedArray* pages = nullptr;
+    int count = 0;
     bool failed = false;
     void Put(uint16_t t) {
         if (failed) return;
-        if (count == capacity) {
-            int cap = capacity ? capacity * 2 : 64;
-            void* q = data;
-            if (!q ? !(q = MemAlloc(sizeof(uint16_t) * cap, 0))
-                   : !MemRealloc(&q, sizeof(uint16_t) * cap, true)) {
-                failed = true;
-                return;
-            }
-            data = static_cast<uint16_t*>(q);
-            capacity = cap;
+        if (!pages) pages = PagedArrayCreate(sizeof(uint16_t), 0, 0, 0);
+        auto* slot = pages ? static_cast<uint16_t*>(PagedArrayAt(pages, count)) : nullptr;
+        if (!slot) {
+            failed = true;
+            return;
         }
-        data[count++] = t;
+        *slot = t;
+        ++count;
     }
+    // The tokens in one engine block; null when out of memory.
+    uint16_t* Take() {
+        auto* block = static_cast<uint16_t*>(MemAlloc(sizeof(uint16_t) * (count ? count : 1), 0));
+        for (int i = 0; block && i < count; ++i)
+            block[i] = *static_cast<uint16_t*>(PagedArrayAt(pages, i));
+        return block;
+    }
+    ~TokenSink() { PagedArrayFree(pages); }
     void PutText(const char* text) {
         uint16_t t[64];
         int n = ExprNumberTokens(text, t, 64);
@@ -179,13 +185,12 @@ bool ExprCodeToEditTokens(const ExprWorkCode* code, int kind, ExprTokenString* o
     if (!ExprCodeIsValid(&view, 0x1000)) return false;
     Converter c{code, {}, false};
     c.Node(code->count - 1, 0);
-    if (c.unsupported || c.sink.failed) {
-        MemFree(c.sink.data);
-        return false;
-    }
+    if (c.unsupported || c.sink.failed) return false;
+    uint16_t* tokens = c.sink.Take();
+    if (!tokens) return false;
     out->kind = kind;
     out->count = c.sink.count;
-    out->tokens = c.sink.data;
+    out->tokens = tokens;
     return true;
 }
 
@@ -235,8 +240,7 @@ int DerivativeRebuild(ObjectRecord* derivative, bool exact, PortBusyTracker* tra
     int r = ExprToEditTokens(&tokens, &parents, dv.parents[0], exact ? ExprRuleTable() : nullptr,
                              tracker);
     if (r != RewriteOk) return r;
-    DerivativeEdit edit{
-        derivative, tokens, {}, {}, exact ? kExprTypeDerivative : kExprTypeApproxDerivative};
+    DerivativeEdit edit{derivative, tokens, {}, {}, exact ? TypeDerivative : TypeApproxDerivative};
     int pos;
     int c = ExprCompile(&edit.expression, parents.items, parents.count, parents.items[0],
                         &edit.code, &edit.parents, &pos);

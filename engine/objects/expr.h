@@ -1,6 +1,8 @@
 #pragma once
 // Expressions: edit tokens, the compiler to postfix code, the evaluator, dimensional analysis
 // and the plain display text.
+#include "engine/core/type_table.h"
+
 #include <cstdint>
 
 // ---- edit tokens ---------------------------------------------------------------------------
@@ -224,7 +226,3 @@ constexpr double kExprE = 2.7182818284591;
 
 // The power rule of the evaluator; false when undefined.
 bool ExprPower(double base, double exponent, double* out);
-
-// Type codes of derivative functions (the type table owns the names).
-constexpr int kExprTypeDerivative = 58;
-constexpr int kExprTypeApproxDerivative = 59;

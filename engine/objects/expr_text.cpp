@@ -115,11 +115,11 @@ int ExprToText(ObjectRecord* object, int size, char* buffer, bool expressionOnly
     const ExprTokenString& str = *v.expression;
     char text[512];
     if (ExprKindIsFunction(str.kind)) {
-        if (!expressionOnly || v.type == kExprTypeApproxDerivative) {
+        if (!expressionOnly || v.type == TypeApproxDerivative) {
             ExprFunctionNameText(object, text, sizeof text);
             out.Add(text);
         }
-        if (v.type == kExprTypeApproxDerivative) {
+        if (v.type == TypeApproxDerivative) {
             PortLoadListString(kListExpr, kItemDerivativeOf, text);
             out.Add(text);
             if (v.parentCount > 0) {

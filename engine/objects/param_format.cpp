@@ -74,9 +74,9 @@ int ParamFormatValue(ExprTokenString* out, int capacity, double value, int param
         return true;
     };
     bool ok = true;
-    if (parameterType == kTypeAngleParameter)
+    if (parameterType == TypeAngleParameter)
         ok = add(static_cast<uint16_t>(TokAngleUnit + (sketch ? sketch->angleUnit : 0)));
-    else if (parameterType == kTypeDistanceParameter)
+    else if (parameterType == TypeDistanceParameter)
         ok = add(static_cast<uint16_t>(TokDistanceUnit + (sketch ? sketch->distanceUnit : 0)));
     if (ok && exponent) {
         ok = add(OpTimes) && add(1) && add(0) && add(OpPower);

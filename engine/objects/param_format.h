@@ -2,10 +2,6 @@
 // Parameter values as edit tokens, and the test for a literal value.
 #include "engine/objects/expr.h"
 
-constexpr int kTypeParameter = 62;
-constexpr int kTypeDistanceParameter = 63;
-constexpr int kTypeAngleParameter = 64;
-
 // Writes the value as a fresh token string of expression kind 4; 1, or 0 when the text needs
 // more than capacity - 5 tokens or memory runs out (out is then unchanged).
 int ParamFormatValue(ExprTokenString* out, int capacity, double value, int parameterType);

@@ -38,7 +38,7 @@ protected:
         MemFree(d.expr.tokens);
         d.expr = tokens;
         d.calc = true;
-        d.type = exact ? kExprTypeDerivative : kExprTypeApproxDerivative;
+        d.type = exact ? TypeDerivative : TypeApproxDerivative;
         ExprParentList used;
         int pos;
         r = ExprCompile(&d.expr, parents.items, parents.count, parents.items[0], &d.code, &used,
@@ -314,7 +314,7 @@ TEST_F(DerivTest, RebuildListMakesDerivativesExactOrReportsTheInterruption) {
     int count = 1;
     EXPECT_EQ(DerivativeRebuildList(list, &count, true), RewriteOk);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(gAppliedTypes, std::vector<int>{kExprTypeDerivative});
+    EXPECT_EQ(gAppliedTypes, std::vector<int>{TypeDerivative});
     double v;
     ASSERT_TRUE(Apply(d, 2.0, &v));
     EXPECT_DOUBLE_EQ(v, 12.0);

@@ -13,19 +13,19 @@ TEST_F(ParamTest, FormatValue) {
         int type, distanceUnit, angleUnit;
         const char* tokens;
     } cases[] = {
-        {1.5e-7, kTypeDistanceParameter, 1, 1, "1.5cm*10^~7"},
-        {2.5, kTypeParameter, 0, 0, "2.5"},
-        {-3, kTypeParameter, 0, 0, "~3"},
-        {100, kTypeParameter, 0, 0, "100"},
-        {0, kTypeParameter, 0, 0, "0"},
-        {45, kTypeAngleParameter, 0, 1, "45deg"},
-        {0.5, kTypeAngleParameter, 0, 0, "0.5rad"},
-        {12.75, kTypeDistanceParameter, 2, 0, "12.75in"},
-        {1e10, kTypeParameter, 0, 0, "1*10^10"},
-        {123456789012.0, kTypeParameter, 0, 0, "1.23456789*10^11"},
-        {-2e-5, kTypeParameter, 0, 0, "~2*10^~5"},
-        {1.0 / 3, kTypeParameter, 0, 0, "0.333333333"},
-        {9e9, kTypeParameter, 0, 0, "9*10^9"},
+        {1.5e-7, TypeDistanceParameter, 1, 1, "1.5cm*10^~7"},
+        {2.5, TypeParameter, 0, 0, "2.5"},
+        {-3, TypeParameter, 0, 0, "~3"},
+        {100, TypeParameter, 0, 0, "100"},
+        {0, TypeParameter, 0, 0, "0"},
+        {45, TypeAngleParameter, 0, 1, "45deg"},
+        {0.5, TypeAngleParameter, 0, 0, "0.5rad"},
+        {12.75, TypeDistanceParameter, 2, 0, "12.75in"},
+        {1e10, TypeParameter, 0, 0, "1*10^10"},
+        {123456789012.0, TypeParameter, 0, 0, "1.23456789*10^11"},
+        {-2e-5, TypeParameter, 0, 0, "~2*10^~5"},
+        {1.0 / 3, TypeParameter, 0, 0, "0.333333333"},
+        {9e9, TypeParameter, 0, 0, "9*10^9"},
     };
     for (const auto& c : cases) {
         sketch.distanceUnit = static_cast<int16_t>(c.distanceUnit);
@@ -51,13 +51,13 @@ TEST_F(ParamTest, FormatValue) {
 TEST_F(ParamTest, FormatValueFailsWithoutRoom) {
     ExprTokenString s;
     s.tokens = nullptr;
-    EXPECT_EQ(ParamFormatValue(&s, 8, 1.5e-7, kTypeParameter), 0); // needs 8 tokens
+    EXPECT_EQ(ParamFormatValue(&s, 8, 1.5e-7, TypeParameter), 0); // needs 8 tokens
     EXPECT_EQ(s.tokens, nullptr);
-    EXPECT_EQ(ParamFormatValue(&s, 13, 1.5e-7, kTypeParameter), 0); // 9 tokens
-    EXPECT_EQ(ParamFormatValue(&s, 14, 1.5e-7, kTypeParameter), 1);
+    EXPECT_EQ(ParamFormatValue(&s, 13, 1.5e-7, TypeParameter), 0); // 9 tokens
+    EXPECT_EQ(ParamFormatValue(&s, 14, 1.5e-7, TypeParameter), 1);
     MemFree(s.tokens);
-    EXPECT_EQ(ParamFormatValue(&s, 40, std::nan(""), kTypeParameter), 0);
-    EXPECT_EQ(ParamFormatValue(&s, 40, INFINITY, kTypeParameter), 0);
+    EXPECT_EQ(ParamFormatValue(&s, 40, std::nan(""), TypeParameter), 0);
+    EXPECT_EQ(ParamFormatValue(&s, 40, INFINITY, TypeParameter), 0);
 }
 
 TEST_F(ParamTest, Literals) {

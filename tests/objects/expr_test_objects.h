@@ -188,7 +188,7 @@ inline int SetExpression(FakeObject& f, const std::string& text, int kind,
     MemFree(f.expr.tokens);
     f.expr = MakeString(Toks(text), kind);
     f.calc = true;
-    f.type = type ? type : (ExprKindIsFunction(kind) ? 54 : 46);
+    f.type = type ? type : (ExprKindIsFunction(kind) ? TypeFunction : TypeScalarMeasure);
     f.cache = ExprCallCache{};
     std::vector<ObjectRecord*> list;
     for (FakeObject* p : parents)

@@ -63,7 +63,7 @@ TEST_F(TextTest, CalculationsAndFunctions) {
 
     FakeObject d("f'");
     d.calc = true;
-    d.type = kExprTypeApproxDerivative;
+    d.type = TypeApproxDerivative;
     d.expr = MakeString(Toks("F0(x)"), ExprKindYofX);
     d.parents = {Obj(&f)};
     EXPECT_EQ(Text(d), "f'(x)= d/dx f(x)");
