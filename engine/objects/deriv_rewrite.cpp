@@ -45,6 +45,21 @@ struct Decomp {
     double degree = 0;
 };
 
+// The factors of a product chain or the terms of a sum chain, in postfix order. Longer
+// chains are not searched for common factors.
+struct SlotList {
+    static constexpr int kMax = 64;
+    Slot items[kMax];
+    int count = 0;
+    bool overflow = false;
+    void Add(const Slot& s) {
+        if (count < kMax)
+            items[count++] = s;
+        else
+            overflow = true;
+    }
+};
+
 struct Match {
     double num[3] = {0, 0, 0};
     Slot slot[3];
@@ -214,27 +229,25 @@ struct Rewriter {
         return Compare(a.exponent, b.exponent) < 0;
     }
 
+    SlotList Chained(int end, uint16_t op) const {
+        SlotList list;
+        Chain(end, op, [&](Slot s) { list.Add(s); });
+        return list;
+    }
+
     // The first numerator factor whose base equals a denominator factor's base.
     bool FindCommon(Match& m) const {
-        const Slot den = m.slot[0], num = m.slot[1];
-        Slot dens[64], terms[64], factors[64];
-        int nd = 0, nt = 0;
-        bool overflow = false;
-        Chain(den.End(), TIMES,
-              [&](Slot s) { nd < 64 ? void(dens[nd++] = s) : void(overflow = true); });
-        Chain(num.End(), PLUS,
-              [&](Slot s) { nt < 64 ? void(terms[nt++] = s) : void(overflow = true); });
-        if (overflow) return false;
-        for (int i = nd - 1; i >= 0; --i) {
-            Decomp g = Factor(dens[i]);
+        const SlotList dens = Chained(m.slot[0].End(), TIMES);
+        const SlotList terms = Chained(m.slot[1].End(), PLUS);
+        if (dens.overflow || terms.overflow) return false;
+        for (int i = dens.count - 1; i >= 0; --i) {
+            Decomp g = Factor(dens.items[i]);
             if (IsNumberSlot(g.base)) continue;
-            for (int j = nt - 1; j >= 0; --j) {
-                int nf = 0;
-                Chain(terms[j].End(), TIMES,
-                      [&](Slot s) { nf < 64 ? void(factors[nf++] = s) : void(overflow = true); });
-                if (overflow) return false;
-                for (int k = nf - 1; k >= 0; --k) {
-                    Decomp f = Factor(factors[k]);
+            for (int j = terms.count - 1; j >= 0; --j) {
+                const SlotList factors = Chained(terms.items[j].End(), TIMES);
+                if (factors.overflow) return false;
+                for (int k = factors.count - 1; k >= 0; --k) {
+                    Decomp f = Factor(factors.items[k]);
                     if (IsNumberSlot(f.base) || !Same(f.base, g.base)) continue;
                     m.denIndex = i;
                     m.termIndex = j;
@@ -655,24 +668,18 @@ struct Rewriter {
     }
 
     bool PutCancel(const Match& m) {
-        const Slot den = m.slot[0], num = m.slot[1];
-        Slot dens[64], terms[64], factors[64];
-        int nd = 0, nt = 0, nf = 0;
-        Chain(den.End(), TIMES, [&](Slot s) {
-            if (nd < 64) dens[nd++] = s;
-        });
-        Chain(num.End(), PLUS, [&](Slot s) {
-            if (nt < 64) terms[nt++] = s;
-        });
-        Chain(terms[m.termIndex].End(), TIMES, [&](Slot s) {
-            if (nf < 64) factors[nf++] = s;
-        });
-        Decomp g = Factor(dens[m.denIndex]);
-        Decomp f = Factor(factors[m.factorIndex]);
+        const Slot den = m.slot[0];
+        const SlotList dens = Chained(den.End(), TIMES);
+        const SlotList terms = Chained(m.slot[1].End(), PLUS);
+        const SlotList factors = Chained(terms.items[m.termIndex].End(), TIMES);
+        const int nd = dens.count, nt = terms.count, nf = factors.count;
+        Decomp g = Factor(dens.items[m.denIndex]);
+        Decomp f = Factor(factors.items[m.factorIndex]);
 
         int count = 0;
         for (int k = 0; k < nf; ++k)
-            if (k != m.factorIndex && !(PutSlot(factors[k]) && Joined(count, TIMES))) return false;
+            if (k != m.factorIndex && !(PutSlot(factors.items[k]) && Joined(count, TIMES)))
+                return false;
         bool ok;
         if (ExponentIsConstant(f.exponent) && ExponentIsConstant(g.exponent)) {
             double e = ExponentValue(f.exponent) - ExponentValue(g.exponent);
@@ -686,13 +693,14 @@ struct Rewriter {
         if (nd > 1) {
             int dc = 0;
             for (int k = 0; k < nd; ++k)
-                if (k != m.denIndex && !(PutSlot(dens[k]) && Joined(dc, TIMES))) return false;
+                if (k != m.denIndex && !(PutSlot(dens.items[k]) && Joined(dc, TIMES))) return false;
             if (!Put(DIV)) return false;
         }
         if (nt > 1) {
             int tc = 0;
             for (int k = 0; k < nt; ++k)
-                if (k != m.termIndex && !(PutSlot(terms[k]) && Joined(tc, PLUS))) return false;
+                if (k != m.termIndex && !(PutSlot(terms.items[k]) && Joined(tc, PLUS)))
+                    return false;
             if (!(PutSlot(den) && Put(DIV) && Put(PLUS))) return false;
         }
         return true;
