@@ -1,6 +1,7 @@
 #pragma once
 // Symbolic derivatives: the rewriting engine over postfix code and the derivative tokens of a
 // function.
+#include "engine/core/alert.h"
 #include "engine/objects/expr.h"
 
 struct PortBusyTracker;
@@ -19,10 +20,6 @@ enum ExprRewriteResult : int {
     RewriteInterrupted = 134, // cancelled through the busy tracker
 };
 
-enum DerivAlert : int {
-    AlertDerivTooComplex = 132,
-    AlertDerivInterrupted = 134,
-};
 
 // Working code of a rewriting run: postfix tokens and a constant pool in engine memory.
 struct ExprWorkCode {
