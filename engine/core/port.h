@@ -94,6 +94,10 @@ int PortGetPrefsPath(char* buffer);
 // Replaces the preferences file path (the "pref" command-line option); null or empty restores
 // the default path in the user's configuration folder.
 void PortSetPrefsPath(const char* path);
+// The tool-folder path the application set at start-up, into a buffer of 260 bytes; returns 1.
+int PortGetToolFolder(char* buffer);
+// Sets the tool-folder path (cut to 259 bytes); null clears it.
+void PortSetToolFolder(const char* path);
 
 // ---- fonts, metrics and colours ------------------------------------------------------------
 
