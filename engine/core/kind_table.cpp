@@ -8,12 +8,12 @@
 namespace {
 
 // Routines shared by several kinds.
-void KindDrawNothing(DrawPort *, ObjectRecord *) {}
-bool KindHitTrue(const ShortPoint *, const ObjectRecord *) { return true; }
-bool KindHitFalse(const ShortPoint *, const ObjectRecord *) { return false; }
-bool KindInRectTrue(const ShortRect *, const ObjectRecord *) { return true; }
-bool KindOwnLabelYes(const ObjectRecord *) { return true; }
-bool KindOwnLabelNo(const ObjectRecord *) { return false; }
+void KindDrawNothing(DrawPort*, ObjectRecord*) {}
+bool KindHitTrue(const ShortPoint*, const ObjectRecord*) { return true; }
+bool KindHitFalse(const ShortPoint*, const ObjectRecord*) { return false; }
+bool KindInRectTrue(const ShortRect*, const ObjectRecord*) { return true; }
+bool KindOwnLabelYes(const ObjectRecord*) { return true; }
+bool KindOwnLabelNo(const ObjectRecord*) { return false; }
 
 // The routine columns of a row, one letter per slot in KindSlot order, '.' for none:
 // D draw, H highlight, P print draw, A text after print, T hit test, R in rectangle, I init,
@@ -69,7 +69,7 @@ template <typename Fn> Fn Slot(int kind, KindSlot slot, Fn KindRoutines::*member
 }
 
 template <typename Fn>
-bool Fill(KindDef &row, KindSlot slot, Fn KindRoutines::*member, const KindRoutines &from) {
+bool Fill(KindDef& row, KindSlot slot, Fn KindRoutines::*member, const KindRoutines& from) {
     if (!(from.*member)) return true;
     if (!(row.routines & slot)) return false;
     row.fn.*member = from.*member;
@@ -84,12 +84,12 @@ int KindFromCode(int code) { return code >= 0 && code < KindCount ? code : KindU
 
 int KindToCode(int kind) { return KindIsValid(kind) ? kind : -1; }
 
-bool KindRegister(int kind, const KindRoutines &r) {
+bool KindRegister(int kind, const KindRoutines& r) {
     if (!KindIsValid(kind)) {
         assert(!"KindRegister: no such kind");
         return false;
     }
-    KindDef &row = KindTable[kind];
+    KindDef& row = KindTable[kind];
     bool ok = true;
     ok &= Fill(row, KindSlotDraw, &KindRoutines::draw, r);
     ok &= Fill(row, KindSlotHighlight, &KindRoutines::highlight, r);
@@ -115,51 +115,52 @@ bool KindRegister(int kind, const KindRoutines &r) {
 void KindResetRoutines() {
     for (int k = 0; k < KindCount; ++k)
         KindTable[k].fn = kKindRows[k].fn;
+    TextLayoutTable.fill(nullptr);
 }
 
-const void *KindSlotRoutine(int kind, KindSlot slot) {
+const void* KindSlotRoutine(int kind, KindSlot slot) {
     if (!KindIsValid(kind)) return nullptr;
-    const KindRoutines &f = KindTable[kind].fn;
+    const KindRoutines& f = KindTable[kind].fn;
     switch (slot) {
     case KindSlotDraw:
-        return reinterpret_cast<const void *>(f.draw);
+        return reinterpret_cast<const void*>(f.draw);
     case KindSlotHighlight:
-        return reinterpret_cast<const void *>(f.highlight);
+        return reinterpret_cast<const void*>(f.highlight);
     case KindSlotPrintDraw:
-        return reinterpret_cast<const void *>(f.printDraw);
+        return reinterpret_cast<const void*>(f.printDraw);
     case KindSlotTextAfterPrint:
-        return reinterpret_cast<const void *>(f.textAfterPrint);
+        return reinterpret_cast<const void*>(f.textAfterPrint);
     case KindSlotHit:
-        return reinterpret_cast<const void *>(f.hit);
+        return reinterpret_cast<const void*>(f.hit);
     case KindSlotInRect:
-        return reinterpret_cast<const void *>(f.inRect);
+        return reinterpret_cast<const void*>(f.inRect);
     case KindSlotInit:
-        return reinterpret_cast<const void *>(f.init);
+        return reinterpret_cast<const void*>(f.init);
     case KindSlotDestroy:
-        return reinterpret_cast<const void *>(f.destroy);
+        return reinterpret_cast<const void*>(f.destroy);
     case KindSlotState:
-        return reinterpret_cast<const void *>(f.state);
+        return reinterpret_cast<const void*>(f.state);
     case KindSlotCopyState:
-        return reinterpret_cast<const void *>(f.copyState);
+        return reinterpret_cast<const void*>(f.copyState);
     case KindSlotTransform:
-        return reinterpret_cast<const void *>(f.transform);
+        return reinterpret_cast<const void*>(f.transform);
     case KindSlotRecord:
-        return reinterpret_cast<const void *>(f.record);
+        return reinterpret_cast<const void*>(f.record);
     case KindSlotOwnLabel:
-        return reinterpret_cast<const void *>(f.ownLabel);
+        return reinterpret_cast<const void*>(f.ownLabel);
     case KindSlotTextProvider:
-        return reinterpret_cast<const void *>(f.textProvider);
+        return reinterpret_cast<const void*>(f.textProvider);
     case KindSlotTextInterface:
         return f.textInterface;
     case KindSlotReencode:
-        return reinterpret_cast<const void *>(f.reencode);
+        return reinterpret_cast<const void*>(f.reencode);
     case KindSlotIntersectable:
-        return reinterpret_cast<const void *>(f.intersectable);
+        return reinterpret_cast<const void*>(f.intersectable);
     }
     return nullptr;
 }
 
-bool KindFirstUnfilledSlot(int *kind, KindSlot *slot) {
+bool KindFirstUnfilledSlot(int* kind, KindSlot* slot) {
     for (int k = 0; k < KindCount; ++k) {
         for (int i = 0; i < 17; ++i) {
             KindSlot s = static_cast<KindSlot>(1u << i);
@@ -175,86 +176,86 @@ bool KindFirstUnfilledSlot(int *kind, KindSlot *slot) {
 
 // ---- dispatch ------------------------------------------------------------------------------
 
-void KindDraw(DrawPort *port, ObjectRecord *object, int kind) {
+void KindDraw(DrawPort* port, ObjectRecord* object, int kind) {
     if (auto fn = Slot(kind, KindSlotDraw, &KindRoutines::draw)) fn(port, object);
 }
 
-void KindDrawHighlight(DrawPort *port, ObjectRecord *object, int kind) {
+void KindDrawHighlight(DrawPort* port, ObjectRecord* object, int kind) {
     if (auto fn = Slot(kind, KindSlotHighlight, &KindRoutines::highlight)) fn(port, object);
 }
 
-void KindPrintDraw(DrawPort *port, ObjectRecord *object, int kind, double scale) {
+void KindPrintDraw(DrawPort* port, ObjectRecord* object, int kind, double scale) {
     if (auto fn = Slot(kind, KindSlotPrintDraw, &KindRoutines::printDraw)) fn(port, object, scale);
 }
 
-void KindTextAfterPrint(ObjectRecord *object, int kind) {
+void KindTextAfterPrint(ObjectRecord* object, int kind) {
     if (auto fn = Slot(kind, KindSlotTextAfterPrint, &KindRoutines::textAfterPrint)) fn(object);
 }
 
-bool KindHitTest(const ShortPoint *point, const ObjectRecord *object, int kind) {
+bool KindHitTest(const ShortPoint* point, const ObjectRecord* object, int kind) {
     auto fn = Slot(kind, KindSlotHit, &KindRoutines::hit);
     return fn && fn(point, object);
 }
 
-bool KindInRect(const ShortRect *rect, const ObjectRecord *object, int kind) {
+bool KindInRect(const ShortRect* rect, const ObjectRecord* object, int kind) {
     auto fn = Slot(kind, KindSlotInRect, &KindRoutines::inRect);
     return fn && fn(rect, object);
 }
 
-int KindInit(ObjectRecord *object, int kind, void *initData) {
+int KindInit(ObjectRecord* object, int kind, void* initData) {
     // A kind without init data has nothing to set up: success.
     if (!Has(kind, KindSlotInit)) return KindIsValid(kind) ? 1 : 0;
     auto fn = Slot(kind, KindSlotInit, &KindRoutines::init);
     return fn ? fn(object, initData) : 0;
 }
 
-void KindDestroy(ObjectRecord *object, int kind) {
+void KindDestroy(ObjectRecord* object, int kind) {
     if (auto fn = Slot(kind, KindSlotDestroy, &KindRoutines::destroy)) fn(object);
 }
 
-int KindStateTransfer(StreamField *field, int kind) {
+int KindStateTransfer(StreamField* field, int kind) {
     if (!Has(kind, KindSlotState)) return 0;
     auto fn = Slot(kind, KindSlotState, &KindRoutines::state);
     return fn ? fn(field) : KindNoRoutineStatus;
 }
 
-void KindCopyState(ObjectRecord *target, const ObjectRecord *source, int kind) {
+void KindCopyState(ObjectRecord* target, const ObjectRecord* source, int kind) {
     if (auto fn = Slot(kind, KindSlotCopyState, &KindRoutines::copyState)) fn(target, source);
 }
 
-void KindTransform(const ObjectRecord *source, ObjectRecord *target, int kind,
-                   const TransformParams *params, KindMapFn map) {
+void KindTransform(const ObjectRecord* source, ObjectRecord* target, int kind,
+                   const TransformParams* params, KindMapFn map) {
     if (auto fn = Slot(kind, KindSlotTransform, &KindRoutines::transform))
         fn(source, target, params, map);
 }
 
-int KindRecordTransfer(StreamField *field, int kind) {
+int KindRecordTransfer(StreamField* field, int kind) {
     if (!Has(kind, KindSlotRecord)) return 0;
     auto fn = Slot(kind, KindSlotRecord, &KindRoutines::record);
     return fn ? fn(field) : KindNoRoutineStatus;
 }
 
-bool KindOwnLabel(const ObjectRecord *object, int kind) {
+bool KindOwnLabel(const ObjectRecord* object, int kind) {
     auto fn = Slot(kind, KindSlotOwnLabel, &KindRoutines::ownLabel);
     return fn && fn(object);
 }
 
-const TextProvider *KindTextProviderOf(const ObjectRecord *object, int kind) {
+const TextProvider* KindTextProviderOf(const ObjectRecord* object, int kind) {
     auto fn = Slot(kind, KindSlotTextProvider, &KindRoutines::textProvider);
     return fn ? fn(object) : nullptr;
 }
 
-const TextKindInterface *KindTextInterfaceOf(int kind) {
+const TextKindInterface* KindTextInterfaceOf(int kind) {
     return Slot(kind, KindSlotTextInterface, &KindRoutines::textInterface);
 }
 
-int KindReencode(ObjectRecord *object, int kind, int charset) {
+int KindReencode(ObjectRecord* object, int kind, int charset) {
     if (!Has(kind, KindSlotReencode)) return 0;
     auto fn = Slot(kind, KindSlotReencode, &KindRoutines::reencode);
     return fn ? fn(object, charset) : KindNoRoutineStatus;
 }
 
-bool KindIntersectableTest(const ObjectRecord *object, int kind) {
+bool KindIntersectableTest(const ObjectRecord* object, int kind) {
     if (!KindIsValid(kind)) return false;
     int v = KindTable[kind].intersectable;
     if (v == IntersectableNo) return false;
@@ -264,6 +265,28 @@ bool KindIntersectableTest(const ObjectRecord *object, int kind) {
 }
 
 bool KindSelectable(int kind) { return Has(kind, KindSlotHighlight); }
+
+// ---- text layout by text class --------------------------------------------------------------
+
+std::array<KindTextLayoutFn, KindTextLayoutCount> TextLayoutTable = {};
+
+bool KindRegisterTextLayout(int textClass, KindTextLayoutFn layout) {
+    if (textClass < 0 || textClass >= KindTextLayoutCount) {
+        assert(!"KindRegisterTextLayout: no such text class");
+        return false;
+    }
+    TextLayoutTable[textClass] = layout;
+    return true;
+}
+
+void KindTextLayout(ObjectRecord* object, int kind) {
+    if (!KindIsValid(kind)) return;
+    int textClass = KindTable[kind].textClass;
+    if (textClass < 0 || textClass >= KindTextLayoutCount) return;
+    KindTextLayoutFn fn = TextLayoutTable[textClass];
+    assert(fn && "text layout routine not registered");
+    if (fn) fn(object);
+}
 
 // ---- shared routines of the text-like kinds ------------------------------------------------
 
@@ -290,7 +313,7 @@ int BoundedOffset(double d) {
 }
 } // namespace
 
-void KindTextMoveBounds(const int16_t source[4], int16_t target[4], const TransformParams *params,
+void KindTextMoveBounds(const int16_t source[4], int16_t target[4], const TransformParams* params,
                         KindMapFn map) {
     double centre[2] = {(source[0] + source[2]) * 0.5, (source[1] + source[3]) * 0.5};
     double mapped[2] = {centre[0], centre[1]};

@@ -75,24 +75,24 @@ enum KindTextInterfaceClass : int {
 
 // The map routine handed to transform: count n >= 1 maps n points {x, y}; 0 one length;
 // -1 one direction in radians. Source and target may be the same.
-using KindMapFn = void (*)(const double *source, double *target, int count,
-                           const TransformParams *params);
+using KindMapFn = void (*)(const double* source, double* target, int count,
+                           const TransformParams* params);
 
-using KindDrawFn = void (*)(DrawPort *port, ObjectRecord *object);
-using KindPrintDrawFn = void (*)(DrawPort *port, ObjectRecord *object, double scale);
-using KindObjectFn = void (*)(ObjectRecord *object);
-using KindHitFn = bool (*)(const ShortPoint *point, const ObjectRecord *object);
-using KindInRectFn = bool (*)(const ShortRect *rect, const ObjectRecord *object);
+using KindDrawFn = void (*)(DrawPort* port, ObjectRecord* object);
+using KindPrintDrawFn = void (*)(DrawPort* port, ObjectRecord* object, double scale);
+using KindObjectFn = void (*)(ObjectRecord* object);
+using KindHitFn = bool (*)(const ShortPoint* point, const ObjectRecord* object);
+using KindInRectFn = bool (*)(const ShortRect* rect, const ObjectRecord* object);
 // Returns 0 on failure. Called with no object it only releases initData.
-using KindInitFn = int (*)(ObjectRecord *object, void *initData);
+using KindInitFn = int (*)(ObjectRecord* object, void* initData);
 // Field routines return a status code.
-using KindFieldFn = int (*)(StreamField *field);
-using KindCopyStateFn = void (*)(ObjectRecord *target, const ObjectRecord *source);
-using KindTransformFn = void (*)(const ObjectRecord *source, ObjectRecord *target,
-                                 const TransformParams *params, KindMapFn map);
-using KindTestFn = bool (*)(const ObjectRecord *object);
-using KindTextProviderFn = const TextProvider *(*)(const ObjectRecord *object);
-using KindReencodeFn = int (*)(ObjectRecord *object, int charset);
+using KindFieldFn = int (*)(StreamField* field);
+using KindCopyStateFn = void (*)(ObjectRecord* target, const ObjectRecord* source);
+using KindTransformFn = void (*)(const ObjectRecord* source, ObjectRecord* target,
+                                 const TransformParams* params, KindMapFn map);
+using KindTestFn = bool (*)(const ObjectRecord* object);
+using KindTextProviderFn = const TextProvider* (*)(const ObjectRecord* object);
+using KindReencodeFn = int (*)(ObjectRecord* object, int charset);
 
 // Routine slots, one bit each in `KindDef::routines`: the bit is set where the kind has such
 // a routine at all (a clear bit is "none" in the table, and the slot stays null for good).
@@ -131,14 +131,14 @@ struct KindRoutines {
     KindFieldFn record = nullptr;
     KindTestFn ownLabel = nullptr;
     KindTextProviderFn textProvider = nullptr;
-    const TextKindInterface *textInterface = nullptr;
+    const TextKindInterface* textInterface = nullptr;
     KindReencodeFn reencode = nullptr;
     KindTestFn intersectable = nullptr;
 };
 
 struct KindDef {
     int32_t kind;       // equals the row
-    const char *name;   // the enumerator's name, for messages and tests
+    const char* name;   // the enumerator's name, for messages and tests
     int32_t recordSize; // whole record of the kind in the original 32-bit layout
     int32_t family;     // ShapeFamily
     int32_t imageKind;  // the kind of images of this kind
@@ -171,41 +171,52 @@ inline bool KindIsValid(int kind) { return kind >= 0 && kind < KindCount; }
 
 // Fills the non-null routines of `routines` into the kind's row. A routine for a slot the
 // kind does not have is refused (false; asserts in debug builds).
-bool KindRegister(int kind, const KindRoutines &routines);
-// Empties every slot that KindRegister filled (the shared routines of the table stay). For
-// shut-down and tests.
+bool KindRegister(int kind, const KindRoutines& routines);
+// Empties every slot that KindRegister filled and the text layouts (the shared routines of
+// the table stay). For shut-down and tests.
 void KindResetRoutines();
 // The first slot (in kind order, then slot order) that the kind has but nobody filled; false
 // when every slot is filled.
-bool KindFirstUnfilledSlot(int *kind, KindSlot *slot);
+bool KindFirstUnfilledSlot(int* kind, KindSlot* slot);
 // The slot's routine pointer as an untyped address, null when empty (for checks).
-const void *KindSlotRoutine(int kind, KindSlot slot);
+const void* KindSlotRoutine(int kind, KindSlot slot);
 
 // ---- dispatch ------------------------------------------------------------------------------
 // Each helper answers "none" (nothing drawn, false, 0) for a kind without such a routine, and
 // asserts in debug builds when the kind has the routine but its slot was never filled.
 
-void KindDraw(DrawPort *port, ObjectRecord *object, int kind);
-void KindDrawHighlight(DrawPort *port, ObjectRecord *object, int kind);
-void KindPrintDraw(DrawPort *port, ObjectRecord *object, int kind, double scale);
-void KindTextAfterPrint(ObjectRecord *object, int kind);
-bool KindHitTest(const ShortPoint *point, const ObjectRecord *object, int kind);
-bool KindInRect(const ShortRect *rect, const ObjectRecord *object, int kind);
-int KindInit(ObjectRecord *object, int kind, void *initData);
-void KindDestroy(ObjectRecord *object, int kind);
-int KindStateTransfer(StreamField *field, int kind);
-void KindCopyState(ObjectRecord *target, const ObjectRecord *source, int kind);
-void KindTransform(const ObjectRecord *source, ObjectRecord *target, int kind,
-                   const TransformParams *params, KindMapFn map);
-int KindRecordTransfer(StreamField *field, int kind);
-bool KindOwnLabel(const ObjectRecord *object, int kind);
-const TextProvider *KindTextProviderOf(const ObjectRecord *object, int kind);
-const TextKindInterface *KindTextInterfaceOf(int kind);
-int KindReencode(ObjectRecord *object, int kind, int charset);
+void KindDraw(DrawPort* port, ObjectRecord* object, int kind);
+void KindDrawHighlight(DrawPort* port, ObjectRecord* object, int kind);
+void KindPrintDraw(DrawPort* port, ObjectRecord* object, int kind, double scale);
+void KindTextAfterPrint(ObjectRecord* object, int kind);
+bool KindHitTest(const ShortPoint* point, const ObjectRecord* object, int kind);
+bool KindInRect(const ShortRect* rect, const ObjectRecord* object, int kind);
+int KindInit(ObjectRecord* object, int kind, void* initData);
+void KindDestroy(ObjectRecord* object, int kind);
+int KindStateTransfer(StreamField* field, int kind);
+void KindCopyState(ObjectRecord* target, const ObjectRecord* source, int kind);
+void KindTransform(const ObjectRecord* source, ObjectRecord* target, int kind,
+                   const TransformParams* params, KindMapFn map);
+int KindRecordTransfer(StreamField* field, int kind);
+bool KindOwnLabel(const ObjectRecord* object, int kind);
+const TextProvider* KindTextProviderOf(const ObjectRecord* object, int kind);
+const TextKindInterface* KindTextInterfaceOf(int kind);
+int KindReencode(ObjectRecord* object, int kind, int charset);
 // Word 23: 0 no, -1 always, otherwise the kind's routine decides.
-bool KindIntersectableTest(const ObjectRecord *object, int kind);
+bool KindIntersectableTest(const ObjectRecord* object, int kind);
 // True when objects of the kind can be selected (the kind has a highlight routine).
 bool KindSelectable(int kind);
+
+// ---- text layout by text class --------------------------------------------------------------
+
+// Lays out an object's text: one routine per text class 0..4 (label, caption, value text,
+// button caption, table), registered by the modules that own them.
+using KindTextLayoutFn = void (*)(ObjectRecord* object);
+constexpr int KindTextLayoutCount = 5;
+extern std::array<KindTextLayoutFn, KindTextLayoutCount> TextLayoutTable;
+bool KindRegisterTextLayout(int textClass, KindTextLayoutFn layout);
+// Runs the layout of the kind's text class; nothing for kinds without text (class 7).
+void KindTextLayout(ObjectRecord* object, int kind);
 
 // ---- shared routines of the text-like kinds ------------------------------------------------
 
@@ -216,5 +227,5 @@ int KindTextStateLengthStatus(int storedLength);
 // The move-bounds transform on bounds {left, top, right, bottom}: maps the source's centre
 // through map and moves target by the difference to the target's own centre. Each offset is
 // floor(d + 0.5) limited to -30000..30000; each moved side saturates at the 16-bit range.
-void KindTextMoveBounds(const int16_t source[4], int16_t target[4], const TransformParams *params,
+void KindTextMoveBounds(const int16_t source[4], int16_t target[4], const TransformParams* params,
                         KindMapFn map);

@@ -11,7 +11,7 @@ namespace {
 constexpr uint16_t None16 = ProdNone16;
 constexpr uint16_t Computed = ProdComputed16;
 
-int ComputeNothing(ObjectRecord *, ObjectRecord *const *) { return 0; }
+int ComputeNothing(ObjectRecord*, ObjectRecord* const*) { return 0; }
 
 // clang-format off
 constexpr std::array<ProductionDef, ProdCount> kProductionRows = {{
@@ -104,7 +104,7 @@ constexpr std::array<ProductionDef, ProdCount> kProductionRows = {{
     {83, 13, 27, 1, 0, 101, 21, 18, 91, 0, 0x4001, None16, None16, 8, {{0,0,0,0,0}, {0,0,0,0,0}, {0,0,0,0,0}}, ParamNone, "ProdArcSegment"}, // 85
     {84, 16, 61, 0, 0, 2, 21, 18, 96, 0, 0x3, None16, None16, 1, {{0,0,0,0,0}, {0,0,0,0,0}, {0,0,0,0,0}}, ParamNone, "ProdPictureAtPoint"}, // 86
     {85, 16, 61, 0, 0x0006, 2, 21, 18, 97, 0, 0x3, None16, None16, 6, {{0,0,0,0,0}, {0,0,0,0,0}, {0,0,0,0,0}}, ParamNone, "ProdPictureBetween"}, // 87
-    {86, 7, 46, 10, 0, 96, 21, 16, 102, 3, 0x1, None16, 6, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdMeasureCoordDistance"}, // 88
+    {86, 7, 46, 10, 0, 102, 21, 16, 102, 3, 0x1, None16, 6, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdMeasureCoordDistance"}, // 88
     {87, 7, 46, 10, 0, 105, 21, 17, 103, 2, 0x1, None16, 6, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdMeasureCoordSlope"}, // 89
     {90, 0, 56, 0, 0, 107, 21, 18, 71, 0, 0x81, None16, 4, 1, {{0,2,5,5,5}, {0,2,5,5,5}, {0,2,5,5,5}}, ParamNone, "ProdCaptionAtPoint"}, // 90
     {91, 17, 66, 1, 0, 48, 21, 18, 104, 0, 0x80, None16, None16, 0, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdDataTable"}, // 91
@@ -213,7 +213,7 @@ int ProductionResultType(int row, int requestType, int firstParentKind, int firs
 
 // ---- parents ---------------------------------------------------------------------------------
 
-bool ProductionRuleDistinct(int rule, ObjectRecord *const *parents, int count) {
+bool ProductionRuleDistinct(int rule, ObjectRecord* const* parents, int count) {
     if (rule == 0) return true;
     if (rule == 255) {
         for (int i = 0; i < count; ++i)
@@ -242,7 +242,7 @@ bool ProductionRuleDistinct(int rule, ObjectRecord *const *parents, int count) {
     return true;
 }
 
-bool ProductionParentsDistinct(int row, ObjectRecord *const *parents, int count) {
+bool ProductionParentsDistinct(int row, ObjectRecord* const* parents, int count) {
     if (!ProductionIsValid(row)) return false;
     return ProductionRuleDistinct(ProductionTable[row].distinct, parents, count);
 }
@@ -274,7 +274,7 @@ ProductionParentTypeRoutine ProductionParentTypeFn(int row) {
     return fn;
 }
 
-int ProductionExpectedParentType(int row, const ObjectRecord *object, int count, int index,
+int ProductionExpectedParentType(int row, const ObjectRecord* object, int count, int index,
                                  int parentType) {
     ParentRule rule = ProductionParentRule(row, count, index);
     switch (rule.form) {
@@ -292,7 +292,7 @@ int ProductionExpectedParentType(int row, const ObjectRecord *object, int count,
     return -1;
 }
 
-bool ProductionParentTypesMatch(int row, const ObjectRecord *object, const int *parentTypes,
+bool ProductionParentTypesMatch(int row, const ObjectRecord* object, const int* parentTypes,
                                 int count) {
     if (!ProductionIsValid(row) || count < 0) return false;
     for (int i = 0; i < count; ++i) {
@@ -302,19 +302,19 @@ bool ProductionParentTypesMatch(int row, const ObjectRecord *object, const int *
     return true;
 }
 
-const int32_t *ProductionSignatureList(int *count) {
+const int32_t* ProductionSignatureList(int* count) {
     if (count) *count = kSignatureCount;
     return kSignatures;
 }
 
 // ---- routine slots ---------------------------------------------------------------------------
 
-bool ProductionRegister(int row, const ProductionRoutines &r) {
+bool ProductionRegister(int row, const ProductionRoutines& r) {
     if (!ProductionIsValid(row)) {
         assert(!"ProductionRegister: no such row");
         return false;
     }
-    ProductionDef &p = ProductionTable[row];
+    ProductionDef& p = ProductionTable[row];
     bool ok = true;
     if (r.compute) p.fn.compute = r.compute;
     if (r.paramTransfer) {
@@ -339,9 +339,9 @@ void ProductionResetRoutines() {
     ProductionTable[ProdActionButton].fn.compute = ComputeNothing;
 }
 
-bool ProductionFirstUnfilledSlot(int *row, int *slot) {
+bool ProductionFirstUnfilledSlot(int* row, int* slot) {
     for (int r = 0; r < ProdCount; ++r) {
-        const ProductionDef &p = ProductionTable[r];
+        const ProductionDef& p = ProductionTable[r];
         int missing = !p.fn.compute                                               ? 0
                       : p.paramForm != ParamNone && !p.fn.paramTransfer           ? 1
                       : p.signature == ProdSignatureByRoutine && !p.fn.parentType ? 2
@@ -355,16 +355,16 @@ bool ProductionFirstUnfilledSlot(int *row, int *slot) {
     return false;
 }
 
-int ProductionCompute(int row, ObjectRecord *object, ObjectRecord *const *parents) {
+int ProductionCompute(int row, ObjectRecord* object, ObjectRecord* const* parents) {
     if (!ProductionIsValid(row)) return ProdNoRoutineStatus;
     ProductionComputeFn fn = ProductionTable[row].fn.compute;
     assert(fn && "production compute routine not registered");
     return fn ? fn(object, parents) : ProdNoRoutineStatus;
 }
 
-int ProductionParamTransfer(int row, StreamField *field, ObjectRecord *object) {
+int ProductionParamTransfer(int row, StreamField* field, ObjectRecord* object) {
     if (!ProductionIsValid(row)) return ProdNoRoutineStatus;
-    const ProductionDef &p = ProductionTable[row];
+    const ProductionDef& p = ProductionTable[row];
     if (p.paramForm == ParamNone) return 0;
     assert(p.fn.paramTransfer && "parameter-block routine not registered");
     return p.fn.paramTransfer ? p.fn.paramTransfer(field, object) : ProdNoRoutineStatus;

@@ -156,11 +156,11 @@ enum ProductionParamForm : int {
 };
 
 // compute (object, parent array) -> status.
-using ProductionComputeFn = int (*)(ObjectRecord *object, ObjectRecord *const *parents);
+using ProductionComputeFn = int (*)(ObjectRecord* object, ObjectRecord* const* parents);
 // Moves the object's parameter block through a file or undo stream -> status.
-using ProductionParamFn = int (*)(StreamField *field, ObjectRecord *object);
+using ProductionParamFn = int (*)(StreamField* field, ObjectRecord* object);
 // Expected type of parent `index` of the object (rows whose signature is a routine).
-using ProductionParentTypeRoutine = int (*)(const ObjectRecord *object, int index);
+using ProductionParentTypeRoutine = int (*)(const ObjectRecord* object, int index);
 
 struct ProductionRoutines {
     ProductionComputeFn compute = nullptr;
@@ -185,7 +185,7 @@ struct ProductionDef {
     uint16_t reason;     // default non-existence reason: item of string list 12
     uint8_t drag[3][5];  // drag roles by arrow mode and parent position (4 and above share)
     int32_t paramForm;   // ProductionParamForm
-    const char *name;    // the enumerator's name, for messages and tests
+    const char* name;    // the enumerator's name, for messages and tests
     ProductionRoutines fn{};
 };
 
@@ -217,11 +217,11 @@ int ProductionResultType(int row, int requestType, int firstParentKind, int firs
 // ---- parents ---------------------------------------------------------------------------------
 
 // True when the parent array satisfies the row's distinctness rule.
-bool ProductionParentsDistinct(int row, ObjectRecord *const *parents, int count);
+bool ProductionParentsDistinct(int row, ObjectRecord* const* parents, int count);
 // The same test for a distinctness rule given as a number: 0 none; 255 all pairwise
 // different; 1 at least three different; otherwise each non-zero byte, low byte first, names
 // positions (bit i + 1 for position i) that must be pairwise different.
-bool ProductionRuleDistinct(int rule, ObjectRecord *const *parents, int count);
+bool ProductionRuleDistinct(int rule, ObjectRecord* const* parents, int count);
 
 enum ParentRuleForm : int {
     ParentRuleType,     // the parent must be of `type`
@@ -241,33 +241,33 @@ struct ParentRule {
 ParentRule ProductionParentRule(int row, int count, int index);
 // The type a parent of type parentType must be, by that rule (ParentRuleRoutine asks the
 // routine with object; -1 when nothing can be said).
-int ProductionExpectedParentType(int row, const ObjectRecord *object, int count, int index,
+int ProductionExpectedParentType(int row, const ObjectRecord* object, int count, int index,
                                  int parentType);
 // True when every parent type satisfies the row's signature (TypeIsA against the expected
 // type). object is handed to the parent-type routine of the rows that have one.
-bool ProductionParentTypesMatch(int row, const ObjectRecord *object, const int *parentTypes,
+bool ProductionParentTypesMatch(int row, const ObjectRecord* object, const int* parentTypes,
                                 int count);
 // The parent-type routine of a row whose signature is a routine; null for every other row.
 ProductionParentTypeRoutine ProductionParentTypeFn(int row);
 
 // The signature list itself (entries and count), for checks.
-const int32_t *ProductionSignatureList(int *count);
+const int32_t* ProductionSignatureList(int* count);
 
 // ---- routine slots ---------------------------------------------------------------------------
 
 // Fills the non-null routines into the row. A parameter-block routine for a row without a
 // parameter block, or a parent-type routine for a row whose signature is not a routine, is
 // refused (false; asserts in debug builds).
-bool ProductionRegister(int row, const ProductionRoutines &routines);
+bool ProductionRegister(int row, const ProductionRoutines& routines);
 // Empties every slot that ProductionRegister filled (the table's own routines stay).
 void ProductionResetRoutines();
 // The first row with a routine slot it needs but nobody filled; false when all are filled.
 // slot: 0 compute, 1 parameter-block transfer, 2 parent-type routine.
-bool ProductionFirstUnfilledSlot(int *row, int *slot);
+bool ProductionFirstUnfilledSlot(int* row, int* slot);
 
 // Runs the row's compute routine. Asserts in debug builds when it was never registered;
 // returns ProdNoRoutineStatus then in release builds.
-int ProductionCompute(int row, ObjectRecord *object, ObjectRecord *const *parents);
+int ProductionCompute(int row, ObjectRecord* object, ObjectRecord* const* parents);
 // Runs the parameter-block transfer; 0 for a row without a parameter block.
-int ProductionParamTransfer(int row, StreamField *field, ObjectRecord *object);
+int ProductionParamTransfer(int row, StreamField* field, ObjectRecord* object);
 constexpr int ProdNoRoutineStatus = 101;

@@ -34,25 +34,25 @@ int gCacheNext = 0;
 
 // Form k: skip k separators from the start, or use the start when the item has fewer; the
 // form runs to the next separator or the end.
-void FindForm(const char *text, int form, int *offset, int *length) {
-    const char *start = text;
-    const char *p = text;
+void FindForm(const char* text, int form, int* offset, int* length) {
+    const char* start = text;
+    const char* p = text;
     int skipped = 0;
     if (gSeparator) {
         while (skipped < form) {
-            const char *s = std::strchr(p, gSeparator);
+            const char* s = std::strchr(p, gSeparator);
             if (!s) break;
             p = s + 1;
             ++skipped;
         }
     }
     if (skipped == form) start = p;
-    const char *end = gSeparator ? std::strchr(start, gSeparator) : nullptr;
+    const char* end = gSeparator ? std::strchr(start, gSeparator) : nullptr;
     *offset = static_cast<int>(start - text);
     *length = static_cast<int>(end ? end - start : std::strlen(start));
 }
 
-int CopyCut(const char *text, int length, char *buffer, int size) {
+int CopyCut(const char* text, int length, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
     if (length > size - 1) length = size - 1;
     std::memcpy(buffer, text, static_cast<size_t>(length));
@@ -68,7 +68,7 @@ void TypeNamesLoad() {
     gSeparator = sep[0];
     for (int t = kFirstNamed; t <= kLastNamed; ++t) {
         for (int plural = 0; plural < 2; ++plural) {
-            NameItem &item = gItems[t][plural];
+            NameItem& item = gItems[t][plural];
             PortLoadListStringN(kNameList, 2 * t - 2 + plural, item.text, kItemSize);
             for (int f = 0; f < kPrecomputedForms; ++f) {
                 int offset = 0, length = 0;
@@ -78,23 +78,23 @@ void TypeNamesLoad() {
             }
         }
     }
-    for (CacheEntry &e : gCache)
+    for (CacheEntry& e : gCache)
         e.type = -1;
     gCacheNext = 0;
     gLoaded = true;
 }
 
-int TypeNameGet(int type, int plural, int form, char *buffer, int size) {
+int TypeNameGet(int type, int plural, int form, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
     buffer[0] = '\0';
     if (type < kFirstNamed || type > kLastNamed || form < 0) return 0;
     if (!gLoaded) TypeNamesLoad();
     plural = plural ? 1 : 0;
-    for (const CacheEntry &e : gCache) {
+    for (const CacheEntry& e : gCache) {
         if (e.type == type && e.plural == plural && e.form == form)
             return CopyCut(e.text, e.length, buffer, size);
     }
-    const NameItem &item = gItems[type][plural];
+    const NameItem& item = gItems[type][plural];
     int offset = 0, length = 0;
     if (form < kPrecomputedForms) {
         offset = item.offset[form];
@@ -102,7 +102,7 @@ int TypeNameGet(int type, int plural, int form, char *buffer, int size) {
     } else {
         FindForm(item.text, form, &offset, &length);
     }
-    CacheEntry &e = gCache[gCacheNext];
+    CacheEntry& e = gCache[gCacheNext];
     gCacheNext = (gCacheNext + 1) % 3;
     e.type = type;
     e.plural = plural;
@@ -111,6 +111,6 @@ int TypeNameGet(int type, int plural, int form, char *buffer, int size) {
     return CopyCut(item.text + offset, length, buffer, size);
 }
 
-int TypeNameGet256(int type, int plural, int form, char *buffer) {
+int TypeNameGet256(int type, int plural, int form, char* buffer) {
     return TypeNameGet(type, plural, form, buffer, kItemSize);
 }

@@ -100,7 +100,7 @@ struct TypeDef {
     int32_t pathClass; // row of the path operations table, or TypeNoPath
     int32_t toolClass; // row of the construction-tool table, or TypeNoTool
     uint32_t flags;
-    const char *name; // the enumerator's name, for messages and tests
+    const char* name; // the enumerator's name, for messages and tests
 };
 
 extern const std::array<TypeDef, TypeCount> TypeTable;
@@ -130,6 +130,6 @@ void TypeNamesLoad();
 // Copies form `form` of the type's singular (plural == 0) or plural name into buffer, cut to
 // size - 1 characters and terminated; returns the length. Form 0 is the bare name, form 1 the
 // name with its article; a form the item lacks gives form 0; a type outside 1..74 gives "".
-int TypeNameGet(int type, int plural, int form, char *buffer, int size);
+int TypeNameGet(int type, int plural, int form, char* buffer, int size);
 // The same into a 256-byte buffer.
-int TypeNameGet256(int type, int plural, int form, char *buffer);
+int TypeNameGet256(int type, int plural, int form, char* buffer);

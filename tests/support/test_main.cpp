@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("KRV_SOURCE_DIR", KRV_DEFAULT_SOURCE_DIR, 0);
+    setenv("KRV_TEST_OUTPUT", KRV_DEFAULT_TEST_OUTPUT, 0);
     QApplication app(argc, argv);
     PortSetUnattended(true);
     ::testing::InitGoogleTest(&argc, argv);
