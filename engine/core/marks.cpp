@@ -24,7 +24,7 @@ namespace {
 constexpr int kFamilyMask = MarkFamilyAngle | MarkFamilyScale;
 constexpr int kAlone = MarkGroupFirst | MarkHoldsObject | MarkGroupLast;
 
-MarksArea &Area() { return CurrentSketch->marks; }
+MarksArea& Area() { return CurrentSketch->marks; }
 int Flags(int n) { return MarkSlotTable[n].flags; }
 
 int GroupHead(int n) {
@@ -43,10 +43,10 @@ void TellDialogs(int n, int state) {
     if (MarkHooksTable.transformSetMarkState) MarkHooksTable.transformSetMarkState(n, state);
 }
 
-void RecomputeSlotBit(ObjectRecord *object) {
+void RecomputeSlotBit(ObjectRecord* object) {
     if (!object) return;
     bool occupies = false;
-    for (const MarkSlot &s : Area().slots)
+    for (const MarkSlot& s : Area().slots)
         occupies = occupies || s.object == object;
     if (occupies)
         object->markBits |= kMarkOccupiesSlot;
@@ -55,14 +55,14 @@ void RecomputeSlotBit(ObjectRecord *object) {
 }
 
 void EmptySlot(int n) {
-    MarkSlot &s = Area().slots[n];
-    ObjectRecord *old = s.object;
+    MarkSlot& s = Area().slots[n];
+    ObjectRecord* old = s.object;
     s = {nullptr, MarkEmpty};
     RecomputeSlotBit(old);
 }
 
 void GroupUpdate(int n) {
-    MarksArea &m = Area();
+    MarksArea& m = Area();
     if ((Flags(n) & kAlone) == kAlone) {
         TellDialogs(n, m.slots[n].state);
         return;
@@ -72,7 +72,7 @@ void GroupUpdate(int n) {
     int state = MarkSet3;
     for (int i = head + 1; i <= last; ++i)
         if (m.slots[i].state < state) state = m.slots[i].state;
-    ObjectRecord *oldHead = m.slots[head].object;
+    ObjectRecord* oldHead = m.slots[head].object;
     if (state == MarkEmpty) {
         for (int i = head + 1; i <= last; ++i)
             EmptySlot(i);
@@ -99,9 +99,9 @@ void EmptyFamilyOthers(int n) {
 }
 
 void Feedback(int n) {
-    MarksArea &m = Area();
+    MarksArea& m = Area();
     int head = (Flags(n) & kAlone) == kAlone ? n : GroupHead(n) + 1;
-    ObjectRecord *members[4] = {};
+    ObjectRecord* members[4] = {};
     int count = 0;
     for (int i = head; i <= n && count < 4; ++i)
         members[count++] = m.slots[i].state == MarkSet3 ? m.slots[i].object : nullptr;
@@ -116,9 +116,9 @@ void MarkCoordGroups() {
 }
 
 // Shown coordinate systems first; otherwise the last hidden one.
-ObjectRecord *FindOtherSystem(const ObjectRecord *except) {
-    ObjectRecord *hidden = nullptr;
-    for (ObjectRecord *o = CurrentSketch->firstObject; o; o = o->next) {
+ObjectRecord* FindOtherSystem(const ObjectRecord* except) {
+    ObjectRecord* hidden = nullptr;
+    for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
         if (o == except || o->kind != KindCoordSystem || !o->exists) continue;
         if (o->hidden == ObjShown) return o;
         hidden = o;
@@ -126,17 +126,17 @@ ObjectRecord *FindOtherSystem(const ObjectRecord *except) {
     return hidden;
 }
 
-bool WasMarked(ObjectRecord *system) {
+bool WasMarked(ObjectRecord* system) {
     return MarkHooksTable.coordSystemWasMarked && MarkHooksTable.coordSystemWasMarked(system, -1);
 }
 
-void SetWasMarked(ObjectRecord *system, int value) {
+void SetWasMarked(ObjectRecord* system, int value) {
     if (MarkHooksTable.coordSystemWasMarked) MarkHooksTable.coordSystemWasMarked(system, value);
 }
 } // namespace
 
-int MarkSet(int n, ObjectRecord *object, int feedback) {
-    MarksArea &m = Area();
+int MarkSet(int n, ObjectRecord* object, int feedback) {
+    MarksArea& m = Area();
     if (n > 20) {
         uint32_t bit = 1u << (n - 21);
         if (!(object->markBits & bit)) {
@@ -147,9 +147,9 @@ int MarkSet(int n, ObjectRecord *object, int feedback) {
     }
     if (n < 0 || !TypeIsA(object->type, MarkSlotTable[n].requiredType)) return 0;
     if (n == MarkSlotDistance2) {
-        MarkSlot &second = m.slots[MarkSlotDistance2];
+        MarkSlot& second = m.slots[MarkSlotDistance2];
         if (second.object && second.state == MarkSet3) {
-            ObjectRecord *previous = m.slots[MarkSlotDistance1].object;
+            ObjectRecord* previous = m.slots[MarkSlotDistance1].object;
             m.slots[MarkSlotDistance1] = second;
             RecomputeSlotBit(previous);
         } else if (m.slots[MarkSlotDistance1].state == MarkEmpty) {
@@ -159,9 +159,9 @@ int MarkSet(int n, ObjectRecord *object, int feedback) {
     } else if (n == MarkSlotCoordSystem) {
         MarkCoordGroups();
     }
-    MarkSlot &slot = m.slots[n];
+    MarkSlot& slot = m.slots[n];
     if (slot.object != object) {
-        ObjectRecord *previous = slot.object;
+        ObjectRecord* previous = slot.object;
         slot = {object, MarkSet3};
         object->markBits |= kMarkOccupiesSlot;
         RecomputeSlotBit(previous);
@@ -174,7 +174,7 @@ int MarkSet(int n, ObjectRecord *object, int feedback) {
     return 1;
 }
 
-void MarkClear(MarksArea *marks, int n, ObjectRecord *object) {
+void MarkClear(MarksArea* marks, int n, ObjectRecord* object) {
     if (n > 20) {
         uint32_t bit = 1u << (n - 21);
         if (object && (object->markBits & bit)) {
@@ -183,7 +183,7 @@ void MarkClear(MarksArea *marks, int n, ObjectRecord *object) {
         }
         return;
     }
-    ObjectRecord *old = marks->slots[n].object;
+    ObjectRecord* old = marks->slots[n].object;
     marks->slots[n] = {nullptr, MarkEmpty};
     if (&Area() == marks) {
         RecomputeSlotBit(old);
@@ -192,22 +192,22 @@ void MarkClear(MarksArea *marks, int n, ObjectRecord *object) {
 }
 
 void MarkClearAll(int n) {
-    MarksArea &m = Area();
+    MarksArea& m = Area();
     if (n <= 20) {
         MarkClear(&m, n, m.slots[n].object);
         return;
     }
-    for (ObjectRecord *o = CurrentSketch->firstObject; o; o = o->next)
+    for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
         MarkClear(&m, n, o);
 }
 
 int MarkGet(int n) {
-    const MarksArea &m = Area();
+    const MarksArea& m = Area();
     if (n > 20) return m.multiCount[n - 21];
     return m.slots[n].object ? 1 : 0;
 }
 
-bool MarkTestBit(int n, const ObjectRecord *object) {
+bool MarkTestBit(int n, const ObjectRecord* object) {
     return n > 20 && (object->markBits & (1u << (n - 21))) != 0;
 }
 
@@ -218,10 +218,10 @@ bool MarkIsSet(int n) {
     return Area().slots[GroupHead(n)].state == MarkSet3;
 }
 
-void MarkObjectChanged(ObjectRecord *object, int change) {
-    SketchRecord *sketch = CurrentSketch;
+void MarkObjectChanged(ObjectRecord* object, int change) {
+    SketchRecord* sketch = CurrentSketch;
     if (!sketch) return;
-    MarksArea &m = sketch->marks;
+    MarksArea& m = sketch->marks;
     if (object->kind == KindCoordSystem) {
         if (change == 1 || change == 2) {
             SetWasMarked(object, 0);
@@ -233,7 +233,7 @@ void MarkObjectChanged(ObjectRecord *object, int change) {
     if (m.slots[MarkSlotCoordSystem].object == object) {
         MarkCoordGroups();
         if (change == 1 || change == 2) {
-            if (ObjectRecord *other = FindOtherSystem(object)) {
+            if (ObjectRecord* other = FindOtherSystem(object)) {
                 SetWasMarked(object, 1);
                 MarkSet(MarkSlotCoordSystem, other, 0);
             }
@@ -251,7 +251,7 @@ void MarkObjectChanged(ObjectRecord *object, int change) {
     }
     if (change == 0) {
         // Group heads may still name the object through a group by itself.
-        for (MarkSlot &s : m.slots)
+        for (MarkSlot& s : m.slots)
             if (s.object == object) s = {nullptr, MarkEmpty};
     }
     if (change == 3 && !found) object->markBits &= ~kMarkOccupiesSlot;
@@ -267,11 +267,11 @@ void MarkObjectChanged(ObjectRecord *object, int change) {
     }
 }
 
-ObjectRecord *MarkFindCoordSystem(int show, int *shown) {
+ObjectRecord* MarkFindCoordSystem(int show, int* shown) {
     if (shown) *shown = 0;
-    const MarkSlot &slot = Area().slots[MarkSlotCoordSystem];
+    const MarkSlot& slot = Area().slots[MarkSlotCoordSystem];
     if (slot.object && slot.state == MarkSet3 && slot.object->exists) return slot.object;
-    ObjectRecord *found = FindOtherSystem(nullptr);
+    ObjectRecord* found = FindOtherSystem(nullptr);
     if (!found || !show) return found;
     if (found->hidden != ObjShown) {
         ObjSetHidden(found, ObjShown, 1);

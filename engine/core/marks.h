@@ -54,25 +54,25 @@ extern const MarkSlotDef MarkSlotTable[21];
 
 constexpr uint32_t kMarkOccupiesSlot = 0x8000;
 
-int MarkSet(int n, ObjectRecord *object, int feedback);
-void MarkClear(MarksArea *marks, int n, ObjectRecord *object);
+int MarkSet(int n, ObjectRecord* object, int feedback);
+void MarkClear(MarksArea* marks, int n, ObjectRecord* object);
 void MarkClearAll(int n);
 int MarkGet(int n);
-bool MarkTestBit(int n, const ObjectRecord *object);
+bool MarkTestBit(int n, const ObjectRecord* object);
 bool MarkSlotIsGroupEnd(int n);
 bool MarkIsSet(int n);
 // change: 0 destroyed, 1 or 2 detached into undo, 3 added to or restored into the sketch.
-void MarkObjectChanged(ObjectRecord *object, int change);
+void MarkObjectChanged(ObjectRecord* object, int change);
 
 // Routines of other modules the marks call; each may be left null.
 struct MarkHooks {
     // The transformation dialogs learn a slot's state.
     void (*transformSetMarkState)(int n, int state) = nullptr;
     // Reads (set < 0) or sets a coordinate system's "was the marked system" flag.
-    int (*coordSystemWasMarked)(ObjectRecord *system, int set) = nullptr;
+    int (*coordSystemWasMarked)(ObjectRecord* system, int set) = nullptr;
 };
 extern MarkHooks MarkHooksTable;
 
 // A coordinate system of the sketch: the marked one, else the first shown, else the last
 // hidden one; none when there is none (creating one is left to the coordinate-system module).
-ObjectRecord *MarkFindCoordSystem(int show, int *shown);
+ObjectRecord* MarkFindCoordSystem(int show, int* shown);
