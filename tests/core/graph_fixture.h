@@ -3,6 +3,7 @@
 // registered here, for the object-graph, selection, painting and marks tests.
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
+#include "engine/core/paint.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
