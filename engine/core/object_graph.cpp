@@ -457,7 +457,7 @@ void ObjCreateBatchUndoEntry(int, void*, ObjectRecord* object, int flags) {
     if (flags == 0)
         ObjDestroy(object, 1, 1);
     else if (flags & ObjResultShownBit)
-        object->hidden = ObjHiddenByUser;
+        ObjSetHidden(object, ObjHiddenByUser, 0); // keeps the hidden count right
 }
 
 ObjectRecord* ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatchCreateFn create,

@@ -95,6 +95,16 @@ void SketchDestroy(SketchRecord* sketch) {
     SketchRecord* previous = SketchSetCurrent(sketch);
     MotionClockStop(sketch);
     UndoTrimHistory(sketch, 0, 0);
+    // Everything goes: drop the selection and the child lists first, so that no object is
+    // searched for in a selection chain or a parent's child list on its way out.
+    for (ObjectRecord* o = sketch->selectionHead; o;) {
+        ObjectRecord* next = o->nextSelected;
+        o->nextSelected = ObjNoLink();
+        o = next;
+    }
+    sketch->selectionHead = nullptr;
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        PtrListFree(&o->children);
     while (sketch->lastObject)
         ObjDestroy(sketch->lastObject, 1, 1);
     PtrPoolFree();

@@ -446,3 +446,115 @@ TEST_F(ObjectGraphTest, NewButtonsArePlacedClearOfOthers) {
 }
 
 } // namespace
+
+namespace {
+
+struct BatchData {
+    std::vector<ObjectRecord*> segments;
+    bool failAfterLast = false;
+};
+
+ObjectRecord* MidpointOf(int index, void* data, int* flags) {
+    auto* d = static_cast<BatchData*>(data);
+    PtrList parents = 0;
+    PtrListNew(1, 1, &parents);
+    PtrListItems(parents)[0] = d->segments[index];
+    int16_t code;
+    ObjectRecord* m = ObjCreate(ProdMidpoint, nullptr, parents, 0, 1, 0, &code);
+    *flags = code;
+    if (d->failAfterLast && index + 1 == static_cast<int>(d->segments.size())) gFailSmall = true;
+    return m;
+}
+
+TEST_F(ObjectGraphTest, BatchesSelectHideSupersededAndRecordOneStep) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* c = FreePoint(0, 100, "C");
+    ObjectRecord* s1 = Make(ProdSegment, {a, b}, nullptr, "s1");
+    ObjectRecord* s2 = Make(ProdSegment, {a, c}, nullptr, "s2");
+    ObjectRecord* old = Make(ProdMidpoint, {s2}, nullptr, "M2");
+    ObjSetHidden(old, ObjHiddenByUser, 0);
+    BatchData data{{s1, s2}};
+    ObjectRecord* last = ObjCreateBatch(1, 1, 2, MidpointOf, ObjCreateBatchUndoEntry, &data, 21);
+    EXPECT_EQ(last, old);
+    ObjectRecord* m1 = ObjectList().back();
+    EXPECT_EQ(ObjParent(m1, 0), s1);
+    EXPECT_TRUE(ObjIsSelected(m1) && ObjIsSelected(old));
+    EXPECT_EQ(s1->hidden, ObjHiddenSuperseded);
+    EXPECT_EQ(s2->hidden, ObjHiddenSuperseded);
+    EXPECT_EQ(sketch->hiddenCount, 0);
+    EXPECT_EQ(UndoRecordNameItem(sketch->undoLast), 1);
+    EXPECT_EQ(UndoRecordTypeNameCode(sketch->undoLast), 21);
+    EXPECT_EQ(LastRecordItems(),
+              (std::vector<int>{UndoItemCreated, UndoItemShown, UndoItemHidden}));
+}
+
+TEST_F(ObjectGraphTest, FailedBatchLeavesTheSketchAsItWas) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* c = FreePoint(0, 100, "C");
+    ObjectRecord* s1 = Make(ProdSegment, {a, b}, nullptr, "s1");
+    ObjectRecord* s2 = Make(ProdSegment, {a, c}, nullptr, "s2");
+    ObjectRecord* old = Make(ProdMidpoint, {s2}, nullptr, "M2");
+    ObjSetHidden(old, ObjHiddenByUser, 0);
+    std::vector<ObjectRecord*> before = ObjectList();
+    BatchData data{{s1, s2}, true};
+    MemSetFailureHook(FailSmall);
+    ObjectRecord* last = ObjCreateBatch(1, 1, 2, MidpointOf, ObjCreateBatchUndoEntry, &data, 21);
+    gFailSmall = false;
+    MemSetFailureHook(nullptr);
+    EXPECT_EQ(last, nullptr);
+    EXPECT_EQ(ObjectList(), before);
+    EXPECT_EQ(s1->hidden, ObjShown);
+    EXPECT_EQ(s2->hidden, ObjShown);
+    EXPECT_EQ(old->hidden, ObjHiddenByUser);
+    EXPECT_EQ(sketch->hiddenCount, 1);
+    EXPECT_EQ(sketch->selectionHead, nullptr);
+    EXPECT_EQ(Children(s1), (std::vector<ObjectRecord*>{}));
+    EXPECT_EQ(sketch->undoLast, nullptr);
+}
+
+TEST_F(ObjectGraphTest, ValueObjectsMaySkipComputingWithoutShownUsers) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    EXPECT_FALSE(ObjCanSkipCompute(a)); // shown, not sampling
+    ObjSetHidden(a, ObjHiddenByUser, 0);
+    EXPECT_TRUE(ObjCanSkipCompute(a)); // nobody shows its value
+    // A hidden object in between, then a shown object that displays values.
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "s");
+    ObjSetHidden(ab, ObjHiddenByUser, 0);
+    ObjectSpec spec{ProdMergedText, 0, 0, KindText, 1, TypeMergedText, 0};
+    int16_t code;
+    ObjectRecord* text = ObjConstruct(spec, nullptr, List({ab}), 0, nullptr, 1, 0, &code, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(ObjCanSkipCompute(a));
+    SamplingLevel = 2;
+    EXPECT_TRUE(ObjCanSkipCompute(a));
+    // While sampling, a shown object whose value is shown (through the hidden segment) still
+    // has to be computed; without that user it could be skipped.
+    SamplingLevel = 1;
+    EXPECT_FALSE(ObjCanSkipCompute(b));
+    ObjSetHidden(text, ObjHiddenByUser, 0);
+    EXPECT_TRUE(ObjCanSkipCompute(b));
+    SamplingLevel = 0;
+}
+
+TEST_F(ObjectGraphTest, ListRecomputeCollectsOldAndNewBounds) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    ObjectRecord* b = FreePoint(100, 10, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "s");
+    Pt(a) = {300, 10};
+    ObjListEntry entries[] = {{a, 0}, {b, 0x4}, {ab, 0x5}, {nullptr, 0}};
+    ShortRect rect = {-50, -50, -40, -40};
+    sketch->invalidRect = kShortRectEmpty;
+    ComputeLog().clear();
+    ObjListRecompute(entries, &rect, 0);
+    EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord*>{a, ab}));
+    // Old A (7..13), new A (297..303), B's bounds only.
+    EXPECT_EQ(rect.left, 7);
+    EXPECT_EQ(rect.right, 303);
+    EXPECT_EQ(sketch->invalidRect.left, -50);
+    EXPECT_EQ(sketch->invalidRect.right, 303);
+}
+
+} // namespace
