@@ -3,10 +3,13 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
+#include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/script_view.h"
+
+#include <cmath>
 
 MarkHooks MarkHooksTable;
 
@@ -267,16 +270,153 @@ void MarkObjectChanged(ObjectRecord* object, int change) {
     }
 }
 
-ObjectRecord* MarkFindCoordSystem(int show, int* shown) {
-    if (shown) *shown = 0;
+ObjectRecord* MarkFindCoordSystem(int unitKind, int create, int* created, double range1,
+                                  double range2) {
+    if (created) *created = 0;
     const MarkSlot& slot = Area().slots[MarkSlotCoordSystem];
     if (slot.object && slot.state == MarkSet3 && slot.object->exists) return slot.object;
     ObjectRecord* found = FindOtherSystem(nullptr);
-    if (!found || !show) return found;
-    if (found->hidden != ObjShown) {
-        ObjSetHidden(found, ObjShown, 1);
-        if (shown) *shown = 1;
+    if (!create) return found;
+    if (found) {
+        if (found->hidden != ObjShown) {
+            if (MarkHooksTable.showAxes)
+                MarkHooksTable.showAxes(found);
+            else
+                ObjSetHidden(found, ObjShown, 1);
+            if (created) *created = 1;
+        }
+        MarkSet(MarkSlotCoordSystem, found, 1);
+        return found;
     }
-    MarkSet(MarkSlotCoordSystem, found, 1);
+    if (!MarkHooksTable.createCoordSystem) return nullptr;
+    found = MarkHooksTable.createCoordSystem(unitKind, range1, range2);
+    if (found) {
+        if (created) *created = 1;
+        MarkSet(MarkSlotCoordSystem, found, 0);
+    }
     return found;
+}
+
+namespace {
+// The middle of the window; false when the port knows no window (the middle is then 100, 100).
+bool WindowMiddle(double* cx, double* cy, ShortRect* visible) {
+    SketchRecord* sketch = CurrentSketch;
+    if (!PortUpdateVisibleRect(sketch)) {
+        *cx = *cy = 100;
+        return false;
+    }
+    *visible = sketch->visibleRect;
+    *cx = (visible->left + visible->right) / 2.0;
+    *cy = (visible->top + visible->bottom) / 2.0;
+    return true;
+}
+
+bool AllowedByPass(const ObjectRecord* o, int pass) {
+    return o && o->exists && (o->hidden == ObjShown || (pass == 1 && o->hidden == ObjHiddenByUser));
+}
+
+ObjectRecord* MarkedPoint(int n) {
+    const MarkSlot& s = Area().slots[n];
+    return s.state == MarkSet3 ? s.object : nullptr;
+}
+
+// The origin of the marked coordinate system: the first parent of its first axis, or the centre
+// when that is a circle by centre.
+ObjectRecord* MarkedOrigin() {
+    ObjectRecord* system = MarkedPoint(MarkSlotCoordSystem);
+    ObjectRecord* axis = system ? ObjParent(system, 0) : nullptr;
+    ObjectRecord* origin = axis ? ObjParent(axis, 0) : nullptr;
+    if (origin && origin->kind == KindCircle &&
+        (origin->production == ProdCircleByPoint || origin->production == ProdCircleByRadius))
+        origin = ObjParent(origin, 0);
+    return origin && origin->kind == KindPoint ? origin : nullptr;
+}
+
+ObjectRecord* NearestPoint(double cx, double cy, const ShortRect* visible) {
+    if (!MarkHooksTable.pointPosition) return nullptr;
+    for (int pass = 0; pass < 2; ++pass) {
+        ObjectRecord* best = nullptr;
+        double bestDistance = 0;
+        for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
+            if (o->kind != KindPoint || !o->exists || o->hidden > ObjHiddenByUser) continue;
+            double x, y;
+            if (!MarkHooksTable.pointPosition(o, &x, &y)) continue;
+            if (pass == 0) {
+                ShortPoint pixel = {GeomPixel(x), GeomPixel(y)};
+                if (o->hidden != ObjShown || (visible && !ShortRectContainsPoint(pixel, *visible)))
+                    continue;
+            }
+            double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (!best || d < bestDistance) {
+                best = o;
+                bestDistance = d;
+            }
+        }
+        if (best) return best;
+    }
+    return nullptr;
+}
+
+// Shows the answer when hidden and marks it in slot n with feedback, unless it is marked there.
+ObjectRecord* ShowAndMark(ObjectRecord* answer, int n) {
+    if (!answer) return nullptr;
+    const MarkSlot& s = Area().slots[n];
+    if (s.object == answer && s.state == MarkSet3) return answer;
+    if (answer->hidden != ObjShown) ObjSetHidden(answer, ObjShown, 1);
+    MarkSet(n, answer, 1);
+    return answer;
+}
+} // namespace
+
+ObjectRecord* MarkFindOrigin(int preference) {
+    ObjectRecord* centre = MarkedPoint(MarkSlotCenter);
+    if (centre && centre->exists) return centre;
+    for (int pass = 0; pass < 2; ++pass) {
+        ObjectRecord* candidates[4] = {
+            MarkedOrigin(), preference == 1 ? MarkedPoint(MarkSlotAngleVertex) : nullptr,
+            MarkedPoint(MarkSlotRatioPoint3),
+            preference == 2 ? MarkedPoint(MarkSlotAngleVertex) : nullptr};
+        for (ObjectRecord* c : candidates)
+            if (AllowedByPass(c, pass)) return ShowAndMark(c, MarkSlotCenter);
+    }
+    double cx, cy;
+    ShortRect visible;
+    bool window = WindowMiddle(&cx, &cy, &visible);
+    ObjectRecord* nearest = NearestPoint(cx, cy, window ? &visible : nullptr);
+    if (nearest) return ShowAndMark(nearest, MarkSlotCenter);
+    if (!MarkHooksTable.pointSetPosition) return nullptr;
+    int16_t code;
+    ObjectRecord* point = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code);
+    if (!point) return nullptr;
+    MarkHooksTable.pointSetPosition(point, cx, cy);
+    ObjUpdate(point, nullptr, 1);
+    return ShowAndMark(point, MarkSlotCenter);
+}
+
+ObjectRecord* MarkFindMirror() {
+    ObjectRecord* mirror = MarkedPoint(MarkSlotMirror);
+    if (mirror && mirror->exists) return mirror;
+    if (!MarkHooksTable.straightLine) return nullptr;
+    double cx, cy;
+    ShortRect visible;
+    WindowMiddle(&cx, &cy, &visible);
+    for (int pass = 0; pass < 2; ++pass) {
+        ObjectRecord* best = nullptr;
+        double bestDistance = 32767;
+        for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
+            if ((o->kind != KindStraight && o->kind != KindAxis) || !AllowedByPass(o, pass))
+                continue;
+            double x0, y0, m;
+            int vertical = 0;
+            if (!MarkHooksTable.straightLine(o, &x0, &y0, &m, &vertical)) continue;
+            double d = vertical ? std::fabs(x0 - cx)
+                                : std::fabs((cx - x0) * m + (y0 - cy)) / std::sqrt(m * m + 1);
+            if (d < bestDistance) {
+                best = o;
+                bestDistance = d;
+            }
+        }
+        if (best) return ShowAndMark(best, MarkSlotMirror);
+    }
+    return nullptr;
 }

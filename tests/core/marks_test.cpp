@@ -147,7 +147,7 @@ TEST_F(MarksTest, DetachingAndDestroyingAGroupMember) {
 TEST_F(MarksTest, MarkedCoordinateSystemPassesOnAndComesBack) {
     ObjectRecord* first = Typed(KindCoordSystem, TypeCoordSystem, "g1");
     ObjectRecord* second = Typed(KindCoordSystem, TypeCoordSystem, "g2");
-    EXPECT_EQ(MarkFindCoordSystem(0, nullptr), first);
+    EXPECT_EQ(MarkFindCoordSystem(0, 0, nullptr, 0, 0), first);
     MarkSet(MarkSlotCoordSystem, first, 0);
     MarkObjectChanged(first, MarkDetachedDelete);
     EXPECT_EQ(Slot(MarkSlotCoordSystem).object, second);
@@ -174,6 +174,103 @@ TEST_F(MarksTest, MultiMarksCountTheirObjects) {
     EXPECT_EQ(MarkGet(MarkTempScript), 0);
     EXPECT_TRUE(MarkSlotIsGroupEnd(MarkSlotVectorTo));
     EXPECT_FALSE(MarkSlotIsGroupEnd(MarkSlotVectorFrom));
+}
+
+} // namespace
+
+namespace {
+
+bool PointAt(const ObjectRecord* o, double* x, double* y) {
+    const PointData& p = *static_cast<const PointData*>(ObjKindData(o));
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+void SetPointAt(ObjectRecord* o, double x, double y) { Pt(o) = {x, y}; }
+bool LineOf(const ObjectRecord* o, double* x0, double* y0, double* slope, int* vertical) {
+    const StraightData& s = *static_cast<const StraightData*>(ObjKindData(o));
+    *x0 = s.x1;
+    *y0 = s.y1;
+    *vertical = s.x1 == s.x2;
+    *slope = *vertical ? 0 : (s.y2 - s.y1) / (s.x2 - s.x1);
+    return true;
+}
+bool Window(SketchRecord*, ShortRect* rect) {
+    *rect = {0, 0, 200, 100}; // middle (100, 50)
+    return true;
+}
+
+class MarkFindTest : public MarksTest {
+protected:
+    void SetUp() override {
+        MarksTest::SetUp();
+        MarkHooksTable.pointPosition = PointAt;
+        MarkHooksTable.pointSetPosition = SetPointAt;
+        MarkHooksTable.straightLine = LineOf;
+        PortSetVisibleRectSource(Window);
+    }
+    void TearDown() override {
+        PortSetVisibleRectSource(nullptr);
+        MarksTest::TearDown();
+    }
+};
+
+TEST_F(MarkFindTest, OriginIsTheMarkedPointOrTheNearestToTheMiddle) {
+    ObjectRecord* far = FreePoint(190, 90, "F");
+    ObjectRecord* near = FreePoint(90, 40, "N");
+    ObjectRecord* hidden = FreePoint(100, 50, "H");
+    ObjectRecord* outside = FreePoint(101, 500, "O");
+    (void)far;
+    (void)outside;
+    ObjSetHidden(hidden, ObjHiddenByUser, 0);
+    EXPECT_EQ(MarkFindOrigin(0), near);
+    EXPECT_EQ(Slot(MarkSlotCenter).object, near);
+    EXPECT_EQ(gFeedback, (std::vector<int>{MarkSlotCenter}));
+    EXPECT_EQ(MarkFindOrigin(0), near); // already marked
+    EXPECT_EQ(gFeedback.size(), 1u);
+
+    // A marked angle's vertex wins with preference 1, and is shown when hidden.
+    MarkClearAll(MarkSlotCenter);
+    ObjectRecord* p1 = FreePoint(0, 0, "P1");
+    ObjectRecord* p3 = FreePoint(10, 10, "P3");
+    MarkSet(MarkSlotAnglePoint1, p1, 0);
+    MarkSet(MarkSlotAngleVertex, hidden, 0);
+    MarkSet(MarkSlotAnglePoint3, p3, 0);
+    EXPECT_EQ(MarkFindOrigin(2), hidden);
+    EXPECT_EQ(hidden->hidden, ObjShown);
+    EXPECT_EQ(Slot(MarkSlotCenter).object, hidden);
+}
+
+TEST_F(MarkFindTest, OriginOfAnEmptySketchIsANewPointInTheMiddle) {
+    ObjectRecord* o = MarkFindOrigin(0);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->production, ProdIndependent);
+    EXPECT_DOUBLE_EQ(Pt(o).x, 100);
+    EXPECT_DOUBLE_EQ(Pt(o).y, 50);
+    EXPECT_EQ(Slot(MarkSlotCenter).object, o);
+    EXPECT_NE(sketch->undoLast, nullptr); // the new point can be undone
+}
+
+TEST_F(MarkFindTest, MirrorIsTheNearestStraightObject) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(200, 0, "B"); // y = 0: 50 from the middle
+    ObjectRecord* c = FreePoint(130, 0, "C"); // x = 130: 30 from the middle
+    ObjectRecord* d = FreePoint(130, 100, "D");
+    ObjectRecord* e = FreePoint(0, 60, "E"); // y = 60 (hidden): 10 from the middle
+    ObjectRecord* f = FreePoint(200, 60, "F");
+    EXPECT_EQ(MarkFindMirror(), nullptr);
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "ab");
+    ObjectRecord* cd = Make(ProdSegment, {c, d}, nullptr, "cd");
+    ObjectRecord* ef = Make(ProdSegment, {e, f}, nullptr, "ef");
+    ObjSetHidden(ef, ObjHiddenByUser, 0);
+    EXPECT_EQ(MarkFindMirror(), cd);
+    EXPECT_EQ(Slot(MarkSlotMirror).object, cd);
+    MarkClearAll(MarkSlotMirror);
+    ObjSetHidden(cd, ObjHiddenByUser, 0);
+    ObjSetHidden(ab, ObjHiddenByUser, 0);
+    // Nothing shown: the hidden ones count, nearest first, and it is shown again.
+    EXPECT_EQ(MarkFindMirror(), ef);
+    EXPECT_EQ(ef->hidden, ObjShown);
 }
 
 } // namespace
