@@ -445,6 +445,51 @@ TEST_F(ObjectGraphTest, NewButtonsArePlacedClearOfOthers) {
     PortSetVisibleRectSource(nullptr);
 }
 
+bool ShortView(SketchRecord*, ShortRect* rect) {
+    *rect = {0, 0, 200, 40}; // room for two buttons in a column; columns 40 apart
+    return true;
+}
+
+TEST_F(ObjectGraphTest, FullColumnsMoveNewButtonsRight) {
+    PortSetVisibleRectSource(ShortView);
+    ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeButton, 0};
+    int16_t code;
+    std::vector<ShortPoint> placed;
+    for (int i = 0; i < 3; ++i) {
+        ShortPoint at;
+        ASSERT_TRUE(ObjPlaceClear(&at, KindButton));
+        placed.push_back(at);
+        ObjectRecord* button = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+        button->bounds = {at.x, at.y, static_cast<int16_t>(at.x + 50),
+                          static_cast<int16_t>(at.y + 15)};
+    }
+    PortSetVisibleRectSource(nullptr);
+    EXPECT_EQ(placed[0].x, 10);
+    EXPECT_EQ(placed[0].y, 5);
+    EXPECT_EQ(placed[1].x, 10);
+    EXPECT_EQ(placed[1].y, 23);
+    EXPECT_EQ(placed[2].x, 90);
+    EXPECT_EQ(placed[2].y, 5);
+}
+
+TEST_F(ObjectGraphTest, ObjectsGoInAtTheFrontAfterAnotherOrAtTheEnd) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectSpec spec{ProdIndependent, 0, 0, KindPoint, 1, TypePoint, 0};
+    int16_t code;
+    ObjectRecord* front = ObjConstruct(spec, nullptr, 0, 0, nullptr, 0, 0, &code, 0);
+    ObjectRecord* middle = ObjConstruct(spec, nullptr, 0, 0, nullptr, 0, 0, &code, 0);
+    ObjAddToDocument(front, nullptr);
+    ObjAddToDocument(middle, a);
+    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord*>{front, a, middle, b}));
+    EXPECT_EQ(sketch->lastObject, b);
+    EXPECT_EQ(front->prev, nullptr);
+    ObjRemoveFromList(b);
+    EXPECT_EQ(sketch->lastObject, middle);
+    EXPECT_FALSE(ObjInList(b));
+    ObjDestroy(b, 0, 1);
+}
+
 } // namespace
 
 namespace {
