@@ -167,6 +167,14 @@ TEST_F(PaintTest, TracesOfMovingTracedObjects) {
     EXPECT_EQ(CmdGroupsDirty(), 1u << 13);
     ShortRect r;
     EXPECT_EQ(SketchVisibleTraceRect(&r), 1);
+    // A selected picture shows only its highlight, but a moving one still leaves its trace.
+    ObjectRecord* pic = Boxed(KindPicture, TypePicture, {20, 20, 40, 40}, "p");
+    pic->trace = 1;
+    pic->motionState = 4;
+    SelAdd(pic);
+    EXPECT_EQ(Paint(kAll), (Log{"T:p", "Pen+1", "H:p", "Pen-1", "D:A", "T:A"}));
+    SelRemove(pic);
+    ObjDestroy(pic, 1, 1);
     SketchSetCurrent(nullptr);
     SketchMakeFront();
     SketchSetCurrent(sketch);
