@@ -603,3 +603,57 @@ TEST_F(ObjectGraphTest, ListRecomputeCollectsOldAndNewBounds) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ObjectGraphTest, UndoRecordsCarryTheirNameAndTypeName) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* s = Make(ProdSegment, {a, b}, nullptr, "s");
+    SelAdd(a);
+    SelAdd(s);
+    uint8_t* cursor = nullptr;
+    // -1 takes the common type of the selection: a point and a segment are geometric objects.
+    UndoRecord* r = UndoBeginRecord({2, -1, 1, nullptr}, 1, kUndoObjectBytes, &cursor);
+    ASSERT_NE(r, nullptr);
+    ObjectRecord* one[1] = {b};
+    UndoPutObjectArray(&cursor, 1, one, UndoItemDeleted);
+    UndoCommitRecord(r, 0);
+    EXPECT_EQ(UndoRecordNameItem(r), 0x8002);
+    EXPECT_EQ(UndoRecordTypeNameCode(r), 2 * TypeCommonAncestor(TypePoint, TypeSegment) - 1);
+    EXPECT_EQ(LastRecordItems(), (std::vector<int>{UndoItemDeleted}));
+
+    // A record with its own name text.
+    r = UndoBeginRecord({0, -2, 0, "My Tool"}, 0, 0, &cursor);
+    ASSERT_NE(r, nullptr);
+    UndoCommitRecord(r, 0);
+    EXPECT_EQ(UndoRecordNameItem(r), 0);
+    EXPECT_TRUE(LastRecordItems().empty());
+    EXPECT_EQ(UndoRecordCount(), 2);
+    EXPECT_GT(UndoTrimHistory(sketch, 0, 0), 0u);
+    EXPECT_EQ(sketch->undoLast, nullptr);
+}
+
+TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
+    sketch->colours[KindTable[KindText].colourIndex] = 0x336699;
+    ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
+    int16_t code;
+    ObjectRecord* caption = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->textStyle[7], 0x99 + 1);
+    EXPECT_EQ(caption->textStyle[8], 0x66 + 1);
+    EXPECT_EQ(caption->textStyle[9], 0x33 + 1);
+    EXPECT_EQ(caption->label.level, 1);
+    EXPECT_EQ(caption->label.offsetX, 8);
+    EXPECT_EQ(caption->label.offsetY, 5);
+    // Segments take the default line style of new objects, points a thin one.
+    ObjSetDefaultLineStyle(2);
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* s = Make(ProdSegment, {a, b}, nullptr, "s");
+    ObjSetDefaultLineStyle(1);
+    EXPECT_EQ(s->lineStyle, 2);
+    EXPECT_EQ(a->lineStyle, 1);
+}
+
+} // namespace

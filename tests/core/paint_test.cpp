@@ -279,3 +279,40 @@ TEST_F(PaintTest, RecomputeAllInvalidatesOldAndNewAreas) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaintTest, StoppingTheFrontSketchsClockErasesItsTraces) {
+    int erased = 0;
+    static int* counter;
+    counter = &erased;
+    PortSetDrawRecorder([](int event, int, ObjectRecord*) {
+        if (event == PortDrawEraseTraces) ++*counter;
+    });
+    MotionClockStart(sketch);
+    MotionClockStop(sketch);
+    EXPECT_EQ(erased, 0); // not in front
+    SketchMakeFront();
+    MotionClockStart(sketch);
+    SketchSetCurrent(nullptr);
+    MotionClockStop(sketch);
+    EXPECT_EQ(erased, 1);
+    EXPECT_EQ(CurrentSketch, nullptr);
+    EXPECT_EQ(sketch->motion.clockTask.active, 0);
+    SketchMakeFront();
+    SketchSetCurrent(sketch);
+}
+
+TEST_F(PaintTest, PictureRenderingPaintsTheSelectionInTheWindow) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    FreePoint(600, 10, "B");
+    ObjectRecord* c = FreePoint(700, 10, "C");
+    SelAdd(a);
+    SelAdd(c); // outside the window
+    SketchUpdateBounds(0);
+    DrawLog().clear();
+    SketchPaintRect(nullptr);
+    EXPECT_EQ(DrawLog(), (Log{"G+A", "P:A", "G-A"}));
+}
+
+} // namespace
