@@ -22,7 +22,6 @@ int SamplingLevel = 0;
 ObjectHooks ObjHooks;
 
 namespace {
-int32_t gDefaultLineStyle = 1;
 uint32_t gKindDataSize[KindCount] = {};
 
 constexpr int kCmdGroupObjects = 12;
@@ -125,8 +124,8 @@ uint32_t ObjKindDataSize(int kind) {
     return static_cast<uint32_t>(2 * KindTable[kind].recordSize);
 }
 
-void ObjSetDefaultLineStyle(int32_t style) { gDefaultLineStyle = style; }
-int32_t ObjDefaultLineStyle() { return gDefaultLineStyle; }
+void ObjSetDefaultLineStyle(int32_t style) { PrefsGlobal().defaultLineStyle = style; }
+int32_t ObjDefaultLineStyle() { return PrefsGlobal().defaultLineStyle; }
 
 // ---- creation ------------------------------------------------------------------------------
 
@@ -143,13 +142,13 @@ ObjectRecord* ObjCreate(int production, void* initData, PtrList parents, PtrList
     if (fromFirst)
         spec.lineStyle = first->lineStyle;
     else if (KindIsValid(kind) && KindTable[kind].hasLineStyle)
-        spec.lineStyle = gDefaultLineStyle;
+        spec.lineStyle = ObjDefaultLineStyle();
     else
         spec.lineStyle = 1;
     if (fromFirst)
         spec.colour = first->colour;
     else if (CurrentSketch && KindIsValid(kind))
-        spec.colour = CurrentSketch->colours[KindTable[kind].colourIndex % 12];
+        spec.colour = CurrentSketch->colors[KindTable[kind].colourIndex % 12];
     return ObjConstruct(spec, initData, parents, params, nullptr, addToSketch, recordUndo,
                         resultCode, 1);
 }

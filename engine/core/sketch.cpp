@@ -21,15 +21,9 @@ DocumentRecord* FrontDoc = nullptr;
 SketchHooks SketchHooksTable;
 
 namespace {
-const SketchPrefs kDefaultPrefs;
-const SketchPrefs* gPrefsSource = nullptr;
 // A sketch record never releases the memory reserves.
 constexpr unsigned kSketchAllocFlags = 0xA2;
 } // namespace
-
-void SketchSetPrefsSource(const SketchPrefs* prefs) { gPrefsSource = prefs; }
-
-const SketchPrefs* SketchPrefsSource() { return gPrefsSource ? gPrefsSource : &kDefaultPrefs; }
 
 SketchRecord* SketchCurrent() { return CurrentSketch; }
 
@@ -62,7 +56,7 @@ SketchRecord* SketchCreate(uint32_t poolSlots, DocumentRecord* document) {
         return nullptr;
     }
     auto* sketch = new (block) SketchRecord();
-    static_cast<SketchPrefs&>(*sketch) = *SketchPrefsSource();
+    static_cast<PrefsDocGroup&>(*sketch) = PrefsGlobal().doc;
     sketch->pool = pool;
     sketch->document = document;
     sketch->motion.owner = sketch;

@@ -635,7 +635,7 @@ TEST_F(ObjectGraphTest, UndoRecordsCarryTheirNameAndTypeName) {
 }
 
 TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
-    sketch->colours[KindTable[KindText].colourIndex] = 0x336699;
+    sketch->colors[KindTable[KindText].colourIndex] = 0x336699;
     ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
     int16_t code;
     ObjectRecord* caption = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);

@@ -220,7 +220,7 @@ TEST_F(PaintTest, HugeSampledCurvesAreCutToTheWindow) {
     r.init = [](ObjectRecord*, void*) { return 1; };
     r.destroy = [](ObjectRecord*) {};
     KindRegister(KindSampledCurve, r);
-    SketchSetScreenDpi(100);
+    PrefsGlobal().activeResolution = 100;
     ObjectRecord* curve = Boxed(KindSampledCurve, TypeLocus, {-1000, 0, 1000, 100}, "k");
     curve->extBounds = curve->bounds;
     ShortRect out;

@@ -29,15 +29,15 @@ protected:
 };
 
 TEST_F(SketchTest, NewSketchStartsEmptyWithThePreferencesCopy) {
-    SketchPrefs prefs;
-    prefs.distanceUnit = 2;
-    prefs.colours[3] = 0x123456;
-    SketchSetPrefsSource(&prefs);
+    PrefsDefaults(&PrefsGlobal());
+    PrefsGlobal().doc.distanceUnit = 2;
+    PrefsGlobal().doc.colors[3] = 0x123456;
     SketchRecord* s = SketchCreate(0, nullptr);
-    SketchSetPrefsSource(nullptr);
+    PrefsDefaults(&PrefsGlobal());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->distanceUnit, 2);
-    EXPECT_EQ(s->colours[3], 0x123456u);
+    EXPECT_EQ(s->colors[3], 0x123456u);
+    EXPECT_EQ(s->angleUnit, 1);
     EXPECT_EQ(s->invalidRect.left, -32640);
     EXPECT_EQ(s->invalidRect.bottom, 32639);
     EXPECT_TRUE(ShortRectIsEmpty(s->traceExtent));
