@@ -184,6 +184,9 @@ struct ObjListEntry {
 void ObjListRecompute(const ObjListEntry* entries, ShortRect* rect, int boundsOnly);
 void ObjListRecomputeEntry(const ObjListEntry* entry, ShortRect* collected, int boundsOnly);
 bool ObjCanSkipCompute(const ObjectRecord* object);
+// Byte length of the object's geometry state (its kind's state transfer, measured); 0 for a
+// kind without one.
+uint32_t ObjStateSize(const ObjectRecord* object);
 bool ObjHasShownValueUser(const ObjectRecord* object);
 
 // ---- destruction and visibility ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/stream_field.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/buttons.h"
@@ -678,6 +679,19 @@ bool ObjCanSkipCompute(const ObjectRecord* object) {
     if (object->hidden == ObjShown && SamplingLevel == 0) return false;
     if (SamplingLevel >= 2) return true;
     return !ObjHasShownValueUser(object);
+}
+
+uint32_t ObjStateSize(const ObjectRecord* object) {
+    if (!(KindTable[object->kind].routines & KindSlotState)) return 0;
+    StreamField f{};
+    f.mode = FieldMeasure;
+    f.source.form = FieldFormRecord;
+    f.source.itemKind = FieldItemOffset;
+    f.source.item = reinterpret_cast<uintptr_t>(object);
+    f.destination.form = FieldFormNative;
+    f.destination.length = -1;
+    if (KindStateTransfer(&f, object->kind) || f.destination.length < 0) return 0;
+    return static_cast<uint32_t>(f.destination.length);
 }
 
 // ---- destruction and visibility ------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "engine/core/memory.h"
+#include "engine/core/stream_field.h"
 #include "engine/core/undo.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/core/graph_fixture.h"
@@ -654,6 +655,31 @@ TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
     ObjSetDefaultLineStyle(1);
     EXPECT_EQ(s->lineStyle, 2);
     EXPECT_EQ(a->lineStyle, 1);
+}
+
+} // namespace
+
+namespace {
+
+int PointState(StreamField* field) {
+    if (field->mode == FieldMeasure) field->destination.length = 2 * sizeof(double);
+    return 0;
+}
+
+TEST_F(ObjectGraphTest, StateSizeIsWhatTheKindMeasures) {
+    KindRoutines r;
+    r.state = PointState;
+    KindRegister(KindPoint, r);
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* s = Make(ProdSegment, {a, b}, nullptr, "s");
+    EXPECT_EQ(ObjStateSize(a), 16u);
+    ObjectSpec spec{ProdIndependent, 0, 0, KindCoordSystem, 1, TypeCoordSystem, 0};
+    ObjectRecord* rule = ObjAlloc(KindCoordSystem, spec); // coordinate systems keep no state
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(ObjStateSize(rule), 0u);
+    (void)s;
+    ObjDestroy(rule, 0, 1);
 }
 
 } // namespace
