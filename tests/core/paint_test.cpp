@@ -316,3 +316,26 @@ TEST_F(PaintTest, PictureRenderingPaintsTheSelectionInTheWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Deadlines, ZeroHasPassedAndNothingWrapsAt32Bits) {
+    PortSetClockSource(FakeClock);
+    PortDeadline d = 123;
+    PortSetDeadline(&d, 0);
+    EXPECT_EQ(d, 0u);
+    EXPECT_TRUE(PortDeadlinePassed(d));
+    gNow = 0xFFFFFFF0ull; // just below where a 32-bit tick count would wrap
+    PortSetDeadline(&d, 100);
+    EXPECT_EQ(d, 0xFFFFFFF0ull + 100);
+    EXPECT_FALSE(PortDeadlinePassed(d));
+    gNow += 99;
+    EXPECT_FALSE(PortDeadlinePassed(d));
+    gNow += 1;
+    EXPECT_TRUE(PortDeadlinePassed(d));
+    PortSetClockSource(nullptr);
+    PortSetDeadline(&d, 1000);
+    EXPECT_FALSE(PortDeadlinePassed(d)); // the real clock
+}
+
+} // namespace
