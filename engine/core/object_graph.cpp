@@ -235,7 +235,9 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
 ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     if (!KindIsValid(kind)) return nullptr;
     size_t size = sizeof(ObjectRecord) + ObjKindDataSize(kind);
-    void* block = MemAlloc(size, 0);
+    // Zeroed, so that kind data nobody computed yet, or that a failed init leaves to the kind's
+    // destroy routine, reads as empty.
+    void* block = MemAlloc(size, MemZero);
     if (!block) return nullptr;
     auto* o = new (block) ObjectRecord;
     o->exists = 0;
