@@ -34,6 +34,38 @@ int PortLoadListStringN(int list, int item, char* buffer, int size);
 // The same into a 256-byte buffer.
 int PortLoadListString(int list, int item, char* buffer);
 
+struct TextMessageArg; // engine/core/text_utils.h
+
+// Formats the template in a 256-byte buffer (placeholders ^A..^Z filled from arguments, at most
+// 255 characters) and puts the result back into the buffer.
+void PortFormatListString(char* buffer, const TextMessageArg* arguments, int count);
+
+// Copy at most 255 bytes of text and a NUL into a 256-byte buffer. The two are the same.
+void PortCopyStr255(char* buffer, const char* text);
+void PortCopyStr255b(char* buffer, const char* text);
+int PortStrLen(const char* text);
+void PortClearStr(char* buffer);
+
+// Writes the text of the numeric range low..high into the process-wide range text and returns
+// it: each number with 1 to 4 decimals by its magnitude, joined by the range separator; only
+// low when the range is narrower than 0.0001 (nothing when low is 0 as well).
+const char* PortFormatRange(double low, double high);
+
+// A counted string record: u16 length n (little-endian), n bytes of text, a NUL, and a 0 pad
+// byte when needed so that its size, n + 3 rounded up to even, is even.
+// Writes one into record (when not null) and returns its size either way, so callers can
+// measure first. With length 0 the text's own length is used; n is at most 65535.
+int PortPutCountedString(void* record, const char* text, int length);
+// Reads the counted string at record, of which recordBytes bytes are available, into buffer
+// (when not null) of bufferSize bytes, cut to fit and always terminated. Returns n + 1, or 0
+// when the record does not fit in the bytes available (the buffer is then empty).
+int PortGetCountedString(char* buffer, int bufferSize, const void* record, int recordBytes);
+
+// Copy count doubles between memory (native doubles, any alignment) and their file form
+// (IEEE binary64, little-endian); return count * 8.
+int PortDoublesToFile(void* destination, const void* source, int count);
+int PortDoublesFromFile(void* destination, const void* source, int count);
+
 // ---- busy indicator and deadlines ---------------------------------------------------------
 
 // ---- files ---------------------------------------------------------------------------------
