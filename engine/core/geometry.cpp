@@ -206,10 +206,11 @@ bool GeomSegmentHitsRect(const ShortRect& rect, const ShortPoint& a, const Short
 }
 
 int GeomClipSegment(ShortPoint& a, ShortPoint& b, const ShortRect& rect) {
-    const double dx = double{b.x} - a.x, dy = double{b.y} - a.y;
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {double{a.x} - rect.left, double{rect.right} - a.x, double{a.y} - rect.top,
-                         double{rect.bottom} - a.y};
+    const double q[4] = {static_cast<double>(a.x) - rect.left,
+                         static_cast<double>(rect.right) - a.x, static_cast<double>(a.y) - rect.top,
+                         static_cast<double>(rect.bottom) - a.y};
     double t0 = 0, t1 = 1;
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {

@@ -5,10 +5,12 @@
 
 struct ShortRect {
     int16_t left, top, right, bottom;
+    bool operator==(const ShortRect&) const = default;
 };
 
 struct ShortPoint {
     int16_t x, y;
+    bool operator==(const ShortPoint&) const = default;
 };
 
 struct GeomPoint {

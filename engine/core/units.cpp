@@ -15,12 +15,12 @@ uint32_t gRandomState = 1;
 // The current sketch's units; with no sketch current, values pass unchanged.
 int CurrentDistanceUnit() {
     const SketchRecord* sketch = SketchCurrent();
-    return sketch ? sketch->distanceUnit : UnitPixels;
+    return sketch ? sketch->distanceUnit : int{UnitPixels};
 }
 
 int CurrentAngleUnit() {
     const SketchRecord* sketch = SketchCurrent();
-    return sketch ? sketch->angleUnit : UnitRadians;
+    return sketch ? sketch->angleUnit : int{UnitRadians};
 }
 } // namespace
 
