@@ -7,15 +7,15 @@
 #include <vector>
 
 namespace {
-void *Item(int64_t i) { return reinterpret_cast<void *>(static_cast<uintptr_t>(0x1000 + 8 * i)); }
+void* Item(int64_t i) { return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + 8 * i)); }
 
 // A current pool holding `lists` lists of `items` items each.
 struct Pool {
     std::vector<PtrList> lists;
-    PtrPool *saved;
+    PtrPool* saved;
     Pool(int64_t count, int items, int capacity) {
         saved = PtrPoolSwap(nullptr);
-        PtrPool *pool;
+        PtrPool* pool;
         PtrPoolNew(&pool, 0);
         PtrPoolSwap(pool);
         lists.assign(static_cast<size_t>(count), 0);
@@ -31,7 +31,7 @@ struct Pool {
     }
 };
 
-void PerOperation(benchmark::State &state, int64_t operationsPerIteration) {
+void PerOperation(benchmark::State& state, int64_t operationsPerIteration) {
     state.SetItemsProcessed(state.iterations() * operationsPerIteration);
     // Seconds per operation, printed with an SI prefix (n = nanoseconds).
     state.counters["per_op"] = benchmark::Counter(static_cast<double>(operationsPerIteration),
@@ -40,7 +40,7 @@ void PerOperation(benchmark::State &state, int64_t operationsPerIteration) {
 }
 
 // Appends one item to every list where there is room (no list grows).
-void BM_PtrListAppend(benchmark::State &state) {
+void BM_PtrListAppend(benchmark::State& state) {
     const int64_t n = state.range(0);
     Pool pool(n, 3, 8);
     for (auto _ : state) {
@@ -55,7 +55,7 @@ void BM_PtrListAppend(benchmark::State &state) {
 }
 
 // Appends one item to every full list, so each append moves its list to a bigger block.
-void BM_PtrListAppendGrowing(benchmark::State &state) {
+void BM_PtrListAppendGrowing(benchmark::State& state) {
     const int64_t n = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
@@ -72,7 +72,7 @@ void BM_PtrListAppendGrowing(benchmark::State &state) {
 }
 
 // Removes an item from every list, keeping order, then puts it back (untimed).
-void BM_PtrListRemove(benchmark::State &state) {
+void BM_PtrListRemove(benchmark::State& state) {
     const int64_t n = state.range(0);
     Pool pool(n, 4, 8);
     for (auto _ : state) {
@@ -80,7 +80,7 @@ void BM_PtrListRemove(benchmark::State &state) {
             PtrListRemove(pool.lists[i], Item(i + 1), true);
         state.PauseTiming();
         for (int64_t i = 0; i < n; ++i) {
-            void **items = PtrListItems(pool.lists[i]);
+            void** items = PtrListItems(pool.lists[i]);
             PtrListSetCount(pool.lists[i], 4);
             items[1] = Item(i + 1);
             items[2] = Item(i + 2);
@@ -92,7 +92,7 @@ void BM_PtrListRemove(benchmark::State &state) {
 }
 
 // Frees every other list and allocates it again: first fit in a fragmented pool.
-void BM_PtrListFreeAndNew(benchmark::State &state) {
+void BM_PtrListFreeAndNew(benchmark::State& state) {
     const int64_t n = state.range(0);
     Pool pool(n, 2, 2);
     for (auto _ : state) {

@@ -3,11 +3,11 @@
 #include "engine/core/sketch.h"
 
 namespace {
-IdleTask *gQueue = nullptr;
+IdleTask* gQueue = nullptr;
 uint32_t gRound = 0;
 int gPause = 0;
 bool gOverrun = false;
-PaintOverlay *gOverlays = nullptr;
+PaintOverlay* gOverlays = nullptr;
 uint32_t gOverlayRun = 0;
 
 constexpr int kPauseGrowth = 30;
@@ -15,7 +15,7 @@ constexpr int kPauseShrink = 15;
 constexpr int kPauseLimit = 250;
 } // namespace
 
-void IdleTaskAdd(IdleTask *task, IdleCallback callback, int32_t priority) {
+void IdleTaskAdd(IdleTask* task, IdleCallback callback, int32_t priority) {
     // Linking a queued task a second time would close the queue into a loop.
     if (task->active) IdleTaskRemove(task);
     task->active = 1;
@@ -27,17 +27,17 @@ void IdleTaskAdd(IdleTask *task, IdleCallback callback, int32_t priority) {
         return;
     }
     // Past every task that runs first: priority 0, or more urgent than this one.
-    IdleTask **link = &gQueue;
+    IdleTask** link = &gQueue;
     while (*link && ((*link)->priority == 0 || (*link)->priority > priority))
         link = &(*link)->next;
     task->next = *link;
     *link = task;
 }
 
-void IdleTaskRemove(IdleTask *task) {
+void IdleTaskRemove(IdleTask* task) {
     if (!task->active) return;
     task->active = 0;
-    for (IdleTask **link = &gQueue; *link; link = &(*link)->next) {
+    for (IdleTask** link = &gQueue; *link; link = &(*link)->next) {
         if (*link == task) {
             // The task keeps its next link, so a round standing on it can go on.
             *link = task->next;
@@ -46,7 +46,7 @@ void IdleTaskRemove(IdleTask *task) {
     }
 }
 
-int IdleTaskFinish(IdleTask *task) {
+int IdleTaskFinish(IdleTask* task) {
     if (!task->callback) {
         IdleTaskRemove(task);
         return 0;
@@ -61,7 +61,7 @@ int IdleTasksRun() {
     if (++gRound == 0) ++gRound; // 0 is the stamp of a task that never ran
     uint32_t round = gRound;
     int32_t level = 0;
-    for (IdleTask *task = gQueue; task; task = task->next) {
+    for (IdleTask* task = gQueue; task; task = task->next) {
         if (task->priority != level) {
             if (!task->active) continue;
             if (level != 0) break;
@@ -90,8 +90,8 @@ int IdlePause() { return gPause; }
 
 void IdleNoteOverrun() { gOverrun = true; }
 
-PaintOverlay *PaintOverlayAdd(PaintOverlay *overlay, PaintOverlayCallback callback,
-                              SketchRecord *sketch) {
+PaintOverlay* PaintOverlayAdd(PaintOverlay* overlay, PaintOverlayCallback callback,
+                              SketchRecord* sketch) {
     overlay->callback = callback;
     overlay->sketch = sketch;
     overlay->next = gOverlays;
@@ -99,8 +99,8 @@ PaintOverlay *PaintOverlayAdd(PaintOverlay *overlay, PaintOverlayCallback callba
     return overlay;
 }
 
-void PaintOverlayRemove(PaintOverlay *overlay) {
-    for (PaintOverlay **link = &gOverlays; *link; link = &(*link)->next) {
+void PaintOverlayRemove(PaintOverlay* overlay) {
+    for (PaintOverlay** link = &gOverlays; *link; link = &(*link)->next) {
         if (*link == overlay) {
             *link = overlay->next;
             return;
@@ -108,15 +108,15 @@ void PaintOverlayRemove(PaintOverlay *overlay) {
     }
 }
 
-int PaintOverlaysRun(const ShortRect *rect, void *port) {
+int PaintOverlaysRun(const ShortRect* rect, void* port) {
     if (++gOverlayRun == 0) ++gOverlayRun;
     int count = 0;
-    for (PaintOverlay *o = gOverlays; o; o = o->next)
+    for (PaintOverlay* o = gOverlays; o; o = o->next)
         ++count;
     for (int j = 1; j <= count; ++j) {
         // Counted afresh from the head each time: a callback may have removed overlays. Removing
         // a newer one shifts an overlay that already ran into the next position; skip it.
-        PaintOverlay *o = gOverlays;
+        PaintOverlay* o = gOverlays;
         for (int k = 0; o && k < count - j; ++k)
             o = o->next;
         if (!o || o->run == gOverlayRun) continue;

@@ -8,11 +8,11 @@ struct ShortRect;
 
 struct IdleTask;
 // Returns non-zero while the task has work left; finish = 1 asks it to complete now.
-using IdleCallback = int (*)(IdleTask *task, int finish);
+using IdleCallback = int (*)(IdleTask* task, int finish);
 
 // Owned by its user, usually embedded in a larger record.
 struct IdleTask {
-    IdleTask *next = nullptr;
+    IdleTask* next = nullptr;
     IdleCallback callback = nullptr;
     int32_t priority = 0; // 0 = every round; larger is more urgent
     int32_t active = 0;   // 1 while queued
@@ -20,11 +20,11 @@ struct IdleTask {
 };
 
 // Queues a task that is not queued yet.
-void IdleTaskAdd(IdleTask *task, IdleCallback callback, int32_t priority);
+void IdleTaskAdd(IdleTask* task, IdleCallback callback, int32_t priority);
 // Unlinks a queued task (a task that is not queued is left alone).
-void IdleTaskRemove(IdleTask *task);
+void IdleTaskRemove(IdleTask* task);
 // Runs the callback with finish = 1 until it returns 0, then removes the task; returns 0.
-int IdleTaskFinish(IdleTask *task);
+int IdleTaskFinish(IdleTask* task);
 // One round: every priority-0 task and the tasks of the highest other priority present.
 // Returns 1 when tasks remain queued.
 int IdleTasksRun();
@@ -37,19 +37,19 @@ void IdleNoteOverrun();
 
 struct PaintOverlay;
 // port: the drawing port the sketch is being painted on.
-using PaintOverlayCallback = void (*)(PaintOverlay *overlay, const ShortRect *rect, void *port);
+using PaintOverlayCallback = void (*)(PaintOverlay* overlay, const ShortRect* rect, void* port);
 
 // Owned by its user.
 struct PaintOverlay {
     PaintOverlayCallback callback = nullptr;
-    PaintOverlay *next = nullptr;
-    SketchRecord *sketch = nullptr; // none = every sketch
+    PaintOverlay* next = nullptr;
+    SketchRecord* sketch = nullptr; // none = every sketch
     uint32_t run = 0;               // the last painting it ran in, so it never runs twice
 };
 
-PaintOverlay *PaintOverlayAdd(PaintOverlay *overlay, PaintOverlayCallback callback,
-                              SketchRecord *sketch);
-void PaintOverlayRemove(PaintOverlay *overlay);
+PaintOverlay* PaintOverlayAdd(PaintOverlay* overlay, PaintOverlayCallback callback,
+                              SketchRecord* sketch);
+void PaintOverlayRemove(PaintOverlay* overlay);
 // Calls, oldest first, every overlay of the current sketch or of none; returns how many
 // overlays were listed.
-int PaintOverlaysRun(const ShortRect *rect, void *port);
+int PaintOverlaysRun(const ShortRect* rect, void* port);

@@ -6,17 +6,17 @@
 #include <cstring>
 
 namespace {
-void *gSmall = nullptr;
-void *gLarge = nullptr;
+void* gSmall = nullptr;
+void* gLarge = nullptr;
 MemFatalExit gFatalExit = nullptr;
 MemFailureHook gFailureHook = nullptr;
 
-void *SystemAlloc(size_t size) {
+void* SystemAlloc(size_t size) {
     if (gFailureHook && gFailureHook(size)) return nullptr;
     return std::malloc(size ? size : 1);
 }
 
-void *SystemRealloc(void *block, size_t size) {
+void* SystemRealloc(void* block, size_t size) {
     if (gFailureHook && gFailureHook(size)) return nullptr;
     return std::realloc(block, size ? size : 1);
 }
@@ -46,9 +46,9 @@ int MemInit(MemFatalExit fatalExit) {
 
 MemFatalExit MemFatalExitRoutine() { return gFatalExit; }
 
-void *MemAlloc(size_t size, unsigned flags) {
+void* MemAlloc(size_t size, unsigned flags) {
     for (;;) {
-        void *p = SystemAlloc(size);
+        void* p = SystemAlloc(size);
         if (p) {
             if (flags & MemZero) std::memset(p, 0, size);
             return p;
@@ -58,11 +58,11 @@ void *MemAlloc(size_t size, unsigned flags) {
     }
 }
 
-void MemFree(void *block) { std::free(block); }
+void MemFree(void* block) { std::free(block); }
 
-int MemRealloc(void **block, size_t newSize, bool mayUseReserves) {
+int MemRealloc(void** block, size_t newSize, bool mayUseReserves) {
     for (;;) {
-        void *p = SystemRealloc(*block, newSize);
+        void* p = SystemRealloc(*block, newSize);
         if (p) {
             *block = p;
             return 1;
@@ -90,12 +90,12 @@ bool MemWarnIfLow() {
 
 bool MemReservePresent(bool large) { return (large ? gLarge : gSmall) != nullptr; }
 
-int AcceptAll(const void *, const void *) { return 1; }
+int AcceptAll(const void*, const void*) { return 1; }
 
-void MemCopyBytes(const void *from, void *to, long n) {
+void MemCopyBytes(const void* from, void* to, long n) {
     if (n <= 0) return;
-    const auto *src = static_cast<const unsigned char *>(from);
-    auto *dst = static_cast<unsigned char *>(to);
+    const auto* src = static_cast<const unsigned char*>(from);
+    auto* dst = static_cast<unsigned char*>(to);
     if (dst > src && dst < src + n) {
         // Forward byte order matters here: the copy reads bytes it has already written.
         for (long i = 0; i < n; ++i)
@@ -105,18 +105,18 @@ void MemCopyBytes(const void *from, void *to, long n) {
     std::memmove(dst, src, static_cast<size_t>(n));
 }
 
-bool MemEqualBytes(const void *a, const void *b, long n) {
+bool MemEqualBytes(const void* a, const void* b, long n) {
     return n <= 0 || std::memcmp(a, b, static_cast<size_t>(n)) == 0;
 }
 
-void MemFillBytes(void *area, long n, int value) {
+void MemFillBytes(void* area, long n, int value) {
     if (n > 0) std::memset(area, value, static_cast<size_t>(n));
 }
 
-void *MemAllocLargest(size_t *size, size_t minimum) {
+void* MemAllocLargest(size_t* size, size_t minimum) {
     size_t request = *size;
     while (request > 0 && request >= minimum) {
-        if (void *p = MemAlloc(request, MemNoReserve)) {
+        if (void* p = MemAlloc(request, MemNoReserve)) {
             *size = request;
             return p;
         }

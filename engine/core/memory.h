@@ -21,10 +21,10 @@ int MemInit(MemFatalExit fatalExit);
 MemFatalExit MemFatalExitRoutine();
 
 // Null when the system has no block and no reserve is left to release (or with MemNoReserve).
-void *MemAlloc(size_t size, unsigned flags);
-void MemFree(void *block);
+void* MemAlloc(size_t size, unsigned flags);
+void MemFree(void* block);
 // 1 with *block updated (possibly moved); 0 with the old block untouched.
-int MemRealloc(void **block, size_t newSize, bool mayUseReserves);
+int MemRealloc(void** block, size_t newSize, bool mayUseReserves);
 
 // Frees the large then the small reserve.
 void MemReserveFree();
@@ -35,15 +35,15 @@ bool MemWarnIfLow();
 bool MemReservePresent(bool large);
 
 // Object filter that accepts everything.
-int AcceptAll(const void *object, const void *context);
+int AcceptAll(const void* object, const void* context);
 
 // Copies first byte first, so an overlapping copy upwards repeats the leading bytes.
-void MemCopyBytes(const void *from, void *to, long n);
-bool MemEqualBytes(const void *a, const void *b, long n);
-void MemFillBytes(void *area, long n, int value);
+void MemCopyBytes(const void* from, void* to, long n);
+bool MemEqualBytes(const void* a, const void* b, long n);
+void MemFillBytes(void* area, long n, int value);
 // Tries *size bytes, halving while the request stays >= minimum; stores what was obtained (0 and
 // null when nothing). Never releases the reserves for this.
-void *MemAllocLargest(size_t *size, size_t minimum);
+void* MemAllocLargest(size_t* size, size_t minimum);
 
 // Test hook: called before every system allocation with its size; returning true makes that
 // allocation fail as if the system were out of memory. Null restores normal behaviour.

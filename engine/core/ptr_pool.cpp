@@ -5,13 +5,13 @@
 #include <cstring>
 
 namespace {
-PtrPool *gPool = nullptr;
+PtrPool* gPool = nullptr;
 // A block on the current pool's free chain (or 0), where inserting a higher block may start its
 // walk: freeing lists in address order then costs the same in a pool of any size.
 uint32_t gFreeHint = 0;
 constexpr uint32_t kDefaultSlots = 1024;
 
-unsigned char *Base() { return reinterpret_cast<unsigned char *>(gPool); }
+unsigned char* Base() { return reinterpret_cast<unsigned char*>(gPool); }
 
 uint32_t Load32(uint32_t offset) {
     uint32_t v;
@@ -41,7 +41,7 @@ void SetCapacity(PtrList list, uint32_t capacity) {
     Store16(list, static_cast<uint16_t>(capacity));
 }
 void SetCount(PtrList list, uint32_t count) { Store16(list + 2, static_cast<uint16_t>(count)); }
-void **Items(PtrList list) { return reinterpret_cast<void **>(Base() + list + kPtrSlot); }
+void** Items(PtrList list) { return reinterpret_cast<void**>(Base() + list + kPtrSlot); }
 
 // Inserts a block into the free chain by address, merging it with touching free neighbours.
 void FreeBlock(uint32_t block, uint32_t size) {
@@ -81,7 +81,7 @@ bool Fits(uint32_t size, uint32_t capacity) {
 }
 
 // First fit from the lowest address; sets *prev to the free block before it (0 = none).
-uint32_t FindFit(uint32_t capacity, uint32_t *prev) {
+uint32_t FindFit(uint32_t capacity, uint32_t* prev) {
     *prev = 0;
     for (uint32_t b = gPool->firstFree; b; b = FreeNext(b)) {
         if (Fits(FreeSize(b), capacity)) return b;
@@ -120,9 +120,9 @@ void Trim() {
 bool Grow() {
     uint64_t newSize = static_cast<uint64_t>(gPool->size) + kPtrPoolGrowSlots * kPtrSlot;
     if (newSize > UINT32_MAX) return false;
-    void *block = gPool;
+    void* block = gPool;
     if (!MemRealloc(&block, static_cast<size_t>(newSize), true)) return false;
-    gPool = static_cast<PtrPool *>(block);
+    gPool = static_cast<PtrPool*>(block);
     uint32_t area = gPool->size;
     gPool->size = static_cast<uint32_t>(newSize);
     FreeBlock(area, kPtrPoolGrowSlots - 1);
@@ -165,17 +165,17 @@ PtrList AllocList(int requested) {
 bool Valid(PtrList list) { return list && gPool; }
 } // namespace
 
-int PtrPoolNew(PtrPool **pool, uint32_t slots) {
+int PtrPoolNew(PtrPool** pool, uint32_t slots) {
     *pool = nullptr;
     if (slots < 4) slots = kDefaultSlots;
     uint64_t bytes = kPtrPoolHeader + static_cast<uint64_t>(slots) * kPtrSlot;
     if (bytes > UINT32_MAX) return 0;
-    auto *p = static_cast<PtrPool *>(MemAlloc(static_cast<size_t>(bytes), 0));
+    auto* p = static_cast<PtrPool*>(MemAlloc(static_cast<size_t>(bytes), 0));
     if (!p) return 0;
     p->size = static_cast<uint32_t>(bytes);
     p->firstFree = kPtrPoolHeader;
     const uint32_t freeBlock[2] = {0, slots - 1}; // next, size
-    auto *area = reinterpret_cast<unsigned char *>(p) + kPtrPoolHeader;
+    auto* area = reinterpret_cast<unsigned char*>(p) + kPtrPoolHeader;
     std::memcpy(area, &freeBlock[0], sizeof(uint32_t));
     std::memcpy(area + kPtrSlot, &freeBlock[1], sizeof(uint32_t));
     *pool = p;
@@ -188,29 +188,29 @@ void PtrPoolFree() {
     gFreeHint = 0;
 }
 
-PtrPool *PtrPoolSwap(PtrPool *pool) {
-    PtrPool *previous = gPool;
+PtrPool* PtrPoolSwap(PtrPool* pool) {
+    PtrPool* previous = gPool;
     if (pool != gPool) gFreeHint = 0;
     gPool = pool;
     return previous;
 }
 
-PtrPool *PtrPoolCurrent() { return gPool; }
+PtrPool* PtrPoolCurrent() { return gPool; }
 
-int PtrListNew(int capacity, int count, PtrList *handle) {
+int PtrListNew(int capacity, int count, PtrList* handle) {
     *handle = AllocList(capacity);
     if (!*handle) return 0;
     PtrListSetCount(*handle, count);
     return 1;
 }
 
-void PtrListFree(PtrList *handle) {
+void PtrListFree(PtrList* handle) {
     if (!Valid(*handle)) return;
     FreeBlock(*handle, Capacity(*handle));
     *handle = 0;
 }
 
-int PtrListAppend(PtrList *handle, void *item) {
+int PtrListAppend(PtrList* handle, void* item) {
     if (!*handle && !PtrListNew(2, 0, handle)) return 0;
     if (!gPool) return 0;
     PtrList list = *handle;
@@ -223,7 +223,7 @@ int PtrListAppend(PtrList *handle, void *item) {
         PtrList bigger = AllocList(static_cast<int>(grown));
         if (!bigger) return 0;
         // Addresses are taken only now: the allocation may have moved the pool.
-        std::memcpy(Items(bigger), Items(list), count * sizeof(void *));
+        std::memcpy(Items(bigger), Items(list), count * sizeof(void*));
         SetCount(bigger, count);
         FreeBlock(list, capacity);
         *handle = list = bigger;
@@ -233,25 +233,25 @@ int PtrListAppend(PtrList *handle, void *item) {
     return 1;
 }
 
-void PtrListRemove(PtrList handle, const void *item, bool keepOrder) {
+void PtrListRemove(PtrList handle, const void* item, bool keepOrder) {
     int i = PtrListIndexOf(handle, item);
     if (i < 0) return;
     int count = Count(handle);
-    void **items = Items(handle);
+    void** items = Items(handle);
     if (keepOrder)
-        std::memmove(items + i, items + i + 1, static_cast<size_t>(count - i - 1) * sizeof(void *));
+        std::memmove(items + i, items + i + 1, static_cast<size_t>(count - i - 1) * sizeof(void*));
     else
         items[i] = items[count - 1];
     SetCount(handle, static_cast<uint32_t>(count - 1));
 }
 
-bool PtrListsSame(PtrList a, PtrList b, bool allowReverse, int *reversed) {
+bool PtrListsSame(PtrList a, PtrList b, bool allowReverse, int* reversed) {
     if (reversed) *reversed = 0;
     int na, nb;
-    void **ia = PtrListItemsCount(a, &na);
-    void **ib = PtrListItemsCount(b, &nb);
+    void** ia = PtrListItemsCount(a, &na);
+    void** ib = PtrListItemsCount(b, &nb);
     if (na != nb) return false;
-    if (na == 0 || std::memcmp(ia, ib, static_cast<size_t>(na) * sizeof(void *)) == 0) return true;
+    if (na == 0 || std::memcmp(ia, ib, static_cast<size_t>(na) * sizeof(void*)) == 0) return true;
     if (!allowReverse) return false;
     for (int i = 0; i < na; ++i)
         if (ia[i] != ib[na - 1 - i]) return false;
@@ -259,9 +259,9 @@ bool PtrListsSame(PtrList a, PtrList b, bool allowReverse, int *reversed) {
     return true;
 }
 
-void **PtrListItems(PtrList handle) { return Valid(handle) ? Items(handle) : nullptr; }
+void** PtrListItems(PtrList handle) { return Valid(handle) ? Items(handle) : nullptr; }
 
-int PtrListCapacityCount(PtrList handle, int *count) {
+int PtrListCapacityCount(PtrList handle, int* count) {
     if (!Valid(handle)) {
         *count = 0;
         return 0;
@@ -270,7 +270,7 @@ int PtrListCapacityCount(PtrList handle, int *count) {
     return Capacity(handle);
 }
 
-void **PtrListItemsCount(PtrList handle, int *count) {
+void** PtrListItemsCount(PtrList handle, int* count) {
     if (!Valid(handle)) {
         *count = 0;
         return nullptr;
@@ -279,7 +279,7 @@ void **PtrListItemsCount(PtrList handle, int *count) {
     return Items(handle);
 }
 
-void *PtrListItemAt(PtrList handle, int i) {
+void* PtrListItemAt(PtrList handle, int i) {
     if (!Valid(handle) || i < 0 || i >= Count(handle)) return nullptr;
     return Items(handle)[i];
 }
@@ -290,9 +290,9 @@ void PtrListSetCount(PtrList handle, int n) {
     SetCount(handle, static_cast<uint32_t>(n < 0 ? 0 : n > capacity ? capacity : n));
 }
 
-int PtrListIndexOf(PtrList handle, const void *item) {
+int PtrListIndexOf(PtrList handle, const void* item) {
     int count;
-    void **items = PtrListItemsCount(handle, &count);
+    void** items = PtrListItemsCount(handle, &count);
     for (int i = 0; i < count; ++i)
         if (items[i] == item) return i;
     return -1;
@@ -300,7 +300,7 @@ int PtrListIndexOf(PtrList handle, const void *item) {
 
 int PtrListDistinctCount(PtrList handle) {
     int count;
-    void **items = PtrListItemsCount(handle, &count);
+    void** items = PtrListItemsCount(handle, &count);
     if (count == 0) return 0;
     int distinct = 0;
     for (int i = 0; i < count; ++i)
@@ -308,18 +308,18 @@ int PtrListDistinctCount(PtrList handle) {
     return distinct ? distinct : 1;
 }
 
-PtrList PtrListCopyUnique(PtrList handle, bool cyclic, int *count) {
+PtrList PtrListCopyUnique(PtrList handle, bool cyclic, int* count) {
     *count = 0;
     int n;
     PtrListItemsCount(handle, &n);
     PtrList copy = 0;
     if (n == 0 || !PtrListNew(n, 0, &copy)) return 0;
     // Both addresses are taken after the allocation, which may have moved the pool.
-    void **from = Items(handle);
-    void **to = Items(copy);
+    void** from = Items(handle);
+    void** to = Items(copy);
     int kept = 0;
     for (int i = 0; i < n; ++i) {
-        void *item = from[i];
+        void* item = from[i];
         bool drop = false;
         if (cyclic) {
             drop = kept > 0 && to[kept - 1] == item;

@@ -13,7 +13,7 @@
 //               never adjacent.
 #include <cstdint>
 
-constexpr uint32_t kPtrSlot = sizeof(void *);
+constexpr uint32_t kPtrSlot = sizeof(void*);
 constexpr uint32_t kPtrPoolHeader = 2 * kPtrSlot;
 constexpr int kPtrListMaxCapacity = 0xFFFF;
 // The pool grows by this many slots at a time.
@@ -28,35 +28,35 @@ using PtrList = uint32_t; // handle: the list block's offset in the pool, 0 = no
 
 // Creates a pool (not made current) with room for `slots` slots after the header (1024 when
 // fewer than 4 are asked); all of it one free block. 0 when out of memory.
-int PtrPoolNew(PtrPool **pool, uint32_t slots);
+int PtrPoolNew(PtrPool** pool, uint32_t slots);
 // Frees the current pool; no pool is current afterwards.
 void PtrPoolFree();
 // Makes a pool (or none) current; returns the previous one.
-PtrPool *PtrPoolSwap(PtrPool *pool);
-PtrPool *PtrPoolCurrent();
+PtrPool* PtrPoolSwap(PtrPool* pool);
+PtrPool* PtrPoolCurrent();
 
 // Allocates a list with at least the capacity (2 at least) and the given count (items not
 // cleared). 0 with *handle = 0 when out of memory or above kPtrListMaxCapacity.
-int PtrListNew(int capacity, int count, PtrList *handle);
+int PtrListNew(int capacity, int count, PtrList* handle);
 // Returns the list to the pool and clears the handle; a 0 handle is accepted.
-void PtrListFree(PtrList *handle);
+void PtrListFree(PtrList* handle);
 // Appends, growing the list when full (creating it when the handle is 0). 0 when out of memory
 // or when the list is at kPtrListMaxCapacity; the old list is kept then.
-int PtrListAppend(PtrList *handle, void *item);
+int PtrListAppend(PtrList* handle, void* item);
 // Removes the first occurrence; keepOrder shifts the rest down, else the last item fills the hole.
-void PtrListRemove(PtrList handle, const void *item, bool keepOrder);
+void PtrListRemove(PtrList handle, const void* item, bool keepOrder);
 // Same items in the same order, or (with allowReverse) in reverse order, which sets *reversed.
-bool PtrListsSame(PtrList a, PtrList b, bool allowReverse, int *reversed);
+bool PtrListsSame(PtrList a, PtrList b, bool allowReverse, int* reversed);
 
-void **PtrListItems(PtrList handle);
-int PtrListCapacityCount(PtrList handle, int *count);
-void **PtrListItemsCount(PtrList handle, int *count);
-void *PtrListItemAt(PtrList handle, int i);
+void** PtrListItems(PtrList handle);
+int PtrListCapacityCount(PtrList handle, int* count);
+void** PtrListItemsCount(PtrList handle, int* count);
+void* PtrListItemAt(PtrList handle, int i);
 // Clamped to 0..capacity.
 void PtrListSetCount(PtrList handle, int n);
-int PtrListIndexOf(PtrList handle, const void *item);
+int PtrListIndexOf(PtrList handle, const void* item);
 // Items that differ from their cyclic predecessor; 0 for an empty list, else at least 1.
 int PtrListDistinctCount(PtrList handle);
 // A new list without repeats (cyclic: without runs, and without a last equal to the first).
 // 0 and *count = 0 for an empty list or when out of memory.
-PtrList PtrListCopyUnique(PtrList handle, bool cyclic, int *count);
+PtrList PtrListCopyUnique(PtrList handle, bool cyclic, int* count);

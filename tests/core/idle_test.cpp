@@ -11,12 +11,12 @@ struct LoggedTask {
     IdleTask task;
     std::string name;
     int budget = 1000;
-    std::vector<std::string> *log = nullptr;
-    void (*during)(LoggedTask *) = nullptr; // something to do inside the callback
+    std::vector<std::string>* log = nullptr;
+    void (*during)(LoggedTask*) = nullptr; // something to do inside the callback
 };
 
-int Logged(IdleTask *task, int finish) {
-    auto *t = reinterpret_cast<LoggedTask *>(task);
+int Logged(IdleTask* task, int finish) {
+    auto* t = reinterpret_cast<LoggedTask*>(task);
     t->log->push_back(t->name + (finish ? "!" : ""));
     if (t->during) t->during(t);
     return --t->budget > 0;
@@ -25,10 +25,10 @@ int Logged(IdleTask *task, int finish) {
 class IdleTest : public ::testing::Test {
 protected:
     std::vector<std::string> log;
-    std::vector<LoggedTask *> tasks;
+    std::vector<LoggedTask*> tasks;
 
-    LoggedTask *Add(const std::string &name, int priority, int budget = 1000) {
-        auto *t = new LoggedTask;
+    LoggedTask* Add(const std::string& name, int priority, int budget = 1000) {
+        auto* t = new LoggedTask;
         t->name = name;
         t->budget = budget;
         t->log = &log;
@@ -42,7 +42,7 @@ protected:
         return log;
     }
     void TearDown() override {
-        for (LoggedTask *t : tasks) {
+        for (LoggedTask* t : tasks) {
             IdleTaskRemove(&t->task);
             delete t;
         }
@@ -55,7 +55,7 @@ using Names = std::vector<std::string>;
 
 TEST_F(IdleTest, QueueOrderAndRoundsByPriority) {
     Add("2", 2);
-    LoggedTask *first20 = Add("20a", 20, 2);
+    LoggedTask* first20 = Add("20a", 20, 2);
     Add("0", 0);
     Add("20b", 20, 2);
     // Priority 0 first, then descending priority, newest first among equals; the 2 task waits.
@@ -78,8 +78,8 @@ TEST_F(IdleTest, ReportsWhetherTasksRemain) {
 }
 
 TEST_F(IdleTest, TaskThatRemovesItself) {
-    LoggedTask *self = Add("self", 20);
-    self->during = [](LoggedTask *t) { IdleTaskRemove(&t->task); };
+    LoggedTask* self = Add("self", 20);
+    self->during = [](LoggedTask* t) { IdleTaskRemove(&t->task); };
     Add("other", 20);
     Add("low", 3);
     // The removed task still leads the round on; returning non-zero does not re-add it.
@@ -88,8 +88,8 @@ TEST_F(IdleTest, TaskThatRemovesItself) {
     EXPECT_EQ(Round(), (Names{"other"}));
 
     // Removing itself and reporting done: removed exactly once.
-    LoggedTask *quits = Add("quits", 0);
-    quits->during = [](LoggedTask *t) {
+    LoggedTask* quits = Add("quits", 0);
+    quits->during = [](LoggedTask* t) {
         IdleTaskRemove(&t->task);
         t->budget = 1; // the callback will return 0
     };
@@ -98,12 +98,12 @@ TEST_F(IdleTest, TaskThatRemovesItself) {
 }
 
 TEST_F(IdleTest, RemovedTaskDoesNotChangeTheLevel) {
-    LoggedTask *head = Add("head", 0);
+    LoggedTask* head = Add("head", 0);
     Add("mid", 20);
     Add("low", 5); // queue: head, mid, low
-    static LoggedTask *victim;
+    static LoggedTask* victim;
     victim = tasks[1];
-    head->during = [](LoggedTask *t) {
+    head->during = [](LoggedTask* t) {
         IdleTaskRemove(&t->task);
         IdleTaskRemove(&victim->task);
     };
@@ -112,10 +112,10 @@ TEST_F(IdleTest, RemovedTaskDoesNotChangeTheLevel) {
 }
 
 TEST_F(IdleTest, TaskRelinkedAheadRunsOncePerRound) {
-    static LoggedTask *mover;
+    static LoggedTask* mover;
     mover = Add("last", 0);
-    LoggedTask *t = Add("first", 0); // queue: first, last
-    mover->during = [](LoggedTask *m) {
+    LoggedTask* t = Add("first", 0); // queue: first, last
+    mover->during = [](LoggedTask* m) {
         // Moves itself to the head, ahead of the task that already ran.
         IdleTaskRemove(&m->task);
         IdleTaskAdd(&m->task, Logged, 0);
@@ -126,15 +126,15 @@ TEST_F(IdleTest, TaskRelinkedAheadRunsOncePerRound) {
 }
 
 TEST_F(IdleTest, FinishRunsUntilDone) {
-    LoggedTask *t = Add("job", 10, 3);
+    LoggedTask* t = Add("job", 10, 3);
     EXPECT_EQ(IdleTaskFinish(&t->task), 0);
     EXPECT_EQ(log, (Names{"job!", "job!", "job!"}));
     EXPECT_EQ(t->task.active, 0);
     EXPECT_EQ(IdleTasksRun(), 0);
 
     log.clear();
-    LoggedTask *q = Add("quitter", 0);
-    q->during = [](LoggedTask *x) { IdleTaskRemove(&x->task); };
+    LoggedTask* q = Add("quitter", 0);
+    q->during = [](LoggedTask* x) { IdleTaskRemove(&x->task); };
     EXPECT_EQ(IdleTaskFinish(&q->task), 0); // stops once the task removed itself
     EXPECT_EQ(log, Names{"quitter!"});
     EXPECT_EQ(IdleTasksRun(), 0);
@@ -142,7 +142,7 @@ TEST_F(IdleTest, FinishRunsUntilDone) {
 
 namespace {
 bool gOverrunNow = false;
-int Clock(IdleTask *, int) {
+int Clock(IdleTask*, int) {
     if (gOverrunNow) IdleNoteOverrun();
     return 1;
 }
@@ -191,14 +191,14 @@ namespace {
 struct LoggedOverlay {
     PaintOverlay overlay;
     std::string name;
-    PaintOverlay *removeWhenRun = nullptr;
+    PaintOverlay* removeWhenRun = nullptr;
 };
 std::vector<std::string> gPainted;
-const ShortRect *gRect;
-void *gPort;
+const ShortRect* gRect;
+void* gPort;
 
-void Paint(PaintOverlay *overlay, const ShortRect *rect, void *port) {
-    auto *o = reinterpret_cast<LoggedOverlay *>(overlay);
+void Paint(PaintOverlay* overlay, const ShortRect* rect, void* port) {
+    auto* o = reinterpret_cast<LoggedOverlay*>(overlay);
     gPainted.push_back(o->name);
     EXPECT_EQ(rect, gRect);
     EXPECT_EQ(port, gPort);
@@ -214,9 +214,9 @@ std::vector<std::string> PaintNow(int expectedCount) {
 
 TEST(PaintOverlays, OldestFirstFilteredByTheCurrentSketch) {
     SketchRecord a, b;
-    SketchRecord *saved = SketchSetCurrent(&a);
+    SketchRecord* saved = SketchSetCurrent(&a);
     int rectStandIn = 0;
-    gRect = reinterpret_cast<const ShortRect *>(&rectStandIn);
+    gRect = reinterpret_cast<const ShortRect*>(&rectStandIn);
     gPort = &rectStandIn;
 
     LoggedOverlay forA{{}, "A"}, forB{{}, "B"}, forAll{{}, "all"}, forA2{{}, "A2"};
@@ -231,24 +231,24 @@ TEST(PaintOverlays, OldestFirstFilteredByTheCurrentSketch) {
     SketchSetCurrent(nullptr);
     EXPECT_EQ(PaintNow(4), (Names{"all"}));
 
-    for (LoggedOverlay *o : {&forA, &forB, &forAll, &forA2})
+    for (LoggedOverlay* o : {&forA, &forB, &forAll, &forA2})
         PaintOverlayRemove(&o->overlay);
     EXPECT_EQ(PaintNow(0), Names{});
     SketchSetCurrent(saved);
 }
 
 TEST(PaintOverlays, RemovalInsideACallback) {
-    SketchRecord *saved = SketchSetCurrent(nullptr);
+    SketchRecord* saved = SketchSetCurrent(nullptr);
     gRect = nullptr;
     gPort = nullptr;
     LoggedOverlay o1{{}, "1"}, o2{{}, "2"}, o3{{}, "3"};
     auto addAll = [&] {
-        for (LoggedOverlay *o : {&o1, &o2, &o3})
+        for (LoggedOverlay* o : {&o1, &o2, &o3})
             PaintOverlayAdd(&o->overlay, Paint, nullptr);
     };
     struct Case {
-        LoggedOverlay *remover;
-        LoggedOverlay *removed;
+        LoggedOverlay* remover;
+        LoggedOverlay* removed;
         Names painted, after;
     } cases[] = {
         {&o1, &o1, {"1", "2", "3"}, {"2", "3"}}, // itself
@@ -257,20 +257,20 @@ TEST(PaintOverlays, RemovalInsideACallback) {
         {&o1, &o3, {"1", "2"}, {"1", "2"}},      // the newest
         {&o3, &o2, {"1", "2", "3"}, {"1", "3"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         addAll();
         c.remover->removeWhenRun = &c.removed->overlay;
         EXPECT_EQ(PaintNow(3), c.painted) << c.remover->name << " removes " << c.removed->name;
         c.remover->removeWhenRun = nullptr;
         EXPECT_EQ(PaintNow(2), c.after);
-        for (LoggedOverlay *o : {&o1, &o2, &o3})
+        for (LoggedOverlay* o : {&o1, &o2, &o3})
             PaintOverlayRemove(&o->overlay);
     }
     SketchSetCurrent(saved);
 }
 
 TEST_F(IdleTest, AddingAQueuedTaskAgainMovesIt) {
-    LoggedTask *t = Add("t", 20);
+    LoggedTask* t = Add("t", 20);
     Add("u", 20);
     IdleTaskAdd(&t->task, Logged, 30); // already queued: moved, not linked twice
     EXPECT_EQ(Round(), (Names{"t"}));

@@ -43,7 +43,7 @@ protected:
 
 int CountMemoryAlerts() {
     int n = 0;
-    for (const PortRecordedPrompt &p : PortTakeRecordedPrompts())
+    for (const PortRecordedPrompt& p : PortTakeRecordedPrompts())
         if (p.kind == PortRecordedPrompt::Alert && p.code == 100) ++n;
     return n;
 }
@@ -55,13 +55,13 @@ TEST_F(MemoryTest, FailuresSpendTheLargeThenTheSmallReserve) {
     EXPECT_EQ(CountMemoryAlerts(), 0);
 
     gFailNext = 1;
-    void *a = MemAlloc(64, 0);
+    void* a = MemAlloc(64, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_FALSE(Large());
     EXPECT_TRUE(Small());
 
     gFailNext = 1;
-    void *b = MemAlloc(64, 0);
+    void* b = MemAlloc(64, 0);
     ASSERT_NE(b, nullptr);
     EXPECT_FALSE(Large());
     EXPECT_FALSE(Small());
@@ -94,10 +94,10 @@ TEST_F(MemoryTest, NoReserveFlagFailsAtOnce) {
 
 TEST_F(MemoryTest, ZeroFlagClearsTheBlock) {
     // Dirty a block of the same size first so the reused memory is unlikely to be zero.
-    void *dirty = MemAlloc(512, 0);
+    void* dirty = MemAlloc(512, 0);
     std::memset(dirty, 0xA5, 512);
     MemFree(dirty);
-    auto *p = static_cast<unsigned char *>(MemAlloc(512, MemZero));
+    auto* p = static_cast<unsigned char*>(MemAlloc(512, MemZero));
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ(p[i], 0) << i;
@@ -105,9 +105,9 @@ TEST_F(MemoryTest, ZeroFlagClearsTheBlock) {
 }
 
 TEST_F(MemoryTest, ReallocFailureKeepsTheBlock) {
-    void *block = MemAlloc(16, 0);
+    void* block = MemAlloc(16, 0);
     std::memcpy(block, "fifteen bytes..", 16);
-    void *before = block;
+    void* before = block;
 
     gFailNext = 1;
     EXPECT_EQ(MemRealloc(&block, 4096, false), 0);
@@ -127,7 +127,7 @@ TEST_F(MemoryTest, ReallocFailureKeepsTheBlock) {
 }
 
 TEST_F(MemoryTest, ReallocMayUseReserves) {
-    void *block = MemAlloc(16, 0);
+    void* block = MemAlloc(16, 0);
     gFailNext = 1;
     EXPECT_EQ(MemRealloc(&block, 64, true), 1);
     EXPECT_FALSE(Large());
@@ -157,7 +157,7 @@ TEST_F(MemoryTest, RestoreRecreatesOnlyTheLargeReserveWhileTheSmallRemains) {
 TEST_F(MemoryTest, AllocLargestHalvesDownToTheMinimum) {
     gFailAbove = 1000;
     size_t size = 4096;
-    void *p = MemAllocLargest(&size, 100);
+    void* p = MemAllocLargest(&size, 100);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(size, 512u);
     EXPECT_TRUE(Large() && Small());

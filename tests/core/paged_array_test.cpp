@@ -30,8 +30,8 @@ TEST(PagedArray, CreateShapesTheTable) {
         {2, 2, 8, 2, 7, 3, 1},         // at least one page slot
         {8, 50, 9, 8, 15, 4, 6},       // 100 / 16
     };
-    for (const Case &c : cases) {
-        PagedArray *a = PagedArrayCreate(c.elementSize, c.expected, c.pageCount, 0);
+    for (const Case& c : cases) {
+        PagedArray* a = PagedArrayCreate(c.elementSize, c.expected, c.pageCount, 0);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->elementSize, c.size);
         EXPECT_EQ(a->pageMask, c.mask);
@@ -44,30 +44,30 @@ TEST(PagedArray, CreateShapesTheTable) {
 }
 
 TEST(PagedArray, ElementsAreZeroedStableAndReachableAcrossTableGrowth) {
-    PagedArray *a = PagedArrayCreate(4, 2, 8, 0);
+    PagedArray* a = PagedArrayCreate(4, 2, 8, 0);
     ASSERT_EQ(a->tableLength, 1);
     EXPECT_EQ(PagedArrayAt(a, -1), nullptr);
 
-    auto *e0 = static_cast<int32_t *>(PagedArrayAt(a, 0));
+    auto* e0 = static_cast<int32_t*>(PagedArrayAt(a, 0));
     ASSERT_NE(e0, nullptr);
     EXPECT_EQ(*e0, 0);
     *e0 = 11;
-    auto *e7 = static_cast<int32_t *>(PagedArrayAt(a, 7));
-    EXPECT_EQ(reinterpret_cast<char *>(e7) - reinterpret_cast<char *>(e0), 7 * 4);
+    auto* e7 = static_cast<int32_t*>(PagedArrayAt(a, 7));
+    EXPECT_EQ(reinterpret_cast<char*>(e7) - reinterpret_cast<char*>(e0), 7 * 4);
     *e7 = 77;
     EXPECT_EQ(PagedArrayMaxIndex(a), 7);
 
-    auto *e100 = static_cast<int32_t *>(PagedArrayAt(a, 100)); // page 12: table grows to 13
+    auto* e100 = static_cast<int32_t*>(PagedArrayAt(a, 100)); // page 12: table grows to 13
     ASSERT_NE(e100, nullptr);
     EXPECT_EQ(*e100, 0);
     EXPECT_EQ(a->tableLength, 13);
     *e100 = 100;
-    auto *e200 = static_cast<int32_t *>(PagedArrayAt(a, 200)); // page 25: 13 + 3 is too short
+    auto* e200 = static_cast<int32_t*>(PagedArrayAt(a, 200)); // page 25: 13 + 3 is too short
     EXPECT_EQ(a->tableLength, 26);
     EXPECT_EQ(*e200, 0);
-    EXPECT_EQ(*static_cast<int32_t *>(PagedArrayAt(a, 0)), 11);
-    EXPECT_EQ(*static_cast<int32_t *>(PagedArrayAt(a, 7)), 77);
-    EXPECT_EQ(*static_cast<int32_t *>(PagedArrayAt(a, 100)), 100);
+    EXPECT_EQ(*static_cast<int32_t*>(PagedArrayAt(a, 0)), 11);
+    EXPECT_EQ(*static_cast<int32_t*>(PagedArrayAt(a, 7)), 77);
+    EXPECT_EQ(*static_cast<int32_t*>(PagedArrayAt(a, 100)), 100);
     EXPECT_EQ(PagedArrayMaxIndex(a), 200);
     PagedArrayAt(a, 3);
     EXPECT_EQ(PagedArrayMaxIndex(a), 200);
@@ -75,19 +75,19 @@ TEST(PagedArray, ElementsAreZeroedStableAndReachableAcrossTableGrowth) {
 }
 
 TEST(PagedArray, TruncateKeepsThePageOfTheLastElement) {
-    PagedArray *a = PagedArrayCreate(2, 100, 8, 0);
+    PagedArray* a = PagedArrayCreate(2, 100, 8, 0);
     for (int i : {0, 10, 20, 30})
-        *static_cast<int16_t *>(PagedArrayAt(a, i)) = static_cast<int16_t>(i + 1);
+        *static_cast<int16_t*>(PagedArrayAt(a, i)) = static_cast<int16_t>(i + 1);
 
     PagedArrayTruncate(a, 17); // element 17 is on page 2: pages 0..2 stay
     EXPECT_EQ(PagedArrayMaxIndex(a), 17);
-    EXPECT_EQ(*static_cast<int16_t *>(PagedArrayAt(a, 20)), 21);
-    EXPECT_EQ(*static_cast<int16_t *>(PagedArrayAt(a, 30)), 0); // page 3 was freed
+    EXPECT_EQ(*static_cast<int16_t*>(PagedArrayAt(a, 20)), 21);
+    EXPECT_EQ(*static_cast<int16_t*>(PagedArrayAt(a, 30)), 0); // page 3 was freed
 
     PagedArrayTruncate(a, -1); // page 0 stays, not cleared
     EXPECT_EQ(PagedArrayMaxIndex(a), -1);
-    EXPECT_EQ(*static_cast<int16_t *>(PagedArrayAt(a, 0)), 1);
-    EXPECT_EQ(*static_cast<int16_t *>(PagedArrayAt(a, 10)), 0);
+    EXPECT_EQ(*static_cast<int16_t*>(PagedArrayAt(a, 0)), 1);
+    EXPECT_EQ(*static_cast<int16_t*>(PagedArrayAt(a, 10)), 0);
     PagedArrayFree(a);
 }
 
@@ -97,7 +97,7 @@ TEST(PagedArray, OutOfMemoryGivesNullAndKeepsWhatExists) {
     EXPECT_EQ(PagedArrayCreate(4, 10, 8, 0), nullptr);
     gFailAbove = SIZE_MAX;
 
-    PagedArray *a = PagedArrayCreate(4, 10, 8, 0);
+    PagedArray* a = PagedArrayCreate(4, 10, 8, 0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(PagedArrayAt(a, 0), nullptr);
     gFailAbove = 0;

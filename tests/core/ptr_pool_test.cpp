@@ -14,12 +14,12 @@ namespace {
 
 uint32_t Read32(uint32_t offset) {
     uint32_t v;
-    std::memcpy(&v, reinterpret_cast<const char *>(PtrPoolCurrent()) + offset, 4);
+    std::memcpy(&v, reinterpret_cast<const char*>(PtrPoolCurrent()) + offset, 4);
     return v;
 }
 uint16_t Read16(uint32_t offset) {
     uint16_t v;
-    std::memcpy(&v, reinterpret_cast<const char *>(PtrPoolCurrent()) + offset, 2);
+    std::memcpy(&v, reinterpret_cast<const char*>(PtrPoolCurrent()) + offset, 2);
     return v;
 }
 
@@ -31,10 +31,10 @@ struct Block {
 
 // Walks the current pool in address order and checks its invariants; returns the blocks, and
 // an explanation of the first broken invariant in *why.
-std::vector<Block> WalkPool(std::string *why) {
+std::vector<Block> WalkPool(std::string* why) {
     std::vector<Block> blocks;
-    const PtrPool *pool = PtrPoolCurrent();
-    auto fail = [&](const std::string &s) {
+    const PtrPool* pool = PtrPoolCurrent();
+    auto fail = [&](const std::string& s) {
         if (why->empty()) *why = s;
         return blocks;
     };
@@ -73,18 +73,18 @@ std::vector<Block> WalkPool(std::string *why) {
     return blocks;
 }
 
-std::vector<void *> Contents(PtrList list) {
+std::vector<void*> Contents(PtrList list) {
     int n;
-    void **items = PtrListItemsCount(list, &n);
-    return std::vector<void *>(items, items + n);
+    void** items = PtrListItemsCount(list, &n);
+    return std::vector<void*>(items, items + n);
 }
 
-void *Item(int i) { return reinterpret_cast<void *>(static_cast<uintptr_t>(0x1000 + 16 * i)); }
+void* Item(int i) { return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + 16 * i)); }
 
 // Gives each test a fresh current pool of the given slots, and puts back what was current.
 class PtrPoolTest : public ::testing::Test {
 protected:
-    PtrPool *saved_ = nullptr;
+    PtrPool* saved_ = nullptr;
     void SetUp() override { saved_ = PtrPoolSwap(nullptr); }
     void TearDown() override {
         PtrPoolFree();
@@ -92,7 +92,7 @@ protected:
     }
     void Fresh(uint32_t slots) {
         PtrPoolFree();
-        PtrPool *pool;
+        PtrPool* pool;
         ASSERT_EQ(PtrPoolNew(&pool, slots), 1);
         PtrPoolSwap(pool);
     }
@@ -109,7 +109,7 @@ TEST_F(PtrPoolTest, NewPoolIsOneFreeBlock) {
     struct Case {
         uint32_t asked, freeSize;
     } cases[] = {{0, 1023}, {3, 1023}, {4, 3}, {100, 99}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Fresh(c.asked);
         EXPECT_EQ(PtrPoolCurrent()->size, Slot(c.freeSize + 1));
         std::string why;
@@ -133,7 +133,7 @@ TEST_F(PtrPoolTest, CapacityAndSplitRules) {
         {5, 7, 6, false},    {2, 5, 4, false},  // size c + 1 and 2 + 2 used whole
         {30, 200, 30, true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Fresh(c.poolSlots);
         PtrList list;
         ASSERT_EQ(PtrListNew(c.asked, 0, &list), 1);
@@ -160,7 +160,7 @@ TEST_F(PtrPoolTest, AppendGrowthSteps) {
     struct Case {
         int from, to;
     } cases[] = {{2, 4}, {4, 8}, {16, 32}, {30, 60}, {31, 63}, {40, 72}, {100, 132}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Fresh(1024);
         PtrList list;
         ASSERT_EQ(PtrListNew(c.from, 0, &list), 1);
@@ -249,7 +249,7 @@ TEST_F(PtrPoolTest, GrowthKeepsHandlesValidAcrossTheMove) {
     PtrList big;
     ASSERT_EQ(PtrListNew(3000, 0, &big), 1); // two growth steps
     EXPECT_EQ(PtrPoolCurrent()->size, Slot(16 + 2 * kPtrPoolGrowSlots));
-    EXPECT_EQ(Contents(first), (std::vector<void *>{Item(0), Item(1), Item(2), Item(3), Item(4)}));
+    EXPECT_EQ(Contents(first), (std::vector<void*>{Item(0), Item(1), Item(2), Item(3), Item(4)}));
     int count;
     EXPECT_EQ(PtrListCapacityCount(big, &count), 3000);
     ExpectSound();
@@ -349,23 +349,23 @@ TEST_F(PtrPoolTest, QueriesOnEmptyAndMissingLists) {
 
 TEST_F(PtrPoolTest, RemoveKeepingOrderOrFillingFromTheEnd) {
     Fresh(64);
-    void *a = Item(1);
-    void *b = Item(2);
-    void *c = Item(3);
-    void *d = Item(4);
+    void* a = Item(1);
+    void* b = Item(2);
+    void* c = Item(3);
+    void* d = Item(4);
     struct Case {
-        void *item;
+        void* item;
         bool keepOrder;
-        std::vector<void *> after;
+        std::vector<void*> after;
     } cases[] = {
         {b, true, {a, c, b, d}},
         {b, false, {a, d, c, b}}, // first occurrence only
         {d, false, {a, b, c, b}},
         {Item(9), true, {a, b, c, b, d}},
     };
-    for (const Case &k : cases) {
+    for (const Case& k : cases) {
         PtrList list = 0;
-        for (void *p : {a, b, c, b, d})
+        for (void* p : {a, b, c, b, d})
             PtrListAppend(&list, p);
         PtrListRemove(list, k.item, k.keepOrder);
         EXPECT_EQ(Contents(list), k.after);
@@ -375,19 +375,19 @@ TEST_F(PtrPoolTest, RemoveKeepingOrderOrFillingFromTheEnd) {
 
 TEST_F(PtrPoolTest, SameDistinctAndUnique) {
     Fresh(256);
-    void *a = Item(1);
-    void *b = Item(2);
-    void *c = Item(3);
-    auto make = [](std::vector<void *> items) {
+    void* a = Item(1);
+    void* b = Item(2);
+    void* c = Item(3);
+    auto make = [](std::vector<void*> items) {
         PtrList list = 0;
         if (items.empty()) PtrListNew(2, 0, &list);
-        for (void *p : items)
+        for (void* p : items)
             PtrListAppend(&list, p);
         return list;
     };
 
     struct Same {
-        std::vector<void *> x, y;
+        std::vector<void*> x, y;
         bool allowReverse, same;
         int reversed;
     } same[] = {
@@ -399,7 +399,7 @@ TEST_F(PtrPoolTest, SameDistinctAndUnique) {
         {{a, b, c}, {b, a, c}, true, false, 0},
         {{a}, {a}, true, true, 0},
     };
-    for (const Same &s : same) {
+    for (const Same& s : same) {
         int reversed = 7;
         EXPECT_EQ(PtrListsSame(make(s.x), make(s.y), s.allowReverse, &reversed), s.same);
         EXPECT_EQ(reversed, s.reversed);
@@ -409,24 +409,24 @@ TEST_F(PtrPoolTest, SameDistinctAndUnique) {
     EXPECT_EQ(reversed, 0);
 
     struct Distinct {
-        std::vector<void *> items;
+        std::vector<void*> items;
         int distinct;
     } distinct[] = {{{a, b, a}, 2},    {{a, a, a}, 1},    {{a, b, c}, 3}, {{a}, 1},
                     {{a, a, b, b}, 2}, {{a, b, b, a}, 2}, {{}, 0}};
-    for (const Distinct &d : distinct)
+    for (const Distinct& d : distinct)
         EXPECT_EQ(PtrListDistinctCount(make(d.items)), d.distinct) << d.items.size();
 
     struct Unique {
-        std::vector<void *> items;
+        std::vector<void*> items;
         bool cyclic;
-        std::vector<void *> kept;
+        std::vector<void*> kept;
     } unique[] = {
         {{a, b, b, a}, false, {a, b}},    {{a, b, b, a}, true, {a, b}},
         {{a, b, a, c}, false, {a, b, c}}, {{a, b, a, c}, true, {a, b, a, c}},
         {{a, a, a}, true, {a}},           {{a}, true, {a}},
         {{c, a, c, a}, false, {c, a}},
     };
-    for (const Unique &u : unique) {
+    for (const Unique& u : unique) {
         PtrList source = make(u.items);
         int count = -1;
         PtrList copy = PtrListCopyUnique(source, u.cyclic, &count);
@@ -461,14 +461,14 @@ struct ModelRun {
     uint32_t poolSlots;
     int operations;
 };
-void PrintTo(const ModelRun &run, std::ostream *os) {
+void PrintTo(const ModelRun& run, std::ostream* os) {
     *os << run.operations << " operations, seed " << run.seed << ", " << run.poolSlots << " slots";
 }
 
 // Model values computed without the pool.
-std::vector<void *> UniqueModel(const std::vector<void *> &v, bool cyclic) {
-    std::vector<void *> kept;
-    for (void *p : v) {
+std::vector<void*> UniqueModel(const std::vector<void*>& v, bool cyclic) {
+    std::vector<void*> kept;
+    for (void* p : v) {
         if (cyclic ? (!kept.empty() && kept.back() == p)
                    : std::find(kept.begin(), kept.end(), p) != kept.end())
             continue;
@@ -488,21 +488,21 @@ TEST_P(PtrPoolModelTest, RandomOperationsMatchTheModel) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
     constexpr int kLists = 48;
     std::vector<PtrList> handles(kLists, 0);
-    std::vector<std::vector<void *>> model(kLists);
+    std::vector<std::vector<void*>> model(kLists);
     std::vector<bool> live(kLists, false);
 
     for (int step = 0; step < run.operations; ++step) {
         int l = pick(kLists);
         int op = pick(100);
-        std::vector<void *> &m = model[l];
+        std::vector<void*>& m = model[l];
         if (op < 45) { // append, often into a missing list
-            void *item = Item(pick(12));
+            void* item = Item(pick(12));
             ASSERT_EQ(PtrListAppend(&handles[l], item), 1);
             m.push_back(item);
             live[l] = true;
         } else if (op < 65) { // remove a present or absent item
             if (!m.empty() || live[l]) {
-                void *item = m.empty() || pick(4) == 0 ? Item(pick(14)) : m[pick(m.size())];
+                void* item = m.empty() || pick(4) == 0 ? Item(pick(14)) : m[pick(m.size())];
                 bool keepOrder = pick(2);
                 PtrListRemove(handles[l], item, keepOrder);
                 auto it = std::find(m.begin(), m.end(), item);
@@ -529,7 +529,7 @@ TEST_P(PtrPoolModelTest, RandomOperationsMatchTheModel) {
             ASSERT_GE(PtrListCapacityCount(handles[l], &n), std::max(capacity, 2));
             ASSERT_EQ(n, count);
             m.clear();
-            void **items = PtrListItems(handles[l]);
+            void** items = PtrListItems(handles[l]);
             for (int i = 0; i < count; ++i) {
                 items[i] = Item(pick(12));
                 m.push_back(items[i]);
@@ -545,7 +545,7 @@ TEST_P(PtrPoolModelTest, RandomOperationsMatchTheModel) {
             bool cyclic = pick(2);
             int count;
             PtrList copy = PtrListCopyUnique(handles[l], cyclic, &count);
-            std::vector<void *> expect = UniqueModel(m, cyclic);
+            std::vector<void*> expect = UniqueModel(m, cyclic);
             ASSERT_EQ(count, static_cast<int>(expect.size()));
             if (m.empty()) {
                 ASSERT_EQ(copy, 0u);
@@ -562,7 +562,7 @@ TEST_P(PtrPoolModelTest, RandomOperationsMatchTheModel) {
         ASSERT_EQ(why, "") << "step " << step;
         // Every list block belongs to exactly one live handle, and every handle to a block.
         std::vector<uint32_t> listBlocks;
-        for (const Block &b : blocks)
+        for (const Block& b : blocks)
             if (!b.free) listBlocks.push_back(b.offset);
         std::vector<uint32_t> liveHandles;
         for (int i = 0; i < kLists; ++i)
@@ -572,7 +572,7 @@ TEST_P(PtrPoolModelTest, RandomOperationsMatchTheModel) {
         for (int i = 0; i < kLists; ++i) {
             ASSERT_EQ(Contents(handles[i]), model[i]) << "list " << i << " step " << step;
             ASSERT_EQ(PtrListDistinctCount(handles[i]), [&] {
-                const std::vector<void *> &v = model[i];
+                const std::vector<void*>& v = model[i];
                 int d = 0;
                 for (size_t j = 0; j < v.size(); ++j)
                     d += v[j] != v[(j + v.size() - 1) % v.size()];
@@ -586,7 +586,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PtrPoolModelTest,
                          ::testing::Values(ModelRun{1, 16, 20000}, ModelRun{2, 4, 20000},
                                            ModelRun{3, 1024, 20000}, ModelRun{4, 200, 20000},
                                            ModelRun{5, 64, 20000}, ModelRun{6, 5000, 20000}),
-                         [](const ::testing::TestParamInfo<ModelRun> &info) {
+                         [](const ::testing::TestParamInfo<ModelRun>& info) {
                              return "seed" + std::to_string(info.param.seed) + "_slots" +
                                     std::to_string(info.param.poolSlots);
                          });
@@ -594,8 +594,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PtrPoolModelTest,
 // ---- the current sketch carries its pool ---------------------------------------------------
 
 TEST(SketchCurrent, SwitchingSketchesSwitchesPools) {
-    SketchRecord *savedSketch = SketchSetCurrent(nullptr);
-    PtrPool *savedPool = PtrPoolSwap(nullptr);
+    SketchRecord* savedSketch = SketchSetCurrent(nullptr);
+    PtrPool* savedPool = PtrPoolSwap(nullptr);
 
     SketchRecord a, b;
     ASSERT_EQ(PtrPoolNew(&a.pool, 8), 1);
@@ -610,7 +610,7 @@ TEST(SketchCurrent, SwitchingSketchesSwitchesPools) {
         PtrListAppend(&inA, Item(i));
     PtrList bigA;
     ASSERT_EQ(PtrListNew(4000, 0, &bigA), 1); // A's pool grows and may move
-    PtrPool *movedA = PtrPoolCurrent();
+    PtrPool* movedA = PtrPoolCurrent();
 
     EXPECT_EQ(SketchSetCurrent(&b), &a);
     EXPECT_EQ(a.pool, movedA); // written back
@@ -623,7 +623,7 @@ TEST(SketchCurrent, SwitchingSketchesSwitchesPools) {
 
     EXPECT_EQ(SketchSetCurrent(&a), &b);
     EXPECT_EQ(PtrPoolCurrent(), movedA);
-    EXPECT_EQ(Contents(inA), (std::vector<void *>{Item(0), Item(1), Item(2)}));
+    EXPECT_EQ(Contents(inA), (std::vector<void*>{Item(0), Item(1), Item(2)}));
     std::string why;
     WalkPool(&why);
     EXPECT_EQ(why, "");
@@ -632,9 +632,9 @@ TEST(SketchCurrent, SwitchingSketchesSwitchesPools) {
     EXPECT_EQ(SketchCurrent(), nullptr);
     EXPECT_EQ(PtrPoolCurrent(), nullptr);
     SketchSetCurrent(&b);
-    EXPECT_EQ(Contents(inB), std::vector<void *>{Item(50)});
+    EXPECT_EQ(Contents(inB), std::vector<void*>{Item(50)});
 
-    for (SketchRecord *s : {&a, &b}) {
+    for (SketchRecord* s : {&a, &b}) {
         SketchSetCurrent(s);
         PtrPoolFree();
         SketchSetCurrent(nullptr);
@@ -645,14 +645,14 @@ TEST(SketchCurrent, SwitchingSketchesSwitchesPools) {
 
 TEST_F(PtrPoolTest, FreeingAfterASwapStaysInsideItsOwnPool) {
     Fresh(64);
-    PtrPool *a = PtrPoolCurrent();
+    PtrPool* a = PtrPoolCurrent();
     PtrList a1, a2, a3;
     PtrListNew(2, 0, &a1);
     PtrListNew(2, 0, &a2);
     PtrListNew(2, 0, &a3);
     PtrListFree(&a2); // a free block low in A
 
-    PtrPool *b;
+    PtrPool* b;
     ASSERT_EQ(PtrPoolNew(&b, 64), 1);
     PtrPoolSwap(b);
     PtrList b1, b2, b3;
@@ -663,7 +663,7 @@ TEST_F(PtrPoolTest, FreeingAfterASwapStaysInsideItsOwnPool) {
         PtrListItems(b1)[i] = Item(i + 1);
     PtrListFree(&b3);
     ExpectSound();
-    EXPECT_EQ(Contents(b1), (std::vector<void *>{Item(1), Item(2), Item(3), Item(4), Item(5)}));
+    EXPECT_EQ(Contents(b1), (std::vector<void*>{Item(1), Item(2), Item(3), Item(4), Item(5)}));
     PtrPoolFree();
 
     PtrPoolSwap(a);
