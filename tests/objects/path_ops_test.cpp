@@ -1,8 +1,8 @@
-#include <cmath>
-#include <gtest/gtest.h>
-
 #include "engine/objects/shape_family.h"
 #include "tests/objects/objects_fixture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 using namespace objtest;
 
@@ -13,9 +13,8 @@ class PathOpsTest : public ObjectsTest {};
 TEST_F(PathOpsTest, EveryOwnRowIsComplete) {
     for (int c : {PathSegment, PathRay, PathLine, PathCircle, PathArc}) {
         const PathOpsDef& r = PathOpsTable[c];
-        EXPECT_TRUE(r.pointAt && r.placePoint && r.randomPoint && r.nearestParam &&
-                    r.paramRange && r.sample && r.endKind && r.intervalLength &&
-                    r.paramToRecord && r.paramInterval)
+        EXPECT_TRUE(r.pointAt && r.placePoint && r.randomPoint && r.nearestParam && r.paramRange &&
+                    r.sample && r.endKind && r.intervalLength && r.paramToRecord && r.paramInterval)
             << c;
     }
     EXPECT_EQ(PathOpsTable[PathCircle].words, 4);
@@ -25,8 +24,10 @@ TEST_F(PathOpsTest, EveryOwnRowIsComplete) {
     EXPECT_EQ(PathClassOf(p), PathNone);
     EXPECT_EQ(PathOpsOf(p), nullptr);
     ObjectRecord o{};
-    for (auto [type, cls] : {std::pair{TypeBisector, PathRay}, {TypeAxis, PathLine},
-                             {TypeCircleInterior, PathCircle}, {TypeArcSegment, PathArc},
+    for (auto [type, cls] : {std::pair{TypeBisector, PathRay},
+                             {TypeAxis, PathLine},
+                             {TypeCircleInterior, PathCircle},
+                             {TypeArcSegment, PathArc},
                              {TypeCircleOrInterior, PathNone}}) {
         o.type = type;
         EXPECT_EQ(PathClassOf(&o), cls) << type;
