@@ -467,3 +467,82 @@ TEST_F(ArcTest, FamilySamplesAreZeroFilled) {
 }
 
 } // namespace
+
+namespace {
+
+class ArcPathTest : public ObjectsTest {};
+
+TEST_F(ArcPathTest, PointsOnArcsKeepTheirParameterAndLinesPickTheOnArcRoot) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(50, -50);
+    ObjectRecord* c = Free(100, 0);
+    ObjectRecord* arc = Make(ProdArcThroughPoints, {a, b, c}); // upper half about (50, 0)
+    ObjectRecord* p = Make(ProdPointOnPath, {arc});
+    const double t = 0.5;
+    PointSetPosition(p, 0, 0, 1, &t, 0);
+    RecomputeAll();
+    EXPECT_NEAR(Pos(p).x, 50, 1e-9);
+    EXPECT_NEAR(Pos(p).y, -50, 1e-9);
+    // Doubling the figure keeps the point halfway along the arc.
+    Drag(b, 100, -100);
+    Drag(c, 200, 0);
+    EXPECT_NEAR(Pos(p).x, 100, 1e-9);
+    EXPECT_NEAR(Pos(p).y, -100, 1e-9);
+    // Collinear with B beyond C: the arc vanishes, and so does the point; it comes back.
+    Drag(b, 300, 0);
+    EXPECT_FALSE(arc->exists);
+    EXPECT_FALSE(p->exists);
+    Drag(b, 100, -100);
+    EXPECT_TRUE(p->exists);
+    EXPECT_NEAR(Pos(p).y, -100, 1e-9);
+    // A vertical line at x = 160 meets the circle at y = ±80, the arc only at -80: both
+    // intersection productions give that point.
+    ObjectRecord* top = Free(160, -300);
+    ObjectRecord* bottom = Free(160, 300);
+    ObjectRecord* line = Make(ProdLine, {top, bottom});
+    ObjectRecord* i1 = Make(ProdIntersectStraightCurve1, {line, arc});
+    ObjectRecord* i2 = Make(ProdIntersectStraightCurve2, {line, arc});
+    EXPECT_NEAR(Pos(i1).y, -80, 1e-9);
+    EXPECT_NEAR(Pos(i2).y, -80, 1e-9);
+    // Through the lower half instead (B below): the on-arc root is +80 for both.
+    Drag(b, 100, 100);
+    EXPECT_NEAR(Pos(i1).y, 80, 1e-9);
+    EXPECT_NEAR(Pos(i2).y, 80, 1e-9);
+    // A line meeting only the other half of the circle: no intersection.
+    Drag(top, -100, -50);
+    Drag(bottom, 300, -50);
+    EXPECT_FALSE(i1->exists);
+    EXPECT_FALSE(i2->exists);
+    // A horizontal line through both ends' side of a wide arc: the two points, by the arc's
+    // orientation (flag -1 swaps the roots of the choices).
+    Drag(top, -100, 50);
+    Drag(bottom, 300, 50); // y = 50 meets the lower arc at x = 100 ± sqrt(100² - 50²)
+    const double h = std::sqrt(100.0 * 100 - 50 * 50);
+    ASSERT_TRUE(i1->exists && i2->exists);
+    const double low = ArcDataOf(arc)->circular > 0 ? 100 - h : 100 + h;
+    EXPECT_NEAR(Pos(i1).x, low, 1e-9);
+    EXPECT_NEAR(Pos(i2).x, 200 - low, 1e-9);
+}
+
+TEST_F(ArcPathTest, InteriorSamplesStopOneStepShort) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(50, -50);
+    ObjectRecord* c = Free(100, 0);
+    ObjectRecord* arc = Make(ProdArcThroughPoints, {a, b, c});
+    ObjectRecord* sector = Make(ProdArcSector, {arc});
+    std::vector<double> ts;
+    const double range[2] = {0, 1};
+    auto collect = [](void* ctx, double* t, GeomPoint*, int) {
+        static_cast<std::vector<double>*>(ctx)->push_back(*t);
+        return 1;
+    };
+    PathOpSample(sector, 4, range, collect, &ts);
+    ASSERT_EQ(ts.size(), 4u);
+    EXPECT_EQ(ts[3], 0.75);
+    double length = 0;
+    const double whole[2] = {0, 1};
+    PathOpIntervalLength(sector, whole, &length);
+    EXPECT_NEAR(length, 100 + 50 * M_PI, 1e-9); // two radii and the half circle
+}
+
+} // namespace
