@@ -20,7 +20,6 @@ enum ExprRewriteResult : int {
     RewriteInterrupted = 134, // cancelled through the busy tracker
 };
 
-
 // Working code of a rewriting run: postfix tokens and a constant pool in engine memory.
 struct ExprWorkCode {
     uint16_t* tokens = nullptr;
