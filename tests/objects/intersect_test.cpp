@@ -284,7 +284,9 @@ TEST(PseudoAngle, DirectionsAndOrder) {
         const double pa = GeomPseudoAngle({0, 0}, a), pb = GeomPseudoAngle({0, 0}, b);
         ASSERT_GE(pa, 0);
         ASSERT_LT(pa, 8);
-        if (angle(a) < angle(b) - 1e-12) ASSERT_LE(pa, pb);
+        if (angle(a) < angle(b) - 1e-12) {
+            ASSERT_LE(pa, pb);
+        }
     }
 }
 
