@@ -6,6 +6,7 @@
 #include "tests/objects/expr_test_objects.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 struct SympyRow {
@@ -202,6 +203,47 @@ TEST_F(DerivTest, TrigonometryFollowsTheSketchAngleUnit) {
         ASSERT_TRUE(Apply(approx, c.x, &a)) << c.text;
         EXPECT_NEAR(e, c.derivative, 1e-7 * std::fmax(1, std::fabs(c.derivative))) << c.text;
         EXPECT_NEAR(a, e, 1e-4 * std::fmax(1, std::fabs(e))) << c.text;
+    }
+    sketch.angleUnit = 0;
+}
+
+TEST_F(DerivTest, TrigonometryIsRightInEveryAngleUnitAndReadsNaturally) {
+    const double radian[] = {1, 57.295779513082195, 57.295779513082195}; // per unit
+    struct {
+        const char* text;
+        double x;
+        double (*derivative)(double x, double k); // k: sketch units per radian
+        const char* radianText;
+    } cases[] = {
+        {"sin(x)", 0.7, [](double x, double k) { return std::cos(x / k) / k; }, "cos(x)"},
+        {"cos(x)", 0.7, [](double x, double k) { return -std::sin(x / k) / k; }, "-1*sin(x)"},
+        {"tan(x)", 0.7, [](double x, double k) { return 1 / (k * std::pow(std::cos(x / k), 2)); },
+         "1/cos(x)^2"},
+        {"Arcsin(x)", 0.3, [](double x, double k) { return k / std::sqrt(1 - x * x); },
+         "1/(-1*x^2+1)^(1/2)"},
+        {"Arccos(x)", 0.3, [](double x, double k) { return -k / std::sqrt(1 - x * x); },
+         "-1/(-1*x^2+1)^(1/2)"},
+        {"Arctan(x)", 0.3, [](double x, double k) { return k / (1 + x * x); }, "1/(x^2+1)"},
+    };
+    FakeObject f("f"), exact("e"), approx("a");
+    for (int unit = 0; unit < 3; ++unit) {
+        sketch.angleUnit = static_cast<int16_t>(unit);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " in angle unit " + std::to_string(unit));
+            ASSERT_TRUE(Derive(f, c.text, exact, true));
+            ASSERT_TRUE(Derive(f, c.text, approx, false));
+            double e, a, want = c.derivative(c.x, radian[unit]);
+            ASSERT_TRUE(Apply(exact, c.x, &e));
+            ASSERT_TRUE(Apply(approx, c.x, &a));
+            EXPECT_NEAR(e, want, 1e-7 * std::fmax(1, std::fabs(want)));
+            EXPECT_NEAR(a, e, 1e-4 * std::fmax(1, std::fabs(e)));
+            char text[256];
+            ExprToText(Obj(&exact), sizeof text, text, true);
+            if (unit == 0) // no factor of one radian shows in a radian sketch
+                EXPECT_STREQ(text, c.radianText);
+            else // degree sketches show the conversion as an angle
+                EXPECT_NE(std::strstr(text, "\xB0"), nullptr) << text;
+        }
     }
     sketch.angleUnit = 0;
 }
