@@ -112,6 +112,49 @@ TEST_F(DerivTest, ApproximateDerivativeIsACentralDifferenceOfCalls) {
     EXPECT_NEAR(v, 3.0, 1e-9);
 }
 
+// Fails every allocation from the n-th on.
+int gAllocationsLeft = -1;
+bool gAllocationFailed = false;
+bool FailFromNth(size_t) {
+    if (gAllocationsLeft < 0) return false;
+    if (gAllocationsLeft > 0) {
+        --gAllocationsLeft;
+        return false;
+    }
+    gAllocationFailed = true;
+    return true;
+}
+
+TEST_F(DerivTest, RunningOutOfMemoryIsReportedAsSuch) {
+    FakeObject f("f");
+    ASSERT_EQ(SetExpression(f, "sin(x)*x^3", ExprKindYofX), ExprOk);
+    for (bool exact : {false, true}) {
+        bool succeeded = false;
+        for (int n = 0; n < 400 && !succeeded; ++n) {
+            ExprTokenString tokens{};
+            ExprParentList parents;
+            gAllocationsLeft = n;
+            gAllocationFailed = false;
+            MemSetFailureHook(FailFromNth);
+            int s = ExprToEditTokens(&tokens, &parents, Obj(&f), exact ? ExprRuleTable() : nullptr,
+                                     nullptr);
+            MemSetFailureHook(nullptr);
+            gAllocationsLeft = -1;
+            bool failedAllocation = gAllocationFailed;
+            MemInit(MemFatalExitRoutine()); // the failures used up the reserves
+            if (s == RewriteOk) {
+                succeeded = !failedAllocation;
+                MemFree(tokens.tokens);
+                ExprParentListFree(&parents);
+            } else {
+                EXPECT_EQ(s, RewriteNoMemory) << (exact ? "exact" : "approximate") << " " << n;
+                EXPECT_EQ(parents.items, nullptr);
+            }
+        }
+        EXPECT_TRUE(succeeded);
+    }
+}
+
 TEST_F(DerivTest, CalledFunctionsAreInlinedAndTheirReferencesBecomeParents) {
     FakeObject g("g"), f("f"), d("f'");
     ASSERT_EQ(SetExpression(g, "x^2*R0", ExprKindYofX, {&measurement}), ExprOk);
