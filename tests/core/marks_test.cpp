@@ -1,0 +1,179 @@
+#include "engine/core/marks.h"
+#include "platform/qt/port_sketch.h"
+#include "tests/core/graph_fixture.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace graphtest;
+
+namespace {
+
+std::map<ObjectRecord*, int> gWasMarked;
+int WasMarked(ObjectRecord* system, int set) {
+    if (set >= 0) gWasMarked[system] = set;
+    return gWasMarked[system];
+}
+
+std::vector<int> gFeedback;
+void RecordFeedback(int event, int value, ObjectRecord*) {
+    if (event == PortDrawMarkFeedback) gFeedback.push_back(value);
+}
+
+class MarksTest : public GraphTest {
+protected:
+    void SetUp() override {
+        GraphTest::SetUp();
+        KindRoutines r;
+        r.init = [](ObjectRecord*, void*) { return 1; };
+        KindRegister(KindCoordSystem, r);
+        MarkHooksTable.coordSystemWasMarked = WasMarked;
+        gWasMarked.clear();
+        gFeedback.clear();
+        PortSetDrawRecorder(RecordFeedback);
+    }
+    void TearDown() override {
+        PortSetDrawRecorder(nullptr);
+        MarkHooksTable = MarkHooks{};
+        GraphTest::TearDown();
+    }
+    ObjectRecord* Typed(int kind, int type, const char* name) {
+        ObjectSpec spec{ProdIndependent, 0, 0, kind, 1, type, 0};
+        int16_t code;
+        ObjectRecord* o = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+        EXPECT_NE(o, nullptr);
+        Name(o, name);
+        ObjUpdate(o, nullptr, 1);
+        return o;
+    }
+    const MarkSlot& Slot(int n) const { return sketch->marks.slots[n]; }
+};
+
+TEST_F(MarksTest, SlotsTakeOnlyTheirTypes) {
+    ObjectRecord* p = FreePoint(0, 0, "P");
+    ObjectRecord* circle = Typed(KindCircle, TypeCircle, "c");
+    EXPECT_EQ(MarkSet(MarkSlotCenter, p, 1), 1);
+    EXPECT_EQ(MarkSet(MarkSlotCenter, circle, 1), 0);
+    EXPECT_EQ(Slot(MarkSlotCenter).object, p);
+    EXPECT_EQ(MarkGet(MarkSlotCenter), 1);
+    EXPECT_TRUE(MarkIsSet(MarkSlotCenter));
+    EXPECT_TRUE(p->markBits & kMarkOccupiesSlot);
+    EXPECT_EQ(gFeedback, (std::vector<int>{MarkSlotCenter}));
+    ObjectRecord* q = FreePoint(10, 0, "Q");
+    MarkSet(MarkSlotCenter, q, 0);
+    EXPECT_FALSE(p->markBits & kMarkOccupiesSlot);
+    EXPECT_TRUE(q->markBits & kMarkOccupiesSlot);
+    MarkClear(&sketch->marks, MarkSlotCenter, q);
+    EXPECT_FALSE(q->markBits & kMarkOccupiesSlot);
+    EXPECT_EQ(MarkGet(MarkSlotCenter), 0);
+}
+
+TEST_F(MarksTest, DistancesFillTheirPair) {
+    ObjectRecord* d1 = Typed(KindMeasure, TypeDistanceMeasure, "d1");
+    ObjectRecord* d2 = Typed(KindMeasure, TypeDistanceMeasure, "d2");
+    MarkSet(MarkSlotDistance2, d1, 0);
+    EXPECT_EQ(Slot(MarkSlotDistance1).object, d1);
+    EXPECT_EQ(Slot(MarkSlotDistance2).object, d1);
+    MarkSet(MarkSlotDistance2, d2, 0);
+    EXPECT_EQ(Slot(MarkSlotDistance1).object, d1);
+    EXPECT_EQ(Slot(MarkSlotDistance2).object, d2);
+}
+
+TEST_F(MarksTest, GroupsAndFamiliesReplaceEachOther) {
+    ObjectRecord* p1 = FreePoint(0, 0, "P1");
+    ObjectRecord* v = FreePoint(10, 0, "V");
+    ObjectRecord* p3 = FreePoint(10, 10, "P3");
+    ObjectRecord* angle = Typed(KindMeasure, TypeAngleMeasure, "a");
+    ObjectRecord* scale = Typed(KindMeasure, TypeScalarMeasure, "k");
+
+    MarkSet(MarkSlotAnglePoint1, p1, 1);
+    MarkSet(MarkSlotAngleVertex, v, 1);
+    EXPECT_FALSE(MarkIsSet(MarkSlotAngle));
+    MarkSet(MarkSlotAnglePoint3, p3, 1);
+    EXPECT_TRUE(MarkIsSet(MarkSlotAngleVertex));
+    EXPECT_EQ(Slot(MarkSlotAngle).object, p1);
+    EXPECT_EQ(gFeedback, (std::vector<int>{MarkSlotAnglePoint3}));
+
+    MarkSet(MarkSlotAngleValue, angle, 0);
+    EXPECT_EQ(Slot(MarkSlotAngleVertex).object, nullptr);
+    EXPECT_EQ(Slot(MarkSlotAngle).state, MarkEmpty);
+    EXPECT_FALSE(v->markBits & kMarkOccupiesSlot);
+    MarkSet(MarkSlotAnglePoint1, p1, 0);
+    MarkSet(MarkSlotAngleVertex, v, 0);
+    MarkSet(MarkSlotAnglePoint3, p3, 0);
+    EXPECT_EQ(Slot(MarkSlotAngleValue).object, nullptr);
+
+    ObjectRecord* s1 = Make(ProdSegment, {p1, v}, nullptr, "s1");
+    ObjectRecord* s2 = Make(ProdSegment, {v, p3}, nullptr, "s2");
+    MarkSet(MarkSlotRatioSegment1, s1, 0);
+    MarkSet(MarkSlotRatioSegment2, s2, 0);
+    MarkSet(MarkSlotRatioPoint1, p1, 0);
+    MarkSet(MarkSlotRatioPoint2, v, 0);
+    MarkSet(MarkSlotRatioPoint3, p3, 0);
+    // The point ratio completed after the segment ratio replaces it.
+    EXPECT_TRUE(MarkIsSet(MarkSlotPointRatio));
+    EXPECT_FALSE(MarkIsSet(MarkSlotSegmentRatio));
+    MarkSet(MarkSlotScaleFactor, scale, 0);
+    EXPECT_FALSE(MarkIsSet(MarkSlotPointRatio));
+    EXPECT_EQ(Slot(MarkSlotRatioPoint3).object, nullptr);
+    EXPECT_TRUE(MarkIsSet(MarkSlotScaleFactor));
+    // The angle family is untouched by the scale family.
+    EXPECT_TRUE(MarkIsSet(MarkSlotAngle));
+}
+
+TEST_F(MarksTest, DetachingAndDestroyingAGroupMember) {
+    ObjectRecord* p1 = FreePoint(0, 0, "P1");
+    ObjectRecord* v = FreePoint(10, 0, "V");
+    ObjectRecord* p3 = FreePoint(10, 10, "P3");
+    MarkSet(MarkSlotAnglePoint1, p1, 0);
+    MarkSet(MarkSlotAngleVertex, v, 0);
+    MarkSet(MarkSlotAnglePoint3, p3, 0);
+    MarkObjectChanged(v, MarkDetachedUndo);
+    EXPECT_EQ(Slot(MarkSlotAngle).state, MarkDetachedUndo);
+    EXPECT_EQ(Slot(MarkSlotAngle).object, nullptr);
+    EXPECT_EQ(Slot(MarkSlotAngleVertex).object, v);
+    EXPECT_FALSE(MarkIsSet(MarkSlotAnglePoint1));
+    MarkObjectChanged(v, 3); // restored
+    EXPECT_TRUE(MarkIsSet(MarkSlotAnglePoint1));
+    EXPECT_EQ(Slot(MarkSlotAngle).object, p1);
+    ObjDestroy(v, 1, 1); // destroyed: the whole group goes
+    for (int n = MarkSlotAngle; n <= MarkSlotAnglePoint3; ++n) {
+        EXPECT_EQ(Slot(n).object, nullptr) << n;
+        EXPECT_EQ(Slot(n).state, MarkEmpty) << n;
+    }
+    EXPECT_FALSE(p1->markBits & kMarkOccupiesSlot);
+}
+
+TEST_F(MarksTest, MarkedCoordinateSystemPassesOnAndComesBack) {
+    ObjectRecord* first = Typed(KindCoordSystem, TypeCoordSystem, "g1");
+    ObjectRecord* second = Typed(KindCoordSystem, TypeCoordSystem, "g2");
+    EXPECT_EQ(MarkFindCoordSystem(0, nullptr), first);
+    MarkSet(MarkSlotCoordSystem, first, 0);
+    MarkObjectChanged(first, MarkDetachedDelete);
+    EXPECT_EQ(Slot(MarkSlotCoordSystem).object, second);
+    EXPECT_EQ(gWasMarked[first], 1);
+    MarkObjectChanged(first, 3);
+    EXPECT_EQ(Slot(MarkSlotCoordSystem).object, first);
+    EXPECT_FALSE(second->markBits & kMarkOccupiesSlot);
+}
+
+TEST_F(MarksTest, MultiMarksCountTheirObjects) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    MarkSet(MarkTempMerge, a, 0);
+    MarkSet(MarkTempMerge, a, 0);
+    MarkSet(MarkTempMerge, b, 0);
+    MarkSet(MarkTempScript, b, 0);
+    EXPECT_EQ(MarkGet(MarkTempMerge), 2);
+    EXPECT_TRUE(MarkTestBit(MarkTempMerge, a));
+    MarkClearAll(MarkTempMerge);
+    EXPECT_EQ(MarkGet(MarkTempMerge), 0);
+    EXPECT_FALSE(MarkTestBit(MarkTempMerge, b));
+    EXPECT_TRUE(MarkTestBit(MarkTempScript, b));
+    ObjDestroy(b, 1, 1);
+    EXPECT_EQ(MarkGet(MarkTempScript), 0);
+    EXPECT_TRUE(MarkSlotIsGroupEnd(MarkSlotVectorTo));
+    EXPECT_FALSE(MarkSlotIsGroupEnd(MarkSlotVectorFrom));
+}
+
+} // namespace
