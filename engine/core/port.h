@@ -115,6 +115,36 @@ void PortDefaultPalette(uint32_t colors[12]);
 // Stores the screen's horizontal pixels per inch as the active resolution.
 void PortScreenDpi(PrefsRecord* prefs);
 
+// -- colours and dimming (the drawing layer's part of this section) --
+// Colours are 0x00BBGGRR; their byte form is red, green, blue.
+
+// A counted list of at most 16 colours, allocated with MemAlloc.
+struct ColorList {
+    int32_t count;
+    uint32_t colours[16];
+};
+
+void PortColorFromBytes(uint32_t* colour, const uint8_t bytes[3]);
+void PortColorToBytes(uint8_t bytes[3], uint32_t colour);
+// Compares the low 24 bits.
+bool PortSameColor(uint32_t a, uint32_t b);
+// Hue, saturation and lightness on a 0..240 scale (a grey has hue 0).
+void PortRgbToHls(int red, int green, int blue, int* hue, int* saturation, int* lightness);
+// The 16 built-in custom colours of the colour chooser, in a new list (none without memory).
+ColorList* PortNewCustomColors();
+// Frees the current list and keeps this one (none: no list).
+void PortSetCustomColors(ColorList* list);
+ColorList* PortGetCustomColors();
+// Copies at most 16 colours.
+void PortCopyCustomColors(const ColorList* from, ColorList* to, int count);
+// Each byte b of the colour (red, green, blue) becomes (weight * b - t * (weight - 256)) >> 8,
+// t being the current sketch's background, or with towardContrast black on a dark and white on
+// a light background: 256 keeps the colour, 0 gives the target.
+void PortBlendTowardBackground(uint8_t rgb[3], int weight, bool towardContrast);
+// The level 0..20 by which dimmed objects are mixed toward the background.
+void PortSetDimLevel(int level);
+int PortGetDimLevel();
+
 // ---- drawing -------------------------------------------------------------------------------
 
 // ---- shell bridge --------------------------------------------------------------------------
