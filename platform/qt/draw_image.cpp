@@ -153,6 +153,8 @@ bool ImageDevice::PrepareGdi() {
             pen.setWidth(p.width);
             pen.setCapStyle(Qt::RoundCap);
             pen.setJoinStyle(Qt::RoundJoin);
+            // Wide pens are centred on the pixel centres the outline runs through.
+            painter_.translate(0.5, 0.5);
         }
         painter_.setPen(pen);
     }
