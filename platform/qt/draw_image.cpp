@@ -46,6 +46,18 @@ double RadialAngle(const DrawRect& box, DrawPoint p) {
 
 enum { ShapeArc, ShapePie, ShapeChord };
 
+// An 8 x 8 diagonal cross on white: the gaps stay white, which every raster operation used
+// with hatches leaves unchanged underneath (the painter's own patterns would paint them black).
+QImage HatchTile(const QColor& colour) {
+    QImage tile(8, 8, QImage::Format_RGB32);
+    tile.fill(Qt::white);
+    for (int i = 0; i < 8; ++i) {
+        tile.setPixelColor(i, i, colour);
+        tile.setPixelColor(7 - i, i, colour);
+    }
+    return tile;
+}
+
 } // namespace
 
 ImageDevice::ImageDevice(int width, int height)
@@ -163,7 +175,7 @@ bool ImageDevice::PrepareGdi() {
     if (b.style == BrushHollow)
         painter_.setBrush(Qt::NoBrush);
     else if (b.style == BrushDiagCross)
-        painter_.setBrush(QBrush(bc, Qt::DiagCrossPattern));
+        painter_.setBrush(QBrush(HatchTile(bc)));
     else
         painter_.setBrush(QBrush(bc));
     dirty_ = false;

@@ -219,10 +219,21 @@ TEST_F(Circles, InteriorBlendsAndHighlightedGetsAFivePixelOutline) {
 TEST_F(Circles, SelectedInteriorHatchStaysWithTheDiscWhenScrolling) {
     ObjectRecord* c = Make(ProdCircleByPoint, {Free(100, 75), Free(140, 75)});
     ObjectRecord* in = Make(ProdCircleInterior, {c});
+    in->colour = 0x00FFFF;
+    KindDraw(&canvas, in, KindCircleInterior);
     KindDrawHighlight(&canvas, in, KindCircleInterior);
+    // Magenta hatch masked onto yellow: red lines, the yellow left between them.
+    int red = 0, yellow = 0;
+    for (int x = 90; x < 110; ++x) {
+        red += At(x, 75) == 0x0000FFu;
+        yellow += At(x, 75) == 0x00FFFFu;
+    }
+    EXPECT_GT(red, 2);
+    EXPECT_GT(yellow, 10);
     QImage before = canvas.back->Image().copy(70, 45, 60, 60);
     CanvasSetScrollOrigin(&canvas, 7, 3);
     PortEraseCanvas(&canvas, nullptr, nullptr);
+    KindDraw(&canvas, in, KindCircleInterior);
     KindDrawHighlight(&canvas, in, KindCircleInterior);
     QImage after = canvas.back->Image().copy(63, 42, 60, 60);
     EXPECT_EQ(before, after);
