@@ -147,37 +147,52 @@ void ImageDevice::ApplyGeometry() {
 bool ImageDevice::PrepareGdi() {
     if (!painter_.isActive() || state_.rop == RopNop) return false;
     if (!dirty_) return true;
-    painter_.setRenderHint(QPainter::Antialiasing, false);
-    ApplyGeometry();
-    painter_.setCompositionMode(ModeOf(state_.rop));
+    const State& a = applied_;
+    const bool wide = state_.pen.style != PenNull && state_.pen.width > 1;
+    const bool all = !appliedGdi_;
+    if (all) painter_.setRenderHint(QPainter::Antialiasing, false);
+    if (all || wide != appliedWide_ || state_.clipped != a.clipped || !(state_.clip == a.clip) ||
+        state_.origin.x != a.origin.x || state_.origin.y != a.origin.y ||
+        state_.brushOrigin.x != a.brushOrigin.x || state_.brushOrigin.y != a.brushOrigin.y) {
+        ApplyGeometry();
+        // Wide pens are centred on the pixel centres the outline runs through.
+        if (wide) painter_.translate(0.5, 0.5);
+    }
+    if (all || state_.rop != a.rop) painter_.setCompositionMode(ModeOf(state_.rop));
     const DrawPen& p = state_.pen;
-    if (p.style == PenNull) {
-        painter_.setPen(Qt::NoPen);
-    } else {
-        QPen pen(ToQColor(RopColour(state_.rop, p.colour)));
-        if (p.width <= 1) {
-            pen.setWidth(1);
-            pen.setCosmetic(true);
-            pen.setCapStyle(Qt::FlatCap);
-            pen.setJoinStyle(Qt::MiterJoin);
-            if (p.style == PenDot) pen.setDashPattern({3.0, 3.0});
+    if (all || state_.rop != a.rop || p.style != a.pen.style || p.width != a.pen.width ||
+        p.colour != a.pen.colour) {
+        if (p.style == PenNull) {
+            painter_.setPen(Qt::NoPen);
         } else {
-            pen.setWidth(p.width);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
-            // Wide pens are centred on the pixel centres the outline runs through.
-            painter_.translate(0.5, 0.5);
+            QPen pen(ToQColor(RopColour(state_.rop, p.colour)));
+            if (p.width <= 1) {
+                pen.setWidth(1);
+                pen.setCosmetic(true);
+                pen.setCapStyle(Qt::FlatCap);
+                pen.setJoinStyle(Qt::MiterJoin);
+                if (p.style == PenDot) pen.setDashPattern({3.0, 3.0});
+            } else {
+                pen.setWidth(p.width);
+                pen.setCapStyle(Qt::RoundCap);
+                pen.setJoinStyle(Qt::RoundJoin);
+            }
+            painter_.setPen(pen);
         }
-        painter_.setPen(pen);
     }
     const DrawBrush& b = state_.brush;
-    QColor bc = ToQColor(RopColour(state_.rop, b.colour));
-    if (b.style == BrushHollow)
-        painter_.setBrush(Qt::NoBrush);
-    else if (b.style == BrushDiagCross)
-        painter_.setBrush(QBrush(HatchTile(bc)));
-    else
-        painter_.setBrush(QBrush(bc));
+    if (all || state_.rop != a.rop || b.style != a.brush.style || b.colour != a.brush.colour) {
+        QColor bc = ToQColor(RopColour(state_.rop, b.colour));
+        if (b.style == BrushHollow)
+            painter_.setBrush(Qt::NoBrush);
+        else if (b.style == BrushDiagCross)
+            painter_.setBrush(QBrush(HatchTile(bc)));
+        else
+            painter_.setBrush(QBrush(bc));
+    }
+    applied_ = state_;
+    appliedWide_ = wide;
+    appliedGdi_ = true;
     dirty_ = false;
     return true;
 }
@@ -189,6 +204,7 @@ void ImageDevice::PrepareAa(bool smooth) {
     // Pixel centres lie on whole coordinates, as for the GDI-shaped calls.
     painter_.translate(0.5, 0.5);
     dirty_ = true;
+    appliedGdi_ = false;
 }
 
 void ImageDevice::Ellipse(int left, int top, int right, int bottom) {
@@ -251,6 +267,7 @@ void ImageDevice::FillRect(const DrawRect& rect, DrawColour colour) {
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
     painter_.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ToQColor(colour));
     dirty_ = true;
+    appliedGdi_ = false;
 }
 
 bool ImageDevice::CopyFrom(DrawDevice& source, const DrawRect& rect) {
@@ -262,6 +279,7 @@ bool ImageDevice::CopyFrom(DrawDevice& source, const DrawRect& rect) {
     QRect from = target.translated(-src->state_.origin.x, -src->state_.origin.y);
     painter_.drawImage(target, src->image_, from);
     dirty_ = true;
+    appliedGdi_ = false;
     return true;
 }
 

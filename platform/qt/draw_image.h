@@ -84,5 +84,8 @@ private:
     QPainter painter_;
     State state_;
     std::vector<State> saved_;
-    bool dirty_ = true; // painter out of step with state_
+    bool dirty_ = true;       // painter perhaps out of step with state_
+    State applied_;           // what the painter was last set up with for GDI-shaped drawing
+    bool appliedGdi_ = false; // applied_ is valid
+    bool appliedWide_ = false;
 };
