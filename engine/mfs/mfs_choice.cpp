@@ -7,7 +7,6 @@
 namespace {
 constexpr int kChoiceGrowth = 5;
 
-int Peek(const MfsParseCursor *c) { return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1; }
 } // namespace
 
 MfsNode *MfsChoiceGet(MfsNode *choice, int *selection) {
@@ -86,12 +85,12 @@ int MfsChoiceParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *pa
     MfsNode *n = MfsNodeNew(kind, parent, 0);
     if (!n) return MfsParseNoMemory;
     uint32_t selection = MfsReadHex(cursor);
-    if (Peek(cursor) == 'x') {
+    if (MfsPeek(cursor) == 'x') {
         ++cursor->p;
         n->owner = MfsReadHex(cursor);
     }
     int result = MfsParseOk;
-    while (Peek(cursor) != '>') {
+    while (MfsPeek(cursor) != '>') {
         MfsNode *alternative = nullptr;
         int r = MfsParseElement(&alternative, cursor, nullptr, context);
         if (r > result) result = r;

@@ -8,8 +8,6 @@
 
 namespace {
 
-int Peek(const MfsParseCursor *c) { return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1; }
-
 int HexValue(int ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
@@ -101,9 +99,9 @@ int MfsPutChar(char **cursor, char c) { return MfsPutChars(cursor, &c, 1); }
 int MfsParseElement(MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
                     MfsParseContext *context) {
     *node = nullptr;
-    if (Peek(cursor) != '<') return MfsParseSyntax;
+    if (MfsPeek(cursor) != '<') return MfsParseSyntax;
     ++cursor->p;
-    int ch = Peek(cursor);
+    int ch = MfsPeek(cursor);
     if (ch < 0) return MfsParseSyntax;
     int kind = MfsLetterKind(static_cast<char>(ch));
     if (kind < 0) return MfsParseSyntax;
@@ -116,7 +114,7 @@ int MfsParseElement(MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
         *node = nullptr;
         return r;
     }
-    if (Peek(cursor) != '>') {
+    if (MfsPeek(cursor) != '>') {
         MfsNodeFree(*node);
         *node = nullptr;
         return MfsParseSyntax;
@@ -130,7 +128,7 @@ int MfsParseChildren(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *
     *node = MfsNodeNew(kind, parent, 0);
     if (!*node) return MfsParseNoMemory;
     int result = MfsParseOk;
-    while (Peek(cursor) == '<') {
+    while (MfsPeek(cursor) == '<') {
         MfsNode *child = nullptr;
         int r = MfsParseElement(&child, cursor, *node, context);
         if (r >= MfsParseNoMemory) {

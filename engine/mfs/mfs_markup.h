@@ -47,6 +47,17 @@ struct MfsWriteOptions {
     void *callerData;
 };
 
+// The next character, or -1 at the end of the input.
+inline int MfsPeek(const MfsParseCursor *c) {
+    return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1;
+}
+inline bool MfsExpect(MfsParseCursor *c, char ch) {
+    if (MfsPeek(c) != static_cast<unsigned char>(ch)) return false;
+    ++c->p;
+    return true;
+}
+inline size_t MfsRemaining(const MfsParseCursor *c) { return static_cast<size_t>(c->end - c->p); }
+
 int MfsParse(MfsNode **tree, const char *text, MfsParseContext *context);
 int MfsParseN(MfsNode **tree, const char *text, size_t length, MfsParseContext *context);
 int MfsParseElement(MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,

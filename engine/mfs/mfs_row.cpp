@@ -7,18 +7,8 @@
 
 namespace {
 
-int Peek(const MfsParseCursor *c) { return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1; }
-
-bool Expect(MfsParseCursor *c, char ch) {
-    if (Peek(c) != static_cast<unsigned char>(ch)) return false;
-    ++c->p;
-    return true;
-}
-
-size_t Remaining(const MfsParseCursor *c) { return static_cast<size_t>(c->end - c->p); }
-
 bool AtTable(const MfsParseCursor *c) {
-    return Remaining(c) >= 3 && c->p[0] == '<' && c->p[1] == 'F' && c->p[2] == '1';
+    return MfsRemaining(c) >= 3 && c->p[0] == '<' && c->p[1] == 'F' && c->p[2] == '1';
 }
 
 void LinkBefore(MfsNode *parent, MfsNode *ref, MfsNode *node) {
@@ -336,16 +326,16 @@ int ReadLineTable(MfsStackNode *para, MfsParseCursor *c, MfsParseContext *contex
     if (c->depth >= kMfsMaxParseDepth) return MfsParseSyntax;
     c->p += 3;
     uint32_t len = MfsReadHex(c);
-    if (!Expect(c, 'x')) return MfsParseSyntax;
-    if (len >= Remaining(c)) return MfsParseSyntax;
+    if (!MfsExpect(c, 'x')) return MfsParseSyntax;
+    if (len >= MfsRemaining(c)) return MfsParseSyntax;
     if (c->p[len] != '>' && c->p[len] != '<') return MfsParseSyntax;
-    const void *empty = std::memchr(c->p, 'x', Remaining(c));
+    const void *empty = std::memchr(c->p, 'x', MfsRemaining(c));
     if (!empty) return MfsParseSyntax;
     c->p = static_cast<const char *>(empty) + 1;
     uint32_t width = MfsReadHex(c);
-    if (!Expect(c, 'x') || width == 0) return MfsParseSyntax;
+    if (!MfsExpect(c, 'x') || width == 0) return MfsParseSyntax;
     uint32_t code = MfsReadHex(c);
-    if (!Expect(c, 'x')) return MfsParseSyntax;
+    if (!MfsExpect(c, 'x')) return MfsParseSyntax;
     uint32_t flags = context ? context->flags : 0;
     bool ignore = (flags & MfsParseIgnoreLineBreaks) != 0;
     if (outer && !ignore) {
@@ -354,7 +344,7 @@ int ReadLineTable(MfsStackNode *para, MfsParseCursor *c, MfsParseContext *contex
     }
     int line = 0;
     for (;;) {
-        int ch = Peek(c);
+        int ch = MfsPeek(c);
         if (ch < 0) return MfsParseSyntax;
         ++c->p;
         if (ch == 'x') break;
@@ -377,7 +367,7 @@ int ReadLineTable(MfsStackNode *para, MfsParseCursor *c, MfsParseContext *contex
         --c->depth;
         if (r) return r;
     }
-    return Expect(c, '>') ? MfsParseOk : MfsParseSyntax;
+    return MfsExpect(c, '>') ? MfsParseOk : MfsParseSyntax;
 }
 
 } // namespace
@@ -385,14 +375,14 @@ int ReadLineTable(MfsStackNode *para, MfsParseCursor *c, MfsParseContext *contex
 int MfsStackParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
                   MfsParseContext *context) {
     *node = nullptr;
-    int letter = Peek(cursor);
+    int letter = MfsPeek(cursor);
     if (letter < 0) return MfsParseSyntax;
     ++cursor->p;
     MfsNode *n = MfsNodeNew(kind, parent, 0);
     if (!n) return MfsParseNoMemory;
     MfsStackNode *para = MfsAsStack(n);
     int result = MfsParseOk;
-    while (Peek(cursor) == '<') {
+    while (MfsPeek(cursor) == '<') {
         int r;
         if (AtTable(cursor)) {
             r = ReadLineTable(para, cursor, context, true);

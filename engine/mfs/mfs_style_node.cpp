@@ -3,8 +3,6 @@
 
 namespace {
 
-int Peek(const MfsParseCursor *c) { return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1; }
-
 // Takes the children out of a detached element; one child comes back alone, several in a row.
 MfsNode *ReleaseContent(MfsNode *node) {
     MfsNode *content = node->firstChild;
@@ -74,7 +72,7 @@ int MfsStyleNodeParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode 
     MfsNode *n = MfsNodeNew(kind, parent, 0);
     if (!n) return MfsParseNoMemory;
     MfsStyle *style = &MfsAsStyle(n)->style;
-    for (int ch = Peek(cursor); ch >= 0 && ch != '<' && ch != '>'; ch = Peek(cursor)) {
+    for (int ch = MfsPeek(cursor); ch >= 0 && ch != '<' && ch != '>'; ch = MfsPeek(cursor)) {
         ++cursor->p;
         uint32_t value = MfsReadHex(cursor);
         int index = MfsStyleLetterIndex(static_cast<char>(ch));
@@ -85,7 +83,7 @@ int MfsStyleNodeParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode 
         style->attr[index] = static_cast<int16_t>(v);
     }
     int result = MfsParseOk;
-    while (Peek(cursor) == '<') {
+    while (MfsPeek(cursor) == '<') {
         MfsNode *child = nullptr;
         int r = MfsParseElement(&child, cursor, n, context);
         if (r >= MfsParseNoMemory) {

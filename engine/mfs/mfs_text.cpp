@@ -10,21 +10,11 @@ namespace {
 constexpr int kSymbolNameList = 20;
 constexpr int kTextSlack = 17;
 
-int Peek(const MfsParseCursor *c) { return c->p < c->end ? static_cast<unsigned char>(*c->p) : -1; }
-
-bool Expect(MfsParseCursor *c, char ch) {
-    if (Peek(c) != static_cast<unsigned char>(ch)) return false;
-    ++c->p;
-    return true;
-}
-
-size_t Remaining(const MfsParseCursor *c) { return static_cast<size_t>(c->end - c->p); }
-
 // Reads "N x bytes" or a quoted text; the bytes stay in the input.
 int ReadCounted(MfsParseCursor *c, const char **bytes, size_t *n) {
     uint32_t count = MfsReadHex(c);
-    if (!Expect(c, 'x')) return MfsParseSyntax;
-    if (count > Remaining(c)) return MfsParseSyntax;
+    if (!MfsExpect(c, 'x')) return MfsParseSyntax;
+    if (count > MfsRemaining(c)) return MfsParseSyntax;
     *bytes = c->p;
     *n = count;
     c->p += count;
@@ -33,7 +23,7 @@ int ReadCounted(MfsParseCursor *c, const char **bytes, size_t *n) {
 
 int ReadQuoted(MfsParseCursor *c, char close, const char **bytes, size_t *n) {
     ++c->p;
-    const void *q = std::memchr(c->p, close, Remaining(c));
+    const void *q = std::memchr(c->p, close, MfsRemaining(c));
     if (!q) return MfsParseSyntax;
     *bytes = c->p;
     *n = static_cast<size_t>(static_cast<const char *>(q) - c->p);
@@ -193,7 +183,7 @@ int MfsTextParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *pare
     *node = nullptr;
     const char *bytes = nullptr;
     size_t n = 0;
-    int ch = Peek(cursor);
+    int ch = MfsPeek(cursor);
     int r = (ch == '\'' || ch == '"') ? ReadQuoted(cursor, static_cast<char>(ch), &bytes, &n)
                                       : ReadCounted(cursor, &bytes, &n);
     if (r) return r;
@@ -281,13 +271,13 @@ int MfsPlaceholderParse(int, MfsNode **node, MfsParseCursor *cursor, MfsNode *pa
     *node = nullptr;
     const char *key = cursor->p;
     size_t keyLength = 0;
-    int ch = Peek(cursor);
+    int ch = MfsPeek(cursor);
     int r = MfsParseOk;
     if (ch == '>') {
         keyLength = 0;
     } else if (ch == '\'' || ch == '"' || ch == '[') {
         r = ReadQuoted(cursor, ch == '[' ? ']' : static_cast<char>(ch), &key, &keyLength);
-    } else if (Remaining(cursor) >= 2 && cursor->p[1] == '>') {
+    } else if (MfsRemaining(cursor) >= 2 && cursor->p[1] == '>') {
         keyLength = 1;
         ++cursor->p;
     } else {
@@ -316,13 +306,13 @@ int MfsLineBreaksParse(int, MfsNode **node, MfsParseCursor *cursor, MfsNode *par
 int MfsLineTableSkeleton(MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
                          MfsParseContext *context) {
     *node = nullptr;
-    if (Peek(cursor) < 0) return MfsParseSyntax;
+    if (MfsPeek(cursor) < 0) return MfsParseSyntax;
     ++cursor->p; // the table version
     const char *skipped;
     size_t n;
     if (int r = ReadCounted(cursor, &skipped, &n)) return r;
     int result = MfsParseOk;
-    while (Peek(cursor) == '<') {
+    while (MfsPeek(cursor) == '<') {
         MfsNode *discard = nullptr;
         int r = MfsParseElement(&discard, cursor, nullptr, context);
         if (r >= MfsParseNoMemory) return r;

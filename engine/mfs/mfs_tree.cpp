@@ -101,10 +101,8 @@ void MfsDissolveNode(MfsNode *node) {
         node->next = nullptr;
         MfsMarkChanged(parent);
         MfsMarkDirty(parent);
-    } else {
-        for (MfsNode *k = node->firstChild; k; k = k->next)
-            k->parent = nullptr;
-        node->firstChild = nullptr; // a detached node's children stay with the caller
+    } else if (node->firstChild) {
+        return; // a detached node has no place for its children: leave it whole
     }
     MfsNodeFree(node);
 }

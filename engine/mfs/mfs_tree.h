@@ -187,6 +187,7 @@ void MfsNodeFree(MfsNode *node);
 MfsNode *MfsAppendChild(MfsNode *parent, MfsNode *child);
 void MfsUnlinkChild(MfsNode *parent, MfsNode *child, MfsNode *replacement);
 void MfsWrapNode(MfsNode *node, MfsNode *wrapper);
+// A detached node with children is left unchanged: its children would have no place.
 void MfsDissolveNode(MfsNode *node);
 void MfsMarkDirty(MfsNode *node);
 void MfsMarkSubtreeDirty(MfsNode *node);
