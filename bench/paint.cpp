@@ -47,7 +47,7 @@ ObjectRecord* Make(int production, ObjectRecord* a, ObjectRecord* b) {
 struct PaintedSketch {
     SketchRecord* sketch;
     SketchRecord* previous;
-    ViewCanvas canvas;
+    ViewCanvasQt canvas;
     explicit PaintedSketch(int64_t objects) {
         KindResetRoutines();
         ProductionResetRoutines();

@@ -37,7 +37,7 @@ ImageDevice* NewImage(int w, int h) {
 }
 
 // Makes a buffer, retrying while other views give memory back.
-ImageDevice* NewBuffer(ViewCanvas* canvas, int w, int h) {
+ImageDevice* NewBuffer(ViewCanvasQt* canvas, int w, int h) {
     for (;;) {
         if (ImageDevice* d = NewImage(w, h)) return d;
         if (!PortReleaseOtherBuffers(canvas)) return nullptr;
@@ -59,15 +59,24 @@ bool SketchHasTraces(const SketchRecord* sketch) {
 }
 } // namespace
 
-ViewCanvas* PortCanvasOf(DrawPort* port) {
+ViewCanvasQt* PortCanvasOf(DrawPort* port) {
     if (!port) return nullptr;
     assert(port->magic == kViewCanvasMagic);
-    return static_cast<ViewCanvas*>(port);
+    return static_cast<ViewCanvasQt*>(port);
 }
 
-DrawPort* PortDrawPortOf(ViewCanvas* canvas) { return canvas; }
+void CanvasSetCurrent(ViewCanvasQt* canvas, DrawDevice* device) {
+    canvas->current = device;
+    canvas->device = device ? device->TextDevice() : nullptr;
+}
 
-ViewCanvas::~ViewCanvas() {
+void CanvasSetWindowDevice(ViewCanvasQt* canvas, DrawDevice* device) {
+    canvas->windowDevice = device;
+    canvas->window = device ? device->TextDevice() : nullptr;
+    if (!canvas->back) CanvasSetCurrent(canvas, device);
+}
+
+ViewCanvasQt::~ViewCanvasQt() {
     PortGpEnd(gp);
     PortGpEnd(gp2);
     PortReleaseCanvasBuffers(this, nullptr);
@@ -89,17 +98,17 @@ void PortCopyDCMapping(DrawDevice* target, DrawDevice* source, bool withOrigins)
     target->SetWindowOrigin(o.x, o.y);
 }
 
-void CanvasSetScrollOrigin(ViewCanvas* canvas, int x, int y) {
+void CanvasSetScrollOrigin(ViewCanvasQt* canvas, int x, int y) {
     canvas->scrollX = static_cast<int16_t>(x);
     canvas->scrollY = static_cast<int16_t>(y);
     if (canvas->back) canvas->back->SetWindowOrigin(x, y);
     if (canvas->trace) canvas->trace->SetWindowOrigin(x, y);
-    if (canvas->window) canvas->window->SetWindowOrigin(x, y);
+    if (canvas->windowDevice) canvas->windowDevice->SetWindowOrigin(x, y);
 }
 
-void PortReleaseCanvasBuffers(ViewCanvas* canvas, ImageDevice** traceOut) {
+void PortReleaseCanvasBuffers(ViewCanvasQt* canvas, ImageDevice** traceOut) {
     if (canvas->current == canvas->back || canvas->current == canvas->trace)
-        canvas->current = canvas->window;
+        CanvasSetCurrent(canvas, canvas->windowDevice);
     delete canvas->back;
     canvas->back = nullptr;
     if (traceOut)
@@ -109,16 +118,16 @@ void PortReleaseCanvasBuffers(ViewCanvas* canvas, ImageDevice** traceOut) {
     canvas->trace = nullptr;
 }
 
-bool PortReleaseCanvasDCs(ViewCanvas* canvas, bool traceOnly) {
+bool PortReleaseCanvasDCs(ViewCanvasQt* canvas, bool traceOnly) {
     bool freed = false;
-    if (canvas->current == canvas->trace) canvas->current = canvas->back;
+    if (canvas->current == canvas->trace) CanvasSetCurrent(canvas, canvas->back);
     if (canvas->trace) {
         delete canvas->trace;
         canvas->trace = nullptr;
         freed = true;
     }
     if (!traceOnly && canvas->back) {
-        if (canvas->current == canvas->back) canvas->current = canvas->window;
+        if (canvas->current == canvas->back) CanvasSetCurrent(canvas, canvas->windowDevice);
         delete canvas->back;
         canvas->back = nullptr;
         freed = true;
@@ -126,7 +135,7 @@ bool PortReleaseCanvasDCs(ViewCanvas* canvas, bool traceOnly) {
     return freed;
 }
 
-bool PortReleaseOtherBuffers(ViewCanvas* canvas) {
+bool PortReleaseOtherBuffers(ViewCanvasQt* canvas) {
     if (!gReleaseHook) return false;
     for (int pass = 1; pass <= 2; ++pass)
         if (gReleaseHook(canvas, pass)) return true;
@@ -142,7 +151,7 @@ void PortLowMemoryNotice() {
     gNoticeShown = true;
 }
 
-static void ClearTraceLayer(ViewCanvas* canvas) {
+static void ClearTraceLayer(ViewCanvasQt* canvas) {
     if (!canvas->trace) return;
     const DrawRect& b = canvas->bufferRect;
     DrawPoint o = canvas->trace->WindowOrigin();
@@ -151,7 +160,7 @@ static void ClearTraceLayer(ViewCanvas* canvas) {
     ShortRectSetEmpty(canvas->traceDirty);
 }
 
-void PortBeginCanvas(ViewCanvas* canvas) {
+void PortBeginCanvas(ViewCanvasQt* canvas) {
     const int32_t oldCountdown = canvas->fadeCountdown;
     const ShortRect oldTraceDirty = canvas->traceDirty;
     const DrawRect client = canvas->clientRect;
@@ -195,14 +204,14 @@ void PortBeginCanvas(ViewCanvas* canvas) {
         delete oldTrace;
     }
     if (canvas->back) {
-        canvas->current = canvas->back;
+        CanvasSetCurrent(canvas, canvas->back);
         PortEraseCanvas(canvas, nullptr, nullptr);
     } else {
-        canvas->current = canvas->window;
+        CanvasSetCurrent(canvas, canvas->windowDevice);
     }
 }
 
-void PortEraseCanvas(ViewCanvas* canvas, const ShortRect* rect, const ShortRect* clip) {
+void PortEraseCanvas(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip) {
     SketchRecord* sketch = CurrentSketch;
     const DrawColour background = PortBackgroundColor(sketch);
     DrawRect r;
@@ -210,7 +219,8 @@ void PortEraseCanvas(ViewCanvas* canvas, const ShortRect* rect, const ShortRect*
         r = ToDraw(*rect);
     } else {
         // The whole buffer, in logical units.
-        DrawDevice* d = canvas->back ? static_cast<DrawDevice*>(canvas->back) : canvas->window;
+        DrawDevice* d =
+            canvas->back ? static_cast<DrawDevice*>(canvas->back) : canvas->windowDevice;
         DrawPoint o = d ? d->WindowOrigin() : DrawPoint{0, 0};
         const DrawRect& b = canvas->bufferRect;
         r = {b.left + o.x, b.top + o.y, b.right + o.x, b.bottom + o.y};
@@ -218,7 +228,7 @@ void PortEraseCanvas(ViewCanvas* canvas, const ShortRect* rect, const ShortRect*
     DrawRect clipRect = clip ? ToDraw(*clip) : DrawRect{};
     const bool dark = ColourIsDark(background);
     if (canvas->back) {
-        canvas->current = canvas->back;
+        CanvasSetCurrent(canvas, canvas->back);
         canvas->back->SetClipRect(clip ? &clipRect : nullptr);
         if (!SketchHasTraces(sketch) || canvas->fadeCountdown == 0 || !canvas->trace)
             canvas->back->FillRect(r, background);
@@ -230,14 +240,14 @@ void PortEraseCanvas(ViewCanvas* canvas, const ShortRect* rect, const ShortRect*
             PortDrawBackgroundObjects(canvas, &sr, dark);
         }
         canvas->blendRop = dark ? RopMergePen : RopMaskPen;
-    } else if (canvas->window) {
-        canvas->current = canvas->window;
-        canvas->window->SetClipRect(clip ? &clipRect : nullptr);
-        canvas->window->FillRect(r, background);
+    } else if (canvas->windowDevice) {
+        CanvasSetCurrent(canvas, canvas->windowDevice);
+        canvas->windowDevice->SetClipRect(clip ? &clipRect : nullptr);
+        canvas->windowDevice->FillRect(r, background);
     }
 }
 
-void PortDrawBackgroundObjects(ViewCanvas* canvas, const ShortRect* rect, bool dark) {
+void PortDrawBackgroundObjects(ViewCanvasQt* canvas, const ShortRect* rect, bool dark) {
     SketchRecord* sketch = CurrentSketch;
     if (!canvas->back || !sketch || !sketch->layerRing[2]) return;
     DrawDevice* dc = canvas->current;
@@ -260,7 +270,7 @@ void PortDrawBackgroundObjects(ViewCanvas* canvas, const ShortRect* rect, bool d
     dc->Restore(saved);
 }
 
-void PortBeginDrawPass(ViewCanvas* canvas, const ShortRect* rect, const ShortRect* clip) {
+void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip) {
     PortEraseCanvas(canvas, rect, clip);
     if (canvas->gp) return;
     const int aa = PrefsGlobal().antiAliasing;
@@ -274,22 +284,22 @@ void PortBeginDrawPass(ViewCanvas* canvas, const ShortRect* rect, const ShortRec
     PortGpSetQuality(1.0f);
 }
 
-void PortEndDrawPass(ViewCanvas* canvas, const ShortRect*) {
+void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect*) {
     if (canvas->back && PortGpAvailable() && PrefsGlobal().antiAliasing == 1 && gQuality.endPass)
         gQuality.endPass();
     PortGpEnd(canvas->gp);
     PortGpEnd(canvas->gp2);
     canvas->gp = canvas->gp2 = nullptr;
-    if (canvas->current == canvas->trace) canvas->current = canvas->back;
+    if (canvas->current == canvas->trace) CanvasSetCurrent(canvas, canvas->back);
 }
 
-void CanvasScrollBuffers(ViewCanvas* canvas, int dx, int dy) {
+void CanvasScrollBuffers(ViewCanvasQt* canvas, int dx, int dy) {
     if (canvas->back) canvas->back->ScrollPixels(dx, dy);
     if (canvas->trace) canvas->trace->ScrollPixels(dx, dy);
     CanvasSetScrollOrigin(canvas, canvas->scrollX - dx, canvas->scrollY - dy);
 }
 
-int PortScrollCanvas(SketchRecord* sketch, ViewCanvas* canvas, int dx, int dy) {
+int PortScrollCanvas(SketchRecord* sketch, ViewCanvasQt* canvas, int dx, int dy) {
     if (!canvas->back || (dx == 0 && dy == 0)) return 0;
     SketchCurrentScope scope(sketch);
     const DrawColour background = PortBackgroundColor(sketch);
@@ -336,7 +346,7 @@ int PortScrollCanvas(SketchRecord* sketch, ViewCanvas* canvas, int dx, int dy) {
     return 1;
 }
 
-int PortColorDepth(ViewCanvas* canvas, bool refresh) {
+int PortColorDepth(ViewCanvasQt* canvas, bool refresh) {
     if (refresh && canvas && canvas->trace) {
         int bits = canvas->trace->BitsPerPixel();
         gColorDepth = bits < 16 ? 0 : bits;
@@ -344,7 +354,7 @@ int PortColorDepth(ViewCanvas* canvas, bool refresh) {
     return gColorDepth;
 }
 
-void PortClientRectLogical(ViewCanvas* canvas, ShortRect* out) {
+void PortClientRectLogical(ViewCanvasQt* canvas, ShortRect* out) {
     DrawDevice* d = canvas->current ? canvas->current : canvas->back;
     DrawPoint o = d ? d->WindowOrigin() : DrawPoint{canvas->scrollX, canvas->scrollY};
     const DrawRect& c = canvas->clientRect;

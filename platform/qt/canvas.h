@@ -15,19 +15,25 @@ struct SketchRecord;
 
 constexpr unsigned kViewCanvasMagic = 0x4B43564Eu;
 
-struct ViewCanvas : DrawPort {
-    ViewCanvas() { magic = kViewCanvasMagic; }
-    ~ViewCanvas();
-    ViewCanvas(const ViewCanvas&) = delete;
-    ViewCanvas& operator=(const ViewCanvas&) = delete;
+// The whole record of a view's canvas; its ViewCanvas part is what formatted text sees.
+struct ViewCanvasQt : DrawPort {
+    ViewCanvasQt() {
+        magic = kViewCanvasMagic;
+        device = nullptr;
+        window = nullptr;
+        highlightColor = contrastColor = 0;
+    }
+    ~ViewCanvasQt();
+    ViewCanvasQt(const ViewCanvasQt&) = delete;
+    ViewCanvasQt& operator=(const ViewCanvasQt&) = delete;
 
-    DrawDevice* current = nullptr;    // what renderers draw into
-    DrawDevice* window = nullptr;     // the view's own device, when it has one (set by the view)
-    ImageDevice* back = nullptr;      // back buffer
-    ImageDevice* trace = nullptr;     // trace layer
-    int16_t scrollX = 0, scrollY = 0; // scroll origin in sketch pixels (kept by the view)
-    DrawRect screenCopy{0, 0, 0, 0};  // rendered, not yet shown (kept by the view)
-    DrawRect bufferRect{0, 0, 0, 0};  // client rectangle the buffers were made for
+    DrawDevice* current = nullptr;      // what renderers draw into (CanvasSetCurrent)
+    DrawDevice* windowDevice = nullptr; // the view's own device, when it has one
+    ImageDevice* back = nullptr;        // back buffer
+    ImageDevice* trace = nullptr;       // trace layer
+    int16_t scrollX = 0, scrollY = 0;   // scroll origin in sketch pixels (kept by the view)
+    DrawRect screenCopy{0, 0, 0, 0};    // rendered, not yet shown (kept by the view)
+    DrawRect bufferRect{0, 0, 0, 0};    // client rectangle the buffers were made for
     ShortRect traceDirty = kShortRectEmpty;
     ShortRect fadeBand = kShortRectEmpty;
     DrawRect updateRect{0, 0, 0, 0}; // logical rectangle of the pass (set by the view)
@@ -47,18 +53,25 @@ struct ViewCanvas : DrawPort {
 constexpr int32_t kFadeCountdownTrueColour = 40;
 constexpr int32_t kFadeCountdownPalette = 32;
 
+// The canvas behind a drawing port (none for none).
+ViewCanvasQt* PortCanvasOf(DrawPort* port);
+// Makes a device the one renderers and formatted text draw into.
+void CanvasSetCurrent(ViewCanvasQt* canvas, DrawDevice* device);
+// The view's own device (for the caret and for drawing when no buffer can be made).
+void CanvasSetWindowDevice(ViewCanvasQt* canvas, DrawDevice* device);
+
 // ---- buffers --------------------------------------------------------------------------------
 
-void PortBeginCanvas(ViewCanvas* canvas);
+void PortBeginCanvas(ViewCanvasQt* canvas);
 // Deletes the back buffer; hands the trace layer to the caller (who deletes it) when asked,
 // else deletes it too.
-void PortReleaseCanvasBuffers(ViewCanvas* canvas, ImageDevice** traceOut);
+void PortReleaseCanvasBuffers(ViewCanvasQt* canvas, ImageDevice** traceOut);
 // Deletes the trace layer and, unless traceOnly, the back buffer; true when anything was freed.
-bool PortReleaseCanvasDCs(ViewCanvas* canvas, bool traceOnly);
+bool PortReleaseCanvasDCs(ViewCanvasQt* canvas, bool traceOnly);
 // Pass 1 then pass 2 of asking every open document to release buffers (through the hook);
 // true after the first pass that freed anything.
-bool PortReleaseOtherBuffers(ViewCanvas* canvas);
-using CanvasReleaseHook = bool (*)(ViewCanvas* asking, int pass);
+bool PortReleaseOtherBuffers(ViewCanvasQt* canvas);
+using CanvasReleaseHook = bool (*)(ViewCanvasQt* asking, int pass);
 void CanvasSetReleaseHook(CanvasReleaseHook hook);
 // Queues the low-memory notice unless one was shown in the last minute or is queued.
 void PortLowMemoryNotice();
@@ -68,10 +81,10 @@ void CanvasFailNextAllocations(int count);
 // ---- passes ---------------------------------------------------------------------------------
 
 // Erases a rectangle (the whole buffer when none) and sets the blend raster operation.
-void PortEraseCanvas(ViewCanvas* canvas, const ShortRect* rect, const ShortRect* clip);
-void PortDrawBackgroundObjects(ViewCanvas* canvas, const ShortRect* rect, bool dark);
-void PortBeginDrawPass(ViewCanvas* canvas, const ShortRect* rect, const ShortRect* clip);
-void PortEndDrawPass(ViewCanvas* canvas, const ShortRect* rect);
+void PortEraseCanvas(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip);
+void PortDrawBackgroundObjects(ViewCanvasQt* canvas, const ShortRect* rect, bool dark);
+void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip);
+void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect);
 // The adaptive redraw-quality control's say over anti-aliasing with preference 1 ("when speed
 // permits"); without hooks every pass may be anti-aliased.
 struct CanvasQualityHooks {
@@ -82,20 +95,20 @@ void CanvasSetQualityHooks(const CanvasQualityHooks& hooks);
 
 // Moves the pixels of the back buffer and trace layer by (dx, dy) (the view's scroll of its
 // memory bitmaps) and sets the new scroll origin.
-void CanvasScrollBuffers(ViewCanvas* canvas, int dx, int dy);
+void CanvasScrollBuffers(ViewCanvasQt* canvas, int dx, int dy);
 // Fills and invalidates the uncovered strips after a scroll; 0 when nothing was to be done.
-int PortScrollCanvas(SketchRecord* sketch, ViewCanvas* canvas, int dx, int dy);
+int PortScrollCanvas(SketchRecord* sketch, ViewCanvasQt* canvas, int dx, int dy);
 // Keeps the scroll origin and the buffers' mapping together.
-void CanvasSetScrollOrigin(ViewCanvas* canvas, int x, int y);
+void CanvasSetScrollOrigin(ViewCanvasQt* canvas, int x, int y);
 
 // ---- queries and colours --------------------------------------------------------------------
 
 // Bits per pixel of the trace layer, cached on refresh; 0 for a palette display.
-int PortColorDepth(ViewCanvas* canvas, bool refresh);
-void PortClientRectLogical(ViewCanvas* canvas, ShortRect* out);
+int PortColorDepth(ViewCanvasQt* canvas, bool refresh);
+void PortClientRectLogical(ViewCanvasQt* canvas, ShortRect* out);
 void PortCopyDCMapping(DrawDevice* target, DrawDevice* source, bool withOrigins);
 DrawColour PortBackgroundColor(const SketchRecord* sketch);
 // Sets the contrast and highlight colours for the sketch's background and selection colour.
-void PortPickHighlightColor(SketchRecord* sketch, ViewCanvas* canvas);
+void PortPickHighlightColor(SketchRecord* sketch, ViewCanvasQt* canvas);
 // Dark when red + green + blue <= 256.
 bool ColourIsDark(DrawColour colour);

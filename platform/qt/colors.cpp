@@ -25,16 +25,6 @@ int HueDistance(int a, int b) {
 }
 } // namespace
 
-void PortColorFromBytes(uint32_t* colour, const uint8_t bytes[3]) {
-    *colour = DrawRgb(bytes[0], bytes[1], bytes[2]);
-}
-
-void PortColorToBytes(uint8_t bytes[3], uint32_t colour) {
-    bytes[0] = uint8_t(DrawRed(colour));
-    bytes[1] = uint8_t(DrawGreen(colour));
-    bytes[2] = uint8_t(DrawBlue(colour));
-}
-
 bool PortSameColor(uint32_t a, uint32_t b) { return ((a ^ b) & 0xFFFFFF) == 0; }
 
 void PortRgbToHls(int r, int g, int b, int* hue, int* saturation, int* lightness) {
@@ -95,10 +85,10 @@ void PortBlendTowardBackground(uint8_t rgb[3], int weight, bool towardContrast) 
     }
 }
 
-void PortPickHighlightColor(SketchRecord* sketch, ViewCanvas* canvas) {
+void PortPickHighlightColor(SketchRecord* sketch, ViewCanvasQt* canvas) {
     const DrawColour background = PortBackgroundColor(sketch);
     const DrawColour selection = sketch ? sketch->colours[6] & 0xFFFFFF : 0xFF00FF;
-    canvas->contrast =
+    canvas->contrastColor =
         DrawRed(background) + DrawGreen(background) + DrawBlue(background) < 288 ? 0xFFFFFF : 0;
     int bh, bs, bl, sh, ss, sl;
     PortRgbToHls(DrawRed(background), DrawGreen(background), DrawBlue(background), &bh, &bs, &bl);
@@ -121,5 +111,5 @@ void PortPickHighlightColor(SketchRecord* sketch, ViewCanvas* canvas) {
             bestScore = score;
         }
     }
-    canvas->highlight = candidates[best].colour;
+    canvas->highlightColor = candidates[best].colour;
 }

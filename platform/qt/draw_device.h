@@ -8,6 +8,8 @@
 // (device = logical - origin). Colours are 0x00BBGGRR.
 #include <cstdint>
 
+struct PortDevice;
+
 using DrawColour = uint32_t;
 
 inline int DrawRed(DrawColour c) { return int(c & 0xFF); }
@@ -105,6 +107,10 @@ public:
     virtual bool CopyFrom(DrawDevice& source, const DrawRect& rect) = 0;
     // Moves the pixels by (dx, dy) device pixels; the uncovered strips keep their content.
     virtual void ScrollPixels(int dx, int dy) = 0;
+
+    // The formatted-text port's device drawing on the same target (none when text cannot be
+    // drawn here). It shares the target's painting state: see ImageDevice.
+    virtual PortDevice* TextDevice() { return nullptr; }
 
     // ---- anti-aliased shapes (device-independent coordinates, explicit paint) ----
     // Each returns false when the device cannot draw anti-aliased.

@@ -1,5 +1,7 @@
 #include "platform/qt/draw_image.h"
 
+#include "platform/qt/port_text_device.h"
+
 #include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
@@ -68,7 +70,22 @@ ImageDevice::ImageDevice(int width, int height)
 }
 
 ImageDevice::~ImageDevice() {
+    if (text_) PortDeviceFree(text_);
     if (painter_.isActive()) painter_.end();
+}
+
+PortDevice* ImageDevice::TextDevice() {
+    if (!text_ && painter_.isActive()) text_ = PortDeviceNew(&painter_);
+    return text_;
+}
+
+void ImageDevice::Settle() {
+    if (!appliedGdi_) return;
+    if (applied_.rop != RopCopyPen)
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (appliedWide_) ApplyGeometry();
+    appliedGdi_ = false;
+    dirty_ = true;
 }
 
 const QImage& ImageDevice::Image() { return image_; }
@@ -93,6 +110,8 @@ void ImageDevice::Restore(int depth) {
     state_ = saved_[keep];
     saved_.resize(keep);
     dirty_ = true;
+    // Back at the outermost state an object's drawing is over; its label may follow.
+    if (saved_.empty()) Settle();
 }
 
 DrawPen ImageDevice::SelectPen(const DrawPen& pen) {
@@ -149,7 +168,10 @@ bool ImageDevice::PrepareGdi() {
     if (!dirty_) return true;
     const State& a = applied_;
     const bool wide = state_.pen.style != PenNull && state_.pen.width > 1;
-    const bool all = !appliedGdi_;
+    // The text port draws through the same painter and may have changed pen or brush.
+    const bool all = !appliedGdi_ || painter_.pen() != appliedQPen_ ||
+                     painter_.brush() != appliedQBrush_ ||
+                     painter_.testRenderHint(QPainter::Antialiasing);
     if (all) painter_.setRenderHint(QPainter::Antialiasing, false);
     if (all || wide != appliedWide_ || state_.clipped != a.clipped || !(state_.clip == a.clip) ||
         state_.origin.x != a.origin.x || state_.origin.y != a.origin.y ||
@@ -191,6 +213,8 @@ bool ImageDevice::PrepareGdi() {
             painter_.setBrush(QBrush(bc));
     }
     applied_ = state_;
+    appliedQPen_ = painter_.pen();
+    appliedQBrush_ = painter_.brush();
     appliedWide_ = wide;
     appliedGdi_ = true;
     dirty_ = false;

@@ -49,6 +49,8 @@ public:
     bool CopyFrom(DrawDevice& source, const DrawRect& rect) override;
     void ScrollPixels(int dx, int dy) override;
 
+    PortDevice* TextDevice() override;
+
     bool AaLine(DrawPointF a, DrawPointF b, float width, DrawColour colour, bool dashed,
                 bool smooth) override;
     bool AaPolyline(const DrawPointF* points, int count, float width, DrawColour colour,
@@ -80,12 +82,18 @@ private:
     void ApplyGeometry();
     void DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end);
 
+    // Puts the painter back to plain copying at the window origin, for the text port.
+    void Settle();
+
     QImage image_;
     QPainter painter_;
+    PortDevice* text_ = nullptr;
     State state_;
     std::vector<State> saved_;
-    bool dirty_ = true;       // painter perhaps out of step with state_
-    State applied_;           // what the painter was last set up with for GDI-shaped drawing
+    bool dirty_ = true; // painter perhaps out of step with state_
+    State applied_;
+    QPen appliedQPen_;
+    QBrush appliedQBrush_;    // what the painter was last set up with for GDI-shaped drawing
     bool appliedGdi_ = false; // applied_ is valid
     bool appliedWide_ = false;
 };

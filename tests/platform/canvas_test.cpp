@@ -188,16 +188,16 @@ TEST(Colours, HighlightChoiceAgainstBackgroundAndSelection) {
     };
     for (const Case& c : cases) {
         SketchScope s(c.background, c.selection);
-        ViewCanvas canvas;
+        ViewCanvasQt canvas;
         PortPickHighlightColor(s.sketch, &canvas);
-        EXPECT_EQ(canvas.highlight, c.highlight) << std::hex << c.background;
-        EXPECT_EQ(canvas.contrast, c.contrast) << std::hex << c.background;
+        EXPECT_EQ(canvas.highlightColor, c.highlight) << std::hex << c.background;
+        EXPECT_EQ(canvas.contrastColor, c.contrast) << std::hex << c.background;
     }
     // The contrast threshold is 288, not the 256 of dark backgrounds.
     SketchScope s(0x5F5F5F);
-    ViewCanvas canvas;
+    ViewCanvasQt canvas;
     PortPickHighlightColor(s.sketch, &canvas);
-    EXPECT_EQ(canvas.contrast, kWhite); // 3 * 95 = 285 < 288
+    EXPECT_EQ(canvas.contrastColor, kWhite); // 3 * 95 = 285 < 288
     EXPECT_FALSE(ColourIsDark(0x5F5F5F));
 }
 
@@ -262,14 +262,14 @@ TEST(Pens, DimLevelsMixTowardTheBackground) {
         {0, kRed, kRed},      {15, kBlack, 0xBFBFBF}, // (15 * 255) / 20 = 191
     };
     for (const Case& c : cases) {
-        PortSetDimLevel(c.level);
+        RenderSetDimLevel(c.level);
         EXPECT_EQ(DimTowardBackground(c.in), c.out) << c.level;
     }
-    PortSetDimLevel(0);
+    RenderSetDimLevel(0);
 }
 
 TEST(Pens, TraceCopiesHalfwayToContrastOnlyWithFadingOff) {
-    ViewCanvas canvas;
+    ViewCanvasQt canvas;
     {
         SketchScope s(kWhite);
         EXPECT_EQ(ObjectStrokeColor(&canvas, kRed, DisplayTraceCopy, true), 0x7F7FFFu);
@@ -279,15 +279,15 @@ TEST(Pens, TraceCopiesHalfwayToContrastOnlyWithFadingOff) {
     }
     SketchScope s(kBlack);
     EXPECT_EQ(ObjectStrokeColor(&canvas, kRed, DisplayTraceCopy, true), 0x00007Fu);
-    canvas.highlight = 0xFFFF00;
+    canvas.highlightColor = 0xFFFF00;
     EXPECT_EQ(ObjectStrokeColor(&canvas, kRed, DisplayHighlighted | DisplayDimmed, true),
               0xFFFF00u);
 }
 
 TEST(Pens, PenWidthsOnScreenOnPaperAndInPictures) {
     SketchScope s;
-    ViewCanvas canvas;
-    canvas.highlight = 0xFFFF00;
+    ViewCanvasQt canvas;
+    canvas.highlightColor = 0xFFFF00;
     struct Case {
         int print; // 0 screen, 1 printer, 2 picture export
         double scale;
@@ -325,7 +325,7 @@ TEST(Pens, PenWidthsOnScreenOnPaperAndInPictures) {
 
 TEST(Pens, InteriorRulesForDimmedFaintAndTraceCopies) {
     SketchScope s(kWhite);
-    PortSetDimLevel(10);
+    RenderSetDimLevel(10);
     DrawColour c = kRed;
     int rop = RopMaskPen;
     InteriorColorAndRop(&c, false, DisplayDimmed | DisplayFaint, &rop);
@@ -341,7 +341,7 @@ TEST(Pens, InteriorRulesForDimmedFaintAndTraceCopies) {
     c = kRed;
     InteriorColorAndRop(&c, true, DisplayTraceCopy, &rop);
     EXPECT_EQ(c, kRed);
-    PortSetDimLevel(0);
+    RenderSetDimLevel(0);
 }
 
 TEST(Pens, HatchChoiceBySelectionAndObjectColour) {
@@ -371,7 +371,7 @@ TEST(Pens, HatchChoiceBySelectionAndObjectColour) {
 
 TEST(Pens, LayerHighlightPens) {
     SketchScope s(kWhite, 0x00FF00);
-    ViewCanvas canvas;
+    ViewCanvasQt canvas;
     ImageDevice d(10, 10);
     canvas.current = &d;
     struct Case {
@@ -397,7 +397,7 @@ TEST(Pens, LayerHighlightPens) {
 
 struct CanvasFixture : ::testing::Test {
     SketchScope scope{0xFFFFFF};
-    ViewCanvas canvas;
+    ViewCanvasQt canvas;
     static inline int flushes = 0;
     static void Sink(SketchRecord*, const ShortRect&, bool) { ++flushes; }
     void SetUp() override {
@@ -485,7 +485,7 @@ TEST_F(CanvasFixture, WithoutMemoryTheViewDrawsIntoItsWindowAndIsToldOncePerMinu
     PortSetClockSource(FakeClock);
     PortTakeRecordedPrompts();
     ImageDevice window(400, 300);
-    canvas.window = &window;
+    canvas.windowDevice = &window;
     CanvasFailNextAllocations(1);
     PortBeginCanvas(&canvas);
     EXPECT_EQ(canvas.back, nullptr);
@@ -508,7 +508,7 @@ TEST_F(CanvasFixture, WithoutMemoryTheViewDrawsIntoItsWindowAndIsToldOncePerMinu
     }
     EXPECT_EQ(PortTakeRecordedPrompts().size(), 1u);
     PortSetClockSource(nullptr);
-    canvas.window = nullptr;
+    canvas.windowDevice = nullptr;
     PortReleaseCanvasBuffers(&canvas, nullptr);
 }
 
@@ -535,6 +535,37 @@ TEST_F(CanvasFixture, DrawPassOpensTheAntiAliasedContextByPreference) {
     PortEndDrawPass(&canvas, &r);
     CanvasSetQualityHooks({});
     PrefsGlobal().antiAliasing = old;
+}
+
+} // namespace
+
+namespace {
+
+// Formatted text draws through the canvas's ViewCanvas part on the same pixels.
+TEST_F(CanvasFixture, TextPortAndFiguresShareTheBackBuffer) {
+    PortBeginCanvas(&canvas);
+    ASSERT_NE(canvas.device, nullptr);
+    DrawDevice* dc = canvas.current;
+    int saved = dc->Save();
+    dc->SetRop2(RopMaskPen);
+    dc->SelectPen({PenNull, 0, 0});
+    dc->SelectBrush({BrushSolid, 0x00FFFF});
+    dc->Rectangle(0, 0, 50, 50);
+    dc->Restore(saved);
+    // After the figure the text port paints plainly, not masked.
+    PortDeviceFillColor(canvas.device, 10, 10, 20, 20, 0xFF0000);
+    EXPECT_EQ(canvas.back->PixelAt(15, 15), 0xFF0000u);
+    // And a figure after the text port changed the pen is drawn in its own pen.
+    PortPen* pen = PortPenCreate(0x00FF00, 1);
+    PortPen* old = PortDeviceSelectPen(canvas.device, pen);
+    PortDeviceRectangle(canvas.device, 60, 60, 70, 70);
+    PortDeviceSelectPen(canvas.device, old);
+    PortPenDelete(pen);
+    dc->SelectPen({PenSolid, 0, kRed});
+    DrawPoint line[2] = {{100, 100}, {110, 100}};
+    dc->Polyline(line, 2);
+    EXPECT_EQ(canvas.back->PixelAt(105, 100), kRed);
+    EXPECT_EQ(canvas.back->PixelAt(60, 65), 0x00FF00u);
 }
 
 } // namespace

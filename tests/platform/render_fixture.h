@@ -1,9 +1,10 @@
 #pragma once
 // A sketch with the geometric kinds and their renderers registered, painted into an offscreen
 // view canvas.
-// The engine headers first: Qt defines "slots" as a keyword.
+// The engine headers before Qt's, which define "slots" as a keyword.
+// clang-format off
 #include "tests/objects/objects_fixture.h"
-
+// clang-format on
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override {
         PrefsGlobal().antiAliasing = oldAa;
-        PortSetDimLevel(0);
+        RenderSetDimLevel(0);
         ObjectsTest::TearDown();
     }
 
@@ -67,7 +68,7 @@ protected:
         canvas.back->Image().save(QString(dir) + "/" + name + ".png");
     }
 
-    ViewCanvas canvas;
+    ViewCanvasQt canvas;
     int oldAa = 0;
 };
 

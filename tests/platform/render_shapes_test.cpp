@@ -1,6 +1,7 @@
 // Points, straight objects, circles, arcs and their interiors painted offscreen.
+// clang-format off
 #include "tests/platform/render_fixture.h"
-
+// clang-format on
 #include "platform/qt/render/conic_draw.h"
 
 #include <cmath>
@@ -23,8 +24,8 @@ TEST_F(Points, PixelCasesOfPlainHighlightedAndTracedPoints) {
     PortEraseCanvas(&canvas, nullptr, nullptr);
     p->highlight = DisplayHighlighted; // (7, 16, 16, 25), 3-pixel outline
     KindDraw(&canvas, p, KindPoint);
-    EXPECT_EQ(At(7, 20), canvas.highlight);
-    EXPECT_EQ(At(15, 20), canvas.highlight);
+    EXPECT_EQ(At(7, 20), canvas.highlightColor);
+    EXPECT_EQ(At(15, 20), canvas.highlightColor);
     EXPECT_EQ(At(11, 20), fill);
     EXPECT_EQ(At(5, 20), kWhite);
 
@@ -89,8 +90,8 @@ TEST_F(Straights, HighlightedDashedLineIsSolidAndTwoPixelsWide) {
     s->highlight = DisplayHighlighted;
     KindDraw(&canvas, s, KindStraight);
     for (int x = 30; x < 140; ++x)
-        ASSERT_EQ(At(x, 50), canvas.highlight) << x;
-    EXPECT_TRUE(At(80, 49) == canvas.highlight || At(80, 51) == canvas.highlight);
+        ASSERT_EQ(At(x, 50), canvas.highlightColor) << x;
+    EXPECT_TRUE(At(80, 49) == canvas.highlightColor || At(80, 51) == canvas.highlightColor);
 }
 
 TEST_F(Straights, ArrowheadsOnlyWhenPrintingRaysAndLines) {
@@ -184,7 +185,7 @@ TEST_F(Circles, DimmedCircleIsMixedTowardTheBackgroundTwice) {
     c->colour = 0xFF0000; // pure blue
     c->lineStyle = 2;
     c->highlight = DisplayDimmed;
-    PortSetDimLevel(10);
+    RenderSetDimLevel(10);
     KindDraw(&canvas, c, KindCircle);
     EXPECT_EQ(At(140, 75), DrawRgb(191, 191, 255));
     EXPECT_EQ(At(60, 75), DrawRgb(191, 191, 255));
@@ -210,9 +211,9 @@ TEST_F(Circles, InteriorBlendsAndHighlightedGetsAFivePixelOutline) {
     in->highlight = DisplayHighlighted;
     PortEraseCanvas(&canvas, nullptr, nullptr);
     KindDraw(&canvas, in, KindCircleInterior);
-    EXPECT_EQ(At(140, 75), canvas.highlight);
-    EXPECT_EQ(At(142, 75), canvas.highlight);
-    EXPECT_EQ(At(138, 75), canvas.highlight);
+    EXPECT_EQ(At(140, 75), canvas.highlightColor);
+    EXPECT_EQ(At(142, 75), canvas.highlightColor);
+    EXPECT_EQ(At(138, 75), canvas.highlightColor);
     EXPECT_EQ(At(144, 75), kWhite);
 }
 
@@ -280,9 +281,9 @@ TEST_F(Arcs, HighlightedSectorGetsASevenPixelOutline) {
     ASSERT_EQ(sector->kind, KindArcInterior);
     sector->highlight = DisplayHighlighted;
     KindDraw(&canvas, sector, KindArcInterior);
-    EXPECT_EQ(At(100, 35), canvas.highlight);
-    EXPECT_EQ(At(100, 32), canvas.highlight);
-    EXPECT_EQ(At(100, 38), canvas.highlight);
+    EXPECT_EQ(At(100, 35), canvas.highlightColor);
+    EXPECT_EQ(At(100, 32), canvas.highlightColor);
+    EXPECT_EQ(At(100, 38), canvas.highlightColor);
     EXPECT_EQ(At(100, 28), kWhite);
     EXPECT_EQ(At(100, 100), kWhite); // below the centre: outside the sector
 }
@@ -333,10 +334,10 @@ TEST_F(RenderTest, PaintsTheSampleSketches) {
     }
     SelClear();
     circle->highlight = DisplayDimmed;
-    PortSetDimLevel(12);
+    RenderSetDimLevel(12);
     Paint(false);
     Save("triangle_circumcircle_dimmed");
-    PortSetDimLevel(0);
+    RenderSetDimLevel(0);
     circle->highlight = 0;
     // Sanity: the rim passes through the vertices.
     Paint(false);
@@ -361,7 +362,7 @@ TEST_F(RenderTest, PaintsAnArcWithItsInterior) {
     Save("arc_interior_selected");
     SelClear();
     sector->highlight = DisplayDimmed;
-    PortSetDimLevel(12);
+    RenderSetDimLevel(12);
     Paint(true);
     Save("arc_interior_dimmed_aa");
     EXPECT_NE(At(160, 100), kWhite);

@@ -101,7 +101,7 @@ void ConicGpArcParams(const ConicStepper& s, float* x, float* y, float* w, float
     *start = float(s.a0);
 }
 
-void DrawArcShape(ViewCanvas* canvas, ConicStepper& stepper, DrawColour colour, uint8_t flags,
+void DrawArcShape(ViewCanvasQt* canvas, ConicStepper& stepper, DrawColour colour, uint8_t flags,
                   int lineStyle, bool notParametric) {
     DrawDevice* dc = canvas->current;
     if (!dc) return;
@@ -131,13 +131,13 @@ void DrawArcShape(ViewCanvas* canvas, ConicStepper& stepper, DrawColour colour, 
     dc->Restore(saved);
 }
 
-void DrawCircleShape(ViewCanvas* canvas, double cx, double cy, double r, DrawColour colour,
+void DrawCircleShape(ViewCanvasQt* canvas, double cx, double cy, double r, DrawColour colour,
                      uint8_t flags, int lineStyle, bool notParametric) {
     ConicStepper s = ConicFullTurn(cx, cy, r, r);
     DrawArcShape(canvas, s, colour, flags, lineStyle, notParametric);
 }
 
-void FillCircleSafe(ViewCanvas* canvas, double cx, double cy, double r) {
+void FillCircleSafe(ViewCanvasQt* canvas, double cx, double cy, double r) {
     DrawDevice* dc = canvas->current;
     if (!dc) return;
     if (GdiCanDraw(cx, cy, r, r)) {
@@ -146,7 +146,7 @@ void FillCircleSafe(ViewCanvas* canvas, double cx, double cy, double r) {
         return;
     }
     ConicStepper s = ConicFullTurn(cx, cy, r, r);
-    FillConicPolygon(dc, canvas->highlight, s, false, false);
+    FillConicPolygon(dc, canvas->highlightColor, s, false, false);
 }
 
 void OutlineTessellation(DrawDevice* dc, DrawColour colour, DrawPoint* points, int count,

@@ -14,15 +14,15 @@ struct ObjectRecord;
 
 void DrawEllipseSafe(DrawDevice* dc, const ShortRect& box, bool filled);
 void DrawConicPoints(DrawDevice* dc, ConicStepper& stepper, bool filled);
-void DrawCircleShape(ViewCanvas* canvas, double cx, double cy, double r, DrawColour colour,
+void DrawCircleShape(ViewCanvasQt* canvas, double cx, double cy, double r, DrawColour colour,
                      uint8_t flags, int lineStyle, bool notParametric);
-void DrawArcShape(ViewCanvas* canvas, ConicStepper& stepper, DrawColour colour, uint8_t flags,
+void DrawArcShape(ViewCanvasQt* canvas, ConicStepper& stepper, DrawColour colour, uint8_t flags,
                   int lineStyle, bool notParametric);
 bool ConicGdiArcParams(const ConicStepper& stepper, DrawRect* box, DrawPoint* start,
                        DrawPoint* end);
 void ConicGpArcParams(const ConicStepper& stepper, float* x, float* y, float* w, float* h,
                       float* start, float* sweep);
-void FillCircleSafe(ViewCanvas* canvas, double cx, double cy, double r);
+void FillCircleSafe(ViewCanvasQt* canvas, double cx, double cy, double r);
 void FillConicPolygon(DrawDevice* dc, DrawColour colour, ConicStepper& stepper, bool withCentre,
                       bool outline);
 void OutlineTessellation(DrawDevice* dc, DrawColour colour, DrawPoint* points, int count,

@@ -7,7 +7,6 @@
 #include "engine/core/sketch.h"
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/draw_image.h"
-#include "platform/qt/draw_metrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +16,6 @@ StrokeState gStroke;
 
 namespace {
 int gDimLevel = 0;
-const ObjectRecord* gDimmedObject = nullptr;
 bool gPrintToDevice = false;
 
 DrawColour SketchColour(int slot, DrawColour fallback) {
@@ -27,10 +25,8 @@ DrawColour SketchColour(int slot, DrawColour fallback) {
 int TraceFading() { return CurrentSketch ? CurrentSketch->traceFading : 0; }
 } // namespace
 
-void PortSetDimLevel(int level) { gDimLevel = std::clamp(level, 0, 20); }
-int PortGetDimLevel() { return gDimLevel; }
-void RenderSetDimmedObject(const ObjectRecord* object) { gDimmedObject = object; }
-const ObjectRecord* RenderDimmedObject() { return gDimmedObject; }
+void RenderSetDimLevel(int level) { gDimLevel = std::clamp(level, 0, 20); }
+int RenderDimLevel() { return gDimLevel; }
 void RenderSetPrintToDevice(bool printer) { gPrintToDevice = printer; }
 bool RenderPrintToDevice() { return gPrintToDevice; }
 void PortMaskFpuExceptions() {}
@@ -53,15 +49,16 @@ DrawColour DimTowardBackground(DrawColour c) { return DimTowardBackgroundAt(c, g
 
 DrawColour ObjectColor(const ObjectRecord* object) {
     DrawColour c = object->colour & 0xFFFFFF;
-    if ((object->highlight & DisplayDimmed) || object == gDimmedObject) c = DimTowardBackground(c);
+    if ((object->highlight & DisplayDimmed) || object == PortDimmedObject())
+        c = DimTowardBackground(c);
     return c;
 }
 
-DrawColour ObjectStrokeColor(ViewCanvas* canvas, DrawColour colour, uint8_t flags,
+DrawColour ObjectStrokeColor(ViewCanvasQt* canvas, DrawColour colour, uint8_t flags,
                              bool notParametric) {
     if (flags & DisplayDimmed) colour = DimTowardBackground(colour);
     if (flags & DisplayFaint) colour = DimTowardBackgroundAt(colour, 15);
-    if (flags & DisplayHighlighted) colour = canvas->highlight;
+    if (flags & DisplayHighlighted) colour = canvas->highlightColor;
     if ((flags & DisplayTraceCopy) && notParametric && TraceFading() <= 0) {
         uint8_t rgb[3];
         PortColorToBytes(rgb, colour);
@@ -71,14 +68,14 @@ DrawColour ObjectStrokeColor(ViewCanvas* canvas, DrawColour colour, uint8_t flag
     return colour;
 }
 
-DrawPen ObjectPen(ViewCanvas* canvas, DrawColour colour, uint8_t flags, int lineStyle,
+DrawPen ObjectPen(ViewCanvasQt* canvas, DrawColour colour, uint8_t flags, int lineStyle,
                   bool notParametric) {
     DrawPen pen;
     pen.colour = ObjectStrokeColor(canvas, colour, flags, notParametric);
     const bool printing = PrintTransform.active != 0;
     int width = 0;
     if (printing && !gPrintToDevice) width = int(PrintTransform.scale / 3 + 1);
-    if (lineStyle == 2) width = printing ? gDrawMetrics.thickPrintWidth : 3;
+    if (lineStyle == 2) width = printing ? DrawMetrics.thickPrintWidth : 3;
     if (flags & DisplayHighlighted) {
         width += 2;
         pen.style = PenSolid;
@@ -147,7 +144,7 @@ DrawColour SelectionBackgroundBlend() {
                    (DrawBlue(s) + DrawBlue(b)) / 2);
 }
 
-void CanvasSelectHighlightPen(ViewCanvas* canvas, int layer, int on) {
+void CanvasSelectHighlightPen(ViewCanvasQt* canvas, int layer, int on) {
     DrawDevice* dc = canvas->current;
     if (!dc) return;
     if (!on) {
@@ -185,7 +182,7 @@ void CanvasSelectHighlightPen(ViewCanvas* canvas, int layer, int on) {
     }
 }
 
-PortGpContext* CanvasGpContext(ViewCanvas* canvas) {
+PortGpContext* CanvasGpContext(ViewCanvasQt* canvas) {
     if (canvas->trace && canvas->current == canvas->trace) {
         if (!canvas->gp2 && canvas->gp) canvas->gp2 = PortGpBegin(canvas->trace);
         return canvas->gp2;
@@ -193,7 +190,7 @@ PortGpContext* CanvasGpContext(ViewCanvas* canvas) {
     return canvas->gp;
 }
 
-bool RenderAntialiased(ViewCanvas* canvas) {
+bool RenderAntialiased(ViewCanvasQt* canvas) {
     return canvas->gp && PrefsGlobal().antiAliasing > 0 && !PrintTransform.active;
 }
 

@@ -31,9 +31,10 @@ struct StrokeState {
 };
 extern StrokeState gStroke;
 
-// The object being drawn dimmed, beside the level (PortSetDimLevel).
-void RenderSetDimmedObject(const ObjectRecord* object);
-const ObjectRecord* RenderDimmedObject();
+// The level 0..20 by which dimmed objects are mixed toward the background; the object being
+// drawn dimmed is PortSetDimmedObject's.
+void RenderSetDimLevel(int level);
+int RenderDimLevel();
 
 // Print mode: whether the output of a print pass is a printer (clear for picture export).
 void RenderSetPrintToDevice(bool printer);
@@ -43,9 +44,9 @@ bool RenderPrintToDevice();
 DrawColour DimTowardBackground(DrawColour colour);
 DrawColour DimTowardBackgroundAt(DrawColour colour, int level);
 DrawColour ObjectColor(const ObjectRecord* object);
-DrawColour ObjectStrokeColor(ViewCanvas* canvas, DrawColour colour, uint8_t flags,
+DrawColour ObjectStrokeColor(ViewCanvasQt* canvas, DrawColour colour, uint8_t flags,
                              bool notParametric);
-DrawPen ObjectPen(ViewCanvas* canvas, DrawColour colour, uint8_t flags, int lineStyle,
+DrawPen ObjectPen(ViewCanvasQt* canvas, DrawColour colour, uint8_t flags, int lineStyle,
                   bool notParametric);
 void InteriorColorAndRop(DrawColour* colour, bool isParametric, uint8_t flags, int* rop);
 // Sets the device's raster operation and gives the hatch brush for a selected interior.
@@ -57,12 +58,12 @@ DrawColour SelectionColour();
 bool NotParametric(const ObjectRecord* object);
 
 // The layer highlight pen of the paint walk (what PortSelectHighlightPen does on a canvas).
-void CanvasSelectHighlightPen(ViewCanvas* canvas, int layer, int on);
+void CanvasSelectHighlightPen(ViewCanvasQt* canvas, int layer, int on);
 
 // The anti-aliased context for the canvas's current device.
-PortGpContext* CanvasGpContext(ViewCanvas* canvas);
+PortGpContext* CanvasGpContext(ViewCanvasQt* canvas);
 // True when this draw call goes anti-aliased.
-bool RenderAntialiased(ViewCanvas* canvas);
+bool RenderAntialiased(ViewCanvasQt* canvas);
 
 int StrokeWidthGet();
 void StrokeWidthSet(int width);

@@ -10,7 +10,7 @@ constexpr double kShortestArc = 1.6; // pixels
 
 // The sector or segment in the current pen and brush, outlined in the highlight colour when
 // asked.
-void DrawArcInteriorShape(ViewCanvas* canvas, ObjectRecord* object, DrawColour outlineColour,
+void DrawArcInteriorShape(ViewCanvasQt* canvas, ObjectRecord* object, DrawColour outlineColour,
                           bool outline) {
     ConicStepper stepper;
     ArcStepperFromArc(&stepper, object, 0);
@@ -32,7 +32,7 @@ void EndPointsLine(const ArcData* a, int16_t line[4]) {
 } // namespace
 
 void RenderArc(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     const ArcData* a = ArcDataOf(object);
@@ -62,7 +62,7 @@ void RenderArc(DrawPort* port, ObjectRecord* object) {
 }
 
 void RenderArcHighlight(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     const ArcData* a = ArcDataOf(object);
@@ -88,13 +88,13 @@ void RenderArcHighlight(DrawPort* port, ObjectRecord* object) {
 }
 
 void RenderArcInterior(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     DrawColour colour = ObjectColor(object);
     int rop = canvas->blendRop;
     if (rop == RopCopyPen) {
-        DrawArcInteriorShape(canvas, object, canvas->highlight, false);
+        DrawArcInteriorShape(canvas, object, canvas->highlightColor, false);
         return;
     }
     InteriorColorAndRop(&colour, !NotParametric(object), object->highlight, &rop);
@@ -102,13 +102,13 @@ void RenderArcInterior(DrawPort* port, ObjectRecord* object) {
     dc->SelectBrush({BrushSolid, colour});
     dc->SelectPen({PenSolid, 0, colour});
     dc->SetRop2(rop);
-    DrawArcInteriorShape(canvas, object, canvas->highlight,
+    DrawArcInteriorShape(canvas, object, canvas->highlightColor,
                          (object->highlight & DisplayHighlighted) != 0);
     dc->Restore(saved);
 }
 
 void RenderArcInteriorHighlight(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     const DrawColour colour = ObjectColor(object);
@@ -119,7 +119,7 @@ void RenderArcInteriorHighlight(DrawPort* port, ObjectRecord* object) {
     dc->SelectBrush(hatch);
     dc->SelectPen({PenNull, 0, 0});
     object->highlight |= DisplayAsSelection;
-    DrawArcInteriorShape(canvas, object, canvas->highlight,
+    DrawArcInteriorShape(canvas, object, canvas->highlightColor,
                          (object->highlight & DisplayHighlighted) != 0);
     dc->Restore(saved);
     object->highlight &= uint8_t(~DisplayAsSelection);

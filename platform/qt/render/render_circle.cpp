@@ -6,14 +6,14 @@
 
 namespace {
 // The disc in the current pen and brush; highlighted, with a 5-pixel outline as well.
-void DrawCircleInteriorShape(ViewCanvas* canvas, const ObjectRecord* object) {
+void DrawCircleInteriorShape(ViewCanvasQt* canvas, const ObjectRecord* object) {
     const CircleData* c = CircleDataOf(object);
     FillCircleSafe(canvas, c->cx, c->cy, c->r);
     if (!(object->highlight & DisplayHighlighted)) return;
     DrawDevice* dc = canvas->current;
     const int saved = dc->Save();
     dc->SetRop2(RopCopyPen);
-    dc->SelectPen({PenSolid, 5, canvas->highlight});
+    dc->SelectPen({PenSolid, 5, canvas->highlightColor});
     dc->SelectBrush({BrushHollow, 0});
     FillCircleSafe(canvas, c->cx, c->cy, c->r);
     dc->Restore(saved);
@@ -21,7 +21,7 @@ void DrawCircleInteriorShape(ViewCanvas* canvas, const ObjectRecord* object) {
 } // namespace
 
 void RenderCircle(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     if (!canvas || !canvas->current) return;
     const CircleData* c = CircleDataOf(object);
     DrawCircleShape(canvas, c->cx, c->cy, c->r, ObjectColor(object), object->highlight,
@@ -29,7 +29,7 @@ void RenderCircle(DrawPort* port, ObjectRecord* object) {
 }
 
 void RenderCircleHighlight(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     if (!canvas || !canvas->current) return;
     const CircleData* c = CircleDataOf(object);
     const double d = object->lineStyle == 2 ? 3 : 2;
@@ -38,7 +38,7 @@ void RenderCircleHighlight(DrawPort* port, ObjectRecord* object) {
 }
 
 void RenderCircleInterior(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     DrawColour colour = ObjectColor(object);
@@ -58,7 +58,7 @@ void RenderCircleInterior(DrawPort* port, ObjectRecord* object) {
 }
 
 void RenderCircleInteriorHighlight(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     const DrawColour colour = ObjectColor(object);

@@ -1,7 +1,6 @@
 #include "engine/core/object.h"
 #include "engine/interaction/print_layout.h"
 #include "engine/objects/point.h"
-#include "platform/qt/draw_metrics.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/render/renderers.h"
 
@@ -9,7 +8,7 @@
 #include <cmath>
 
 void RenderPoint(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     const int saved = dc->Save();
@@ -17,7 +16,7 @@ void RenderPoint(DrawPort* port, ObjectRecord* object) {
     const DrawColour fill = ObjectColor(object);
     const uint8_t flags = object->highlight;
     int radius = 2, outlineWidth = 0;
-    DrawColour outline = canvas->contrast;
+    DrawColour outline = canvas->contrastColor;
     bool traceCopy = false;
     if (flags & DisplayAsSelection) {
         radius = 4;
@@ -25,7 +24,7 @@ void RenderPoint(DrawPort* port, ObjectRecord* object) {
     } else if (flags & DisplayHighlighted) {
         radius = 4;
         outlineWidth = 3;
-        outline = canvas->highlight;
+        outline = canvas->highlightColor;
     } else if ((flags & DisplayTraceCopy) && NotParametric(object)) {
         traceCopy = true;
     } else if (flags & (DisplayDimmed | DisplayFaint)) {
@@ -36,8 +35,8 @@ void RenderPoint(DrawPort* port, ObjectRecord* object) {
     const GeomPoint p = PointPosition(object);
     const int x = RenderPixel(p.x), y = RenderPixel(p.y);
     if (PrintTransform.active) {
-        const int r = RenderPrintToDevice() ? 2 * gDrawMetrics.pointRadius / 3
-                                            : int(2 * PrintTransform.scale);
+        const int r =
+            RenderPrintToDevice() ? 2 * DrawMetrics.pointSize / 3 : int(2 * PrintTransform.scale);
         dc->Ellipse(x - r, y - r, x + r + 1, y + r + 1);
     } else if (RenderAntialiased(canvas)) {
         PortGpContext* gp = CanvasGpContext(canvas);

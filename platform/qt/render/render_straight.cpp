@@ -3,7 +3,6 @@
 #include "engine/core/type_table.h"
 #include "engine/interaction/print_layout.h"
 #include "engine/objects/straight.h"
-#include "platform/qt/draw_metrics.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/render/renderers.h"
 
@@ -61,7 +60,7 @@ bool ClipSegment(Seg& s, double left, double top, double right, double bottom) {
 int16_t Shift(int16_t v, int d) { return GeomPixel(double(v) + d); }
 } // namespace
 
-DrawRect CanvasDrawingRect(ViewCanvas* canvas) {
+DrawRect CanvasDrawingRect(ViewCanvasQt* canvas) {
     if (PrintTransform.active || canvas->screenCopy.IsEmpty()) {
         if (!canvas->updateRect.IsEmpty()) return canvas->updateRect;
         ShortRect r;
@@ -74,7 +73,7 @@ DrawRect CanvasDrawingRect(ViewCanvas* canvas) {
     return {s.left + o.x, s.top + o.y, s.right + o.x, s.bottom + o.y};
 }
 
-void ClipLineToCanvas(ViewCanvas* canvas, const int16_t line[4]) {
+void ClipLineToCanvas(ViewCanvasQt* canvas, const int16_t line[4]) {
     DrawDevice* dc = canvas->current;
     if (!dc) return;
     DrawRect r = CanvasDrawingRect(canvas);
@@ -86,7 +85,7 @@ void ClipLineToCanvas(ViewCanvas* canvas, const int16_t line[4]) {
     dc->Polyline(pts, 2);
 }
 
-void DrawLineAntialiased(ViewCanvas* canvas, const float line[4]) {
+void DrawLineAntialiased(ViewCanvasQt* canvas, const float line[4]) {
     DrawRect r = CanvasDrawingRect(canvas);
     Seg s{line[0], line[1], line[2], line[3]};
     const bool vertical = s.x1 == s.x2, horizontal = s.y1 == s.y2;
@@ -125,7 +124,7 @@ void StraightFloatLine(const ObjectRecord* object, float line[4]) {
     }
 }
 
-void DrawOffsetLines(ViewCanvas* canvas, int d, const int16_t line[4]) {
+void DrawOffsetLines(ViewCanvasQt* canvas, int d, const int16_t line[4]) {
     DrawDevice* dc = canvas->current;
     if (!dc) return;
     const int saved = dc->Save();
@@ -143,7 +142,7 @@ void DrawOffsetLines(ViewCanvas* canvas, int d, const int16_t line[4]) {
     dc->Restore(saved);
 }
 
-void DrawOffsetLinesAntialiased(ViewCanvas* canvas, int d, const float line[4]) {
+void DrawOffsetLinesAntialiased(ViewCanvasQt* canvas, int d, const float line[4]) {
     ObjectPen(canvas, SelectionColour(), 0, 1, true);
     const double vx = line[2] - line[0], vy = line[3] - line[1];
     const double len = std::hypot(vx, vy);
@@ -156,10 +155,10 @@ void DrawOffsetLinesAntialiased(ViewCanvas* canvas, int d, const float line[4]) 
     }
 }
 
-void DrawArrowhead(ViewCanvas* canvas, ShortPoint point, double angle) {
+void DrawArrowhead(ViewCanvasQt* canvas, ShortPoint point, double angle) {
     DrawDevice* dc = canvas->current;
     if (!dc) return;
-    const double a = gDrawMetrics.arrowhead, c = std::cos(angle), s = std::sin(angle);
+    const double a = DrawMetrics.arrowheadSize, c = std::cos(angle), s = std::sin(angle);
     const double x = point.x, y = point.y;
     const DrawPoint tip{point.x, point.y};
     const DrawPoint ends[2] = {
@@ -173,7 +172,7 @@ void DrawArrowhead(ViewCanvas* canvas, ShortPoint point, double angle) {
 }
 
 void RenderStraight(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     const bool notParametric = NotParametric(object);
@@ -212,7 +211,7 @@ void RenderStraight(DrawPort* port, ObjectRecord* object) {
 }
 
 void RenderStraightHighlight(DrawPort* port, ObjectRecord* object) {
-    ViewCanvas* canvas = PortCanvasOf(port);
+    ViewCanvasQt* canvas = PortCanvasOf(port);
     if (!canvas || !canvas->current) return;
     const int d = object->lineStyle == 2 ? 3 : 2;
     const StraightData* s = StraightDataOf(object);

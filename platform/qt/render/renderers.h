@@ -25,13 +25,13 @@ void RenderArcInteriorHighlight(DrawPort* port, ObjectRecord* object);
 void RenderKindsRegister();
 
 // The rectangle lines are clipped to: what is being shown of the view, in logical units.
-DrawRect CanvasDrawingRect(ViewCanvas* canvas);
+DrawRect CanvasDrawingRect(ViewCanvasQt* canvas);
 // Draws the visible part of a pixel line in the current pen.
-void ClipLineToCanvas(ViewCanvas* canvas, const int16_t line[4]);
+void ClipLineToCanvas(ViewCanvasQt* canvas, const int16_t line[4]);
 // Draws the visible part anti-aliased in the stroke state's width, colour and dash.
-void DrawLineAntialiased(ViewCanvas* canvas, const float line[4]);
+void DrawLineAntialiased(ViewCanvasQt* canvas, const float line[4]);
 // End points for anti-aliased drawing by the object's shape type; others leave line alone.
 void StraightFloatLine(const ObjectRecord* object, float line[4]);
-void DrawOffsetLines(ViewCanvas* canvas, int d, const int16_t line[4]);
-void DrawOffsetLinesAntialiased(ViewCanvas* canvas, int d, const float line[4]);
-void DrawArrowhead(ViewCanvas* canvas, ShortPoint point, double angle);
+void DrawOffsetLines(ViewCanvasQt* canvas, int d, const int16_t line[4]);
+void DrawOffsetLinesAntialiased(ViewCanvasQt* canvas, int d, const float line[4]);
+void DrawArrowhead(ViewCanvasQt* canvas, ShortPoint point, double angle);
