@@ -211,6 +211,13 @@ void PortSetDimmedObject(const void* object);
 const void* PortDimmedObject();
 // The window colour of the system (the background of text fields).
 uint32_t PortWindowColor();
+// -- start-up and shut-down of the drawing layer --
+
+// After the engine has started: anti-aliased drawing and the renderers' kind routines.
+bool PortStartup();
+// Stops anti-aliased drawing and frees the custom colours.
+void PortShutdown();
+
 // -- colours of the drawing layer --
 
 // A counted list of at most 16 colours, allocated with MemAlloc.

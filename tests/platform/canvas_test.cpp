@@ -1,5 +1,6 @@
 // The drawing interface on images, colours, dimming, pens and hatches, and the view canvas.
 #include "engine/core/idle.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
@@ -566,6 +567,27 @@ TEST_F(CanvasFixture, TextPortAndFiguresShareTheBackBuffer) {
     dc->Polyline(line, 2);
     EXPECT_EQ(canvas.back->PixelAt(105, 100), kRed);
     EXPECT_EQ(canvas.back->PixelAt(60, 65), 0x00FF00u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Startup, FillsTheRenderersAndStartsAntiAliasing) {
+    KindResetRoutines();
+    PortGpShutdown();
+    ASSERT_TRUE(PortStartup());
+    EXPECT_TRUE(PortGpAvailable());
+    for (int kind :
+         {KindPoint, KindStraight, KindCircle, KindCircleInterior, KindArc, KindArcInterior}) {
+        EXPECT_NE(KindSlotRoutine(kind, KindSlotDraw), nullptr) << kind;
+        EXPECT_NE(KindSlotRoutine(kind, KindSlotHighlight), nullptr) << kind;
+    }
+    EXPECT_NE(KindSlotRoutine(KindAxis, KindSlotHighlight), nullptr);
+    PortShutdown();
+    EXPECT_FALSE(PortGpAvailable());
+    KindResetRoutines();
+    PortGpStartup();
 }
 
 } // namespace
