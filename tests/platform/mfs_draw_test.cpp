@@ -1,0 +1,290 @@
+// Formatted text drawn through the real Qt port into images: a gallery of every element kind
+// saved as PNG for a person to look at, and pixel probes that check that what is drawn sits
+// where layout says.
+#include "engine/mfs/mfs_draw_port.h"
+#include "engine/mfs/mfs_kinds.h"
+#include "engine/mfs/mfs_layout.h"
+#include "engine/mfs/mfs_markup.h"
+#include "platform/qt/port_text_device.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+MfsStyle Style(int size) {
+    MfsStyle s;
+    MfsStyleInit(&s, 1);
+    s.attr[MfsStyleSize] = static_cast<int16_t>(size);
+    s.attr[MfsStyleLevel] = 0;
+    return s;
+}
+
+MfsNode* ParseTree(const char* markup) {
+    MfsNode* tree = nullptr;
+    MfsParseContext context{};
+    context.flags = MfsParseKeepWrapWidth;
+    MfsParseN(&tree, markup, std::strlen(markup), &context);
+    return tree;
+}
+
+// An image with a painter and a text-port device on it.
+struct Canvas {
+    QImage image;
+    std::unique_ptr<QPainter> painter;
+    PortDevice* device = nullptr;
+    ViewCanvas record{};
+
+    Canvas(int w, int h) : image(w, h, QImage::Format_RGB32) {
+        image.fill(Qt::white);
+        painter = std::make_unique<QPainter>(&image);
+        device = PortDeviceNew(painter.get());
+        record.device = device;
+    }
+    ~Canvas() { finish(); }
+    void finish() {
+        if (!painter) return;
+        PortDeviceFree(device);
+        painter->end();
+        painter.reset();
+    }
+    MfsPort Port(int size, int x, int y) {
+        MfsPort p{};
+        p.device = &record;
+        p.style = Style(size);
+        p.penX = static_cast<int16_t>(x);
+        p.penY = static_cast<int16_t>(y);
+        return p;
+    }
+    bool Dark(int x, int y) const { return qGray(image.pixel(x, y)) < 128; }
+    void Save(const char* name) {
+        finish();
+        const char* dir = std::getenv("KRV_TEST_OUTPUT");
+        if (!dir) return;
+        QDir().mkpath(dir);
+        image.save(QString(dir) + "/" + name);
+    }
+};
+
+struct Tree {
+    MfsNode* t;
+    explicit Tree(const char* markup) : t(ParseTree(markup)) {}
+    ~Tree() { MfsNodeFree(t); }
+};
+
+class MfsDrawing : public ::testing::Test {
+protected:
+    void TearDown() override { MfsFreeDrawingCaches(); }
+};
+
+TEST_F(MfsDrawing, GalleryOfEveryKind) {
+    const char* rows[] = {
+        "<H<T'Plain text, and '><SW2<T'bold'>><T', '><SS2<T'italic'>><T', '><SU2<T'underlined'>>"
+        "<T', '><SR100G1L1<T'red'>>>",
+        "<H<T'Symbols: '><!70><T' '><!71><T' '><!B0><T' '><!D0><T' '><!100><T' '><!101><T' '>"
+        "<!102><T' '><!D7><T' '><!B9><T' '><!A3><T' '><!F2><T' '><!103>>",
+        "<H<T'Over-marks: '><SO2<T'AB'>><T'  '><SO3<T'AB'>><T'  '><SO4<T'AB'>><T'  '>"
+        "<SO5<T'AB'>>>",
+        "<H<T'Enclosures: '><(<T'a+b'>><T' '><[<T'c'>><T' '><{<T'd'>><T' '><|<T'x'>><T' '>"
+        "<R<T'x+1'>><T' '><(</<T'1'><T'x'>>>>",
+        "<H<T'Scripts: '><+<T'x'><T'2'>><T' '><-<T'a'><T'i'>><T' '><+<T'e'><+<T'x'><T'2'>>>>",
+        "<H<T'Fractions: '></<T'1'><T'2'>><T' + '></<+<T'x'><T'2'>><R</<T'a'><T'b+c'>>>>>",
+        "<H<T'Choice: '><?2<T'hidden'><T'shown'>><T' and nested '><R<R<T'2'>>>>",
+    };
+    Canvas c(720, 560);
+    int y = 40;
+    for (const char* markup : rows) {
+        Tree tree(markup);
+        ASSERT_NE(tree.t, nullptr) << markup;
+        MfsPort port = c.Port(20, 10, y);
+        MfsDraw(tree.t, &port);
+        EXPECT_GT(tree.t->box.width, 0) << markup;
+        y += tree.t->box.fullAscent + tree.t->box.descent + 24;
+    }
+    // A wrapped, centred paragraph.
+    Tree para("<VC<T'Word wrap keeps lines below the width and puts the spaces back when they "
+              "join again.'>>");
+    MfsNode* p = para.t;
+    MfsParagraphSetWrap(&p, 300, 1);
+    para.t = p;
+    MfsPort port = c.Port(16, 10, y);
+    MfsDraw(p, &port);
+    EXPECT_GT(MfsChildCount(p), 2);
+    EXPECT_LE(p->box.width, 300);
+    c.Save("mfs_gallery.png");
+    EXPECT_EQ(MfsStateLevel(), 0);
+    MfsPortCounts counts = MfsPortGetCounts();
+    EXPECT_EQ(counts.fontsCreated, counts.fontsDeleted);
+    EXPECT_EQ(counts.pensCreated, counts.pensDeleted);
+}
+
+TEST_F(MfsDrawing, FractionRuleIsWhereLayoutPutsIt) {
+    for (int size : {16, 40}) {
+        Canvas c(200, 200);
+        Tree tree("</<T'1'><T'xyzw'>>");
+        int x0 = 20, y0 = 100;
+        MfsPort port = c.Port(size, x0, y0);
+        MfsDraw(tree.t, &port);
+        auto* f = reinterpret_cast<MfsFractionNode*>(tree.t);
+        int t = f->ruleThickness, w = tree.t->box.width, margin = DrawMetrics.fractionMargin;
+        EXPECT_EQ(t, size > 24 ? size / 12 : 1);
+        int top = y0 - t / 2;
+        for (int dy = 0; dy < t; ++dy) {
+            EXPECT_TRUE(c.Dark(x0 + margin, top + dy)) << size;
+            EXPECT_TRUE(c.Dark(x0 + w - margin - 1, top + dy)) << size;
+            EXPECT_TRUE(c.Dark(x0 + w / 2, top + dy)) << size;
+        }
+        // Nothing in the margins beside the rule, nor in the gap just above and below it at
+        // its ends (the narrow numerator is centred).
+        EXPECT_FALSE(c.Dark(x0 + margin - 1, top)) << size;
+        EXPECT_FALSE(c.Dark(x0 + w - margin, top)) << size;
+        EXPECT_FALSE(c.Dark(x0 + margin, top - 1)) << size;
+        EXPECT_FALSE(c.Dark(x0 + margin, top + t)) << size;
+        if (size == 40) c.Save("mfs_fraction_rule.png");
+    }
+}
+
+TEST_F(MfsDrawing, RadicalSignIsWhereLayoutPutsIt) {
+    Canvas c(300, 300);
+    Tree tree("<R<T'x+1'>>");
+    int x0 = 20, y0 = 150;
+    MfsPort port = c.Port(48, x0, y0);
+    MfsDraw(tree.t, &port);
+    auto* e = MfsAsEnclosure(tree.t);
+    const MfsBox& b = tree.t->box;
+    ASSERT_EQ(e->mode, 0);
+    int top = y0 - b.fullAscent + e->unit;
+    int bottom = top + e->height;
+    int sx = x0 + e->outerGap, w = e->innerOffset;
+    int y0sign = bottom - e->height / 3;
+    int right = x0 + b.width - e->outerGap;
+    // The bar over the content, and nothing just above it.
+    for (int x : {sx + w + 2, (sx + w + right) / 2, right - 2})
+        EXPECT_TRUE(c.Dark(x, top)) << x;
+    EXPECT_FALSE(c.Dark((sx + w + right) / 2, top - 3));
+    // The short serif at the left and the foot of the sign.
+    EXPECT_TRUE(c.Dark(sx + w / 8, y0sign));
+    EXPECT_FALSE(c.Dark(sx + w / 8, y0sign - 4));
+    bool foot = false;
+    for (int dy = -2; dy <= 0 && !foot; ++dy)
+        for (int dx = -1; dx <= 1 && !foot; ++dx)
+            foot = c.Dark(sx + w / 2 + dx, bottom + dy);
+    EXPECT_TRUE(foot);
+    // The sign stays left of the content.
+    EXPECT_FALSE(c.Dark(x0 + tree.t->firstChild->x - 1, y0 - 3));
+    c.Save("mfs_radical.png");
+}
+
+// The script drawn in the superscript is the same image as the script drawn alone at the
+// offset layout gives it.
+TEST_F(MfsDrawing, SuperscriptIsRaisedAsLayoutSays) {
+    for (int kind : {MfsKindSuperscript, MfsKindSubscript}) {
+        const char* markup = kind == MfsKindSuperscript ? "<+<T'x'><T'2'>>" : "<-<T'x'><T'2'>>";
+        Canvas whole(200, 200), alone(200, 200);
+        Tree tree(markup);
+        int x0 = 20, y0 = 100;
+        MfsPort port = whole.Port(40, x0, y0);
+        MfsDraw(tree.t, &port);
+        MfsNode* script = MfsChildAt(tree.t, 1);
+        if (kind == MfsKindSuperscript)
+            EXPECT_LT(script->y, 0);
+        else
+            EXPECT_GT(script->y, 0);
+        Tree two("<T'2'>");
+        MfsPort p2 = alone.Port(40, x0 + script->x, y0 + script->y);
+        p2.style.attr[MfsStyleLevel] = 1;
+        MfsDraw(two.t, &p2);
+        int dark = 0, differ = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = x0 + script->x + 1; x < x0 + script->x + script->box.width; ++x) {
+                bool a = whole.Dark(x, y), b = alone.Dark(x, y);
+                dark += b;
+                differ += a != b;
+            }
+        EXPECT_GT(dark, 20) << kind;
+        EXPECT_EQ(differ, 0) << kind;
+        // The script's ink is raised (or lowered) against the baseline by the layout's shift.
+        int lowest = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = x0 + script->x; x < x0 + script->x + script->box.width; ++x)
+                if (alone.Dark(x, y)) lowest = y;
+        EXPECT_NEAR(lowest, y0 + script->y, 2) << kind;
+        if (kind == MfsKindSuperscript) whole.Save("mfs_superscript.png");
+    }
+}
+
+TEST_F(MfsDrawing, XorLineTwiceRestoresThePixels) {
+    Canvas c(50, 50);
+    c.painter->fillRect(10, 10, 20, 20, Qt::blue);
+    QImage before = c.image.copy();
+    ViewCanvas rec{c.device, c.device, 0, 0};
+    MfsPort port = c.Port(12, 0, 0);
+    port.device = &rec;
+    MfsSetCaretDevice(c.device);
+    MfsXorLine(&port, {5, 5}, {5, 40}, 1);
+    EXPECT_NE(c.image.pixel(5, 20), before.pixel(5, 20));
+    MfsXorLine(&port, {5, 5}, {5, 40}, 1);
+    EXPECT_EQ(c.image, before);
+    // On a port of another view nothing is drawn.
+    ViewCanvas other{c.device, nullptr, 0, 0};
+    port.device = &other;
+    MfsXorLine(&port, {5, 5}, {5, 40}, 1);
+    EXPECT_EQ(c.image, before);
+    MfsSetCaretDevice(nullptr);
+}
+
+TEST_F(MfsDrawing, InvertRectInvertsAndFillRectUsesTheOutlineColour) {
+    Canvas c(40, 40);
+    MfsPort port = c.Port(12, 0, 0);
+    MfsPushState(&port);
+    ShortRect r{5, 5, 15, 15};
+    MfsInvertRect(&port, &r);
+    EXPECT_EQ(c.image.pixel(5, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(c.image.pixel(14, 14), qRgb(0, 0, 0));
+    EXPECT_EQ(c.image.pixel(15, 15), qRgb(255, 255, 255));
+    PortColorToRecord(0x0000FF00, port.style.attr);
+    MfsPushOutlinePen(&port);
+    ShortRect g{20, 20, 30, 30};
+    MfsFillRect(&port, &g);
+    MfsPopOutlinePen(&port);
+    EXPECT_EQ(c.image.pixel(20, 20), qRgb(0, 255, 0));
+    EXPECT_EQ(c.image.pixel(29, 29), qRgb(0, 255, 0));
+    EXPECT_EQ(c.image.pixel(30, 30), qRgb(255, 255, 255));
+    MfsPopState(&port);
+}
+
+TEST_F(MfsDrawing, SymbolFontCharactersMapToUnicode) {
+    EXPECT_EQ(PortSymbolToUnicode(0x70), u'\u03C0');
+    EXPECT_EQ(PortSymbolToUnicode(0x71), u'\u03B8');
+    EXPECT_EQ(PortSymbolToUnicode(0xB0), u'\u00B0');
+    EXPECT_EQ(PortSymbolToUnicode(0xD0), u'\u2220');
+    EXPECT_EQ(PortSymbolToUnicode(0xD7), u'\u22C5');
+    EXPECT_EQ(PortSymbolToUnicode(0x41), u'\u0391');
+    EXPECT_EQ(PortSymbolToUnicode(0x7F), 0);
+    EXPECT_EQ(PortSymbolToUnicode(0x10), 0);
+}
+
+TEST_F(MfsDrawing, RealFontMetricsAreConsistent) {
+    Canvas c(10, 10);
+    MfsPort port = c.Port(24, 0, 0);
+    MfsPortSave(&port);
+    MfsSelectStyle(&port);
+    MfsMetrics m = MfsTextMetrics(&port);
+    EXPECT_GT(m.ascent, 10);
+    EXPECT_GT(m.descent, 0);
+    EXPECT_LE(m.ascent + m.descent - m.leading, 26);
+    int w1 = MfsTextWidth(&port, "abc", 3), w2 = MfsTextWidth(&port, "abcabc", 6);
+    EXPECT_GT(w1, 0);
+    EXPECT_NEAR(w2, 2 * w1, 1);
+    int n = -1, side = -1;
+    MfsTextFit("abc", 3, &port, w1 + 10, &n, &side);
+    EXPECT_EQ(n, 3);
+    MfsPortRestore(&port);
+}
+
+} // namespace
