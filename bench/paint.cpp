@@ -58,8 +58,8 @@ struct PaintedSketch {
         RenderKindsRegister();
         sketch = SketchCreate(uint32_t(objects * 8 + 1024), nullptr);
         previous = SketchSetCurrent(sketch);
-        PortDefaultPalette(sketch->colours);
-        sketch->colours[7] = 0xFFFFFF;
+        PortDefaultPalette(sketch->colors);
+        sketch->colors[7] = 0xFFFFFF;
         std::mt19937 random(7);
         std::uniform_real_distribution<double> x(0, 800), y(0, 600), r(5, 80);
         for (int64_t i = 0; i < objects / 2; ++i) {

@@ -89,7 +89,7 @@ void CanvasFailNextAllocations(int count) { gFailAllocations = count; }
 bool ColourIsDark(DrawColour c) { return DrawRed(c) + DrawGreen(c) + DrawBlue(c) <= 256; }
 
 DrawColour PortBackgroundColor(const SketchRecord* sketch) {
-    return sketch ? sketch->colours[7] & 0xFFFFFF : 0xFFFFFF;
+    return sketch ? sketch->colors[7] & 0xFFFFFF : 0xFFFFFF;
 }
 
 void PortCopyDCMapping(DrawDevice* target, DrawDevice* source, bool withOrigins) {

@@ -87,7 +87,7 @@ void PortBlendTowardBackground(uint8_t rgb[3], int weight, bool towardContrast) 
 
 void PortPickHighlightColor(SketchRecord* sketch, ViewCanvasQt* canvas) {
     const DrawColour background = PortBackgroundColor(sketch);
-    const DrawColour selection = sketch ? sketch->colours[6] & 0xFFFFFF : 0xFF00FF;
+    const DrawColour selection = sketch ? sketch->colors[6] & 0xFFFFFF : 0xFF00FF;
     canvas->contrastColor =
         DrawRed(background) + DrawGreen(background) + DrawBlue(background) < 288 ? 0xFFFFFF : 0;
     int bh, bs, bl, sh, ss, sl;

@@ -24,8 +24,8 @@ struct SketchScope {
     SketchRecord* previous;
     explicit SketchScope(DrawColour background = kWhite, DrawColour selection = 0xFF00FF) {
         sketch = SketchCreate(0, nullptr);
-        sketch->colours[6] = selection;
-        sketch->colours[7] = background;
+        sketch->colors[6] = selection;
+        sketch->colors[7] = background;
         previous = SketchSetCurrent(sketch);
     }
     ~SketchScope() {
@@ -384,7 +384,9 @@ TEST(Pens, LayerHighlightPens) {
         EXPECT_EQ(d.CurrentPen().width, c.width) << c.layer;
         EXPECT_EQ(d.CurrentPen().colour, 0x00FF00u);
         EXPECT_EQ(d.CurrentBrush().style, c.brush) << c.layer;
-        if (c.layer >= 10) EXPECT_EQ(d.CurrentBrush().colour, kWhite);
+        if (c.layer >= 10) {
+            EXPECT_EQ(d.CurrentBrush().colour, kWhite);
+        }
         CanvasSelectHighlightPen(&canvas, c.layer, 0);
         EXPECT_EQ(d.CurrentPen().width, 0);
     }
@@ -410,7 +412,7 @@ struct CanvasFixture : ::testing::Test {
 };
 
 TEST_F(CanvasFixture, BeginMakesBuffersAndErasesInTheBackground) {
-    scope.sketch->colours[7] = 0x336699;
+    scope.sketch->colors[7] = 0x336699;
     PortBeginCanvas(&canvas);
     ASSERT_NE(canvas.back, nullptr);
     ASSERT_NE(canvas.trace, nullptr);
@@ -419,7 +421,7 @@ TEST_F(CanvasFixture, BeginMakesBuffersAndErasesInTheBackground) {
     EXPECT_EQ(canvas.back->PixelAt(399, 299), 0x336699u);
     EXPECT_EQ(canvas.trace->PixelAt(0, 0), 0x336699u);
     EXPECT_EQ(canvas.blendRop, RopMaskPen); // 0x33 + 0x66 + 0x99 = 306: light
-    scope.sketch->colours[7] = 0x202020;
+    scope.sketch->colors[7] = 0x202020;
     PortEraseCanvas(&canvas, nullptr, nullptr);
     EXPECT_EQ(canvas.blendRop, RopMergePen);
     EXPECT_EQ(PortColorDepth(&canvas, false), 32);
@@ -473,7 +475,7 @@ TEST_F(CanvasFixture, ScrollStripsAreFilledInLogicalUnits) {
     PortBeginCanvas(&canvas);
     canvas.back->FillRect({0, 0, 400, 300}, kRed);
     CanvasSetScrollOrigin(&canvas, 100, 50);
-    scope.sketch->colours[7] = kBlue;
+    scope.sketch->colors[7] = kBlue;
     PortScrollCanvas(scope.sketch, &canvas, -10, 0);
     EXPECT_EQ(canvas.back->PixelAt(395, 100), kBlue);
     EXPECT_EQ(canvas.back->PixelAt(385, 100), kRed);

@@ -27,8 +27,8 @@ protected:
     void SetUp() override {
         ObjectsTest::SetUp();
         RenderKindsRegister();
-        PortDefaultPalette(sketch->colours);
-        sketch->colours[7] = kWhite;
+        PortDefaultPalette(sketch->colors);
+        sketch->colors[7] = kWhite;
         PortGpStartup();
         oldAa = PrefsGlobal().antiAliasing;
         PrefsGlobal().antiAliasing = 0;

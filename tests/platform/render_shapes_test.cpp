@@ -38,7 +38,7 @@ TEST_F(Points, PixelCasesOfPlainHighlightedAndTracedPoints) {
     PortEraseCanvas(&canvas, nullptr, nullptr);
     p->highlight = 0;
     KindDrawHighlight(&canvas, p, KindPoint); // radius 4, selection colour outline
-    EXPECT_EQ(At(7, 20), sketch->colours[6] & 0xFFFFFF);
+    EXPECT_EQ(At(7, 20), sketch->colors[6] & 0xFFFFFF);
     EXPECT_EQ(p->highlight, 0);
 }
 
@@ -66,7 +66,7 @@ TEST_F(Straights, SegmentLeftOfTheViewDrawsNothing) {
 
 TEST_F(Straights, SelectedHorizontalSegmentShowsTwoLinesAboveAndBelow) {
     ObjectRecord* s = Make(ProdSegment, {Free(20, 50), Free(150, 50)});
-    const DrawColour sel = sketch->colours[6] & 0xFFFFFF;
+    const DrawColour sel = sketch->colors[6] & 0xFFFFFF;
     for (int style : {1, 2}) {
         PortEraseCanvas(&canvas, nullptr, nullptr);
         s->lineStyle = style;
@@ -193,7 +193,7 @@ TEST_F(Circles, DimmedCircleIsMixedTowardTheBackgroundTwice) {
 
 TEST_F(Circles, HighlightIsTwoThinRingsInTheSelectionColour) {
     ObjectRecord* c = Make(ProdCircleByPoint, {Free(100, 75), Free(140, 75)});
-    const DrawColour sel = sketch->colours[6] & 0xFFFFFF;
+    const DrawColour sel = sketch->colors[6] & 0xFFFFFF;
     KindDrawHighlight(&canvas, c, KindCircle);
     EXPECT_EQ(At(142, 75), sel);
     EXPECT_EQ(At(138, 75), sel);
@@ -260,7 +260,7 @@ TEST_F(Arcs, ShortArcDrawsNothingAndCollinearArcIsASegment) {
     EXPECT_EQ(At(120, 101), kWhite);
     PortEraseCanvas(&canvas, nullptr, nullptr);
     KindDrawHighlight(&canvas, flat, KindArc);
-    const DrawColour sel = sketch->colours[6] & 0xFFFFFF;
+    const DrawColour sel = sketch->colors[6] & 0xFFFFFF;
     EXPECT_EQ(At(120, 98), sel);
     EXPECT_EQ(At(120, 102), sel);
 }
@@ -289,7 +289,7 @@ TEST_F(Arcs, HighlightedSectorGetsASevenPixelOutline) {
 }
 
 TEST_F(Arcs, BackgroundPassLaysAWhiteBaseOnTintedBackgrounds) {
-    sketch->colours[7] = 0xC0C0FF; // light pink
+    sketch->colors[7] = 0xC0C0FF; // light pink
     ObjectRecord* arc = Make(ProdArcThroughPoints, {Free(60, 75), Free(100, 35), Free(140, 75)});
     ObjectRecord* sector = Make(ProdArcSector, {arc});
     sector->colour = 0xFFFF00; // cyan
@@ -297,7 +297,7 @@ TEST_F(Arcs, BackgroundPassLaysAWhiteBaseOnTintedBackgrounds) {
     // White base, then cyan masked onto it: cyan itself, not cyan and pink.
     EXPECT_EQ(At(100, 60), 0xFFFF00u);
     EXPECT_EQ(At(100, 120), 0xC0C0FFu);
-    sketch->colours[7] = kWhite;
+    sketch->colors[7] = kWhite;
 }
 
 // ---- pictures for a person to look at ---------------------------------------------------------

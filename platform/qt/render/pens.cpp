@@ -19,7 +19,7 @@ int gDimLevel = 0;
 bool gPrintToDevice = false;
 
 DrawColour SketchColour(int slot, DrawColour fallback) {
-    return CurrentSketch ? CurrentSketch->colours[slot] & 0xFFFFFF : fallback;
+    return CurrentSketch ? CurrentSketch->colors[slot] & 0xFFFFFF : fallback;
 }
 
 int TraceFading() { return CurrentSketch ? CurrentSketch->traceFading : 0; }
