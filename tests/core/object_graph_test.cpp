@@ -76,6 +76,11 @@ TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
     };
     ObjectRecord* bc = Make(ProdSegment, {b, c}, &code, "BC");
     ObjectRecord* m = Make(ProdMidpoint, {ab}, &code, "M");
+    ObjectRecord* d = FreePoint(200, 200, "D");
+    ObjectRecord* e = FreePoint(300, 100, "E");
+    ObjectRecord* de = Make(ProdSegment, {d, e}, &code, "DE");
+    ObjectRecord* x = Make(ProdIntersectStraights, {ab, de}, &code, "X");
+    EXPECT_EQ(code, ObjResultNew);
     const Case cases[] = {
         {"same segment again", ProdSegment, {a, b}, ab, ObjResultExisting},
         {"segment with reversed ends (class 4)", ProdSegment, {b, a}, ab, ObjResultReversed},
@@ -89,6 +94,16 @@ TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
          ProdIntersectStraights,
          {bc, ab},
          b,
+         ObjResultExisting},
+        {"existing intersection, same order",
+         ProdIntersectStraights,
+         {ab, de},
+         x,
+         ObjResultExisting},
+        {"existing intersection, reversed order, is still code 1 (class 5)",
+         ProdIntersectStraights,
+         {de, ab},
+         x,
          ObjResultExisting},
         {"ray from B through A is not the segment", ProdRay, {b, a}, nullptr, ObjResultNew},
     };
