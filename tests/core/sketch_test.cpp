@@ -160,10 +160,14 @@ TEST_F(SketchTest, NamesAreCopiedAndTracesErased) {
     EXPECT_EQ(CurrentSketch, b);
 }
 
-int gAllocsBeforeFailure = -1; // -1: never fail
+// Lets this many allocations through and fails every one after them (a retry after the memory
+// reserves were released fails too); -1: never fail.
+int gAllocsBeforeFailure = -1;
 bool FailAfterCount(size_t) {
     if (gAllocsBeforeFailure < 0) return false;
-    return gAllocsBeforeFailure-- == 0;
+    if (gAllocsBeforeFailure == 0) return true;
+    --gAllocsBeforeFailure;
+    return false;
 }
 
 TEST_F(SketchTest, RunningOutOfMemoryGivesNoSketchAndNoName) {
