@@ -243,6 +243,32 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
     EXPECT_DOUBLE_EQ(Pt(m).x, 30);
 }
 
+TEST_F(ObjectGraphTest, AllocatedRecordsStartOutsideEveryListAndChain) {
+    ObjectSpec spec{ProdSegment, 1, ObjHiddenByUser, KindStraight, 2, TypeSegment, 0x00123456};
+    ObjectRecord* o = ObjAlloc(KindStraight, spec);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->exists, 0);
+    for (void* link : {static_cast<void*>(o->prev), static_cast<void*>(o->next),
+                       static_cast<void*>(o->nextSelected), o->motionChain,
+                       static_cast<void*>(o->ringPrev), static_cast<void*>(o->ringNext)})
+        EXPECT_EQ(link, static_cast<void*>(ObjNoLink()));
+    EXPECT_EQ(o->parents, 0u);
+    EXPECT_EQ(o->children, 0u);
+    EXPECT_EQ(o->params, 0u);
+    EXPECT_EQ(o->motionState | o->dragFlags | o->provisional, 0);
+    EXPECT_EQ(o->visitStamp | o->recomputeCount | o->markBits, 0u);
+    EXPECT_EQ(o->kind, KindStraight);
+    EXPECT_EQ(o->production, ProdSegment);
+    EXPECT_EQ(o->trace, 1);
+    EXPECT_EQ(o->hidden, ObjHiddenByUser);
+    EXPECT_EQ(o->lineStyle, 2);
+    EXPECT_EQ(o->colour, 0x00123456u);
+    EXPECT_EQ(o->arrowSelectable, 1);
+    EXPECT_EQ(o->highlight, 0);
+    EXPECT_EQ(o->toolGiven, -1);
+    ObjDestroy(o, 0, 1);
+}
+
 TEST_F(ObjectGraphTest, ToolGivensAreNeverComputed) {
     ObjectRecord* a = FreePoint(0, 0, "A");
     a->toolGiven = 0;
