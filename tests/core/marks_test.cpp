@@ -295,4 +295,18 @@ TEST_F(MarkFindTest, MirrorIsTheNearestStraightObject) {
     EXPECT_EQ(ef->hidden, ObjShown);
 }
 
+TEST_F(MarkFindTest, EquallyNearCandidatesLeaveTheFirstFound) {
+    ObjectRecord* left = FreePoint(80, 50, "L"); // both 20 from the middle (100, 50)
+    FreePoint(120, 50, "R");
+    EXPECT_EQ(MarkFindOrigin(0), left);
+
+    ObjectRecord* a = FreePoint(0, 20, "A"); // y = 20 and y = 80: both 30 from the middle
+    ObjectRecord* b = FreePoint(200, 20, "B");
+    ObjectRecord* c = FreePoint(0, 80, "C");
+    ObjectRecord* d = FreePoint(200, 80, "D");
+    ObjectRecord* upper = Make(ProdSegment, {a, b}, nullptr, "ab");
+    Make(ProdSegment, {c, d}, nullptr, "cd");
+    EXPECT_EQ(MarkFindMirror(), upper);
+}
+
 } // namespace
