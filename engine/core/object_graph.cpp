@@ -244,7 +244,7 @@ ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     o->prev = o->next = ObjNoLink();
     o->nextSelected = ObjNoLink();
     o->chain = nullptr;
-    o->motionChain = nullptr;
+    o->motionChain = ObjNoLink(); // not in a motion chain
     o->ringPrev = o->ringNext = ObjNoLink();
     o->parents = o->children = o->params = 0;
     o->motionState = 0;

@@ -76,6 +76,11 @@ TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
     };
     ObjectRecord* bc = Make(ProdSegment, {b, c}, &code, "BC");
     ObjectRecord* m = Make(ProdMidpoint, {ab}, &code, "M");
+    ObjectRecord* d = FreePoint(200, 200, "D");
+    ObjectRecord* e = FreePoint(300, 100, "E");
+    ObjectRecord* de = Make(ProdSegment, {d, e}, &code, "DE");
+    ObjectRecord* x = Make(ProdIntersectStraights, {ab, de}, &code, "X");
+    EXPECT_EQ(code, ObjResultNew);
     const Case cases[] = {
         {"same segment again", ProdSegment, {a, b}, ab, ObjResultExisting},
         {"segment with reversed ends (class 4)", ProdSegment, {b, a}, ab, ObjResultReversed},
@@ -89,6 +94,16 @@ TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
          ProdIntersectStraights,
          {bc, ab},
          b,
+         ObjResultExisting},
+        {"existing intersection, same order",
+         ProdIntersectStraights,
+         {ab, de},
+         x,
+         ObjResultExisting},
+        {"existing intersection, reversed order, is still code 1 (class 5)",
+         ProdIntersectStraights,
+         {de, ab},
+         x,
          ObjResultExisting},
         {"ray from B through A is not the segment", ProdRay, {b, a}, nullptr, ObjResultNew},
     };
@@ -226,6 +241,32 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
     EXPECT_EQ(ab->exists, 1);
     EXPECT_EQ(m->exists, 1);
     EXPECT_DOUBLE_EQ(Pt(m).x, 30);
+}
+
+TEST_F(ObjectGraphTest, AllocatedRecordsStartOutsideEveryListAndChain) {
+    ObjectSpec spec{ProdSegment, 1, ObjHiddenByUser, KindStraight, 2, TypeSegment, 0x00123456};
+    ObjectRecord* o = ObjAlloc(KindStraight, spec);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->exists, 0);
+    for (void* link : {static_cast<void*>(o->prev), static_cast<void*>(o->next),
+                       static_cast<void*>(o->nextSelected), o->motionChain,
+                       static_cast<void*>(o->ringPrev), static_cast<void*>(o->ringNext)})
+        EXPECT_EQ(link, static_cast<void*>(ObjNoLink()));
+    EXPECT_EQ(o->parents, 0u);
+    EXPECT_EQ(o->children, 0u);
+    EXPECT_EQ(o->params, 0u);
+    EXPECT_EQ(o->motionState | o->dragFlags | o->provisional, 0);
+    EXPECT_EQ(o->visitStamp | o->recomputeCount | o->markBits, 0u);
+    EXPECT_EQ(o->kind, KindStraight);
+    EXPECT_EQ(o->production, ProdSegment);
+    EXPECT_EQ(o->trace, 1);
+    EXPECT_EQ(o->hidden, ObjHiddenByUser);
+    EXPECT_EQ(o->lineStyle, 2);
+    EXPECT_EQ(o->colour, 0x00123456u);
+    EXPECT_EQ(o->arrowSelectable, 1);
+    EXPECT_EQ(o->highlight, 0);
+    EXPECT_EQ(o->toolGiven, -1);
+    ObjDestroy(o, 0, 1);
 }
 
 TEST_F(ObjectGraphTest, ToolGivensAreNeverComputed) {

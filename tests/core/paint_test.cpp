@@ -265,6 +265,49 @@ TEST_F(PaintTest, ClockPacesFramesAndFadesTraces) {
     PortSetClockSource(nullptr);
 }
 
+TEST_F(PaintTest, ClockPacingFollowsTheFrontAndTheOverrun) {
+    PortSetClockSource(FakeClock);
+    gNow = 1000;
+    sketch->traceFading = 8; // keeps the clock busy
+    sketch->traceExtent = {0, 0, 10, 10};
+    MotionClockStart(sketch);
+    MotionBlock& block = sketch->motion;
+
+    // A frame within 100 ms of the last lets the idle pause shrink; a late one makes it grow.
+    int pause = IdlePause();
+    gNow = 1050;
+    IdleRunAndPace();
+    pause = pause > 15 ? pause - 15 : 0;
+    EXPECT_EQ(IdlePause(), pause);
+    gNow = 1300;
+    IdleRunAndPace();
+    EXPECT_EQ(IdlePause(), pause + 30);
+    pause = IdlePause();
+
+    struct Case {
+        const char* what;
+        int pacing;
+        bool front;
+        int interval;
+    };
+    const Case cases[] = {
+        {"behind, pacing on", 1, false, 16 + pause},
+        {"behind, pacing off", 0, false, 16},
+        {"in front, pacing on", 1, true, 16},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PrefsGlobal().pauseBackgroundClocks = k.pacing;
+        if (k.front) SketchMakeFront();
+        gNow += 1000;
+        MotionClockStep(&block);
+        EXPECT_EQ(block.frameDeadline, gNow + k.interval);
+        EXPECT_EQ(block.secondDeadline, gNow + 100);
+    }
+    MotionClockStop(sketch);
+    PortSetClockSource(nullptr);
+}
+
 TEST_F(PaintTest, RecomputeAllInvalidatesOldAndNewAreas) {
     ObjectRecord* a = FreePoint(10, 10, "A");
     ObjectRecord* b = FreePoint(30, 10, "B");
