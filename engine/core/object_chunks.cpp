@@ -560,8 +560,38 @@ void ObjApplyTextStyle(ObjectRecord* o, const int16_t* style) {
     PortAdjustTextStyle(KindTable[o->kind].textClass, o->textStyle, &o->platformStyle);
 }
 
+namespace {
+
+// What can be told before anything is written: an object that this form cannot hold is then
+// left out without writing and taking back chunks (a stream cannot be shortened, so chunks
+// taken back at the very end would stay behind as stale bytes).
+bool Storable(const ObjectRecord* o, const StreamVersionInfo* v) {
+    int production = ProductionToCode(o->production);
+    int type = TypeToCode(o->type);
+    int kind = KindToCode(o->kind);
+    if (production < 0 || type < 0 || kind < 0 || o->kind == KindPicture) return false;
+    if (Handheld(v) && (production > 74 || type > 63 || kind > 11 || o->label.level > 8))
+        return false;
+    int count = 0;
+    ObjectRecord* const* parents = ObjParents(o, &count);
+    for (int i = 0; i < count; ++i)
+        if (!DocObjectOrdinal(parents[i])) return false;
+    if (o->params) {
+        const ProductionDef& p = ProductionTable[o->production];
+        if (p.paramForm == ParamNone || !p.fn.paramTransfer) return false;
+    }
+    if (HasSlot(o->kind, KindSlotRecord) && !KindTable[o->kind].fn.record) return false;
+    if (o->production == ProdIndependent && HasSlot(o->kind, KindSlotState) &&
+        !KindTable[o->kind].fn.state)
+        return false;
+    return true;
+}
+
+} // namespace
+
 int DocWriteObject(StreamHandle s, ObjectRecord* o, int /*pageFlag*/, const StreamVersionInfo* v,
                    uint16_t styleIndex) {
+    if (!Storable(o, v)) return StatusCannotWrite;
     uint32_t start = 0;
     int st = StreamTell(s, &start);
     if (st) return st;

@@ -592,13 +592,13 @@ int ReadSketchBody(ReadContext& c) {
     }
 
     if (!endedEarly) {
-        // Every object takes at least a header chunk: a count the stream cannot hold is damage,
-        // found before the ordinal table is made.
-        uint32_t size = 0, here = 0;
+        // Every object takes at least a header chunk, so no more objects than that can follow:
+        // the ordinal table is sized by what the stream can hold, never by a hostile count.
+        uint32_t size = 0, here = 0, room = count;
         if (!StreamSize(s, &size) && !StreamTell(s, &here) && size >= here &&
-            count > (size - here) / kSmallestObjectBytes)
-            return StatusDamaged;
-        if (DocOrdinalsBeginRead(count)) return StatusNoMemory;
+            room > (size - here) / kSmallestObjectBytes)
+            room = (size - here) / kSmallestObjectBytes;
+        if (DocOrdinalsBeginRead(room)) return StatusNoMemory;
         for (uint32_t i = 1; i <= count && !endedEarly; ++i) {
             st = DocReadObject(s, i, &c.v);
             if (StatusIsFatal(st)) {
