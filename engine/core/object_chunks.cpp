@@ -346,6 +346,48 @@ int ReadIdChunk(StreamHandle s, const StreamVersionInfo* v, uint32_t tag, PtrLis
     return st;
 }
 
+// Parents read from a file must be what the production is built from: compute routines rely on
+// their count and types.
+bool ParentsFit(int production, PtrList parents) {
+    int count = 0;
+    ObjectRecord* const* items =
+        parents ? reinterpret_cast<ObjectRecord* const*>(PtrListItemsCount(parents, &count))
+                : nullptr;
+    if (ProductionTable[production].signature == ProdSignatureByRoutine) return count > 0;
+    // Too few: the signature still names a parent at the first missing position but not far
+    // beyond (a repeating signature names one at every position).
+    if (ProductionParentRule(production, count, count).form != ParentRuleNone &&
+        ProductionParentRule(production, count, count + 64).form == ParentRuleNone)
+        return false;
+    // Positions that the distinctness rule names must be there (a repeating signature does
+    // not say how many parents a production takes; this rule often does).
+    uint32_t rule = ProductionTable[production].distinct;
+    int needed = rule == 1 ? 3 : 0;
+    if (rule != 0 && rule != 1 && rule != 255) {
+        for (uint32_t bits = rule; bits; bits >>= 8)
+            for (int bit = 7; bit >= 1; --bit)
+                if ((bits & 0xFF) & (1u << bit)) {
+                    needed = needed > bit ? needed : bit;
+                    break;
+                }
+    }
+    if (count < needed) return false;
+    int types[64];
+    if (count > 64 && ProductionParentRule(production, count, 64).form == ParentRuleNone)
+        return false;
+    for (int base = 0; base < count; base += 64) {
+        int n = count - base < 64 ? count - base : 64;
+        for (int i = 0; i < n; ++i)
+            types[i] = items[base + i]->type;
+        for (int i = 0; i < n; ++i) {
+            int expected =
+                ProductionExpectedParentType(production, nullptr, count, base + i, types[i]);
+            if (expected < 0 || !TypeIsA(types[i], expected)) return false;
+        }
+    }
+    return count > 0;
+}
+
 // The kind record: its file form into a native image, then the image into the kind data block
 // that object creation hands to the kind's init routine.
 int ReadKindChunk(StreamHandle s, const StreamVersionInfo* v, int kind, void** kindData) {
@@ -651,6 +693,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     if (spec.production != ProdIndependent) {
         int st = ReadIdChunk(s, v, ObjTagParents, &parents, spec, true);
         if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
+        if (!ParentsFit(spec.production, parents)) return skip(StatusDamaged);
         if (StreamPeekChunkTag(s) == ObjTagParams) {
             st = ReadIdChunk(s, v, ObjTagParams, &params, spec, false);
             if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);

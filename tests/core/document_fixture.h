@@ -10,6 +10,7 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
+#include "tests/core/stream_test_util.h"
 #include "tests/objects/objects_fixture.h"
 
 #include <cstring>
@@ -135,21 +136,16 @@ template <typename Fn> int ReadMemory(const Bytes& bytes, Fn&& read) {
 }
 
 inline void PutU16(Bytes& b, size_t at, uint32_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
+    b.at(at) = uint8_t(v);
+    b.at(at + 1) = uint8_t(v >> 8);
 }
 inline void PutU32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
+        b.at(at + i) = uint8_t(v >> (8 * i));
 }
 inline void AppendU32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b.push_back(uint8_t(v >> (8 * i)));
-}
-inline void AppendChunk(Bytes& b, uint32_t tag, const Bytes& data) {
-    AppendU32(b, uint32_t(data.size()));
-    AppendU32(b, tag);
-    b.insert(b.end(), data.begin(), data.end());
 }
 // Inserts a chunk before the chunk at offset.
 inline void InsertChunk(Bytes& b, uint32_t offset, uint32_t tag, const Bytes& data) {
