@@ -254,6 +254,20 @@ int WriteObjectChunks(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* 
 
 // ---- reading ----------------------------------------------------------------------------------
 
+// The routines that building and freeing an object run.
+bool KindReady(int kind) {
+    for (KindSlot slot : {KindSlotInit, KindSlotDestroy})
+        if ((KindTable[kind].routines & slot) && !KindSlotRoutine(kind, slot)) return false;
+    return true;
+}
+
+bool ProductionReady(int row) {
+    const ProductionDef& p = ProductionTable[row];
+    if (!p.fn.compute) return false;
+    if (p.signature == ProdSignatureByRoutine && !p.fn.parentType) return false;
+    return true;
+}
+
 int ReadHeader(StreamHandle s, const StreamVersionInfo* v, ObjectSpec* spec) {
     const uint8_t* d;
     uint32_t n;
@@ -274,6 +288,9 @@ int ReadHeader(StreamHandle s, const StreamVersionInfo* v, ObjectSpec* spec) {
     if (production == ProdUnknown || type == TypeOfFirstParent || kind == KindUnknown ||
         !ProductionIsValid(production) || !KindIsValid(kind) || !TypeIsValid(type))
         return StatusObjectsSkipped;
+    // Objects of kinds or productions whose module is not part of this program yet cannot be
+    // built: they are not recognised.
+    if (!KindReady(kind) || !ProductionReady(production)) return StatusObjectsSkipped;
     if (hidden >= 5) {
         hidden = ObjHiddenByUser;
         StatusRaise(status, StatusDataLonger);
