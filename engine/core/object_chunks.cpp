@@ -363,6 +363,30 @@ int ReadIdChunk(StreamHandle s, const StreamVersionInfo* v, uint32_t tag, PtrLis
     return st;
 }
 
+// Parents each production is built from: {count, exact}; a count that is not exact is the
+// least. Fixed lists come from the production signatures; the least counts of the repeating
+// signatures from the constructions (two ends of a segment, three points of an arc, ...).
+struct ParentCount {
+    int8_t count;
+    int8_t exact;
+};
+// clang-format off
+constexpr ParentCount kParentCounts[ProdCount] = {
+    {0, 0}, {1, 1}, {2, 0}, {2, 0}, {2, 1}, {2, 1}, {2, 1}, {3, 0}, // 0
+    {3, 0}, {2, 1}, {1, 1}, {2, 1}, {2, 1}, {2, 1}, {2, 1}, {1, 1}, // 8
+    {1, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 0}, {1, 1}, {2, 0}, {2, 0}, // 16
+    {2, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 0}, {5, 1}, {3, 1}, {2, 0}, // 24
+    {2, 0}, {3, 1}, {2, 0}, {4, 1}, {2, 0}, {3, 1}, {2, 1}, {3, 1}, // 32
+    {1, 1}, {2, 0}, {2, 1}, {1, 1}, {1, 1}, {3, 0}, {1, 1}, {1, 0}, // 40
+    {1, 0}, {1, 1}, {1, 1}, {1, 0}, {1, 0}, {2, 1}, {2, 1}, {2, 1}, // 48
+    {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 1}, // 56
+    {1, 1}, {1, 0}, {1, 0}, {2, 0}, {2, 0}, {2, 1}, {2, 1}, {1, 1}, // 64
+    {1, 1}, {3, 1}, {3, 1}, {1, 0}, {2, 1}, {1, 0}, {2, 1}, {2, 0}, // 72
+    {1, 1}, {3, 1}, {3, 0}, {3, 0}, {1, 1}, {1, 1}, {1, 0}, {1, 0}, // 80
+    {3, 1}, {2, 1}, {2, 1}, {1, 0}, {1, 0}, // 88
+};
+// clang-format on
+
 // Parents read from a file must be what the production is built from: compute routines rely on
 // their count and types.
 bool ParentsFit(int production, PtrList parents) {
@@ -370,39 +394,15 @@ bool ParentsFit(int production, PtrList parents) {
     ObjectRecord* const* items =
         parents ? reinterpret_cast<ObjectRecord* const*>(PtrListItemsCount(parents, &count))
                 : nullptr;
-    if (ProductionTable[production].signature == ProdSignatureByRoutine) return count > 0;
-    // Too few: the signature still names a parent at the first missing position but not far
-    // beyond (a repeating signature names one at every position).
-    if (ProductionParentRule(production, count, count).form != ParentRuleNone &&
-        ProductionParentRule(production, count, count + 64).form == ParentRuleNone)
-        return false;
-    // Positions that the distinctness rule names must be there (a repeating signature does
-    // not say how many parents a production takes; this rule often does).
-    uint32_t rule = ProductionTable[production].distinct;
-    int needed = rule == 1 ? 3 : 0;
-    if (rule != 0 && rule != 1 && rule != 255) {
-        for (uint32_t bits = rule; bits; bits >>= 8)
-            for (int bit = 7; bit >= 1; --bit)
-                if ((bits & 0xFF) & (1u << bit)) {
-                    needed = needed > bit ? needed : bit;
-                    break;
-                }
+    const ParentCount& want = kParentCounts[production];
+    if (count < want.count || (want.exact && count != want.count) || count == 0) return false;
+    if (ProductionTable[production].signature == ProdSignatureByRoutine) return true;
+    for (int i = 0; i < count; ++i) {
+        int type = items[i]->type;
+        int expected = ProductionExpectedParentType(production, nullptr, count, i, type);
+        if (expected < 0 || !TypeIsA(type, expected)) return false;
     }
-    if (count < needed) return false;
-    int types[64];
-    if (count > 64 && ProductionParentRule(production, count, 64).form == ParentRuleNone)
-        return false;
-    for (int base = 0; base < count; base += 64) {
-        int n = count - base < 64 ? count - base : 64;
-        for (int i = 0; i < n; ++i)
-            types[i] = items[base + i]->type;
-        for (int i = 0; i < n; ++i) {
-            int expected =
-                ProductionExpectedParentType(production, nullptr, count, base + i, types[i]);
-            if (expected < 0 || !TypeIsA(types[i], expected)) return false;
-        }
-    }
-    return count > 0;
+    return true;
 }
 
 // The kind record: its file form into a native image, then the image into the kind data block
