@@ -68,6 +68,14 @@ int PortDoublesFromFile(void* destination, const void* source, int count);
 
 // ---- busy indicator and deadlines ---------------------------------------------------------
 
+// Deadlines are milliseconds on a 64-bit monotonic clock (no wrap); 0 means no deadline and
+// counts as passed.
+using PortDeadline = uint64_t;
+// deadline := now + milliseconds; 0 milliseconds (or less) gives 0.
+void PortSetDeadline(PortDeadline* deadline, int milliseconds);
+// True when the clock has reached the deadline (a deadline of 0 has passed).
+bool PortDeadlinePassed(PortDeadline deadline);
+
 // ---- files ---------------------------------------------------------------------------------
 
 // ---- fonts, metrics and colours ------------------------------------------------------------
@@ -75,3 +83,45 @@ int PortDoublesFromFile(void* destination, const void* source, int count);
 // ---- drawing -------------------------------------------------------------------------------
 
 // ---- shell bridge --------------------------------------------------------------------------
+
+struct SketchRecord;
+struct ObjectRecord;
+struct DrawPort;
+struct ShortRect;
+
+// Pushes the current sketch's invalid rectangle, inflated by 7 pixels and clamped to +-30000,
+// to its views (painting at once when asked) and empties it; nothing while printing.
+void PortFlushSketchUpdate(bool paintNow);
+// Stores the active view's client rectangle (sketch pixels) as the sketch's visible rectangle;
+// 0 when the sketch has no view (the rectangle stays as it was).
+int PortUpdateVisibleRect(SketchRecord* sketch);
+// Arms, once, a deferred update of the scroll ranges of the current sketch's views.
+void PortScheduleScrollUpdate();
+// Selects (on = 1) or removes (on = 0) the highlight pen of a drawing layer.
+void PortSelectHighlightPen(DrawPort* port, int layer, int on);
+// Draws the object into the view's trace layer.
+void PortDrawIntoTraceLayer(DrawPort* port, ObjectRecord* object);
+// Bracket one object while a sketch is drawn into a picture export.
+void PortBeginEmfGroup(DrawPort* port, ObjectRecord* object, const ShortRect* rect);
+void PortEndEmfGroup(DrawPort* port, ObjectRecord* object);
+// Every view of the current sketch rebuilds its canvas and repaints; the traces are erased.
+void PortEraseTraces(int flags);
+// Fades the traces one step in every view of the current sketch.
+void PortFadeTracesStep();
+// Frames between fade steps: max(1, ((17 - trace fading) * 2) / 4).
+int PortTraceFadeInterval(SketchRecord* sketch);
+// Clears the trace layer of every view of the host document.
+void PortClearTraceLayers(void* host);
+// Plays the feedback of a completed mark group (objects: the group's members or none).
+void PortMarkFeedback(ObjectRecord* const* objects, int count, int slot);
+// Maps the layer of a traced kind to the layer of a curve drawn from it: 11 becomes 10 when
+// discrete, else 6; 6 becomes 3.
+void PortAdjustLayerCode(int* layer, int discrete);
+// Called whenever an object's text style (11 fields) is set; nothing on this platform.
+void PortAdjustTextStyle(int textClass, int16_t* style, int32_t* platformStyle);
+// Colour value 0x00BBGGRR <-> the three colour fields (component + 1, 0 = no colour) at
+// fields 7..9 of a text style; no colour reads back as 0x10000.
+void PortColorToRecord(uint32_t colour, int16_t* style);
+void PortRecordToColor(const int16_t* style, uint32_t* colour);
+// Called just before a sketch record is freed.
+void PortSketchDestroyedHook(SketchRecord* sketch);

@@ -1,19 +1,138 @@
 #include "engine/core/sketch.h"
 
+#include "engine/core/memory.h"
+#include "engine/core/object.h"
+#include "engine/core/port.h"
 #include "engine/core/ptr_pool.h"
+#include "engine/core/sketch_clock.h"
+#include "engine/core/undo.h"
+#include "engine/interaction/command_groups.h"
+#include "engine/interaction/modes.h"
+#include "engine/interaction/script_view.h"
+
+#include <cstring>
+#include <new>
+
+SketchRecord *CurrentSketch = nullptr;
+DocumentRecord *CurrentDoc = nullptr;
+int CurrentIsFront = 0;
+SketchRecord *FrontSketch = nullptr;
+DocumentRecord *FrontDoc = nullptr;
 
 namespace {
-SketchRecord* gCurrentSketch = nullptr;
+const SketchPrefs kDefaultPrefs;
+const SketchPrefs *gPrefsSource = nullptr;
+// A sketch record never releases the memory reserves.
+constexpr unsigned kSketchAllocFlags = 0xA2;
 } // namespace
 
-SketchRecord* SketchCurrent() { return gCurrentSketch; }
+void SketchSetPrefsSource(const SketchPrefs *prefs) { gPrefsSource = prefs; }
 
-SketchRecord* SketchSetCurrent(SketchRecord* sketch) {
-    SketchRecord* previous = gCurrentSketch;
-    if (sketch == previous) return previous;
-    gCurrentSketch = sketch;
+const SketchPrefs *SketchPrefsSource() { return gPrefsSource ? gPrefsSource : &kDefaultPrefs; }
+
+SketchRecord *SketchCurrent() { return CurrentSketch; }
+
+SketchRecord *SketchSetCurrent(SketchRecord *sketch) {
+    SketchRecord *previous = CurrentSketch;
+    if (sketch == previous) {
+        if (!sketch) CurrentIsFront = 0;
+        return previous;
+    }
+    CurrentSketch = sketch;
+    CurrentDoc = sketch ? sketch->document : nullptr;
+    CurrentIsFront = sketch && sketch == FrontSketch ? 1 : 0;
     // The pool may have moved while the previous sketch was current: write it back.
-    PtrPool* pool = PtrPoolSwap(sketch ? sketch->pool : nullptr);
+    PtrPool *pool = PtrPoolSwap(sketch ? sketch->pool : nullptr);
     if (previous) previous->pool = pool;
     return previous;
+}
+
+void SketchSetCurrent(SketchRecord *sketch, SketchRecord **previous) {
+    SketchRecord *was = SketchSetCurrent(sketch);
+    if (previous) *previous = was;
+}
+
+SketchRecord *SketchCreate(uint32_t poolSlots, DocumentRecord *document) {
+    void *block = MemAlloc(sizeof(SketchRecord), kSketchAllocFlags);
+    if (!block) return nullptr;
+    PtrPool *pool = nullptr;
+    if (!PtrPoolNew(&pool, poolSlots)) {
+        MemFree(block);
+        return nullptr;
+    }
+    auto *sketch = new (block) SketchRecord();
+    static_cast<SketchPrefs &>(*sketch) = *SketchPrefsSource();
+    sketch->pool = pool;
+    sketch->document = document;
+    sketch->motion.owner = sketch;
+    MotionBlockInit(&sketch->motion);
+    PageSetupInit(&sketch->pageLayout);
+    LabelCountersInit(sketch);
+    return sketch;
+}
+
+void SketchMakeFront() {
+    SketchRecord *sketch = CurrentSketch;
+    MotionUpdateMenuBits(FrontSketch, sketch);
+    ModeEndAllExcept(ModeMotionRunning | ModeMotionPaused);
+    FrontSketch = sketch;
+    if (sketch) {
+        FrontDoc = sketch->document;
+        PortSetDeadline(&sketch->motion.frameDeadline, 0);
+    } else {
+        FrontDoc = nullptr;
+    }
+    CurrentIsFront = 1;
+    for (int group = 1; group <= 15; ++group)
+        CmdGroupInvalidate(group);
+    // A pending locus search belongs to the old front sketch; the locus module stops it when
+    // it exists.
+}
+
+void SketchDestroy(SketchRecord *sketch) {
+    if (!sketch) return;
+    bool wasFront = sketch == FrontSketch;
+    SketchRecord *previous = SketchSetCurrent(sketch);
+    MotionClockStop(sketch);
+    UndoTrimHistory(sketch, 0, 0);
+    while (sketch->lastObject)
+        ObjDestroy(sketch->lastObject, 1, 1);
+    PtrPoolFree();
+    sketch->pool = nullptr;
+    MemFree(sketch->name);
+    MemFree(sketch->toolSteps);
+    MemFree(sketch->toolPairs);
+    MemFree(sketch->toolComment);
+    // No pool is current now; make sure nothing writes a stale one back into the record.
+    CurrentSketch = nullptr;
+    CurrentDoc = nullptr;
+    CurrentIsFront = 0;
+    if (wasFront) SketchMakeFront();
+    SketchSetCurrent(previous == sketch ? nullptr : previous);
+    PortSketchDestroyedHook(sketch);
+    sketch->~SketchRecord();
+    MemFree(sketch);
+}
+
+int SketchSetName(SketchRecord *sketch, const char *text) {
+    MemFree(sketch->name);
+    sketch->name = nullptr;
+    int status = 0;
+    if (text) {
+        size_t n = std::strlen(text) + 1;
+        sketch->name = static_cast<char *>(MemAlloc(n, 0));
+        if (sketch->name)
+            std::memcpy(sketch->name, text, n);
+        else
+            status = 100;
+    }
+    ScriptSetComment(sketch, nullptr);
+    return status;
+}
+
+void SketchEraseTraces(SketchRecord *sketch) {
+    if (sketch == FrontSketch) CmdGroupInvalidate(13);
+    SketchCurrentScope scope(sketch);
+    PortClearTraceLayers(sketch->host);
+    sketch->traceExtent = kShortRectEmpty;
 }

@@ -1,0 +1,282 @@
+#include "engine/core/marks.h"
+
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/core/type_table.h"
+#include "engine/interaction/command_groups.h"
+#include "engine/interaction/script_view.h"
+
+MarkHooks MarkHooksTable;
+
+const MarkSlotDef MarkSlotTable[21] = {
+    {TypePoint, 7},           {TypeStraight, 7},        {0, 1},
+    {TypePoint, 2},           {TypePoint, 6},           {0, 9},
+    {TypePoint, 10},          {TypePoint, 10},          {TypePoint, 14},
+    {TypeAngleMeasure, 15},   {TypeScalarMeasure, 23},  {0, 17},
+    {TypeStraight, 18},       {TypeStraight, 22},       {0, 17},
+    {TypePoint, 18},          {TypePoint, 18},          {TypePoint, 22},
+    {TypeDistanceMeasure, 7}, {TypeDistanceMeasure, 7}, {TypeCoordSystem, 7},
+};
+
+namespace {
+constexpr int kFamilyMask = MarkFamilyAngle | MarkFamilyScale;
+constexpr int kAlone = MarkGroupFirst | MarkHoldsObject | MarkGroupLast;
+
+MarksArea &Area() { return CurrentSketch->marks; }
+int Flags(int n) { return MarkSlotTable[n].flags; }
+
+int GroupHead(int n) {
+    while (n > 0 && !(Flags(n) & MarkGroupFirst))
+        --n;
+    return n;
+}
+
+int GroupLast(int n) {
+    while (n < 20 && !(Flags(n) & MarkGroupLast))
+        ++n;
+    return n;
+}
+
+void TellDialogs(int n, int state) {
+    if (MarkHooksTable.transformSetMarkState) MarkHooksTable.transformSetMarkState(n, state);
+}
+
+void RecomputeSlotBit(ObjectRecord *object) {
+    if (!object) return;
+    bool occupies = false;
+    for (const MarkSlot &s : Area().slots)
+        occupies = occupies || s.object == object;
+    if (occupies)
+        object->markBits |= kMarkOccupiesSlot;
+    else
+        object->markBits &= ~kMarkOccupiesSlot;
+}
+
+void EmptySlot(int n) {
+    MarkSlot &s = Area().slots[n];
+    ObjectRecord *old = s.object;
+    s = {nullptr, MarkEmpty};
+    RecomputeSlotBit(old);
+}
+
+void GroupUpdate(int n) {
+    MarksArea &m = Area();
+    if ((Flags(n) & kAlone) == kAlone) {
+        TellDialogs(n, m.slots[n].state);
+        return;
+    }
+    int head = GroupHead(n);
+    int last = GroupLast(n);
+    int state = MarkSet3;
+    for (int i = head + 1; i <= last; ++i)
+        if (m.slots[i].state < state) state = m.slots[i].state;
+    ObjectRecord *oldHead = m.slots[head].object;
+    if (state == MarkEmpty) {
+        for (int i = head + 1; i <= last; ++i)
+            EmptySlot(i);
+        m.slots[head] = {nullptr, MarkEmpty};
+    } else {
+        m.slots[head] = {state == MarkSet3 ? m.slots[head + 1].object : nullptr, state};
+    }
+    RecomputeSlotBit(oldHead);
+    RecomputeSlotBit(m.slots[head].object);
+    TellDialogs(head, state);
+}
+
+// Empties every group of the family other than the one holding slot n.
+void EmptyFamilyOthers(int n) {
+    int family = Flags(n) & kFamilyMask;
+    int own = GroupHead(n);
+    for (int head = 0; head <= 20; head = GroupLast(head) + 1) {
+        if (head == own || !(Flags(head) & family)) continue;
+        int last = GroupLast(head);
+        for (int i = head; i <= last; ++i)
+            EmptySlot(i);
+        TellDialogs(head, MarkEmpty);
+    }
+}
+
+void Feedback(int n) {
+    MarksArea &m = Area();
+    int head = (Flags(n) & kAlone) == kAlone ? n : GroupHead(n) + 1;
+    ObjectRecord *members[4] = {};
+    int count = 0;
+    for (int i = head; i <= n && count < 4; ++i)
+        members[count++] = m.slots[i].state == MarkSet3 ? m.slots[i].object : nullptr;
+    PortMarkFeedback(members, count, n);
+}
+
+void MarkCoordGroups() {
+    if (!CurrentIsFront) return;
+    CmdGroupInvalidate(11);
+    CmdGroupInvalidate(1);
+    CmdGroupInvalidate(12);
+}
+
+// Shown coordinate systems first; otherwise the last hidden one.
+ObjectRecord *FindOtherSystem(const ObjectRecord *except) {
+    ObjectRecord *hidden = nullptr;
+    for (ObjectRecord *o = CurrentSketch->firstObject; o; o = o->next) {
+        if (o == except || o->kind != KindCoordSystem || !o->exists) continue;
+        if (o->hidden == ObjShown) return o;
+        hidden = o;
+    }
+    return hidden;
+}
+
+bool WasMarked(ObjectRecord *system) {
+    return MarkHooksTable.coordSystemWasMarked && MarkHooksTable.coordSystemWasMarked(system, -1);
+}
+
+void SetWasMarked(ObjectRecord *system, int value) {
+    if (MarkHooksTable.coordSystemWasMarked) MarkHooksTable.coordSystemWasMarked(system, value);
+}
+} // namespace
+
+int MarkSet(int n, ObjectRecord *object, int feedback) {
+    MarksArea &m = Area();
+    if (n > 20) {
+        uint32_t bit = 1u << (n - 21);
+        if (!(object->markBits & bit)) {
+            object->markBits |= bit;
+            ++m.multiCount[n - 21];
+        }
+        return 1;
+    }
+    if (n < 0 || !TypeIsA(object->type, MarkSlotTable[n].requiredType)) return 0;
+    if (n == MarkSlotDistance2) {
+        MarkSlot &second = m.slots[MarkSlotDistance2];
+        if (second.object && second.state == MarkSet3) {
+            ObjectRecord *previous = m.slots[MarkSlotDistance1].object;
+            m.slots[MarkSlotDistance1] = second;
+            RecomputeSlotBit(previous);
+        } else if (m.slots[MarkSlotDistance1].state == MarkEmpty) {
+            m.slots[MarkSlotDistance1] = {object, MarkSet3};
+            object->markBits |= kMarkOccupiesSlot;
+        }
+    } else if (n == MarkSlotCoordSystem) {
+        MarkCoordGroups();
+    }
+    MarkSlot &slot = m.slots[n];
+    if (slot.object != object) {
+        ObjectRecord *previous = slot.object;
+        slot = {object, MarkSet3};
+        object->markBits |= kMarkOccupiesSlot;
+        RecomputeSlotBit(previous);
+    }
+    int flags = Flags(n);
+    if ((flags & (MarkGroupFirst | MarkGroupLast)) == MarkGroupLast) GroupUpdate(n);
+    if ((flags & kFamilyMask) && (flags & MarkGroupLast)) EmptyFamilyOthers(n);
+    if (feedback && (flags & MarkGroupLast)) Feedback(n);
+    TellDialogs(n, MarkSet3);
+    return 1;
+}
+
+void MarkClear(MarksArea *marks, int n, ObjectRecord *object) {
+    if (n > 20) {
+        uint32_t bit = 1u << (n - 21);
+        if (object && (object->markBits & bit)) {
+            object->markBits &= ~bit;
+            --marks->multiCount[n - 21];
+        }
+        return;
+    }
+    ObjectRecord *old = marks->slots[n].object;
+    marks->slots[n] = {nullptr, MarkEmpty};
+    if (&Area() == marks) {
+        RecomputeSlotBit(old);
+        if (object != old) RecomputeSlotBit(object);
+    }
+}
+
+void MarkClearAll(int n) {
+    MarksArea &m = Area();
+    if (n <= 20) {
+        MarkClear(&m, n, m.slots[n].object);
+        return;
+    }
+    for (ObjectRecord *o = CurrentSketch->firstObject; o; o = o->next)
+        MarkClear(&m, n, o);
+}
+
+int MarkGet(int n) {
+    const MarksArea &m = Area();
+    if (n > 20) return m.multiCount[n - 21];
+    return m.slots[n].object ? 1 : 0;
+}
+
+bool MarkTestBit(int n, const ObjectRecord *object) {
+    return n > 20 && (object->markBits & (1u << (n - 21))) != 0;
+}
+
+bool MarkSlotIsGroupEnd(int n) { return n >= 0 && n <= 20 && (Flags(n) & MarkGroupLast); }
+
+bool MarkIsSet(int n) {
+    if (n < 0 || n > 20) return false;
+    return Area().slots[GroupHead(n)].state == MarkSet3;
+}
+
+void MarkObjectChanged(ObjectRecord *object, int change) {
+    SketchRecord *sketch = CurrentSketch;
+    if (!sketch) return;
+    MarksArea &m = sketch->marks;
+    if (object->kind == KindCoordSystem) {
+        if (change == 1 || change == 2) {
+            SetWasMarked(object, 0);
+        } else if (change == 3 && WasMarked(object)) {
+            MarkSet(MarkSlotCoordSystem, object, 0);
+        }
+    }
+    if (!object->markBits) return;
+    if (m.slots[MarkSlotCoordSystem].object == object) {
+        MarkCoordGroups();
+        if (change == 1 || change == 2) {
+            if (ObjectRecord *other = FindOtherSystem(object)) {
+                SetWasMarked(object, 1);
+                MarkSet(MarkSlotCoordSystem, other, 0);
+            }
+        }
+    }
+    bool found = false;
+    for (int n = 0; n <= 20; ++n) {
+        if (m.slots[n].object != object || !(Flags(n) & MarkHoldsObject)) continue;
+        found = true;
+        if (change == 0)
+            m.slots[n] = {nullptr, MarkEmpty};
+        else
+            m.slots[n].state = change == 3 ? MarkSet3 : change;
+        GroupUpdate(n);
+    }
+    if (change == 0) {
+        // Group heads may still name the object through a group by itself.
+        for (MarkSlot &s : m.slots)
+            if (s.object == object) s = {nullptr, MarkEmpty};
+    }
+    if (change == 3 && !found) object->markBits &= ~kMarkOccupiesSlot;
+    if (change != 3) RecomputeSlotBit(object);
+    if (change <= 2) {
+        for (int k = 0; k < kMultiMarkCount; ++k) {
+            uint32_t bit = 1u << k;
+            if (!(object->markBits & bit)) continue;
+            if (k + 21 == MarkTempScript && !ScriptStepObjectChanged(object, change)) continue;
+            object->markBits &= ~bit;
+            --m.multiCount[k];
+        }
+    }
+}
+
+ObjectRecord *MarkFindCoordSystem(int show, int *shown) {
+    if (shown) *shown = 0;
+    const MarkSlot &slot = Area().slots[MarkSlotCoordSystem];
+    if (slot.object && slot.state == MarkSet3 && slot.object->exists) return slot.object;
+    ObjectRecord *found = FindOtherSystem(nullptr);
+    if (!found || !show) return found;
+    if (found->hidden != ObjShown) {
+        ObjSetHidden(found, ObjShown, 1);
+        if (shown) *shown = 1;
+    }
+    MarkSet(MarkSlotCoordSystem, found, 1);
+    return found;
+}

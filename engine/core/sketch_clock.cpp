@@ -1,0 +1,79 @@
+#include "engine/core/sketch_clock.h"
+
+#include "engine/core/idle.h"
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/buttons.h"
+#include "engine/interaction/motion_block.h"
+
+ClockHooks ClockHooksTable;
+
+namespace {
+int gBackgroundPacing = 1;
+
+int ClockCallback(IdleTask *task, int) {
+    // The task is the block's first member.
+    return MotionClockStep(reinterpret_cast<MotionBlock *>(task));
+}
+} // namespace
+
+void MotionClockSetBackgroundPacing(int on) { gBackgroundPacing = on; }
+
+void MotionClockStart(SketchRecord *sketch) {
+    MotionBlock &block = sketch->motion;
+    if (block.clockTask.active) return;
+    IdleTaskAdd(&block.clockTask, ClockCallback, 0);
+    PortSetDeadline(&block.frameDeadline, 0);
+    PortSetDeadline(&block.secondDeadline, kClockSecondMs);
+}
+
+void MotionClockStop(SketchRecord *sketch) {
+    MotionBlock &block = sketch->motion;
+    if (!block.clockTask.active) return;
+    SketchCurrentScope scope(sketch);
+    MotionStopAll(0);
+    if (sketch == FrontSketch) PortEraseTraces(0);
+    IdleTaskRemove(&block.clockTask);
+}
+
+void MotionClockTick(int forceNow) {
+    SketchRecord *sketch = CurrentSketch;
+    if (!sketch || !sketch->motion.clockTask.active) return;
+    if (forceNow) PortSetDeadline(&sketch->motion.frameDeadline, 0);
+    MotionClockStep(&sketch->motion);
+}
+
+int MotionClockStep(MotionBlock *block) {
+    if (!block) {
+        if (!CurrentSketch) return 0;
+        block = &CurrentSketch->motion;
+    }
+    if (!PortDeadlinePassed(block->frameDeadline)) return 1;
+    SketchRecord *sketch = block->owner;
+    SketchCurrentScope scope(sketch);
+    ++block->frameCounter;
+    if (PortDeadlinePassed(block->secondDeadline)) IdleNoteOverrun();
+    bool front = sketch == FrontSketch;
+    int frame = kClockFrameMs;
+    if (gBackgroundPacing && !front) frame += IdlePause();
+    PortSetDeadline(&block->frameDeadline, frame);
+    PortSetDeadline(&block->secondDeadline, kClockSecondMs);
+    int result = MotionStepAll();
+    if (sketch->traceFading > 0 && !ShortRectIsEmpty(sketch->traceExtent)) {
+        if (block->fadeCountdown-- <= 0) {
+            PortFadeTracesStep();
+            block->fadeCountdown = PortTraceFadeInterval(sketch);
+        }
+        result = 1;
+    }
+    if (sketch->captionEditor) {
+        if (ClockHooksTable.captionBlink) ClockHooksTable.captionBlink(sketch);
+        result = 1;
+    }
+    if (sketch->buttonQueue) {
+        ButtonsRunDue();
+        result = 1;
+    }
+    PortFlushSketchUpdate(!front);
+    return result;
+}

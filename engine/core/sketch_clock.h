@@ -1,0 +1,23 @@
+#pragma once
+// The sketch clock: a priority-0 idle task per animating sketch that paces motion frames,
+// trace fading, the caption caret and queued buttons.
+struct SketchRecord;
+struct MotionBlock;
+
+constexpr int kClockFrameMs = 16;
+constexpr int kClockSecondMs = 100;
+
+void MotionClockStart(SketchRecord *sketch);
+void MotionClockStop(SketchRecord *sketch);
+void MotionClockTick(int forceNow);
+// One step of a block's clock (none: the current sketch's); 1 while there is work.
+int MotionClockStep(MotionBlock *block);
+// Background pacing: clocks of sketches that are not in front wait for the idle pause too.
+void MotionClockSetBackgroundPacing(int on);
+
+// Routines of other modules the clock calls; each may be left null.
+struct ClockHooks {
+    // Blinks the caret of the caption being edited.
+    void (*captionBlink)(SketchRecord *sketch) = nullptr;
+};
+extern ClockHooks ClockHooksTable;

@@ -1,0 +1,19 @@
+#include "engine/objects/objects_register.h"
+
+#include "engine/objects/arc.h"
+#include "engine/objects/circle.h"
+#include "engine/objects/path_ops.h"
+#include "engine/objects/point.h"
+#include "engine/objects/shape_family.h"
+#include "engine/objects/straight.h"
+
+ObjectsHookTable ObjectsHooks;
+
+void ObjectsRegisterAll() {
+    PathOpsRegisterShared();
+    ShapeFamiliesRegisterShared();
+    PointKindsRegister();
+    StraightKindsRegister();
+    CircleKindsRegister();
+    ArcKindsRegister();
+}

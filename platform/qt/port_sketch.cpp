@@ -1,0 +1,122 @@
+#include "platform/qt/port_sketch.h"
+
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/print_layout.h"
+
+#include <chrono>
+
+namespace {
+PortSketchUpdateSink gUpdateSink = nullptr;
+PortVisibleRectSource gVisibleSource = nullptr;
+PortDrawRecorder gRecorder = nullptr;
+PortClockSource gClock = nullptr;
+
+void Record(int event, int value, ObjectRecord *object) {
+    if (gRecorder) gRecorder(event, value, object);
+}
+
+int16_t Clamp30000(int v) {
+    return static_cast<int16_t>(v < -30000 ? -30000 : v > 30000 ? 30000 : v);
+}
+} // namespace
+
+void PortSetSketchUpdateSink(PortSketchUpdateSink sink) { gUpdateSink = sink; }
+void PortSetVisibleRectSource(PortVisibleRectSource source) { gVisibleSource = source; }
+void PortSetDrawRecorder(PortDrawRecorder recorder) { gRecorder = recorder; }
+void PortSetClockSource(PortClockSource source) { gClock = source; }
+
+uint64_t PortClockNow() {
+    if (gClock) return gClock();
+    using namespace std::chrono;
+    // Offset by one so that "now" is never the 0 that means no deadline.
+    return static_cast<uint64_t>(
+               duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
+           1;
+}
+
+void PortSetDeadline(PortDeadline *deadline, int milliseconds) {
+    if (milliseconds <= 0) {
+        *deadline = 0;
+        return;
+    }
+    *deadline = PortClockNow() + static_cast<uint64_t>(milliseconds);
+}
+
+bool PortDeadlinePassed(PortDeadline deadline) {
+    return deadline == 0 || PortClockNow() >= deadline;
+}
+
+void PortFlushSketchUpdate(bool paintNow) {
+    SketchRecord *sketch = CurrentSketch;
+    if (!sketch || PrintTransform.active) return;
+    ShortRect r = sketch->invalidRect;
+    if (ShortRectIsEmpty(r)) return;
+    ShortRect out = {Clamp30000(r.left - 7), Clamp30000(r.top - 7), Clamp30000(r.right + 7),
+                     Clamp30000(r.bottom + 7)};
+    sketch->invalidRect = kShortRectEmpty;
+    if (gUpdateSink) gUpdateSink(sketch, out, paintNow);
+}
+
+int PortUpdateVisibleRect(SketchRecord *sketch) {
+    ShortRect rect;
+    if (!sketch || !gVisibleSource || !gVisibleSource(sketch, &rect)) return 0;
+    sketch->visibleRect = rect;
+    return 1;
+}
+
+void PortScheduleScrollUpdate() { Record(PortDrawScrollUpdate, 0, nullptr); }
+
+void PortSelectHighlightPen(DrawPort *, int layer, int on) {
+    Record(on ? PortDrawHighlightPenOn : PortDrawHighlightPenOff, layer, nullptr);
+}
+
+void PortDrawIntoTraceLayer(DrawPort *, ObjectRecord *object) { Record(PortDrawTrace, 0, object); }
+
+void PortBeginEmfGroup(DrawPort *, ObjectRecord *object, const ShortRect *) {
+    Record(PortDrawEmfBegin, 0, object);
+}
+
+void PortEndEmfGroup(DrawPort *, ObjectRecord *object) { Record(PortDrawEmfEnd, 0, object); }
+
+void PortEraseTraces(int) { Record(PortDrawEraseTraces, 0, nullptr); }
+
+void PortFadeTracesStep() { Record(PortDrawFadeTraces, 0, nullptr); }
+
+int PortTraceFadeInterval(SketchRecord *sketch) {
+    int fading = sketch ? sketch->traceFading : 0;
+    int interval = ((17 - fading) * 2) / 4;
+    return interval < 1 ? 1 : interval;
+}
+
+void PortClearTraceLayers(void *) { Record(PortDrawEraseTraces, 1, nullptr); }
+
+void PortMarkFeedback(ObjectRecord *const *, int, int slot) {
+    Record(PortDrawMarkFeedback, slot, nullptr);
+}
+
+void PortAdjustLayerCode(int *layer, int discrete) {
+    if (*layer == 11)
+        *layer = discrete ? 10 : 6;
+    else if (*layer == 6)
+        *layer = 3;
+}
+
+void PortAdjustTextStyle(int, int16_t *, int32_t *) {}
+
+void PortColorToRecord(uint32_t colour, int16_t *style) {
+    style[7] = static_cast<int16_t>((colour & 0xFF) + 1);
+    style[8] = static_cast<int16_t>(((colour >> 8) & 0xFF) + 1);
+    style[9] = static_cast<int16_t>(((colour >> 16) & 0xFF) + 1);
+}
+
+void PortRecordToColor(const int16_t *style, uint32_t *colour) {
+    if (style[7] <= 0) {
+        *colour = 0x10000;
+        return;
+    }
+    auto part = [](int16_t v) { return static_cast<uint32_t>(v > 0 ? (v - 1) & 0xFF : 0); };
+    *colour = part(style[7]) | part(style[8]) << 8 | part(style[9]) << 16;
+}
+
+void PortSketchDestroyedHook(SketchRecord *) {}

@@ -1,0 +1,448 @@
+#include "engine/core/memory.h"
+#include "engine/core/undo.h"
+#include "platform/qt/port_sketch.h"
+#include "tests/core/graph_fixture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace graphtest;
+
+namespace {
+
+int ComputeNothing(ObjectRecord *o, ObjectRecord *const *) {
+    ComputeLog().push_back(o);
+    return 0;
+}
+
+PtrList Reals(double a, double b) {
+    PtrList l = 0;
+    EXPECT_EQ(PtrListNew(2, 2, &l), 1);
+    std::memcpy(PtrListItems(l), &a, sizeof a);
+    std::memcpy(PtrListItems(l) + 1, &b, sizeof b);
+    return l;
+}
+
+class ObjectGraphTest : public GraphTest {
+protected:
+    void SetUp() override {
+        GraphTest::SetUp();
+        ProductionRoutines nothing;
+        nothing.compute = ComputeNothing;
+        for (int row : {int(ProdIntersectStraights), int(ProdRotateFixed), int(ProdReflect),
+                        int(ProdPointOnPath)})
+            ProductionRegister(row, nothing);
+    }
+
+    int UndoRecordCount() const {
+        int n = 0;
+        for (UndoRecord *r = sketch->undoLast; r; r = PrevOf(r))
+            ++n;
+        return n;
+    }
+    static UndoRecord *PrevOf(UndoRecord *r) {
+        UndoRecord *prev;
+        std::memcpy(&prev, reinterpret_cast<uint8_t *>(r) + 8 + sizeof(void *), sizeof prev);
+        return prev;
+    }
+    // Item types of the newest record, in stored order.
+    std::vector<int> LastRecordItems() const {
+        std::vector<int> types;
+        const uint8_t *item = UndoFirstItem(sketch->undoLast);
+        int type;
+        uint32_t length;
+        const uint8_t *data;
+        while ((item = UndoNextItem(item, &type, &length, &data)) && type != UndoItemEnd)
+            types.push_back(type);
+        return types;
+    }
+};
+
+TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(100, 0, "B");
+    ObjectRecord *c = FreePoint(0, 100, "C");
+    int16_t code;
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, &code, "AB");
+    EXPECT_EQ(code, ObjResultNew);
+
+    struct Case {
+        const char *what;
+        int production;
+        std::vector<ObjectRecord *> parents;
+        ObjectRecord *expected; // nullptr: a new object
+        int16_t code;
+    };
+    ObjectRecord *bc = Make(ProdSegment, {b, c}, &code, "BC");
+    ObjectRecord *m = Make(ProdMidpoint, {ab}, &code, "M");
+    const Case cases[] = {
+        {"same segment again", ProdSegment, {a, b}, ab, ObjResultExisting},
+        {"segment with reversed ends (class 4)", ProdSegment, {b, a}, ab, ObjResultReversed},
+        {"midpoint of the same segment", ProdMidpoint, {ab}, m, ObjResultExisting},
+        {"intersection of segments sharing an end",
+         ProdIntersectStraights,
+         {ab, bc},
+         b,
+         ObjResultExisting},
+        {"intersection with reversed order keeps code 1 (class 5)",
+         ProdIntersectStraights,
+         {bc, ab},
+         b,
+         ObjResultExisting},
+        {"ray from B through A is not the segment", ProdRay, {b, a}, nullptr, ObjResultNew},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        size_t before = ObjectList().size();
+        PtrList parents = 0;
+        PtrListNew(static_cast<int>(k.parents.size()), static_cast<int>(k.parents.size()),
+                   &parents);
+        for (size_t i = 0; i < k.parents.size(); ++i)
+            PtrListItems(parents)[i] = k.parents[i];
+        ObjectRecord *got = ObjCreate(k.production, nullptr, parents, 0, 1, 0, &code);
+        EXPECT_EQ(code, k.code);
+        if (k.expected) {
+            EXPECT_EQ(got, k.expected);
+            EXPECT_EQ(ObjectList().size(), before);
+        } else {
+            EXPECT_NE(got, nullptr);
+            EXPECT_EQ(ObjectList().size(), before + 1);
+        }
+    }
+}
+
+TEST_F(ObjectGraphTest, HiddenEqualObjectIsShownWhenReused) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(50, 0, "B");
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjSetHidden(ab, ObjHiddenByUser, 0);
+    EXPECT_EQ(sketch->hiddenCount, 1);
+    int16_t code;
+    EXPECT_EQ(Make(ProdSegment, {a, b}, &code), ab);
+    EXPECT_EQ(code, ObjResultExisting | ObjResultShownBit);
+    EXPECT_EQ(ab->hidden, ObjShown);
+    EXPECT_EQ(sketch->hiddenCount, 0);
+    ObjSetHidden(ab, ObjHiddenByUser, 0);
+    EXPECT_EQ(Make(ProdSegment, {b, a}, &code), ab);
+    EXPECT_EQ(code, ObjResultReversed | ObjResultShownBit);
+}
+
+TEST_F(ObjectGraphTest, WholeTurnsOfRotationAndDoubleReflectionGiveThePreImage) {
+    ObjectRecord *p = FreePoint(10, 0, "P");
+    ObjectRecord *o = FreePoint(0, 0, "O");
+    double turn = 2 * 3.14159265358979323846 / 3;
+    int16_t code;
+    auto rotate = [&](ObjectRecord *what) {
+        return ObjCreate(ProdRotateFixed, nullptr, List({what, o}),
+                         Reals(std::sin(turn), std::cos(turn)), 1, 0, &code);
+    };
+    ObjectRecord *r1 = rotate(p);
+    EXPECT_EQ(code, ObjResultNew);
+    EXPECT_EQ(r1->kind, KindPoint);
+    EXPECT_EQ(r1->type, TypePoint);
+    ObjectRecord *r2 = rotate(r1);
+    EXPECT_EQ(code, ObjResultNew);
+    EXPECT_NE(r2, r1);
+    EXPECT_EQ(rotate(r2), p);
+    EXPECT_EQ(code, ObjResultExisting);
+    // A single full turn is the pre-image at once.
+    EXPECT_EQ(ObjCreate(ProdRotateFixed, nullptr, List({p, o}), Reals(0.0, 1.0), 1, 0, &code), p);
+
+    ObjectRecord *q = FreePoint(0, 50, "Q");
+    ObjectRecord *mirror = Make(ProdSegment, {o, q}, nullptr, "OQ");
+    ObjectRecord *image = ObjCreate(ProdReflect, nullptr, List({p, mirror}), 0, 1, 0, &code);
+    EXPECT_EQ(code, ObjResultNew);
+    EXPECT_EQ(ObjCreate(ProdReflect, nullptr, List({image, mirror}), 0, 1, 0, &code), p);
+    EXPECT_EQ(code, ObjResultExisting);
+}
+
+TEST_F(ObjectGraphTest, DependantsRecomputeInConstructionOrderAfterAParentMoves) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(100, 0, "B");
+    ObjectRecord *d = FreePoint(300, 300, "D");
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord *m = Make(ProdMidpoint, {ab}, nullptr, "M");
+    ObjectRecord *c = FreePoint(0, 200, "C");
+    ObjectRecord *mc = Make(ProdSegment, {m, c}, nullptr, "MC");
+    ObjectRecord *bd = Make(ProdSegment, {b, d}, nullptr, "BD");
+    ObjectRecord *n = Make(ProdMidpoint, {mc}, nullptr, "N");
+    (void)bd;
+
+    Pt(a) = {40, 20};
+    ObjectRecord *head = a;
+    a->chain = nullptr;
+    EXPECT_EQ(ObjCollectDependants(&head, 1), 5);
+    std::vector<ObjectRecord *> chain;
+    for (ObjectRecord *o = head; o; o = o->chain)
+        chain.push_back(o);
+    EXPECT_EQ(chain, (std::vector<ObjectRecord *>{a, ab, m, mc, n}));
+
+    ComputeLog().clear();
+    ObjRecomputeChain(head, 1, nullptr);
+    EXPECT_EQ(ComputeLog(), chain);
+    EXPECT_DOUBLE_EQ(Pt(m).x, 70);
+    EXPECT_DOUBLE_EQ(Pt(m).y, 10);
+    EXPECT_DOUBLE_EQ(Pt(n).x, 35);
+    EXPECT_DOUBLE_EQ(Pt(n).y, 105);
+
+    // Several start objects: the chain is rebuilt over the whole list, in list order.
+    d->chain = nullptr;
+    c->chain = d;
+    head = c;
+    EXPECT_EQ(ObjCollectDependants(&head, 0), 5);
+    chain.clear();
+    for (ObjectRecord *o = head; o; o = o->chain)
+        chain.push_back(o);
+    EXPECT_EQ(chain, (std::vector<ObjectRecord *>{d, c, mc, bd, n}));
+}
+
+TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(100, 0, "B");
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord *m = Make(ProdMidpoint, {ab}, nullptr, "M");
+    ASSERT_TRUE(ab->exists && m->exists);
+    const ShortRect oldBounds = m->bounds;
+
+    Pt(b) = {0, 0};
+    ObjectRecord *head = b;
+    b->chain = nullptr;
+    ObjCollectDependants(&head, 1);
+    ComputeLog().clear();
+    ObjRecomputeChain(head, 1, nullptr);
+    EXPECT_EQ(ab->exists, 0);
+    EXPECT_EQ(m->exists, 0);
+    // The midpoint's compute routine was not run and it kept its geometry.
+    EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord *>{b, ab}));
+    EXPECT_EQ(std::memcmp(&m->bounds, &oldBounds, sizeof oldBounds), 0);
+    EXPECT_DOUBLE_EQ(Pt(m).x, 50);
+
+    Pt(b) = {60, 0};
+    head = b;
+    b->chain = nullptr;
+    ObjCollectDependants(&head, 1);
+    ObjRecomputeChain(head, 1, nullptr);
+    EXPECT_EQ(ab->exists, 1);
+    EXPECT_EQ(m->exists, 1);
+    EXPECT_DOUBLE_EQ(Pt(m).x, 30);
+}
+
+TEST_F(ObjectGraphTest, ToolGivensAreNeverComputed) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    a->toolGiven = 0;
+    uint32_t count = a->recomputeCount;
+    ComputeLog().clear();
+    ObjUpdate(a, nullptr, 1);
+    EXPECT_TRUE(ComputeLog().empty());
+    EXPECT_EQ(a->recomputeCount, count);
+}
+
+TEST_F(ObjectGraphTest, DestroyingAnObjectUnlinksItFromItsParents) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(100, 0, "B");
+    ObjectRecord *c = FreePoint(0, 100, "C");
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord *ac = Make(ProdSegment, {a, c}, nullptr, "AC");
+    ObjectRecord *bc = Make(ProdSegment, {b, c}, nullptr, "BC");
+    EXPECT_EQ(Children(a), (std::vector<ObjectRecord *>{ab, ac}));
+    uint32_t structure = sketch->structureCount;
+    SelAdd(ab);
+    ObjDestroy(ab, 1, 1);
+    EXPECT_EQ(Children(a), (std::vector<ObjectRecord *>{ac}));
+    EXPECT_EQ(Children(b), (std::vector<ObjectRecord *>{bc}));
+    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord *>{a, b, c, ac, bc}));
+    EXPECT_GT(sketch->structureCount, structure);
+    EXPECT_EQ(sketch->selectionHead, nullptr);
+    EXPECT_EQ(Ring(6), (std::vector<std::string>{"AC", "BC"}));
+}
+
+TEST_F(ObjectGraphTest, FailedChildLinkLeavesEarlierParentsAsTheyWere) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(100, 0, "B");
+    ObjectRecord *c = FreePoint(0, 100, "C");
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    // C's child list is full: linking a third parent fails.
+    for (int i = 0; i < kPtrListMaxCapacity; ++i)
+        ASSERT_EQ(PtrListAppend(&c->children, a), 1);
+    size_t before = ObjectList().size();
+    int16_t code;
+    EXPECT_EQ(ObjCreate(ProdLine, nullptr, List({a, b, c}), 0, 1, 0, &code), nullptr);
+    EXPECT_EQ(Children(a), (std::vector<ObjectRecord *>{ab}));
+    EXPECT_EQ(Children(b), (std::vector<ObjectRecord *>{ab}));
+    EXPECT_EQ(ObjectList().size(), before);
+    // A parent with no children before keeps no child list.
+    ObjectRecord *d = FreePoint(5, 5, "D");
+    EXPECT_EQ(ObjCreate(ProdLine, nullptr, List({d, c}), 0, 1, 0, &code), nullptr);
+    EXPECT_EQ(d->children, 0u);
+    PtrListFree(&c->children);
+}
+
+TEST_F(ObjectGraphTest, LayerRingsOrderPointsAndFollowRelayering) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(100, 0, "B");
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "s");
+    ObjectRecord *m = Make(ProdMidpoint, {ab}, nullptr, "M");
+    ObjectRecord *p = Make(ProdPointOnPath, {ab}, nullptr, "P");
+    ObjectRecord *f = FreePoint(50, 50, "F");
+    EXPECT_EQ(Ring(11), (std::vector<std::string>{"M", "A", "B", "F", "P"}));
+    Make(ProdRay, {a, f}, nullptr, "r");
+    Make(ProdLine, {b, f}, nullptr, "l");
+    Make(ProdSegment, {a, f}, nullptr, "t");
+    EXPECT_EQ(Ring(6), (std::vector<std::string>{"l", "r", "s", "t"}));
+
+    // Made free, the midpoint moves among the free points.
+    m->production = ProdIndependent;
+    ObjRelayer(m);
+    EXPECT_EQ(Ring(11), (std::vector<std::string>{"A", "B", "F", "M", "P"}));
+    ObjRelayer(p);
+    EXPECT_EQ(Ring(11), (std::vector<std::string>{"A", "B", "F", "M", "P"}));
+    SelAdd(p);
+    EXPECT_EQ(sketch->lastSelected[11], p);
+    ObjLayerRemove(p);
+    EXPECT_EQ(sketch->lastSelected[11], nullptr);
+    EXPECT_EQ(p->ringNext, ObjNoLink());
+    ObjLayerInsert(p);
+    SelRemove(p);
+}
+
+TEST_F(ObjectGraphTest, HidingAndShowingKeepTheHiddenCountAndRecordUndo) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjSetHidden(a, ObjHiddenByUser, 1);
+    EXPECT_EQ(sketch->hiddenCount, 1);
+    ASSERT_NE(sketch->undoLast, nullptr);
+    EXPECT_EQ(UndoRecordNameItem(sketch->undoLast), 9);
+    EXPECT_EQ(UndoRecordTypeNameCode(sketch->undoLast), TypePoint * 2 - 2);
+    EXPECT_EQ(LastRecordItems(), (std::vector<int>{UndoItemHidden}));
+    ObjSetHidden(a, ObjHiddenByUser, 0);
+    EXPECT_EQ(sketch->hiddenCount, 1);
+    ObjSetHidden(a, ObjHiddenSuperseded, 0);
+    EXPECT_EQ(sketch->hiddenCount, 0);
+    ComputeLog().clear();
+    ObjSetHidden(a, ObjShown, 1);
+    EXPECT_EQ(UndoRecordNameItem(sketch->undoLast), 10);
+    EXPECT_EQ(LastRecordItems(), (std::vector<int>{UndoItemShown}));
+    EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord *>{a}));
+    EXPECT_EQ(UndoRecordCount(), 2);
+}
+
+bool gFailSmall = false;
+bool FailSmall(size_t size) { return gFailSmall && size < 96; }
+
+TEST_F(ObjectGraphTest, ConstructionUndoRecordsOnlyWhatTheConstructionDid) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(100, 0, "B");
+    SelAdd(b);
+    int16_t code;
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, &code, "AB", 1);
+    ASSERT_NE(ab, nullptr);
+    EXPECT_EQ(UndoRecordCount(), 1);
+    EXPECT_EQ(UndoRecordNameItem(sketch->undoLast), 1);
+    EXPECT_EQ(LastRecordItems(), (std::vector<int>{UndoItemCreated, UndoItemSelectionReplace}));
+
+    // Existing objects returned unchanged, in either parent order, are not "created".
+    EXPECT_EQ(Make(ProdSegment, {a, b}, &code, "", 1), ab);
+    EXPECT_EQ(code, ObjResultExisting);
+    EXPECT_EQ(Make(ProdSegment, {b, a}, &code, "", 1), ab);
+    EXPECT_EQ(code, ObjResultReversed);
+    EXPECT_EQ(UndoRecordCount(), 1);
+
+    // A hidden one that is shown records the show.
+    ObjSetHidden(ab, ObjHiddenSuperseded, 0);
+    EXPECT_EQ(Make(ProdSegment, {b, a}, &code, "", 1), ab);
+    EXPECT_EQ(code, ObjResultReversed | ObjResultShownBit);
+    EXPECT_EQ(UndoRecordCount(), 2);
+    EXPECT_EQ(UndoRecordNameItem(sketch->undoLast), 10);
+    EXPECT_EQ(LastRecordItems(), (std::vector<int>{UndoItemShown, UndoItemSelectionReplace}));
+}
+
+TEST_F(ObjectGraphTest, WithoutAnUndoRecordAReusedObjectSurvives) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(100, 0, "B");
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord *m = Make(ProdMidpoint, {ab}, nullptr, "M");
+    ObjSetHidden(ab, ObjHiddenSuperseded, 0);
+    MemSetFailureHook(FailSmall);
+    gFailSmall = true;
+    int16_t code;
+    ObjectRecord *got = ObjCreate(ProdSegment, nullptr, List({a, b}), 0, 1, 1, &code);
+    gFailSmall = false;
+    EXPECT_EQ(got, nullptr);
+    // Still there, with its child, hidden as before.
+    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord *>{a, b, ab, m}));
+    EXPECT_EQ(ab->hidden, ObjHiddenSuperseded);
+    EXPECT_EQ(Children(ab), (std::vector<ObjectRecord *>{m}));
+    EXPECT_EQ(sketch->undoLast, nullptr);
+
+    // A new object is taken back out.
+    ObjectRecord *c = FreePoint(0, 100, "C");
+    gFailSmall = true;
+    got = ObjCreate(ProdSegment, nullptr, List({a, c}), 0, 1, 1, &code);
+    gFailSmall = false;
+    MemSetFailureHook(nullptr);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord *>{a, b, ab, m, c}));
+    EXPECT_EQ(Children(a), (std::vector<ObjectRecord *>{ab}));
+    EXPECT_EQ(Children(c), (std::vector<ObjectRecord *>{}));
+}
+
+int CollectNames(ObjectRecord *o, void *data) {
+    static_cast<std::vector<std::string> *>(data)->push_back(NameOf(o));
+    return 1;
+}
+
+TEST_F(ObjectGraphTest, WalksGoDepthFirstAndChainsReverse) {
+    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord *b = FreePoint(100, 0, "B");
+    ObjectRecord *c = FreePoint(0, 100, "C");
+    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord *ac = Make(ProdSegment, {a, c}, nullptr, "AC");
+    Make(ProdMidpoint, {ab}, nullptr, "M");
+    std::vector<std::string> seen;
+    WalkDescendants(1, a, CollectNames, &seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "AC", "AB", "M"}));
+    seen.clear();
+    WalkAncestors(0, ac, CollectNames, &seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "C"}));
+    uint32_t stamp = ObjNewStamp();
+    EXPECT_EQ(ObjStampOnce(a, stamp), 1);
+    EXPECT_EQ(ObjStampOnce(a, stamp), 0);
+
+    a->chain = b;
+    b->chain = c;
+    c->chain = nullptr;
+    ObjectRecord *head = a;
+    ObjReverseChain(&head);
+    EXPECT_EQ(head, c);
+    EXPECT_EQ(c->chain, b);
+    EXPECT_EQ(b->chain, a);
+    EXPECT_EQ(a->chain, nullptr);
+}
+
+bool VisibleAt(SketchRecord *, ShortRect *rect) {
+    *rect = {200, 100, 800, 600};
+    return true;
+}
+
+TEST_F(ObjectGraphTest, NewButtonsArePlacedClearOfOthers) {
+    ShortPoint at;
+    EXPECT_FALSE(ObjPlaceClear(&at, KindPoint));
+    EXPECT_TRUE(ObjPlaceClear(&at, KindButton));
+    EXPECT_EQ(at.x, 10);
+    EXPECT_EQ(at.y, 5);
+    PortSetVisibleRectSource(VisibleAt);
+    EXPECT_TRUE(ObjPlaceClear(&at, KindButton));
+    EXPECT_EQ(at.x, 210);
+    EXPECT_EQ(at.y, 105);
+    // One button in view: the next goes below it.
+    ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeButton, 0};
+    int16_t code;
+    ObjectRecord *button = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+    ASSERT_NE(button, nullptr);
+    button->bounds = {210, 105, 260, 120};
+    EXPECT_TRUE(ObjPlaceClear(&at, KindButton));
+    EXPECT_EQ(at.x, 210);
+    EXPECT_EQ(at.y, 123);
+    PortSetVisibleRectSource(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "engine/core/idle.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/sketch.h"
+#include "engine/core/sketch_clock.h"
+#include "engine/interaction/command_groups.h"
+#include "engine/interaction/modes.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SketchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        a = SketchCreate(0, nullptr);
+        b = SketchCreate(0, nullptr);
+        ASSERT_TRUE(a && b);
+    }
+    void TearDown() override {
+        SketchSetCurrent(nullptr);
+        if (a) SketchDestroy(a);
+        if (b) SketchDestroy(b);
+        SketchSetCurrent(nullptr);
+        SketchMakeFront();
+    }
+    SketchRecord *a = nullptr;
+    SketchRecord *b = nullptr;
+};
+
+TEST_F(SketchTest, NewSketchStartsEmptyWithThePreferencesCopy) {
+    SketchPrefs prefs;
+    prefs.distanceUnit = 2;
+    prefs.colours[3] = 0x123456;
+    SketchSetPrefsSource(&prefs);
+    SketchRecord *s = SketchCreate(0, nullptr);
+    SketchSetPrefsSource(nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->distanceUnit, 2);
+    EXPECT_EQ(s->colours[3], 0x123456u);
+    EXPECT_EQ(s->invalidRect.left, -32640);
+    EXPECT_EQ(s->invalidRect.bottom, 32639);
+    EXPECT_TRUE(ShortRectIsEmpty(s->traceExtent));
+    EXPECT_EQ(s->motion.owner, s);
+    EXPECT_EQ(s->firstObject, nullptr);
+    EXPECT_EQ(s->pageLayout.scalePercent, 100);
+    EXPECT_NE(s->pool, nullptr);
+    SketchDestroy(s);
+}
+
+TEST_F(SketchTest, CurrentAndFrontFlags) {
+    struct Step {
+        SketchRecord *current;
+        bool makeFront;
+        SketchRecord *front;
+        int isFront;
+    };
+    const Step steps[] = {
+        {a, true, a, 1},        // the front sketch made current
+        {b, false, a, 0},       // another one current
+        {a, false, a, 1},       // back to the front one
+        {nullptr, false, a, 0}, // none current
+        {nullptr, false, a, 0}, // none again: still cleared
+        {b, true, b, 1},
+    };
+    for (const Step &s : steps) {
+        SketchSetCurrent(s.current);
+        if (s.makeFront) SketchMakeFront();
+        EXPECT_EQ(CurrentSketch, s.current);
+        EXPECT_EQ(FrontSketch, s.front);
+        EXPECT_EQ(CurrentIsFront, s.isFront);
+    }
+}
+
+TEST_F(SketchTest, MakingFrontEndsModesAndRefreshesEveryGroup) {
+    SketchSetCurrent(a);
+    InteractionSetState(ModeToolApplication | ModeMotionRunning | ModeTextEditing);
+    CmdGroupsClear();
+    SketchMakeFront();
+    EXPECT_EQ(InteractionState(), ModeMotionRunning);
+    EXPECT_EQ(CmdGroupsDirty(), 0xFFFEu);
+    EXPECT_EQ(a->motion.frameDeadline, 0u);
+    InteractionSetState(0);
+}
+
+TEST_F(SketchTest, SwitchingKeepsEachSketchsListsWhenItsPoolMoved) {
+    SketchSetCurrent(a);
+    PtrList list = 0;
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(PtrListAppend(&list, a), 1); // grows A's pool
+    SketchSetCurrent(b);
+    PtrList other = 0;
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(PtrListAppend(&other, b), 1);
+    SketchSetCurrent(a);
+    int count = 0;
+    void **items = PtrListItemsCount(list, &count);
+    ASSERT_EQ(count, 5000);
+    EXPECT_EQ(items[0], a);
+    EXPECT_EQ(items[4999], a);
+    PtrListFree(&list);
+    SketchSetCurrent(b);
+    EXPECT_EQ(PtrListItemAt(other, 2999), b);
+    PtrListFree(&other);
+}
+
+TEST_F(SketchTest, DestroyingKeepsOrClearsTheContext) {
+    SketchSetCurrent(b);
+    SketchMakeFront();
+    SketchSetCurrent(a);
+    // Destroying the front sketch (not current) leaves no front sketch and keeps A current.
+    SketchDestroy(b);
+    b = nullptr;
+    EXPECT_EQ(FrontSketch, nullptr);
+    EXPECT_EQ(FrontDoc, nullptr);
+    EXPECT_EQ(CurrentSketch, a);
+    PtrList list = 0;
+    EXPECT_EQ(PtrListAppend(&list, a), 1); // A's pool still works
+    PtrListFree(&list);
+    // Destroying the current sketch leaves none current.
+    SketchDestroy(a);
+    a = nullptr;
+    EXPECT_EQ(CurrentSketch, nullptr);
+    EXPECT_EQ(PtrPoolCurrent(), nullptr);
+}
+
+TEST_F(SketchTest, ScopeRestoresThePreviousSketchOnEveryWayOut) {
+    SketchSetCurrent(a);
+    auto leaveEarly = [&](bool early) {
+        SketchCurrentScope scope(b);
+        EXPECT_EQ(CurrentSketch, b);
+        if (early) return 1;
+        return 2;
+    };
+    leaveEarly(true);
+    EXPECT_EQ(CurrentSketch, a);
+    leaveEarly(false);
+    EXPECT_EQ(CurrentSketch, a);
+    SketchRecord *previous = nullptr;
+    SketchSetCurrent(b, &previous);
+    EXPECT_EQ(previous, a);
+}
+
+TEST_F(SketchTest, NamesAreCopiedAndTracesErased) {
+    EXPECT_EQ(SketchSetName(a, "Page 1"), 0);
+    ASSERT_NE(a->name, nullptr);
+    EXPECT_STREQ(a->name, "Page 1");
+    EXPECT_EQ(SketchSetName(a, nullptr), 0);
+    EXPECT_EQ(a->name, nullptr);
+
+    SketchSetCurrent(a);
+    SketchMakeFront();
+    SketchSetCurrent(b);
+    a->traceExtent = {0, 0, 10, 10};
+    CmdGroupsClear();
+    SketchEraseTraces(a);
+    EXPECT_TRUE(ShortRectIsEmpty(a->traceExtent));
+    EXPECT_EQ(CmdGroupsDirty(), 1u << 13);
+    EXPECT_EQ(CurrentSketch, b);
+}
+
+TEST_F(SketchTest, DestroyingStopsTheClock) {
+    SketchSetCurrent(a);
+    MotionClockStart(a);
+    EXPECT_EQ(a->motion.clockTask.active, 1);
+    SketchSetCurrent(nullptr);
+    SketchDestroy(a); // the idle queue must not keep the freed task
+    a = nullptr;
+    EXPECT_EQ(IdleTasksRun(), 0);
+}
+
+} // namespace

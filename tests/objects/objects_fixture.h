@@ -1,0 +1,101 @@
+#pragma once
+// A sketch with the point, straight, circle and arc kinds registered, and helpers to build and
+// drag small figures.
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
+#include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/sketch.h"
+#include "engine/core/type_table.h"
+#include "engine/objects/arc.h"
+#include "engine/objects/circle.h"
+#include "engine/objects/objects_register.h"
+#include "engine/objects/path_ops.h"
+#include "engine/objects/point.h"
+#include "engine/objects/straight.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+namespace objtest {
+
+class ObjectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KindResetRoutines();
+        ProductionResetRoutines();
+        ProductionRoutines free;
+        free.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
+        ProductionRegister(ProdIndependent, free);
+        ObjectsRegisterAll();
+        ObjectsHooks = {};
+        sketch = SketchCreate(0, nullptr);
+        ASSERT_NE(sketch, nullptr);
+        previous = SketchSetCurrent(sketch);
+    }
+
+    void TearDown() override {
+        SketchSetCurrent(previous);
+        SketchDestroy(sketch);
+        KindResetRoutines();
+        ProductionResetRoutines();
+        ObjectsHooks = {};
+    }
+
+    static PtrList List(std::initializer_list<ObjectRecord*> items) {
+        if (items.size() == 0) return 0;
+        PtrList l = 0;
+        EXPECT_EQ(PtrListNew(int(items.size()), int(items.size()), &l), 1);
+        int i = 0;
+        for (ObjectRecord* o : items)
+            PtrListItems(l)[i++] = o;
+        return l;
+    }
+
+    // A parameter block of doubles.
+    static PtrList Reals(std::initializer_list<double> values) {
+        PtrList l = 0;
+        const int slots = int((values.size() * sizeof(double) + kPtrSlot - 1) / kPtrSlot);
+        EXPECT_EQ(PtrListNew(slots, slots, &l), 1);
+        int i = 0;
+        for (double v : values)
+            std::memcpy(reinterpret_cast<uint8_t*>(PtrListItems(l)) + 8 * i++, &v, 8);
+        return l;
+    }
+
+    ObjectRecord* Free(double x, double y) {
+        int16_t code = -1;
+        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+        EXPECT_NE(o, nullptr);
+        EXPECT_EQ(o->kind, KindPoint);
+        PointSetPosition(o, x, y, 1, nullptr, 0);
+        return o;
+    }
+
+    ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents,
+                       PtrList params = 0, void* init = nullptr) {
+        int16_t code = -1;
+        ObjectRecord* o = ObjCreate(production, init, List(parents), params, 1, 0, &code);
+        EXPECT_NE(o, nullptr) << ProductionTable[production].name;
+        if (o) ObjUpdate(o, nullptr, 1);
+        return o;
+    }
+
+    // Moves a free point and recomputes the sketch in construction order.
+    void Drag(ObjectRecord* point, double x, double y) {
+        PointSetPosition(point, x, y, 1, nullptr, 0);
+        RecomputeAll();
+    }
+    void RecomputeAll() {
+        for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+            if (o->production != ProdIndependent) ObjUpdate(o, nullptr, 1);
+    }
+
+    static GeomPoint Pos(const ObjectRecord* p) { return PointPosition(p); }
+
+    SketchRecord* sketch = nullptr;
+    SketchRecord* previous = nullptr;
+};
+
+} // namespace objtest
