@@ -78,7 +78,42 @@ bool PortDeadlinePassed(PortDeadline deadline);
 
 // ---- files ---------------------------------------------------------------------------------
 
+// A new temporary file name ("tmp" prefix) in the target's folder, into a buffer of 260 bytes.
+// The file is created empty so that no other writer can take the name. 0, or 19 when the
+// target exists and is not writable or no name can be made.
+int PortMakeTempFileName(const char* target, char* buffer);
+// Replaces the target with the temporary file: the temporary file gets the target's permission
+// bits, its data is put on the disk, and it is renamed over the target in one step. 0, or 19 on
+// any failure, the target then left as it was.
+int PortReplaceFile(const char* target, const char* temporary);
+// The preferences file path chosen at start-up, into a buffer of 260 bytes; returns 1.
+int PortGetPrefsPath(char* buffer);
+// Replaces the preferences file path (the "pref" command-line option); null or empty restores
+// the default path in the user's configuration folder.
+void PortSetPrefsPath(const char* path);
+
 // ---- fonts, metrics and colours ------------------------------------------------------------
+
+struct PrefsRecord;
+
+// Installed fonts: entry 0 is the default dialog face, entries 1 .. n - 1 the installed
+// families. A font id is an entry's index. A font record is {u16 style flags word, face name,
+// NUL}.
+int PortFontCount();
+// The id of the installed font with the record's face name (any case), else of the first one
+// with the same style flags word, else 1; with no record, 1.
+void FontFindBest(int* fontId, const void* record);
+// Fills the record of installed font fontId (when buffer is not null); returns the face name's
+// length + 5, the size the buffer needs.
+int FontGetInfo(void* buffer, int fontId);
+// The entry 1 .. n - 1 with that face (any case); 0 when absent.
+int FontIndexByName(const char* face);
+// The default text style of a preference slot 0..4: font 1, size 10 for slot 4, else 12.
+void PortDefaultTextStyle(int slot, int16_t style[11]);
+// The default colours of the preferences, 0x00BBGGRR.
+void PortDefaultPalette(uint32_t colors[12]);
+// Stores the screen's horizontal pixels per inch as the active resolution.
+void PortScreenDpi(PrefsRecord* prefs);
 
 // ---- drawing -------------------------------------------------------------------------------
 

@@ -1,0 +1,97 @@
+// Files: temporary names, safe replacement and the preferences path.
+// Paths reach the engine in the file system's own encoding (QFile::encodeName), because the
+// engine hands them straight to the standard file functions.
+#include "engine/core/port.h"
+#include "engine/core/status.h"
+#include "engine/core/stream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr size_t kPathSize = 260;
+std::string gPrefsOverride;
+
+std::string FolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return ".";
+    if (slash == path) return "/";
+    return std::string(path, slash - path);
+}
+
+bool CopyOut(const std::string& text, char* buffer) {
+    if (text.size() >= kPathSize) {
+        buffer[0] = 0;
+        return false;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// Puts a file's (or folder's) data on the disk.
+bool SyncPath(const char* path, int flags) {
+    int fd = ::open(path, flags);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
+int PortMakeTempFileName(const char* target, char* buffer) {
+    buffer[0] = 0;
+    if (!target || !*target) return StatusAccessDenied;
+    if (::access(target, F_OK) == 0 && ::access(target, W_OK) != 0) return StatusAccessDenied;
+    std::string name = FolderOf(target) + "/tmpXXXXXX";
+    if (name.size() >= kPathSize) return StatusAccessDenied;
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    int fd = ::mkstemp(buffer);
+    if (fd < 0) {
+        buffer[0] = 0;
+        return StatusAccessDenied;
+    }
+    ::close(fd);
+    return StatusOk;
+}
+
+int PortReplaceFile(const char* target, const char* temporary) {
+    if (!target || !temporary || !*target || !*temporary) return StatusAccessDenied;
+    if (FileFaultFor(FileOpReplace)) return StatusAccessDenied;
+    struct stat info;
+    mode_t mode;
+    if (::stat(target, &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::chmod(temporary, mode) != 0) return StatusAccessDenied;
+    if (!SyncPath(temporary, O_RDONLY)) return StatusAccessDenied;
+    if (::rename(temporary, target) != 0) return StatusAccessDenied;
+    SyncPath(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+    return StatusOk;
+}
+
+int PortGetPrefsPath(char* buffer) {
+    if (!gPrefsOverride.empty()) {
+        CopyOut(gPrefsOverride, buffer);
+        return 1;
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/Korvelane");
+    QDir().mkpath(folder);
+    QString path = folder + QStringLiteral("/Korvelane Preferences.dat");
+    CopyOut(QFile::encodeName(path).toStdString(), buffer);
+    return 1;
+}
+
+void PortSetPrefsPath(const char* path) { gPrefsOverride = path ? path : ""; }
