@@ -45,6 +45,12 @@ int TextClass(const ObjectRecord* o) {
     return KindIsValid(o->kind) ? KindTable[o->kind].textClass : TextClassNone;
 }
 
+ObjectRecord* ChildAt(const ObjectRecord* o, int i) {
+    int n = 0;
+    ObjectRecord* const* children = ObjChildren(o, &n);
+    return i >= 0 && i < n ? children[i] : nullptr;
+}
+
 // Vertices of a polygon without the trailing repetitions of the first one.
 int PolygonVertexCount(const ObjectRecord* o) {
     int n = 0;
@@ -195,9 +201,9 @@ bool ShownRule(const ObjectRecord* o) {
     if (o->production == ProdPolygon && !o->label.shown && o->label.level <= 2) {
         const int n = PolygonVertexCount(o);
         if (n <= 6 && n > 0) {
-            ObjectRecord* const* parents = ObjParents(o, nullptr);
             for (int i = 0; i < n; ++i)
-                if (parents[i]->hidden != ObjShown || !parents[i]->label.shown) return false;
+                if (ObjParent(o, i)->hidden != ObjShown || !ObjParent(o, i)->label.shown)
+                    return false;
             return true;
         }
     }
@@ -227,10 +233,9 @@ void Compose(ObjectRecord* o, char* out, bool derivative) {
     out[0] = 0;
     int first = 0, last = 0, derived = 0;
     if (!LabelFromParents(o, &first, &last, &derived)) return;
-    ObjectRecord* const* parents = ObjParents(o, nullptr);
     const bool image = IsTransformation(o);
     for (int i = first; i <= last; ++i) {
-        ObjectRecord* p = ObjParents(o, nullptr)[i];
+        ObjectRecord* p = ObjParent(o, i);
         int n = 0;
         const char* text = LabelGetText(p, LabelLevelFromParents, &n);
         char piece[kLabelMaxText + 2];
@@ -249,7 +254,6 @@ void Compose(ObjectRecord* o, char* out, bool derivative) {
         }
         AppendBounded(out, piece, static_cast<int>(std::strlen(piece)));
         if (derivative) AppendBounded(out, "'", 1);
-        (void)parents;
     }
 }
 
@@ -318,7 +322,10 @@ const char* LabelText(const ObjectRecord* object, int* length) {
 }
 
 const char* LabelGetText(ObjectRecord* object, int level, int* length) {
-    if (object->label.level < level) LabelDerive(object, level, nullptr, 1, 0);
+    int have = 0;
+    LabelText(object, &have);
+    if (object->label.level < level || (have == 0 && level < LabelLevelUser))
+        LabelDerive(object, level, nullptr, 1, 0);
     return LabelText(object, length);
 }
 
@@ -338,7 +345,12 @@ int LabelDerive(ObjectRecord* object, int level, const char* text, int propagate
                 int inTransformChain) {
     if (inTransformChain && !IsTransformation(object) && level < LabelLevelAuto)
         level = LabelLevelAuto;
-    if (level != LabelLevelUser && object->label.level >= level) return 0;
+    // A level without its text (a new object's first level) still needs deriving.
+    int have = 0;
+    LabelText(object, &have);
+    if (level != LabelLevelUser && object->label.level >= level &&
+        (have > 0 || object->label.level > level))
+        return 0;
     if (!CurrentSketch && level != LabelLevelUser) return 0;
     char out[kLabelMaxText + 64];
     out[0] = 0;
@@ -557,10 +569,9 @@ void LabelShow(ObjectRecord* object, int show, const ShortPoint* point, int inva
     LabelRecord& l = object->label;
     if (object->production == ProdPolygon && !l.shown && l.level < 3) {
         const int n = PolygonVertexCount(object);
-        ObjectRecord* const* parents = ObjParents(object, nullptr);
         bool vertices = n > 0 && n <= 6;
         for (int i = 0; vertices && i < n; ++i) {
-            ObjectRecord* v = ObjParents(object, nullptr)[i];
+            ObjectRecord* v = ObjParent(object, i);
             if (v->hidden != ObjShown) vertices = false;
             if (v->label.level == LabelLevelUser) {
                 int len = 0;
@@ -570,10 +581,9 @@ void LabelShow(ObjectRecord* object, int show, const ShortPoint* point, int inva
                 if (!shortName) vertices = false;
             }
         }
-        (void)parents;
         if (vertices) {
             for (int i = 0; i < n; ++i)
-                LabelShow(ObjParents(object, nullptr)[i], show, point, invalidate);
+                LabelShow(ObjParent(object, i), show, point, invalidate);
             return;
         }
     }
@@ -688,7 +698,7 @@ void LabelPropagate(ObjectRecord* object) {
     ObjChildren(object, &childCount);
     if (object->label.level < LabelLevelFromParents) {
         for (int i = 0; i < childCount; ++i) {
-            const int level = ObjChildren(object, nullptr)[i]->label.level;
+            const int level = ChildAt(object, i)->label.level;
             if (level == LabelLevelFromParents || level == LabelLevelComposed) {
                 LabelDerive(object, LabelLevelFromParents, nullptr, 0, 0);
                 break;
@@ -698,7 +708,7 @@ void LabelPropagate(ObjectRecord* object) {
     const int32_t saved = object->label.level;
     object->label.level = LabelLevelDeriving;
     for (int i = 0; i < childCount; ++i) {
-        ObjectRecord* child = ObjChildren(object, nullptr)[i];
+        ObjectRecord* child = ChildAt(object, i);
         const int level = child->label.level;
         if (level == LabelLevelFromParents || level == LabelLevelComposed) {
             child->label.level = LabelLevelFromParents - 1;
@@ -727,7 +737,7 @@ void LabelPropagate(ObjectRecord* object) {
             int n = 0;
             ObjChildren(o, &n);
             for (int i = 0; i < n; ++i) {
-                ObjectRecord* child = ObjChildren(o, nullptr)[i];
+                ObjectRecord* child = ChildAt(o, i);
                 const TextKindInterface* ci = KindTextInterfaceOf(child->kind);
                 if (ci && ci->dependsOnLabels && ci->dependsOnLabels(child, 2))
                     MarkSet(MarkTempLabel, child, 0);
@@ -742,7 +752,7 @@ void LabelShowSourceLabels(ObjectRecord* object) {
     ObjParents(object, &n);
     const int first = (ProdFlags(object) & ProdFlagLabelSkipsFirst) ? 1 : 0;
     for (int i = first; i < n; ++i) {
-        ObjectRecord* parent = ObjParents(object, nullptr)[i];
+        ObjectRecord* parent = ObjParent(object, i);
         const bool composed = (ProdFlags(parent) & ProdFlagLabelFromParents) ||
                               (parent->production == ProdPolygon && PolygonVertexCount(parent) < 7);
         if (composed && parent->label.level < 3)
