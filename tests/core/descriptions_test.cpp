@@ -2,25 +2,22 @@
 #include "engine/core/descriptions.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
-#include "tests/objects/objects_fixture.h"
+#include "tests/core/label_fixture.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-using objtest::ObjectsTest;
-
-class DescriptionsTest : public ObjectsTest {
+class DescriptionsTest : public labeltest::LabelledTest {
 protected:
     void SetUp() override {
-        ObjectsTest::SetUp();
-        LabelRegister();
+        LabelledTest::SetUp();
         DescribeHooksTable = {};
     }
     void TearDown() override {
         DescribeHooksTable = {};
-        ObjectsTest::TearDown();
+        LabelledTest::TearDown();
     }
     static std::string Describe(ObjectRecord* o) {
         char* text = ObjDescribe(o, -1);
@@ -34,15 +31,6 @@ protected:
         const int n = ObjDescribeExpand(&context, c, form, buffer, sizeof buffer);
         EXPECT_EQ(n, static_cast<int>(std::strlen(buffer)));
         return buffer;
-    }
-    // Free points labelled in order, as a user would see them after showing their labels.
-    std::vector<ObjectRecord*> Named(int n) {
-        std::vector<ObjectRecord*> v;
-        for (int i = 0; i < n; ++i) {
-            v.push_back(Free(20 + 30 * i, 40 + 7 * i * i));
-            LabelGetText(v.back(), LabelLevelAuto, nullptr);
-        }
-        return v;
     }
     // A parameter block of raw bytes.
     static PtrList Block(const std::vector<uint8_t>& bytes) {
@@ -88,21 +76,12 @@ TEST_F(DescriptionsTest, IntersectionOfParallelLinesDoesNotExist) {
 }
 
 TEST_F(DescriptionsTest, ParentListsStopAfterSixLabels) {
-    // A button acting on eight points: buttons need only their init here.
-    KindRoutines button;
-    button.init = [](ObjectRecord*, void*) { return 1; };
-    KindRegister(KindButton, button);
-    ProductionRoutines act;
-    act.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
-    ProductionRegister(ProdActionButton, act);
     DescribeHooksTable.buttonAction = [](ObjectRecord*, int* hideShow) {
         *hideShow = 0;
         return 0; // hide
     };
     std::vector<ObjectRecord*> p = Named(8);
-    int16_t code = -1;
-    PtrList parents = List({p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
-    ObjectRecord* hide = ObjCreate(ProdActionButton, nullptr, parents, 0, 1, 0, &code);
+    ObjectRecord* hide = Button({p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
     ASSERT_NE(hide, nullptr);
     EXPECT_EQ(Describe(hide), "This button hides 8 Points.");
     EXPECT_EQ(Expand(hide, 'I'), "Points A, B, C, D, E, F...");

@@ -3,14 +3,12 @@
 #include "engine/core/labels.h"
 #include "engine/core/selection.h"
 #include "engine/core/text_utils.h"
-#include "tests/objects/objects_fixture.h"
+#include "tests/core/label_fixture.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-using objtest::ObjectsTest;
 
 std::string Label(ObjectRecord* o, int level = LabelLevelFromParents) {
     int n = 0;
@@ -18,23 +16,8 @@ std::string Label(ObjectRecord* o, int level = LabelLevelFromParents) {
     return std::string(t, static_cast<size_t>(n));
 }
 
-class LabelsTest : public ObjectsTest {
+class LabelsTest : public labeltest::LabelledTest {
 protected:
-    void SetUp() override {
-        ObjectsTest::SetUp();
-        LabelRegister();
-        // A reflection in the vertical line x = 0, enough to make images.
-        ProductionRoutines reflect;
-        reflect.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
-            const GeomPoint p = PointPosition(parents[0]);
-            PointSetPosition(o, -p.x, p.y, 1, nullptr, 0);
-            return 0;
-        };
-        ProductionRegister(ProdReflect, reflect);
-        ProductionRoutines free;
-        free.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
-        ProductionRegister(ProdIndependent, free);
-    }
     std::vector<ObjectRecord*> Points(int n) {
         std::vector<ObjectRecord*> v;
         for (int i = 0; i < n; ++i)
