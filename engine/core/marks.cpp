@@ -263,7 +263,10 @@ void MarkObjectChanged(ObjectRecord* object, int change) {
         for (int k = 0; k < kMultiMarkCount; ++k) {
             uint32_t bit = 1u << k;
             if (!(object->markBits & bit)) continue;
-            if (k + 21 == MarkTempScript && !ScriptStepObjectChanged(object, change)) continue;
+            // Step-by-step application may keep the script mark on a detached object; a
+            // destroyed one loses it whatever the answer, or the count would never come down.
+            if (k + 21 == MarkTempScript && !ScriptStepObjectChanged(object, change) && change != 0)
+                continue;
             object->markBits &= ~bit;
             --m.multiCount[k];
         }

@@ -26,9 +26,12 @@ void ObjApplyDefaultTextStyle(ObjectRecord* object) {
         object->textStyle[0] = 1;
         object->textStyle[1] = textClass == 4 ? 10 : 12;
     }
-    if ((textClass == 1 || textClass == 2) && CurrentSketch)
-        PortColorToRecord(CurrentSketch->colours[KindTable[object->kind].colourIndex % 12],
-                          object->textStyle);
+    if (textClass == 1 || textClass == 2) {
+        if (CurrentSketch)
+            PortColorToRecord(CurrentSketch->colours[KindTable[object->kind].colourIndex % 12],
+                              object->textStyle);
+        if (ObjHooks.setKindTextStyle) ObjHooks.setKindTextStyle(object, object->textStyle);
+    }
     PortAdjustTextStyle(textClass, object->textStyle, &object->platformStyle);
 }
 

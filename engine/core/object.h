@@ -139,6 +139,8 @@ struct ObjectHooks {
     bool (*sameExpression)(void* initData, const ObjectRecord* candidate) = nullptr;
     // The drawing layer stored in a sampled curve's data.
     int (*curveLayer)(const ObjectRecord* curve) = nullptr;
+    // Copies a new caption's or value text's default style into the kind's own style.
+    void (*setKindTextStyle)(ObjectRecord* object, const int16_t* style) = nullptr;
 };
 extern ObjectHooks ObjHooks;
 

@@ -803,7 +803,7 @@ bool PlaceTry(ShortPoint* point, int cls, const ShortRect& visible) {
     for (int guard = 0; guard < 100000; ++guard) {
         if (y + row.height > visible.bottom) {
             x += column;
-            y = visible.top;
+            y = row.y + visible.top;
             if (x + row.width > visible.right) return false;
             continue;
         }

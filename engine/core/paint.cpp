@@ -32,8 +32,10 @@ const ShortRect& DrawBounds(const ObjectRecord* o) {
     return KindTable[o->kind].extendedBounds ? o->extBounds : o->bounds;
 }
 
-void DrawObject(DrawPort* port, ObjectRecord* o) {
-    KindDraw(port, o, o->kind);
+// A selected object of a highlight-mode-2 layer shows only as its highlight; its trace and
+// label are drawn all the same.
+void DrawObject(DrawPort* port, ObjectRecord* o, bool body) {
+    if (body) KindDraw(port, o, o->kind);
     if (o->trace && o->motionState) SketchDrawTrace(port, o);
     if (LabelIsShown(o) && KindOwnLabel(o, o->kind)) LabelDraw(port, o);
 }
@@ -134,8 +136,8 @@ void SketchPaint(DrawPort* port, const ShortRect* rect, int mode, double printSc
                         bool selected = ObjIsSelected(o);
                         if ((o->highlight & 1) && heldCount < kHeldBackMax) {
                             held[heldCount++] = o;
-                        } else if (!(hl == 2 && selected)) {
-                            DrawObject(port, o);
+                        } else {
+                            DrawObject(port, o, !(hl == 2 && selected));
                         }
                         if (selected && hl != 0) highlightsAfter = true;
                     }
@@ -145,7 +147,7 @@ void SketchPaint(DrawPort* port, const ShortRect* rect, int mode, double printSc
         } while (o != head && sketch->layerRing[layer]);
         if (mode != PaintWindow) continue;
         for (int i = heldCount - 1; i >= 0; --i) {
-            if (!(hl == 2 && ObjIsSelected(held[i]))) DrawObject(port, held[i]);
+            DrawObject(port, held[i], !(hl == 2 && ObjIsSelected(held[i])));
         }
         if (highlightsAfter) SketchDrawLayerHighlights(port, &area, layer);
     }

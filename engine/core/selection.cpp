@@ -6,6 +6,9 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/command_groups.h"
+#include "engine/mfs/mfs_style.h"
+
+#include <cstring>
 
 SelectionHooks SelHooks;
 
@@ -154,8 +157,11 @@ void ObjRelayoutText(ObjectRecord* object, int invalidate) {
 
 void ObjApplyStyle(ObjectRecord* object, const int16_t* style, int sizeStep) {
     ObjInvalidate(object);
-    for (int i = 0; i < 11; ++i)
-        if (style[i]) object->textStyle[i] = style[i];
+    MfsStyle current, given;
+    std::memcpy(current.attr, object->textStyle, sizeof current.attr);
+    std::memcpy(given.attr, style, sizeof given.attr);
+    MfsStyleOverlay(&current, &given);
+    std::memcpy(object->textStyle, current.attr, sizeof current.attr);
     int textClass = KindTable[object->kind].textClass;
     if (sizeStep)
         object->textStyle[1] =
@@ -189,8 +195,11 @@ void SelApplyTextStyle(const int16_t* style, int sizeStep, int keepDefaults) {
         for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected) {
             int textClass = KindTable[o->kind].textClass;
             if (textClass >= 5) continue;
-            for (int i = 0; i < 11; ++i)
-                if (style[i]) defaults[textClass][i] = style[i];
+            MfsStyle merged, given, old;
+            std::memcpy(given.attr, style, sizeof given.attr);
+            std::memcpy(old.attr, defaults[textClass], sizeof old.attr);
+            MfsStyleMerge(&merged, &given, &old);
+            std::memcpy(defaults[textClass], merged.attr, sizeof merged.attr);
         }
         if (sizeStep && sameSize && commonSize > 0) {
             for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected) {

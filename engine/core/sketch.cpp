@@ -18,6 +18,7 @@ DocumentRecord* CurrentDoc = nullptr;
 int CurrentIsFront = 0;
 SketchRecord* FrontSketch = nullptr;
 DocumentRecord* FrontDoc = nullptr;
+SketchHooks SketchHooksTable;
 
 namespace {
 const SketchPrefs kDefaultPrefs;
@@ -68,6 +69,7 @@ SketchRecord* SketchCreate(uint32_t poolSlots, DocumentRecord* document) {
     MotionBlockInit(&sketch->motion);
     PageSetupInit(&sketch->pageLayout);
     LabelCountersInit(sketch);
+    if (SketchHooksTable.transformDefaults) SketchHooksTable.transformDefaults(sketch);
     return sketch;
 }
 
@@ -85,8 +87,7 @@ void SketchMakeFront() {
     CurrentIsFront = 1;
     for (int group = 1; group <= 15; ++group)
         CmdGroupInvalidate(group);
-    // A pending locus search belongs to the old front sketch; the locus module stops it when
-    // it exists.
+    if (SketchHooksTable.locusSearchStop) SketchHooksTable.locusSearchStop();
 }
 
 void SketchDestroy(SketchRecord* sketch) {

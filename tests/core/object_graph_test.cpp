@@ -445,6 +445,51 @@ TEST_F(ObjectGraphTest, NewButtonsArePlacedClearOfOthers) {
     PortSetVisibleRectSource(nullptr);
 }
 
+bool ShortView(SketchRecord*, ShortRect* rect) {
+    *rect = {0, 0, 200, 40}; // room for two buttons in a column; columns 40 apart
+    return true;
+}
+
+TEST_F(ObjectGraphTest, FullColumnsMoveNewButtonsRight) {
+    PortSetVisibleRectSource(ShortView);
+    ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeButton, 0};
+    int16_t code;
+    std::vector<ShortPoint> placed;
+    for (int i = 0; i < 3; ++i) {
+        ShortPoint at;
+        ASSERT_TRUE(ObjPlaceClear(&at, KindButton));
+        placed.push_back(at);
+        ObjectRecord* button = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+        button->bounds = {at.x, at.y, static_cast<int16_t>(at.x + 50),
+                          static_cast<int16_t>(at.y + 15)};
+    }
+    PortSetVisibleRectSource(nullptr);
+    EXPECT_EQ(placed[0].x, 10);
+    EXPECT_EQ(placed[0].y, 5);
+    EXPECT_EQ(placed[1].x, 10);
+    EXPECT_EQ(placed[1].y, 23);
+    EXPECT_EQ(placed[2].x, 90);
+    EXPECT_EQ(placed[2].y, 5);
+}
+
+TEST_F(ObjectGraphTest, ObjectsGoInAtTheFrontAfterAnotherOrAtTheEnd) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectSpec spec{ProdIndependent, 0, 0, KindPoint, 1, TypePoint, 0};
+    int16_t code;
+    ObjectRecord* front = ObjConstruct(spec, nullptr, 0, 0, nullptr, 0, 0, &code, 0);
+    ObjectRecord* middle = ObjConstruct(spec, nullptr, 0, 0, nullptr, 0, 0, &code, 0);
+    ObjAddToDocument(front, nullptr);
+    ObjAddToDocument(middle, a);
+    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord*>{front, a, middle, b}));
+    EXPECT_EQ(sketch->lastObject, b);
+    EXPECT_EQ(front->prev, nullptr);
+    ObjRemoveFromList(b);
+    EXPECT_EQ(sketch->lastObject, middle);
+    EXPECT_FALSE(ObjInList(b));
+    ObjDestroy(b, 0, 1);
+}
+
 } // namespace
 
 namespace {
@@ -555,6 +600,60 @@ TEST_F(ObjectGraphTest, ListRecomputeCollectsOldAndNewBounds) {
     EXPECT_EQ(rect.right, 303);
     EXPECT_EQ(sketch->invalidRect.left, -50);
     EXPECT_EQ(sketch->invalidRect.right, 303);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ObjectGraphTest, UndoRecordsCarryTheirNameAndTypeName) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* s = Make(ProdSegment, {a, b}, nullptr, "s");
+    SelAdd(a);
+    SelAdd(s);
+    uint8_t* cursor = nullptr;
+    // -1 takes the common type of the selection: a point and a segment are geometric objects.
+    UndoRecord* r = UndoBeginRecord({2, -1, 1, nullptr}, 1, kUndoObjectBytes, &cursor);
+    ASSERT_NE(r, nullptr);
+    ObjectRecord* one[1] = {b};
+    UndoPutObjectArray(&cursor, 1, one, UndoItemDeleted);
+    UndoCommitRecord(r, 0);
+    EXPECT_EQ(UndoRecordNameItem(r), 0x8002);
+    EXPECT_EQ(UndoRecordTypeNameCode(r), 2 * TypeCommonAncestor(TypePoint, TypeSegment) - 1);
+    EXPECT_EQ(LastRecordItems(), (std::vector<int>{UndoItemDeleted}));
+
+    // A record with its own name text.
+    r = UndoBeginRecord({0, -2, 0, "My Tool"}, 0, 0, &cursor);
+    ASSERT_NE(r, nullptr);
+    UndoCommitRecord(r, 0);
+    EXPECT_EQ(UndoRecordNameItem(r), 0);
+    EXPECT_TRUE(LastRecordItems().empty());
+    EXPECT_EQ(UndoRecordCount(), 2);
+    EXPECT_GT(UndoTrimHistory(sketch, 0, 0), 0u);
+    EXPECT_EQ(sketch->undoLast, nullptr);
+}
+
+TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
+    sketch->colours[KindTable[KindText].colourIndex] = 0x336699;
+    ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
+    int16_t code;
+    ObjectRecord* caption = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->textStyle[7], 0x99 + 1);
+    EXPECT_EQ(caption->textStyle[8], 0x66 + 1);
+    EXPECT_EQ(caption->textStyle[9], 0x33 + 1);
+    EXPECT_EQ(caption->label.level, 1);
+    EXPECT_EQ(caption->label.offsetX, 8);
+    EXPECT_EQ(caption->label.offsetY, 5);
+    // Segments take the default line style of new objects, points a thin one.
+    ObjSetDefaultLineStyle(2);
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* s = Make(ProdSegment, {a, b}, nullptr, "s");
+    ObjSetDefaultLineStyle(1);
+    EXPECT_EQ(s->lineStyle, 2);
+    EXPECT_EQ(a->lineStyle, 1);
 }
 
 } // namespace

@@ -167,6 +167,14 @@ TEST_F(PaintTest, TracesOfMovingTracedObjects) {
     EXPECT_EQ(CmdGroupsDirty(), 1u << 13);
     ShortRect r;
     EXPECT_EQ(SketchVisibleTraceRect(&r), 1);
+    // A selected picture shows only its highlight, but a moving one still leaves its trace.
+    ObjectRecord* pic = Boxed(KindPicture, TypePicture, {20, 20, 40, 40}, "p");
+    pic->trace = 1;
+    pic->motionState = 4;
+    SelAdd(pic);
+    EXPECT_EQ(Paint(kAll), (Log{"T:p", "Pen+1", "H:p", "Pen-1", "D:A", "T:A"}));
+    SelRemove(pic);
+    ObjDestroy(pic, 1, 1);
     SketchSetCurrent(nullptr);
     SketchMakeFront();
     SketchSetCurrent(sketch);
@@ -268,6 +276,43 @@ TEST_F(PaintTest, RecomputeAllInvalidatesOldAndNewAreas) {
     EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord*>{a, b, m}));
     EXPECT_EQ(sketch->invalidRect.left, 7);
     EXPECT_EQ(sketch->invalidRect.right, 203);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaintTest, StoppingTheFrontSketchsClockErasesItsTraces) {
+    int erased = 0;
+    static int* counter;
+    counter = &erased;
+    PortSetDrawRecorder([](int event, int, ObjectRecord*) {
+        if (event == PortDrawEraseTraces) ++*counter;
+    });
+    MotionClockStart(sketch);
+    MotionClockStop(sketch);
+    EXPECT_EQ(erased, 0); // not in front
+    SketchMakeFront();
+    MotionClockStart(sketch);
+    SketchSetCurrent(nullptr);
+    MotionClockStop(sketch);
+    EXPECT_EQ(erased, 1);
+    EXPECT_EQ(CurrentSketch, nullptr);
+    EXPECT_EQ(sketch->motion.clockTask.active, 0);
+    SketchMakeFront();
+    SketchSetCurrent(sketch);
+}
+
+TEST_F(PaintTest, PictureRenderingPaintsTheSelectionInTheWindow) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    FreePoint(600, 10, "B");
+    ObjectRecord* c = FreePoint(700, 10, "C");
+    SelAdd(a);
+    SelAdd(c); // outside the window
+    SketchUpdateBounds(0);
+    DrawLog().clear();
+    SketchPaintRect(nullptr);
+    EXPECT_EQ(DrawLog(), (Log{"G+A", "P:A", "G-A"}));
 }
 
 } // namespace
