@@ -3,6 +3,7 @@
 #include "engine/core/document_bytes.h"
 #include "engine/core/font_file.h"
 #include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -63,10 +64,6 @@ void FreeLabelText(LabelRecord* label) {
     if (label->length > 0) MemFree(label->text);
     label->length = 0;
     std::memset(label->inlineText, 0, sizeof label->inlineText);
-}
-
-const char* LabelText(const LabelRecord* label) {
-    return label->length > 0 ? label->text : label->inlineText;
 }
 
 // ---- writing ----------------------------------------------------------------------------------
@@ -552,21 +549,11 @@ void DocOrdinalsEnd() {
 // ---- labels -----------------------------------------------------------------------------------
 
 int ObjLabelWrite(StreamHandle s, const LabelRecord* label, bool handheld) {
-    if (handheld && label->level > 8) return StatusCannotWrite;
-    const char* text = LabelText(label);
-    int textLength = int(std::strlen(text));
-    if (textLength > 0xFFFF) textLength = 0xFFFF;
-    uint32_t n = 22 + uint32_t(PortPutCountedString(nullptr, text, textLength));
-    auto* b = static_cast<uint8_t*>(MemAlloc(n, MemZero));
+    int n = LabelRecordSize(label);
+    auto* b = static_cast<uint8_t*>(MemAlloc(size_t(n), MemZero));
     if (!b) return StatusNoMemory;
-    DocPutU16(b, uint32_t(label->level));
-    DocPutU16(b + 2, uint32_t(label->shown));
-    DocPutU16(b + 4, label->field);
-    DocPutU16(b + 6, uint32_t(label->offsetX));
-    DocPutU32(b + 8, uint16_t(label->offsetY));
-    PortDoublesToFile(b + 14, &label->pathPosition, 1);
-    PortPutCountedString(b + 22, text, textLength);
-    int st = StreamWriteChunk(s, n, ObjTagLabel, b);
+    int st = LabelRecordWrite(label, b, n, handheld);
+    if (!st) st = StreamWriteChunk(s, uint32_t(n), ObjTagLabel, b);
     MemFree(b);
     return st;
 }
@@ -576,31 +563,8 @@ int ObjLabelRead(StreamHandle s, LabelRecord* label) {
     uint32_t n;
     int st = ReadTagged(s, ObjTagLabel, &d, &n);
     if (st) return st;
-    if (n < 26) return StatusDamaged;
-    uint32_t textLength = DocGetU16(d + 22);
-    uint32_t needed = 22 + textLength - (textLength & 1) + 4;
-    if (n < needed || d[22 + 2 + textLength] != 0) return StatusDamaged;
-    int status = n > needed ? StatusDataLonger : StatusOk;
-    int level = DocGetU16(d);
-    if (level > 8) return StatusObjectsSkipped;
     std::memset(label, 0, sizeof *label);
-    label->level = level;
-    label->shown = DocGetU16(d + 2) ? 1 : 0;
-    label->field = DocGetU16(d + 4);
-    label->offsetX = DocGetS16(d + 6);
-    label->offsetY = DocGetS16(d + 8);
-    PortDoublesFromFile(&label->pathPosition, d + 14, 1);
-    const char* text = reinterpret_cast<const char*>(d + 24);
-    if (textLength < sizeof label->inlineText) {
-        std::memcpy(label->inlineText, text, textLength);
-    } else {
-        label->text = static_cast<char*>(MemAlloc(textLength + 1, 0));
-        if (!label->text) return StatusNoMemory;
-        std::memcpy(label->text, text, textLength);
-        label->text[textLength] = 0;
-        label->length = uint16_t(textLength);
-    }
-    return status;
+    return LabelRecordRead(label, d, int(n > 0x7FFFFFFF ? 0x7FFFFFFF : n));
 }
 
 // ---- one object -------------------------------------------------------------------------------

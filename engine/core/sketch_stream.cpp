@@ -5,6 +5,7 @@
 #include "engine/core/document_bytes.h"
 #include "engine/core/font_file.h"
 #include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
@@ -142,10 +143,8 @@ int WriteCounters(StreamHandle s, const SketchRecord* sketch, const StreamVersio
     if (IsHandheld(v)) {
         uint8_t b[kHandheldCounterBytes] = {};
         for (int i = 0; i < kHandheldCounterEntries; ++i) {
-            const LabelCounter& c =
-                sketch->labelCounters[i == kHandheldNineteenthEntry ? kNineteenthCounter : i];
-            DocPutU16(b + 6 * i, uint32_t(c.position));
-            DocPutU16(b + 6 * i + 2, uint32_t(c.subscript));
+            LabelCounterWrite(sketch, i == kHandheldNineteenthEntry ? kNineteenthCounter : i,
+                              b + 6 * i);
         }
         return StreamWriteChunk(s, kHandheldCounterBytes, SketchTagHandheldCounters, b);
     }
@@ -153,8 +152,7 @@ int WriteCounters(StreamHandle s, const SketchRecord* sketch, const StreamVersio
         int counter = k < KindCount ? k : kNineteenthCounter;
         uint32_t tag = k < KindCount ? SketchTagCounterBase + uint32_t(k) : SketchTagCounterLast;
         uint8_t b[6] = {};
-        DocPutU16(b, uint32_t(sketch->labelCounters[counter].position));
-        DocPutU16(b + 2, uint32_t(sketch->labelCounters[counter].subscript));
+        LabelCounterWrite(sketch, counter, b);
         int st = StreamWriteChunk(s, 6, tag, b);
         if (st) return st;
     }
@@ -169,12 +167,7 @@ int ReadCounter(StreamHandle s, SketchRecord* sketch, uint32_t tag) {
     int counter = tag == SketchTagCounterLast ? kNineteenthCounter
                                               : KindFromCode(int(tag - SketchTagCounterBase));
     if (counter != kNineteenthCounter && !KindIsValid(counter)) return StatusOk;
-    if (n < 6) return StatusDamaged;
-    LabelCounter& c = sketch->labelCounters[counter];
-    c.position = DocGetU16(d);
-    c.subscript = DocGetU16(d + 2);
-    c.number = 1;
-    return n > 6 ? StatusDataLonger : StatusOk;
+    return LabelCounterRead(sketch, counter, d, int(n > 0xFFFF ? 0xFFFF : n));
 }
 
 int ReadHandheldCounters(StreamHandle s, SketchRecord* sketch) {
@@ -182,18 +175,8 @@ int ReadHandheldCounters(StreamHandle s, SketchRecord* sketch) {
     uint32_t t, n;
     int st = StreamReadChunk(s, &t, &n, &d);
     if (st) return st;
-    if (n < kHandheldCounterBytes) return StatusDamaged;
-    for (int i = 0; i < kHandheldCounterEntries; ++i) {
-        if (DocGetU16(d + 6 * i) > 512 || DocGetU16(d + 6 * i + 2) > 0x8000) return StatusOk;
-    }
-    for (int i = 0; i < kHandheldCounterEntries; ++i) {
-        LabelCounter& c =
-            sketch->labelCounters[i == kHandheldNineteenthEntry ? kNineteenthCounter : i];
-        c.position = DocGetU16(d + 6 * i);
-        c.subscript = DocGetU16(d + 6 * i + 2);
-        c.number = 1;
-    }
-    return n > kHandheldCounterBytes ? StatusDataLonger : StatusOk;
+    st = LabelCountersReadV1(sketch, d, int(n > 0xFFFF ? 0xFFFF : n));
+    return st ? st : n > kHandheldCounterBytes ? StatusDataLonger : StatusOk;
 }
 
 // ---- trailing records ---------------------------------------------------------------------------
