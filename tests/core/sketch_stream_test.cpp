@@ -431,6 +431,28 @@ TEST_F(SketchStreamTest, BuildTagGivesTheTextEncodingWhenNoneIsKnown) {
     }
 }
 
+TEST_F(SketchStreamTest, TextsOfAnotherEncodingAreTranslated) {
+    // "Café" in the Mac encoding: e-acute is 0x8E there and 0xE9 in this program's.
+    ASSERT_EQ(SketchSetName(sketch, "Caf\x8E"), 0);
+    Bytes b = WritePage(sketch);
+    auto chunks = ChunksOf(b);
+    auto tag =
+        std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.tag == 9004; });
+    b[tag->offset + 8 + 5] = 'M';
+    SketchRecord* back = nullptr;
+    int encoding = 0;
+    ASSERT_EQ(Read(b, &back, kSketchPageVersion, &encoding), 0);
+    EXPECT_EQ(encoding, 2);
+    EXPECT_STREQ(back->name, "Caf\xE9");
+    SketchDestroy(back);
+    // A stream of this program's own encoding keeps its bytes.
+    back = nullptr;
+    encoding = 3;
+    ASSERT_EQ(Read(b, &back, kSketchPageVersion, &encoding), 0);
+    EXPECT_STREQ(back->name, "Caf\x8E");
+    SketchDestroy(back);
+}
+
 TEST_F(SketchStreamTest, AStreamThatEndsEarly) {
     BuildFigure(sketch);
     Bytes b = WritePage(sketch);
