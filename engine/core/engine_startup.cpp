@@ -48,7 +48,6 @@ void EngineFatalExit() { std::exit(1); }
 int EngineStartup() {
     if (!MemInit(EngineFatalExit)) return 0;
     bool streams = false;
-    bool colours = false;
     do {
         if (!StreamTableCreate()) break;
         streams = true;
@@ -56,7 +55,6 @@ int EngineStartup() {
         LoadTexts();
         if (EngineHooks.resourcesMatchBuild && !EngineHooks.resourcesMatchBuild()) break;
         Release(EngineHooks.installCustomColors);
-        colours = true;
         PrefsDefaults(&PrefsGlobal());
         if (EngineHooks.prefsLoad)
             EngineHooks.prefsLoad();
@@ -65,7 +63,6 @@ int EngineStartup() {
         if ((EngineHooks.initDrawMetrics && !EngineHooks.initDrawMetrics()) ||
             (EngineHooks.toolModuleInit && !EngineHooks.toolModuleInit())) {
             Release(EngineHooks.removeCustomColors);
-            colours = false;
             break;
         }
         Release(EngineHooks.promptReset);
@@ -75,7 +72,6 @@ int EngineStartup() {
         Release(EngineHooks.scanToolFolder);
         return 1;
     } while (false);
-    (void)colours;
     Release(EngineHooks.cmdItemsFree);
     if (streams) StreamTableFree();
     MemReserveFree();
