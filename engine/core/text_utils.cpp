@@ -1,15 +1,36 @@
 #include "engine/core/text_utils.h"
 
+#include "engine/core/charset.h"
+#include "engine/core/memory.h"
 #include "engine/core/port.h"
+#include "engine/core/type_table.h"
+#include "engine/mfs/mfs_tree.h"
 
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
+bool gWordsLoaded = false;
 char gFormMarker = 0;
+char gEllipsis[256] = "...";
+int gEllipsisLength = 3;
+char gPiText[256] = "";
+int gPiTextLength = 0;
 
-// The text of one argument, into a 256-byte buffer. Type names and object labels join in with
-// the type table and the labels; until then those kinds insert nothing, like unknown kinds.
-void ArgumentText(const TextMessageArg& arg, int /*form*/, char* text) {
+TextLabelRoutines gLabelRoutines;
+
+int gHintKey = -1;
+void (*gPromptSet)(char* (*text)(int key), int key) = nullptr;
+
+void EnsureWords() {
+    if (!gWordsLoaded) TextUtilsLoadWords();
+}
+
+// The text of one argument, into a 256-byte buffer.
+void ArgumentText(const TextMessageArg& arg, int form, char* text) {
     text[0] = 0;
     switch (arg.kind) {
     case TextArgString:
@@ -19,17 +40,158 @@ void ArgumentText(const TextMessageArg& arg, int /*form*/, char* text) {
     case TextArgListItem:
         PortLoadListString(arg.value1, static_cast<int16_t>(arg.value2 & 0xFFFF), text);
         break;
+    case TextArgTypeName:
+        TypeNameGet256(arg.value1, arg.value2, form, text);
+        break;
+    case TextArgObjectName:
+        if (arg.object && gLabelRoutines.nameWithLabel)
+            gLabelRoutines.nameWithLabel(const_cast<void*>(arg.object), form, arg.value2, text, 256,
+                                         true);
+        break;
+    case TextArgObjectLabel:
+        if (arg.object && gLabelRoutines.labelText) {
+            int length = 0;
+            const char* label =
+                gLabelRoutines.labelText(const_cast<void*>(arg.object), arg.value2, &length);
+            if (label) {
+                if (length > 255) length = 255;
+                std::memcpy(text, label, static_cast<size_t>(length));
+                text[length] = 0;
+            }
+        }
+        break;
     default:
         break;
     }
 }
+
+// Replaces the current locale's decimal point by "." so that numbers read the same everywhere.
+void NormaliseDecimalPoint(char* text) {
+    const lconv* conv = std::localeconv();
+    const char* point = conv && conv->decimal_point ? conv->decimal_point : ".";
+    const size_t n = std::strlen(point);
+    if (n == 0 || (n == 1 && point[0] == '.')) return;
+    char* at = std::strstr(text, point);
+    if (!at) return;
+    *at = '.';
+    std::memmove(at + 1, at + n, std::strlen(at + n) + 1);
+}
+
+void TrimTrailingZeros(char* text) {
+    if (!std::strchr(text, kTextDecimalSeparator)) return;
+    size_t n = std::strlen(text);
+    while (n >= 4 && text[n - 1] == '0' && text[n - 2] != kTextDecimalSeparator)
+        text[--n] = 0;
+    if (n > 0 && text[n - 1] == kTextDecimalSeparator) text[--n] = 0;
+}
+
+// Writes value as a fraction of pi when it is a non-zero multiple of pi/12; false otherwise.
+bool FormatPiFraction(char* buffer, int size, double value, bool symbolPi) {
+    const double twelfths = value * 3.8197186342054796;
+    // Far beyond any angle a user types, and outside the integer range: never a fraction.
+    if (!std::isfinite(twelfths) || std::fabs(twelfths) > 1e9) return false;
+    const long k = static_cast<long>(std::floor(twelfths + 0.5));
+    if (k == 0 || std::fabs(twelfths - static_cast<double>(k)) >= 0.001) return false;
+    long num = k < 0 ? -k : k;
+    long den = 12;
+    while (num % 2 == 0 && den % 2 == 0) {
+        num /= 2;
+        den /= 2;
+    }
+    if (num % den == 0) {
+        num /= den;
+        den = 1;
+    } else if (den % num == 0) {
+        den /= num;
+        num = 1;
+    }
+    for (long d = 2; d < den; ++d)
+        if (num % d == 0 && den % d == 0) {
+            num /= d;
+            den /= d;
+        }
+    char piece[32];
+    if (k < 0) TextAppendBounded(buffer, size, "-", 0);
+    if (num > 1) {
+        std::snprintf(piece, sizeof piece, "%li", num);
+        TextAppendBounded(buffer, size, piece, 0);
+    }
+    int piLength = 0;
+    const char* pi = TextPiText(&piLength);
+    TextAppendBounded(buffer, size, symbolPi && piLength > 0 ? pi : "Pi", 0);
+    if (den > 1) {
+        std::snprintf(piece, sizeof piece, "/%li", den);
+        TextAppendBounded(buffer, size, piece, 0);
+    }
+    return true;
+}
+
+void WalkRuns(MfsNode* node, int from, int to, bool* changed) {
+    for (; node; node = node->next) {
+        if (node->kind == MfsKindText) {
+            int length = 0;
+            const char* text = MfsTextGet(node, &length);
+            int differs = 0;
+            if (text && length > 0) {
+                const uint32_t n = CharsetTranslate(nullptr, to, text,
+                                                    static_cast<uint32_t>(length), from, &differs);
+                if (differs) {
+                    char* out = static_cast<char*>(MemAlloc(n + 1, 0));
+                    if (out) {
+                        CharsetTranslate(out, to, text, static_cast<uint32_t>(length), from,
+                                         &differs);
+                        if (MfsTextSet(node, out, static_cast<int>(n))) *changed = true;
+                        MemFree(out);
+                    }
+                }
+            }
+        }
+        WalkRuns(node->firstChild, from, to, changed);
+    }
+}
 } // namespace
 
-void TextSetFormMarker(char marker) { gFormMarker = marker; }
+void TextSetLabelRoutines(const TextLabelRoutines& routines) { gLabelRoutines = routines; }
+
+// ---- shared words --------------------------------------------------------------------------
+
+void TextUtilsLoadWords() {
+    gWordsLoaded = true;
+    char marker[256];
+    PortLoadListString(3, 48, marker);
+    gFormMarker = marker[0];
+    gEllipsisLength = PortLoadListString(3, 30, gEllipsis);
+    gPiTextLength = PortLoadListString(3, 31, gPiText);
+}
+
+void TextSetFormMarker(char marker) {
+    EnsureWords();
+    gFormMarker = marker;
+}
+
+char TextFormMarker() {
+    EnsureWords();
+    return gFormMarker;
+}
+
+const char* TextEllipsis(int* length) {
+    EnsureWords();
+    if (length) *length = gEllipsisLength;
+    return gEllipsis;
+}
+
+const char* TextPiText(int* length) {
+    EnsureWords();
+    if (length) *length = gPiTextLength;
+    return gPiText;
+}
+
+// ---- message formatting --------------------------------------------------------------------
 
 int TextFormatMessage(const char* templ, char* output, const TextMessageArg* arguments, int count,
                       int limit) {
     if (!output || limit <= 0) return 0;
+    const char marker = TextFormMarker();
     size_t room = static_cast<size_t>(limit - 1);
     size_t length = 0;
     auto append = [&](const char* text, size_t n) {
@@ -50,7 +212,7 @@ int TextFormatMessage(const char* templ, char* output, const TextMessageArg* arg
         }
         const int index = *s++ - 'A';
         int form = 0;
-        if (gFormMarker && s[0] == gFormMarker && s[1]) {
+        if (marker && s[0] == marker && s[1]) {
             if (s[1] >= 'a' && s[1] <= 'z') form = s[1] - 'a';
             s += 2;
         }
@@ -62,4 +224,162 @@ int TextFormatMessage(const char* templ, char* output, const TextMessageArg* arg
     }
     output[length] = 0;
     return static_cast<int>(length);
+}
+
+int TextExpandCarets(const char* text, int textLength, bool cutInside, int limit, char* output,
+                     TextCaretFn callback, void* context) {
+    if (!text || textLength <= 0) return 0;
+    const bool counting = limit <= 0 || !output;
+    const char marker = TextFormMarker();
+    const char* p = text;
+    const char* const end = text + textLength;
+    int produced = 0;
+    bool cut = false;
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '^')
+            ++q;
+        const int run = static_cast<int>(q - p);
+        if (counting) {
+            produced += run;
+        } else if (produced + run > limit) {
+            std::memcpy(output + produced, p, static_cast<size_t>(limit - produced));
+            produced = limit;
+            cut = true;
+        } else {
+            std::memcpy(output + produced, p, static_cast<size_t>(run));
+            produced += run;
+        }
+        p = q;
+        if (!counting && (cut || produced >= limit)) break;
+        if (p + 1 >= end) break; // the end, or a caret with no code after it
+        const char code = p[1];
+        p += 2;
+        int form = 0;
+        if (end - p >= 2 && marker && *p == marker) {
+            form = p[1] - 'a';
+            p += 2;
+        }
+        int n = callback ? callback(code, form, context, 0, nullptr) : 0;
+        if (n < 0) n = 0;
+        if (counting) {
+            produced += n;
+            continue;
+        }
+        int room = limit - produced;
+        if (!cutInside) room -= static_cast<int>(end - p);
+        if (n <= room) {
+            if (n > 0) callback(code, form, context, n, output + produced);
+            produced += n;
+        } else if (cutInside) {
+            if (room > 0) {
+                callback(code, form, context, room, output + produced);
+                produced += room;
+            }
+            cut = true;
+        } else {
+            int ellipsisLength = 0;
+            const char* ellipsis = TextEllipsis(&ellipsisLength);
+            if (produced + ellipsisLength <= limit) {
+                std::memcpy(output + produced, ellipsis, static_cast<size_t>(ellipsisLength));
+                produced += ellipsisLength;
+            }
+        }
+        if (cut || produced >= limit) break;
+    }
+    if (!counting && cut) {
+        int ellipsisLength = 0;
+        const char* ellipsis = TextEllipsis(&ellipsisLength);
+        if (limit >= ellipsisLength && produced >= ellipsisLength)
+            std::memcpy(output + produced - ellipsisLength, ellipsis,
+                        static_cast<size_t>(ellipsisLength));
+    }
+    return produced;
+}
+
+int TextAppendBounded(char* buffer, int size, const char* text, int n) {
+    if (!buffer || size <= 0 || !text) return 0;
+    int end = 0;
+    while (end < size - 1 && buffer[end])
+        ++end;
+    if (buffer[end] != 0) return 0; // no terminated string within the buffer
+    int copied = 0;
+    while (text[copied] && (n == 0 || copied < n) && end + copied < size - 1) {
+        buffer[end + copied] = text[copied];
+        ++copied;
+    }
+    buffer[end + copied] = 0;
+    return copied;
+}
+
+bool ListItemFindChar(char character, int list, int item, int* position) {
+    char text[256];
+    PortLoadListString(list, item, text);
+    const char* at = std::strchr(text, character);
+    if (!at || character == 0) return false;
+    if (position) *position = static_cast<int>(at - text);
+    return true;
+}
+
+// ---- numbers -------------------------------------------------------------------------------
+
+int TextPrintf(char* buffer, int size, const char* format, ...) {
+    if (!buffer || size <= 0) return 0;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
+    va_end(args);
+    NormaliseDecimalPoint(buffer);
+    return n;
+}
+
+void ValueFormat(char* buffer, int size, double value, bool symbolPi) {
+    if (!buffer || size <= 0) return;
+    buffer[0] = 0;
+    if (value != 0 && FormatPiFraction(buffer, size, value, symbolPi)) return;
+    const double magnitude = std::fabs(value);
+    int precision = 3;
+    if (magnitude < 0.001)
+        precision = 5;
+    else if (magnitude < 0.01)
+        precision = 4;
+    bool general = false;
+    if (std::isfinite(magnitude) && std::floor(std::log10(magnitude + 0.1) + 2) + precision >= size)
+        general = true;
+    int n = TextPrintf(buffer, size, general ? "%#.*g" : "%#.*f", precision, value);
+    // A text that would not fit (a minus sign on a value at the width limit) takes the g form.
+    if (!general && n >= size) n = TextPrintf(buffer, size, "%#.*g", precision, value);
+    TrimTrailingZeros(buffer);
+}
+
+// ---- formatted text, hints, resources -------------------------------------------------------
+
+bool TextReencodeRuns(MfsNode* tree, int fromCode, int toCode) {
+    if (!tree || !CharsetHasTable(fromCode, toCode)) return false;
+    bool changed = false;
+    WalkRuns(tree, fromCode, toCode, &changed);
+    return changed;
+}
+
+char* StatusHintText(int key) {
+    char* text = static_cast<char*>(MemAlloc(256, 0));
+    if (text) PortLoadListStringN(16, key, text, 256);
+    return text;
+}
+
+void StatusHintSet(int list, int item) {
+    gHintKey = item | (list >> 16);
+    if (gPromptSet) gPromptSet(StatusHintText, gHintKey);
+}
+
+int StatusHintKey() { return gHintKey; }
+
+void StatusHintSetPromptHook(void (*promptSet)(char* (*text)(int key), int key)) {
+    gPromptSet = promptSet;
+}
+
+bool ResourcesMatchBuild() {
+    char tag[256];
+    PortLoadListString(23, 4, tag);
+    return std::strcmp(tag, kTextBuildTag) == 0;
 }

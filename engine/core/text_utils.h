@@ -1,7 +1,13 @@
 #pragma once
 // Text services shared by the engine and the shell: the message formatter that fills the
-// "^A".."^Z" placeholders of string-list templates.
+// "^A".."^Z" placeholders of string-list templates, the placeholder expander of descriptions,
+// bounded appending, typed numbers and edit-field numbers, re-encoding the runs of a formatted
+// text, the status-bar hint and the build-tag check.
+//
+// Numbers are always written and read in the C locale, whatever the user's locale.
 #include <cstdint>
+
+struct MfsNode;
 
 enum TextMessageKind : int32_t {
     TextArgString = 0, // 0 and 1: text is the string
@@ -16,14 +22,36 @@ enum TextMessageKind : int32_t {
 struct TextMessageArg {
     int32_t kind = TextArgString;
     const char* text = nullptr;   // kinds 0 and 1
-    const void* object = nullptr; // kinds 4 and 5
+    const void* object = nullptr; // kinds 4 and 5 (an ObjectRecord)
     int32_t value1 = 0;
     int32_t value2 = 0;
 };
 
+// The label services for arguments of kinds 4 and 5 (installed by the label module, which the
+// text utilities must not pull into every program that formats a message).
+struct TextLabelRoutines {
+    int (*nameWithLabel)(void* object, int form, int level, char* buffer, int size,
+                         bool terminate) = nullptr;
+    const char* (*labelText)(void* object, int level, int* length) = nullptr;
+};
+void TextSetLabelRoutines(const TextLabelRoutines& routines);
+
+// ---- shared words --------------------------------------------------------------------------
+
+// Loads the form marker (list 3 item 48), the ellipsis (list 3 item 30) and the pi text
+// (list 3 item 31). Run at start-up; the services load them on first use otherwise.
+void TextUtilsLoadWords();
 // The form marker: in a template, "^X" followed by the marker and a lower-case letter asks for
-// form letter - 'a' of the argument. 0 (the default) means no marker is recognised.
+// form letter - 'a' of the argument. 0 means no marker is recognised.
 void TextSetFormMarker(char marker);
+char TextFormMarker();
+const char* TextEllipsis(int* length);
+const char* TextPiText(int* length); // length 0 when the item is empty
+
+constexpr char kTextDecimalSeparator = '.';
+constexpr const char* kTextBuildTag = "Win_0554D_";
+
+// ---- message formatting --------------------------------------------------------------------
 
 // Copies template to output, replacing each "^" + capital letter by its argument's text.
 // An argument is inserted only when it and the whole rest of the template fit; it is never
@@ -31,3 +59,52 @@ void TextSetFormMarker(char marker);
 // text is cut at the limit too). Returns the length written.
 int TextFormatMessage(const char* templ, char* output, const TextMessageArg* arguments, int count,
                       int limit);
+
+// The placeholder callback of TextExpandCarets: with length 0 and no output it returns the
+// length of its text; with a length and an output it writes exactly that many characters.
+using TextCaretFn = int (*)(char code, int form, void* context, int length, char* output);
+
+// Expands "^" + character placeholders through the callback. Counts only when limit is 0 or
+// output is null. The output is not terminated; returns the characters produced (or counted).
+int TextExpandCarets(const char* text, int textLength, bool cutInside, int limit, char* output,
+                     TextCaretFn callback, void* context);
+
+// Appends at most n characters of text (all of it for n = 0) to the string in buffer without
+// exceeding size; returns the count appended (0 when the buffer holds no terminated string).
+int TextAppendBounded(char* buffer, int size, const char* text, int n);
+
+// Position of the first occurrence of the character in item of string list; false if absent.
+bool ListItemFindChar(char character, int list, int item, int* position);
+
+// ---- numbers -------------------------------------------------------------------------------
+
+// snprintf in the C locale: the decimal point is always ".". Returns what snprintf returns.
+int TextPrintf(char* buffer, int size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// A number for an edit field: multiples of pi/12 as fractions of pi ("3Pi/2"), else "%#.3f"
+// with its trailing zeros trimmed ("2.0", "12.5", "0.004").
+void ValueFormat(char* buffer, int size, double value, bool symbolPi);
+
+// Parses a number typed by the user: digits, ".", "+-*/^", parentheses, pi ("p", "Pi", "PI"
+// or the pi text) and e. False when it is empty, malformed, or not finite.
+bool ValueParseText(const char* text, double* value);
+
+// ---- formatted text, hints, resources -------------------------------------------------------
+
+// Re-encodes every text run of the tree between two character sets; true when a run changed.
+bool TextReencodeRuns(MfsNode* tree, int fromCode, int toCode);
+
+// Shows item of string list 16 as the status-bar hint (the item becomes the prompt key).
+void StatusHintSet(int list, int item);
+// The prompt key StatusHintSet made current (-1 before any).
+int StatusHintKey();
+// The hint text of a key in a new 256-byte MemAlloc block the caller frees; null when out of
+// memory.
+char* StatusHintText(int key);
+// Installed by the command code: makes the status-hint prompt source current. Until then the
+// key is only recorded.
+void StatusHintSetPromptHook(void (*promptSet)(char* (*text)(int key), int key));
+
+// True when string list 23 item 4 carries this build's tag.
+bool ResourcesMatchBuild();

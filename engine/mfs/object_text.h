@@ -1,0 +1,82 @@
+#pragma once
+// Formatted text built from objects: labels (with over-marks, prefixes and subscripts), the
+// placeholder language of object-text templates, units, the steps of the Script View and the
+// names of objects in the calculator's menus.
+#include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
+
+#include <cstdint>
+
+struct ObjectRecord;
+
+extern const char* const MfsLabelTemplates[16];
+extern const char* const MfsVariableTemplates[13];
+
+// 0: display form (fractions, scripts and radicals in two dimensions). From 1 on, division is
+// written on one line; from 3 on, powers and square roots are too.
+extern int MfsInlineDepth;
+
+// Raises MfsInlineDepth for a scope.
+struct MfsInlineScope {
+    explicit MfsInlineScope(int by = 1) : by(by) { MfsInlineDepth += by; }
+    ~MfsInlineScope() { MfsInlineDepth -= by; }
+    MfsInlineScope(const MfsInlineScope&) = delete;
+    MfsInlineScope& operator=(const MfsInlineScope&) = delete;
+    int by;
+};
+
+// Routines of the object kinds that the object texts consult; each may be left null.
+struct MfsObjectTextHooks {
+    // Label mode of a value object (measurement, calculation, parameter): 0 template name.
+    int (*valueLabelMode)(ObjectRecord* object) = nullptr;
+    // The name of a value object inside other texts, appended to parent.
+    MfsNode* (*valueLabelText)(ObjectRecord* object, MfsNode* parent) = nullptr;
+    // The expression form of a function plot (0 y = f(x), 1 x = f(y), 2 r = f(theta),
+    // 3 theta = f(r)) or of a function's expression.
+    int (*expressionForm)(ObjectRecord* object) = nullptr;
+    // The formula of a calculation or function (no name), appended to parent; null on failure.
+    MfsNode* (*formula)(ObjectRecord* object, MfsNode* parent) = nullptr;
+};
+extern MfsObjectTextHooks MfsObjectTextHooksTable;
+
+// The context of object-text templates: the parse context first, so callbacks can reach it.
+struct MfsObjectContext {
+    MfsParseContext parse;
+    ObjectRecord* object;
+    int marked;           // an over-mark or a symbol was chosen for the label
+    int stepNumber;       // step texts: 0 for none
+    MfsNode* pendingName; // step texts: the name waiting for "$"
+};
+void MfsObjectContextInit(MfsObjectContext* context, ObjectRecord* object,
+                          int (*placeholder)(MfsNode**, const char*, int, MfsNode*,
+                                             MfsParseContext*));
+// Parses a template with the context and appends the normalised result to parent; returns the
+// status (the tree through out when asked).
+int MfsParseTemplate(const char* templ, int length, MfsParseContext* context, MfsNode* parent,
+                     MfsNode** out);
+
+// A label text with a trailing [n] drawn as a subscript (start -1: find it; 0: none).
+MfsNode* MfsLabelWithSubscript(const char* text, int length, int subscriptStart);
+// The label of an object as formatted text, appended to parent when given; null when out of
+// memory or the template fails. form: type-name form, -1 for none.
+MfsNode* MfsObjectLabel(ObjectRecord* object, MfsNode* parent, int form, int inlineFlag);
+// The common placeholder language of object texts.
+int MfsPlaceholderExpand(MfsNode** node, const char* content, int length, MfsNode* parent,
+                         MfsParseContext* context);
+int MfsLabelTemplatePlaceholder(MfsNode** node, const char* content, int length, MfsNode* parent,
+                                MfsParseContext* context);
+
+using MfsItemBuilder = MfsNode* (*)(ObjectRecord* object, int index, MfsNode* parent);
+// Items separated by ", " (" and " before the last when asked); beyond most, ", ..." ends it.
+MfsNode* MfsParentLabelRow(int count, int most, int useAnd, MfsItemBuilder builder,
+                           ObjectRecord* object, MfsNode* parent);
+// The unit text of the powers in the sketch's units, appended to parent.
+MfsNode* MfsUnits(int anglePower, int distancePower, MfsNode* parent, int piFlag);
+
+// Script View steps.
+MfsNode* MfsStepDescription(int stepNumber, ObjectRecord* object, const char* templ);
+int MfsStepPlaceholder(MfsNode** node, const char* content, int length, MfsNode* parent,
+                       MfsParseContext* context);
+MfsNode* MfsObjectStepText(int stepNumber, ObjectRecord* object);
+// The entry of the calculator's menus for a value object or function.
+MfsNode* MfsObjectDescription(ObjectRecord* object);
