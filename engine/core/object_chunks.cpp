@@ -300,7 +300,7 @@ int ReadHeader(StreamHandle s, const StreamVersionInfo* v, ObjectSpec* spec) {
     // A header without colour bytes (the handheld form, or a short one) takes the default.
     if (v->sectionVersion == 1 || n < 15) {
         SketchRecord* sketch = CurrentSketch;
-        colour = sketch ? sketch->colours[KindTable[kind].colourIndex % 12] : 0;
+        colour = sketch ? sketch->colors[KindTable[kind].colourIndex % 12] : 0;
     } else {
         colour = uint32_t(d[12]) | uint32_t(d[13]) << 8 | uint32_t(d[14]) << 16;
     }

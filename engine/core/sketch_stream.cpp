@@ -36,30 +36,10 @@ enum SidePhase { PhaseBefore, PhaseBetween, PhaseAfter };
 
 bool IsHandheld(const StreamVersionInfo& v) { return v.sectionVersion == 1; }
 
-PrefsDocGroup PrefsOf(const SketchPrefs& p) {
-    PrefsDocGroup g{};
-    g.labelMeasurements = p.showMeasureLabels;
-    g.labelPoints = p.showPointLabels;
-    g.showTextPalette = p.showTextPalette;
-    std::memcpy(g.colors, p.colours, sizeof g.colors);
-    g.traceFading = p.traceFading;
-    g.updateColors = p.autoColours;
-    std::memcpy(g.precisions, p.precisions, sizeof g.precisions);
-    g.distanceUnit = p.distanceUnit;
-    g.angleUnit = p.angleUnit;
-    return g;
-}
-
-void PrefsInto(SketchPrefs& p, const PrefsDocGroup& g) {
-    p.showMeasureLabels = g.labelMeasurements;
-    p.showPointLabels = g.labelPoints;
-    p.showTextPalette = g.showTextPalette;
-    std::memcpy(p.colours, g.colors, sizeof g.colors);
-    p.traceFading = g.traceFading;
-    p.autoColours = g.updateColors;
-    std::memcpy(p.precisions, g.precisions, sizeof g.precisions);
-    p.distanceUnit = g.distanceUnit;
-    p.angleUnit = g.angleUnit;
+// The sketch's preferences copy is its document group of the preferences.
+const PrefsDocGroup& PrefsOf(const SketchRecord& sketch) { return sketch; }
+void PrefsInto(SketchRecord& sketch, const PrefsDocGroup& g) {
+    static_cast<PrefsDocGroup&>(sketch) = g;
 }
 
 int16_t Clamp16(int v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
@@ -416,7 +396,7 @@ int ReadSideChunk(ReadContext& c, SidePhase phase, uint32_t tag, bool* endOfRun)
         uint32_t t, n;
         int st = StreamReadChunk(s, &t, &n, &d);
         if (!st && n >= 6 && DocGetU16(d) < 9)
-            sketch->colours[DocGetU16(d)] =
+            sketch->colors[DocGetU16(d)] =
                 uint32_t(d[2]) | uint32_t(d[3]) << 8 | uint32_t(d[4]) << 16;
         return st;
     }

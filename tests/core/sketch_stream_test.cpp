@@ -402,7 +402,7 @@ TEST_F(SketchStreamTest, HandheldFormLeavesOutArcsAndWhatDependsOnThem) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(Objects(back).size(), written);
     // Handheld headers carry no colour: objects take the sketch's default of their kind.
-    EXPECT_EQ(Objects(back)[1]->colour, back->colours[KindTable[KindPoint].colourIndex]);
+    EXPECT_EQ(Objects(back)[1]->colour, back->colors[KindTable[KindPoint].colourIndex]);
     int again = 0;
     Bytes second = WritePage(back, true, &again);
     EXPECT_EQ(TagsOf(second), TagsOf(b));
