@@ -91,7 +91,9 @@ void SketchDestroy(SketchRecord* sketch) {
     MotionClockStop(sketch);
     UndoTrimHistory(sketch, 0, 0);
     // Everything goes: drop the selection and the child lists first, so that no object is
-    // searched for in a selection chain or a parent's child list on its way out.
+    // searched for in a selection chain or a parent's child list on its way out. The lists
+    // themselves go with the pool at once; freeing them one by one costs a free-chain walk
+    // each.
     for (ObjectRecord* o = sketch->selectionHead; o;) {
         ObjectRecord* next = o->nextSelected;
         o->nextSelected = ObjNoLink();
@@ -99,9 +101,9 @@ void SketchDestroy(SketchRecord* sketch) {
     }
     sketch->selectionHead = nullptr;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
-        PtrListFree(&o->children);
+        o->children = 0;
     while (sketch->lastObject)
-        ObjDestroy(sketch->lastObject, 1, 1);
+        ObjDestroy(sketch->lastObject, 1, 0);
     PtrPoolFree();
     sketch->pool = nullptr;
     MemFree(sketch->name);
