@@ -10,6 +10,7 @@
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
+#include "platform/qt/render/pens.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -262,7 +263,9 @@ void PortDrawBackgroundObjects(ViewCanvasQt* canvas, const ShortRect* rect, bool
     ObjectRecord* o = head;
     do {
         ObjectRecord* next = o->ringNext;
-        if (o->exists && o->hidden == ObjShown && ShortRectOverlaps(o->bounds, *rect))
+        // A picture export draws only the selected interiors.
+        const bool wanted = !PrintTransform.active || RenderPrintToDevice() || ObjIsSelected(o);
+        if (o->exists && o->hidden == ObjShown && wanted && ShortRectOverlaps(o->bounds, *rect))
             KindDraw(canvas, o, o->kind);
         o = next;
     } while (o != head && sketch->layerRing[2]);
@@ -306,8 +309,9 @@ int PortScrollCanvas(SketchRecord* sketch, ViewCanvasQt* canvas, int dx, int dy)
     ShortRect client;
     PortClientRectLogical(canvas, &client);
     const int width = client.right - client.left, height = client.bottom - client.top;
+    // Less than half the width and height (odd sizes included).
     const bool separately =
-        dx != 0 && dy != 0 && std::abs(dx) < width / 2 && std::abs(dy) < height / 2;
+        dx != 0 && dy != 0 && 2 * std::abs(dx) < width && 2 * std::abs(dy) < height;
     const bool traces = SketchHasTraces(sketch);
     auto fill = [&](const ShortRect& strip) {
         DrawRect r = ToDraw(strip);

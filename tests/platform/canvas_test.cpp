@@ -471,6 +471,19 @@ TEST_F(CanvasFixture, ScrollFlushesSmallDiagonalStripsSeparately) {
     EXPECT_EQ(flushes, 0);
 }
 
+TEST_F(CanvasFixture, ScrollSplitsByHalfTheSizeOfAnOddView) {
+    canvas.clientRect = {0, 0, 401, 301};
+    PortBeginCanvas(&canvas);
+    struct Case {
+        int dx, dy, flushes;
+    } cases[] = {{200, 150, 2}, {201, 5, 1}, {5, 151, 1}, {-200, -150, 2}};
+    for (const Case& c : cases) {
+        flushes = 0;
+        EXPECT_EQ(PortScrollCanvas(scope.sketch, &canvas, c.dx, c.dy), 1);
+        EXPECT_EQ(flushes, c.flushes) << c.dx << "," << c.dy;
+    }
+}
+
 TEST_F(CanvasFixture, ScrollStripsAreFilledInLogicalUnits) {
     PortBeginCanvas(&canvas);
     canvas.back->FillRect({0, 0, 400, 300}, kRed);
