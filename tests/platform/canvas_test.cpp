@@ -8,6 +8,7 @@
 #include "platform/qt/canvas.h"
 #include "platform/qt/draw_gp.h"
 #include "platform/qt/draw_image.h"
+#include "platform/qt/draw_ui_fonts.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/unattended.h"
@@ -603,6 +604,21 @@ TEST(Startup, FillsTheRenderersAndStartsAntiAliasing) {
     EXPECT_FALSE(PortGpAvailable());
     KindResetRoutines();
     PortGpStartup();
+}
+
+TEST(Startup, DrawMetricsTakeTheLabelSizeOfANumberInTheLabelFont) {
+    ASSERT_TRUE(PortCreateUIFonts(96));
+    EXPECT_EQ(PortLabelFont().pixelSize(), 10);
+    EXPECT_EQ(PortSmallFont().pixelSize(), 8);
+    const DrawMetricsRecord saved = DrawMetrics;
+    ASSERT_TRUE(PortInitDrawMetrics());
+    EXPECT_EQ(DrawMetrics.pointSize, 3);
+    EXPECT_EQ(DrawMetrics.thickPrintWidth, 4);
+    EXPECT_EQ(DrawMetrics.arrowheadSize, 8);
+    // Nine characters side by side: far wider than one line is high.
+    EXPECT_GT(DrawMetrics.labelTextHeight, 8);
+    EXPECT_GT(DrawMetrics.labelTextWidth, 2 * DrawMetrics.labelTextHeight);
+    DrawMetrics = saved;
 }
 
 } // namespace
