@@ -270,6 +270,18 @@ TEST(Pens, DimLevelsMixTowardTheBackground) {
     RenderSetDimLevel(0);
 }
 
+TEST(Pens, TextsOfDimmedObjectsDimAtTheRenderersLevel) {
+    SketchScope s(kWhite);
+    RenderSetDimLevel(20);
+    uint32_t text = 0x123456;
+    DimTowardBackground(&text); // the text port's rule
+    EXPECT_NE(text, 0x123456u);
+    RenderSetDimLevel(0);
+    text = 0x123456;
+    DimTowardBackground(&text);
+    EXPECT_EQ(text, 0x123456u);
+}
+
 TEST(Pens, TraceCopiesHalfwayToContrastOnlyWithFadingOff) {
     ViewCanvasQt canvas;
     {
