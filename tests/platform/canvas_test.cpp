@@ -13,6 +13,7 @@
 #include "platform/qt/render/pens.h"
 #include "platform/qt/unattended.h"
 
+#include <QColorDialog>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -222,6 +223,8 @@ TEST(Colours, BytesCustomColoursAndSameColour) {
     EXPECT_EQ(list->colours[15], 0x808080u);
     PortSetCustomColors(list);
     EXPECT_EQ(PortGetCustomColors(), list);
+    EXPECT_EQ(QColorDialog::customColor(2), QColor(255, 128, 0)); // what the chooser offers
+    EXPECT_EQ(QColorDialog::customColor(8), QColor(0x8A, 0x66, 0xD9));
     ColorList copy{};
     PortCopyCustomColors(list, &copy, 40);
     EXPECT_EQ(copy.count, 16);
