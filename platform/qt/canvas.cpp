@@ -18,6 +18,7 @@
 namespace {
 CanvasReleaseHook gReleaseHook = nullptr;
 CanvasQualityHooks gQuality;
+CanvasSketchEnumerator gEnumerateSketches = nullptr;
 int gFailAllocations = 0;
 int gColorDepth = 32;
 uint64_t gLastNotice = 0;
@@ -86,6 +87,20 @@ ViewCanvasQt::~ViewCanvasQt() {
 void CanvasSetReleaseHook(CanvasReleaseHook hook) { gReleaseHook = hook; }
 void CanvasSetQualityHooks(const CanvasQualityHooks& hooks) { gQuality = hooks; }
 void CanvasFailNextAllocations(int count) { gFailAllocations = count; }
+void CanvasSetSketchEnumerator(CanvasSketchEnumerator enumerate) { gEnumerateSketches = enumerate; }
+
+bool PortRefreshAllWindows(bool onlyAntialiased) {
+    if (onlyAntialiased && !PortGpAvailable()) return false;
+    if (gQuality.reset) gQuality.reset();
+    if (gEnumerateSketches)
+        gEnumerateSketches([](SketchRecord* sketch) {
+            SketchCurrentScope scope(sketch);
+            SketchInvalidateRect(nullptr);
+            // The document's views take the whole sketch as their update.
+            PortFlushSketchUpdate(false);
+        });
+    return true;
+}
 
 bool ColourIsDark(DrawColour c) { return DrawRed(c) + DrawGreen(c) + DrawBlue(c) <= 256; }
 

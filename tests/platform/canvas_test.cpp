@@ -16,6 +16,8 @@
 #include <QColorDialog>
 #include <gtest/gtest.h>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -508,6 +510,54 @@ TEST_F(CanvasFixture, ScrollStripsAreFilledInLogicalUnits) {
     PortScrollCanvas(scope.sketch, &canvas, -10, 0);
     EXPECT_EQ(canvas.back->PixelAt(395, 100), kBlue);
     EXPECT_EQ(canvas.back->PixelAt(385, 100), kRed);
+}
+
+namespace refresh {
+SketchRecord* gOther = nullptr;
+SketchRecord* gFirst = nullptr;
+std::vector<std::pair<SketchRecord*, ShortRect>> gUpdates;
+int gResets = 0;
+void Enumerate(CanvasSketchVisitor visit) {
+    visit(gFirst);
+    visit(gOther);
+}
+void Sink(SketchRecord* sketch, const ShortRect& rect, bool) {
+    EXPECT_EQ(CurrentSketch, sketch); // each made current in turn
+    gUpdates.push_back({sketch, rect});
+}
+} // namespace refresh
+
+TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
+    using namespace refresh;
+    SketchScope other;
+    gFirst = other.sketch; // the scope made it current; the fixture's sketch was before
+    gOther = scope.sketch;
+    SketchSetCurrent(scope.sketch);
+    gUpdates.clear();
+    gResets = 0;
+    other.sketch->invalidRect = scope.sketch->invalidRect = kShortRectEmpty;
+    PortSetSketchUpdateSink(refresh::Sink);
+    CanvasSetSketchEnumerator(Enumerate);
+    CanvasSetQualityHooks({nullptr, nullptr, [] { ++gResets; }});
+    EXPECT_TRUE(PortRefreshAllWindows(false));
+    ASSERT_EQ(gUpdates.size(), 2u);
+    EXPECT_EQ(gUpdates[0].first, other.sketch);
+    EXPECT_EQ(gUpdates[1].first, scope.sketch);
+    EXPECT_EQ(gUpdates[1].second, (ShortRect{-20007, -20007, 20007, 20007})); // the whole plane
+    EXPECT_EQ(gResets, 1);
+    EXPECT_EQ(CurrentSketch, scope.sketch);
+    // Asked only for anti-aliased windows while anti-aliasing is off: nothing.
+    PortGpShutdown();
+    gUpdates.clear();
+    EXPECT_FALSE(PortRefreshAllWindows(true));
+    EXPECT_TRUE(gUpdates.empty());
+    EXPECT_EQ(gResets, 1);
+    EXPECT_TRUE(PortRefreshAllWindows(false));
+    EXPECT_EQ(gUpdates.size(), 2u);
+    PortGpStartup();
+    CanvasSetSketchEnumerator(nullptr);
+    CanvasSetQualityHooks({});
+    SketchSetCurrent(other.sketch); // what the scope restores from
 }
 
 uint64_t gNow = 1000;
