@@ -55,6 +55,25 @@ TEST_F(Straights, HugeVerticalSegmentIsClippedToTheView) {
     EXPECT_EQ(At(101, 75), kWhite);
 }
 
+TEST_F(Straights, AntialiasedHugeVerticalSegmentIsClippedAndSnappedToAPixel) {
+    ObjectRecord* s = Make(ProdSegment, {Free(100.3, -50000), Free(100.3, 50000)});
+    s->lineStyle = 1;
+    const DrawColour c = s->colour & 0xFFFFFF;
+    PrefsGlobal().antiAliasing = 2;
+    ShortRect r;
+    PortClientRectLogical(&canvas, &r);
+    canvas.updateRect = {r.left, r.top, r.right, r.bottom};
+    PortBeginDrawPass(&canvas, &r, nullptr);
+    ASSERT_NE(canvas.gp, nullptr);
+    KindDraw(&canvas, s, KindStraight);
+    PortEndDrawPass(&canvas, &r);
+    // x rounded to 100: one crisp column from top to bottom, nothing smeared beside it.
+    for (int y : {1, 75, 149})
+        EXPECT_EQ(At(100, y), c) << y;
+    EXPECT_EQ(At(99, 75), kWhite);
+    EXPECT_EQ(At(101, 75), kWhite);
+}
+
 TEST_F(Straights, SegmentLeftOfTheViewDrawsNothing) {
     ObjectRecord* s = Make(ProdSegment, {Free(-500, 10), Free(-300, 140)});
     s->lineStyle = 2;
