@@ -10,6 +10,7 @@
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
+#include "platform/qt/render/pens.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 namespace {
 CanvasReleaseHook gReleaseHook = nullptr;
 CanvasQualityHooks gQuality;
+CanvasSketchEnumerator gEnumerateSketches = nullptr;
 int gFailAllocations = 0;
 int gColorDepth = 32;
 uint64_t gLastNotice = 0;
@@ -85,6 +87,20 @@ ViewCanvasQt::~ViewCanvasQt() {
 void CanvasSetReleaseHook(CanvasReleaseHook hook) { gReleaseHook = hook; }
 void CanvasSetQualityHooks(const CanvasQualityHooks& hooks) { gQuality = hooks; }
 void CanvasFailNextAllocations(int count) { gFailAllocations = count; }
+void CanvasSetSketchEnumerator(CanvasSketchEnumerator enumerate) { gEnumerateSketches = enumerate; }
+
+bool PortRefreshAllWindows(bool onlyAntialiased) {
+    if (onlyAntialiased && !PortGpAvailable()) return false;
+    if (gQuality.reset) gQuality.reset();
+    if (gEnumerateSketches)
+        gEnumerateSketches([](SketchRecord* sketch) {
+            SketchCurrentScope scope(sketch);
+            SketchInvalidateRect(nullptr);
+            // The document's views take the whole sketch as their update.
+            PortFlushSketchUpdate(false);
+        });
+    return true;
+}
 
 bool ColourIsDark(DrawColour c) { return DrawRed(c) + DrawGreen(c) + DrawBlue(c) <= 256; }
 
@@ -262,7 +278,9 @@ void PortDrawBackgroundObjects(ViewCanvasQt* canvas, const ShortRect* rect, bool
     ObjectRecord* o = head;
     do {
         ObjectRecord* next = o->ringNext;
-        if (o->exists && o->hidden == ObjShown && ShortRectOverlaps(o->bounds, *rect))
+        // A picture export draws only the selected interiors.
+        const bool wanted = !PrintTransform.active || RenderPrintToDevice() || ObjIsSelected(o);
+        if (o->exists && o->hidden == ObjShown && wanted && ShortRectOverlaps(o->bounds, *rect))
             KindDraw(canvas, o, o->kind);
         o = next;
     } while (o != head && sketch->layerRing[2]);
@@ -306,8 +324,9 @@ int PortScrollCanvas(SketchRecord* sketch, ViewCanvasQt* canvas, int dx, int dy)
     ShortRect client;
     PortClientRectLogical(canvas, &client);
     const int width = client.right - client.left, height = client.bottom - client.top;
+    // Less than half the width and height (odd sizes included).
     const bool separately =
-        dx != 0 && dy != 0 && std::abs(dx) < width / 2 && std::abs(dy) < height / 2;
+        dx != 0 && dy != 0 && 2 * std::abs(dx) < width && 2 * std::abs(dy) < height;
     const bool traces = SketchHasTraces(sketch);
     auto fill = [&](const ShortRect& strip) {
         DrawRect r = ToDraw(strip);

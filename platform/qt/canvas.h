@@ -90,8 +90,17 @@ void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect);
 struct CanvasQualityHooks {
     bool (*beginPass)() = nullptr;
     void (*endPass)() = nullptr;
+    void (*reset)() = nullptr;
 };
 void CanvasSetQualityHooks(const CanvasQualityHooks& hooks);
+
+// The sketches of the open documents (the shell's document list): calls visit for each.
+using CanvasSketchVisitor = void (*)(SketchRecord* sketch);
+using CanvasSketchEnumerator = void (*)(CanvasSketchVisitor visit);
+void CanvasSetSketchEnumerator(CanvasSketchEnumerator enumerate);
+// After the anti-aliasing preference changed: repaints every open sketch whole, unless only
+// anti-aliased windows are asked for and anti-aliased drawing is unavailable. Whether it acted.
+bool PortRefreshAllWindows(bool onlyAntialiased);
 
 // Moves the pixels of the back buffer and trace layer by (dx, dy) (the view's scroll of its
 // memory bitmaps) and sets the new scroll origin.

@@ -5,6 +5,8 @@
 #include "engine/core/sketch.h"
 #include "platform/qt/canvas.h"
 
+#include <QColor>
+#include <QColorDialog>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +60,14 @@ ColorList* PortNewCustomColors() {
 void PortSetCustomColors(ColorList* list) {
     if (gCustomColours && gCustomColours != list) MemFree(gCustomColours);
     gCustomColours = list;
-    if (list) list->count = std::clamp(list->count, 0, 16);
+    if (!list) return;
+    list->count = std::clamp(list->count, 0, 16);
+    // The colour chooser offers them as its custom colours.
+    for (int i = 0; i < list->count; ++i) {
+        const uint32_t c = list->colours[i];
+        QColorDialog::setCustomColor(
+            i, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+    }
 }
 
 ColorList* PortGetCustomColors() { return gCustomColours; }

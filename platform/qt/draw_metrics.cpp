@@ -1,5 +1,6 @@
 // Drawing sizes of the screen.
 #include "engine/core/port.h"
+#include "platform/qt/draw_ui_fonts.h"
 
 DrawMetricsRecord DrawMetrics = {3, 5, 3.5, 13, 6,  2,   1,  2, 3, 4,         2,      4, 2,
                                  1, 6, 2,   8,  35, 500, 15, 4, 8, {1, 3, 5}, {3, 5}, 5};
@@ -30,26 +31,10 @@ int PortInitDrawMetrics() {
     m.curveEndDotSizes[0] = 3;
     m.curveEndDotSizes[1] = 5;
     m.gridMarkSize = 5;
-    // The label sizes come from the small label font (the default style of the label slot).
-    int16_t style[11];
-    PortDefaultTextStyle(4, style);
-    PortFont* font = TextStyleCreateFont(style, nullptr);
-    if (!font) return 0;
-    PortDevice* device = PortDesktopDeviceGet();
-    int ok = 0;
-    if (device) {
-        PortFont* old = PortDeviceSelectFont(device, font);
-        int a = 0, d = 0, l = 0, w = 0;
-        static const char sample[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-        if (PortDeviceTextMetrics(device, &a, &d, &l) &&
-            PortDeviceTextWidth(device, sample, 52, &w)) {
-            m.labelTextHeight = a + d;
-            m.labelTextWidth = (w + 26) / 52;
-            ok = 1;
-        }
-        PortDeviceSelectFont(device, old);
-        PortDesktopDeviceRelease(device);
-    }
-    PortFontDelete(font);
-    return ok;
+    // The label text size: "-0.123456" in the label font, measured once.
+    static int labelWidth = 0, labelHeight = 0;
+    if (labelHeight == 0 && !PortMeasureLabelFont(&labelWidth, &labelHeight)) return 0;
+    m.labelTextHeight = labelHeight;
+    m.labelTextWidth = labelWidth;
+    return 1;
 }

@@ -8,12 +8,16 @@
 #include "platform/qt/canvas.h"
 #include "platform/qt/draw_gp.h"
 #include "platform/qt/draw_image.h"
+#include "platform/qt/draw_ui_fonts.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/unattended.h"
 
+#include <QColorDialog>
 #include <gtest/gtest.h>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -221,6 +225,8 @@ TEST(Colours, BytesCustomColoursAndSameColour) {
     EXPECT_EQ(list->colours[15], 0x808080u);
     PortSetCustomColors(list);
     EXPECT_EQ(PortGetCustomColors(), list);
+    EXPECT_EQ(QColorDialog::customColor(2), QColor(255, 128, 0)); // what the chooser offers
+    EXPECT_EQ(QColorDialog::customColor(8), QColor(0x8A, 0x66, 0xD9));
     ColorList copy{};
     PortCopyCustomColors(list, &copy, 40);
     EXPECT_EQ(copy.count, 16);
@@ -267,6 +273,18 @@ TEST(Pens, DimLevelsMixTowardTheBackground) {
         EXPECT_EQ(DimTowardBackground(c.in), c.out) << c.level;
     }
     RenderSetDimLevel(0);
+}
+
+TEST(Pens, TextsOfDimmedObjectsDimAtTheRenderersLevel) {
+    SketchScope s(kWhite);
+    RenderSetDimLevel(20);
+    uint32_t text = 0x123456;
+    DimTowardBackground(&text); // the text port's rule
+    EXPECT_NE(text, 0x123456u);
+    RenderSetDimLevel(0);
+    text = 0x123456;
+    DimTowardBackground(&text);
+    EXPECT_EQ(text, 0x123456u);
 }
 
 TEST(Pens, TraceCopiesHalfwayToContrastOnlyWithFadingOff) {
@@ -471,6 +489,19 @@ TEST_F(CanvasFixture, ScrollFlushesSmallDiagonalStripsSeparately) {
     EXPECT_EQ(flushes, 0);
 }
 
+TEST_F(CanvasFixture, ScrollSplitsByHalfTheSizeOfAnOddView) {
+    canvas.clientRect = {0, 0, 401, 301};
+    PortBeginCanvas(&canvas);
+    struct Case {
+        int dx, dy, flushes;
+    } cases[] = {{200, 150, 2}, {201, 5, 1}, {5, 151, 1}, {-200, -150, 2}};
+    for (const Case& c : cases) {
+        flushes = 0;
+        EXPECT_EQ(PortScrollCanvas(scope.sketch, &canvas, c.dx, c.dy), 1);
+        EXPECT_EQ(flushes, c.flushes) << c.dx << "," << c.dy;
+    }
+}
+
 TEST_F(CanvasFixture, ScrollStripsAreFilledInLogicalUnits) {
     PortBeginCanvas(&canvas);
     canvas.back->FillRect({0, 0, 400, 300}, kRed);
@@ -479,6 +510,54 @@ TEST_F(CanvasFixture, ScrollStripsAreFilledInLogicalUnits) {
     PortScrollCanvas(scope.sketch, &canvas, -10, 0);
     EXPECT_EQ(canvas.back->PixelAt(395, 100), kBlue);
     EXPECT_EQ(canvas.back->PixelAt(385, 100), kRed);
+}
+
+namespace refresh {
+SketchRecord* gOther = nullptr;
+SketchRecord* gFirst = nullptr;
+std::vector<std::pair<SketchRecord*, ShortRect>> gUpdates;
+int gResets = 0;
+void Enumerate(CanvasSketchVisitor visit) {
+    visit(gFirst);
+    visit(gOther);
+}
+void Sink(SketchRecord* sketch, const ShortRect& rect, bool) {
+    EXPECT_EQ(CurrentSketch, sketch); // each made current in turn
+    gUpdates.push_back({sketch, rect});
+}
+} // namespace refresh
+
+TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
+    using namespace refresh;
+    SketchScope other;
+    gFirst = other.sketch; // the scope made it current; the fixture's sketch was before
+    gOther = scope.sketch;
+    SketchSetCurrent(scope.sketch);
+    gUpdates.clear();
+    gResets = 0;
+    other.sketch->invalidRect = scope.sketch->invalidRect = kShortRectEmpty;
+    PortSetSketchUpdateSink(refresh::Sink);
+    CanvasSetSketchEnumerator(Enumerate);
+    CanvasSetQualityHooks({nullptr, nullptr, [] { ++gResets; }});
+    EXPECT_TRUE(PortRefreshAllWindows(false));
+    ASSERT_EQ(gUpdates.size(), 2u);
+    EXPECT_EQ(gUpdates[0].first, other.sketch);
+    EXPECT_EQ(gUpdates[1].first, scope.sketch);
+    EXPECT_EQ(gUpdates[1].second, (ShortRect{-20007, -20007, 20007, 20007})); // the whole plane
+    EXPECT_EQ(gResets, 1);
+    EXPECT_EQ(CurrentSketch, scope.sketch);
+    // Asked only for anti-aliased windows while anti-aliasing is off: nothing.
+    PortGpShutdown();
+    gUpdates.clear();
+    EXPECT_FALSE(PortRefreshAllWindows(true));
+    EXPECT_TRUE(gUpdates.empty());
+    EXPECT_EQ(gResets, 1);
+    EXPECT_TRUE(PortRefreshAllWindows(false));
+    EXPECT_EQ(gUpdates.size(), 2u);
+    PortGpStartup();
+    CanvasSetSketchEnumerator(nullptr);
+    CanvasSetQualityHooks({});
+    SketchSetCurrent(other.sketch); // what the scope restores from
 }
 
 uint64_t gNow = 1000;
@@ -590,6 +669,21 @@ TEST(Startup, FillsTheRenderersAndStartsAntiAliasing) {
     EXPECT_FALSE(PortGpAvailable());
     KindResetRoutines();
     PortGpStartup();
+}
+
+TEST(Startup, DrawMetricsTakeTheLabelSizeOfANumberInTheLabelFont) {
+    ASSERT_TRUE(PortCreateUIFonts(96));
+    EXPECT_EQ(PortLabelFont().pixelSize(), 10);
+    EXPECT_EQ(PortSmallFont().pixelSize(), 8);
+    const DrawMetricsRecord saved = DrawMetrics;
+    ASSERT_TRUE(PortInitDrawMetrics());
+    EXPECT_EQ(DrawMetrics.pointSize, 3);
+    EXPECT_EQ(DrawMetrics.thickPrintWidth, 4);
+    EXPECT_EQ(DrawMetrics.arrowheadSize, 8);
+    // Nine characters side by side: far wider than one line is high.
+    EXPECT_GT(DrawMetrics.labelTextHeight, 8);
+    EXPECT_GT(DrawMetrics.labelTextWidth, 2 * DrawMetrics.labelTextHeight);
+    DrawMetrics = saved;
 }
 
 } // namespace

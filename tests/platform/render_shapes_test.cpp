@@ -55,6 +55,25 @@ TEST_F(Straights, HugeVerticalSegmentIsClippedToTheView) {
     EXPECT_EQ(At(101, 75), kWhite);
 }
 
+TEST_F(Straights, AntialiasedHugeVerticalSegmentIsClippedAndSnappedToAPixel) {
+    ObjectRecord* s = Make(ProdSegment, {Free(100.3, -50000), Free(100.3, 50000)});
+    s->lineStyle = 1;
+    const DrawColour c = s->colour & 0xFFFFFF;
+    PrefsGlobal().antiAliasing = 2;
+    ShortRect r;
+    PortClientRectLogical(&canvas, &r);
+    canvas.updateRect = {r.left, r.top, r.right, r.bottom};
+    PortBeginDrawPass(&canvas, &r, nullptr);
+    ASSERT_NE(canvas.gp, nullptr);
+    KindDraw(&canvas, s, KindStraight);
+    PortEndDrawPass(&canvas, &r);
+    // x rounded to 100: one crisp column from top to bottom, nothing smeared beside it.
+    for (int y : {1, 75, 149})
+        EXPECT_EQ(At(100, y), c) << y;
+    EXPECT_EQ(At(99, 75), kWhite);
+    EXPECT_EQ(At(101, 75), kWhite);
+}
+
 TEST_F(Straights, SegmentLeftOfTheViewDrawsNothing) {
     ObjectRecord* s = Make(ProdSegment, {Free(-500, 10), Free(-300, 140)});
     s->lineStyle = 2;
@@ -297,6 +316,55 @@ TEST_F(Arcs, BackgroundPassLaysAWhiteBaseOnTintedBackgrounds) {
     // White base, then cyan masked onto it: cyan itself, not cyan and pink.
     EXPECT_EQ(At(100, 60), 0xFFFF00u);
     EXPECT_EQ(At(100, 120), 0xC0C0FFu);
+    sketch->colors[7] = kWhite;
+}
+
+TEST_F(Arcs, DarkBackgroundsMergeInteriorsOverABlackBase) {
+    ObjectRecord* arc = Make(ProdArcThroughPoints, {Free(60, 75), Free(100, 35), Free(140, 75)});
+    ObjectRecord* sector = Make(ProdArcSector, {arc});
+    sector->colour = 0x00FFFF; // yellow
+    struct Case {
+        DrawColour background, inside;
+    } cases[] = {
+        {0x400000, 0x00FFFF}, // dark navy: black base, then yellow or black
+        {kBlack, 0x00FFFF},   // no base needed: yellow or black
+        {0x505050, 0x00FFFF}, // 240 <= 256: still dark
+    };
+    for (const Case& c : cases) {
+        sketch->colors[7] = c.background;
+        Paint();
+        EXPECT_EQ(canvas.blendRop, RopMergePen) << std::hex << c.background;
+        EXPECT_EQ(At(100, 60), c.inside) << std::hex << c.background;
+        EXPECT_EQ(At(100, 120), c.background) << std::hex << c.background;
+    }
+    // Merged over what lies below without a base: yellow or navy.
+    sketch->colors[7] = 0x400000;
+    KindDraw(&canvas, sector, KindArcInterior);
+    EXPECT_EQ(At(100, 60), 0x00FFFFu);
+    canvas.back->FillRect({90, 55, 110, 65}, 0x400000);
+    KindDraw(&canvas, sector, KindArcInterior);
+    EXPECT_EQ(At(100, 60), 0x40FFFFu);
+    sketch->colors[7] = kWhite;
+}
+
+TEST_F(Arcs, PictureExportLaysTheBaseOnlyUnderSelectedInteriors) {
+    sketch->colors[7] = 0xC0C0FF; // light pink
+    ObjectRecord* arc = Make(ProdArcThroughPoints, {Free(60, 75), Free(100, 35), Free(140, 75)});
+    ObjectRecord* sector = Make(ProdArcSector, {arc});
+    sector->colour = 0xFFFF00;
+    PrintTransform.active = 1;
+    RenderSetPrintToDevice(false);
+    PortEraseCanvas(&canvas, nullptr, nullptr);
+    EXPECT_EQ(At(100, 60), 0xC0C0FFu); // not selected: no base
+    SelAdd(sector);
+    PortEraseCanvas(&canvas, nullptr, nullptr);
+    EXPECT_EQ(At(100, 60), kWhite);
+    RenderSetPrintToDevice(true); // a printer takes every interior
+    SelClear();
+    PortEraseCanvas(&canvas, nullptr, nullptr);
+    EXPECT_EQ(At(100, 60), kWhite);
+    PrintTransform.active = 0;
+    RenderSetPrintToDevice(false);
     sketch->colors[7] = kWhite;
 }
 

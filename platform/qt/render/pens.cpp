@@ -25,7 +25,15 @@ DrawColour SketchColour(int slot, DrawColour fallback) {
 int TraceFading() { return CurrentSketch ? CurrentSketch->traceFading : 0; }
 } // namespace
 
-void RenderSetDimLevel(int level) { gDimLevel = std::clamp(level, 0, 20); }
+void RenderSetDimLevel(int level) {
+    static bool setting = false; // the text port may hand its level back here
+    gDimLevel = std::clamp(level, 0, 20);
+    if (setting) return;
+    setting = true;
+    // Texts of dimmed objects dim through the text port's level.
+    PortSetDimLevel(gDimLevel);
+    setting = false;
+}
 int RenderDimLevel() { return gDimLevel; }
 void RenderSetPrintToDevice(bool printer) { gPrintToDevice = printer; }
 bool RenderPrintToDevice() { return gPrintToDevice; }
