@@ -3,6 +3,8 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/print_layout.h"
+#include "platform/qt/canvas.h"
+#include "platform/qt/render/pens.h"
 
 #include <chrono>
 
@@ -67,8 +69,10 @@ int PortUpdateVisibleRect(SketchRecord* sketch) {
 
 void PortScheduleScrollUpdate() { Record(PortDrawScrollUpdate, 0, nullptr); }
 
-void PortSelectHighlightPen(DrawPort*, int layer, int on) {
+void PortSelectHighlightPen(DrawPort* port, int layer, int on) {
     Record(on ? PortDrawHighlightPenOn : PortDrawHighlightPenOff, layer, nullptr);
+    if (port && port->magic == kViewCanvasMagic)
+        CanvasSelectHighlightPen(PortCanvasOf(port), layer, on);
 }
 
 void PortDrawIntoTraceLayer(DrawPort*, ObjectRecord* object) { Record(PortDrawTrace, 0, object); }

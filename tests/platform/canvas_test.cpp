@@ -398,7 +398,8 @@ TEST(Pens, LayerHighlightPens) {
     } cases[] = {{2, 1, BrushSolid},  {3, 3, BrushHollow}, {9, 3, BrushHollow}, {5, 7, BrushHollow},
                  {6, 7, BrushHollow}, {10, 7, BrushSolid}, {11, 7, BrushSolid}};
     for (const Case& c : cases) {
-        CanvasSelectHighlightPen(&canvas, c.layer, 1);
+        // The engine's painting reaches the canvas's pens through the port.
+        PortSelectHighlightPen(&canvas, c.layer, 1);
         EXPECT_EQ(d.CurrentPen().width, c.width) << c.layer;
         EXPECT_EQ(d.CurrentPen().colour, 0x00FF00u);
         EXPECT_EQ(d.CurrentBrush().style, c.brush) << c.layer;
