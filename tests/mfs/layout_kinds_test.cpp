@@ -208,6 +208,33 @@ TEST_F(Enclosures, ParenthesesAroundAFractionUseBigGlyphs) {
     EXPECT_EQ(f->x, H / 2);
 }
 
+// Symbol-font glyphs taller than the text font: ascent p, descent p / 2.
+void TallSymbolMetrics(const PortFontSpec* f, int* ascent, int* descent, int* leading) {
+    Metrics(f, ascent, descent, leading);
+    if (f->charset == PortCharsetSymbol) {
+        *ascent = Pixels(f);
+        *descent = Pixels(f) / 2;
+    }
+}
+const PortTextMeasurer kTallSymbols{TallSymbolMetrics, Advance};
+
+TEST_F(Enclosures, TallerBigGlyphsShareTheExtraHeightLargerHalfBelow) {
+    PortSetTextMeasurer(&kTallSymbols);
+    MfsNode* t = Lay("<(</<T'a'><T'b'>>>");
+    auto* e = MfsAsEnclosure(t);
+    MfsNode* f = t->firstChild;
+    int H = f->box.fullAscent + f->box.descent; // 37
+    ASSERT_EQ(H, 37);
+    EXPECT_EQ(e->mode, 2);
+    EXPECT_EQ(e->height, 37);
+    EXPECT_EQ(e->unit, 18);
+    int extra = 37 + 18 - 37;
+    EXPECT_EQ(t->box.fullAscent, f->box.fullAscent + extra / 2);
+    EXPECT_EQ(t->box.ascent, t->box.fullAscent);
+    EXPECT_EQ(t->box.descent, f->box.descent + extra - extra / 2);
+    PortSetTextMeasurer(&kMeasurer);
+}
+
 TEST_F(Enclosures, BracketsAndBracesDifferOnlyInGlyphs) {
     MfsNode* a = Lay("<[<T'ab'>>");
     MfsNode* b = Lay("<{<T'ab'>>");

@@ -218,6 +218,63 @@ TEST_F(MfsDrawing, SuperscriptIsRaisedAsLayoutSays) {
     }
 }
 
+TEST_F(MfsDrawing, DrawnSymbolsFollowTheirFigures) {
+    Canvas c(300, 120);
+    Tree tree("<H<!100><T'  '><!101><T'  '><!102>>");
+    int x0 = 10, y0 = 80;
+    MfsPort port = c.Port(54, x0, y0);
+    MfsDraw(tree.t, &port);
+    int w = 54 / 9;
+    // Circle with dot.
+    MfsNode* circle = MfsChildAt(tree.t, 0);
+    int s = circle->box.ascent, x = x0, y = y0, p = s % 2 == 0 ? 1 : 0;
+    int cx = (s + 2 * x - w - p) / 2, cy = (p + w + 2 * y - s) / 2;
+    EXPECT_TRUE(c.Dark(cx + w / 2, cy + w / 2));
+    EXPECT_FALSE(c.Dark((x + 2 * w + cx) / 2, cy + w / 2));
+    EXPECT_TRUE(c.Dark(x + w, (y - s + 2 * w + p + y) / 2)); // the ring, its pen centred
+    // Parallel bars.
+    MfsNode* bars = MfsChildAt(tree.t, 2);
+    x = x0 + bars->x;
+    int yb0 = y - (w + 1) / 2, yb1 = yb0 + 3 * w - s;
+    int xa = x + w + 7 * s / 32, xb = x + 7 * s / 8 - w - 7 * s / 32;
+    EXPECT_TRUE(c.Dark(xa, (yb0 + yb1) / 2));
+    EXPECT_TRUE(c.Dark(xb, (yb0 + yb1) / 2));
+    EXPECT_FALSE(c.Dark((xa + xb) / 2, (yb0 + yb1) / 2));
+    EXPECT_EQ(bars->box.width, 7 * s / 8);
+    // Triangle: its base line.
+    MfsNode* tri = MfsChildAt(tree.t, 4);
+    x = x0 + tri->x;
+    EXPECT_TRUE(c.Dark(x + s / 2, y - (w + 1) / 2));
+    EXPECT_FALSE(c.Dark(x + s / 2, y - s / 2));
+    c.Save("mfs_drawn_symbols.png");
+}
+
+TEST_F(MfsDrawing, PortInitTakesTheDevicesFont) {
+    Canvas c(10, 10);
+    MfsPort port;
+    ViewCanvas record;
+    MfsPortInit(&port, &record, c.device, 0);
+    EXPECT_EQ(port.device, &record);
+    EXPECT_EQ(record.device, c.device);
+    EXPECT_GE(port.style.attr[MfsStyleFont], 1);
+    int a = 0, d = 0, l = 0;
+    ASSERT_TRUE(PortDeviceTextMetrics(c.device, &a, &d, &l));
+    EXPECT_EQ(port.style.attr[MfsStyleSize], a + d - l);
+    EXPECT_EQ(port.style.attr[MfsStyleWeight], 1);
+    EXPECT_EQ(port.style.attr[MfsStyleRed], 1);
+    EXPECT_EQ(port.style.attr[MfsStyleLevel], 0);
+    MfsPort bold;
+    MfsPortInit(&bold, &record, c.device, 1);
+    EXPECT_EQ(bold.style.attr[MfsStyleWeight], 2);
+    EXPECT_EQ(bold.style.attr[MfsStyleSize], a + d - l + 2);
+    // Without a record the desktop device is lent out and given back.
+    ViewCanvas* lent = MfsGetDC(nullptr, nullptr);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(lent->device, PortDesktopDeviceGet());
+    MfsReleaseDC();
+    EXPECT_EQ(MfsGetDC(nullptr, &record), &record);
+}
+
 TEST_F(MfsDrawing, XorLineTwiceRestoresThePixels) {
     Canvas c(50, 50);
     c.painter->fillRect(10, 10, 20, 20, Qt::blue);
