@@ -30,16 +30,31 @@ int Advance(const PortFontSpec* f, unsigned char c) {
 }
 const PortTextMeasurer kMeasurer{Metrics, Advance};
 
+// The characters of the text runs and the symbol codes, in reading order, spaces left out.
+void Letters(MfsNode* n, std::string& out) {
+    if (n->kind == MfsKindText) {
+        int length = 0;
+        const char* t = MfsTextGet(n, &length);
+        for (int i = 0; i < length; ++i)
+            if (t[i] != ' ') out += t[i];
+    } else if (n->kind == MfsKindSymbol) {
+        out += "<" + std::to_string(reinterpret_cast<MfsSymbolNode*>(n)->code) + ">";
+    }
+    int line = 0;
+    for (MfsNode* c = n->firstChild; c; c = c->next, ++line) {
+        Letters(c, out);
+        // A soft line break removed a character that re-wrapping puts back.
+        if (n->kind == MfsKindStack) {
+            int code = MfsLineCode(reinterpret_cast<MfsStackNode*>(n), line);
+            if (code > 1 && code != ' ') out += static_cast<char>(code);
+        }
+    }
+}
+
 std::string Letters(MfsNode* tree) {
-    MfsWriteOptions options{};
-    options.flags = MfsWritePlain;
-    int n = MfsWrite(tree, nullptr, &options);
-    std::string out(static_cast<size_t>(n), '\0');
-    MfsWrite(tree, out.data(), &options);
-    std::string kept;
-    for (char c : out)
-        if (c != ' ' && c != '\r' && c != '\n') kept += c;
-    return kept;
+    std::string out;
+    Letters(tree, out);
+    return out;
 }
 
 // The caret counts the layout stored, against the tree's own rule.

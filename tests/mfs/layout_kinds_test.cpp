@@ -48,8 +48,9 @@ TEST_F(Leaves, BoxesOfTextSymbolsAndEmptyElements) {
         {"<!100>", 16, {12, 0, 12, 12, 3, 1}},
         // Unknown codes show as "?" in the text font.
         {"<!103>", 16, {8, 0, 12, 12, 3, 1}},
-        // A choice showing nothing has an all-zero box; a shown one its tree's, one position.
-        {"<?>", 16, {0, 0, 0, 0, 0, 0}},
+        // A choice showing nothing has an empty box but keeps its one caret position; a shown
+        // one has its tree's box.
+        {"<?>", 16, {0, 0, 0, 0, 0, 1}},
         {"<?2<T'a'><T'bcd'>>", 16, {24, 0, 12, 12, 3, 1}},
     };
     for (const BoxCase& c : cases) {

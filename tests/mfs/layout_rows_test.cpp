@@ -287,6 +287,13 @@ TEST_F(Splits, RowSplitKeepsStylesAndOtherChildren) {
     EXPECT_EQ(Write(r), "<H<SW2<T2xef>><T2xgh>>");
     MfsNodeFree(l);
     MfsNodeFree(r);
+    // A style element with further children (malformed mark-up) keeps them in the right part.
+    MfsNode* v = Lay("<SW2<T'ab cd'><T'ef'>>");
+    ASSERT_EQ(MfsSplitAtWidth(v, 20, 1, &port, &l, &r, &code), 1);
+    EXPECT_EQ(Plain(l), "ab");
+    EXPECT_EQ(Plain(r), "cdef");
+    MfsNodeFree(l);
+    MfsNodeFree(r);
     // A fraction cannot split; mode 1 tries the children before it.
     MfsNode* u = Lay("<H<T'ab cd'></<T'x'><T'y'>>>");
     ASSERT_EQ(MfsSplitAtWidth(u, 60, 1, &port, &l, &r, &code), 1);
