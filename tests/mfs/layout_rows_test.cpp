@@ -278,29 +278,32 @@ TEST_F(Splits, TextSplitsAtSpaces) {
 }
 
 TEST_F(Splits, RowSplitKeepsStylesAndOtherChildren) {
-    MfsNode* t = Lay("<H<T'ab '><SW2<T'cd ef'>><T'gh'>>");
-    MfsNode *l = nullptr, *r = nullptr;
-    int code = 0;
-    // "ab " is 20, "cd" 16: the split falls in the styled run.
-    ASSERT_EQ(MfsSplitAtWidth(t, 40, 1, &port, &l, &r, &code), 1);
-    EXPECT_EQ(Write(l), "<H<T3xab ><SW2<T2xcd>>>");
-    EXPECT_EQ(Write(r), "<H<SW2<T2xef>><T2xgh>>");
-    MfsNodeFree(l);
-    MfsNodeFree(r);
-    // A style element with further children (malformed mark-up) keeps them in the right part.
-    MfsNode* v = Lay("<SW2<T'ab cd'><T'ef'>>");
-    ASSERT_EQ(MfsSplitAtWidth(v, 20, 1, &port, &l, &r, &code), 1);
-    EXPECT_EQ(Plain(l), "ab");
-    EXPECT_EQ(Plain(r), "cdef");
-    MfsNodeFree(l);
-    MfsNodeFree(r);
-    // A fraction cannot split; mode 1 tries the children before it.
-    MfsNode* u = Lay("<H<T'ab cd'></<T'x'><T'y'>>>");
-    ASSERT_EQ(MfsSplitAtWidth(u, 60, 1, &port, &l, &r, &code), 1);
-    EXPECT_EQ(Plain(l), "ab");
-    EXPECT_EQ(Plain(r), "cd(x/y)");
-    MfsNodeFree(l);
-    MfsNodeFree(r);
+    struct {
+        const char* markup;
+        int width;
+        const char *left, *right; // mark-up, or plain text when plain is set
+        bool plain;
+    } cases[] = {
+        // "ab " is 20, "cd" 16: the split falls in the styled run.
+        {"<H<T'ab '><SW2<T'cd ef'>><T'gh'>>", 40, "<H<T3xab ><SW2<T2xcd>>>",
+         "<H<SW2<T2xef>><T2xgh>>", false},
+        // A style element with further children (malformed mark-up) keeps them in the right
+        // part.
+        {"<SW2<T'ab cd'><T'ef'>>", 20, "ab", "cdef", true},
+        // A fraction cannot split; mode 1 tries the children before it.
+        {"<H<T'ab cd'></<T'x'><T'y'>>>", 60, "ab", "cd(x/y)", true},
+    };
+    for (auto c : cases) {
+        MfsNode* t = Lay(c.markup);
+        MfsNode *l = nullptr, *r = nullptr;
+        int code = 0;
+        ASSERT_EQ(MfsSplitAtWidth(t, c.width, 1, &port, &l, &r, &code), 1) << c.markup;
+        EXPECT_EQ(c.plain ? Plain(l) : Write(l), c.left) << c.markup;
+        EXPECT_EQ(c.plain ? Plain(r) : Write(r), c.right) << c.markup;
+        EXPECT_EQ(code, ' ');
+        MfsNodeFree(l);
+        MfsNodeFree(r);
+    }
 }
 
 } // namespace
