@@ -69,6 +69,8 @@ int TextSplit(MfsNode* node, MfsSplitFrame* f) {
             }
         } else if (w < f->width) {
             chosen = k;
+        } else {
+            break; // prefixes only grow: no later space fits either
         }
     }
     if (chosen < 0) return 0;

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -206,16 +207,24 @@ bool PortDeviceTextFit(PortDevice* device, const char* text, int count, int maxE
                        int* ends) {
     PortFont* font = device ? Font(device) : nullptr;
     if (!font || count < 0) return false;
-    const PortTextMeasurer* m = PortTextMeasurerInstalled();
-    QFontMetricsF fm(PortFontQFont(font));
-    QString s = m ? QString() : PortFontText(font, text, count);
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        int end = m ? MeasuredAdvance(m, font, text, i + 1)
-                    : int(std::lround(fm.horizontalAdvance(s.left(i + 1))));
-        ends[i] = end;
-        if (end <= maxExtent && n == i) n = i + 1;
+    if (const PortTextMeasurer* m = PortTextMeasurerInstalled()) {
+        int end = 0;
+        for (int i = 0; i < count; ++i) {
+            end += m->advance(&PortFontDescription(font), static_cast<unsigned char>(text[i]));
+            ends[i] = end;
+        }
+    } else if (count > 0) {
+        // One layout gives every character's end, kerning included, in one pass.
+        QTextLayout layout(PortFontText(font, text, count), PortFontQFont(font));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        for (int i = 0; i < count; ++i)
+            ends[i] = int(std::lround(line.cursorToX(i + 1)));
     }
+    int n = 0;
+    while (n < count && ends[n] <= maxExtent)
+        ++n;
     *fit = n;
     return true;
 }

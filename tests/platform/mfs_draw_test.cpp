@@ -341,6 +341,16 @@ TEST_F(MfsDrawing, RealFontMetricsAreConsistent) {
     int n = -1, side = -1;
     MfsTextFit("abc", 3, &port, w1 + 10, &n, &side);
     EXPECT_EQ(n, 3);
+    // Character ends grow along the run (kerned within it) and end at the run's width.
+    const char* text = "Wavy tiles, fj";
+    int ends[14], fit = 0;
+    ASSERT_TRUE(PortDeviceTextFit(c.device, text, 14, 30000, &fit, ends));
+    EXPECT_EQ(fit, 14);
+    for (int i = 1; i < 14; ++i)
+        EXPECT_GE(ends[i], ends[i - 1]) << i;
+    EXPECT_NEAR(ends[13], MfsTextWidth(&port, text, 14), 1);
+    ASSERT_TRUE(PortDeviceTextFit(c.device, text, 14, ends[5], &fit, ends));
+    EXPECT_EQ(fit, 6);
     MfsPortRestore(&port);
 }
 
