@@ -1,10 +1,10 @@
 #include "engine/core/font_file.h"
 
+#include "engine/core/paged_array.h"
 #include "engine/core/port.h"
 #include "engine/core/status.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
@@ -14,9 +14,37 @@ struct StyleEntry {
     uint16_t fontNumber;
 };
 
-bool gExists = false;
-std::vector<int16_t> gFonts;
-std::vector<StyleEntry> gStyles;
+// Both lists exist while one stream is written or read; their counts are kept beside them.
+PagedArray* gFonts = nullptr;  // of int16_t font ids
+PagedArray* gStyles = nullptr; // of StyleEntry
+uint32_t gFontCount = 0;
+uint32_t gStyleCount = 0;
+
+int16_t* FontAt(uint32_t i) { return static_cast<int16_t*>(PagedArrayAt(gFonts, int32_t(i))); }
+StyleEntry* StyleAt(uint32_t i) {
+    return static_cast<StyleEntry*>(PagedArrayAt(gStyles, int32_t(i)));
+}
+
+// Appends a zeroed entry; null out of memory.
+int16_t* AppendFont() {
+    int16_t* slot = gFonts ? FontAt(gFontCount) : nullptr;
+    if (slot) ++gFontCount;
+    return slot;
+}
+StyleEntry* AppendStyle() {
+    StyleEntry* e = gStyles ? StyleAt(gStyleCount) : nullptr;
+    if (e) ++gStyleCount;
+    return e;
+}
+
+int MakeTables() {
+    PagedArrayFree(gFonts);
+    PagedArrayFree(gStyles);
+    gFontCount = gStyleCount = 0;
+    gFonts = PagedArrayCreate(int32_t(sizeof(int16_t)), 16, 4, 0);
+    gStyles = PagedArrayCreate(int32_t(sizeof(StyleEntry)), 16, 4, 0);
+    return gFonts && gStyles ? StatusOk : StatusNoMemory;
+}
 
 constexpr uint32_t kStyleBytes = 20;
 constexpr int kWeight = 2, kSlant = 3, kUnderline = 4;
@@ -33,21 +61,22 @@ int ReportFont(int16_t fontId) { return FontTableAdd(fontId) < 0 ? StatusNoMemor
 
 } // namespace
 
-bool FontTableExists() { return gExists; }
-uint32_t FontTableFontCount() { return uint32_t(gFonts.size()); }
-uint32_t FontTableStyleCount() { return uint32_t(gStyles.size()); }
+bool FontTableExists() { return gFonts != nullptr; }
+uint32_t FontTableFontCount() { return uint32_t(gFontCount); }
+uint32_t FontTableStyleCount() { return uint32_t(gStyleCount); }
 
 void FontTableFree() {
-    gFonts.clear();
-    gFonts.shrink_to_fit();
-    gStyles.clear();
-    gStyles.shrink_to_fit();
-    gExists = false;
+    PagedArrayFree(gFonts);
+    PagedArrayFree(gStyles);
+    gFonts = gStyles = nullptr;
+    gFontCount = gStyleCount = 0;
 }
 
 int FontTableCreate(const StreamVersionInfo* version) {
-    FontTableFree();
-    gExists = true;
+    if (MakeTables()) {
+        FontTableFree();
+        return StatusNoMemory;
+    }
     if (version && version->sectionVersion <= 2) {
         int id = 1;
         FontFindBest(&id, nullptr);
@@ -60,35 +89,31 @@ int FontTableCreate(const StreamVersionInfo* version) {
 }
 
 int FontTableAdd(int16_t fontId) {
-    for (size_t i = 0; i < gFonts.size(); ++i)
-        if (gFonts[i] == fontId) return int(i);
-    try {
-        gFonts.push_back(fontId);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    return int(gFonts.size() - 1);
+    for (uint32_t i = 0; i < gFontCount; ++i)
+        if (*FontAt(i) == fontId) return int(i);
+    int16_t* slot = AppendFont();
+    if (!slot) return -1;
+    *slot = fontId;
+    return int(gFontCount - 1);
 }
 
 int FontTableAddStyle(const int16_t style[kFontStyleFields]) {
-    for (size_t i = 0; i < gStyles.size(); ++i)
-        if (std::memcmp(gStyles[i].fields, style, sizeof gStyles[i].fields) == 0) return int(i);
+    for (uint32_t i = 0; i < gStyleCount; ++i)
+        if (std::memcmp(StyleAt(i)->fields, style, sizeof StyleAt(i)->fields) == 0) return int(i);
     int number = FontTableAdd(style[0]);
     if (number < 0) return -1;
-    StyleEntry e;
-    std::memcpy(e.fields, style, sizeof e.fields);
-    e.fontNumber = uint16_t(number);
-    try {
-        gStyles.push_back(e);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    return int(gStyles.size() - 1);
+    StyleEntry* e = AppendStyle();
+    if (!e) return -1;
+    std::memcpy(e->fields, style, sizeof e->fields);
+    e->fontNumber = uint16_t(number);
+    return int(gStyleCount - 1);
 }
 
 int FontTableCollect(const FontCollectItem* items, uint32_t count, uint16_t* styleIndexes) {
-    FontTableFree();
-    gExists = true;
+    if (MakeTables()) {
+        FontTableFree();
+        return StatusNoMemory;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const FontCollectItem& item = items[i];
         styleIndexes[i] = 0;
@@ -108,20 +133,20 @@ int FontTableCollect(const FontCollectItem* items, uint32_t count, uint16_t* sty
 int FontTableWriteNames(StreamHandle stream, bool handheld) {
     int st = StatusOk;
     std::vector<uint8_t> record;
-    for (size_t i = 0; !st && i < gFonts.size(); ++i) {
-        int need = FontGetInfo(nullptr, gFonts[i]);
+    for (uint32_t i = 0; !st && i < gFontCount; ++i) {
+        int need = FontGetInfo(nullptr, *FontAt(i));
         if (need < 5) return StatusPlatformFailure;
         record.assign(size_t(need) + 1, 0);
-        FontGetInfo(record.data(), gFonts[i]);
+        FontGetInfo(record.data(), *FontAt(i));
         uint32_t faceLength = uint32_t(need - 5);
         st = StreamWriteChunk(stream, (faceLength + 6) & ~1u, FontTagName, record.data());
     }
     if (handheld) return st;
-    for (size_t i = 0; !st && i < gStyles.size(); ++i) {
+    for (uint32_t i = 0; !st && i < gStyleCount; ++i) {
         uint8_t b[kStyleBytes];
-        PutU16(b, gStyles[i].fontNumber);
+        PutU16(b, StyleAt(i)->fontNumber);
         for (int f = 1; f < 10; ++f)
-            PutU16(b + 2 * f, uint16_t(gStyles[i].fields[f]));
+            PutU16(b + 2 * f, uint16_t(StyleAt(i)->fields[f]));
         st = StreamWriteChunk(stream, kStyleBytes, FontTagStyle, b);
     }
     return st;
@@ -152,14 +177,12 @@ int FontTableReadStyles(StreamHandle stream) {
         for (int f = 0; f < 10; ++f)
             e.fields[f] = int16_t(GetU16(b + 2 * f));
         uint16_t number = uint16_t(e.fields[0]);
-        if (number >= gFonts.size()) number = 0;
+        if (number >= gFontCount) number = 0;
         e.fontNumber = number;
-        e.fields[0] = gFonts.empty() ? 1 : gFonts[number];
-        try {
-            gStyles.push_back(e);
-        } catch (const std::bad_alloc&) {
-            return StatusNoMemory;
-        }
+        e.fields[0] = gFontCount ? *FontAt(number) : 1;
+        StyleEntry* slot = AppendStyle();
+        if (!slot) return StatusNoMemory;
+        *slot = e;
     }
     return StatusOk;
 }
@@ -178,16 +201,16 @@ int FontTableReadStyleRef(StreamHandle stream, const StreamVersionInfo* /*versio
     if (StatusIsFatal(st)) return st;
     uint16_t index = GetU16(b);
     // An index beyond the list gives an all-zero style without growing the list.
-    if (index < gStyles.size())
-        std::memcpy(style, gStyles[index].fields, kFontStyleFields * 2);
+    if (index < gStyleCount)
+        std::memcpy(style, StyleAt(index)->fields, kFontStyleFields * 2);
     else
         std::memset(style, 0, kFontStyleFields * 2);
     return st == StatusDataLonger ? st : StatusOk;
 }
 
 int FontTableWriteStyle(StreamHandle stream, uint16_t styleIndex) {
-    if (styleIndex >= gStyles.size()) return StatusPlatformFailure;
-    const StyleEntry& e = gStyles[styleIndex];
+    if (styleIndex >= gStyleCount) return StatusPlatformFailure;
+    const StyleEntry& e = *StyleAt(styleIndex);
     uint16_t bits = (e.fields[kWeight] == 2 ? kBold : 0) | (e.fields[kSlant] == 2 ? kItalic : 0) |
                     (e.fields[kUnderline] == 2 ? kUnderlined : 0);
     uint8_t b[6];
@@ -206,7 +229,7 @@ int FontTableReadStyle(StreamHandle stream, const StreamVersionInfo* /*version*/
     uint16_t bits = GetU16(b);
     uint16_t number = GetU16(b + 4);
     std::memset(style, 0, kFontStyleFields * 2);
-    style[0] = number < gFonts.size() ? gFonts[number] : 1;
+    style[0] = number < gFontCount ? *FontAt(number) : 1;
     style[1] = int16_t(GetU16(b + 2));
     if (bits & kBold) style[kWeight] = 2;
     if (bits & kItalic) style[kSlant] = 2;
@@ -215,14 +238,14 @@ int FontTableReadStyle(StreamHandle stream, const StreamVersionInfo* /*version*/
 }
 
 int16_t FontMapIdToIndex(int16_t fontId) {
-    if (!gExists) return fontId;
-    for (size_t i = 0; i < gFonts.size(); ++i)
-        if (gFonts[i] == fontId) return int16_t(i);
+    if (!gFonts) return fontId;
+    for (uint32_t i = 0; i < gFontCount; ++i)
+        if (*FontAt(i) == fontId) return int16_t(i);
     return fontId;
 }
 
 int16_t FontMapIndexToId(int16_t fontNumber) {
-    if (gExists && fontNumber >= 0 && size_t(fontNumber) < gFonts.size()) return gFonts[fontNumber];
+    if (gFonts && fontNumber >= 0 && uint32_t(fontNumber) < gFontCount) return *FontAt(fontNumber);
     return fontNumber;
 }
 

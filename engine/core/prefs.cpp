@@ -8,9 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-// The units module keeps the conversion factors; it may be absent from small test programs.
-#pragma weak UnitsSetScreenResolution
-
 namespace {
 
 PrefsRecord gPrefs;
@@ -86,7 +83,7 @@ void PrefsNormalize(PrefsRecord* p) {
     p->pixelsPerUnit[0] = 1.0;
     p->pixelsPerUnit[1] = r * kInchesPerCentimetre;
     p->pixelsPerUnit[2] = r;
-    if (UnitsSetScreenResolution) UnitsSetScreenResolution(r);
+    UnitsSetScreenResolution(r); // the units module keeps the conversion factors in use
     p->maxSamples = Clamp(p->maxSamples, kMinSamples, kMaxSampleLimit);
     p->locusSamples = Clamp(p->locusSamples, kMinSamples, p->maxSamples);
     p->plotSamples = Clamp(p->plotSamples, kMinSamples, p->maxSamples);

@@ -1,12 +1,12 @@
 #include "engine/core/stream.h"
 
 #include "engine/core/memory.h"
+#include "engine/core/paged_array.h"
 #include "engine/core/port.h"
 #include "engine/core/status.h"
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -40,36 +40,37 @@ struct StreamSlot {
 };
 
 constexpr uint32_t kMaxSlots = 65535;
-std::vector<StreamSlot> gTable;
+PagedArray* gTable = nullptr; // of StreamSlot; slot 0 is never used
 uint32_t gHint = 1;
-bool gTableExists = false;
 FileFaultHook gFaultHook = nullptr;
 
+StreamSlot* SlotAt(uint32_t i) {
+    return static_cast<StreamSlot*>(PagedArrayAt(gTable, int32_t(i)));
+}
+
 StreamSlot* Slot(StreamHandle h) {
-    if (h == 0 || h >= gTable.size()) return nullptr;
-    StreamSlot* s = &gTable[h];
-    return s->kind == StreamKindFree ? nullptr : s;
+    if (h == 0 || !gTable || h > PagedArrayMaxIndex(gTable)) return nullptr;
+    StreamSlot* s = SlotAt(h);
+    return s && s->kind != StreamKindFree ? s : nullptr;
 }
 
 int TakeSlot(StreamHandle* handle) {
     *handle = 0;
-    if (!gTableExists) return StatusNoMemory;
-    uint32_t i = gHint < 1 ? 1 : gHint;
-    for (; i < gTable.size(); ++i)
-        if (gTable[i].kind == StreamKindFree) break;
-    if (i >= gTable.size()) {
-        if (gTable.size() > kMaxSlots) return StatusNoMemory;
-        gTable.emplace_back();
-        i = static_cast<uint32_t>(gTable.size() - 1);
+    if (!gTable) return StatusNoMemory;
+    for (uint32_t i = gHint < 1 ? 1 : gHint; i <= kMaxSlots; ++i) {
+        StreamSlot* s = SlotAt(i);
+        if (!s) return StatusNoMemory;
+        if (s->kind != StreamKindFree) continue;
+        *s = StreamSlot{};
+        gHint = i + 1;
+        *handle = static_cast<StreamHandle>(i);
+        return StatusOk;
     }
-    gTable[i] = StreamSlot{};
-    gHint = i + 1;
-    *handle = static_cast<StreamHandle>(i);
-    return StatusOk;
+    return StatusNoMemory;
 }
 
 void ReleaseSlot(StreamHandle h) {
-    gTable[h] = StreamSlot{};
+    *SlotAt(h) = StreamSlot{};
     if (h < gHint) gHint = h;
 }
 
@@ -326,25 +327,22 @@ int ReadChunkStart(StreamSlot* s, StreamHandle h, uint32_t* tag, uint32_t* lengt
 // ---- the table ------------------------------------------------------------------------------
 
 bool StreamTableCreate() {
-    if (!gTableExists) {
-        gTable.assign(8, StreamSlot{});
-        gTableExists = true;
-    }
+    if (!gTable) gTable = PagedArrayCreate(int32_t(sizeof(StreamSlot)), 8, 24, 0);
     gHint = 1;
-    return gTableExists;
+    return gTable != nullptr;
 }
 
 void StreamTableFree() {
-    for (size_t i = 1; i < gTable.size(); ++i) {
-        StreamSlot* s = &gTable[i];
-        if (s->kind == StreamKindFree) continue;
+    if (!gTable) return;
+    for (int32_t i = 1; i <= PagedArrayMaxIndex(gTable); ++i) {
+        StreamSlot* s = SlotAt(uint32_t(i));
+        if (!s || s->kind == StreamKindFree) continue;
         if (s->kind == StreamKindFile && s->file) std::fclose(s->file);
         if (s->kind == StreamKindMemory) FreeMemoryBlocks(s);
         FreeScratch(s);
     }
-    gTable.clear();
-    gTable.shrink_to_fit();
-    gTableExists = false;
+    PagedArrayFree(gTable);
+    gTable = nullptr;
     gHint = 1;
 }
 
@@ -362,7 +360,7 @@ int OpenFileSlot(const char* path, int (*opener)(const char*, FILE**), StreamHan
         *handle = 0;
         return st;
     }
-    StreamSlot* s = &gTable[*handle];
+    StreamSlot* s = SlotAt(*handle);
     s->kind = StreamKindFile;
     s->file = f;
     return StatusOk;
@@ -376,7 +374,7 @@ int StreamOpenWrite(const char* path, StreamHandle* handle) {
 int StreamOpenRead(const char* path, StreamHandle* handle) {
     int st = OpenFileSlot(path, FileOpenRead, handle);
     if (st) return st;
-    StreamSlot* s = &gTable[*handle];
+    StreamSlot* s = SlotAt(*handle);
     uint32_t size = 0;
     st = FileSize(s->file, &size);
     if (st) {
@@ -408,7 +406,7 @@ int StreamOpenKeptFile(FILE* file, StreamHandle* handle) {
     if (!file) return StatusBadStream;
     int st = TakeSlot(handle);
     if (st) return st;
-    StreamSlot* s = &gTable[*handle];
+    StreamSlot* s = SlotAt(*handle);
     s->kind = StreamKindFileKept;
     s->file = file;
     long pos = std::ftell(file);
@@ -428,7 +426,7 @@ int StreamOpenMemory(uint32_t initialSize, StreamHandle* handle) {
         MemFree(block);
         return st;
     }
-    StreamSlot* s = &gTable[*handle];
+    StreamSlot* s = SlotAt(*handle);
     s->kind = StreamKindMemory;
     s->target = block;
     s->firstSize = initialSize;
@@ -441,7 +439,7 @@ int StreamOpenAdopt(void* block, uint32_t length, StreamHandle* handle) {
         MemFree(block);
         return st;
     }
-    StreamSlot* s = &gTable[*handle];
+    StreamSlot* s = SlotAt(*handle);
     s->kind = StreamKindMemory;
     s->target = static_cast<uint8_t*>(block);
     s->firstSize = block ? length : 0;
@@ -463,7 +461,7 @@ int StreamOpenCopy(const void* data, uint32_t length, StreamHandle* handle) {
 int StreamOpenFixed(void* buffer, uint32_t capacity, StreamHandle* handle) {
     int st = TakeSlot(handle);
     if (st) return st;
-    StreamSlot* s = &gTable[*handle];
+    StreamSlot* s = SlotAt(*handle);
     s->kind = StreamKindFixed;
     s->target = static_cast<uint8_t*>(buffer);
     s->capacity = capacity;
@@ -473,7 +471,7 @@ int StreamOpenFixed(void* buffer, uint32_t capacity, StreamHandle* handle) {
 int StreamOpenNull(StreamHandle* handle) {
     int st = TakeSlot(handle);
     if (st) return st;
-    gTable[*handle].kind = StreamKindNull;
+    SlotAt(*handle)->kind = StreamKindNull;
     return StatusOk;
 }
 
@@ -505,7 +503,9 @@ int StreamClose(StreamHandle handle, StreamStats* stats) {
         break;
     default:
         if (result == StatusStreamClosed) result = StatusOk;
-        s->error = StatusStreamClosed;
+        // Held for taking the data; a stream that failed keeps its failure, so that the
+        // data of a failed write is never handed out as if it were whole.
+        if (result == StatusOk) s->error = StatusStreamClosed;
         break;
     }
     return result;
@@ -547,7 +547,6 @@ void StreamDisposeMemory(StreamHandle handle) {
     StreamSlot* s = Slot(handle);
     if (!s) return;
     if (s->kind == StreamKindMemory) FreeMemoryBlocks(s);
-    if (s->kind == StreamKindMemory || s->kind == StreamKindFixed) FreeScratch(s);
     if (s->kind == StreamKindFile && s->file) std::fclose(s->file);
     FreeScratch(s);
     ReleaseSlot(handle);

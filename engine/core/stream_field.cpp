@@ -1,6 +1,7 @@
 #include "engine/core/stream_field.h"
 
 #include "engine/core/memory.h"
+#include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
@@ -199,8 +200,13 @@ void BlockHeaderWrite(uint8_t** cursor, uint32_t tag, uint32_t headerLength, uin
 }
 
 int StreamDoublesCallback(void* destination, const void* source, uint32_t byteCount,
-                          int /*direction*/) {
-    CopyBytes(destination, source, (byteCount / 8) * 8);
+                          int direction) {
+    int count = int(byteCount / 8);
+    if (count == 0) return StatusOk;
+    if (direction == 1)
+        PortDoublesFromFile(destination, source, count);
+    else
+        PortDoublesToFile(destination, source, count);
     return StatusOk;
 }
 

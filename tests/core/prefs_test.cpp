@@ -1,6 +1,7 @@
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/status.h"
+#include "engine/core/units.h"
 #include "tests/core/stream_test_util.h"
 
 #include <cerrno>
@@ -66,6 +67,7 @@ protected:
     TempFolder dir;
     PrefsRecord prefs;
     void SetUp() override { PrefsDefaults(&prefs); }
+    void TearDown() override { UnitsSetScreenResolution(100); }
     // Loads a file's bytes over fresh defaults.
     int Load(const std::vector<uint8_t>& bytes) {
         std::string path = dir.File("prefs.dat");
@@ -181,6 +183,7 @@ TEST_F(PrefsTest, EdgeCasesOfReading) {
     EXPECT_EQ(prefs.activeResolution, 120);
     EXPECT_EQ(prefs.savedResolution, 120);
     EXPECT_DOUBLE_EQ(prefs.pixelsPerUnit[1], 120 / 2.54);
+    EXPECT_DOUBLE_EQ(UnitsPixelsPerUnit(UnitCentimetres), 120 / 2.54); // the units follow
 
     EXPECT_EQ(Load(PrefsFile({{10003, U16(1)}, {30000, U16(1)}, {10004, U16(0)}})), 1);
     EXPECT_EQ(prefs.doc.labelPoints, 1);

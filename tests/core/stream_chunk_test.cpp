@@ -56,6 +56,28 @@ TEST_F(StreamTest, OddChunkIsPaddedInFilesOnly) {
     EXPECT_EQ(StreamClose(r, nullptr), 0);
 }
 
+TEST_F(StreamTest, KeptFileStaysOpenAndIsPadded) {
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs("xy", f); // the stream starts where the file stands
+    StreamHandle h;
+    ASSERT_EQ(StreamOpenKeptFile(f, &h), 0);
+    ASSERT_EQ(StreamWriteChunk(h, 3, 12, "abc"), 0);
+    StreamStats stats;
+    ASSERT_EQ(StreamClose(h, &stats), 0);
+    EXPECT_EQ(stats.largestChunk, 4u);
+    EXPECT_EQ(std::ftell(f), 2 + 8 + 4); // still open, padded
+    std::fseek(f, 2, SEEK_SET);
+    ASSERT_EQ(StreamOpenKeptFile(f, &h), 0);
+    uint32_t tag, length;
+    const uint8_t* p;
+    ASSERT_EQ(StreamReadChunk(h, &tag, &length, &p), 0);
+    EXPECT_EQ(std::memcmp(p, "abc", 3), 0);
+    EXPECT_EQ(StreamReadChunk(h, &tag, &length, &p), StatusEndOfData);
+    EXPECT_EQ(StreamClose(h, nullptr), 0);
+    std::fclose(f);
+}
+
 TEST_F(StreamTest, FixedSizeChunkReads) {
     struct Case {
         uint32_t length, capacity;
@@ -146,6 +168,9 @@ TEST_F(StreamTest, FullFixedBufferErrorSticks) {
     EXPECT_EQ(StreamWriteChunk(h, 0, 1, nullptr), StatusBufferFull);
     EXPECT_EQ(StreamPeekChunkTag(h), 0u);
     EXPECT_EQ(StreamClose(h, nullptr), StatusBufferFull);
+    uint32_t len = 9;
+    EXPECT_EQ(StreamTakeMemory(h, &len), nullptr); // the failed data is not handed out
+    EXPECT_EQ(len, 0u);
     StreamDisposeMemory(h);
 }
 
@@ -341,6 +366,16 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
         FileSetFaultHook(nullptr);
     }
     EXPECT_EQ(FileErrorFromErrno(EINVAL), 27); // 29 only where a name is involved
+
+    // A folder opens on this system but gives no data.
+    int st = StreamOpenRead(dir.path.c_str(), &h);
+    if (st == 0) {
+        uint8_t b;
+        EXPECT_EQ(StreamRead(h, &b, 1), StatusSystemError);
+        EXPECT_EQ(StreamClose(h, nullptr), StatusSystemError);
+    } else {
+        EXPECT_EQ(st, StatusSystemError);
+    }
 
     // A failing write sticks, and the stream seeks back to where the write began.
     ASSERT_EQ(StreamOpenWrite(dir.File("w.bin").c_str(), &h), 0);
