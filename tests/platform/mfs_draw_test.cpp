@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -313,6 +314,49 @@ TEST_F(MfsDrawing, InvertRectInvertsAndFillRectUsesTheOutlineColour) {
     EXPECT_EQ(c.image.pixel(29, 29), qRgb(0, 255, 0));
     EXPECT_EQ(c.image.pixel(30, 30), qRgb(255, 255, 255));
     MfsPopState(&port);
+}
+
+int Half(const PortFontSpec* f, unsigned char) { return -f->height / 2; }
+void Heights(const PortFontSpec* f, int* a, int* d, int* l) {
+    *a = -f->height * 3 / 4;
+    *d = -f->height / 5;
+    *l = 0;
+}
+
+TEST_F(MfsDrawing, StyledTextIsMeasuredAndDrawnInItsStyle) {
+    const int16_t style[10] = {1, 20, 1, 1, 1, 0, 1, 256, 1, 1}; // red
+    PortTextMeasurer measurer{Heights, Half};
+    PortSetTextMeasurer(&measurer);
+    int16_t w = 0, h = 0;
+    PortMeasureText("abc", 3, 0, style, 0, &w, &h);
+    PortSetTextMeasurer(nullptr);
+    EXPECT_EQ(w, 30);
+    EXPECT_EQ(h, 15 + 4);
+    PortMeasureText("abc", 3, 0, style, 0, &w, &h);
+    EXPECT_GT(w, 10);
+    EXPECT_GT(h, 15);
+
+    auto reddest = [](const QImage& image) {
+        int best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                QRgb p = image.pixel(x, y);
+                best = std::max(best, qRed(p) - qGreen(p));
+            }
+        return best;
+    };
+    Canvas plain(80, 40), dimmed(80, 40);
+    PortDrawStyledText(plain.device, "HHH", 3, style, 0, 5, 5, nullptr);
+    EXPECT_GT(reddest(plain.image), 200);
+    int object = 0;
+    PortSetDimLevel(15);
+    PortSetDimmedObject(&object);
+    PortDrawStyledText(dimmed.device, "HHH", 3, style, 0, 5, 5, &object);
+    PortSetDimmedObject(nullptr);
+    PortSetDimLevel(0);
+    // Dimmed three quarters of the way toward a light background.
+    EXPECT_LT(reddest(dimmed.image), 100);
+    EXPECT_GT(reddest(dimmed.image), 0);
 }
 
 TEST_F(MfsDrawing, SymbolFontCharactersMapToUnicode) {
