@@ -279,6 +279,11 @@ void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int 
 // drawing it twice restores them.
 void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1);
 
+// Set by the metafile writer while it renders an old-style metafile, whose device cannot answer
+// measuring queries: formatted text then measures on the desktop device.
+void PortSetOldMetafileRendering(bool on);
+bool PortOldMetafileRendering();
+
 // True while the primary mouse button is held.
 bool PortMouseButtonDown();
 

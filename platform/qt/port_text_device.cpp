@@ -339,4 +339,11 @@ void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
     p->restore();
 }
 
+namespace {
+bool g_oldMetafile = false;
+}
+
+void PortSetOldMetafileRendering(bool on) { g_oldMetafile = on; }
+bool PortOldMetafileRendering() { return g_oldMetafile; }
+
 bool PortMouseButtonDown() { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }

@@ -359,6 +359,26 @@ TEST_F(MfsDrawing, StyledTextIsMeasuredAndDrawnInItsStyle) {
     EXPECT_GT(reddest(dimmed.image), 0);
 }
 
+TEST_F(MfsDrawing, OldMetafileRenderingMeasuresOnTheDesktop) {
+    Tree a("<H<T'abc'><!70></<T'x'><T'y'>><(</<T'1'><T'2'>>>>");
+    Tree b("<H<T'abc'><!70></<T'x'><T'y'>><(</<T'1'><T'2'>>>>");
+    Canvas c(200, 100);
+    MfsPort port = c.Port(18, 10, 50);
+    MfsMeasure(a.t, &port);
+    PortSetOldMetafileRendering(true);
+    MfsMeasure(b.t, &port);
+    MfsDraw(b.t, &port);
+    PortSetOldMetafileRendering(false);
+    EXPECT_EQ(a.t->box.width, b.t->box.width);
+    EXPECT_EQ(a.t->box.fullAscent, b.t->box.fullAscent);
+    EXPECT_EQ(a.t->box.descent, b.t->box.descent);
+    bool ink = false;
+    for (int x = 10; x < 60 && !ink; ++x)
+        for (int y = 30; y < 55 && !ink; ++y)
+            ink = c.Dark(x, y);
+    EXPECT_TRUE(ink);
+}
+
 TEST_F(MfsDrawing, SymbolFontCharactersMapToUnicode) {
     EXPECT_EQ(PortSymbolToUnicode(0x70), u'\u03C0');
     EXPECT_EQ(PortSymbolToUnicode(0x71), u'\u03B8');
