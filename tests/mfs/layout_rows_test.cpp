@@ -180,6 +180,30 @@ TEST_F(Paragraphs, WrapsLongTextIntoManyLines) {
     EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb cc dd ee ff"}));
 }
 
+TEST_F(Paragraphs, WideningPullsTheNextLinesFirstWordsUp) {
+    MfsNode* t = Keep(WrappedParagraph("aa bb cc dd", 45, 1));
+    MfsMeasure(t, &port);
+    EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb", "cc dd"}));
+    // At 70 the lines cannot join (4 + 36 + 36), but "cc" fits after "aa bb".
+    MfsParagraphSetWrap(&t, 70, 1);
+    MfsMeasure(t, &port);
+    EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb cc", "dd"}));
+    EXPECT_EQ(MfsLineCode(MfsAsStack(t), 0), ' ');
+}
+
+TEST_F(Paragraphs, StyledTextWrapsAndJoinsInItsStyle) {
+    MfsNode* tree = Parse("<SW2<T'aa bb cc dd'>>");
+    MfsParagraphSetWrap(&tree, 45, 1);
+    Keep(tree);
+    MfsMeasure(tree, &port);
+    // Each line keeps the style; the first ends with a soft break that took a space.
+    EXPECT_EQ(Write(tree), "<VL<SW2<T5xaa bb>><SW2<T5xcc dd>><F19xx2Dx20x8x>>");
+    MfsParagraphSetWrap(&tree, 500, 1);
+    MfsMeasure(tree, &port);
+    // Joined again in one styled run, with the space back.
+    EXPECT_EQ(Write(tree), "<VL<SW2<TBxaa bb cc dd>>>");
+}
+
 TEST_F(Paragraphs, HardBreaksStay) {
     MfsParseContext keep{};
     keep.flags = MfsParseKeepWrapWidth;
