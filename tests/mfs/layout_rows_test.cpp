@@ -1,4 +1,5 @@
 // Rows, paragraphs and word wrap on the deterministic measurer.
+#include "engine/core/memory.h"
 #include "tests/mfs/layout_fixture.h"
 
 #include <memory>
@@ -202,6 +203,46 @@ TEST_F(Paragraphs, StyledTextWrapsAndJoinsInItsStyle) {
     MfsMeasure(tree, &port);
     // Joined again in one styled run, with the space back.
     EXPECT_EQ(Write(tree), "<VL<SW2<TBxaa bb cc dd>>>");
+}
+
+int g_allocations, g_failFrom;
+bool FailFrom(size_t) { return ++g_allocations >= g_failFrom; }
+
+std::string Letters(MfsNode* n) {
+    std::string out;
+    if (n->kind == MfsKindText) {
+        int length = 0;
+        const char* t = MfsTextGet(n, &length);
+        for (int i = 0; i < length; ++i)
+            if (t[i] != ' ') out += t[i];
+    }
+    for (MfsNode* c = n->firstChild; c; c = c->next)
+        out += Letters(c);
+    return out;
+}
+
+TEST_F(Paragraphs, RunningOutOfMemoryWhileWrappingLosesNoText) {
+    for (int failFrom = 1; failFrom < 400; failFrom += 3) {
+        MfsNode* t = WrappedParagraph("aa bb cc dd ee ff gg", 45, 1);
+        MfsMeasure(t, &port);
+        MfsParagraphSetWrap(&t, 30, 1);
+        g_allocations = 0;
+        g_failFrom = failFrom;
+        MemSetFailureHook(FailFrom);
+        MfsMeasure(t, &port);
+        MfsParagraphSetWrap(&t, 200, 1);
+        MfsMeasure(t, &port);
+        MemSetFailureHook(nullptr);
+        if (failFrom == 1) { // nothing could be rewrapped: the lines stay as they were
+            EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb", "cc dd", "ee ff", "gg"}));
+        }
+        EXPECT_TRUE(LinksSound(t)) << failFrom;
+        EXPECT_EQ(Letters(t), "aabbccddeeffgg") << failFrom;
+        MfsMarkSubtreeDirty(t);
+        MfsMeasure(t, &port);
+        EXPECT_EQ(t->dirty, 0);
+        MfsNodeFree(t);
+    }
 }
 
 TEST_F(Paragraphs, HardBreaksStay) {
