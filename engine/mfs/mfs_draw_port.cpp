@@ -110,7 +110,7 @@ void DeleteEntryObject(CreatedEntry* e) {
     }
 }
 
-// The device to measure on when the port's own cannot answer.
+// The device a port draws on (null for none).
 PortDevice* Device(MfsPort* port) { return MfsPortDevice(port); }
 
 } // namespace
