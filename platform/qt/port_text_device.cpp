@@ -100,6 +100,10 @@ int MeasuredAdvance(const PortTextMeasurer* m, const PortFont* font, const char*
     return w;
 }
 
+QRectF PixelCentres(int left, int top, int right, int bottom) {
+    return QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1);
+}
+
 } // namespace
 
 PortDevice* PortDeviceNew(QPainter* painter) {
@@ -291,7 +295,8 @@ void PortDeviceEllipse(PortDevice* device, int left, int top, int right, int bot
     if (!device || !device->painter || right <= left || bottom <= top) return;
     ApplyPen(device);
     ApplyBrush(device);
-    device->painter->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    // Through pixel centres, so that a thin outline covers exactly [left, right) x [top, bottom).
+    device->painter->drawEllipse(PixelCentres(left, top, right, bottom));
 }
 
 void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom, int xs, int ys,
@@ -305,7 +310,7 @@ void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom,
         span += 2 * M_PI;
     ApplyPen(device);
     device->painter->setBrush(Qt::NoBrush);
-    device->painter->drawArc(QRect(left, top, right - left - 1, bottom - top - 1),
+    device->painter->drawArc(PixelCentres(left, top, right, bottom),
                              int(std::lround(a0 * 180 / M_PI * 16)),
                              int(std::lround(span * 180 / M_PI * 16)));
 }

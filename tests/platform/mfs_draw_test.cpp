@@ -379,6 +379,40 @@ TEST_F(MfsDrawing, OldMetafileRenderingMeasuresOnTheDesktop) {
     EXPECT_TRUE(ink);
 }
 
+// The device keeps the classic integer conventions that the element kinds' figures assume.
+TEST_F(MfsDrawing, DeviceFiguresKeepTheirPixelConventions) {
+    Canvas c(60, 60);
+    PortPen* pen = PortPenCreate(0, 1);
+    PortDeviceSelectPen(c.device, pen);
+    // A line leaves out its last pixel.
+    PortDeviceMoveTo(c.device, 5, 5);
+    PortDeviceLineTo(c.device, 15, 5);
+    EXPECT_TRUE(c.Dark(5, 5));
+    EXPECT_TRUE(c.Dark(14, 5));
+    EXPECT_FALSE(c.Dark(15, 5));
+    // An ellipse stays inside [left, right) x [top, bottom).
+    PortDeviceSetBrush(c.device, 0);
+    PortDeviceEllipse(c.device, 20, 20, 40, 30);
+    EXPECT_TRUE(c.Dark(30, 25));
+    EXPECT_TRUE(c.Dark(20, 25));
+    EXPECT_FALSE(c.Dark(40, 25));
+    EXPECT_FALSE(c.Dark(30, 30));
+    EXPECT_FALSE(c.Dark(19, 25));
+    // The over-arc is the top quarter of its circle: ink at the top middle, none below the
+    // ends of the chord.
+    MfsPort port = c.Port(12, 0, 0);
+    ShortRect r{10, 35, 50, 75};
+    MfsDrawOverArc(&port, &r);
+    bool top = false;
+    for (int y = 34; y <= 37; ++y)
+        top = top || c.Dark(30, y);
+    EXPECT_TRUE(top);
+    EXPECT_FALSE(c.Dark(30, 45));
+    EXPECT_FALSE(c.Dark(12, 55));
+    PortDeviceSelectPen(c.device, nullptr);
+    PortPenDelete(pen);
+}
+
 TEST_F(MfsDrawing, SymbolFontCharactersMapToUnicode) {
     EXPECT_EQ(PortSymbolToUnicode(0x70), u'\u03C0');
     EXPECT_EQ(PortSymbolToUnicode(0x71), u'\u03B8');
