@@ -183,10 +183,17 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                         MfsSplitAtWidth(L, w, 0, port, &left, &right, &found)) {
                         int own = MfsLineCode(para, i);
                         MfsNode* next = L->next;
+                        bool prepend = own != 0 && next;
+                        MfsNode* row = prepend ? NewRow() : nullptr;
+                        if (prepend && !row) { // out of memory: the line stays as it is
+                            MfsNodeFree(left);
+                            MfsNodeFree(right);
+                            return;
+                        }
                         ReplaceLine(node, L, left);
                         MfsNodeFree(L);
                         L = left;
-                        if (own == 0 || !next) {
+                        if (!prepend) {
                             right->parent = node;
                             right->next = L->next;
                             L->next = right;
@@ -194,17 +201,12 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                             MfsMarkDirty(right);
                             MfsLineInsertCode(para, i + 1, 0);
                         } else {
-                            MfsNode* row = NewRow();
-                            if (row) {
-                                MfsAppendChild(row, right);
-                                RestoreBreak(row, own);
-                                ReplaceLine(node, next, row);
-                                MfsAppendChild(row, next);
-                                MfsMarkChanged(row);
-                                NormalizeLine(node, row);
-                            } else {
-                                MfsNodeFree(right);
-                            }
+                            MfsAppendChild(row, right);
+                            RestoreBreak(row, own);
+                            ReplaceLine(node, next, row);
+                            MfsAppendChild(row, next);
+                            MfsMarkChanged(row);
+                            NormalizeLine(node, row);
                         }
                         MfsLineSetCode(para, i, found);
                         MeasureLine(L, port);
