@@ -245,6 +245,20 @@ TEST_F(Paragraphs, RunningOutOfMemoryWhileWrappingLosesNoText) {
     }
 }
 
+TEST_F(Paragraphs, WrappedLinesAlignWithinTheWrapWidth) {
+    MfsParseContext keep{};
+    keep.flags = MfsParseKeepWrapWidth;
+    MfsNode* t = Parse("<VC<T'aa bb cc dd ee'>>", nullptr, &keep);
+    MfsParagraphSetWrap(&t, 60, 1);
+    Keep(t);
+    MfsMeasure(t, &port);
+    // "aa bb cc" is 56, "dd ee" 36.
+    EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb cc", "dd ee"}));
+    EXPECT_EQ(t->box.width, 60);
+    EXPECT_EQ(Child(t, 0)->x, 2);
+    EXPECT_EQ(Child(t, 1)->x, 12);
+}
+
 TEST_F(Paragraphs, HardBreaksStay) {
     MfsParseContext keep{};
     keep.flags = MfsParseKeepWrapWidth;
@@ -348,6 +362,7 @@ TEST_F(Splits, RowSplitKeepsStylesAndOtherChildren) {
         int width;
         const char *left, *right; // mark-up, or plain text when plain is set
         bool plain;
+        int mode = 1;
     } cases[] = {
         // "ab " is 20, "cd" 16: the split falls in the styled run.
         {"<H<T'ab '><SW2<T'cd ef'>><T'gh'>>", 40, "<H<T3xab ><SW2<T2xcd>>>",
@@ -357,12 +372,14 @@ TEST_F(Splits, RowSplitKeepsStylesAndOtherChildren) {
         {"<SW2<T'ab cd'><T'ef'>>", 20, "ab", "cdef", true},
         // A fraction cannot split; mode 1 tries the children before it.
         {"<H<T'ab cd'></<T'x'><T'y'>>>", 60, "ab", "cd(x/y)", true},
+        // Mode 0 tries the children after it, each at its first space.
+        {"<H<T'abcdef'><T'gh ij'>>", 20, "abcdefgh", "ij", true, 0},
     };
     for (auto c : cases) {
         MfsNode* t = Lay(c.markup);
         MfsNode *l = nullptr, *r = nullptr;
         int code = 0;
-        ASSERT_EQ(MfsSplitAtWidth(t, c.width, 1, &port, &l, &r, &code), 1) << c.markup;
+        ASSERT_EQ(MfsSplitAtWidth(t, c.width, c.mode, &port, &l, &r, &code), 1) << c.markup;
         EXPECT_EQ(c.plain ? Plain(l) : Write(l), c.left) << c.markup;
         EXPECT_EQ(c.plain ? Plain(r) : Write(r), c.right) << c.markup;
         EXPECT_EQ(code, ' ');
