@@ -413,6 +413,23 @@ TEST_F(MfsDrawing, DeviceFiguresKeepTheirPixelConventions) {
     PortPenDelete(pen);
 }
 
+TEST_F(MfsDrawing, ScreenDrawMetrics) {
+    ASSERT_EQ(PortInitDrawMetrics(), 1);
+    EXPECT_EQ(DrawMetrics.pointSize, 3);
+    EXPECT_EQ(DrawMetrics.thinLineWidth, 1);
+    EXPECT_EQ(DrawMetrics.fractionMargin, 2);
+    EXPECT_EQ(DrawMetrics.fractionGap, 3);
+    EXPECT_EQ(DrawMetrics.captionMarginH, DrawMetrics.valueMarginH);
+    EXPECT_EQ(DrawMetrics.captionMarginV, DrawMetrics.valueMarginV);
+    EXPECT_EQ(DrawMetrics.endMarkSize, 8);
+    EXPECT_EQ(DrawMetrics.gridMinCellArea, 500);
+    // The label font is the small default style (size 10).
+    EXPECT_GT(DrawMetrics.labelTextHeight, 8);
+    EXPECT_LT(DrawMetrics.labelTextHeight, 20);
+    EXPECT_GT(DrawMetrics.labelTextWidth, 2);
+    EXPECT_LT(DrawMetrics.labelTextWidth, DrawMetrics.labelTextHeight);
+}
+
 TEST_F(MfsDrawing, SymbolFontCharactersMapToUnicode) {
     EXPECT_EQ(PortSymbolToUnicode(0x70), u'\u03C0');
     EXPECT_EQ(PortSymbolToUnicode(0x71), u'\u03B8');
