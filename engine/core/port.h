@@ -144,6 +144,7 @@ enum : int32_t { PortCharsetAnsi = 0, PortCharsetSymbol = 2 };
 
 // A font made by the platform; owned by whoever created it (PortFontDelete).
 struct PortFont;
+struct PortDevice;
 PortFont* PortFontCreate(const PortFontSpec* spec);
 void PortFontDelete(PortFont* font);
 // The description the font was made from.
@@ -159,6 +160,16 @@ void TextStyleToLogFont(const int16_t style[11], PortFontSpec* out);
 PortFont* TextStyleCreateFont(const int16_t style[11], PortFontSpec* copy);
 // The same with the math symbol font's face and character set.
 PortFont* TextStyleCreateSymbolFont(const int16_t style[11], PortFontSpec* copy);
+// Measures a single line of text in the font of an object's text style (ten fields, no relative
+// level): its advance width and its height (ascent + descent). flags and platformStyle are kept
+// for the callers' sake; this platform does not use them.
+void PortMeasureText(const char* text, int length, int flags, const int16_t style[10],
+                     int32_t platformStyle, int16_t* width, int16_t* height);
+// Draws a single line of text with its top left at (x, y) in a text style's font and colour,
+// on a transparent background; the colour is dimmed toward the background when object is the
+// object being drawn dimmed.
+void PortDrawStyledText(PortDevice* device, const char* text, int length, const int16_t style[10],
+                        int32_t platformStyle, int x, int y, const void* object);
 // Chooses the math symbol font (its face and installed-font index). Runs on first use too.
 void FontListChooseDefaults();
 // The math symbol font's face; its characters 1..254 keep the positions of the classic
@@ -326,6 +337,11 @@ void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int 
 // A 1-pixel line that inverts the pixels it covers (its last pixel left out, as for LineTo);
 // drawing it twice restores them.
 void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1);
+
+// Set by the metafile writer while it renders an old-style metafile, whose device cannot answer
+// measuring queries: formatted text then measures on the desktop device.
+void PortSetOldMetafileRendering(bool on);
+bool PortOldMetafileRendering();
 
 // True while the primary mouse button is held.
 bool PortMouseButtonDown();

@@ -110,7 +110,7 @@ void DeleteEntryObject(CreatedEntry* e) {
     }
 }
 
-// The device to measure on when the port's own cannot answer.
+// The device a port draws on (null for none).
 PortDevice* Device(MfsPort* port) { return MfsPortDevice(port); }
 
 } // namespace
@@ -167,8 +167,12 @@ void MfsSaveDevice(PortDevice* device) {
     if (g.level <= 0) {
         for (int i = g.createdCount - 1; i >= 1; --i)
             DeleteEntryObject(Entry(i));
+        // A metafile being recorded cannot tell its font: the stock GUI font stands for it.
+        PortFont* baseFont = PortOldMetafileRendering()
+                                 ? PortDeviceCurrentFont(PortDesktopDeviceGet())
+                                 : PortDeviceCurrentFont(device);
         CreatedEntry* base = Entry(0);
-        if (base) *base = {PortDeviceCurrentFont(device), ObjectFont, 0, 0, {}, 0};
+        if (base) *base = {baseFont, ObjectFont, 0, 0, {}, 0};
         g.createdCount = base ? 1 : 0;
         g.currentFont = nullptr;
         g.keyValid = false;
@@ -338,7 +342,7 @@ namespace {
 // Runs a measuring query on the port's device, or, when it cannot answer, on the desktop
 // device with the current font (or a font made for this query).
 template <typename Query> bool Measure(MfsPort* port, Query query) {
-    PortDevice* device = Device(port);
+    PortDevice* device = PortOldMetafileRendering() ? nullptr : Device(port);
     if (device && query(device)) return true;
     PortDevice* desktop = PortDesktopDeviceGet();
     if (!desktop) return false;
@@ -474,7 +478,7 @@ int MfsSymbolWidth(MfsPort* port, int code, int size) {
     if (!font) return 0;
     char c = static_cast<char>(code);
     int w = 0;
-    PortDevice* device = Device(port);
+    PortDevice* device = PortOldMetafileRendering() ? nullptr : Device(port);
     PortDevice* d = device ? device : PortDesktopDeviceGet();
     if (d) {
         int state = PortDeviceSave(d);
@@ -573,7 +577,7 @@ void MfsMeasureSymbolPair(MfsPort* port, int first, int second, int pixelSize, i
     PortFont* font = PortFontCreate(&spec);
     if (!font) return;
     ++g.counts.fontsCreated;
-    PortDevice* device = Device(port);
+    PortDevice* device = PortOldMetafileRendering() ? nullptr : Device(port);
     PortDevice* d = device ? device : PortDesktopDeviceGet();
     if (d) {
         int state = PortDeviceSave(d);

@@ -18,6 +18,7 @@ void MfsLayoutInstall() {
     MfsInstallLeafLayout();
     MfsInstallSlotLayout();
     MfsInstallRowLayout();
+    MfsInstallPointLayout();
 }
 
 int MfsMeasureNode(MfsNode* node, MfsPort* port) {

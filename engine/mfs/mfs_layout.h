@@ -58,3 +58,4 @@ void MfsInstallLeafLayout();
 void MfsInstallSlotLayout();
 void MfsInstallRowLayout();
 void MfsInstallParagraphLayout();
+void MfsInstallPointLayout();

@@ -69,6 +69,8 @@ int TextSplit(MfsNode* node, MfsSplitFrame* f) {
             }
         } else if (w < f->width) {
             chosen = k;
+        } else {
+            break; // prefixes only grow: no later space fits either
         }
     }
     if (chosen < 0) return 0;
@@ -152,6 +154,18 @@ int StyleSplit(MfsNode* node, MfsSplitFrame* f) {
     }
     MfsAppendChild(wl, inner.left);
     MfsAppendChild(wr, inner.right);
+    // Further children (from malformed mark-up) go with the right part, so that nothing is
+    // lost.
+    for (MfsNode* k = child->next; k; k = k->next) {
+        MfsNode* copy = MfsCopySubtree(k);
+        if (!copy) {
+            MfsNodeFree(wl);
+            MfsNodeFree(wr);
+            f->outOfMemory = 1;
+            return 0;
+        }
+        MfsAppendChild(wr, copy);
+    }
     f->left = wl;
     f->right = wr;
     f->breakCode = inner.breakCode;
@@ -183,7 +197,9 @@ int ChoiceMeasure(MfsNode* node, MfsPort* port) {
         c->entries[i].needsLayout = 1;
     int i;
     MfsNode* tree = Selected(node, &i);
+    // A choice is one caret position even when it shows nothing, as its caret count says.
     MfsBox box{};
+    box.caretCount = 1;
     if (tree) {
         MfsMarkSubtreeDirty(tree);
         MfsMeasure(tree, port);

@@ -31,20 +31,19 @@ MfsNode* NormalizeLine(MfsNode* paragraph, MfsNode* line) {
     return result;
 }
 
-// Appends a detached node at the end of a line (making the line a row when it is not one)
-// and normalises the line. Returns the new line, or the old one when out of memory (the node
-// is then freed).
-MfsNode* AppendToLine(MfsNode* paragraph, MfsNode* line, MfsNode* node) {
-    MfsNode* row = line;
-    if (line->kind != MfsKindRow) {
-        row = NewRow();
-        if (!row) {
-            MfsNodeFree(node);
-            return line;
-        }
-        ReplaceLine(paragraph, line, row);
-        MfsAppendChild(row, line);
-    }
+// Makes a line a row (the line itself when it is one); null when out of memory.
+MfsNode* EnsureRow(MfsNode* paragraph, MfsNode* line) {
+    if (line->kind == MfsKindRow) return line;
+    MfsNode* row = NewRow();
+    if (!row) return nullptr;
+    ReplaceLine(paragraph, line, row);
+    MfsAppendChild(row, line);
+    return row;
+}
+
+// Appends a detached node at the end of a line that is a row and normalises the line;
+// returns the line that takes its place.
+MfsNode* AppendToLine(MfsNode* paragraph, MfsNode* row, MfsNode* node) {
     MfsAppendChild(row, node);
     MfsMarkChanged(row);
     MfsMarkDirty(node);
@@ -52,7 +51,7 @@ MfsNode* AppendToLine(MfsNode* paragraph, MfsNode* line, MfsNode* node) {
     return NormalizeLine(paragraph, row);
 }
 
-// Puts a removed break character back at the end of a tree: appended to its innermost last
+// Puts a removed break character back at the end of a row: appended to its innermost last
 // text run, or as a new run after its innermost last element. Nothing for code 0 or 1.
 void RestoreBreak(MfsNode* tree, int code) {
     if (code == 0 || code == 1) return;
@@ -65,6 +64,12 @@ void RestoreBreak(MfsNode* tree, int code) {
     }
     MfsNode* run = MfsNewText(nullptr, &ch, 1);
     if (!run) return;
+    if (last->kind == MfsKindRow) { // an empty row
+        MfsAppendChild(last, run);
+        MfsMarkChanged(last);
+        MfsMarkDirty(last);
+        return;
+    }
     MfsNode* parent = last->parent;
     if (parent && parent->kind == MfsKindRow) {
         run->parent = parent;
@@ -84,19 +89,6 @@ void RestoreBreak(MfsNode* tree, int code) {
     MfsAppendChild(row, run);
     MfsMarkChanged(row);
     MfsMarkDirty(row);
-}
-
-// The same on a line of the paragraph, which may itself be replaced by a row.
-MfsNode* RestoreBreakOnLine(MfsNode* paragraph, MfsNode* line, int code) {
-    if (code == 0 || code == 1) return line;
-    MfsNode* last = MfsInnermostLast(line);
-    if (last != line || line->kind == MfsKindText) {
-        RestoreBreak(line, code);
-        return line;
-    }
-    char ch = static_cast<char>(code);
-    MfsNode* run = MfsNewText(nullptr, &ch, 1);
-    return run ? AppendToLine(paragraph, line, run) : line;
 }
 
 // Width of a break character in the style in force at the end of a line.
@@ -142,7 +134,11 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                     int b = BreakWidth(port, prev, code);
                     while (L && code != 0 && b + prev->box.width + L->box.width < w) {
                         MfsNode* next = L->next;
-                        prev = RestoreBreakOnLine(node, prev, code);
+                        // Out of memory leaves the lines as far as they were rewrapped.
+                        MfsNode* row = EnsureRow(node, prev);
+                        if (!row) return;
+                        prev = row;
+                        RestoreBreak(prev, code);
                         MfsUnlinkChild(node, L, nullptr);
                         MfsLineDeleteCode(para, i - 1);
                         prev = AppendToLine(node, prev, L);
@@ -161,7 +157,14 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                         int found;
                         if (MfsSplitAtWidth(L, w - prev->box.width - b, 1, port, &left, &right,
                                             &found)) {
-                            prev = RestoreBreakOnLine(node, prev, code);
+                            MfsNode* row = EnsureRow(node, prev);
+                            if (!row) {
+                                MfsNodeFree(left);
+                                MfsNodeFree(right);
+                                return;
+                            }
+                            prev = row;
+                            RestoreBreak(prev, code);
                             prev = AppendToLine(node, prev, left);
                             MfsLineSetCode(para, i - 1, found);
                             ReplaceLine(node, L, right);
@@ -180,10 +183,17 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                         MfsSplitAtWidth(L, w, 0, port, &left, &right, &found)) {
                         int own = MfsLineCode(para, i);
                         MfsNode* next = L->next;
+                        bool prepend = own != 0 && next;
+                        MfsNode* row = prepend ? NewRow() : nullptr;
+                        if (prepend && !row) { // out of memory: the line stays as it is
+                            MfsNodeFree(left);
+                            MfsNodeFree(right);
+                            return;
+                        }
                         ReplaceLine(node, L, left);
                         MfsNodeFree(L);
                         L = left;
-                        if (own == 0 || !next) {
+                        if (!prepend) {
                             right->parent = node;
                             right->next = L->next;
                             L->next = right;
@@ -191,17 +201,12 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                             MfsMarkDirty(right);
                             MfsLineInsertCode(para, i + 1, 0);
                         } else {
-                            MfsNode* row = NewRow();
-                            if (row) {
-                                MfsAppendChild(row, right);
-                                RestoreBreak(row, own);
-                                ReplaceLine(node, next, row);
-                                MfsAppendChild(row, next);
-                                MfsMarkChanged(row);
-                                NormalizeLine(node, row);
-                            } else {
-                                MfsNodeFree(right);
-                            }
+                            MfsAppendChild(row, right);
+                            RestoreBreak(row, own);
+                            ReplaceLine(node, next, row);
+                            MfsAppendChild(row, next);
+                            MfsMarkChanged(row);
+                            NormalizeLine(node, row);
                         }
                         MfsLineSetCode(para, i, found);
                         MeasureLine(L, port);

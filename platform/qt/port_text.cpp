@@ -259,3 +259,50 @@ uint32_t PortWindowColor() {
     QColor c = QApplication::palette().color(QPalette::Base);
     return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
 }
+
+// ---- text in an object's style -----------------------------------------------------------
+
+namespace {
+
+void FullStyle(const int16_t style[10], int16_t out[11]) {
+    std::memcpy(out, style, 10 * sizeof(int16_t));
+    out[MfsStyleLevel] = 0;
+}
+
+} // namespace
+
+void PortMeasureText(const char* text, int length, int, const int16_t style[10], int32_t,
+                     int16_t* width, int16_t* height) {
+    *width = *height = 0;
+    int16_t full[11];
+    FullStyle(style, full);
+    PortFont* font = TextStyleCreateFont(full, nullptr);
+    if (!font) return;
+    PortDevice* device = PortDesktopDeviceGet();
+    PortFont* old = PortDeviceSelectFont(device, font);
+    int a = 0, d = 0, l = 0, w = 0;
+    if (PortDeviceTextMetrics(device, &a, &d, &l)) *height = static_cast<int16_t>(a + d);
+    if (length > 0 && PortDeviceTextWidth(device, text, length, &w))
+        *width = static_cast<int16_t>(w > 32767 ? 32767 : w);
+    PortDeviceSelectFont(device, old);
+    PortDesktopDeviceRelease(device);
+    PortFontDelete(font);
+}
+
+void PortDrawStyledText(PortDevice* device, const char* text, int length, const int16_t style[10],
+                        int32_t, int x, int y, const void* object) {
+    if (!device || length <= 0) return;
+    int16_t full[11];
+    FullStyle(style, full);
+    PortFont* font = TextStyleCreateFont(full, nullptr);
+    if (!font) return;
+    uint32_t color;
+    PortRecordToColor(full, &color);
+    if (object && object == PortDimmedObject()) DimTowardBackground(&color);
+    int state = PortDeviceSave(device);
+    PortDeviceSelectFont(device, font);
+    PortDeviceSetTextColor(device, color);
+    PortDeviceTextOut(device, x, y, text, length);
+    PortDeviceRestore(device, state);
+    PortFontDelete(font);
+}

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -97,6 +98,10 @@ int MeasuredAdvance(const PortTextMeasurer* m, const PortFont* font, const char*
     for (int i = 0; i < n; ++i)
         w += m->advance(&PortFontDescription(font), static_cast<unsigned char>(text[i]));
     return w;
+}
+
+QRectF PixelCentres(int left, int top, int right, int bottom) {
+    return QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1);
 }
 
 } // namespace
@@ -206,16 +211,24 @@ bool PortDeviceTextFit(PortDevice* device, const char* text, int count, int maxE
                        int* ends) {
     PortFont* font = device ? Font(device) : nullptr;
     if (!font || count < 0) return false;
-    const PortTextMeasurer* m = PortTextMeasurerInstalled();
-    QFontMetricsF fm(PortFontQFont(font));
-    QString s = m ? QString() : PortFontText(font, text, count);
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        int end = m ? MeasuredAdvance(m, font, text, i + 1)
-                    : int(std::lround(fm.horizontalAdvance(s.left(i + 1))));
-        ends[i] = end;
-        if (end <= maxExtent && n == i) n = i + 1;
+    if (const PortTextMeasurer* m = PortTextMeasurerInstalled()) {
+        int end = 0;
+        for (int i = 0; i < count; ++i) {
+            end += m->advance(&PortFontDescription(font), static_cast<unsigned char>(text[i]));
+            ends[i] = end;
+        }
+    } else if (count > 0) {
+        // One layout gives every character's end, kerning included, in one pass.
+        QTextLayout layout(PortFontText(font, text, count), PortFontQFont(font));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        for (int i = 0; i < count; ++i)
+            ends[i] = int(std::lround(line.cursorToX(i + 1)));
     }
+    int n = 0;
+    while (n < count && ends[n] <= maxExtent)
+        ++n;
     *fit = n;
     return true;
 }
@@ -282,7 +295,8 @@ void PortDeviceEllipse(PortDevice* device, int left, int top, int right, int bot
     if (!device || !device->painter || right <= left || bottom <= top) return;
     ApplyPen(device);
     ApplyBrush(device);
-    device->painter->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    // Through pixel centres, so that a thin outline covers exactly [left, right) x [top, bottom).
+    device->painter->drawEllipse(PixelCentres(left, top, right, bottom));
 }
 
 void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom, int xs, int ys,
@@ -296,7 +310,7 @@ void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom,
         span += 2 * M_PI;
     ApplyPen(device);
     device->painter->setBrush(Qt::NoBrush);
-    device->painter->drawArc(QRect(left, top, right - left - 1, bottom - top - 1),
+    device->painter->drawArc(PixelCentres(left, top, right, bottom),
                              int(std::lround(a0 * 180 / M_PI * 16)),
                              int(std::lround(span * 180 / M_PI * 16)));
 }
@@ -329,5 +343,12 @@ void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
     p->drawLine(QPoint(x0, y0), QPoint(x1, y1));
     p->restore();
 }
+
+namespace {
+bool g_oldMetafile = false;
+}
+
+void PortSetOldMetafileRendering(bool on) { g_oldMetafile = on; }
+bool PortOldMetafileRendering() { return g_oldMetafile; }
 
 bool PortMouseButtonDown() { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }

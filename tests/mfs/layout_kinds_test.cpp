@@ -48,8 +48,9 @@ TEST_F(Leaves, BoxesOfTextSymbolsAndEmptyElements) {
         {"<!100>", 16, {12, 0, 12, 12, 3, 1}},
         // Unknown codes show as "?" in the text font.
         {"<!103>", 16, {8, 0, 12, 12, 3, 1}},
-        // A choice showing nothing has an all-zero box; a shown one its tree's, one position.
-        {"<?>", 16, {0, 0, 0, 0, 0, 0}},
+        // A choice showing nothing has an empty box but keeps its one caret position; a shown
+        // one has its tree's box.
+        {"<?>", 16, {0, 0, 0, 0, 0, 1}},
         {"<?2<T'a'><T'bcd'>>", 16, {24, 0, 12, 12, 3, 1}},
     };
     for (const BoxCase& c : cases) {
@@ -206,6 +207,33 @@ TEST_F(Enclosures, ParenthesesAroundAFractionUseBigGlyphs) {
     EXPECT_EQ(t->box.descent, f->box.descent);
     EXPECT_EQ(t->box.width, f->box.width + H / 2 + H / 2);
     EXPECT_EQ(f->x, H / 2);
+}
+
+// Symbol-font glyphs taller than the text font: ascent p, descent p / 2.
+void TallSymbolMetrics(const PortFontSpec* f, int* ascent, int* descent, int* leading) {
+    Metrics(f, ascent, descent, leading);
+    if (f->charset == PortCharsetSymbol) {
+        *ascent = Pixels(f);
+        *descent = Pixels(f) / 2;
+    }
+}
+const PortTextMeasurer kTallSymbols{TallSymbolMetrics, Advance};
+
+TEST_F(Enclosures, TallerBigGlyphsShareTheExtraHeightLargerHalfBelow) {
+    PortSetTextMeasurer(&kTallSymbols);
+    MfsNode* t = Lay("<(</<T'a'><T'b'>>>");
+    auto* e = MfsAsEnclosure(t);
+    MfsNode* f = t->firstChild;
+    int H = f->box.fullAscent + f->box.descent; // 37
+    ASSERT_EQ(H, 37);
+    EXPECT_EQ(e->mode, 2);
+    EXPECT_EQ(e->height, 37);
+    EXPECT_EQ(e->unit, 18);
+    int extra = 37 + 18 - 37;
+    EXPECT_EQ(t->box.fullAscent, f->box.fullAscent + extra / 2);
+    EXPECT_EQ(t->box.ascent, t->box.fullAscent);
+    EXPECT_EQ(t->box.descent, f->box.descent + extra - extra / 2);
+    PortSetTextMeasurer(&kMeasurer);
 }
 
 TEST_F(Enclosures, BracketsAndBracesDifferOnlyInGlyphs) {

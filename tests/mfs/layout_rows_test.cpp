@@ -1,4 +1,5 @@
 // Rows, paragraphs and word wrap on the deterministic measurer.
+#include "engine/core/memory.h"
 #include "tests/mfs/layout_fixture.h"
 
 #include <memory>
@@ -180,6 +181,84 @@ TEST_F(Paragraphs, WrapsLongTextIntoManyLines) {
     EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb cc dd ee ff"}));
 }
 
+TEST_F(Paragraphs, WideningPullsTheNextLinesFirstWordsUp) {
+    MfsNode* t = Keep(WrappedParagraph("aa bb cc dd", 45, 1));
+    MfsMeasure(t, &port);
+    EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb", "cc dd"}));
+    // At 70 the lines cannot join (4 + 36 + 36), but "cc" fits after "aa bb".
+    MfsParagraphSetWrap(&t, 70, 1);
+    MfsMeasure(t, &port);
+    EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb cc", "dd"}));
+    EXPECT_EQ(MfsLineCode(MfsAsStack(t), 0), ' ');
+}
+
+TEST_F(Paragraphs, StyledTextWrapsAndJoinsInItsStyle) {
+    MfsNode* tree = Parse("<SW2<T'aa bb cc dd'>>");
+    MfsParagraphSetWrap(&tree, 45, 1);
+    Keep(tree);
+    MfsMeasure(tree, &port);
+    // Each line keeps the style; the first ends with a soft break that took a space.
+    EXPECT_EQ(Write(tree), "<VL<SW2<T5xaa bb>><SW2<T5xcc dd>><F19xx2Dx20x8x>>");
+    MfsParagraphSetWrap(&tree, 500, 1);
+    MfsMeasure(tree, &port);
+    // Joined again in one styled run, with the space back.
+    EXPECT_EQ(Write(tree), "<VL<SW2<TBxaa bb cc dd>>>");
+}
+
+int g_allocations, g_failFrom;
+bool FailFrom(size_t) { return ++g_allocations >= g_failFrom; }
+
+std::string Letters(MfsNode* n) {
+    std::string out;
+    if (n->kind == MfsKindText) {
+        int length = 0;
+        const char* t = MfsTextGet(n, &length);
+        for (int i = 0; i < length; ++i)
+            if (t[i] != ' ') out += t[i];
+    }
+    for (MfsNode* c = n->firstChild; c; c = c->next)
+        out += Letters(c);
+    return out;
+}
+
+TEST_F(Paragraphs, RunningOutOfMemoryWhileWrappingLosesNoText) {
+    for (int failFrom = 1; failFrom < 400; failFrom += 3) {
+        MfsNode* t = WrappedParagraph("aa bb cc dd ee ff gg", 45, 1);
+        MfsMeasure(t, &port);
+        MfsParagraphSetWrap(&t, 30, 1);
+        g_allocations = 0;
+        g_failFrom = failFrom;
+        MemSetFailureHook(FailFrom);
+        MfsMeasure(t, &port);
+        MfsParagraphSetWrap(&t, 200, 1);
+        MfsMeasure(t, &port);
+        MemSetFailureHook(nullptr);
+        if (failFrom == 1) { // nothing could be rewrapped: the lines stay as they were
+            EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb", "cc dd", "ee ff", "gg"}));
+        }
+        EXPECT_TRUE(LinksSound(t)) << failFrom;
+        EXPECT_EQ(Letters(t), "aabbccddeeffgg") << failFrom;
+        MfsMarkSubtreeDirty(t);
+        MfsMeasure(t, &port);
+        EXPECT_EQ(t->dirty, 0);
+        MfsNodeFree(t);
+    }
+}
+
+TEST_F(Paragraphs, WrappedLinesAlignWithinTheWrapWidth) {
+    MfsParseContext keep{};
+    keep.flags = MfsParseKeepWrapWidth;
+    MfsNode* t = Parse("<VC<T'aa bb cc dd ee'>>", nullptr, &keep);
+    MfsParagraphSetWrap(&t, 60, 1);
+    Keep(t);
+    MfsMeasure(t, &port);
+    // "aa bb cc" is 56, "dd ee" 36.
+    EXPECT_EQ(Lines(t), (std::vector<std::string>{"aa bb cc", "dd ee"}));
+    EXPECT_EQ(t->box.width, 60);
+    EXPECT_EQ(Child(t, 0)->x, 2);
+    EXPECT_EQ(Child(t, 1)->x, 12);
+}
+
 TEST_F(Paragraphs, HardBreaksStay) {
     MfsParseContext keep{};
     keep.flags = MfsParseKeepWrapWidth;
@@ -278,22 +357,35 @@ TEST_F(Splits, TextSplitsAtSpaces) {
 }
 
 TEST_F(Splits, RowSplitKeepsStylesAndOtherChildren) {
-    MfsNode* t = Lay("<H<T'ab '><SW2<T'cd ef'>><T'gh'>>");
-    MfsNode *l = nullptr, *r = nullptr;
-    int code = 0;
-    // "ab " is 20, "cd" 16: the split falls in the styled run.
-    ASSERT_EQ(MfsSplitAtWidth(t, 40, 1, &port, &l, &r, &code), 1);
-    EXPECT_EQ(Write(l), "<H<T3xab ><SW2<T2xcd>>>");
-    EXPECT_EQ(Write(r), "<H<SW2<T2xef>><T2xgh>>");
-    MfsNodeFree(l);
-    MfsNodeFree(r);
-    // A fraction cannot split; mode 1 tries the children before it.
-    MfsNode* u = Lay("<H<T'ab cd'></<T'x'><T'y'>>>");
-    ASSERT_EQ(MfsSplitAtWidth(u, 60, 1, &port, &l, &r, &code), 1);
-    EXPECT_EQ(Plain(l), "ab");
-    EXPECT_EQ(Plain(r), "cd(x/y)");
-    MfsNodeFree(l);
-    MfsNodeFree(r);
+    struct {
+        const char* markup;
+        int width;
+        const char *left, *right; // mark-up, or plain text when plain is set
+        bool plain;
+        int mode = 1;
+    } cases[] = {
+        // "ab " is 20, "cd" 16: the split falls in the styled run.
+        {"<H<T'ab '><SW2<T'cd ef'>><T'gh'>>", 40, "<H<T3xab ><SW2<T2xcd>>>",
+         "<H<SW2<T2xef>><T2xgh>>", false},
+        // A style element with further children (malformed mark-up) keeps them in the right
+        // part.
+        {"<SW2<T'ab cd'><T'ef'>>", 20, "ab", "cdef", true},
+        // A fraction cannot split; mode 1 tries the children before it.
+        {"<H<T'ab cd'></<T'x'><T'y'>>>", 60, "ab", "cd(x/y)", true},
+        // Mode 0 tries the children after it, each at its first space.
+        {"<H<T'abcdef'><T'gh ij'>>", 20, "abcdefgh", "ij", true, 0},
+    };
+    for (auto c : cases) {
+        MfsNode* t = Lay(c.markup);
+        MfsNode *l = nullptr, *r = nullptr;
+        int code = 0;
+        ASSERT_EQ(MfsSplitAtWidth(t, c.width, c.mode, &port, &l, &r, &code), 1) << c.markup;
+        EXPECT_EQ(c.plain ? Plain(l) : Write(l), c.left) << c.markup;
+        EXPECT_EQ(c.plain ? Plain(r) : Write(r), c.right) << c.markup;
+        EXPECT_EQ(code, ' ');
+        MfsNodeFree(l);
+        MfsNodeFree(r);
+    }
 }
 
 } // namespace

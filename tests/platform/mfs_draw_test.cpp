@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -218,6 +219,63 @@ TEST_F(MfsDrawing, SuperscriptIsRaisedAsLayoutSays) {
     }
 }
 
+TEST_F(MfsDrawing, DrawnSymbolsFollowTheirFigures) {
+    Canvas c(300, 120);
+    Tree tree("<H<!100><T'  '><!101><T'  '><!102>>");
+    int x0 = 10, y0 = 80;
+    MfsPort port = c.Port(54, x0, y0);
+    MfsDraw(tree.t, &port);
+    int w = 54 / 9;
+    // Circle with dot.
+    MfsNode* circle = MfsChildAt(tree.t, 0);
+    int s = circle->box.ascent, x = x0, y = y0, p = s % 2 == 0 ? 1 : 0;
+    int cx = (s + 2 * x - w - p) / 2, cy = (p + w + 2 * y - s) / 2;
+    EXPECT_TRUE(c.Dark(cx + w / 2, cy + w / 2));
+    EXPECT_FALSE(c.Dark((x + 2 * w + cx) / 2, cy + w / 2));
+    EXPECT_TRUE(c.Dark(x + w, (y - s + 2 * w + p + y) / 2)); // the ring, its pen centred
+    // Parallel bars.
+    MfsNode* bars = MfsChildAt(tree.t, 2);
+    x = x0 + bars->x;
+    int yb0 = y - (w + 1) / 2, yb1 = yb0 + 3 * w - s;
+    int xa = x + w + 7 * s / 32, xb = x + 7 * s / 8 - w - 7 * s / 32;
+    EXPECT_TRUE(c.Dark(xa, (yb0 + yb1) / 2));
+    EXPECT_TRUE(c.Dark(xb, (yb0 + yb1) / 2));
+    EXPECT_FALSE(c.Dark((xa + xb) / 2, (yb0 + yb1) / 2));
+    EXPECT_EQ(bars->box.width, 7 * s / 8);
+    // Triangle: its base line.
+    MfsNode* tri = MfsChildAt(tree.t, 4);
+    x = x0 + tri->x;
+    EXPECT_TRUE(c.Dark(x + s / 2, y - (w + 1) / 2));
+    EXPECT_FALSE(c.Dark(x + s / 2, y - s / 2));
+    c.Save("mfs_drawn_symbols.png");
+}
+
+TEST_F(MfsDrawing, PortInitTakesTheDevicesFont) {
+    Canvas c(10, 10);
+    MfsPort port;
+    ViewCanvas record;
+    MfsPortInit(&port, &record, c.device, 0);
+    EXPECT_EQ(port.device, &record);
+    EXPECT_EQ(record.device, c.device);
+    EXPECT_GE(port.style.attr[MfsStyleFont], 1);
+    int a = 0, d = 0, l = 0;
+    ASSERT_TRUE(PortDeviceTextMetrics(c.device, &a, &d, &l));
+    EXPECT_EQ(port.style.attr[MfsStyleSize], a + d - l);
+    EXPECT_EQ(port.style.attr[MfsStyleWeight], 1);
+    EXPECT_EQ(port.style.attr[MfsStyleRed], 1);
+    EXPECT_EQ(port.style.attr[MfsStyleLevel], 0);
+    MfsPort bold;
+    MfsPortInit(&bold, &record, c.device, 1);
+    EXPECT_EQ(bold.style.attr[MfsStyleWeight], 2);
+    EXPECT_EQ(bold.style.attr[MfsStyleSize], a + d - l + 2);
+    // Without a record the desktop device is lent out and given back.
+    ViewCanvas* lent = MfsGetDC(nullptr, nullptr);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(lent->device, PortDesktopDeviceGet());
+    MfsReleaseDC();
+    EXPECT_EQ(MfsGetDC(nullptr, &record), &record);
+}
+
 TEST_F(MfsDrawing, XorLineTwiceRestoresThePixels) {
     Canvas c(50, 50);
     c.painter->fillRect(10, 10, 20, 20, Qt::blue);
@@ -258,6 +316,120 @@ TEST_F(MfsDrawing, InvertRectInvertsAndFillRectUsesTheOutlineColour) {
     MfsPopState(&port);
 }
 
+int Half(const PortFontSpec* f, unsigned char) { return -f->height / 2; }
+void Heights(const PortFontSpec* f, int* a, int* d, int* l) {
+    *a = -f->height * 3 / 4;
+    *d = -f->height / 5;
+    *l = 0;
+}
+
+TEST_F(MfsDrawing, StyledTextIsMeasuredAndDrawnInItsStyle) {
+    const int16_t style[10] = {1, 20, 1, 1, 1, 0, 1, 256, 1, 1}; // red
+    PortTextMeasurer measurer{Heights, Half};
+    PortSetTextMeasurer(&measurer);
+    int16_t w = 0, h = 0;
+    PortMeasureText("abc", 3, 0, style, 0, &w, &h);
+    PortSetTextMeasurer(nullptr);
+    EXPECT_EQ(w, 30);
+    EXPECT_EQ(h, 15 + 4);
+    PortMeasureText("abc", 3, 0, style, 0, &w, &h);
+    EXPECT_GT(w, 10);
+    EXPECT_GT(h, 15);
+
+    auto reddest = [](const QImage& image) {
+        int best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                QRgb p = image.pixel(x, y);
+                best = std::max(best, qRed(p) - qGreen(p));
+            }
+        return best;
+    };
+    Canvas plain(80, 40), dimmed(80, 40);
+    PortDrawStyledText(plain.device, "HHH", 3, style, 0, 5, 5, nullptr);
+    EXPECT_GT(reddest(plain.image), 200);
+    int object = 0;
+    PortSetDimLevel(15);
+    PortSetDimmedObject(&object);
+    PortDrawStyledText(dimmed.device, "HHH", 3, style, 0, 5, 5, &object);
+    PortSetDimmedObject(nullptr);
+    PortSetDimLevel(0);
+    // Dimmed three quarters of the way toward a light background.
+    EXPECT_LT(reddest(dimmed.image), 100);
+    EXPECT_GT(reddest(dimmed.image), 0);
+}
+
+TEST_F(MfsDrawing, OldMetafileRenderingMeasuresOnTheDesktop) {
+    Tree a("<H<T'abc'><!70></<T'x'><T'y'>><(</<T'1'><T'2'>>>>");
+    Tree b("<H<T'abc'><!70></<T'x'><T'y'>><(</<T'1'><T'2'>>>>");
+    Canvas c(200, 100);
+    MfsPort port = c.Port(18, 10, 50);
+    MfsMeasure(a.t, &port);
+    PortSetOldMetafileRendering(true);
+    MfsMeasure(b.t, &port);
+    MfsDraw(b.t, &port);
+    PortSetOldMetafileRendering(false);
+    EXPECT_EQ(a.t->box.width, b.t->box.width);
+    EXPECT_EQ(a.t->box.fullAscent, b.t->box.fullAscent);
+    EXPECT_EQ(a.t->box.descent, b.t->box.descent);
+    bool ink = false;
+    for (int x = 10; x < 60 && !ink; ++x)
+        for (int y = 30; y < 55 && !ink; ++y)
+            ink = c.Dark(x, y);
+    EXPECT_TRUE(ink);
+}
+
+// The device keeps the classic integer conventions that the element kinds' figures assume.
+TEST_F(MfsDrawing, DeviceFiguresKeepTheirPixelConventions) {
+    Canvas c(60, 60);
+    PortPen* pen = PortPenCreate(0, 1);
+    PortDeviceSelectPen(c.device, pen);
+    // A line leaves out its last pixel.
+    PortDeviceMoveTo(c.device, 5, 5);
+    PortDeviceLineTo(c.device, 15, 5);
+    EXPECT_TRUE(c.Dark(5, 5));
+    EXPECT_TRUE(c.Dark(14, 5));
+    EXPECT_FALSE(c.Dark(15, 5));
+    // An ellipse stays inside [left, right) x [top, bottom).
+    PortDeviceSetBrush(c.device, 0);
+    PortDeviceEllipse(c.device, 20, 20, 40, 30);
+    EXPECT_TRUE(c.Dark(30, 25));
+    EXPECT_TRUE(c.Dark(20, 25));
+    EXPECT_FALSE(c.Dark(40, 25));
+    EXPECT_FALSE(c.Dark(30, 30));
+    EXPECT_FALSE(c.Dark(19, 25));
+    // The over-arc is the top quarter of its circle: ink at the top middle, none below the
+    // ends of the chord.
+    MfsPort port = c.Port(12, 0, 0);
+    ShortRect r{10, 35, 50, 75};
+    MfsDrawOverArc(&port, &r);
+    bool top = false;
+    for (int y = 34; y <= 37; ++y)
+        top = top || c.Dark(30, y);
+    EXPECT_TRUE(top);
+    EXPECT_FALSE(c.Dark(30, 45));
+    EXPECT_FALSE(c.Dark(12, 55));
+    PortDeviceSelectPen(c.device, nullptr);
+    PortPenDelete(pen);
+}
+
+TEST_F(MfsDrawing, ScreenDrawMetrics) {
+    ASSERT_EQ(PortInitDrawMetrics(), 1);
+    EXPECT_EQ(DrawMetrics.pointSize, 3);
+    EXPECT_EQ(DrawMetrics.thinLineWidth, 1);
+    EXPECT_EQ(DrawMetrics.fractionMargin, 2);
+    EXPECT_EQ(DrawMetrics.fractionGap, 3);
+    EXPECT_EQ(DrawMetrics.captionMarginH, DrawMetrics.valueMarginH);
+    EXPECT_EQ(DrawMetrics.captionMarginV, DrawMetrics.valueMarginV);
+    EXPECT_EQ(DrawMetrics.endMarkSize, 8);
+    EXPECT_EQ(DrawMetrics.gridMinCellArea, 500);
+    // The label font is the small default style (size 10).
+    EXPECT_GT(DrawMetrics.labelTextHeight, 8);
+    EXPECT_LT(DrawMetrics.labelTextHeight, 20);
+    EXPECT_GT(DrawMetrics.labelTextWidth, 2);
+    EXPECT_LT(DrawMetrics.labelTextWidth, DrawMetrics.labelTextHeight);
+}
+
 TEST_F(MfsDrawing, SymbolFontCharactersMapToUnicode) {
     EXPECT_EQ(PortSymbolToUnicode(0x70), u'\u03C0');
     EXPECT_EQ(PortSymbolToUnicode(0x71), u'\u03B8');
@@ -284,6 +456,16 @@ TEST_F(MfsDrawing, RealFontMetricsAreConsistent) {
     int n = -1, side = -1;
     MfsTextFit("abc", 3, &port, w1 + 10, &n, &side);
     EXPECT_EQ(n, 3);
+    // Character ends grow along the run (kerned within it) and end at the run's width.
+    const char* text = "Wavy tiles, fj";
+    int ends[14], fit = 0;
+    ASSERT_TRUE(PortDeviceTextFit(c.device, text, 14, 30000, &fit, ends));
+    EXPECT_EQ(fit, 14);
+    for (int i = 1; i < 14; ++i)
+        EXPECT_GE(ends[i], ends[i - 1]) << i;
+    EXPECT_NEAR(ends[13], MfsTextWidth(&port, text, 14), 1);
+    ASSERT_TRUE(PortDeviceTextFit(c.device, text, 14, ends[5], &fit, ends));
+    EXPECT_EQ(fit, 6);
     MfsPortRestore(&port);
 }
 
