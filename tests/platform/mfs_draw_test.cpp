@@ -5,6 +5,7 @@
 #include "engine/mfs/mfs_kinds.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
+#include "platform/qt/draw_gp.h"
 #include "platform/qt/port_text_device.h"
 
 #include <QDir>
@@ -411,6 +412,32 @@ TEST_F(MfsDrawing, DeviceFiguresKeepTheirPixelConventions) {
     EXPECT_FALSE(c.Dark(12, 55));
     PortDeviceSelectPen(c.device, nullptr);
     PortPenDelete(pen);
+}
+
+// Shut-down frees what the drawing state still holds, even inside an open state.
+TEST_F(MfsDrawing, ShutdownFreesTheDrawingCaches) {
+    PortDevice* device = PortDeviceNew(nullptr);
+    ViewCanvas record{device, nullptr, 0, 0};
+    MfsPort port{};
+    port.device = &record;
+    port.style = Style(20);
+    MfsPortCounts before = MfsPortGetCounts();
+    MfsPushState(&port);
+    MfsSelectStyle(&port);
+    MfsSelectPen(&port, 3, 1);
+    MfsPushOutlinePen(&port);
+    MfsPortCounts open = MfsPortGetCounts();
+    EXPECT_GT(open.fontsCreated, before.fontsCreated);
+    EXPECT_GT(open.pensCreated, before.pensCreated + 1);
+    EXPECT_GT(open.stackEntries, 1);
+    PortShutdown();
+    MfsPortCounts after = MfsPortGetCounts();
+    EXPECT_EQ(after.fontsDeleted - before.fontsDeleted, after.fontsCreated - before.fontsCreated);
+    EXPECT_EQ(after.pensDeleted - before.pensDeleted, after.pensCreated - before.pensCreated);
+    EXPECT_EQ(after.stackEntries, 0);
+    EXPECT_EQ(MfsStateLevel(), 0);
+    PortGpStartup();
+    PortDeviceFree(device);
 }
 
 TEST_F(MfsDrawing, ScreenDrawMetrics) {
