@@ -182,6 +182,30 @@ TEST_F(MfsDrawing, RadicalSignIsWhereLayoutPutsIt) {
     c.Save("mfs_radical.png");
 }
 
+TEST_F(MfsDrawing, AbsoluteValueBarsAreWhereLayoutPutsThem) {
+    Canvas c(300, 300);
+    Tree tree("<|<T'x'>>");
+    int x0 = 20, y0 = 200;
+    MfsPort port = c.Port(100, x0, y0);
+    MfsDraw(tree.t, &port);
+    auto* e = MfsAsEnclosure(tree.t);
+    const MfsBox& b = tree.t->box;
+    ASSERT_EQ(e->mode, 0);
+    ASSERT_GT(e->stroke, 1);
+    int top = y0 - b.fullAscent + e->unit, bottom = top + e->height, mid = (top + bottom) / 2;
+    int l = x0 + e->outerGap, r = x0 + b.width - e->outerGap;
+    for (int x : {l, l + e->stroke - 1, r - e->stroke, r - 1}) {
+        EXPECT_TRUE(c.Dark(x, top)) << x;
+        EXPECT_TRUE(c.Dark(x, mid)) << x;
+        EXPECT_TRUE(c.Dark(x, bottom - 1)) << x;
+        EXPECT_FALSE(c.Dark(x, top - 1)) << x;
+        EXPECT_FALSE(c.Dark(x, bottom)) << x;
+    }
+    for (int x : {l - 1, l + e->stroke, r - e->stroke - 1, r})
+        EXPECT_FALSE(c.Dark(x, top + 1)) << x;
+    c.Save("mfs_abs_bars.png");
+}
+
 // The script drawn in the superscript is the same image as the script drawn alone at the
 // offset layout gives it.
 TEST_F(MfsDrawing, SuperscriptIsRaisedAsLayoutSays) {
