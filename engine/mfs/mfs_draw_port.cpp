@@ -638,7 +638,11 @@ void MfsFreeDrawingCaches() {
         g.outline = nullptr;
     }
     g.outlineCount = 0;
+    g.outlineColor = 0;
     g.cachedPen = nullptr;
+    g.rememberedPen = nullptr;
+    // States still open go with the stacks, so that the next save starts afresh.
+    g.level = 0;
     g.counts.stackEntries = 0;
 }
 

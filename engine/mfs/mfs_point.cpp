@@ -40,8 +40,10 @@ int GiveStyled(MfsNode** node, MfsRangeFrame* f, MfsNode* child, const MfsStyle*
 
 int RowPoint(MfsNode** node, MfsRangeFrame* f, int x, int y) {
     MfsNode* row = *node;
+    // Only children wholly left of the point are passed over: a point on a child's right
+    // edge is still that child's (its end).
     for (MfsNode* c = row->firstChild; c; c = c->next)
-        if (c->x + c->box.width > x) return GiveTo(node, f, c, x, y, true, false);
+        if (c->x + c->box.width >= x) return GiveTo(node, f, c, x, y, true, false);
     return row->box.caretCount;
 }
 

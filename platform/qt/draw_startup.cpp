@@ -1,4 +1,5 @@
 #include "engine/core/port.h"
+#include "engine/mfs/mfs_draw_port.h"
 #include "platform/qt/draw_gp.h"
 #include "platform/qt/render/renderers.h"
 
@@ -10,6 +11,7 @@ bool PortStartup() {
 }
 
 void PortShutdown() {
+    MfsFreeDrawingCaches();
     PortGpShutdown();
     PortSetCustomColors(nullptr);
 }

@@ -39,6 +39,13 @@ TEST_F(PointToCaret, RowsAndTextRuns) {
           "ab cd");
 }
 
+TEST_F(PointToCaret, PointOnAChildsRightEdgeIsThatChilds) {
+    // The fraction a/b is 16 wide; 16 pixels in and above the rule is the end of its
+    // numerator, not the start of "c" after it.
+    MfsNode* t = Lay("<H</<T'a'><T'b'>><T'c'>>");
+    Check(this, t, {{16, -10, 2}, {16, 10, 4}, {17, -10, 5}, {25, 0, 6}}, 16, "a/b c");
+}
+
 TEST_F(PointToCaret, Paragraphs) {
     MfsNode* t = Lay("<VL<T'abc'><T'defg'>>");
     Check(this, t, {{100, 0, 3}, {9, 10, 5}, {0, 14, 4}, {9, 40, 8}}, 16, "paragraph");

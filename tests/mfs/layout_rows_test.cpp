@@ -161,6 +161,37 @@ TEST_F(Paragraphs, WrapsAtTheLastSpaceThatFitsAndJoinsAgain) {
     EXPECT_EQ(t->box.width, 200);
 }
 
+// A line exactly as wide as the wrap width is too wide, a prefix breaks only when it stays
+// below the width, and lines join only when the joined line would stay below it.
+TEST_F(Paragraphs, WidthsAtTheLimitFollowTheStrictTests) {
+    using Lines_ = std::vector<std::string>;
+    struct {
+        int width;
+        Lines_ lines;
+    } fresh[] = {
+        {97, {"one two three"}},    // 96 < 97
+        {96, {"one two", "three"}}, // 96 is too wide; "one two" is 52
+        {53, {"one two", "three"}},
+        {52, {"one", "two", "three"}}, // the prefix "one two" is not below 52
+    };
+    for (const auto& c : fresh) {
+        MfsNode* t = Keep(WrappedParagraph("one two three", c.width, 1));
+        MfsMeasure(t, &port);
+        EXPECT_EQ(Lines(t), c.lines) << c.width;
+    }
+    // Joining "one two" and "three" with the space between them makes 96 pixels.
+    MfsNode* t = Keep(WrappedParagraph("one two three", 60, 1));
+    MfsMeasure(t, &port);
+    ASSERT_EQ(Lines(t), (Lines_{"one two", "three"}));
+    MfsParagraphSetWrap(&t, 96, 1);
+    MfsMeasure(t, &port);
+    EXPECT_EQ(Lines(t), (Lines_{"one two", "three"}));
+    MfsParagraphSetWrap(&t, 97, 1);
+    MfsMeasure(t, &port);
+    held.back()->tree = t;
+    EXPECT_EQ(Lines(t), (Lines_{"one two three"}));
+}
+
 TEST_F(Paragraphs, WrapsLongTextIntoManyLines) {
     MfsNode* t = Keep(WrappedParagraph("aa bb cc dd ee ff", 45, 1));
     MfsMeasure(t, &port);

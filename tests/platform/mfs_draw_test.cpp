@@ -5,6 +5,7 @@
 #include "engine/mfs/mfs_kinds.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
+#include "platform/qt/draw_gp.h"
 #include "platform/qt/port_text_device.h"
 
 #include <QDir>
@@ -179,6 +180,30 @@ TEST_F(MfsDrawing, RadicalSignIsWhereLayoutPutsIt) {
     // The sign stays left of the content.
     EXPECT_FALSE(c.Dark(x0 + tree.t->firstChild->x - 1, y0 - 3));
     c.Save("mfs_radical.png");
+}
+
+TEST_F(MfsDrawing, AbsoluteValueBarsAreWhereLayoutPutsThem) {
+    Canvas c(300, 300);
+    Tree tree("<|<T'x'>>");
+    int x0 = 20, y0 = 200;
+    MfsPort port = c.Port(100, x0, y0);
+    MfsDraw(tree.t, &port);
+    auto* e = MfsAsEnclosure(tree.t);
+    const MfsBox& b = tree.t->box;
+    ASSERT_EQ(e->mode, 0);
+    ASSERT_GT(e->stroke, 1);
+    int top = y0 - b.fullAscent + e->unit, bottom = top + e->height, mid = (top + bottom) / 2;
+    int l = x0 + e->outerGap, r = x0 + b.width - e->outerGap;
+    for (int x : {l, l + e->stroke - 1, r - e->stroke, r - 1}) {
+        EXPECT_TRUE(c.Dark(x, top)) << x;
+        EXPECT_TRUE(c.Dark(x, mid)) << x;
+        EXPECT_TRUE(c.Dark(x, bottom - 1)) << x;
+        EXPECT_FALSE(c.Dark(x, top - 1)) << x;
+        EXPECT_FALSE(c.Dark(x, bottom)) << x;
+    }
+    for (int x : {l - 1, l + e->stroke, r - e->stroke - 1, r})
+        EXPECT_FALSE(c.Dark(x, top + 1)) << x;
+    c.Save("mfs_abs_bars.png");
 }
 
 // The script drawn in the superscript is the same image as the script drawn alone at the
@@ -411,6 +436,32 @@ TEST_F(MfsDrawing, DeviceFiguresKeepTheirPixelConventions) {
     EXPECT_FALSE(c.Dark(12, 55));
     PortDeviceSelectPen(c.device, nullptr);
     PortPenDelete(pen);
+}
+
+// Shut-down frees what the drawing state still holds, even inside an open state.
+TEST_F(MfsDrawing, ShutdownFreesTheDrawingCaches) {
+    PortDevice* device = PortDeviceNew(nullptr);
+    ViewCanvas record{device, nullptr, 0, 0};
+    MfsPort port{};
+    port.device = &record;
+    port.style = Style(20);
+    MfsPortCounts before = MfsPortGetCounts();
+    MfsPushState(&port);
+    MfsSelectStyle(&port);
+    MfsSelectPen(&port, 3, 1);
+    MfsPushOutlinePen(&port);
+    MfsPortCounts open = MfsPortGetCounts();
+    EXPECT_GT(open.fontsCreated, before.fontsCreated);
+    EXPECT_GT(open.pensCreated, before.pensCreated + 1);
+    EXPECT_GT(open.stackEntries, 1);
+    PortShutdown();
+    MfsPortCounts after = MfsPortGetCounts();
+    EXPECT_EQ(after.fontsDeleted - before.fontsDeleted, after.fontsCreated - before.fontsCreated);
+    EXPECT_EQ(after.pensDeleted - before.pensDeleted, after.pensCreated - before.pensCreated);
+    EXPECT_EQ(after.stackEntries, 0);
+    EXPECT_EQ(MfsStateLevel(), 0);
+    PortGpStartup();
+    PortDeviceFree(device);
 }
 
 TEST_F(MfsDrawing, ScreenDrawMetrics) {
