@@ -1,5 +1,6 @@
 #include "engine/core/font_file.h"
 
+#include "engine/core/byte_order.h"
 #include "engine/core/paged_array.h"
 #include "engine/core/port.h"
 #include "engine/core/status.h"
@@ -50,12 +51,6 @@ constexpr uint32_t kStyleBytes = 20;
 constexpr int kWeight = 2, kSlant = 3, kUnderline = 4;
 constexpr uint16_t kBold = 1, kItalic = 2, kUnderlined = 4;
 constexpr int16_t kOldDefaultSize = 12;
-
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void PutU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 int ReportFont(int16_t fontId) { return FontTableAdd(fontId) < 0 ? StatusNoMemory : StatusOk; }
 
@@ -144,9 +139,9 @@ int FontTableWriteNames(StreamHandle stream, bool handheld) {
     if (handheld) return st;
     for (uint32_t i = 0; !st && i < gStyleCount; ++i) {
         uint8_t b[kStyleBytes];
-        PutU16(b, StyleAt(i)->fontNumber);
+        LePutU16(b, StyleAt(i)->fontNumber);
         for (int f = 1; f < 10; ++f)
-            PutU16(b + 2 * f, uint16_t(StyleAt(i)->fields[f]));
+            LePutU16(b + 2 * f, uint16_t(StyleAt(i)->fields[f]));
         st = StreamWriteChunk(stream, kStyleBytes, FontTagStyle, b);
     }
     return st;
@@ -179,7 +174,7 @@ int FontTableReadStyles(StreamHandle stream) {
         if (StatusIsFatal(st)) return st;
         StyleEntry e = {};
         for (int f = 0; f < 10; ++f)
-            e.fields[f] = int16_t(GetU16(b + 2 * f));
+            e.fields[f] = int16_t(LeGetU16(b + 2 * f));
         uint16_t number = uint16_t(e.fields[0]);
         if (number >= gFontCount) number = 0;
         e.fontNumber = number;
@@ -193,7 +188,7 @@ int FontTableReadStyles(StreamHandle stream) {
 
 int FontTableWriteStyleRef(StreamHandle stream, uint16_t styleIndex) {
     uint8_t b[2];
-    PutU16(b, styleIndex);
+    LePutU16(b, styleIndex);
     return StreamWriteChunk(stream, 2, FontTagStyleRef, b);
 }
 
@@ -203,7 +198,7 @@ int FontTableReadStyleRef(StreamHandle stream, const StreamVersionInfo* /*versio
     uint8_t b[2] = {};
     int st = StreamReadChunkFixed(stream, nullptr, nullptr, b, 2);
     if (StatusIsFatal(st)) return st;
-    uint16_t index = GetU16(b);
+    uint16_t index = LeGetU16(b);
     // An index beyond the list gives an all-zero style without growing the list.
     if (index < gStyleCount)
         std::memcpy(style, StyleAt(index)->fields, kFontStyleFields * 2);
@@ -218,9 +213,9 @@ int FontTableWriteStyle(StreamHandle stream, uint16_t styleIndex) {
     uint16_t bits = (e.fields[kWeight] == 2 ? kBold : 0) | (e.fields[kSlant] == 2 ? kItalic : 0) |
                     (e.fields[kUnderline] == 2 ? kUnderlined : 0);
     uint8_t b[6];
-    PutU16(b, bits);
-    PutU16(b + 2, uint16_t(e.fields[1]));
-    PutU16(b + 4, uint32_t(e.fontNumber) + 1);
+    LePutU16(b, bits);
+    LePutU16(b + 2, uint16_t(e.fields[1]));
+    LePutU16(b + 4, uint32_t(e.fontNumber) + 1);
     return StreamWriteChunk(stream, 6, FontTagOldStyle, b);
 }
 
@@ -230,11 +225,11 @@ int FontTableReadStyle(StreamHandle stream, const StreamVersionInfo* /*version*/
     uint8_t b[6] = {0, 0, kOldDefaultSize, 0, 1, 0};
     int st = StreamReadChunkFixed(stream, nullptr, nullptr, b, 6);
     if (StatusIsFatal(st)) return st;
-    uint16_t bits = GetU16(b);
-    uint16_t number = GetU16(b + 4);
+    uint16_t bits = LeGetU16(b);
+    uint16_t number = LeGetU16(b + 4);
     std::memset(style, 0, kFontStyleFields * 2);
     style[0] = number < gFontCount ? *FontAt(number) : 1;
-    style[1] = int16_t(GetU16(b + 2));
+    style[1] = int16_t(LeGetU16(b + 2));
     if (bits & kBold) style[kWeight] = 2;
     if (bits & kItalic) style[kSlant] = 2;
     if (bits & kUnderlined) style[kUnderline] = 2;

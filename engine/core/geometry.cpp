@@ -8,8 +8,6 @@
 namespace {
 // Squared and plain quantities below this count as zero in the angle helpers.
 constexpr double kGeomTolerance = 0.0004;
-
-int16_t Saturate16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 } // namespace
 
 // ---- the pixel rule ---------------------------------------------------------------------------
@@ -22,6 +20,10 @@ int16_t GeomPixel(double v) {
 }
 
 ShortPoint GeomPixelPoint(const GeomPoint& p) { return {GeomPixel(p.x), GeomPixel(p.y)}; }
+
+int16_t GeomSaturate16(int64_t v) {
+    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
+}
 
 // ---- rectangles ---------------------------------------------------------------------------
 
@@ -68,10 +70,10 @@ bool ShortRectContains(const ShortRect& a, const ShortRect& b) {
 }
 
 void ShortRectInset(ShortRect& rect, int dx, int dy) {
-    rect.left = Saturate16(rect.left + dx);
-    rect.right = Saturate16(rect.right - dx);
-    rect.top = Saturate16(rect.top + dy);
-    rect.bottom = Saturate16(rect.bottom - dy);
+    rect.left = GeomSaturate16(rect.left + dx);
+    rect.right = GeomSaturate16(rect.right - dx);
+    rect.top = GeomSaturate16(rect.top + dy);
+    rect.bottom = GeomSaturate16(rect.bottom - dy);
 }
 
 // ---- plane geometry -----------------------------------------------------------------------

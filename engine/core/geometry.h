@@ -27,6 +27,8 @@ constexpr ShortRect kShortRectEmpty = {32767, 32767, -32768, -32768};
 // never turns into undefined behaviour.
 int16_t GeomPixel(double v);
 ShortPoint GeomPixelPoint(const GeomPoint& p);
+// v clamped to the 16-bit range of screen coordinates.
+int16_t GeomSaturate16(int64_t v);
 
 // ---- rectangles ---------------------------------------------------------------------------
 

@@ -1,9 +1,10 @@
 // The kind table and the routines shared by several kinds.
 #include "engine/core/kind_table.h"
 
+#include "engine/core/geometry.h"
+
 #include <array>
 #include <cassert>
-#include <cmath>
 
 namespace {
 
@@ -296,32 +297,15 @@ int KindTextStateLengthStatus(int storedLength) {
     return 0;
 }
 
-namespace {
-int16_t SaturatingAdd(int16_t side, int offset) {
-    int v = side + offset;
-    if (v > 32767) v = 32767;
-    if (v < -32768) v = -32768;
-    return static_cast<int16_t>(v);
-}
-
-int BoundedOffset(double d) {
-    double r = std::floor(d + 0.5);
-    if (std::isnan(r)) return 0;
-    if (r < -30000.0) return -30000;
-    if (r > 30000.0) return 30000;
-    return static_cast<int>(r);
-}
-} // namespace
-
 void KindTextMoveBounds(const int16_t source[4], int16_t target[4], const TransformParams* params,
                         KindMapFn map) {
     double centre[2] = {(source[0] + source[2]) * 0.5, (source[1] + source[3]) * 0.5};
     double mapped[2] = {centre[0], centre[1]};
     map(centre, mapped, 1, params);
-    int dx = BoundedOffset(mapped[0] - (target[0] + target[2]) * 0.5);
-    int dy = BoundedOffset(mapped[1] - (target[1] + target[3]) * 0.5);
-    target[0] = SaturatingAdd(target[0], dx);
-    target[2] = SaturatingAdd(target[2], dx);
-    target[1] = SaturatingAdd(target[1], dy);
-    target[3] = SaturatingAdd(target[3], dy);
+    int dx = GeomPixel(mapped[0] - (target[0] + target[2]) * 0.5);
+    int dy = GeomPixel(mapped[1] - (target[1] + target[3]) * 0.5);
+    target[0] = GeomSaturate16(target[0] + dx);
+    target[2] = GeomSaturate16(target[2] + dx);
+    target[1] = GeomSaturate16(target[1] + dy);
+    target[3] = GeomSaturate16(target[3] + dy);
 }

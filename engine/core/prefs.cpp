@@ -1,5 +1,6 @@
 #include "engine/core/prefs.h"
 
+#include "engine/core/byte_order.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/status.h"
@@ -28,28 +29,15 @@ constexpr uint32_t kStyleFontOffset = 24; // after the ten style fields
 constexpr uint32_t kStyleFixedLength = 28;
 constexpr uint32_t kStyleMaxFontPart = 248; // slots whose font part is this long are left out
 
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void PutU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
 int WriteU16(StreamHandle h, uint32_t tag, uint32_t value) {
     uint8_t b[2];
-    PutU16(b, value);
+    LePutU16(b, value);
     return StreamWriteChunk(h, 2, tag, b);
 }
 
 int WriteU32(StreamHandle h, uint32_t tag, uint32_t value) {
     uint8_t b[4];
-    PutU32(b, value);
+    LePutU32(b, value);
     return StreamWriteChunk(h, 4, tag, b);
 }
 
@@ -65,7 +53,7 @@ int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v >
 // The ten stored style fields (little-endian) into a style, the eleventh left as it is.
 void StyleFromBytes(int16_t* style, const uint8_t* p) {
     for (int i = 0; i < 10; ++i)
-        style[i] = int16_t(GetU16(p + 2 * i));
+        style[i] = int16_t(LeGetU16(p + 2 * i));
 }
 
 } // namespace
@@ -134,7 +122,7 @@ int PrefsWriteDocGroup(StreamHandle h, const PrefsDocGroup* d) {
         uint8_t b[6] = {
             0, 0, uint8_t(d->colors[i]), uint8_t(d->colors[i] >> 8), uint8_t(d->colors[i] >> 16),
             0};
-        PutU16(b, i);
+        LePutU16(b, i);
         st = StreamWriteChunk(h, 6, PrefsTagColor, b);
     }
     if (!st) st = WriteU16(h, PrefsTagTraceFading, d->traceFading > 0 ? d->traceFading : 0);
@@ -152,7 +140,7 @@ int PrefsReadDocChunk(StreamHandle h, PrefsDocGroup* d) {
     int st = StreamReadChunk(h, &tag, &length, &p);
     if (st) return st;
     if (tag < 10001 || tag > 19999) return StatusInvalidArgument;
-    uint16_t v = length >= 2 ? GetU16(p) : 0;
+    uint16_t v = length >= 2 ? LeGetU16(p) : 0;
     switch (tag) {
     case PrefsTagLabelMeasurements:
     case PrefsTagLabelPoints:
@@ -207,9 +195,9 @@ int PrefsWriteAppGroup(StreamHandle h, const PrefsRecord* r) {
         uint32_t fontPart = uint32_t(need + 1) & ~1u; // face name length + 5, rounded up to even
         if (need <= 0 || fontPart >= kStyleMaxFontPart) continue;
         uint8_t b[kStyleFixedLength + kStyleMaxFontPart] = {};
-        PutU16(b, uint32_t(slot));
+        LePutU16(b, uint32_t(slot));
         for (int i = 0; i < 10; ++i)
-            PutU16(b + kStyleHeader + 2 * i, uint16_t(style[i]));
+            LePutU16(b + kStyleHeader + 2 * i, uint16_t(style[i]));
         FontGetInfo(b + kStyleFontOffset, style[0]);
         st = StreamWriteChunk(h, kStyleFixedLength + fontPart, PrefsTagTextStyle, b);
     }
@@ -245,7 +233,7 @@ int PrefsReadAppChunk(StreamHandle h, PrefsRecord* r) {
     int st = StreamReadChunk(h, &tag, &length, &p);
     if (st) return st;
     if (tag < 20000 || tag > 20999) return StatusInvalidArgument;
-    uint16_t v = length >= 2 ? GetU16(p) : 0;
+    uint16_t v = length >= 2 ? LeGetU16(p) : 0;
     switch (tag) {
     case PrefsTagPauseClocks:
         if (length == 2) r->pauseBackgroundClocks = v != 0;
@@ -269,16 +257,16 @@ int PrefsReadAppChunk(StreamHandle h, PrefsRecord* r) {
             r->activeResolution = r->savedResolution = v;
         break;
     case PrefsTagLocusSamples:
-        if (length == 4) r->locusSamples = ClampCount(GetU32(p), kMinSamples);
+        if (length == 4) r->locusSamples = ClampCount(LeGetU32(p), kMinSamples);
         break;
     case PrefsTagPlotSamples:
-        if (length == 4) r->plotSamples = ClampCount(GetU32(p), kMinSamples);
+        if (length == 4) r->plotSamples = ClampCount(LeGetU32(p), kMinSamples);
         break;
     case PrefsTagMaxSamples:
-        if (length == 4) r->maxSamples = ClampCount(GetU32(p), kMinSamples);
+        if (length == 4) r->maxSamples = ClampCount(LeGetU32(p), kMinSamples);
         break;
     case PrefsTagMaxIterationSamples:
-        if (length == 4) r->maxIterationSamples = ClampCount(GetU32(p), 1);
+        if (length == 4) r->maxIterationSamples = ClampCount(LeGetU32(p), 1);
         break;
     case PrefsTagTextStyle: {
         if (length < kStyleFixedLength || v >= kPrefsTextStyles) break;
@@ -382,7 +370,7 @@ int PrefsSave() {
 void PrefsDocToBytes(const PrefsDocGroup* d, uint8_t bytes[kPrefsDocBytes]) {
     uint8_t* p = bytes;
     auto put = [&p](uint32_t v) {
-        PutU32(p, v);
+        LePutU32(p, v);
         p += 4;
     };
     put(uint32_t(d->labelMeasurements));
@@ -401,7 +389,7 @@ void PrefsDocToBytes(const PrefsDocGroup* d, uint8_t bytes[kPrefsDocBytes]) {
 void PrefsDocFromBytes(PrefsDocGroup* d, const uint8_t bytes[kPrefsDocBytes]) {
     const uint8_t* p = bytes;
     auto get = [&p]() {
-        uint32_t v = GetU32(p);
+        uint32_t v = LeGetU32(p);
         p += 4;
         return v;
     };

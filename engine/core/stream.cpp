@@ -1,5 +1,6 @@
 #include "engine/core/stream.h"
 
+#include "engine/core/byte_order.h"
 #include "engine/core/memory.h"
 #include "engine/core/paged_array.h"
 #include "engine/core/port.h"
@@ -261,18 +262,6 @@ void RaiseLargest(StreamSlot* s, uint64_t padded) {
         s->largestChunk = padded > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(padded);
 }
 
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 int EnsureScratch(StreamSlot* s, uint32_t n) {
     if (s->scratch && s->scratchSize >= n) return StatusOk;
     uint32_t size = n < 256 ? 256 : n;
@@ -296,8 +285,8 @@ int ReadHeader(StreamSlot* s, StreamHandle h, uint32_t* tag, uint32_t* length, u
     uint8_t head[kChunkHeaderSize];
     int st = StreamRead(h, head, kChunkHeaderSize);
     if (st) return st;
-    *length = GetU32(head);
-    *tag = GetU32(head + 4);
+    *length = LeGetU32(head);
+    *tag = LeGetU32(head + 4);
     *padded = StreamPaddedLength(s->kind, *length);
     return StatusOk;
 }
@@ -683,8 +672,8 @@ int StreamWriteChunkHeader(StreamHandle handle, uint32_t length, uint32_t* padde
     if (padded > 0xFFFFFFFFu) return Fail(s, StatusInvalidArgument);
     if (paddedLength) *paddedLength = static_cast<uint32_t>(padded);
     uint8_t head[kChunkHeaderSize];
-    PutU32(head, length);
-    PutU32(head + 4, tag);
+    LePutU32(head, length);
+    LePutU32(head + 4, tag);
     return StreamWrite(handle, head, kChunkHeaderSize); // a failed write seeks back itself
 }
 
@@ -775,7 +764,7 @@ uint32_t StreamPeekChunkTag(StreamHandle handle) {
     uint8_t head[kChunkHeaderSize];
     if (StreamRead(handle, head, kChunkHeaderSize)) return 0;
     RawSeek(s, start);
-    return GetU32(head + 4);
+    return LeGetU32(head + 4);
 }
 
 uint32_t StreamPeekWord(StreamHandle handle) {
@@ -785,7 +774,7 @@ uint32_t StreamPeekWord(StreamHandle handle) {
     uint8_t word[4];
     if (StreamRead(handle, word, 4)) return 0;
     RawSeek(s, start);
-    uint32_t v = GetU32(word);
+    uint32_t v = LeGetU32(word);
     RaiseLargest(s, v);
     return v;
 }
@@ -832,12 +821,12 @@ int StreamCopyChunkRun(const void* image, uint32_t imageLength, void** block, ui
     *length = 0;
     const uint8_t* p = static_cast<const uint8_t*>(image);
     if (!p || imageLength < kChunkHeaderSize) return StatusDamaged;
-    uint32_t first = GetU32(p + 4);
+    uint32_t first = LeGetU32(p + 4);
     if (first != startTag1 && first != startTag2) return StatusDamaged;
     uint64_t at = 0;
     while (at + kChunkHeaderSize <= imageLength) {
-        uint32_t n = GetU32(p + at);
-        uint32_t tag = GetU32(p + at + 4);
+        uint32_t n = LeGetU32(p + at);
+        uint32_t tag = LeGetU32(p + at + 4);
         uint64_t end = at + kChunkHeaderSize + n;
         if (end > imageLength) return StatusDamaged;
         if (tag == endTag1 || tag == endTag2) {

@@ -1,5 +1,6 @@
 #include "engine/core/stream_field.h"
 
+#include "engine/core/byte_order.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
@@ -20,15 +21,6 @@ uint8_t gWriteScratch[kDocChunkScratchSize];
 const ParamBlockCodeMaps kTableCodeMaps = {ProductionToCode, ProductionFromCode, TypeToCode,
                                            TypeFromCode};
 ParamBlockCodeMaps gCodeMaps = kTableCodeMaps;
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 // memcpy that accepts the null data pointer of an empty chunk.
 void CopyBytes(void* to, const void* from, size_t n) {
@@ -167,11 +159,11 @@ int StreamFieldTransfer(StreamField* f, void* swapBuffer, uintptr_t base, uint32
 
 int StreamTagCheck(const void* data, uint32_t expectedTag, uint32_t* length) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (GetU32(p) != expectedTag) {
+    if (LeGetU32(p) != expectedTag) {
         *length = 0;
         return StatusDamaged;
     }
-    *length = GetU32(p + 4);
+    *length = LeGetU32(p + 4);
     return StatusOk;
 }
 
@@ -180,9 +172,9 @@ int BlockHeaderParse(const void* block, uint32_t available, uint32_t expectedTag
                      uint32_t* bodyLength) {
     const uint8_t* p = static_cast<const uint8_t*>(block);
     if (!p || available < kBlockHeaderSize) return StatusDamaged;
-    uint32_t tag = GetU32(p);
-    uint64_t total = GetU32(p + 4);
-    uint64_t head = GetU32(p + 8);
+    uint32_t tag = LeGetU32(p);
+    uint64_t total = LeGetU32(p + 4);
+    uint64_t head = LeGetU32(p + 8);
     if (tag != expectedTag || total < kBlockHeaderSize + head || total > available)
         return StatusDamaged;
     if (header) *header = p + kBlockHeaderSize;
@@ -193,9 +185,9 @@ int BlockHeaderParse(const void* block, uint32_t available, uint32_t expectedTag
 }
 
 void BlockHeaderWrite(uint8_t** cursor, uint32_t tag, uint32_t headerLength, uint32_t bodyLength) {
-    PutU32(*cursor, tag);
-    PutU32(*cursor + 4, kBlockHeaderSize + headerLength + bodyLength);
-    PutU32(*cursor + 8, headerLength);
+    LePutU32(*cursor, tag);
+    LePutU32(*cursor + 4, kBlockHeaderSize + headerLength + bodyLength);
+    LePutU32(*cursor + 8, headerLength);
     *cursor += kBlockHeaderSize;
 }
 

@@ -83,6 +83,13 @@ void InsertAfterLast(MfsNode *part, MfsRangeFrame *f) {
     f->exit = MfsExitDone;
 }
 
+// A word chosen at a fixed node's edge or separator is the whole node.
+void WordIsNode(MfsNode *node, MfsRangeFrame *f) {
+    f->wordStart = f->base;
+    f->wordEnd = f->base + node->box.caretCount;
+    f->exit = MfsExitDone;
+}
+
 // Moves the caret on by one position and walks the node again.
 void MoveOn(MfsNode *node, MfsRangeFrame *f) {
     ++f->start;
@@ -277,10 +284,7 @@ void MfsEnclosureVisit(MfsNode *node, MfsRangeFrame *f) {
             bool open = f->start == b;
             switch (f->op) {
             case MfsRangeWord:
-                f->wordStart = b;
-                f->wordEnd = b + node->box.caretCount;
-                f->exit = MfsExitDone;
-                return;
+                return WordIsNode(node, f);
             case MfsRangeBoundary:
                 return MoveOn(node, f);
             case MfsRangeInsert:
@@ -343,10 +347,7 @@ void MfsFractionVisit(MfsNode *node, MfsRangeFrame *f) {
         if (f->start == b || f->start == between || f->start == after) {
             switch (f->op) {
             case MfsRangeWord:
-                f->wordStart = b;
-                f->wordEnd = b + node->box.caretCount;
-                f->exit = MfsExitDone;
-                return;
+                return WordIsNode(node, f);
             case MfsRangeBoundary:
                 return MoveOn(node, f);
             case MfsRangeInsert:
@@ -437,10 +438,7 @@ void MfsScriptVisit(MfsNode *node, MfsRangeFrame *f) {
         if (f->start == between || f->start == after) {
             switch (f->op) {
             case MfsRangeWord:
-                f->wordStart = b;
-                f->wordEnd = b + node->box.caretCount;
-                f->exit = MfsExitDone;
-                return;
+                return WordIsNode(node, f);
             case MfsRangeBoundary:
                 return MoveOn(node, f);
             case MfsRangeInsert:

@@ -41,10 +41,7 @@ MfsNode *MfsAppendChild(MfsNode *parent, MfsNode *child) {
     if (!parent->firstChild) {
         parent->firstChild = child;
     } else {
-        MfsNode *last = parent->firstChild;
-        while (last->next)
-            last = last->next;
-        last->next = child;
+        MfsLastChild(parent)->next = child;
     }
     return parent;
 }

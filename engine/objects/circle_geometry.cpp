@@ -2,22 +2,16 @@
 // bits: squared distances of pixel values up to ±30000 do not fit 32.
 #include "engine/objects/circle.h"
 
-#include <algorithm>
 #include <cstdint>
-
-namespace {
-int16_t Saturate16(int64_t v) {
-    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
-}
-} // namespace
 
 void CircleDataPixels(CircleData& data, ShortRect& bounds) {
     data.pcx = GeomPixel(data.cx);
     data.pcy = GeomPixel(data.cy);
     data.pr = GeomPixel(data.r);
-    bounds = {Saturate16(int64_t{data.pcx} - data.pr), Saturate16(int64_t{data.pcy} - data.pr),
-              Saturate16(int64_t{data.pcx} + data.pr + 1),
-              Saturate16(int64_t{data.pcy} + data.pr + 1)};
+    bounds = {GeomSaturate16(int64_t{data.pcx} - data.pr),
+              GeomSaturate16(int64_t{data.pcy} - data.pr),
+              GeomSaturate16(int64_t{data.pcx} + data.pr + 1),
+              GeomSaturate16(int64_t{data.pcy} + data.pr + 1)};
 }
 
 bool GeomCircleHit(const ShortPoint& point, const ShortPoint& centre, int radius) {

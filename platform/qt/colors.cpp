@@ -4,6 +4,7 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "platform/qt/canvas.h"
+#include "platform/qt/qt_colour.h"
 
 #include <QColor>
 #include <QColorDialog>
@@ -65,8 +66,7 @@ void PortSetCustomColors(ColorList* list) {
     // The colour chooser offers them as its custom colours.
     for (int i = 0; i < list->count; ++i) {
         const uint32_t c = list->colours[i];
-        QColorDialog::setCustomColor(
-            i, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+        QColorDialog::setCustomColor(i, DrawToQColor(c));
     }
 }
 

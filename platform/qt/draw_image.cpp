@@ -1,6 +1,7 @@
 #include "platform/qt/draw_image.h"
 
 #include "platform/qt/port_text_device.h"
+#include "platform/qt/qt_colour.h"
 
 #include <QPainterPath>
 #include <QPolygon>
@@ -9,8 +10,6 @@
 #include <cstring>
 
 namespace {
-
-QColor ToQColor(DrawColour c) { return QColor(DrawRed(c), DrawGreen(c), DrawBlue(c)); }
 
 QPainter::CompositionMode ModeOf(int rop) {
     switch (rop) {
@@ -187,7 +186,7 @@ bool ImageDevice::PrepareGdi() {
         if (p.style == PenNull) {
             painter_.setPen(Qt::NoPen);
         } else {
-            QPen pen(ToQColor(RopColour(state_.rop, p.colour)));
+            QPen pen(DrawToQColor(RopColour(state_.rop, p.colour)));
             if (p.width <= 1) {
                 pen.setWidth(1);
                 pen.setCosmetic(true);
@@ -204,7 +203,7 @@ bool ImageDevice::PrepareGdi() {
     }
     const DrawBrush& b = state_.brush;
     if (all || state_.rop != a.rop || b.style != a.brush.style || b.colour != a.brush.colour) {
-        QColor bc = ToQColor(RopColour(state_.rop, b.colour));
+        QColor bc = DrawToQColor(RopColour(state_.rop, b.colour));
         if (b.style == BrushHollow)
             painter_.setBrush(Qt::NoBrush);
         else if (b.style == BrushDiagCross)
@@ -289,7 +288,8 @@ void ImageDevice::FillRect(const DrawRect& rect, DrawColour colour) {
     if (rect.IsEmpty() || !painter_.isActive()) return;
     ApplyGeometry();
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
-    painter_.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ToQColor(colour));
+    painter_.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()),
+                      DrawToQColor(colour));
     dirty_ = true;
     appliedGdi_ = false;
 }
@@ -327,7 +327,7 @@ void ImageDevice::ScrollPixels(int dx, int dy) {
 
 namespace {
 QPen AaPen(float width, DrawColour colour, bool dashed) {
-    QPen pen(ToQColor(colour), width);
+    QPen pen(DrawToQColor(colour), width);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     if (dashed) pen.setDashPattern({6.0, 4.0});
@@ -374,11 +374,11 @@ bool ImageDevice::AaFillEllipse(double x, double y, double w, double h, bool hat
     PrepareAa(smooth);
     painter_.setPen(Qt::NoPen);
     if (hatched) {
-        painter_.setBrush(ToQColor(back));
+        painter_.setBrush(DrawToQColor(back));
         painter_.drawEllipse(QRectF(x, y, w, h));
-        painter_.setBrush(QBrush(ToQColor(colour), Qt::DiagCrossPattern));
+        painter_.setBrush(QBrush(DrawToQColor(colour), Qt::DiagCrossPattern));
     } else {
-        painter_.setBrush(ToQColor(colour));
+        painter_.setBrush(DrawToQColor(colour));
     }
     painter_.drawEllipse(QRectF(x, y, w, h));
     return true;
@@ -388,7 +388,7 @@ bool ImageDevice::AaFillRect(double x, double y, double w, double h, DrawColour 
                              bool smooth) {
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
-    painter_.fillRect(QRectF(x, y, w, h), ToQColor(colour));
+    painter_.fillRect(QRectF(x, y, w, h), DrawToQColor(colour));
     return true;
 }
 
@@ -398,7 +398,7 @@ bool ImageDevice::AaFillPolygon(const DrawPointF* points, int count, DrawColour 
     if (count < 3) return true;
     PrepareAa(smooth);
     painter_.setPen(Qt::NoPen);
-    painter_.setBrush(ToQColor(colour));
+    painter_.setBrush(DrawToQColor(colour));
     std::vector<QPointF> pts(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         pts[size_t(i)] = QPointF(points[i].x, points[i].y);

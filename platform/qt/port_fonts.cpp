@@ -100,8 +100,7 @@ void PortDefaultTextStyle(int slot, int16_t style[11]) {
 
 void PortDefaultPalette(uint32_t colors[12]) {
     QColor window = QApplication::palette().color(QPalette::Base);
-    uint32_t windowRef =
-        uint32_t(window.red()) | uint32_t(window.green()) << 8 | uint32_t(window.blue()) << 16;
+    uint32_t windowRef = PortWindowColor();
     uint32_t contrast = window.red() + window.green() + window.blue() >= 288 ? 0 : 0xFFFFFF;
     const uint32_t defaults[12] = {0x0000FF, 0x800000,  0x008000, 0x00FFFF, 0x800080, 0x000080,
                                    0xFF00FF, windowRef, 0xC0C0C0, contrast, contrast, contrast};

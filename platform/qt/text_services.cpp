@@ -1,5 +1,6 @@
 // Bounded string copies, the range formatter, and the routines through which the engine puts
 // strings and doubles into its file records.
+#include "engine/core/byte_order.h"
 #include "engine/core/port.h"
 #include "engine/core/text_utils.h"
 
@@ -26,11 +27,6 @@ char* AppendFixed(char* at, char* end, double v) {
     const std::to_chars_result r =
         std::to_chars(at, end, v, std::chars_format::fixed, RangeDecimals(v));
     return r.ec == std::errc() ? r.ptr : at;
-}
-
-void PutU16(unsigned char* at, unsigned v) {
-    at[0] = static_cast<unsigned char>(v & 0xFF);
-    at[1] = static_cast<unsigned char>(v >> 8);
 }
 } // namespace
 
@@ -84,7 +80,7 @@ int PortPutCountedString(void* record, const char* text, int length) {
     const size_t size = (n + 3 + 1) & ~size_t{1};
     if (record) {
         auto* out = static_cast<unsigned char*>(record);
-        PutU16(out, static_cast<unsigned>(n));
+        LePutU16(out, static_cast<unsigned>(n));
         std::memcpy(out + 2, text, n);
         out[2 + n] = 0;
         if (size > n + 3) out[n + 3] = 0;

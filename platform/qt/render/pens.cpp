@@ -146,6 +146,27 @@ DrawBrush HatchForSelection(DrawDevice* dc, DrawColour objectColour) {
     return {BrushDiagCross, hatch};
 }
 
+int SelectInteriorFill(ViewCanvasQt* canvas, const ObjectRecord* object) {
+    DrawColour colour = ObjectColor(object);
+    int rop = canvas->blendRop;
+    InteriorColorAndRop(&colour, !NotParametric(object), object->highlight, &rop);
+    DrawDevice* dc = canvas->current;
+    const int saved = dc->Save();
+    dc->SelectBrush({BrushSolid, colour});
+    dc->SelectPen({PenSolid, 0, colour});
+    dc->SetRop2(rop);
+    return saved;
+}
+
+int SelectSelectionHatch(ViewCanvasQt* canvas, DrawColour colour, int x, int y) {
+    DrawDevice* dc = canvas->current;
+    const int saved = dc->Save();
+    DrawBrush hatch = HatchForSelection(dc, colour);
+    dc->SetBrushOrigin(x - canvas->scrollX, y - canvas->scrollY);
+    dc->SelectBrush(hatch);
+    return saved;
+}
+
 DrawColour SelectionBackgroundBlend() {
     const DrawColour s = SelectionColour(), b = PortBackgroundColor(CurrentSketch);
     return DrawRgb((DrawRed(s) + DrawRed(b)) / 2, (DrawGreen(s) + DrawGreen(b)) / 2,

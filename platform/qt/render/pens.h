@@ -51,6 +51,13 @@ DrawPen ObjectPen(ViewCanvasQt* canvas, DrawColour colour, uint8_t flags, int li
 void InteriorColorAndRop(DrawColour* colour, bool isParametric, uint8_t flags, int* rop);
 // Sets the device's raster operation and gives the hatch brush for a selected interior.
 DrawBrush HatchForSelection(DrawDevice* dc, DrawColour objectColour);
+// Save the canvas's device and select an interior's drawing state; each returns the saved state.
+// The solid pen and brush in the object's colour, with the raster operation its display flags
+// call for (not for the background pass, which selects its own).
+int SelectInteriorFill(ViewCanvasQt* canvas, const ObjectRecord* object);
+// The selection hatch for an interior of this colour, anchored at (x, y) in sketch pixels so
+// that it moves with the shape when the view scrolls.
+int SelectSelectionHatch(ViewCanvasQt* canvas, DrawColour colour, int x, int y);
 // The hatch choice without a device: brush colour and raster operation.
 void HatchChoice(DrawColour selection, DrawColour objectColour, DrawColour* hatch, int* rop);
 DrawColour SelectionBackgroundBlend();

@@ -91,17 +91,11 @@ void RenderArcInterior(DrawPort* port, ObjectRecord* object) {
     ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
-    DrawColour colour = ObjectColor(object);
-    int rop = canvas->blendRop;
-    if (rop == RopCopyPen) {
+    if (canvas->blendRop == RopCopyPen) {
         DrawArcInteriorShape(canvas, object, canvas->highlightColor, false);
         return;
     }
-    InteriorColorAndRop(&colour, !NotParametric(object), object->highlight, &rop);
-    const int saved = dc->Save();
-    dc->SelectBrush({BrushSolid, colour});
-    dc->SelectPen({PenSolid, 0, colour});
-    dc->SetRop2(rop);
+    const int saved = SelectInteriorFill(canvas, object);
     DrawArcInteriorShape(canvas, object, canvas->highlightColor,
                          (object->highlight & DisplayHighlighted) != 0);
     dc->Restore(saved);
@@ -112,11 +106,8 @@ void RenderArcInteriorHighlight(DrawPort* port, ObjectRecord* object) {
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     const DrawColour colour = ObjectColor(object);
-    const int saved = dc->Save();
-    DrawBrush hatch = HatchForSelection(dc, colour);
     const ArcData* a = ArcDataOf(object);
-    dc->SetBrushOrigin(a->pcx - canvas->scrollX, a->pcy - canvas->scrollY);
-    dc->SelectBrush(hatch);
+    const int saved = SelectSelectionHatch(canvas, colour, a->pcx, a->pcy);
     dc->SelectPen({PenNull, 0, 0});
     object->highlight |= DisplayAsSelection;
     DrawArcInteriorShape(canvas, object, canvas->highlightColor,

@@ -41,18 +41,12 @@ void RenderCircleInterior(DrawPort* port, ObjectRecord* object) {
     ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
-    DrawColour colour = ObjectColor(object);
-    int rop = canvas->blendRop;
-    if (rop == RopCopyPen) {
+    if (canvas->blendRop == RopCopyPen) {
         // The background pass has selected its own opaque pen and brush.
         DrawCircleInteriorShape(canvas, object);
         return;
     }
-    InteriorColorAndRop(&colour, !NotParametric(object), object->highlight, &rop);
-    const int saved = dc->Save();
-    dc->SelectBrush({BrushSolid, colour});
-    dc->SelectPen({PenSolid, 0, colour});
-    dc->SetRop2(rop);
+    const int saved = SelectInteriorFill(canvas, object);
     DrawCircleInteriorShape(canvas, object);
     dc->Restore(saved);
 }
@@ -62,12 +56,8 @@ void RenderCircleInteriorHighlight(DrawPort* port, ObjectRecord* object) {
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     const DrawColour colour = ObjectColor(object);
-    const int saved = dc->Save();
-    DrawBrush hatch = HatchForSelection(dc, colour);
     const CircleData* c = CircleDataOf(object);
-    // Anchored to the centre so that the hatch moves with the disc when the view scrolls.
-    dc->SetBrushOrigin(c->pcx - canvas->scrollX, c->pcy - canvas->scrollY);
-    dc->SelectBrush(hatch);
+    const int saved = SelectSelectionHatch(canvas, colour, c->pcx, c->pcy);
     dc->SelectPen({PenSolid, 0, colour});
     object->highlight |= DisplayAsSelection;
     DrawCircleInteriorShape(canvas, object);

@@ -1,0 +1,7 @@
+#pragma once
+// Where engine colours (0x00BBGGRR) meet Qt.
+#include "platform/qt/draw_device.h"
+
+#include <QColor>
+
+inline QColor DrawToQColor(DrawColour c) { return QColor(DrawRed(c), DrawGreen(c), DrawBlue(c)); }
