@@ -1,6 +1,8 @@
 #include "engine/core/document.h"
 
+#include "engine/core/alert.h"
 #include "engine/core/document_tools.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -43,7 +45,7 @@ int AppendPage(DocumentRecord* d, SketchRecord* sketch, void* host) {
     return StatusOk;
 }
 
-bool NameUnused(const char* name) { return !DocHooks.nameUnused || DocHooks.nameUnused(name); }
+bool NameUnused(const char* name) { return PortDocumentNameUnused(name) != 0; }
 
 } // namespace
 
@@ -184,7 +186,7 @@ void DocFree(DocumentRecord* d) {
         MemFree(Blocks(d)[i].data);
     MemFree(d->arrays[DocArrayBlocks].items);
     MemFree(d->arrays[DocArrayUnsupported].items);
-    if (DocHooks.documentFreed) DocHooks.documentFreed(d);
+    PortDocumentFreedHook(d);
     MemFree(d);
     if (wasFront || FrontDoc == d) {
         SketchSetCurrent(nullptr);
@@ -258,10 +260,7 @@ bool DocNeedsSave(const DocumentRecord* d) {
 int DocSwitchPage(DocumentRecord* d, int index) {
     SketchRecord* page = DocPageAt(d, index);
     if (page && page == d->currentPage) return StatusOk;
-    if (DocHooks.pageSwitchCheck) {
-        int st = DocHooks.pageSwitchCheck(d, index);
-        if (st) return st;
-    }
+    if (int st = PortPageSwitchCheck(d, index)) return st;
     int oldIndex = DocCurrentPageIndex(d);
     SketchRecord* previous = CurrentSketch;
     if (SketchRecord* old = d->currentPage) {
@@ -272,9 +271,25 @@ int DocSwitchPage(DocumentRecord* d, int index) {
     d->currentPage = page;
     SketchSetCurrent(page);
     if (FrontDoc == d || !FrontDoc) SketchMakeFront();
-    if (DocHooks.pageChanged) DocHooks.pageChanged(d, oldIndex, page ? index : -1);
+    PortPageChanged(d, oldIndex, page ? index : -1);
     SketchSetCurrent(previous);
     return StatusOk;
+}
+
+int DocGotoPage(int index, int buttonId) {
+    DocumentRecord* d = CurrentDoc;
+    SketchRecord* page = DocPageAt(d, index);
+    if (!page) return AlertLinkPageMissing;
+    if (int st = DocSwitchPage(d, index)) return st;
+    if (buttonId == 0) return StatusOk;
+    SketchCurrentScope scope(page);
+    for (ObjectRecord* o = page->firstObject; o; o = o->next) {
+        if (o->kind != KindButton || !DocHooks.buttonId || DocHooks.buttonId(o) != buttonId)
+            continue;
+        if (DocHooks.buttonRun) DocHooks.buttonRun(o);
+        return StatusOk;
+    }
+    return DocStatusButtonMissing;
 }
 
 void DocUntitledName(char* buffer, int size) {

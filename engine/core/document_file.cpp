@@ -375,7 +375,7 @@ int DocOpenStream(StreamHandle s, DocumentRecord** document, int* copy, void* ow
         DocFree(d);
         return status;
     }
-    if (DocHooks.fitFramesToPage && d->owner) DocHooks.fitFramesToPage(d);
+    PortFitFramesToPage(d);
     *document = d;
     return status;
 }

@@ -1,3 +1,4 @@
+#include "engine/core/alert.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/undo.h"
 #include "tests/core/document_fixture.h"
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <set>
 
@@ -221,7 +223,9 @@ TEST_F(DocumentFileTest, RemovingPagesAndTheModifiedState) {
 TEST_F(DocumentFileTest, UntitledNamesCountUpAndSkipNamesInUse) {
     static std::set<std::string> open;
     open.clear();
-    DocHooks.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
+    PortDocumentShell shell;
+    shell.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
+    PortSetDocumentShell(&shell);
     char first[64], second[64], third[64];
     DocUntitledName(first, sizeof first);
     DocUntitledName(second, sizeof second);
@@ -236,7 +240,9 @@ TEST_F(DocumentFileTest, UntitledNamesCountUpAndSkipNamesInUse) {
 
 TEST_F(DocumentFileTest, CopyNames) {
     static std::set<std::string> open;
-    DocHooks.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
+    PortDocumentShell shell;
+    shell.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
+    PortSetDocumentShell(&shell);
     struct Case {
         const char* name;
         int size;
@@ -258,6 +264,144 @@ TEST_F(DocumentFileTest, CopyNames) {
         DocCopyName(name, k.size);
         EXPECT_STREQ(name, k.expected) << k.name << " " << k.size;
     }
+}
+
+std::vector<std::string>& ShellEvents() {
+    static std::vector<std::string> events;
+    return events;
+}
+
+// A shell that records what documents tell it; index 1 may be refused.
+PortDocumentShell RecordingShell(bool refuseIndex1) {
+    PortDocumentShell shell;
+    shell.pageChanged = [](DocumentRecord*, int from, int to) {
+        ShellEvents().push_back("changed " + std::to_string(from) + " " + std::to_string(to));
+    };
+    shell.pageSwitchCheck = refuseIndex1 ? [](DocumentRecord*, int index) {
+        ShellEvents().push_back("check " + std::to_string(index));
+        return index == 1 ? 7 : 0;
+    }
+                                         : [](DocumentRecord*, int index) {
+                                               ShellEvents().push_back("check " +
+                                                                       std::to_string(index));
+                                               return 0;
+                                           };
+    shell.fitFramesToPage = [](DocumentRecord*) { ShellEvents().push_back("fit"); };
+    shell.documentFreed = [](DocumentRecord*) { ShellEvents().push_back("freed"); };
+    return shell;
+}
+
+TEST_F(DocumentFileTest, PageSwitchesAskTheShellAndTellIt) {
+    ShellEvents().clear();
+    PortDocumentShell shell = RecordingShell(true);
+    PortSetDocumentShell(&shell);
+    DocumentRecord* d = nullptr;
+    ASSERT_EQ(DocCreate(&d, nullptr), 0);
+    SketchRecord* p[3] = {};
+    for (auto& page : p)
+        ASSERT_EQ(DocAddPage(d, &page, DocArrayPages, nullptr), 0);
+    SketchRecord* before = CurrentSketch;
+    EXPECT_EQ(DocSwitchPage(d, 2), 0);
+    EXPECT_EQ(d->currentPage, p[2]);
+    EXPECT_EQ(CurrentSketch, before);
+    // The current page again: nothing is asked or told.
+    EXPECT_EQ(DocSwitchPage(d, 2), 0);
+    // A refused switch keeps the page and tells nothing.
+    EXPECT_EQ(DocSwitchPage(d, 1), 7);
+    EXPECT_EQ(d->currentPage, p[2]);
+    EXPECT_EQ(DocSwitchPage(d, 0), 0);
+    DocFree(d);
+    EXPECT_EQ(ShellEvents(), (std::vector<std::string>{"check 2", "changed 0 2", "check 1",
+                                                       "check 0", "changed 2 0", "freed"}));
+}
+
+TEST_F(DocumentFileTest, OpeningFitsTheFramesOfOwnedDocumentsOnly) {
+    Bytes file = Save(BuildDocument(false));
+    ShellEvents().clear();
+    PortDocumentShell shell = RecordingShell(false);
+    PortSetDocumentShell(&shell);
+    int owner = 0;
+    struct Case {
+        Bytes bytes;
+        void* owner;
+        std::vector<std::string> events;
+    } cases[] = {
+        {file, &owner, {"fit"}},
+        {file, nullptr, {}},
+        {Bytes(file.begin(), file.begin() + 40), &owner, {"freed"}}, // damaged: no document
+    };
+    for (const Case& k : cases) {
+        ShellEvents().clear();
+        DocumentRecord* d = nullptr;
+        char* message = nullptr;
+        int copy = 0;
+        int st = ReadMemory(k.bytes, [&](StreamHandle h) {
+            return DocOpenStream(h, &d, &copy, k.owner, &message, 0);
+        });
+        MemFree(message);
+        EXPECT_EQ(d == nullptr, StatusIsFatal(st));
+        EXPECT_EQ(ShellEvents(), k.events);
+        if (d) docs.push_back(d);
+    }
+}
+
+std::map<const ObjectRecord*, int>& ButtonIds() {
+    static std::map<const ObjectRecord*, int> ids;
+    return ids;
+}
+std::vector<const ObjectRecord*>& ButtonsRun() {
+    static std::vector<const ObjectRecord*> run;
+    return run;
+}
+
+TEST_F(DocumentFileTest, GoingToAPageRunsTheButtonWithTheId) {
+    ButtonIds().clear();
+    ButtonsRun().clear();
+    DocHooks.buttonId = [](const ObjectRecord* o) {
+        auto it = ButtonIds().find(o);
+        return it == ButtonIds().end() ? 0 : it->second;
+    };
+    DocHooks.buttonRun = [](ObjectRecord* o) { ButtonsRun().push_back(o); };
+    SketchSetCurrent(nullptr);
+    EXPECT_EQ(DocGotoPage(0, 0), AlertLinkPageMissing);
+    DocumentRecord* d = NewDocument();
+    SketchRecord* p[3] = {};
+    for (auto& page : p)
+        ASSERT_EQ(DocAddPage(d, &page, DocArrayPages, nullptr), 0);
+    ObjectRecord* buttons[3] = {};
+    {
+        SketchCurrentScope scope(p[1]);
+        Free(1, 1); // a point with the id is passed over: only buttons count
+        ButtonIds()[p[1]->firstObject] = 7;
+        KindRoutines button; // buttons need only their init and destroy here
+        button.init = [](ObjectRecord*, void*) { return 1; };
+        button.destroy = [](ObjectRecord*) {};
+        KindRegister(KindButton, button);
+        ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeButton, 0};
+        for (int i = 0; i < 3; ++i) {
+            int16_t code;
+            buttons[i] = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+            ASSERT_NE(buttons[i], nullptr);
+        }
+    }
+    ButtonIds()[buttons[0]] = 9;
+    ButtonIds()[buttons[1]] = 7;
+    ButtonIds()[buttons[2]] = 7;
+    SketchSetCurrent(p[0]);
+    ASSERT_EQ(CurrentDoc, d);
+    EXPECT_EQ(DocGotoPage(3, 0), AlertLinkPageMissing);
+    EXPECT_EQ(DocGotoPage(-1, 0), AlertLinkPageMissing);
+    EXPECT_EQ(d->currentPage, p[0]);
+    EXPECT_EQ(DocGotoPage(1, 7), 0);
+    EXPECT_EQ(d->currentPage, p[1]);
+    EXPECT_EQ(ButtonsRun(), (std::vector<const ObjectRecord*>{buttons[1]}));
+    // No button with the id: the page is switched all the same.
+    EXPECT_EQ(DocGotoPage(2, 9), DocStatusButtonMissing);
+    EXPECT_EQ(d->currentPage, p[2]);
+    EXPECT_EQ(DocGotoPage(0, 0), 0);
+    EXPECT_EQ(d->currentPage, p[0]);
+    EXPECT_EQ(ButtonsRun().size(), 1u);
+    SketchSetCurrent(nullptr);
 }
 
 // ---- files ----------------------------------------------------------------------------------
