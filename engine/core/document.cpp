@@ -292,6 +292,11 @@ int DocGotoPage(int index, int buttonId) {
     return DocStatusButtonMissing;
 }
 
+void StreamProgressStep(StreamHandle s, PortBusyTracker* busy) {
+    uint32_t at = 0;
+    if (busy && !StreamTell(s, &at)) PortPollBusy(int(at / 16), busy);
+}
+
 void DocUntitledName(char* buffer, int size) {
     char templ[256];
     PortLoadListString(3, 7, templ);

@@ -1,10 +1,13 @@
 #pragma once
 // Document records: the engine's side of one open document — its pages, custom tools and data
 // blocks, the current page, the modified flag, the page-tab option and the default page size.
+#include "engine/core/stream.h"
+
 #include <cstdint>
 
 struct SketchRecord;
 struct ToolList;
+struct PortBusyTracker;
 
 enum DocArrayKind : int {
     DocArrayPages = 1,
@@ -81,6 +84,9 @@ constexpr int DocStatusButtonMissing = 402;
 // runs the first action button of that page with the id. 400 when there is no current document
 // or no such page; 402 when no button has the id (the page is switched all the same).
 int DocGotoPage(int index, int buttonId);
+
+// While reading: reports the stream position / 16 to the busy indicator (none allowed).
+void StreamProgressStep(StreamHandle stream, PortBusyTracker* busy);
 
 // "Untitled %d" with a counter that only grows while the program runs.
 void DocUntitledName(char* buffer, int size);

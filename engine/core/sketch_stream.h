@@ -10,6 +10,7 @@
 
 struct SketchRecord;
 struct DocumentRecord;
+struct PortBusyTracker;
 
 enum SketchStreamTag : uint32_t {
     SketchTagPageStart = 1000,
@@ -44,15 +45,17 @@ constexpr StreamVersionInfo kSketchHandheldVersion = {1, 1, 1};
 
 // Writes the sketch as a page stream. With markSaved and success the sketch's saved undo
 // position becomes its last done record. Objects that this form cannot hold are left out (10).
+// The busy indicator (none allowed) is polled once per object, writing and reading.
 int DocWriteSketchEx(StreamHandle stream, SketchRecord* sketch, bool handheld, bool markSaved,
-                     void* busy);
+                     PortBusyTracker* busy);
 // Writes the sketch as a tool stream of the current form.
-int DocWriteSketch(StreamHandle stream, SketchRecord* sketch, void* busy);
+int DocWriteSketch(StreamHandle stream, SketchRecord* sketch, PortBusyTracker* busy);
 
 // Reads one stream into a new sketch of the document (none on a fatal status). textEncoding is
 // in and out: the caller's code (0 when unknown) and, when still 0, the build tag's.
 int DocReadSketch(StreamHandle stream, SketchRecord** sketch, DocumentRecord* document, void* host,
-                  int olderFormat, const StreamVersionInfo* version, void* busy, int* textEncoding);
+                  int olderFormat, const StreamVersionInfo* version, PortBusyTracker* busy,
+                  int* textEncoding);
 
 // Readers of neighbouring formats that other modules provide; null until they exist.
 struct SketchStreamHooks {

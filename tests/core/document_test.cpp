@@ -1,6 +1,8 @@
 #include "engine/core/alert.h"
 #include "engine/core/document_tools.h"
+#include "engine/core/port.h"
 #include "engine/core/undo.h"
+#include "platform/qt/busy_record.h"
 #include "tests/core/document_fixture.h"
 #include "tests/core/stream_test_util.h"
 
@@ -433,6 +435,49 @@ TEST_F(DocumentFileTest, NativeRoundTripGivesTheSameBytes) {
         ++count;
     EXPECT_EQ(count, 13);
     EXPECT_EQ(Save(back), first);
+}
+
+int ObjectCount(const SketchRecord* sketch) {
+    int n = 0;
+    for (const ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        ++n;
+    return n;
+}
+
+TEST_F(DocumentFileTest, ReadingAndWritingReportProgress) {
+    DocumentRecord* d = BuildDocument();
+    Bytes file = Save(d);
+    int pageObjects = ObjectCount(DocPageAt(d, 0)) + ObjectCount(DocPageAt(d, 1));
+    int toolObjects = ObjectCount(ToolListAt(DocToolList(d), 0));
+    const int sections = 2 + 1 + 2;
+    struct Case {
+        int toolOnly, messageItem, polls;
+    } cases[] = {
+        {0, 1, sections + pageObjects + toolObjects},
+        {1, 4, sections + toolObjects},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.toolOnly);
+        Opened o = Open(file, k.toolOnly);
+        ASSERT_FALSE(StatusIsFatal(o.status));
+        const PortBusyRecord& r = PortBusyLastEnded();
+        EXPECT_EQ(r.messageItem, k.messageItem);
+        EXPECT_EQ(r.range, int(file.size() / 16));
+        EXPECT_EQ(r.polls, k.polls);
+        EXPECT_FALSE(r.positionFell);
+        EXPECT_GT(r.lastPosition, 0);
+        EXPECT_LE(r.lastPosition, r.range);
+    }
+    // A writer polls once per object.
+    PortBusyTracker* busy = nullptr;
+    ASSERT_TRUE(PortBeginBusy(0, 100, false, &busy));
+    int st = 0;
+    WriteMemory(
+        [&](StreamHandle h) { return DocWriteSketchEx(h, DocPageAt(d, 0), false, false, busy); },
+        &st);
+    EXPECT_EQ(st, 0);
+    PortEndBusy(busy);
+    EXPECT_EQ(PortBusyLastEnded().polls, ObjectCount(DocPageAt(d, 0)));
 }
 
 TEST_F(DocumentFileTest, SectionsInAnyOrderKeepThePageOrder) {
