@@ -512,6 +512,11 @@ int ReadGivens(ReadContext& c, uint32_t objectsRead) {
         for (uint32_t k = 0; k < givens; ++k)
             pairs[k].type = pairs[k].object->type;
     }
+    // Calculations among the first steps show their label as their value.
+    if (c.v.sectionVersion <= 4 && SketchStreamHooksTable.setValueLabelMode) {
+        for (uint32_t k = 0; k < givens && k < total; ++k)
+            if (steps[k]->kind == KindCalc) SketchStreamHooksTable.setValueLabelMode(steps[k], 3);
+    }
     return StatusOk;
 }
 

@@ -11,6 +11,7 @@
 struct SketchRecord;
 struct DocumentRecord;
 struct PortBusyTracker;
+struct ObjectRecord;
 
 enum SketchStreamTag : uint32_t {
     SketchTagPageStart = 1000,
@@ -65,5 +66,9 @@ struct SketchStreamHooks {
     void (*sortGivens)(SketchRecord* tool) = nullptr;
     // Takes the Script View's comment back into the tool before it is written.
     void (*storeComment)(SketchRecord* tool) = nullptr;
+    // Calculations (kind 11): the init data of a fresh empty expression of an expression kind
+    // (0 or 100), and the label mode of a calculation's value.
+    int (*calcInitExpression)(int expressionKind, void** initData) = nullptr;
+    void (*setValueLabelMode)(ObjectRecord* calculation, int mode) = nullptr;
 };
 extern SketchStreamHooks SketchStreamHooksTable;
