@@ -20,6 +20,8 @@ DocumentHooks DocHooks;
 namespace {
 
 int gUntitledCounter = 0;
+DocBlock gGlobalMenu{};
+bool gOwnMenuInstalled = false;
 
 SketchRecord** Pages(const DocumentRecord* d) {
     return static_cast<SketchRecord**>(d->arrays[DocArrayPages].items);
@@ -290,6 +292,30 @@ int DocGotoPage(int index, int buttonId) {
         return StatusOk;
     }
     return DocStatusButtonMissing;
+}
+
+void MenuBarInstallFor(DocumentRecord* d, int force) {
+    const DocBlock* own = DocBlockAt(d, 0);
+    if (own && own->data && PortBuildMenuBar(own->data, own->length) <= 2) {
+        gOwnMenuInstalled = true;
+        return;
+    }
+    if (!force && !gOwnMenuInstalled) return;
+    if ((gGlobalMenu.data && PortBuildMenuBar(gGlobalMenu.data, gGlobalMenu.length) <= 2) ||
+        PortBuildMenuBar(nullptr, 0) <= 2)
+        gOwnMenuInstalled = false;
+}
+
+int MenuBarSetGlobal(const void* description, uint32_t length) {
+    void* copy = nullptr;
+    if (description) {
+        copy = MemAlloc(length ? length : 1, 0);
+        if (!copy) return StatusNoMemory;
+        std::memcpy(copy, description, length);
+    }
+    MemFree(gGlobalMenu.data);
+    gGlobalMenu = {copy, description ? length : 0};
+    return StatusOk;
 }
 
 void StreamProgressStep(StreamHandle s, PortBusyTracker* busy) {

@@ -85,6 +85,13 @@ constexpr int DocStatusButtonMissing = 402;
 // or no such page; 402 when no button has the id (the page is switched all the same).
 int DocGotoPage(int index, int buttonId);
 
+// Installs the menu bar for a document (or none): the document's own description (its first
+// data block) always; otherwise, only when forced or when the bar in place is a document's
+// own, the global description and then the built-in bar.
+void MenuBarInstallFor(DocumentRecord* document, int force);
+// The global menu description (copied); none clears it. 0 or 100.
+int MenuBarSetGlobal(const void* description, uint32_t length);
+
 // While reading: reports the stream position / 16 to the busy indicator (none allowed).
 void StreamProgressStep(StreamHandle stream, PortBusyTracker* busy);
 

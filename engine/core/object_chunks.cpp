@@ -99,11 +99,7 @@ int WriteHeader(StreamHandle s, const ObjectRecord* o, const StreamVersionInfo* 
     DocPutU16(b + 6, uint32_t(kind));
     DocPutU16(b + 8, uint32_t(type));
     DocPutU16(b + 10, uint32_t(lineStyle));
-    if (v->sectionVersion > 1) {
-        b[12] = uint8_t(o->colour);
-        b[13] = uint8_t(o->colour >> 8);
-        b[14] = uint8_t(o->colour >> 16);
-    }
+    if (v->sectionVersion > 1) PortColorToBytes(b + 12, o->colour);
     uint32_t n = handheld ? kObjHeaderHandheldBytes : kObjHeaderBytes;
     StatusRaise(status, StreamWriteChunk(s, n, ObjTagHeader, b));
     return status;
@@ -306,7 +302,7 @@ int ReadHeader(StreamHandle s, const StreamVersionInfo* v, ObjectSpec* spec) {
         SketchRecord* sketch = CurrentSketch;
         colour = sketch ? sketch->colors[KindTable[kind].colourIndex % 12] : 0;
     } else {
-        colour = uint32_t(d[12]) | uint32_t(d[13]) << 8 | uint32_t(d[14]) << 16;
+        PortColorFromBytes(&colour, d + 12);
     }
     *spec = ObjectSpec{production, trace, hidden, kind, lineStyle, type, colour};
     return status;

@@ -406,5 +406,8 @@ void PortFitFramesToPage(DocumentRecord* document);
 void PortDocumentFreedHook(DocumentRecord* document);
 // 1 when no open document has the name as its title or path (any case), else 0.
 int PortDocumentNameUnused(const char* name);
+// Builds a menu bar from a menu description of length bytes (none: the built-in bar) and
+// installs it: 1 or 2 when it was installed, a larger value when the description cannot be used.
+int PortBuildMenuBar(const void* description, uint32_t length);
 // The text-encoding code of this build (0..7): 3, the Western code page, on this platform.
 int PortTextEncodingCode();

@@ -398,8 +398,7 @@ int ReadSideChunk(ReadContext& c, SidePhase phase, uint32_t tag, bool* endOfRun)
         uint32_t t, n;
         int st = StreamReadChunk(s, &t, &n, &d);
         if (!st && n >= 6 && DocGetU16(d) < 9)
-            sketch->colors[DocGetU16(d)] =
-                uint32_t(d[2]) | uint32_t(d[3]) << 8 | uint32_t(d[4]) << 16;
+            PortColorFromBytes(&sketch->colors[DocGetU16(d)], d + 2);
         return st;
     }
     if (tag == SketchTagBuildTag) {

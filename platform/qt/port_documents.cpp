@@ -34,5 +34,10 @@ int PortDocumentNameUnused(const char* name) {
     return gShell.nameUnused ? gShell.nameUnused(name) : 1;
 }
 
+// Without a shell there is no bar to replace: every description counts as installed.
+int PortBuildMenuBar(const void* description, uint32_t length) {
+    return gShell.buildMenuBar ? gShell.buildMenuBar(description, length) : 1;
+}
+
 // No data resource carries the code on this platform, so it is the Western code page.
 int PortTextEncodingCode() { return CharsetWindowsWestern; }

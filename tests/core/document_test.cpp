@@ -406,6 +406,59 @@ TEST_F(DocumentFileTest, GoingToAPageRunsTheButtonWithTheId) {
     SketchSetCurrent(nullptr);
 }
 
+std::vector<std::string>& MenusBuilt() {
+    static std::vector<std::string> built;
+    return built;
+}
+
+TEST_F(DocumentFileTest, MenuBarsOfDocumentsAndTheGlobalBar) {
+    PortDocumentShell shell;
+    // "bad" descriptions cannot be used; the built-in bar is "default".
+    shell.buildMenuBar = [](const void* data, uint32_t length) {
+        std::string d = data ? std::string(static_cast<const char*>(data), length) : "default";
+        MenusBuilt().push_back(d);
+        return d.rfind("bad", 0) == 0 ? 3 : 1;
+    };
+    PortSetDocumentShell(&shell);
+    DocumentRecord* own = NewDocument();
+    ASSERT_EQ(DocAddBlock(own, "own", 3), 0);
+    DocumentRecord* plain = NewDocument();
+    DocumentRecord* badOwn = NewDocument();
+    ASSERT_EQ(DocAddBlock(badOwn, "bad own", 7), 0);
+    ASSERT_EQ(MenuBarSetGlobal("global", 6), 0);
+    struct Step {
+        DocumentRecord* document;
+        int force;
+        const char* global; // null: unchanged
+        std::vector<std::string> built;
+    } steps[] = {
+        {plain, 1, nullptr, {"global"}},
+        {plain, 0, nullptr, {}}, // the global bar stays in place
+        {own, 0, nullptr, {"own"}},
+        {own, 0, nullptr, {"own"}}, // a document's own bar is always built
+        {nullptr, 0, nullptr, {"global"}},
+        {badOwn, 0, nullptr, {"bad own"}},
+        {badOwn, 1, "bad global", {"bad own", "bad global", "default"}},
+        {own, 0, nullptr, {"own"}},
+        {plain,
+         0,
+         "",
+         {
+             "",
+         }}, // an empty global description is still one
+    };
+    for (const Step& k : steps) {
+        if (k.global) ASSERT_EQ(MenuBarSetGlobal(k.global, uint32_t(std::strlen(k.global))), 0);
+        MenusBuilt().clear();
+        MenuBarInstallFor(k.document, k.force);
+        EXPECT_EQ(MenusBuilt(), k.built);
+    }
+    ASSERT_EQ(MenuBarSetGlobal(nullptr, 0), 0);
+    MenusBuilt().clear();
+    MenuBarInstallFor(nullptr, 1);
+    EXPECT_EQ(MenusBuilt(), (std::vector<std::string>{"default"}));
+}
+
 // ---- files ----------------------------------------------------------------------------------
 
 TEST_F(DocumentFileTest, NativeRoundTripGivesTheSameBytes) {
