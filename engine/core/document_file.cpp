@@ -457,6 +457,21 @@ int DocOpenFile(const char* path, DocumentRecord** document, int* copy, void* ow
     if (st) return st;
     int status = DocOpenStream(s, document, copy, owner, message, 0);
     StreamClose(s, nullptr);
+    DocumentRecord* d = *document;
+    if (!d) return status;
+    if (!d->currentPage) {
+        MemFree(*message);
+        *message = nullptr;
+        DocFree(d);
+        *document = nullptr;
+        return StatusNoSketches;
+    }
+    // A second document of the same name opens as a copy.
+    const char* title = std::strrchr(path, '/');
+    if (!*copy && !PortDocumentNameUnused(title ? title + 1 : path)) {
+        *copy = 1;
+        StatusRaise(status, StatusTitleInUse);
+    }
     return status;
 }
 

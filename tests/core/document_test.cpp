@@ -861,6 +861,46 @@ TEST_F(DocumentFileTest, SavingAndOpeningFiles) {
               1);
 }
 
+TEST_F(DocumentFileTest, OpeningAFileOfANameInUseOrWithoutPages) {
+    TempFolder folder;
+    const std::string path = folder.File("Figure.krv");
+    ASSERT_EQ(DocSaveFile(path.c_str(), BuildDocument(false), 0), 0);
+    const std::string blocks = folder.File("Blocks.krv");
+    DocumentRecord* onlyBlock = NewDocument();
+    ASSERT_EQ(DocAddBlock(onlyBlock, "menu", 4), 0);
+    ASSERT_EQ(DocSaveFile(blocks.c_str(), onlyBlock, 0), 0);
+    PortDocumentShell shell;
+    shell.nameUnused = [](const char* name) { return std::string(name) == "Figure.krv" ? 0 : 1; };
+    PortSetDocumentShell(&shell);
+    struct Case {
+        std::string path;
+        int status, copy;
+        bool opened;
+    } cases[] = {
+        {path, StatusTitleInUse, 1, true},
+        {blocks, StatusNoSketches, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        DocumentRecord* d = nullptr;
+        int copy = 0;
+        char* message = nullptr;
+        EXPECT_EQ(DocOpenFile(k.path.c_str(), &d, &copy, nullptr, &message), k.status);
+        EXPECT_EQ(copy, k.copy);
+        EXPECT_EQ(d != nullptr, k.opened);
+        EXPECT_EQ(message, nullptr);
+        if (d) docs.push_back(d);
+    }
+    // Not in use: as it was saved.
+    PortSetDocumentShell(nullptr);
+    DocumentRecord* d = nullptr;
+    int copy = 0;
+    char* message = nullptr;
+    EXPECT_EQ(DocOpenFile(path.c_str(), &d, &copy, nullptr, &message), 0);
+    EXPECT_EQ(copy, 0);
+    docs.push_back(d);
+}
+
 // Small documents for the fuzz target's seeds, written where KRV_WRITE_SEEDS points.
 TEST_F(DocumentFileTest, WritesFuzzSeedsWhenAsked) {
     const char* where = std::getenv("KRV_WRITE_SEEDS");
