@@ -1,6 +1,8 @@
 #include "engine/core/document.h"
 
+#include "engine/core/alert.h"
 #include "engine/core/document_tools.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -18,6 +20,8 @@ DocumentHooks DocHooks;
 namespace {
 
 int gUntitledCounter = 0;
+DocBlock gGlobalMenu{};
+bool gOwnMenuInstalled = false;
 
 SketchRecord** Pages(const DocumentRecord* d) {
     return static_cast<SketchRecord**>(d->arrays[DocArrayPages].items);
@@ -43,7 +47,7 @@ int AppendPage(DocumentRecord* d, SketchRecord* sketch, void* host) {
     return StatusOk;
 }
 
-bool NameUnused(const char* name) { return !DocHooks.nameUnused || DocHooks.nameUnused(name); }
+bool NameUnused(const char* name) { return PortDocumentNameUnused(name) != 0; }
 
 } // namespace
 
@@ -184,7 +188,7 @@ void DocFree(DocumentRecord* d) {
         MemFree(Blocks(d)[i].data);
     MemFree(d->arrays[DocArrayBlocks].items);
     MemFree(d->arrays[DocArrayUnsupported].items);
-    if (DocHooks.documentFreed) DocHooks.documentFreed(d);
+    PortDocumentFreedHook(d);
     MemFree(d);
     if (wasFront || FrontDoc == d) {
         SketchSetCurrent(nullptr);
@@ -258,10 +262,7 @@ bool DocNeedsSave(const DocumentRecord* d) {
 int DocSwitchPage(DocumentRecord* d, int index) {
     SketchRecord* page = DocPageAt(d, index);
     if (page && page == d->currentPage) return StatusOk;
-    if (DocHooks.pageSwitchCheck) {
-        int st = DocHooks.pageSwitchCheck(d, index);
-        if (st) return st;
-    }
+    if (int st = PortPageSwitchCheck(d, index)) return st;
     int oldIndex = DocCurrentPageIndex(d);
     SketchRecord* previous = CurrentSketch;
     if (SketchRecord* old = d->currentPage) {
@@ -272,9 +273,54 @@ int DocSwitchPage(DocumentRecord* d, int index) {
     d->currentPage = page;
     SketchSetCurrent(page);
     if (FrontDoc == d || !FrontDoc) SketchMakeFront();
-    if (DocHooks.pageChanged) DocHooks.pageChanged(d, oldIndex, page ? index : -1);
+    PortPageChanged(d, oldIndex, page ? index : -1);
     SketchSetCurrent(previous);
     return StatusOk;
+}
+
+int DocGotoPage(int index, int buttonId) {
+    DocumentRecord* d = CurrentDoc;
+    SketchRecord* page = DocPageAt(d, index);
+    if (!page) return AlertLinkPageMissing;
+    if (int st = DocSwitchPage(d, index)) return st;
+    if (buttonId == 0) return StatusOk;
+    SketchCurrentScope scope(page);
+    for (ObjectRecord* o = page->firstObject; o; o = o->next) {
+        if (o->kind != KindButton || !DocHooks.buttonId || DocHooks.buttonId(o) != buttonId)
+            continue;
+        if (DocHooks.buttonRun) DocHooks.buttonRun(o);
+        return StatusOk;
+    }
+    return DocStatusButtonMissing;
+}
+
+void MenuBarInstallFor(DocumentRecord* d, int force) {
+    const DocBlock* own = DocBlockAt(d, 0);
+    if (own && own->data && PortBuildMenuBar(own->data, own->length) <= 2) {
+        gOwnMenuInstalled = true;
+        return;
+    }
+    if (!force && !gOwnMenuInstalled) return;
+    if ((gGlobalMenu.data && PortBuildMenuBar(gGlobalMenu.data, gGlobalMenu.length) <= 2) ||
+        PortBuildMenuBar(nullptr, 0) <= 2)
+        gOwnMenuInstalled = false;
+}
+
+int MenuBarSetGlobal(const void* description, uint32_t length) {
+    void* copy = nullptr;
+    if (description) {
+        copy = MemAlloc(length ? length : 1, 0);
+        if (!copy) return StatusNoMemory;
+        std::memcpy(copy, description, length);
+    }
+    MemFree(gGlobalMenu.data);
+    gGlobalMenu = {copy, description ? length : 0};
+    return StatusOk;
+}
+
+void StreamProgressStep(StreamHandle s, PortBusyTracker* busy) {
+    uint32_t at = 0;
+    if (busy && !StreamTell(s, &at)) PortPollBusy(int(at / 16), busy);
 }
 
 void DocUntitledName(char* buffer, int size) {

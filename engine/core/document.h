@@ -1,10 +1,13 @@
 #pragma once
 // Document records: the engine's side of one open document — its pages, custom tools and data
 // blocks, the current page, the modified flag, the page-tab option and the default page size.
+#include "engine/core/stream.h"
+
 #include <cstdint>
 
 struct SketchRecord;
 struct ToolList;
+struct PortBusyTracker;
 
 enum DocArrayKind : int {
     DocArrayPages = 1,
@@ -34,20 +37,18 @@ struct DocumentRecord {
     int16_t defaultPageHeight;
 };
 
-// Services of the shell that documents call; each may be left null (then nothing happens, a
-// switch is allowed and every name counts as unused).
+// Services of the tool and button modules that documents call; each may be left null (then
+// nothing happens and no button matches).
+struct ObjectRecord;
 struct DocumentHooks {
-    void (*pageChanged)(DocumentRecord* document, int oldIndex, int newIndex) = nullptr;
-    int (*pageSwitchCheck)(DocumentRecord* document, int index) = nullptr;
-    void (*documentFreed)(DocumentRecord* document) = nullptr;
-    void (*fitFramesToPage)(DocumentRecord* document) = nullptr;
-    // 1 when no open document has the name as its title or path (any case).
-    int (*nameUnused)(const char* name) = nullptr;
     // Announces that a document's tools go away; sets inUse when the toolbox uses one.
     void (*toolLibraryClosing)(ToolList* list, int* inUse) = nullptr;
     void (*toolboxLeaveCustomTool)() = nullptr;
     // Link buttons of a page: mode 1 sets page numbers from page ids, mode 0 the reverse.
     void (*linkButtonsResolve)(DocumentRecord* document, SketchRecord* page, int mode) = nullptr;
+    // The button id of an action button (kind 10), and running one.
+    int (*buttonId)(const ObjectRecord* button) = nullptr;
+    void (*buttonRun)(ObjectRecord* button) = nullptr;
 };
 extern DocumentHooks DocHooks;
 
@@ -77,6 +78,22 @@ int DocCurrentPageIndex(const DocumentRecord* document);
 void DocSetModified(DocumentRecord* document, int value);
 bool DocNeedsSave(const DocumentRecord* document);
 int DocSwitchPage(DocumentRecord* document, int index);
+// A link's target could not be reached: no button with the id on the target page.
+constexpr int DocStatusButtonMissing = 402;
+// In the current document: switches to page index and, when a button id (non-zero) is given,
+// runs the first action button of that page with the id. 400 when there is no current document
+// or no such page; 402 when no button has the id (the page is switched all the same).
+int DocGotoPage(int index, int buttonId);
+
+// Installs the menu bar for a document (or none): the document's own description (its first
+// data block) always; otherwise, only when forced or when the bar in place is a document's
+// own, the global description and then the built-in bar.
+void MenuBarInstallFor(DocumentRecord* document, int force);
+// The global menu description (copied); none clears it. 0 or 100.
+int MenuBarSetGlobal(const void* description, uint32_t length);
+
+// While reading: reports the stream position / 16 to the busy indicator (none allowed).
+void StreamProgressStep(StreamHandle stream, PortBusyTracker* busy);
 
 // "Untitled %d" with a counter that only grows while the program runs.
 void DocUntitledName(char* buffer, int size);

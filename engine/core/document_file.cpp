@@ -27,6 +27,10 @@ bool SameTextAnyCase(const char* a, const char* b) {
     return *a == *b;
 }
 
+// Messages of the busy indicator (string list 19).
+constexpr int kBusyReading = 1;
+constexpr int kBusyReadingTools = 4;
+
 enum DocAction : int { ActionNone = 0, ActionRefuse = 1, ActionCopyNewPage = 2, ActionCopy = 3 };
 
 struct HeaderCounts {
@@ -58,7 +62,7 @@ struct MessageKeeper {
 
 int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int toolOnly,
                  int headerStatus, int sections, int docVersion, int* encoding,
-                 MessageKeeper& message) {
+                 PortBusyTracker* busy, MessageKeeper& message) {
     int status = headerStatus == StatusOlderSketch || headerStatus == StatusOlderScript
                      ? headerStatus
                      : StatusOk;
@@ -69,6 +73,7 @@ int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int 
         int kind = 0, action = 0, sectionStatus = StatusOk;
         StreamVersionInfo v{};
         char* text = nullptr;
+        StreamProgressStep(s, busy);
         if (older) {
             kind = headerStatus == StatusOlderSketch ? SectionPageKind : SectionToolKind;
             action = ActionCopy;
@@ -91,7 +96,7 @@ int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int 
                 st = DocSkipSection(s);
             } else {
                 SketchRecord* page = nullptr;
-                st = DocReadSketch(s, &page, d, owner, older, &v, nullptr, encoding);
+                st = DocReadSketch(s, &page, d, owner, older, &v, busy, encoding);
                 if (page) {
                     if (DocAttach(d, page, DocArrayPages, owner)) {
                         SketchDestroy(page);
@@ -109,7 +114,7 @@ int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int 
                 if (!st) st = StatusPortionsNotOpened;
             } else {
                 SketchRecord* tool = nullptr;
-                st = DocReadSketch(s, &tool, d, owner, 0, &v, nullptr, encoding);
+                st = DocReadSketch(s, &tool, d, owner, 0, &v, busy, encoding);
                 if (tool) {
                     if (DocAttach(d, tool, DocArrayTools, owner)) {
                         SketchDestroy(tool);
@@ -328,10 +333,15 @@ int DocReadStream(StreamHandle s, DocumentRecord* d, int* copy, void* owner, cha
     int status = DocReadHeader(s, d, &sections, &docVersion, &current, &encoding);
     if ((status == StatusOlderSketch || status == StatusOlderScript) && toolOnly) return status;
     MessageKeeper keeper;
+    PortBusyTracker* busy = nullptr;
     if (status == StatusOk || status == StatusOlderVersion || status == StatusOlderSketch ||
-        status == StatusOlderScript)
+        status == StatusOlderScript) {
+        uint32_t size = 0;
+        StreamSize(s, &size);
+        PortBeginBusy(toolOnly ? kBusyReadingTools : kBusyReading, int(size / 16), true, &busy);
         status = ReadSections(s, d, copy, owner, toolOnly, status, sections, docVersion, &encoding,
-                              keeper);
+                              busy, keeper);
+    }
     if (!StatusIsFatal(status) && !toolOnly) {
         for (int i = 0; i < DocPageCount(d); ++i)
             if (DocHooks.linkButtonsResolve) DocHooks.linkButtonsResolve(d, DocPageAt(d, i), 0);
@@ -353,6 +363,7 @@ int DocReadStream(StreamHandle s, DocumentRecord* d, int* copy, void* owner, cha
                 status = StatusOtherVersion;
         }
     }
+    PortEndBusy(busy);
     if (keeper.text && keeper.status != status) {
         MemFree(keeper.text);
         keeper.text = nullptr;
@@ -375,7 +386,7 @@ int DocOpenStream(StreamHandle s, DocumentRecord** document, int* copy, void* ow
         DocFree(d);
         return status;
     }
-    if (DocHooks.fitFramesToPage && d->owner) DocHooks.fitFramesToPage(d);
+    PortFitFramesToPage(d);
     *document = d;
     return status;
 }
@@ -446,6 +457,21 @@ int DocOpenFile(const char* path, DocumentRecord** document, int* copy, void* ow
     if (st) return st;
     int status = DocOpenStream(s, document, copy, owner, message, 0);
     StreamClose(s, nullptr);
+    DocumentRecord* d = *document;
+    if (!d) return status;
+    if (!d->currentPage) {
+        MemFree(*message);
+        *message = nullptr;
+        DocFree(d);
+        *document = nullptr;
+        return StatusNoSketches;
+    }
+    // A second document of the same name opens as a copy.
+    const char* title = std::strrchr(path, '/');
+    if (!*copy && !PortDocumentNameUnused(title ? title + 1 : path)) {
+        *copy = 1;
+        StatusRaise(status, StatusTitleInUse);
+    }
     return status;
 }
 

@@ -59,6 +59,8 @@ int DocWriteStream(StreamHandle stream, DocumentRecord* document, int handheld);
 
 // The host's side of opening and saving a file.
 // Opens the file and reads it; the handheld form is remembered from the path by the caller.
+// A document without a current page is freed (40); one whose file name another open document
+// bears opens as a copy with notice 6.
 int DocOpenFile(const char* path, DocumentRecord** document, int* openAsCopy, void* owner,
                 char** message);
 // Writes the document into a temporary file beside the target, which then replaces the target;

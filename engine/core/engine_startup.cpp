@@ -1,11 +1,12 @@
 #include "engine/core/engine_startup.h"
 
-#include "engine/core/charset.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/stream.h"
+#include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/objects/objects_register.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -51,18 +52,19 @@ int EngineStartup() {
     do {
         if (!StreamTableCreate()) break;
         streams = true;
-        gTextEncoding = kCharsetThisBuild;
+        ObjectsRegisterAll();
+        gTextEncoding = PortTextEncodingCode();
         LoadTexts();
-        if (EngineHooks.resourcesMatchBuild && !EngineHooks.resourcesMatchBuild()) break;
-        Release(EngineHooks.installCustomColors);
+        if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()
+                                              : ResourcesMatchBuild()))
+            break;
+        PortSetCustomColors(PortNewCustomColors());
         PrefsDefaults(&PrefsGlobal());
-        if (EngineHooks.prefsLoad)
-            EngineHooks.prefsLoad();
-        else
-            PrefsLoad();
-        if ((EngineHooks.initDrawMetrics && !EngineHooks.initDrawMetrics()) ||
-            (EngineHooks.toolModuleInit && !EngineHooks.toolModuleInit())) {
-            Release(EngineHooks.removeCustomColors);
+        PrefsLoad();
+        int metrics =
+            EngineHooks.initDrawMetrics ? EngineHooks.initDrawMetrics() : PortInitDrawMetrics();
+        if (!metrics || (EngineHooks.toolModuleInit && !EngineHooks.toolModuleInit())) {
+            PortSetCustomColors(nullptr);
             break;
         }
         Release(EngineHooks.promptReset);
@@ -80,16 +82,11 @@ int EngineStartup() {
 
 void EngineShutdown() {
     // The shell clears the quit flag before it exits, so the save request is what counts.
-    if (gQuit.savePreferences) {
-        if (EngineHooks.prefsSave)
-            EngineHooks.prefsSave();
-        else
-            PrefsSave();
-    }
+    if (gQuit.savePreferences) PrefsSave();
     Release(EngineHooks.cmdItemsFree);
     StreamTableFree();
     Release(EngineHooks.promptFree);
-    Release(EngineHooks.removeCustomColors);
+    PortSetCustomColors(nullptr);
     Release(EngineHooks.toolFolderFree);
     MemReserveFree();
     gQuit = QuitState{};

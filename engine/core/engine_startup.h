@@ -30,22 +30,19 @@ struct EngineTexts {
 };
 const EngineTexts& EngineSeparatorTexts();
 
-// Steps of start-up and shut-down that other modules own; each may be left null (a start-up
-// step then succeeds, a release does nothing). Tests set them to inject failures.
+// Steps of start-up and shut-down whose modules do not exist yet; each may be left null (a
+// start-up step then succeeds, a release does nothing).
 struct EngineStartupHooks {
-    bool (*resourcesMatchBuild)() = nullptr;
-    void (*installCustomColors)() = nullptr; // a fresh set of custom colours
-    void (*removeCustomColors)() = nullptr;
-    int (*initDrawMetrics)() = nullptr; // 1 or 0
-    int (*toolModuleInit)() = nullptr;  // 1 or 0
+    int (*toolModuleInit)() = nullptr; // 1 or 0
     void (*promptReset)() = nullptr;
     void (*printLayoutPages)() = nullptr;
     void (*scanToolFolder)() = nullptr;
     void (*cmdItemsFree)() = nullptr;
     void (*promptFree)() = nullptr;
     void (*toolFolderFree)() = nullptr;
-    // Which of the preferences file routines run (tests point these elsewhere).
-    int (*prefsLoad)() = nullptr;
-    int (*prefsSave)() = nullptr;
+    // Tests only: stand in for the resource check and the drawing metrics to make them fail;
+    // null runs the real routines.
+    bool (*resourcesMatchBuild)() = nullptr;
+    int (*initDrawMetrics)() = nullptr;
 };
 extern EngineStartupHooks EngineHooks;

@@ -10,12 +10,16 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/sketch_stream.h"
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 
 #include <cstring>
 
 namespace {
+
+// The expression kind of a calculation made from a point of an older tool.
+constexpr int kExprKindConvertedPoint = 4;
 
 // ---- ordinal tables ---------------------------------------------------------------------------
 
@@ -95,11 +99,7 @@ int WriteHeader(StreamHandle s, const ObjectRecord* o, const StreamVersionInfo* 
     DocPutU16(b + 6, uint32_t(kind));
     DocPutU16(b + 8, uint32_t(type));
     DocPutU16(b + 10, uint32_t(lineStyle));
-    if (v->sectionVersion > 1) {
-        b[12] = uint8_t(o->colour);
-        b[13] = uint8_t(o->colour >> 8);
-        b[14] = uint8_t(o->colour >> 16);
-    }
+    if (v->sectionVersion > 1) PortColorToBytes(b + 12, o->colour);
     uint32_t n = handheld ? kObjHeaderHandheldBytes : kObjHeaderBytes;
     StatusRaise(status, StreamWriteChunk(s, n, ObjTagHeader, b));
     return status;
@@ -302,7 +302,7 @@ int ReadHeader(StreamHandle s, const StreamVersionInfo* v, ObjectSpec* spec) {
         SketchRecord* sketch = CurrentSketch;
         colour = sketch ? sketch->colors[KindTable[kind].colourIndex % 12] : 0;
     } else {
-        colour = uint32_t(d[12]) | uint32_t(d[13]) << 8 | uint32_t(d[14]) << 16;
+        PortColorFromBytes(&colour, d + 12);
     }
     *spec = ObjectSpec{production, trace, hidden, kind, lineStyle, type, colour};
     return status;
@@ -684,6 +684,20 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
         int st = ReadKindChunk(s, v, spec.kind, &kindData);
         if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
     }
+    // Tools of version 4 kept a free numeric value as a point: it is a calculation with an
+    // empty expression, and the point's state that follows is dropped.
+    bool pointToCalc = v->sectionKind == SectionTool &&
+                       (v->sectionVersion == 4 || v->docVersion == 4) &&
+                       spec.production == ProdIndependent && spec.kind == KindPoint &&
+                       TypeIsA(spec.type, TypeMeasure);
+    if (pointToCalc) {
+        ReleaseKindData(spec.kind, kindData);
+        kindData = nullptr;
+        auto init = SketchStreamHooksTable.calcInitExpression;
+        if (!init) return skip(StatusObjectsSkipped);
+        if (init(kExprKindConvertedPoint, &kindData)) return skip(StatusNoMemory);
+        spec.kind = KindCalc;
+    }
     if (StreamPeekChunkTag(s) == ObjTagLabel) {
         int st = ObjLabelRead(s, &label);
         haveLabel = !StatusIsFatal(st) && st != StatusObjectsSkipped;
@@ -716,7 +730,12 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     if (StatusRaise(status, st) || st == StatusObjectsSkipped) return fail(st);
     if (StatusRaise(status, ReadTrailers(s, o, v))) return fail(status);
 
-    if (spec.production == ProdIndependent && HasSlot(spec.kind, KindSlotState)) {
+    if (pointToCalc) {
+        const uint8_t* d;
+        uint32_t n, t;
+        st = StreamReadChunk(s, &t, &n, &d);
+        if (st) return fail(st == StatusEndOfData ? st : StatusDamaged);
+    } else if (spec.production == ProdIndependent && HasSlot(spec.kind, KindSlotState)) {
         KindFieldFn fn = KindTable[spec.kind].fn.state;
         uint32_t next = StreamPeekChunkTag(s);
         if (!fn || (next != ObjTagStateBase + uint32_t(spec.kind) && next != ObjTagStateAny)) {

@@ -389,3 +389,25 @@ void PortColorToRecord(uint32_t colour, int16_t* style);
 void PortRecordToColor(const int16_t* style, uint32_t* colour);
 // Called just before a sketch record is freed.
 void PortSketchDestroyedHook(SketchRecord* sketch);
+
+// -- documents and pages --
+
+struct DocumentRecord;
+
+// After a document's current page changed: for a new index of 0 or more the shell scrolls the
+// active view, invalidates the views, retitles the windows and selects the page's tab.
+void PortPageChanged(DocumentRecord* document, int oldIndex, int newIndex);
+// Asked before a document switches to another page; non-zero refuses the switch (the shell
+// always allows it: 0).
+int PortPageSwitchCheck(DocumentRecord* document, int index);
+// Fits the document's frames to its default page size; nothing when it has no owner.
+void PortFitFramesToPage(DocumentRecord* document);
+// Called just before a document record is freed.
+void PortDocumentFreedHook(DocumentRecord* document);
+// 1 when no open document has the name as its title or path (any case), else 0.
+int PortDocumentNameUnused(const char* name);
+// Builds a menu bar from a menu description of length bytes (none: the built-in bar) and
+// installs it: 1 or 2 when it was installed, a larger value when the description cannot be used.
+int PortBuildMenuBar(const void* description, uint32_t length);
+// The text-encoding code of this build (0..7): 3, the Western code page, on this platform.
+int PortTextEncodingCode();

@@ -220,8 +220,8 @@ struct WriteState {
     }
 };
 
-int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v, void* busy,
-                    WriteState& ws) {
+int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v,
+                    PortBusyTracker* busy, WriteState& ws) {
     bool page = v.sectionKind == SectionPage;
     uint32_t count = 0;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
@@ -263,7 +263,7 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
     bool leftOut = false;
     i = 0;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next, ++i) {
-        (void)busy; // the busy indicator comes with the platform's progress window
+        if (busy) PortPollBusy(int(i), busy);
         int st = DocWriteObject(s, o, page, &v, ws.styles[i]);
         if (st == StatusCannotWrite) {
             leftOut = true;
@@ -310,7 +310,8 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
     return status;
 }
 
-int WriteSketch(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v, void* busy) {
+int WriteSketch(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v,
+                PortBusyTracker* busy) {
     SketchCurrentScope scope(sketch);
     WriteState ws;
     return WriteSketchBody(s, sketch, v, busy, ws);
@@ -324,6 +325,7 @@ struct ReadContext {
     StreamVersionInfo v;
     bool page;
     int* encoding;
+    PortBusyTracker* busy;
 };
 
 int SkipChunk(StreamHandle s) { return StreamSkipChunks(s, 1, true); }
@@ -396,8 +398,7 @@ int ReadSideChunk(ReadContext& c, SidePhase phase, uint32_t tag, bool* endOfRun)
         uint32_t t, n;
         int st = StreamReadChunk(s, &t, &n, &d);
         if (!st && n >= 6 && DocGetU16(d) < 9)
-            sketch->colors[DocGetU16(d)] =
-                uint32_t(d[2]) | uint32_t(d[3]) << 8 | uint32_t(d[4]) << 16;
+            PortColorFromBytes(&sketch->colors[DocGetU16(d)], d + 2);
         return st;
     }
     if (tag == SketchTagBuildTag) {
@@ -510,6 +511,11 @@ int ReadGivens(ReadContext& c, uint32_t objectsRead) {
         for (uint32_t k = 0; k < givens; ++k)
             pairs[k].type = pairs[k].object->type;
     }
+    // Calculations among the first steps show their label as their value.
+    if (c.v.sectionVersion <= 4 && SketchStreamHooksTable.setValueLabelMode) {
+        for (uint32_t k = 0; k < givens && k < total; ++k)
+            if (steps[k]->kind == KindCalc) SketchStreamHooksTable.setValueLabelMode(steps[k], 3);
+    }
     return StatusOk;
 }
 
@@ -563,6 +569,7 @@ int ReadSketchBody(ReadContext& c) {
             room = (size - here) / kSmallestObjectBytes;
         if (DocOrdinalsBeginRead(room)) return StatusNoMemory;
         for (uint32_t i = 1; i <= count && !endedEarly; ++i) {
+            StreamProgressStep(s, c.busy);
             st = DocReadObject(s, i, &c.v);
             if (StatusIsFatal(st)) {
                 if (early(st)) return status;
@@ -606,18 +613,18 @@ int ReadSketchBody(ReadContext& c) {
 } // namespace
 
 int DocWriteSketchEx(StreamHandle s, SketchRecord* sketch, bool handheld, bool markSaved,
-                     void* busy) {
+                     PortBusyTracker* busy) {
     int st = WriteSketch(s, sketch, handheld ? kSketchHandheldVersion : kSketchPageVersion, busy);
     if (markSaved && !StatusIsFatal(st)) sketch->undoSaved = sketch->undoLast;
     return st;
 }
 
-int DocWriteSketch(StreamHandle s, SketchRecord* sketch, void* busy) {
+int DocWriteSketch(StreamHandle s, SketchRecord* sketch, PortBusyTracker* busy) {
     return WriteSketch(s, sketch, kSketchToolVersion, busy);
 }
 
 int DocReadSketch(StreamHandle s, SketchRecord** out, DocumentRecord* document, void* host,
-                  int olderFormat, const StreamVersionInfo* version, void* /*busy*/,
+                  int olderFormat, const StreamVersionInfo* version, PortBusyTracker* busy,
                   int* textEncoding) {
     *out = nullptr;
     SketchRecord* sketch = SketchCreate(0, document);
@@ -627,8 +634,9 @@ int DocReadSketch(StreamHandle s, SketchRecord** out, DocumentRecord* document, 
     int status;
     {
         SketchCurrentScope scope(sketch);
-        ReadContext c{s, sketch, *version, version->sectionKind == SectionPage || olderFormat != 0,
-                      &encoding};
+        ReadContext c{s,         sketch,
+                      *version,  version->sectionKind == SectionPage || olderFormat != 0,
+                      &encoding, busy};
         int32_t context = sketch->constructionContext;
         sketch->constructionContext = c.page ? 1 : 2;
         if (olderFormat) {

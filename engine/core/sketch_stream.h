@@ -10,6 +10,8 @@
 
 struct SketchRecord;
 struct DocumentRecord;
+struct PortBusyTracker;
+struct ObjectRecord;
 
 enum SketchStreamTag : uint32_t {
     SketchTagPageStart = 1000,
@@ -44,15 +46,17 @@ constexpr StreamVersionInfo kSketchHandheldVersion = {1, 1, 1};
 
 // Writes the sketch as a page stream. With markSaved and success the sketch's saved undo
 // position becomes its last done record. Objects that this form cannot hold are left out (10).
+// The busy indicator (none allowed) is polled once per object, writing and reading.
 int DocWriteSketchEx(StreamHandle stream, SketchRecord* sketch, bool handheld, bool markSaved,
-                     void* busy);
+                     PortBusyTracker* busy);
 // Writes the sketch as a tool stream of the current form.
-int DocWriteSketch(StreamHandle stream, SketchRecord* sketch, void* busy);
+int DocWriteSketch(StreamHandle stream, SketchRecord* sketch, PortBusyTracker* busy);
 
 // Reads one stream into a new sketch of the document (none on a fatal status). textEncoding is
 // in and out: the caller's code (0 when unknown) and, when still 0, the build tag's.
 int DocReadSketch(StreamHandle stream, SketchRecord** sketch, DocumentRecord* document, void* host,
-                  int olderFormat, const StreamVersionInfo* version, void* busy, int* textEncoding);
+                  int olderFormat, const StreamVersionInfo* version, PortBusyTracker* busy,
+                  int* textEncoding);
 
 // Readers of neighbouring formats that other modules provide; null until they exist.
 struct SketchStreamHooks {
@@ -62,5 +66,9 @@ struct SketchStreamHooks {
     void (*sortGivens)(SketchRecord* tool) = nullptr;
     // Takes the Script View's comment back into the tool before it is written.
     void (*storeComment)(SketchRecord* tool) = nullptr;
+    // Calculations (kind 11): the init data of a fresh empty expression of an expression kind
+    // (0 or 100), and the label mode of a calculation's value.
+    int (*calcInitExpression)(int expressionKind, void** initData) = nullptr;
+    void (*setValueLabelMode)(ObjectRecord* calculation, int mode) = nullptr;
 };
 extern SketchStreamHooks SketchStreamHooksTable;

@@ -1,6 +1,7 @@
 // The busy tracker: a wait cursor after half a second, a progress window with a cancel button
 // after a second. Unattended, it shows nothing and cancels only when a test asks.
 #include "engine/core/port.h"
+#include "platform/qt/busy_record.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/unattended.h"
 
@@ -18,6 +19,8 @@ struct PortBusyTracker {
     bool cancelled = false;
     int polls = 0;
     int cancelAtPoll = 0;
+    int lastPosition = -1;
+    bool positionFell = false;
     QProgressDialog* dialog = nullptr;
 };
 
@@ -26,7 +29,10 @@ constexpr int kBusyList = 19;
 constexpr qint64 kCursorDelayMs = 500;
 constexpr qint64 kWindowDelayMs = 1000;
 int gCancelAtPoll = 0;
+PortBusyRecord gLastEnded;
 } // namespace
+
+const PortBusyRecord& PortBusyLastEnded() { return gLastEnded; }
 
 void PortBusyCancelAtPoll(int n) { gCancelAtPoll = n; }
 
@@ -48,6 +54,8 @@ bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTrac
 int PortPollBusy(int position, PortBusyTracker* t) {
     if (!t) return 1;
     ++t->polls;
+    if (position < t->lastPosition) t->positionFell = true;
+    t->lastPosition = position;
     if (t->cancelAtPoll > 0 && t->polls >= t->cancelAtPoll) t->cancelled = true;
     if (t->cancelled) return 0;
     if (PortIsUnattended()) return 1;
@@ -77,6 +85,7 @@ int PortPollBusy(int position, PortBusyTracker* t) {
 
 void PortEndBusy(PortBusyTracker* t) {
     if (!t) return;
+    gLastEnded = {t->messageItem, t->range, t->polls, t->lastPosition, t->positionFell};
     delete t->dialog;
     if (t->cursorShown) QApplication::restoreOverrideCursor();
     delete t;

@@ -10,6 +10,7 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
+#include "platform/qt/port_documents.h"
 #include "tests/core/file_routines.h"
 #include "tests/core/stream_test_util.h"
 #include "tests/objects/objects_fixture.h"
@@ -129,9 +130,11 @@ protected:
         ASSERT_TRUE(StreamTableCreate());
         DocHooks = {};
         SketchStreamHooksTable = {};
+        PortSetDocumentShell(nullptr);
     }
     void TearDown() override {
         DocHooks = {};
+        PortSetDocumentShell(nullptr);
         objtest::ObjectsTest::TearDown();
     }
 

@@ -1,5 +1,8 @@
+#include "engine/core/alert.h"
 #include "engine/core/document_tools.h"
+#include "engine/core/port.h"
 #include "engine/core/undo.h"
+#include "platform/qt/busy_record.h"
 #include "tests/core/document_fixture.h"
 #include "tests/core/stream_test_util.h"
 
@@ -7,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <set>
 
@@ -221,7 +225,9 @@ TEST_F(DocumentFileTest, RemovingPagesAndTheModifiedState) {
 TEST_F(DocumentFileTest, UntitledNamesCountUpAndSkipNamesInUse) {
     static std::set<std::string> open;
     open.clear();
-    DocHooks.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
+    PortDocumentShell shell;
+    shell.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
+    PortSetDocumentShell(&shell);
     char first[64], second[64], third[64];
     DocUntitledName(first, sizeof first);
     DocUntitledName(second, sizeof second);
@@ -236,7 +242,9 @@ TEST_F(DocumentFileTest, UntitledNamesCountUpAndSkipNamesInUse) {
 
 TEST_F(DocumentFileTest, CopyNames) {
     static std::set<std::string> open;
-    DocHooks.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
+    PortDocumentShell shell;
+    shell.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
+    PortSetDocumentShell(&shell);
     struct Case {
         const char* name;
         int size;
@@ -258,6 +266,197 @@ TEST_F(DocumentFileTest, CopyNames) {
         DocCopyName(name, k.size);
         EXPECT_STREQ(name, k.expected) << k.name << " " << k.size;
     }
+}
+
+std::vector<std::string>& ShellEvents() {
+    static std::vector<std::string> events;
+    return events;
+}
+
+// A shell that records what documents tell it; index 1 may be refused.
+PortDocumentShell RecordingShell(bool refuseIndex1) {
+    PortDocumentShell shell;
+    shell.pageChanged = [](DocumentRecord*, int from, int to) {
+        ShellEvents().push_back("changed " + std::to_string(from) + " " + std::to_string(to));
+    };
+    shell.pageSwitchCheck = refuseIndex1 ? [](DocumentRecord*, int index) {
+        ShellEvents().push_back("check " + std::to_string(index));
+        return index == 1 ? 7 : 0;
+    }
+                                         : [](DocumentRecord*, int index) {
+                                               ShellEvents().push_back("check " +
+                                                                       std::to_string(index));
+                                               return 0;
+                                           };
+    shell.fitFramesToPage = [](DocumentRecord*) { ShellEvents().push_back("fit"); };
+    shell.documentFreed = [](DocumentRecord*) { ShellEvents().push_back("freed"); };
+    return shell;
+}
+
+TEST_F(DocumentFileTest, PageSwitchesAskTheShellAndTellIt) {
+    ShellEvents().clear();
+    PortDocumentShell shell = RecordingShell(true);
+    PortSetDocumentShell(&shell);
+    DocumentRecord* d = nullptr;
+    ASSERT_EQ(DocCreate(&d, nullptr), 0);
+    SketchRecord* p[3] = {};
+    for (auto& page : p)
+        ASSERT_EQ(DocAddPage(d, &page, DocArrayPages, nullptr), 0);
+    SketchRecord* before = CurrentSketch;
+    EXPECT_EQ(DocSwitchPage(d, 2), 0);
+    EXPECT_EQ(d->currentPage, p[2]);
+    EXPECT_EQ(CurrentSketch, before);
+    // The current page again: nothing is asked or told.
+    EXPECT_EQ(DocSwitchPage(d, 2), 0);
+    // A refused switch keeps the page and tells nothing.
+    EXPECT_EQ(DocSwitchPage(d, 1), 7);
+    EXPECT_EQ(d->currentPage, p[2]);
+    EXPECT_EQ(DocSwitchPage(d, 0), 0);
+    DocFree(d);
+    EXPECT_EQ(ShellEvents(), (std::vector<std::string>{"check 2", "changed 0 2", "check 1",
+                                                       "check 0", "changed 2 0", "freed"}));
+}
+
+TEST_F(DocumentFileTest, OpeningFitsTheFramesOfOwnedDocumentsOnly) {
+    Bytes file = Save(BuildDocument(false));
+    ShellEvents().clear();
+    PortDocumentShell shell = RecordingShell(false);
+    PortSetDocumentShell(&shell);
+    int owner = 0;
+    struct Case {
+        Bytes bytes;
+        void* owner;
+        std::vector<std::string> events;
+    } cases[] = {
+        {file, &owner, {"fit"}},
+        {file, nullptr, {}},
+        {Bytes(file.begin(), file.begin() + 40), &owner, {"freed"}}, // damaged: no document
+    };
+    for (const Case& k : cases) {
+        ShellEvents().clear();
+        DocumentRecord* d = nullptr;
+        char* message = nullptr;
+        int copy = 0;
+        int st = ReadMemory(k.bytes, [&](StreamHandle h) {
+            return DocOpenStream(h, &d, &copy, k.owner, &message, 0);
+        });
+        MemFree(message);
+        EXPECT_EQ(d == nullptr, StatusIsFatal(st));
+        EXPECT_EQ(ShellEvents(), k.events);
+        if (d) docs.push_back(d);
+    }
+}
+
+std::map<const ObjectRecord*, int>& ButtonIds() {
+    static std::map<const ObjectRecord*, int> ids;
+    return ids;
+}
+std::vector<const ObjectRecord*>& ButtonsRun() {
+    static std::vector<const ObjectRecord*> run;
+    return run;
+}
+
+TEST_F(DocumentFileTest, GoingToAPageRunsTheButtonWithTheId) {
+    ButtonIds().clear();
+    ButtonsRun().clear();
+    DocHooks.buttonId = [](const ObjectRecord* o) {
+        auto it = ButtonIds().find(o);
+        return it == ButtonIds().end() ? 0 : it->second;
+    };
+    DocHooks.buttonRun = [](ObjectRecord* o) { ButtonsRun().push_back(o); };
+    SketchSetCurrent(nullptr);
+    EXPECT_EQ(DocGotoPage(0, 0), AlertLinkPageMissing);
+    DocumentRecord* d = NewDocument();
+    SketchRecord* p[3] = {};
+    for (auto& page : p)
+        ASSERT_EQ(DocAddPage(d, &page, DocArrayPages, nullptr), 0);
+    ObjectRecord* buttons[3] = {};
+    {
+        SketchCurrentScope scope(p[1]);
+        Free(1, 1); // a point with the id is passed over: only buttons count
+        ButtonIds()[p[1]->firstObject] = 7;
+        KindRoutines button; // buttons need only their init and destroy here
+        button.init = [](ObjectRecord*, void*) { return 1; };
+        button.destroy = [](ObjectRecord*) {};
+        KindRegister(KindButton, button);
+        ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeButton, 0};
+        for (int i = 0; i < 3; ++i) {
+            int16_t code;
+            buttons[i] = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+            ASSERT_NE(buttons[i], nullptr);
+        }
+    }
+    ButtonIds()[buttons[0]] = 9;
+    ButtonIds()[buttons[1]] = 7;
+    ButtonIds()[buttons[2]] = 7;
+    SketchSetCurrent(p[0]);
+    ASSERT_EQ(CurrentDoc, d);
+    EXPECT_EQ(DocGotoPage(3, 0), AlertLinkPageMissing);
+    EXPECT_EQ(DocGotoPage(-1, 0), AlertLinkPageMissing);
+    EXPECT_EQ(d->currentPage, p[0]);
+    EXPECT_EQ(DocGotoPage(1, 7), 0);
+    EXPECT_EQ(d->currentPage, p[1]);
+    EXPECT_EQ(ButtonsRun(), (std::vector<const ObjectRecord*>{buttons[1]}));
+    // No button with the id: the page is switched all the same.
+    EXPECT_EQ(DocGotoPage(2, 9), DocStatusButtonMissing);
+    EXPECT_EQ(d->currentPage, p[2]);
+    EXPECT_EQ(DocGotoPage(0, 0), 0);
+    EXPECT_EQ(d->currentPage, p[0]);
+    EXPECT_EQ(ButtonsRun().size(), 1u);
+    SketchSetCurrent(nullptr);
+}
+
+std::vector<std::string>& MenusBuilt() {
+    static std::vector<std::string> built;
+    return built;
+}
+
+TEST_F(DocumentFileTest, MenuBarsOfDocumentsAndTheGlobalBar) {
+    PortDocumentShell shell;
+    // "bad" descriptions cannot be used; the built-in bar is "default".
+    shell.buildMenuBar = [](const void* data, uint32_t length) {
+        std::string d = data ? std::string(static_cast<const char*>(data), length) : "default";
+        MenusBuilt().push_back(d);
+        return d.rfind("bad", 0) == 0 ? 3 : 1;
+    };
+    PortSetDocumentShell(&shell);
+    DocumentRecord* own = NewDocument();
+    ASSERT_EQ(DocAddBlock(own, "own", 3), 0);
+    DocumentRecord* plain = NewDocument();
+    DocumentRecord* badOwn = NewDocument();
+    ASSERT_EQ(DocAddBlock(badOwn, "bad own", 7), 0);
+    ASSERT_EQ(MenuBarSetGlobal("global", 6), 0);
+    struct Step {
+        DocumentRecord* document;
+        int force;
+        const char* global; // null: unchanged
+        std::vector<std::string> built;
+    } steps[] = {
+        {plain, 1, nullptr, {"global"}},
+        {plain, 0, nullptr, {}}, // the global bar stays in place
+        {own, 0, nullptr, {"own"}},
+        {own, 0, nullptr, {"own"}}, // a document's own bar is always built
+        {nullptr, 0, nullptr, {"global"}},
+        {badOwn, 0, nullptr, {"bad own"}},
+        {badOwn, 1, "bad global", {"bad own", "bad global", "default"}},
+        {own, 0, nullptr, {"own"}},
+        {plain,
+         0,
+         "",
+         {
+             "",
+         }}, // an empty global description is still one
+    };
+    for (const Step& k : steps) {
+        if (k.global) ASSERT_EQ(MenuBarSetGlobal(k.global, uint32_t(std::strlen(k.global))), 0);
+        MenusBuilt().clear();
+        MenuBarInstallFor(k.document, k.force);
+        EXPECT_EQ(MenusBuilt(), k.built);
+    }
+    ASSERT_EQ(MenuBarSetGlobal(nullptr, 0), 0);
+    MenusBuilt().clear();
+    MenuBarInstallFor(nullptr, 1);
+    EXPECT_EQ(MenusBuilt(), (std::vector<std::string>{"default"}));
 }
 
 // ---- files ----------------------------------------------------------------------------------
@@ -289,6 +488,49 @@ TEST_F(DocumentFileTest, NativeRoundTripGivesTheSameBytes) {
         ++count;
     EXPECT_EQ(count, 13);
     EXPECT_EQ(Save(back), first);
+}
+
+int ObjectCount(const SketchRecord* sketch) {
+    int n = 0;
+    for (const ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        ++n;
+    return n;
+}
+
+TEST_F(DocumentFileTest, ReadingAndWritingReportProgress) {
+    DocumentRecord* d = BuildDocument();
+    Bytes file = Save(d);
+    int pageObjects = ObjectCount(DocPageAt(d, 0)) + ObjectCount(DocPageAt(d, 1));
+    int toolObjects = ObjectCount(ToolListAt(DocToolList(d), 0));
+    const int sections = 2 + 1 + 2;
+    struct Case {
+        int toolOnly, messageItem, polls;
+    } cases[] = {
+        {0, 1, sections + pageObjects + toolObjects},
+        {1, 4, sections + toolObjects},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.toolOnly);
+        Opened o = Open(file, k.toolOnly);
+        ASSERT_FALSE(StatusIsFatal(o.status));
+        const PortBusyRecord& r = PortBusyLastEnded();
+        EXPECT_EQ(r.messageItem, k.messageItem);
+        EXPECT_EQ(r.range, int(file.size() / 16));
+        EXPECT_EQ(r.polls, k.polls);
+        EXPECT_FALSE(r.positionFell);
+        EXPECT_GT(r.lastPosition, 0);
+        EXPECT_LE(r.lastPosition, r.range);
+    }
+    // A writer polls once per object.
+    PortBusyTracker* busy = nullptr;
+    ASSERT_TRUE(PortBeginBusy(0, 100, false, &busy));
+    int st = 0;
+    WriteMemory(
+        [&](StreamHandle h) { return DocWriteSketchEx(h, DocPageAt(d, 0), false, false, busy); },
+        &st);
+    EXPECT_EQ(st, 0);
+    PortEndBusy(busy);
+    EXPECT_EQ(PortBusyLastEnded().polls, ObjectCount(DocPageAt(d, 0)));
 }
 
 TEST_F(DocumentFileTest, SectionsInAnyOrderKeepThePageOrder) {
@@ -617,6 +859,46 @@ TEST_F(DocumentFileTest, SavingAndOpeningFiles) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+TEST_F(DocumentFileTest, OpeningAFileOfANameInUseOrWithoutPages) {
+    TempFolder folder;
+    const std::string path = folder.File("Figure.krv");
+    ASSERT_EQ(DocSaveFile(path.c_str(), BuildDocument(false), 0), 0);
+    const std::string blocks = folder.File("Blocks.krv");
+    DocumentRecord* onlyBlock = NewDocument();
+    ASSERT_EQ(DocAddBlock(onlyBlock, "menu", 4), 0);
+    ASSERT_EQ(DocSaveFile(blocks.c_str(), onlyBlock, 0), 0);
+    PortDocumentShell shell;
+    shell.nameUnused = [](const char* name) { return std::string(name) == "Figure.krv" ? 0 : 1; };
+    PortSetDocumentShell(&shell);
+    struct Case {
+        std::string path;
+        int status, copy;
+        bool opened;
+    } cases[] = {
+        {path, StatusTitleInUse, 1, true},
+        {blocks, StatusNoSketches, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        DocumentRecord* d = nullptr;
+        int copy = 0;
+        char* message = nullptr;
+        EXPECT_EQ(DocOpenFile(k.path.c_str(), &d, &copy, nullptr, &message), k.status);
+        EXPECT_EQ(copy, k.copy);
+        EXPECT_EQ(d != nullptr, k.opened);
+        EXPECT_EQ(message, nullptr);
+        if (d) docs.push_back(d);
+    }
+    // Not in use: as it was saved.
+    PortSetDocumentShell(nullptr);
+    DocumentRecord* d = nullptr;
+    int copy = 0;
+    char* message = nullptr;
+    EXPECT_EQ(DocOpenFile(path.c_str(), &d, &copy, nullptr, &message), 0);
+    EXPECT_EQ(copy, 0);
+    docs.push_back(d);
 }
 
 // Small documents for the fuzz target's seeds, written where KRV_WRITE_SEEDS points.

@@ -1,7 +1,12 @@
 #include "engine/core/engine_startup.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
+#include "engine/core/port.h"
+#include "engine/core/prefs.h"
 #include "engine/core/stream.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -13,33 +18,29 @@ std::vector<std::string>& Calls() {
     return calls;
 }
 
-struct Failures {
-    bool resources = false;
-    bool metrics = false;
-    bool tools = false;
-};
-Failures gFail;
+// Where each start-up step is made to fail.
+enum FailAt { FailNone, FailStreamTable, FailResources, FailMetrics, FailTools };
+FailAt gFail = FailNone;
+
+// Every allocation but the memory reserves fails.
+bool FailAllocation(size_t size) {
+    return gFail == FailStreamTable && size != kMemSmallReserve && size != kMemLargeReserve;
+}
 
 class EngineStartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previousExit = MemFatalExitRoutine();
         Calls().clear();
-        gFail = {};
+        gFail = FailNone;
         EngineHooks = {};
-        EngineHooks.resourcesMatchBuild = [] {
-            Calls().push_back("resources");
-            return !gFail.resources;
-        };
-        EngineHooks.installCustomColors = [] { Calls().push_back("colours"); };
-        EngineHooks.removeCustomColors = [] { Calls().push_back("colours off"); };
+        EngineHooks.resourcesMatchBuild = [] { return gFail != FailResources; };
         EngineHooks.initDrawMetrics = [] {
-            Calls().push_back("metrics");
-            return gFail.metrics ? 0 : 1;
+            return gFail == FailMetrics ? 0 : PortInitDrawMetrics();
         };
         EngineHooks.toolModuleInit = [] {
             Calls().push_back("tools");
-            return gFail.tools ? 0 : 1;
+            return gFail == FailTools ? 0 : 1;
         };
         EngineHooks.promptReset = [] { Calls().push_back("prompt"); };
         EngineHooks.printLayoutPages = [] { Calls().push_back("print pages"); };
@@ -47,17 +48,24 @@ protected:
         EngineHooks.cmdItemsFree = [] { Calls().push_back("command items off"); };
         EngineHooks.promptFree = [] { Calls().push_back("prompt off"); };
         EngineHooks.toolFolderFree = [] { Calls().push_back("tool folder off"); };
-        EngineHooks.prefsLoad = [] {
-            Calls().push_back("prefs load");
-            return 0;
-        };
-        EngineHooks.prefsSave = [] {
-            Calls().push_back("prefs save");
-            return 1;
-        };
+        const char* base = std::getenv("KRV_TEST_OUTPUT");
+        prefsPath =
+            (std::filesystem::path(base ? base : std::filesystem::temp_directory_path().c_str()) /
+             "startup_prefs.dat")
+                .string();
+        std::filesystem::remove(prefsPath);
+        PortSetPrefsPath(prefsPath.c_str());
+        // Start from a process without the state start-up makes.
+        StreamTableFree();
+        PortSetCustomColors(nullptr);
+        MemReserveFree();
     }
     void TearDown() override {
+        MemSetFailureHook(nullptr);
         EngineHooks = {};
+        PortSetPrefsPath(nullptr);
+        std::filesystem::remove(prefsPath);
+        PrefsDefaults(&PrefsGlobal());
         // Leave the process as the other tests expect it.
         MemInit(previousExit);
         StreamTableCreate();
@@ -69,10 +77,20 @@ protected:
         StreamDisposeMemory(h);
         return true;
     }
+    // Nothing that start-up makes is left.
+    static void ExpectNothingLeft() {
+        EXPECT_FALSE(StreamTableExists());
+        EXPECT_FALSE(MemReservePresent(false));
+        EXPECT_FALSE(MemReservePresent(true));
+        EXPECT_EQ(PortGetCustomColors(), nullptr);
+    }
     MemFatalExit previousExit = nullptr;
+    std::string prefsPath;
 };
 
 TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
+    KindResetRoutines();
+    ASSERT_EQ(KindSlotRoutine(KindPoint, KindSlotState), nullptr);
     ASSERT_EQ(EngineStartup(), 1);
     EXPECT_TRUE(MemReservePresent(false));
     EXPECT_TRUE(MemReservePresent(true));
@@ -82,42 +100,71 @@ TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
     const EngineTexts& texts = EngineSeparatorTexts();
     EXPECT_STREQ(texts.ellipsis, "...");
     EXPECT_EQ(texts.ellipsisLength, 3);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"resources", "colours", "prefs load", "metrics",
-                                                 "tools", "prompt", "print pages", "scan"}));
+    ASSERT_NE(PortGetCustomColors(), nullptr);
+    EXPECT_EQ(PortGetCustomColors()->count, 16);
+    EXPECT_EQ(DrawMetrics.pointSize, 3);
+    // The object kinds have their routines.
+    EXPECT_NE(KindSlotRoutine(KindPoint, KindSlotState), nullptr);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"tools", "prompt", "print pages", "scan"}));
     Calls().clear();
     EngineShutdown();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"command items off", "prompt off", "colours off",
-                                                 "tool folder off"}));
-    EXPECT_FALSE(MemReservePresent(false));
-    EXPECT_FALSE(MemReservePresent(true));
-    EXPECT_FALSE(StreamTableExists());
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"command items off", "prompt off", "tool folder off"}));
+    ExpectNothingLeft();
 }
 
 TEST_F(EngineStartupTest, AFailedStepUndoesWhatStartUpMade) {
     struct Case {
-        const char* what;
-        Failures fail;
+        FailAt fail;
         std::vector<std::string> calls;
     } cases[] = {
-        {"resources of another build", {true, false, false}, {"resources", "command items off"}},
-        {"no drawing metrics",
-         {false, true, false},
-         {"resources", "colours", "prefs load", "metrics", "colours off", "command items off"}},
-        {"the tool module",
-         {false, false, true},
-         {"resources", "colours", "prefs load", "metrics", "tools", "colours off",
-          "command items off"}},
+        {FailStreamTable, {"command items off"}},
+        {FailResources, {"command items off"}},
+        {FailMetrics, {"command items off"}},
+        {FailTools, {"tools", "command items off"}},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
+        SCOPED_TRACE(int(k.fail));
         Calls().clear();
         gFail = k.fail;
+        MemSetFailureHook(FailAllocation);
         EXPECT_EQ(EngineStartup(), 0);
+        MemSetFailureHook(nullptr);
         EXPECT_EQ(Calls(), k.calls);
-        EXPECT_FALSE(StreamTableExists());
-        EXPECT_FALSE(MemReservePresent(false));
-        EXPECT_FALSE(MemReservePresent(true));
+        ExpectNothingLeft();
     }
+    // And start-up works again afterwards.
+    gFail = FailNone;
+    EXPECT_EQ(EngineStartup(), 1);
+    EngineShutdown();
+}
+
+TEST_F(EngineStartupTest, PreferencesAreReadOverTheirDefaultsAndSavedOnlyWhenAsked) {
+    PrefsRecord stored;
+    PrefsDefaults(&stored);
+    stored.doc.labelPoints = !stored.doc.labelPoints;
+    stored.locusSamples = stored.locusSamples + 50;
+    ASSERT_TRUE(StreamTableCreate());
+    ASSERT_EQ(PrefsSaveTo(prefsPath.c_str(), &stored), 1);
+    StreamTableFree();
+    PrefsGlobal().locusSamples = -1;
+    ASSERT_EQ(EngineStartup(), 1);
+    EXPECT_EQ(PrefsGlobal().doc.labelPoints, stored.doc.labelPoints);
+    EXPECT_EQ(PrefsGlobal().locusSamples, stored.locusSamples);
+    std::filesystem::remove(prefsPath);
+    // The window closed without a quit request, or one that did not ask to save.
+    EngineShutdown();
+    EXPECT_FALSE(std::filesystem::exists(prefsPath));
+    ASSERT_EQ(EngineStartup(), 1);
+    QuitRequest(0, 5);
+    EngineShutdown();
+    EXPECT_FALSE(std::filesystem::exists(prefsPath));
+    // The shell clears the quit flag before it exits; the request to save still holds.
+    ASSERT_EQ(EngineStartup(), 1);
+    QuitRequest(1, 0);
+    QuitClear();
+    EngineShutdown();
+    EXPECT_TRUE(std::filesystem::exists(prefsPath));
 }
 
 TEST_F(EngineStartupTest, QuitRequests) {
@@ -134,25 +181,7 @@ TEST_F(EngineStartupTest, QuitRequests) {
     EXPECT_EQ(QuitPending(&save, &value), 0);
     EXPECT_EQ(save, -7);
     EXPECT_EQ(value, -7);
-    // The shell clears the flag before it exits; the request to save still holds.
-    Calls().clear();
     EngineShutdown();
-    ASSERT_FALSE(Calls().empty());
-    EXPECT_EQ(Calls().front(), "prefs save");
-}
-
-TEST_F(EngineStartupTest, ClosingWithoutAQuitRequestDoesNotSavePreferences) {
-    ASSERT_EQ(EngineStartup(), 1);
-    QuitRequest(0, 5);
-    Calls().clear();
-    EngineShutdown();
-    for (const std::string& c : Calls())
-        EXPECT_NE(c, "prefs save");
-    ASSERT_EQ(EngineStartup(), 1);
-    Calls().clear();
-    EngineShutdown();
-    for (const std::string& c : Calls())
-        EXPECT_NE(c, "prefs save");
 }
 
 } // namespace

@@ -39,6 +39,18 @@ protected:
         });
     }
 
+    // Makes the objects the tool's givens, in order.
+    static void SetGivens(SketchRecord* tool, std::initializer_list<ObjectRecord*> givens) {
+        auto* pairs =
+            static_cast<ToolGivenPair*>(MemAlloc(givens.size() * sizeof(ToolGivenPair), 0));
+        int n = 0;
+        for (ObjectRecord* o : givens)
+            pairs[n++] = {o, o->type};
+        MemFree(tool->toolPairs);
+        tool->toolPairs = pairs;
+        tool->toolPairCount = n;
+    }
+
     static std::vector<ObjectRecord*> Objects(SketchRecord* s) {
         std::vector<ObjectRecord*> v;
         for (ObjectRecord* o = s->firstObject; o; o = o->next)
@@ -191,12 +203,7 @@ TEST_F(SketchStreamTest, ToolRoundTripKeepsItsGivens) {
     SketchRecord* tool = SketchCreate(0, nullptr);
     ASSERT_NE(tool, nullptr);
     BuildFigure(tool);
-    ToolGivenPair* pairs = static_cast<ToolGivenPair*>(MemAlloc(3 * sizeof(ToolGivenPair), 0));
-    pairs[0] = {b, b->type};
-    pairs[1] = {a, a->type};
-    pairs[2] = {c, c->type};
-    tool->toolPairs = pairs;
-    tool->toolPairCount = 3;
+    SetGivens(tool, {b, a, c});
     tool->toolComment = static_cast<char*>(MemAlloc(8, 0));
     std::memcpy(tool->toolComment, "a tool", 7);
     Bytes first = WriteTool(tool);
@@ -229,6 +236,86 @@ TEST_F(SketchStreamTest, ToolRoundTripKeepsItsGivens) {
     SketchDestroy(tool);
 }
 
+struct CalcCalls {
+    std::vector<int> expressionKinds;
+    std::vector<std::pair<ObjectRecord*, int>> labelModes;
+};
+CalcCalls& Calc() {
+    static CalcCalls calls;
+    return calls;
+}
+
+TEST_F(SketchStreamTest, AFreeNumericPointOfAToolIsReadAsACalculation) {
+    SketchRecord* tool = SketchCreate(0, nullptr);
+    ObjectRecord *value, *point;
+    {
+        SketchCurrentScope scope(tool);
+        value = Free(10, 20);
+        value->type = TypeMeasure;
+        point = Free(30, 40);
+    }
+    SetGivens(tool, {value, point});
+    Bytes bytes = WriteTool(tool);
+    SketchDestroy(tool);
+
+    // Without calculations the value is not recognised; the rest of the tool reads.
+    SketchRecord* back = nullptr;
+    EXPECT_EQ(Read(bytes, &back, kSketchToolVersion), StatusObjectsSkipped);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(Objects(back).size(), 1u);
+    EXPECT_EQ(Objects(back)[0]->kind, KindPoint);
+    EXPECT_EQ(back->toolPairCount, 1);
+    SketchDestroy(back);
+
+    Calc() = {};
+    KindRoutines calc;
+    calc.init = [](ObjectRecord*, void* data) {
+        MemFree(data);
+        return 1;
+    };
+    calc.destroy = [](ObjectRecord*) {};
+    KindRegister(KindCalc, calc);
+    SketchStreamHooksTable.calcInitExpression = [](int kind, void** data) {
+        Calc().expressionKinds.push_back(kind);
+        *data = MemAlloc(8, MemZero);
+        return 0;
+    };
+    SketchStreamHooksTable.setValueLabelMode = [](ObjectRecord* o, int mode) {
+        Calc().labelModes.push_back({o, mode});
+    };
+    struct Case {
+        StreamVersionInfo version;
+        int converted;
+    } cases[] = {
+        {kSketchToolVersion, 1},
+        {{2, 3, 4}, 1}, // a tool of an earlier section version in a current document
+        {{2, 3, 3}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.version.sectionVersion * 10 + k.version.docVersion);
+        Calc() = {};
+        back = nullptr;
+        EXPECT_EQ(Read(bytes, &back, k.version), 0);
+        ASSERT_NE(back, nullptr);
+        auto objects = Objects(back);
+        ASSERT_EQ(objects.size(), 2u);
+        EXPECT_EQ(objects[0]->kind, k.converted ? KindCalc : KindPoint);
+        EXPECT_EQ(objects[0]->type, TypeMeasure);
+        EXPECT_EQ(objects[1]->kind, KindPoint);
+        EXPECT_EQ(Calc().expressionKinds, k.converted ? std::vector<int>{4} : std::vector<int>{});
+        // The calculation is one of the first steps, as many as there are givens.
+        if (k.converted) {
+            ASSERT_EQ(Calc().labelModes.size(), 1u);
+            EXPECT_EQ(Calc().labelModes[0].first, objects[0]);
+            EXPECT_EQ(Calc().labelModes[0].second, 3);
+        } else {
+            EXPECT_TRUE(Calc().labelModes.empty());
+        }
+        EXPECT_EQ(back->toolPairCount, 2);
+        SketchDestroy(back);
+    }
+}
+
 TEST_F(SketchStreamTest, ToolGivensThatDoNotMatchTheFreeObjectsAreDamage) {
     SketchRecord* tool = SketchCreate(0, nullptr);
     {
@@ -236,11 +323,7 @@ TEST_F(SketchStreamTest, ToolGivensThatDoNotMatchTheFreeObjectsAreDamage) {
         ObjectRecord* p = Free(1, 1);
         ObjectRecord* q = Free(5, 5);
         Make(ProdSegment, {p, q});
-        ToolGivenPair* pairs = static_cast<ToolGivenPair*>(MemAlloc(2 * sizeof(ToolGivenPair), 0));
-        pairs[0] = {p, p->type};
-        pairs[1] = {q, q->type};
-        tool->toolPairs = pairs;
-        tool->toolPairCount = 2;
+        SetGivens(tool, {p, q});
     }
     Bytes good = WriteTool(tool);
     SketchDestroy(tool);
