@@ -448,7 +448,9 @@ TEST_F(DocumentFileTest, MenuBarsOfDocumentsAndTheGlobalBar) {
          }}, // an empty global description is still one
     };
     for (const Step& k : steps) {
-        if (k.global) ASSERT_EQ(MenuBarSetGlobal(k.global, uint32_t(std::strlen(k.global))), 0);
+        if (k.global) {
+            ASSERT_EQ(MenuBarSetGlobal(k.global, uint32_t(std::strlen(k.global))), 0);
+        }
         MenusBuilt().clear();
         MenuBarInstallFor(k.document, k.force);
         EXPECT_EQ(MenusBuilt(), k.built);
