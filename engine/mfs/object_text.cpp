@@ -366,6 +366,17 @@ int MfsParseTemplate(const char* templ, int length, MfsParseContext* context, Mf
     return r;
 }
 
+MfsNode* MfsPrefixText(const char* text, int n, MfsNode* tree) {
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
+    if (!row || !MfsNewText(row, text, n)) {
+        MfsNodeFree(row);
+        MfsNodeFree(tree);
+        return nullptr;
+    }
+    MfsAppendChild(row, tree);
+    return MfsNormalize(row, nullptr);
+}
+
 MfsNode* MfsLabelWithSubscript(const char* text, int length, int subscriptStart) {
     if (!text) length = 0;
     if (subscriptStart < 0) {
@@ -459,14 +470,8 @@ MfsNode* MfsObjectLabel(ObjectRecord* object, MfsNode* parent, int form, int inl
         char name[256];
         const int n = TypeNameGet(ObjGivenType(object), 0, form, name, sizeof name - 1);
         name[n] = ' ';
-        MfsNode* row2 = MfsNodeNew(MfsKindRow, nullptr, 0);
-        if (!row2 || !MfsNewText(row2, name, n + 1)) {
-            MfsNodeFree(row2);
-            MfsNodeFree(tree);
-            return nullptr;
-        }
-        MfsAppendChild(row2, tree);
-        tree = MfsNormalize(row2, nullptr);
+        tree = MfsPrefixText(name, n + 1, tree);
+        if (!tree) return nullptr;
     }
     MfsAppendChild(parent, tree);
     return tree;

@@ -55,6 +55,8 @@ void MfsObjectContextInit(MfsObjectContext* context, ObjectRecord* object,
 int MfsParseTemplate(const char* templ, int length, MfsParseContext* context, MfsNode* parent,
                      MfsNode** out);
 
+// A row of a text and the (detached) tree after it, normalised; the tree is freed on failure.
+MfsNode* MfsPrefixText(const char* text, int n, MfsNode* tree);
 // A label text with a trailing [n] drawn as a subscript (start -1: find it; 0: none).
 MfsNode* MfsLabelWithSubscript(const char* text, int length, int subscriptStart);
 // The label of an object as formatted text, appended to parent when given; null when out of

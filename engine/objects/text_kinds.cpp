@@ -1,0 +1,327 @@
+#include "engine/objects/text_kinds.h"
+
+#include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
+#include "engine/core/memory.h"
+#include "engine/core/production_table.h"
+#include "engine/core/sketch.h"
+#include "engine/core/text_utils.h"
+#include "engine/core/type_table.h"
+#include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
+#include "engine/objects/measure.h"
+
+#include <cstring>
+
+TextKindHooks TextKindHooksTable;
+
+const TextKindInterface TextKindInterfaceTable = {
+    TextObjStyleAddress, TextObjWrite, TextObjSetStyle, TextObjDependsOnLabels, TextObjRefresh,
+};
+
+namespace {
+
+constexpr int kValueSlotsPerValue = 6;
+
+bool ReadingSketch() {
+    return CurrentSketch &&
+           (CurrentSketch->constructionContext == 2 || CurrentSketch->constructionContext == 3);
+}
+bool InstantiatingTool() { return CurrentSketch && CurrentSketch->constructionContext == 5; }
+
+void Put16(uint8_t* at, unsigned v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+unsigned Get16(const uint8_t* at) { return at[0] | (unsigned{at[1]} << 8); }
+uint32_t Get32(const uint8_t* at) {
+    return at[0] | (uint32_t{at[1]} << 8) | (uint32_t{at[2]} << 16) | (uint32_t{at[3]} << 24);
+}
+int RoundUp4(int n) { return (n + 3) & ~3; }
+
+// The text of a tree as stored: mark-up, or plain text for old documents.
+char* StoredText(MfsNode* tree, int docVersion, int* length) {
+    MfsWriteOptions options{};
+    if (docVersion < 3) options.flags = MfsWritePlain;
+    *length = 0;
+    if (!tree) {
+        char* empty = static_cast<char*>(MemAlloc(1, 0));
+        if (empty) empty[0] = 0;
+        return empty;
+    }
+    return MfsWriteAlloc(tree, &options, length);
+}
+
+} // namespace
+
+// ---- set-up and release --------------------------------------------------------------------
+
+int TextObjCreateDefault(TextCreationRecord* out, const MfsStyle* style, int x, int y) {
+    std::memset(out, 0, sizeof *out);
+    out->tree = MfsNodeNew(MfsKindEmpty, nullptr, 0);
+    if (!out->tree) return 0;
+    if (style) out->style = *style;
+    out->x = x;
+    out->y = y;
+    return 1;
+}
+
+int TextObjInit(ObjectRecord* object, void* creationRecord) {
+    auto* record = static_cast<TextCreationRecord*>(creationRecord);
+    if (!object) {
+        if (record) {
+            MfsNodeFree(record->tree);
+            record->tree = nullptr;
+        }
+        return 1;
+    }
+    TextPart* part = TextPartOf(object);
+    part->rebuilding = 0;
+    TextCreationRecord local{};
+    if (!record || (InstantiatingTool() && object->kind == KindText)) {
+        ShortPoint spot{0, 0};
+        ObjPlaceClear(&spot, KindText);
+        if (record) {
+            record->x = spot.x;
+            record->y = spot.y;
+            std::memcpy(record->style.attr, object->textStyle, sizeof record->style.attr);
+        } else {
+            MfsStyle style;
+            std::memcpy(style.attr, object->textStyle, sizeof style.attr);
+            if (!TextObjCreateDefault(&local, &style, spot.x, spot.y)) return 0;
+            record = &local;
+        }
+    }
+    part->tree = record->tree;
+    record->tree = nullptr; // the object owns it now
+    part->style = record->style;
+    object->bounds.left = static_cast<int16_t>(record->x);
+    object->bounds.top = static_cast<int16_t>(record->y);
+    if (!TextObjAllocRefs(object)) return 0;
+    return 1;
+}
+
+void TextObjFree(ObjectRecord* object) {
+    TextPart* part = TextPartOf(object);
+    PtrListFree(&part->refs);
+    MfsNodeFree(part->tree);
+    part->tree = nullptr;
+}
+
+int TextObjAllocRefs(ObjectRecord* object) {
+    TextPart* part = TextPartOf(object);
+    PtrListFree(&part->refs);
+    if (ReadingSketch() || !ProductionIsValid(object->production)) return 1;
+    const uint16_t slots = ProductionTable[object->production].textSlots;
+    int count = 0;
+    if (slots == ProdComputed16) {
+        if (object->production == ProdMergedText) {
+            count = TextKindHooksTable.mergedCountRefs
+                        ? 4 * TextKindHooksTable.mergedCountRefs(part->tree)
+                        : 0;
+        } else if (object->production == ProdIndependent) {
+            if (object->type == TypeFunction)
+                count = 1;
+            else if (TypeIsA(object->type, TypeMeasure))
+                count = kValueSlotsPerValue;
+        }
+    } else if (slots != ProdNone16) {
+        count = slots;
+    }
+    if (count > 0) {
+        if (!PtrListNew(count, count, &part->refs)) return 0;
+        for (int i = 0; i < count; ++i)
+            PtrListItems(part->refs)[i] = nullptr;
+    }
+    if ((object->production == ProdMergedText || object->production == ProdCaptionAtPoint) &&
+        TextKindHooksTable.mergedCollectRefs)
+        TextKindHooksTable.mergedCollectRefs(object);
+    else
+        TextObjClearRefs(object);
+    return 1;
+}
+
+void TextObjClearRefs(ObjectRecord* object) {
+    TextPart* part = TextPartOf(object);
+    if (object->kind == KindText && object->type == TypeMergedText) {
+        if (TextKindHooksTable.mergedInvalidate) TextKindHooksTable.mergedInvalidate(object);
+        return;
+    }
+    int count = 0;
+    void** items = part->refs ? PtrListItemsCount(part->refs, &count) : nullptr;
+    for (int i = 0; i < count; ++i)
+        items[i] = nullptr;
+}
+
+void TextObjRefresh(ObjectRecord* object) {
+    if (object->toolGiven != -1 || ReadingSketch() || TextPartOf(object)->rebuilding) return;
+    TextObjClearRefs(object);
+    ObjRecompute(object);
+}
+
+int TextObjDependsOnLabels(ObjectRecord* object, int flag) {
+    if (object->toolGiven != -1 || ReadingSketch() || TextPartOf(object)->rebuilding) return 0;
+    if (TypeIsA(object->type, TypeAnalyticMeasure) && object->type != TypeFunction)
+        return flag == 1;
+    if (!TypeIsA(object->type, TypeMeasure)) return 1;
+    if (flag) return MeasureDataOf(object)->labelMode == 0;
+    return 1;
+}
+
+// ---- interface slots ---------------------------------------------------------------------
+
+int16_t* TextObjStyleAddress(ObjectRecord* object) { return TextPartOf(object)->style.attr; }
+
+int TextObjWrite(ObjectRecord* object, MfsWriteOptions* options) {
+    return MfsWrite(TextPartOf(object)->tree, nullptr, options);
+}
+
+void TextObjSetStyle(ObjectRecord* object, const int16_t* style) {
+    TextPart* part = TextPartOf(object);
+    std::memcpy(part->style.attr, style, sizeof part->style.attr);
+    std::memcpy(object->textStyle, style, sizeof object->textStyle);
+    if (part->tree) MfsMarkSubtreeDirty(part->tree);
+}
+
+// ---- layout and encoding -------------------------------------------------------------------
+
+void TextObjBounds(ObjectRecord* object) {
+    TextPart* part = TextPartOf(object);
+    int width = 0, overhang = 0, ascent = 0, descent = 0;
+    if (part->tree && TextKindHooksTable.measure)
+        TextKindHooksTable.measure(part->tree, &part->style, &width, &overhang, &ascent, &descent);
+    const TextKindHooks& h = TextKindHooksTable;
+    object->bounds.right =
+        static_cast<int16_t>(object->bounds.left + width + overhang + 2 * h.captionMarginX);
+    object->bounds.bottom =
+        static_cast<int16_t>(object->bounds.top + ascent + descent + 2 * h.captionMarginY);
+}
+
+int TextObjReencode(ObjectRecord* object, int fromCode, int toCode) {
+    TextPart* part = TextPartOf(object);
+    const bool changed = part->tree && TextReencodeRuns(part->tree, fromCode, toCode);
+    LabelReencode(object, fromCode, toCode);
+    return changed ? 1 : 0;
+}
+
+void TextStyleFromFlags(const TextStoredStyle* stored, MfsStyle* style) {
+    const int16_t font = style->attr[MfsStyleFont];
+    for (int i = 0; i < MfsStyleCount; ++i)
+        style->attr[i] = 1;
+    style->attr[MfsStyleFont] = font;
+    style->attr[MfsStyleLevel] = 0;
+    style->attr[MfsStyleSize] = static_cast<int16_t>(stored->size);
+    style->attr[MfsStyleWeight] = (stored->bits & 1) ? 2 : 1;
+    style->attr[MfsStyleSlant] = (stored->bits & 2) ? 2 : 1;
+    style->attr[MfsStyleUnderline] = (stored->bits & 4) ? 2 : 1;
+}
+
+void TextStyleToFlags(const MfsStyle* style, TextStoredStyle* stored) {
+    stored->bits = static_cast<uint16_t>((style->attr[MfsStyleWeight] == 2 ? 1 : 0) |
+                                         (style->attr[MfsStyleSlant] == 2 ? 2 : 0) |
+                                         (style->attr[MfsStyleUnderline] == 2 ? 4 : 0));
+    stored->size = static_cast<uint16_t>(style->attr[MfsStyleSize]);
+}
+
+// ---- the text record ---------------------------------------------------------------------
+
+int TextRecordWrite(MfsNode* tree, int x, int y, int docVersion, bool handheld, uint8_t* out) {
+    int n = 0;
+    char* text = StoredText(tree, handheld ? 2 : docVersion, &n);
+    if (!text) return -1;
+    if (n > 0xFFFF) n = 0xFFFF;
+    const int textPart = n - n % 2 + 4;
+    const int header = handheld ? 0 : 12 + 4;
+    const int size = handheld ? RoundUp4(4 + 2 + n + 1) : RoundUp4(header + textPart);
+    if (out) {
+        std::memset(out, 0, static_cast<size_t>(size));
+        uint8_t* at = out;
+        if (!handheld) {
+            Put32(at, kTextRecordTag);
+            Put32(at + 4, static_cast<uint32_t>(12 + 4 + textPart));
+            Put32(at + 8, 4);
+            at += 12;
+        }
+        Put16(at, static_cast<uint16_t>(x));
+        Put16(at + 2, static_cast<uint16_t>(y));
+        Put16(at + 4, static_cast<unsigned>(n));
+        std::memcpy(at + 6, text, static_cast<size_t>(n));
+    }
+    MemFree(text);
+    return size;
+}
+
+int TextRecordSize(const uint8_t* in, int available, bool handheld, int* end) {
+    *end = 0;
+    if (handheld) {
+        if (available < 6) return 35;
+        const int size = RoundUp4(static_cast<int>(Get16(in + 4)) + 1 + 6);
+        if (size > available + 3 || static_cast<int>(Get16(in + 4)) + 7 > available) return 35;
+        *end = size;
+        return 0;
+    }
+    if (available < 18 || Get32(in) != kTextRecordTag) return 35;
+    const uint32_t total = Get32(in + 4);
+    if (total < 18 || total > static_cast<uint32_t>(available)) return 35;
+    *end = RoundUp4(static_cast<int>(total));
+    return 0;
+}
+
+int TextRecordRead(const uint8_t* in, int available, int docVersion, bool handheld,
+                   TextCreationRecord* out, int* end) {
+    int size = 0;
+    if (const int status = TextRecordSize(in, available, handheld, &size)) return status;
+    const uint8_t* at = handheld ? in : in + 12;
+    if (!handheld && Get32(in + 8) != 4) return 35;
+    const int n = static_cast<int>(Get16(at + 4));
+    if ((at - in) + 6 + n + 1 > available) return 35;
+    const char* text = reinterpret_cast<const char*>(at + 6);
+    MfsNode* tree = nullptr;
+    if (docVersion > 2 && !handheld) {
+        const int r = MfsParseN(&tree, text, static_cast<size_t>(n), nullptr);
+        if (r == MfsParseNoMemory) return 100;
+        if (r > MfsParsePartial || !tree) {
+            MfsNodeFree(tree);
+            return 9;
+        }
+    } else {
+        tree = MfsFromPlainText(text, n, 1); // line ends make lines
+        if (!tree) return 100;
+    }
+    MfsNodeFree(out->tree);
+    out->tree = tree;
+    out->x = static_cast<int16_t>(Get16(at));
+    out->y = static_cast<int16_t>(Get16(at + 2));
+    if (end) *end = size;
+    return 0;
+}
+
+bool TextRecordReadHeader(uint8_t* record, int available, int* length) {
+    if (available < 19 || Get32(record) != kTextRecordTag) return false;
+    uint8_t* at = record + 12;
+    const int stored = static_cast<int>(Get16(at + 4));
+    if (18 + stored + 1 > available) return false;
+    if (*length == 0) return true;
+    if (*length >= stored) return false;
+    int n = *length;
+    char* text = reinterpret_cast<char*>(at + 6);
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '='))
+        --n;
+    Put16(at + 4, static_cast<unsigned>(n));
+    text[n] = 0;
+    *length = n;
+    return true;
+}
+
+void TextKindsRegister() {
+    KindRoutines k;
+    k.init = TextObjInit;
+    k.destroy = TextObjFree;
+    k.textInterface = &TextKindInterfaceTable;
+    KindRegister(KindText, k);
+    KindRegisterTextLayout(TextClassCaption, TextObjBounds);
+}
