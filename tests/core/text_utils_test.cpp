@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,53 @@ TEST(Resources, CarryThisBuildsTag) { EXPECT_TRUE(ResourcesMatchBuild()); }
 TEST(StatusHint, KeyIsTheItem) {
     StatusHintSet(16, 7);
     EXPECT_EQ(StatusHintKey(), 7);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint16_t> Tokens(const char* text) {
+    uint16_t tokens[64];
+    const int n = ValueParseTokens(text, tokens, 64);
+    if (n < 0) return {0xFFFF};
+    return std::vector<uint16_t>(tokens, tokens + n);
+}
+
+TEST(ValueParseTokens, AcceptsDigitsOperatorsPiAndE) {
+    using V = std::vector<uint16_t>;
+    EXPECT_EQ(Tokens("2*Pi"), (V{2, 0x1002, 13}));
+    EXPECT_EQ(Tokens("2*PI"), (V{2, 0x1002, 13}));
+    EXPECT_EQ(Tokens("p"), (V{13}));
+    EXPECT_EQ(Tokens(" 12 "), (V{1, 2}));
+    EXPECT_EQ(Tokens("-(1.5)^e/4"), (V{0x1001, 11, 1, 10, 5, 12, 0x1004, 14, 0x1003, 4}));
+    // The comma is no token; "pi" is p followed by an i that no rule takes.
+    EXPECT_EQ(Tokens("3,5"), (V{0xFFFF}));
+    EXPECT_EQ(Tokens("pi"), (V{0xFFFF}));
+}
+
+TEST(ValueParseText, FailsWithoutAFiniteValue) {
+    double v = 7;
+    EXPECT_FALSE(ValueParseText("", &v));
+    EXPECT_FALSE(ValueParseText("3,5", &v));
+    // A stand-in for the compiler: sums single digits, and 1/0 is infinite.
+    TextSetNumberEvaluator([](const uint16_t* t, int n, double* out) {
+        if (n == 3 && t[1] == 0x1003 && t[2] == 0) {
+            *out = 1.0 / 0.0;
+            return true;
+        }
+        double sum = 0;
+        for (int i = 0; i < n; ++i)
+            if (t[i] <= 9) sum += t[i];
+        *out = sum;
+        return true;
+    });
+    EXPECT_TRUE(ValueParseText(" 1 2 ", &v));
+    EXPECT_EQ(v, 3);
+    EXPECT_FALSE(ValueParseText("1/0", &v));
+    EXPECT_EQ(v, 3) << "left alone on failure";
+    TextSetNumberEvaluator(nullptr);
+    EXPECT_FALSE(ValueParseText("12", &v)) << "nothing to compile with";
 }
 
 } // namespace
