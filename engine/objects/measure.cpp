@@ -431,6 +431,8 @@ int MeasureInit(ObjectRecord* object, void* creationRecord) {
         return TextObjInit(nullptr, record);
     }
     const int cls = MeasureClassOf(object, record);
+    MeasureData* m = MeasureDataOf(object);
+    std::memset(m, 0, sizeof *m); // kind data arrives uninitialised
     TextCreationRecord local{};
     if (record && CurrentSketch && CurrentSketch->constructionContext == 5) {
         ShortPoint spot{0, 0};
@@ -450,7 +452,6 @@ int MeasureInit(ObjectRecord* object, void* creationRecord) {
         MfsNodeFree(customName);
         return 0;
     }
-    MeasureData* m = MeasureDataOf(object);
     m->value = 0.0;
     m->defined = 0;
     int16_t templ = kMeasureNoTemplate;

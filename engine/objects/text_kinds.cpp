@@ -80,6 +80,9 @@ int TextObjInit(ObjectRecord* object, void* creationRecord) {
         return 1;
     }
     TextPart* part = TextPartOf(object);
+    // Kind data arrives uninitialised.
+    part->refs = 0;
+    part->tree = nullptr;
     part->rebuilding = 0;
     TextCreationRecord local{};
     if (!record || (InstantiatingTool() && object->kind == KindText)) {

@@ -29,6 +29,7 @@ protected:
         plain.destroy = [](ObjectRecord*) {};
         plain.ownLabel = [](const ObjectRecord*) { return false; };
         KindRegister(KindPolygon, plain);
+        plain.destroy = nullptr; // coordinate systems have no destroy routine
         KindRegister(KindCoordSystem, plain);
         ProductionRoutines nothing;
         nothing.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
@@ -231,6 +232,8 @@ TEST_F(MeasureTest, SlopesRatiosAndTheirEdgeCases) {
     ObjectRecord* overZero = Make(ProdMeasureRatio, {ab, zero});
     // A segment of length zero does not exist, so its ratios are not computed at all; the
     // routine itself still answers for one.
+    LineRecord& line = static_cast<StraightData*>(ObjKindData(zero))->line;
+    line.dx = line.dy = 0;
     int n = 0;
     MeasureRatio(zeroOverZero, ObjParents(zeroOverZero, &n));
     MeasureRatio(overZero, ObjParents(overZero, &n));
