@@ -12,7 +12,7 @@ namespace {
 // (drawn last), C = the rest.
 enum RingGroup { GroupA, GroupB, GroupRest };
 
-RingGroup GroupOf(const ObjectRecord *o) {
+RingGroup GroupOf(const ObjectRecord* o) {
     if (o->kind == KindPoint) {
         if (o->production == ProdIndependent) return GroupA;
         if (ProductionIsValid(o->production) &&
@@ -27,7 +27,7 @@ RingGroup GroupOf(const ObjectRecord *o) {
     return GroupRest;
 }
 
-void InsertAfter(ObjectRecord *object, ObjectRecord *after) {
+void InsertAfter(ObjectRecord* object, ObjectRecord* after) {
     object->ringPrev = after;
     object->ringNext = after->ringNext;
     after->ringNext->ringPrev = object;
@@ -35,11 +35,11 @@ void InsertAfter(ObjectRecord *object, ObjectRecord *after) {
 }
 } // namespace
 
-int ObjSortLayerOf(const ObjectRecord *object) {
+int ObjSortLayerOf(const ObjectRecord* object) {
     int layer = KindTable[object->kind].layer;
     if (layer != KindLayerPerObject) return layer;
     if (object->kind == KindIterImage) {
-        ObjectRecord *pre = ObjParent(object, 0);
+        ObjectRecord* pre = ObjParent(object, 0);
         if (!pre) return 10;
         layer = ObjSortLayerOf(pre);
         if (pre->kind == KindPoint) PortAdjustLayerCode(&layer, 1);
@@ -49,17 +49,17 @@ int ObjSortLayerOf(const ObjectRecord *object) {
     return 6;
 }
 
-void ObjLayerInsert(ObjectRecord *object) {
-    SketchRecord *sketch = CurrentSketch;
+void ObjLayerInsert(ObjectRecord* object) {
+    SketchRecord* sketch = CurrentSketch;
     int layer = ObjSortLayerOf(object);
     if (layer < 0 || layer >= kSketchLayerCount) return;
-    ObjectRecord *&head = sketch->layerRing[layer];
+    ObjectRecord*& head = sketch->layerRing[layer];
     if (!head) {
         object->ringPrev = object->ringNext = object;
         head = object;
         return;
     }
-    ObjectRecord *last = head->ringPrev;
+    ObjectRecord* last = head->ringPrev;
     switch (GroupOf(object)) {
     case GroupB:
         InsertAfter(object, last);
@@ -70,7 +70,7 @@ void ObjLayerInsert(ObjectRecord *object) {
             head = object;
             break;
         }
-        ObjectRecord *at = last;
+        ObjectRecord* at = last;
         while (at != head && GroupOf(at) == GroupB)
             at = at->ringPrev;
         InsertAfter(object, at);
@@ -83,8 +83,8 @@ void ObjLayerInsert(ObjectRecord *object) {
     }
 }
 
-void ObjLayerRemove(ObjectRecord *object) {
-    SketchRecord *sketch = CurrentSketch;
+void ObjLayerRemove(ObjectRecord* object) {
+    SketchRecord* sketch = CurrentSketch;
     if (object->ringNext == ObjNoLink()) return;
     for (int layer = 0; layer < kSketchLayerCount; ++layer) {
         if (sketch->layerRing[layer] == object)
@@ -96,7 +96,7 @@ void ObjLayerRemove(ObjectRecord *object) {
     object->ringPrev = object->ringNext = ObjNoLink();
 }
 
-void ObjRelayer(ObjectRecord *object) {
+void ObjRelayer(ObjectRecord* object) {
     ObjLayerRemove(object);
     ObjLayerInsert(object);
 }

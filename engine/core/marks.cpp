@@ -3,10 +3,13 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
+#include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/script_view.h"
+
+#include <cmath>
 
 MarkHooks MarkHooksTable;
 
@@ -24,7 +27,7 @@ namespace {
 constexpr int kFamilyMask = MarkFamilyAngle | MarkFamilyScale;
 constexpr int kAlone = MarkGroupFirst | MarkHoldsObject | MarkGroupLast;
 
-MarksArea &Area() { return CurrentSketch->marks; }
+MarksArea& Area() { return CurrentSketch->marks; }
 int Flags(int n) { return MarkSlotTable[n].flags; }
 
 int GroupHead(int n) {
@@ -43,10 +46,10 @@ void TellDialogs(int n, int state) {
     if (MarkHooksTable.transformSetMarkState) MarkHooksTable.transformSetMarkState(n, state);
 }
 
-void RecomputeSlotBit(ObjectRecord *object) {
+void RecomputeSlotBit(ObjectRecord* object) {
     if (!object) return;
     bool occupies = false;
-    for (const MarkSlot &s : Area().slots)
+    for (const MarkSlot& s : Area().slots)
         occupies = occupies || s.object == object;
     if (occupies)
         object->markBits |= kMarkOccupiesSlot;
@@ -55,14 +58,14 @@ void RecomputeSlotBit(ObjectRecord *object) {
 }
 
 void EmptySlot(int n) {
-    MarkSlot &s = Area().slots[n];
-    ObjectRecord *old = s.object;
+    MarkSlot& s = Area().slots[n];
+    ObjectRecord* old = s.object;
     s = {nullptr, MarkEmpty};
     RecomputeSlotBit(old);
 }
 
 void GroupUpdate(int n) {
-    MarksArea &m = Area();
+    MarksArea& m = Area();
     if ((Flags(n) & kAlone) == kAlone) {
         TellDialogs(n, m.slots[n].state);
         return;
@@ -72,7 +75,7 @@ void GroupUpdate(int n) {
     int state = MarkSet3;
     for (int i = head + 1; i <= last; ++i)
         if (m.slots[i].state < state) state = m.slots[i].state;
-    ObjectRecord *oldHead = m.slots[head].object;
+    ObjectRecord* oldHead = m.slots[head].object;
     if (state == MarkEmpty) {
         for (int i = head + 1; i <= last; ++i)
             EmptySlot(i);
@@ -99,9 +102,9 @@ void EmptyFamilyOthers(int n) {
 }
 
 void Feedback(int n) {
-    MarksArea &m = Area();
+    MarksArea& m = Area();
     int head = (Flags(n) & kAlone) == kAlone ? n : GroupHead(n) + 1;
-    ObjectRecord *members[4] = {};
+    ObjectRecord* members[4] = {};
     int count = 0;
     for (int i = head; i <= n && count < 4; ++i)
         members[count++] = m.slots[i].state == MarkSet3 ? m.slots[i].object : nullptr;
@@ -116,9 +119,9 @@ void MarkCoordGroups() {
 }
 
 // Shown coordinate systems first; otherwise the last hidden one.
-ObjectRecord *FindOtherSystem(const ObjectRecord *except) {
-    ObjectRecord *hidden = nullptr;
-    for (ObjectRecord *o = CurrentSketch->firstObject; o; o = o->next) {
+ObjectRecord* FindOtherSystem(const ObjectRecord* except) {
+    ObjectRecord* hidden = nullptr;
+    for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
         if (o == except || o->kind != KindCoordSystem || !o->exists) continue;
         if (o->hidden == ObjShown) return o;
         hidden = o;
@@ -126,17 +129,17 @@ ObjectRecord *FindOtherSystem(const ObjectRecord *except) {
     return hidden;
 }
 
-bool WasMarked(ObjectRecord *system) {
+bool WasMarked(ObjectRecord* system) {
     return MarkHooksTable.coordSystemWasMarked && MarkHooksTable.coordSystemWasMarked(system, -1);
 }
 
-void SetWasMarked(ObjectRecord *system, int value) {
+void SetWasMarked(ObjectRecord* system, int value) {
     if (MarkHooksTable.coordSystemWasMarked) MarkHooksTable.coordSystemWasMarked(system, value);
 }
 } // namespace
 
-int MarkSet(int n, ObjectRecord *object, int feedback) {
-    MarksArea &m = Area();
+int MarkSet(int n, ObjectRecord* object, int feedback) {
+    MarksArea& m = Area();
     if (n > 20) {
         uint32_t bit = 1u << (n - 21);
         if (!(object->markBits & bit)) {
@@ -147,9 +150,9 @@ int MarkSet(int n, ObjectRecord *object, int feedback) {
     }
     if (n < 0 || !TypeIsA(object->type, MarkSlotTable[n].requiredType)) return 0;
     if (n == MarkSlotDistance2) {
-        MarkSlot &second = m.slots[MarkSlotDistance2];
+        MarkSlot& second = m.slots[MarkSlotDistance2];
         if (second.object && second.state == MarkSet3) {
-            ObjectRecord *previous = m.slots[MarkSlotDistance1].object;
+            ObjectRecord* previous = m.slots[MarkSlotDistance1].object;
             m.slots[MarkSlotDistance1] = second;
             RecomputeSlotBit(previous);
         } else if (m.slots[MarkSlotDistance1].state == MarkEmpty) {
@@ -159,9 +162,9 @@ int MarkSet(int n, ObjectRecord *object, int feedback) {
     } else if (n == MarkSlotCoordSystem) {
         MarkCoordGroups();
     }
-    MarkSlot &slot = m.slots[n];
+    MarkSlot& slot = m.slots[n];
     if (slot.object != object) {
-        ObjectRecord *previous = slot.object;
+        ObjectRecord* previous = slot.object;
         slot = {object, MarkSet3};
         object->markBits |= kMarkOccupiesSlot;
         RecomputeSlotBit(previous);
@@ -174,7 +177,7 @@ int MarkSet(int n, ObjectRecord *object, int feedback) {
     return 1;
 }
 
-void MarkClear(MarksArea *marks, int n, ObjectRecord *object) {
+void MarkClear(MarksArea* marks, int n, ObjectRecord* object) {
     if (n > 20) {
         uint32_t bit = 1u << (n - 21);
         if (object && (object->markBits & bit)) {
@@ -183,7 +186,7 @@ void MarkClear(MarksArea *marks, int n, ObjectRecord *object) {
         }
         return;
     }
-    ObjectRecord *old = marks->slots[n].object;
+    ObjectRecord* old = marks->slots[n].object;
     marks->slots[n] = {nullptr, MarkEmpty};
     if (&Area() == marks) {
         RecomputeSlotBit(old);
@@ -192,22 +195,22 @@ void MarkClear(MarksArea *marks, int n, ObjectRecord *object) {
 }
 
 void MarkClearAll(int n) {
-    MarksArea &m = Area();
+    MarksArea& m = Area();
     if (n <= 20) {
         MarkClear(&m, n, m.slots[n].object);
         return;
     }
-    for (ObjectRecord *o = CurrentSketch->firstObject; o; o = o->next)
+    for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
         MarkClear(&m, n, o);
 }
 
 int MarkGet(int n) {
-    const MarksArea &m = Area();
+    const MarksArea& m = Area();
     if (n > 20) return m.multiCount[n - 21];
     return m.slots[n].object ? 1 : 0;
 }
 
-bool MarkTestBit(int n, const ObjectRecord *object) {
+bool MarkTestBit(int n, const ObjectRecord* object) {
     return n > 20 && (object->markBits & (1u << (n - 21))) != 0;
 }
 
@@ -218,10 +221,10 @@ bool MarkIsSet(int n) {
     return Area().slots[GroupHead(n)].state == MarkSet3;
 }
 
-void MarkObjectChanged(ObjectRecord *object, int change) {
-    SketchRecord *sketch = CurrentSketch;
+void MarkObjectChanged(ObjectRecord* object, int change) {
+    SketchRecord* sketch = CurrentSketch;
     if (!sketch) return;
-    MarksArea &m = sketch->marks;
+    MarksArea& m = sketch->marks;
     if (object->kind == KindCoordSystem) {
         if (change == 1 || change == 2) {
             SetWasMarked(object, 0);
@@ -233,7 +236,7 @@ void MarkObjectChanged(ObjectRecord *object, int change) {
     if (m.slots[MarkSlotCoordSystem].object == object) {
         MarkCoordGroups();
         if (change == 1 || change == 2) {
-            if (ObjectRecord *other = FindOtherSystem(object)) {
+            if (ObjectRecord* other = FindOtherSystem(object)) {
                 SetWasMarked(object, 1);
                 MarkSet(MarkSlotCoordSystem, other, 0);
             }
@@ -251,7 +254,7 @@ void MarkObjectChanged(ObjectRecord *object, int change) {
     }
     if (change == 0) {
         // Group heads may still name the object through a group by itself.
-        for (MarkSlot &s : m.slots)
+        for (MarkSlot& s : m.slots)
             if (s.object == object) s = {nullptr, MarkEmpty};
     }
     if (change == 3 && !found) object->markBits &= ~kMarkOccupiesSlot;
@@ -260,23 +263,163 @@ void MarkObjectChanged(ObjectRecord *object, int change) {
         for (int k = 0; k < kMultiMarkCount; ++k) {
             uint32_t bit = 1u << k;
             if (!(object->markBits & bit)) continue;
-            if (k + 21 == MarkTempScript && !ScriptStepObjectChanged(object, change)) continue;
+            // Step-by-step application may keep the script mark on a detached object; a
+            // destroyed one loses it whatever the answer, or the count would never come down.
+            if (k + 21 == MarkTempScript && !ScriptStepObjectChanged(object, change) && change != 0)
+                continue;
             object->markBits &= ~bit;
             --m.multiCount[k];
         }
     }
 }
 
-ObjectRecord *MarkFindCoordSystem(int show, int *shown) {
-    if (shown) *shown = 0;
-    const MarkSlot &slot = Area().slots[MarkSlotCoordSystem];
+ObjectRecord* MarkFindCoordSystem(int unitKind, int create, int* created, double range1,
+                                  double range2) {
+    if (created) *created = 0;
+    const MarkSlot& slot = Area().slots[MarkSlotCoordSystem];
     if (slot.object && slot.state == MarkSet3 && slot.object->exists) return slot.object;
-    ObjectRecord *found = FindOtherSystem(nullptr);
-    if (!found || !show) return found;
-    if (found->hidden != ObjShown) {
-        ObjSetHidden(found, ObjShown, 1);
-        if (shown) *shown = 1;
+    ObjectRecord* found = FindOtherSystem(nullptr);
+    if (!create) return found;
+    if (found) {
+        if (found->hidden != ObjShown) {
+            if (MarkHooksTable.showAxes)
+                MarkHooksTable.showAxes(found);
+            else
+                ObjSetHidden(found, ObjShown, 1);
+            if (created) *created = 1;
+        }
+        MarkSet(MarkSlotCoordSystem, found, 1);
+        return found;
     }
-    MarkSet(MarkSlotCoordSystem, found, 1);
+    if (!MarkHooksTable.createCoordSystem) return nullptr;
+    found = MarkHooksTable.createCoordSystem(unitKind, range1, range2);
+    if (found) {
+        if (created) *created = 1;
+        MarkSet(MarkSlotCoordSystem, found, 0);
+    }
     return found;
+}
+
+namespace {
+// The middle of the window; false when the port knows no window (the middle is then 100, 100).
+bool WindowMiddle(double* cx, double* cy, ShortRect* visible) {
+    SketchRecord* sketch = CurrentSketch;
+    if (!PortUpdateVisibleRect(sketch)) {
+        *cx = *cy = 100;
+        return false;
+    }
+    *visible = sketch->visibleRect;
+    *cx = (visible->left + visible->right) / 2.0;
+    *cy = (visible->top + visible->bottom) / 2.0;
+    return true;
+}
+
+bool AllowedByPass(const ObjectRecord* o, int pass) {
+    return o && o->exists && (o->hidden == ObjShown || (pass == 1 && o->hidden == ObjHiddenByUser));
+}
+
+ObjectRecord* MarkedPoint(int n) {
+    const MarkSlot& s = Area().slots[n];
+    return s.state == MarkSet3 ? s.object : nullptr;
+}
+
+// The origin of the marked coordinate system: the first parent of its first axis, or the centre
+// when that is a circle by centre.
+ObjectRecord* MarkedOrigin() {
+    ObjectRecord* system = MarkedPoint(MarkSlotCoordSystem);
+    ObjectRecord* axis = system ? ObjParent(system, 0) : nullptr;
+    ObjectRecord* origin = axis ? ObjParent(axis, 0) : nullptr;
+    if (origin && origin->kind == KindCircle &&
+        (origin->production == ProdCircleByPoint || origin->production == ProdCircleByRadius))
+        origin = ObjParent(origin, 0);
+    return origin && origin->kind == KindPoint ? origin : nullptr;
+}
+
+ObjectRecord* NearestPoint(double cx, double cy, const ShortRect* visible) {
+    if (!MarkHooksTable.pointPosition) return nullptr;
+    for (int pass = 0; pass < 2; ++pass) {
+        ObjectRecord* best = nullptr;
+        double bestDistance = 0;
+        for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
+            if (o->kind != KindPoint || !o->exists || o->hidden > ObjHiddenByUser) continue;
+            double x, y;
+            if (!MarkHooksTable.pointPosition(o, &x, &y)) continue;
+            if (pass == 0) {
+                ShortPoint pixel = {GeomPixel(x), GeomPixel(y)};
+                if (o->hidden != ObjShown || (visible && !ShortRectContainsPoint(pixel, *visible)))
+                    continue;
+            }
+            double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (!best || d < bestDistance) {
+                best = o;
+                bestDistance = d;
+            }
+        }
+        if (best) return best;
+    }
+    return nullptr;
+}
+
+// Shows the answer when hidden and marks it in slot n with feedback, unless it is marked there.
+ObjectRecord* ShowAndMark(ObjectRecord* answer, int n) {
+    if (!answer) return nullptr;
+    const MarkSlot& s = Area().slots[n];
+    if (s.object == answer && s.state == MarkSet3) return answer;
+    if (answer->hidden != ObjShown) ObjSetHidden(answer, ObjShown, 1);
+    MarkSet(n, answer, 1);
+    return answer;
+}
+} // namespace
+
+ObjectRecord* MarkFindOrigin(int preference) {
+    ObjectRecord* centre = MarkedPoint(MarkSlotCenter);
+    if (centre && centre->exists) return centre;
+    for (int pass = 0; pass < 2; ++pass) {
+        ObjectRecord* candidates[4] = {
+            MarkedOrigin(), preference == 1 ? MarkedPoint(MarkSlotAngleVertex) : nullptr,
+            MarkedPoint(MarkSlotRatioPoint3),
+            preference == 2 ? MarkedPoint(MarkSlotAngleVertex) : nullptr};
+        for (ObjectRecord* c : candidates)
+            if (AllowedByPass(c, pass)) return ShowAndMark(c, MarkSlotCenter);
+    }
+    double cx, cy;
+    ShortRect visible;
+    bool window = WindowMiddle(&cx, &cy, &visible);
+    ObjectRecord* nearest = NearestPoint(cx, cy, window ? &visible : nullptr);
+    if (nearest) return ShowAndMark(nearest, MarkSlotCenter);
+    if (!MarkHooksTable.pointSetPosition) return nullptr;
+    int16_t code;
+    ObjectRecord* point = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code);
+    if (!point) return nullptr;
+    MarkHooksTable.pointSetPosition(point, cx, cy);
+    ObjUpdate(point, nullptr, 1);
+    return ShowAndMark(point, MarkSlotCenter);
+}
+
+ObjectRecord* MarkFindMirror() {
+    ObjectRecord* mirror = MarkedPoint(MarkSlotMirror);
+    if (mirror && mirror->exists) return mirror;
+    if (!MarkHooksTable.straightLine) return nullptr;
+    double cx, cy;
+    ShortRect visible;
+    WindowMiddle(&cx, &cy, &visible);
+    for (int pass = 0; pass < 2; ++pass) {
+        ObjectRecord* best = nullptr;
+        double bestDistance = 32767;
+        for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
+            if ((o->kind != KindStraight && o->kind != KindAxis) || !AllowedByPass(o, pass))
+                continue;
+            double x0, y0, m;
+            int vertical = 0;
+            if (!MarkHooksTable.straightLine(o, &x0, &y0, &m, &vertical)) continue;
+            double d = vertical ? std::fabs(x0 - cx)
+                                : std::fabs((cx - x0) * m + (y0 - cy)) / std::sqrt(m * m + 1);
+            if (d < bestDistance) {
+                best = o;
+                bestDistance = d;
+            }
+        }
+        if (best) return ShowAndMark(best, MarkSlotMirror);
+    }
+    return nullptr;
 }

@@ -54,25 +54,45 @@ extern const MarkSlotDef MarkSlotTable[21];
 
 constexpr uint32_t kMarkOccupiesSlot = 0x8000;
 
-int MarkSet(int n, ObjectRecord *object, int feedback);
-void MarkClear(MarksArea *marks, int n, ObjectRecord *object);
+int MarkSet(int n, ObjectRecord* object, int feedback);
+void MarkClear(MarksArea* marks, int n, ObjectRecord* object);
 void MarkClearAll(int n);
 int MarkGet(int n);
-bool MarkTestBit(int n, const ObjectRecord *object);
+bool MarkTestBit(int n, const ObjectRecord* object);
 bool MarkSlotIsGroupEnd(int n);
 bool MarkIsSet(int n);
 // change: 0 destroyed, 1 or 2 detached into undo, 3 added to or restored into the sketch.
-void MarkObjectChanged(ObjectRecord *object, int change);
+void MarkObjectChanged(ObjectRecord* object, int change);
 
 // Routines of other modules the marks call; each may be left null.
 struct MarkHooks {
     // The transformation dialogs learn a slot's state.
     void (*transformSetMarkState)(int n, int state) = nullptr;
     // Reads (set < 0) or sets a coordinate system's "was the marked system" flag.
-    int (*coordSystemWasMarked)(ObjectRecord *system, int set) = nullptr;
+    int (*coordSystemWasMarked)(ObjectRecord* system, int set) = nullptr;
+    // A point object's position.
+    bool (*pointPosition)(const ObjectRecord* point, double* x, double* y) = nullptr;
+    // Sets a free point's position.
+    void (*pointSetPosition)(ObjectRecord* point, double x, double y) = nullptr;
+    // A straight object's or axis's line: a point on it and its slope, or vertical.
+    bool (*straightLine)(const ObjectRecord* object, double* x0, double* y0, double* slope,
+                         int* vertical) = nullptr;
+    // Shows a hidden coordinate system with its axes (with undo).
+    void (*showAxes)(ObjectRecord* system) = nullptr;
+    // Makes a new coordinate system.
+    ObjectRecord* (*createCoordSystem)(int unitKind, double range1, double range2) = nullptr;
 };
 extern MarkHooks MarkHooksTable;
 
 // A coordinate system of the sketch: the marked one, else the first shown, else the last
-// hidden one; none when there is none (creating one is left to the coordinate-system module).
-ObjectRecord *MarkFindCoordSystem(int show, int *shown);
+// hidden one. With create, a hidden one is shown and marked with feedback, and when there is
+// none a new one is made and marked; created tells whether anything was shown or made.
+ObjectRecord* MarkFindCoordSystem(int unitKind, int create, int* created, double range1,
+                                  double range2);
+// The point transformations turn about: the marked centre, else the marked coordinate system's
+// origin or a marked angle's or ratio's point, else the point nearest the middle of the
+// window, else a new free point there. It is shown and marked as centre.
+ObjectRecord* MarkFindOrigin(int preference);
+// The marked mirror, else the straight object or axis nearest the middle of the window
+// (shown and marked); none when the sketch has none.
+ObjectRecord* MarkFindMirror();

@@ -16,7 +16,7 @@ void ObjSetDefaultTextStyles(int16_t (*styles)[11]) { gTextStyles = styles; }
 
 int16_t (*ObjDefaultTextStyles())[11] { return gTextStyles; }
 
-void ObjApplyDefaultTextStyle(ObjectRecord *object) {
+void ObjApplyDefaultTextStyle(ObjectRecord* object) {
     int textClass = KindTable[object->kind].textClass;
     if (textClass < 0 || textClass > 4) return;
     if (gTextStyles) {
@@ -26,15 +26,18 @@ void ObjApplyDefaultTextStyle(ObjectRecord *object) {
         object->textStyle[0] = 1;
         object->textStyle[1] = textClass == 4 ? 10 : 12;
     }
-    if ((textClass == 1 || textClass == 2) && CurrentSketch)
-        PortColorToRecord(CurrentSketch->colours[KindTable[object->kind].colourIndex % 12],
-                          object->textStyle);
+    if (textClass == 1 || textClass == 2) {
+        if (CurrentSketch)
+            PortColorToRecord(CurrentSketch->colours[KindTable[object->kind].colourIndex % 12],
+                              object->textStyle);
+        if (ObjHooks.setKindTextStyle) ObjHooks.setKindTextStyle(object, object->textStyle);
+    }
     PortAdjustTextStyle(textClass, object->textStyle, &object->platformStyle);
 }
 
 // ---- labels --------------------------------------------------------------------------------
 
-void LabelInitNew(ObjectRecord *object) {
+void LabelInitNew(ObjectRecord* object) {
     int textClass = KindTable[object->kind].textClass;
     object->label.level = textClass < 5 && object->hidden <= 1 ? 1 : 0;
     object->label.pathPosition = kLabelNotPlaced;
@@ -42,7 +45,7 @@ void LabelInitNew(ObjectRecord *object) {
     object->label.offsetY = 5;
 }
 
-void LabelClear(ObjectRecord *object) {
+void LabelClear(ObjectRecord* object) {
     object->label.shown = 0;
     if (object->label.length > 0) {
         MemFree(object->label.text);
@@ -51,11 +54,11 @@ void LabelClear(ObjectRecord *object) {
     }
 }
 
-void LabelLayout(ObjectRecord *) {}
+void LabelLayout(ObjectRecord*) {}
 
-bool LabelIsShown(const ObjectRecord *object) { return object->label.shown != 0; }
+bool LabelIsShown(const ObjectRecord* object) { return object->label.shown != 0; }
 
-bool LabelRect(const ObjectRecord *object, ShortRect *rect) {
+bool LabelRect(const ObjectRecord* object, ShortRect* rect) {
     if (!object->label.shown || object->labelW <= 0 || object->labelH <= 0) return false;
     int left = object->bounds.left + object->labelX;
     int top = object->bounds.top + object->labelY;
@@ -66,9 +69,9 @@ bool LabelRect(const ObjectRecord *object, ShortRect *rect) {
     return true;
 }
 
-void LabelDraw(DrawPort *, ObjectRecord *) {}
+void LabelDraw(DrawPort*, ObjectRecord*) {}
 
-void LabelCountersInit(SketchRecord *sketch) {
+void LabelCountersInit(SketchRecord* sketch) {
     for (int c = 0; c < kLabelClassCount; ++c) {
         char alphabet[256];
         int letters = PortLoadListString(10, c, alphabet);

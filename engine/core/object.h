@@ -15,7 +15,7 @@ struct ObjectRecord;
 
 // The value of a list or ring link while the object is not in that list or ring, and of the
 // next-selected link while the object is not selected.
-inline ObjectRecord *ObjNoLink() { return reinterpret_cast<ObjectRecord *>(~uintptr_t(0)); }
+inline ObjectRecord* ObjNoLink() { return reinterpret_cast<ObjectRecord*>(~uintptr_t(0)); }
 
 // ---- labels (the record; the label module owns its behaviour) -------------------------------
 
@@ -23,8 +23,8 @@ constexpr double kLabelNotPlaced = 9101966.0335;
 
 struct LabelRecord {
     union {
-        char inlineText[sizeof(char *)]; // short texts, NUL-terminated
-        char *text;                      // owned text while length > 0
+        char inlineText[sizeof(char*)]; // short texts, NUL-terminated
+        char* text;                     // owned text while length > 0
     };
     uint16_t length;          // 0 while the text is inline
     uint16_t subscriptStart;  // position of the "[" of a trailing [n], 0 none
@@ -58,12 +58,12 @@ struct alignas(8) ObjectRecord {
     int32_t platformStyle;
     int16_t labelX, labelY; // label rectangle's top-left relative to the bounds' top-left
     int16_t labelW, labelH; // a negative width marks the layout stale
-    ObjectRecord *prev;     // object list; ObjNoLink() while not in it
-    ObjectRecord *next;
-    ObjectRecord *nextSelected; // ObjNoLink() when not selected; none for the oldest
-    ObjectRecord *chain;        // ObjectChain link
-    ObjectRecord *ringPrev;     // drawing-layer ring; ObjNoLink() while not in one
-    ObjectRecord *ringNext;
+    ObjectRecord* prev;     // object list; ObjNoLink() while not in it
+    ObjectRecord* next;
+    ObjectRecord* nextSelected; // ObjNoLink() when not selected; none for the oldest
+    ObjectRecord* chain;        // ObjectChain link
+    ObjectRecord* ringPrev;     // drawing-layer ring; ObjNoLink() while not in one
+    ObjectRecord* ringNext;
     int32_t dragFlags;
     ShortRect bounds;
     ShortRect extBounds;
@@ -72,7 +72,7 @@ struct alignas(8) ObjectRecord {
     PtrList params; // raw storage for the production's numbers
     uint32_t markBits;
     uint32_t recomputeCount;
-    void *motionChain;
+    void* motionChain;
     uint32_t visitStamp;
     int32_t provisional;
     int32_t exists;
@@ -83,8 +83,8 @@ struct alignas(8) ObjectRecord {
 };
 
 // The kind data that follows the record.
-inline void *ObjKindData(ObjectRecord *object) { return object + 1; }
-inline const void *ObjKindData(const ObjectRecord *object) { return object + 1; }
+inline void* ObjKindData(ObjectRecord* object) { return object + 1; }
+inline const void* ObjKindData(const ObjectRecord* object) { return object + 1; }
 // Bytes of kind data allocated for objects of a kind. The kind modules set their size when they
 // register; until then a generous default serves.
 void ObjSetKindDataSize(int kind, uint32_t bytes);
@@ -110,15 +110,15 @@ enum ObjResultCode : int16_t {
 };
 
 // Parents of an object as an array (valid until the next pool allocation).
-ObjectRecord *const *ObjParents(const ObjectRecord *object, int *count);
-ObjectRecord *const *ObjChildren(const ObjectRecord *object, int *count);
-ObjectRecord *ObjParent(const ObjectRecord *object, int index); // none when out of range
-inline bool ObjInList(const ObjectRecord *object) { return object->prev != ObjNoLink(); }
-inline bool ObjIsSelected(const ObjectRecord *object) {
+ObjectRecord* const* ObjParents(const ObjectRecord* object, int* count);
+ObjectRecord* const* ObjChildren(const ObjectRecord* object, int* count);
+ObjectRecord* ObjParent(const ObjectRecord* object, int index); // none when out of range
+inline bool ObjInList(const ObjectRecord* object) { return object->prev != ObjNoLink(); }
+inline bool ObjIsSelected(const ObjectRecord* object) {
     return object->nextSelected != ObjNoLink();
 }
 // The object's parameter block as bytes (valid until the next pool allocation).
-const void *ObjParamBytes(const ObjectRecord *object, int *bytes);
+const void* ObjParamBytes(const ObjectRecord* object, int* bytes);
 
 // ---- process-wide settings ---------------------------------------------------------------
 
@@ -136,98 +136,100 @@ extern int SamplingLevel;
 // Routines of other modules that the graph consults; each may be left null.
 struct ObjectHooks {
     // Class-11 reuse: the init data holds an expression equal to the candidate's.
-    bool (*sameExpression)(void *initData, const ObjectRecord *candidate) = nullptr;
+    bool (*sameExpression)(void* initData, const ObjectRecord* candidate) = nullptr;
     // The drawing layer stored in a sampled curve's data.
-    int (*curveLayer)(const ObjectRecord *curve) = nullptr;
+    int (*curveLayer)(const ObjectRecord* curve) = nullptr;
+    // Copies a new caption's or value text's default style into the kind's own style.
+    void (*setKindTextStyle)(ObjectRecord* object, const int16_t* style) = nullptr;
 };
 extern ObjectHooks ObjHooks;
 
 // ---- creation ------------------------------------------------------------------------------
 
-ObjectRecord *ObjCreate(int production, void *initData, PtrList parents, PtrList params,
-                        int addToSketch, int recordUndo, int16_t *resultCode);
-ObjectRecord *ObjCreateFull(const ObjectSpec &spec, void *initData, PtrList parents, PtrList params,
-                            const LabelRecord *label, int16_t *resultCode, int allowReuse);
+ObjectRecord* ObjCreate(int production, void* initData, PtrList parents, PtrList params,
+                        int addToSketch, int recordUndo, int16_t* resultCode);
+ObjectRecord* ObjCreateFull(const ObjectSpec& spec, void* initData, PtrList parents, PtrList params,
+                            const LabelRecord* label, int16_t* resultCode, int allowReuse);
 // Takes ownership of the parents list, the parameter block, the label's text and the init data
 // in every outcome.
-ObjectRecord *ObjConstruct(const ObjectSpec &spec, void *initData, PtrList parents, PtrList params,
-                           const LabelRecord *label, int addToSketch, int recordUndo,
-                           int16_t *resultCode, int allowReuse);
-ObjectRecord *ObjFindExisting(int reuseClass, PtrList parents, PtrList params, int production,
-                              void *initData, int systemHiddenOnly, int *reversed);
-ObjectRecord *ObjAlloc(int kind, const ObjectSpec &spec);
-int ObjLinkToParents(ObjectRecord *object, PtrList parents);
+ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList parents, PtrList params,
+                           const LabelRecord* label, int addToSketch, int recordUndo,
+                           int16_t* resultCode, int allowReuse);
+ObjectRecord* ObjFindExisting(int reuseClass, PtrList parents, PtrList params, int production,
+                              void* initData, int systemHiddenOnly, int* reversed);
+ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec);
+int ObjLinkToParents(ObjectRecord* object, PtrList parents);
 // after: none = at the front, ObjNoLink() = at the end.
-void ObjAddToDocument(ObjectRecord *object, ObjectRecord *after);
+void ObjAddToDocument(ObjectRecord* object, ObjectRecord* after);
 // Records the construction for undo. An existing object returned unchanged records nothing;
 // one that was shown records the show. When the record cannot be made, a new object is
 // destroyed and an existing one gets back its previous hidden state; none is returned then.
-ObjectRecord *ObjCreateUndoRecord(ObjectRecord *object, int addedToSketch, int resultCode,
+ObjectRecord* ObjCreateUndoRecord(ObjectRecord* object, int addedToSketch, int resultCode,
                                   int32_t previousHidden = ObjHiddenByUser);
 
-using ObjBatchCreateFn = ObjectRecord *(*)(int index, void *data, int *flags);
-using ObjBatchFailedFn = void (*)(int index, void *data, ObjectRecord *object, int flags);
-ObjectRecord *ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatchCreateFn create,
-                             ObjBatchFailedFn failed, void *data, int typeNameCode);
-void ObjCreateBatchUndoEntry(int index, void *data, ObjectRecord *object, int flags);
-void ObjApplyDefaultTextStyle(ObjectRecord *object);
+using ObjBatchCreateFn = ObjectRecord* (*)(int index, void* data, int* flags);
+using ObjBatchFailedFn = void (*)(int index, void* data, ObjectRecord* object, int flags);
+ObjectRecord* ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatchCreateFn create,
+                             ObjBatchFailedFn failed, void* data, int typeNameCode);
+void ObjCreateBatchUndoEntry(int index, void* data, ObjectRecord* object, int flags);
+void ObjApplyDefaultTextStyle(ObjectRecord* object);
 
 // ---- recomputation -------------------------------------------------------------------------
 
-void ObjUpdate(ObjectRecord *object, ShortRect *rect, int counted);
-void ObjRecompute(ObjectRecord *object);
-int ObjCollectDependants(ObjectRecord **head, int single);
-void ObjRecomputeChain(ObjectRecord *start, int viaChain, ObjectRecord *const *array);
+void ObjUpdate(ObjectRecord* object, ShortRect* rect, int counted);
+void ObjRecompute(ObjectRecord* object);
+int ObjCollectDependants(ObjectRecord** head, int single);
+void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* array);
 
 struct ObjListEntry {
-    ObjectRecord *object;
+    ObjectRecord* object;
     uint16_t flags; // 0x4 without 0x1: contributes its bounds only
 };
-void ObjListRecompute(const ObjListEntry *entries, ShortRect *rect, int boundsOnly);
-void ObjListRecomputeEntry(const ObjListEntry *entry, ShortRect *collected, int boundsOnly);
-bool ObjCanSkipCompute(const ObjectRecord *object);
-bool ObjHasShownValueUser(const ObjectRecord *object);
+void ObjListRecompute(const ObjListEntry* entries, ShortRect* rect, int boundsOnly);
+void ObjListRecomputeEntry(const ObjListEntry* entry, ShortRect* collected, int boundsOnly);
+bool ObjCanSkipCompute(const ObjectRecord* object);
+bool ObjHasShownValueUser(const ObjectRecord* object);
 
 // ---- destruction and visibility ------------------------------------------------------------
 
-void ObjUnlinkFromParents(ObjectRecord *object);
-void ObjRemoveFromList(ObjectRecord *object);
-void ObjDestroy(ObjectRecord *object, int removeFromList, int freeLists);
-void ObjSetHidden(ObjectRecord *object, int32_t state, int recordUndo);
-void ObjSetHiddenIfChanged(ObjectRecord *object, int32_t state, int recordUndo);
-void ObjRelayer(ObjectRecord *object);
-void ObjLayerInsert(ObjectRecord *object);
-void ObjLayerRemove(ObjectRecord *object);
-int ObjSortLayerOf(const ObjectRecord *object);
+void ObjUnlinkFromParents(ObjectRecord* object);
+void ObjRemoveFromList(ObjectRecord* object);
+void ObjDestroy(ObjectRecord* object, int removeFromList, int freeLists);
+void ObjSetHidden(ObjectRecord* object, int32_t state, int recordUndo);
+void ObjSetHiddenIfChanged(ObjectRecord* object, int32_t state, int recordUndo);
+void ObjRelayer(ObjectRecord* object);
+void ObjLayerInsert(ObjectRecord* object);
+void ObjLayerRemove(ObjectRecord* object);
+int ObjSortLayerOf(const ObjectRecord* object);
 
 // ---- bounds and placement ------------------------------------------------------------------
 
-void ObjBoundsAdd(ShortRect *rect, const ObjectRecord *object);
-void ObjInvalidate(const ObjectRecord *object);
+void ObjBoundsAdd(ShortRect* rect, const ObjectRecord* object);
+void ObjInvalidate(const ObjectRecord* object);
 // Top-left for a new text-like object of the kind; false for kinds that are not placed.
-bool ObjPlaceClear(ShortPoint *point, int kind);
-bool ObjIsIntersectable(const ObjectRecord *object);
-int ObjGivenType(const ObjectRecord *object);
+bool ObjPlaceClear(ShortPoint* point, int kind);
+bool ObjIsIntersectable(const ObjectRecord* object);
+int ObjGivenType(const ObjectRecord* object);
 
 // ---- graph walks ---------------------------------------------------------------------------
 
-using ObjWalkFn = int (*)(ObjectRecord *object, void *data);
-void WalkAncestors(int includeSelf, ObjectRecord *object, ObjWalkFn callback, void *data);
-void WalkDescendants(int includeSelf, ObjectRecord *object, ObjWalkFn callback, void *data);
-int ObjStampOnce(ObjectRecord *object, uint32_t stamp);
+using ObjWalkFn = int (*)(ObjectRecord* object, void* data);
+void WalkAncestors(int includeSelf, ObjectRecord* object, ObjWalkFn callback, void* data);
+void WalkDescendants(int includeSelf, ObjectRecord* object, ObjWalkFn callback, void* data);
+int ObjStampOnce(ObjectRecord* object, uint32_t stamp);
 // A fresh visit stamp of the current sketch.
 uint32_t ObjNewStamp();
-void ObjReverseChain(ObjectRecord **head);
-bool ObjCommonPoint(ObjectRecord *a, ObjectRecord *b, ObjectRecord **point);
-bool ObjPassesThrough(const ObjectRecord *object, const ObjectRecord *point);
+void ObjReverseChain(ObjectRecord** head);
+bool ObjCommonPoint(ObjectRecord* a, ObjectRecord* b, ObjectRecord** point);
+bool ObjPassesThrough(const ObjectRecord* object, const ObjectRecord* point);
 
 // ---- labels: the least the graph needs until the label module lands -------------------------
 
-void LabelInitNew(ObjectRecord *object);
-void LabelClear(ObjectRecord *object);
-void LabelLayout(ObjectRecord *object);
-bool LabelIsShown(const ObjectRecord *object);
+void LabelInitNew(ObjectRecord* object);
+void LabelClear(ObjectRecord* object);
+void LabelLayout(ObjectRecord* object);
+bool LabelIsShown(const ObjectRecord* object);
 // The label's rectangle in sketch pixels; false when the object shows no laid-out label.
-bool LabelRect(const ObjectRecord *object, ShortRect *rect);
-void LabelDraw(DrawPort *port, ObjectRecord *object);
-void LabelCountersInit(SketchRecord *sketch);
+bool LabelRect(const ObjectRecord* object, ShortRect* rect);
+void LabelDraw(DrawPort* port, ObjectRecord* object);
+void LabelCountersInit(SketchRecord* sketch);

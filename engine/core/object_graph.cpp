@@ -34,7 +34,7 @@ void BumpStructure() {
     if (CurrentSketch) ++CurrentSketch->structureCount;
 }
 
-const ProductionDef &Prod(int production) { return ProductionTable[production]; }
+const ProductionDef& Prod(int production) { return ProductionTable[production]; }
 
 bool ProdHas(int production, uint32_t flag) {
     return ProductionIsValid(production) && (Prod(production).flags & flag) != 0;
@@ -46,8 +46,8 @@ int ListCount(PtrList list) {
     return count;
 }
 
-ObjectRecord *ListItem(PtrList list, int i) {
-    return static_cast<ObjectRecord *>(PtrListItemAt(list, i));
+ObjectRecord* ListItem(PtrList list, int i) {
+    return static_cast<ObjectRecord*>(PtrListItemAt(list, i));
 }
 
 // The i-th real (8 bytes) of a parameter block; 0 when the block is shorter.
@@ -58,7 +58,7 @@ double ParamReal(PtrList params, int i) {
     size_t bytes = static_cast<size_t>(count) * kPtrSlot;
     if (bytes < static_cast<size_t>(i + 1) * sizeof(double)) return 0.0;
     double value;
-    std::memcpy(&value, reinterpret_cast<const uint8_t *>(PtrListItems(params)) + i * 8,
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(PtrListItems(params)) + i * 8,
                 sizeof value);
     return value;
 }
@@ -69,47 +69,47 @@ bool WholeTurns(double angle) {
     return frac < 1e-12 || frac > 0.999999999999;
 }
 
-void ReleaseInit(int kind, void *initData) {
+void ReleaseInit(int kind, void* initData) {
     if (KindIsValid(kind) && (KindTable[kind].routines & KindSlotInit))
         KindInit(nullptr, kind, initData);
 }
 
-void FreeLabelText(const LabelRecord *label) {
+void FreeLabelText(const LabelRecord* label) {
     if (label && label->length > 0) MemFree(label->text);
 }
 
-int ResolveKind(const ObjectSpec &spec, PtrList parents) {
+int ResolveKind(const ObjectSpec& spec, PtrList parents) {
     int production = spec.production;
-    ObjectRecord *first = ListCount(parents) > 0 ? ListItem(parents, 0) : nullptr;
+    ObjectRecord* first = ListCount(parents) > 0 ? ListItem(parents, 0) : nullptr;
     return ProductionResultKind(production, spec.kind, first ? first->kind : -1);
 }
 } // namespace
 
 // ---- accessors -----------------------------------------------------------------------------
 
-ObjectRecord *const *ObjParents(const ObjectRecord *object, int *count) {
+ObjectRecord* const* ObjParents(const ObjectRecord* object, int* count) {
     *count = 0;
     if (!object->parents) return nullptr;
-    return reinterpret_cast<ObjectRecord *const *>(PtrListItemsCount(object->parents, count));
+    return reinterpret_cast<ObjectRecord* const*>(PtrListItemsCount(object->parents, count));
 }
 
-ObjectRecord *const *ObjChildren(const ObjectRecord *object, int *count) {
+ObjectRecord* const* ObjChildren(const ObjectRecord* object, int* count) {
     *count = 0;
     if (!object->children) return nullptr;
-    return reinterpret_cast<ObjectRecord *const *>(PtrListItemsCount(object->children, count));
+    return reinterpret_cast<ObjectRecord* const*>(PtrListItemsCount(object->children, count));
 }
 
-ObjectRecord *ObjParent(const ObjectRecord *object, int index) {
+ObjectRecord* ObjParent(const ObjectRecord* object, int index) {
     int count = 0;
-    ObjectRecord *const *parents = ObjParents(object, &count);
+    ObjectRecord* const* parents = ObjParents(object, &count);
     return index >= 0 && index < count ? parents[index] : nullptr;
 }
 
-const void *ObjParamBytes(const ObjectRecord *object, int *bytes) {
+const void* ObjParamBytes(const ObjectRecord* object, int* bytes) {
     int count = 0;
     *bytes = 0;
     if (!object->params) return nullptr;
-    void **items = PtrListItemsCount(object->params, &count);
+    void** items = PtrListItemsCount(object->params, &count);
     *bytes = count * static_cast<int>(kPtrSlot);
     return items;
 }
@@ -130,15 +130,15 @@ int32_t ObjDefaultLineStyle() { return gDefaultLineStyle; }
 
 // ---- creation ------------------------------------------------------------------------------
 
-ObjectRecord *ObjCreate(int production, void *initData, PtrList parents, PtrList params,
-                        int addToSketch, int recordUndo, int16_t *resultCode) {
+ObjectRecord* ObjCreate(int production, void* initData, PtrList parents, PtrList params,
+                        int addToSketch, int recordUndo, int16_t* resultCode) {
     ObjectSpec spec{};
     spec.production = production;
     // A production whose kind the request decides makes a point when asked this way.
     spec.kind = KindPoint;
     spec.type = production == ProdDerivative ? TypeApproxDerivative : TypePoint;
     int kind = ResolveKind(spec, parents);
-    ObjectRecord *first = ListCount(parents) > 0 ? ListItem(parents, 0) : nullptr;
+    ObjectRecord* first = ListCount(parents) > 0 ? ListItem(parents, 0) : nullptr;
     bool fromFirst = first && ProdHas(production, ProdFlagStyleFromFirst);
     if (fromFirst)
         spec.lineStyle = first->lineStyle;
@@ -154,14 +154,14 @@ ObjectRecord *ObjCreate(int production, void *initData, PtrList parents, PtrList
                         resultCode, 1);
 }
 
-ObjectRecord *ObjCreateFull(const ObjectSpec &spec, void *initData, PtrList parents, PtrList params,
-                            const LabelRecord *label, int16_t *resultCode, int allowReuse) {
+ObjectRecord* ObjCreateFull(const ObjectSpec& spec, void* initData, PtrList parents, PtrList params,
+                            const LabelRecord* label, int16_t* resultCode, int allowReuse) {
     return ObjConstruct(spec, initData, parents, params, label, 1, 0, resultCode, allowReuse);
 }
 
-ObjectRecord *ObjConstruct(const ObjectSpec &spec, void *initData, PtrList parents, PtrList params,
-                           const LabelRecord *label, int addToSketch, int recordUndo,
-                           int16_t *resultCode, int allowReuse) {
+ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList parents, PtrList params,
+                           const LabelRecord* label, int addToSketch, int recordUndo,
+                           int16_t* resultCode, int allowReuse) {
     *resultCode = ObjResultNew;
     int production = ProductionIsValid(spec.production) ? spec.production : ProdIndependent;
     int kind = ResolveKind(spec, parents);
@@ -169,7 +169,7 @@ ObjectRecord *ObjConstruct(const ObjectSpec &spec, void *initData, PtrList paren
 
     if (allowReuse) {
         int reversed = 0;
-        ObjectRecord *found = ObjFindExisting(Prod(production).reuse, parents, params, production,
+        ObjectRecord* found = ObjFindExisting(Prod(production).reuse, parents, params, production,
                                               initData, spec.hidden > 1, &reversed);
         if (found) {
             PtrListFree(&parents);
@@ -188,7 +188,7 @@ ObjectRecord *ObjConstruct(const ObjectSpec &spec, void *initData, PtrList paren
         }
     }
 
-    ObjectRecord *object = ObjAlloc(kind, spec);
+    ObjectRecord* object = ObjAlloc(kind, spec);
     if (!object) {
         ReleaseInit(kind, initData);
         PtrListFree(&parents);
@@ -196,7 +196,7 @@ ObjectRecord *ObjConstruct(const ObjectSpec &spec, void *initData, PtrList paren
         FreeLabelText(label);
         return nullptr;
     }
-    ObjectRecord *first = ListCount(parents) > 0 ? ListItem(parents, 0) : nullptr;
+    ObjectRecord* first = ListCount(parents) > 0 ? ListItem(parents, 0) : nullptr;
     int firstKind = first ? first->kind : -1;
     int firstType = first ? first->type : -1;
     if (!ObjLinkToParents(object, parents)) {
@@ -232,12 +232,12 @@ ObjectRecord *ObjConstruct(const ObjectSpec &spec, void *initData, PtrList paren
     return object;
 }
 
-ObjectRecord *ObjAlloc(int kind, const ObjectSpec &spec) {
+ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     if (!KindIsValid(kind)) return nullptr;
     size_t size = sizeof(ObjectRecord) + ObjKindDataSize(kind);
-    void *block = MemAlloc(size, 0);
+    void* block = MemAlloc(size, 0);
     if (!block) return nullptr;
-    auto *o = new (block) ObjectRecord;
+    auto* o = new (block) ObjectRecord;
     o->exists = 0;
     o->prev = o->next = ObjNoLink();
     o->nextSelected = ObjNoLink();
@@ -270,19 +270,19 @@ ObjectRecord *ObjAlloc(int kind, const ObjectSpec &spec) {
     return o;
 }
 
-ObjectRecord *ObjFindExisting(int reuseClass, PtrList parents, PtrList params, int production,
-                              void *initData, int systemHiddenOnly, int *reversed) {
+ObjectRecord* ObjFindExisting(int reuseClass, PtrList parents, PtrList params, int production,
+                              void* initData, int systemHiddenOnly, int* reversed) {
     *reversed = 0;
     if (reuseClass == 0) return nullptr;
     bool hiddenClass = reuseClass == 10 || reuseClass == 11;
     if (hiddenClass && !systemHiddenOnly) return nullptr;
     int parentCount = ListCount(parents);
     if (parentCount == 0) return nullptr;
-    ObjectRecord *first = ListItem(parents, 0);
+    ObjectRecord* first = ListItem(parents, 0);
 
     int childCount = ListCount(first->children);
     for (int i = 0; i < childCount; ++i) {
-        ObjectRecord *c = ListItem(first->children, i);
+        ObjectRecord* c = ListItem(first->children, i);
         if (c->production != production) continue;
         if (hiddenClass && c->hidden <= 1) continue;
         if (reuseClass == 9) {
@@ -303,7 +303,7 @@ ObjectRecord *ObjFindExisting(int reuseClass, PtrList parents, PtrList params, i
 
     switch (reuseClass) {
     case 5: {
-        ObjectRecord *point = nullptr;
+        ObjectRecord* point = nullptr;
         if (parentCount >= 2 && ObjCommonPoint(first, ListItem(parents, 1), &point)) return point;
         return nullptr;
     }
@@ -311,13 +311,13 @@ ObjectRecord *ObjFindExisting(int reuseClass, PtrList parents, PtrList params, i
         // A rotation by whole turns, alone or with the rotations about the same centre that
         // it continues, gives back the pre-image.
         if (parentCount < 2) return nullptr;
-        ObjectRecord *centre = ListItem(parents, 1);
+        ObjectRecord* centre = ListItem(parents, 1);
         double angle = std::atan2(ParamReal(params, 0), ParamReal(params, 1));
         if (WholeTurns(angle)) return first;
-        ObjectRecord *pre = first;
+        ObjectRecord* pre = first;
         while (pre->production == ProdRotateFixed && ObjParent(pre, 1) == centre) {
             angle += std::atan2(ParamReal(pre->params, 0), ParamReal(pre->params, 1));
-            ObjectRecord *back = ObjParent(pre, 0);
+            ObjectRecord* back = ObjParent(pre, 0);
             if (!back) return nullptr;
             if (WholeTurns(angle)) return back;
             pre = back;
@@ -334,7 +334,7 @@ ObjectRecord *ObjFindExisting(int reuseClass, PtrList parents, PtrList params, i
     }
 }
 
-bool ObjPassesThrough(const ObjectRecord *object, const ObjectRecord *point) {
+bool ObjPassesThrough(const ObjectRecord* object, const ObjectRecord* point) {
     if (ProdHas(object->production, ProdFlagThroughFirst) && ObjParent(object, 0) == point)
         return true;
     if (ProdHas(object->production, ProdFlagThroughSecond) && ObjParent(object, 1) == point)
@@ -342,15 +342,15 @@ bool ObjPassesThrough(const ObjectRecord *object, const ObjectRecord *point) {
     return ProdHas(point->production, ProdFlagOnFirst) && ObjParent(point, 0) == object;
 }
 
-bool ObjCommonPoint(ObjectRecord *a, ObjectRecord *b, ObjectRecord **point) {
-    ObjectRecord *pair[2][2] = {{a, b}, {b, a}};
-    for (auto &p : pair) {
-        ObjectRecord *one = p[0];
-        ObjectRecord *other = p[1];
-        ObjectRecord *candidates[2] = {
+bool ObjCommonPoint(ObjectRecord* a, ObjectRecord* b, ObjectRecord** point) {
+    ObjectRecord* pair[2][2] = {{a, b}, {b, a}};
+    for (auto& p : pair) {
+        ObjectRecord* one = p[0];
+        ObjectRecord* other = p[1];
+        ObjectRecord* candidates[2] = {
             ProdHas(one->production, ProdFlagThroughFirst) ? ObjParent(one, 0) : nullptr,
             ProdHas(one->production, ProdFlagThroughSecond) ? ObjParent(one, 1) : nullptr};
-        for (ObjectRecord *c : candidates) {
+        for (ObjectRecord* c : candidates) {
             if (c && ObjPassesThrough(other, c)) {
                 *point = c;
                 return true;
@@ -360,7 +360,7 @@ bool ObjCommonPoint(ObjectRecord *a, ObjectRecord *b, ObjectRecord **point) {
     return false;
 }
 
-int ObjLinkToParents(ObjectRecord *object, PtrList parents) {
+int ObjLinkToParents(ObjectRecord* object, PtrList parents) {
     BumpStructure();
     int count = ListCount(parents);
     if (count == 0) {
@@ -370,13 +370,13 @@ int ObjLinkToParents(ObjectRecord *object, PtrList parents) {
     }
     object->parents = parents;
     for (int i = 0; i < count; ++i) {
-        ObjectRecord *parent = ListItem(parents, i);
+        ObjectRecord* parent = ListItem(parents, i);
         bool hadList = parent->children != 0;
         if (PtrListAppend(&parent->children, object)) continue;
         // Undo the links made so far; a child list made for this object goes again.
         (void)hadList;
         for (int k = i - 1; k >= 0; --k) {
-            ObjectRecord *linked = ListItem(parents, k);
+            ObjectRecord* linked = ListItem(parents, k);
             PtrListRemove(linked->children, object, false);
             if (ListCount(linked->children) == 0) PtrListFree(&linked->children);
         }
@@ -387,8 +387,8 @@ int ObjLinkToParents(ObjectRecord *object, PtrList parents) {
     return 1;
 }
 
-void ObjAddToDocument(ObjectRecord *object, ObjectRecord *after) {
-    SketchRecord *sketch = CurrentSketch;
+void ObjAddToDocument(ObjectRecord* object, ObjectRecord* after) {
+    SketchRecord* sketch = CurrentSketch;
     BumpStructure();
     MarkObjectChanged(object, 3);
     if (after == ObjNoLink()) after = sketch->lastObject;
@@ -407,19 +407,19 @@ void ObjAddToDocument(ObjectRecord *object, ObjectRecord *after) {
     if (CurrentIsFront) CmdGroupInvalidate(kCmdGroupObjects);
 }
 
-ObjectRecord *ObjCreateUndoRecord(ObjectRecord *object, int addedToSketch, int resultCode,
+ObjectRecord* ObjCreateUndoRecord(ObjectRecord* object, int addedToSketch, int resultCode,
                                   int32_t previousHidden) {
     bool existing = (resultCode & ~ObjResultShownBit) != ObjResultNew;
     bool shown = (resultCode & ObjResultShownBit) != 0;
     // An existing object returned unchanged (in either parent order) was not made here.
     if (existing && !shown) return object;
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     int selected = SelCount();
     UndoNameSpec name{static_cast<int16_t>(shown ? kUndoNameShow : kUndoNameConstruct),
                       static_cast<int16_t>(object->type * 2 - 2), 0, nullptr};
     uint32_t bytes = kUndoObjectBytes + static_cast<uint32_t>(selected) * kUndoObjectBytes;
-    uint8_t *cursor = nullptr;
-    UndoRecord *record = UndoBeginRecord(name, selected ? 2 : 1, bytes, &cursor);
+    uint8_t* cursor = nullptr;
+    UndoRecord* record = UndoBeginRecord(name, selected ? 2 : 1, bytes, &cursor);
     if (!record) {
         if (existing)
             ObjSetHidden(object, previousHidden, 0);
@@ -427,14 +427,14 @@ ObjectRecord *ObjCreateUndoRecord(ObjectRecord *object, int addedToSketch, int r
             ObjDestroy(object, addedToSketch, 1);
         return nullptr;
     }
-    ObjectRecord *one[1] = {object};
+    ObjectRecord* one[1] = {object};
     UndoPutObjectArray(&cursor, 1, one, shown ? UndoItemShown : UndoItemCreated);
     if (selected) {
         // Selection order, oldest first: the chain runs newest first.
         UndoPutItemHeader(&cursor, UndoItemSelectionReplace,
                           static_cast<uint32_t>(selected) * kUndoObjectBytes);
         int i = selected;
-        for (ObjectRecord *o = sketch->selectionHead; o; o = o->nextSelected) {
+        for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected) {
             --i;
             std::memcpy(cursor + static_cast<size_t>(i) * kUndoObjectBytes, &o, sizeof o);
         }
@@ -448,23 +448,23 @@ ObjectRecord *ObjCreateUndoRecord(ObjectRecord *object, int addedToSketch, int r
 
 namespace {
 struct BatchEntry {
-    ObjectRecord *object;
+    ObjectRecord* object;
     int flags;
 };
 } // namespace
 
-void ObjCreateBatchUndoEntry(int, void *, ObjectRecord *object, int flags) {
+void ObjCreateBatchUndoEntry(int, void*, ObjectRecord* object, int flags) {
     if (flags == 0)
         ObjDestroy(object, 1, 1);
     else if (flags & ObjResultShownBit)
-        object->hidden = ObjHiddenByUser;
+        ObjSetHidden(object, ObjHiddenByUser, 0); // keeps the hidden count right
 }
 
-ObjectRecord *ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatchCreateFn create,
-                             ObjBatchFailedFn failed, void *data, int typeNameCode) {
+ObjectRecord* ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatchCreateFn create,
+                             ObjBatchFailedFn failed, void* data, int typeNameCode) {
     if (count <= 0) return nullptr;
-    auto *made = static_cast<BatchEntry *>(MemAlloc(sizeof(BatchEntry) * count, MemZero));
-    auto *hidden = static_cast<ObjectRecord **>(MemAlloc(sizeof(ObjectRecord *) * count, MemZero));
+    auto* made = static_cast<BatchEntry*>(MemAlloc(sizeof(BatchEntry) * count, MemZero));
+    auto* hidden = static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*) * count, MemZero));
     if (!made || !hidden) {
         MemFree(made);
         MemFree(hidden);
@@ -473,7 +473,7 @@ ObjectRecord *ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
     int n = 0;
     for (; n < count; ++n) {
         int flags = 0;
-        ObjectRecord *o = create(n, data, &flags);
+        ObjectRecord* o = create(n, data, &flags);
         if (!o) break;
         made[n] = {o, flags};
         if (flags == 0) ObjUpdate(o, nullptr, 1);
@@ -482,14 +482,14 @@ ObjectRecord *ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
         for (int i = upTo - 1; i >= 0; --i)
             failed(i, data, made[i].object, made[i].flags);
     };
-    ObjectRecord *result = nullptr;
+    ObjectRecord* result = nullptr;
     if (n < count) {
         failAll(n);
     } else {
         if (select) SelClear();
         int created = 0, shown = 0, hiddenCount = 0;
         for (int i = 0; i < n; ++i) {
-            ObjectRecord *o = made[i].object;
+            ObjectRecord* o = made[i].object;
             if (o->exists && o->hidden == ObjShown) {
                 ObjInvalidate(o);
                 if (select && KindSelectable(o->kind)) SelAdd(o);
@@ -498,7 +498,7 @@ ObjectRecord *ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
                 ++created;
             else if (made[i].flags & ObjResultShownBit)
                 ++shown;
-            ObjectRecord *first = ObjParent(o, 0);
+            ObjectRecord* first = ObjParent(o, 0);
             if (hideSuperseded && first && first->hidden == ObjShown) {
                 ObjSetHidden(first, ObjHiddenSuperseded, 0);
                 hidden[hiddenCount++] = first;
@@ -511,8 +511,8 @@ ObjectRecord *ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
             int items = (created ? 1 : 0) + (shown ? 1 : 0) + (hiddenCount ? 1 : 0);
             uint32_t bytes =
                 static_cast<uint32_t>(created + shown + hiddenCount) * kUndoObjectBytes;
-            uint8_t *cursor = nullptr;
-            UndoRecord *record = UndoBeginRecord(name, items, bytes, &cursor);
+            uint8_t* cursor = nullptr;
+            UndoRecord* record = UndoBeginRecord(name, items, bytes, &cursor);
             if (!record) {
                 SelClear();
                 // The superseded parents were shown before the batch hid them.
@@ -527,13 +527,13 @@ ObjectRecord *ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
                                       static_cast<uint32_t>(wanted) * kUndoObjectBytes);
                     for (int i = 0; i < n; ++i) {
                         if (!pick(made[i])) continue;
-                        std::memcpy(cursor, &made[i].object, sizeof(ObjectRecord *));
+                        std::memcpy(cursor, &made[i].object, sizeof(ObjectRecord*));
                         cursor += kUndoObjectBytes;
                     }
                 };
-                put(UndoItemCreated, created, [](const BatchEntry &e) { return e.flags == 0; });
+                put(UndoItemCreated, created, [](const BatchEntry& e) { return e.flags == 0; });
                 put(UndoItemShown, shown,
-                    [](const BatchEntry &e) { return (e.flags & ObjResultShownBit) != 0; });
+                    [](const BatchEntry& e) { return (e.flags & ObjResultShownBit) != 0; });
                 if (hiddenCount) UndoPutObjectArray(&cursor, hiddenCount, hidden, UndoItemHidden);
                 UndoCommitRecord(record, 0);
             }
@@ -546,11 +546,11 @@ ObjectRecord *ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
 
 // ---- recomputation -------------------------------------------------------------------------
 
-void ObjUpdate(ObjectRecord *object, ShortRect *rect, int counted) {
+void ObjUpdate(ObjectRecord* object, ShortRect* rect, int counted) {
     if (object->toolGiven != -1) return;
     if (counted) ++object->recomputeCount;
     int count = 0;
-    ObjectRecord *const *parents = ObjParents(object, &count);
+    ObjectRecord* const* parents = ObjParents(object, &count);
     if (ProdHas(object->production, ProdFlagAllParentsExist)) {
         object->exists = 1;
         for (int i = 0; i < count; ++i) {
@@ -567,25 +567,25 @@ void ObjUpdate(ObjectRecord *object, ShortRect *rect, int counted) {
     if (rect) ObjBoundsAdd(rect, object);
 }
 
-void ObjRecompute(ObjectRecord *object) {
+void ObjRecompute(ObjectRecord* object) {
     ObjInvalidate(object);
     ObjUpdate(object, nullptr, 1);
     ObjInvalidate(object);
 }
 
 uint32_t ObjNewStamp() {
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     if (++sketch->visitStamp == 0) ++sketch->visitStamp; // 0 is the stamp of a new object
     return sketch->visitStamp;
 }
 
-int ObjCollectDependants(ObjectRecord **head, int single) {
-    SketchRecord *sketch = CurrentSketch;
-    ObjectRecord *start = *head;
+int ObjCollectDependants(ObjectRecord** head, int single) {
+    SketchRecord* sketch = CurrentSketch;
+    ObjectRecord* start = *head;
     if (!start) return 0;
     uint32_t stamp = ObjNewStamp();
-    ObjectRecord *from;
-    ObjectRecord *tail;
+    ObjectRecord* from;
+    ObjectRecord* tail;
     int count;
     if (single || !start->chain) {
         start->visitStamp = stamp;
@@ -594,18 +594,18 @@ int ObjCollectDependants(ObjectRecord **head, int single) {
         count = 1;
         from = ObjInList(start) ? start->next : nullptr;
     } else {
-        for (ObjectRecord *o = start; o; o = o->chain)
+        for (ObjectRecord* o = start; o; o = o->chain)
             o->visitStamp = stamp;
         *head = nullptr;
         tail = nullptr;
         count = 0;
         from = sketch->firstObject;
     }
-    for (ObjectRecord *o = from; o; o = o->next) {
+    for (ObjectRecord* o = from; o; o = o->next) {
         bool joins = o->visitStamp == stamp;
         if (!joins) {
             int n = 0;
-            ObjectRecord *const *parents = ObjParents(o, &n);
+            ObjectRecord* const* parents = ObjParents(o, &n);
             for (int i = 0; i < n; ++i) {
                 if (parents[i]->visitStamp == stamp) {
                     joins = true;
@@ -627,9 +627,9 @@ int ObjCollectDependants(ObjectRecord **head, int single) {
     return count;
 }
 
-void ObjRecomputeChain(ObjectRecord *start, int viaChain, ObjectRecord *const *array) {
+void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* array) {
     if (viaChain) {
-        for (ObjectRecord *o = start; o; o = o->chain)
+        for (ObjectRecord* o = start; o; o = o->chain)
             ObjRecompute(o);
     } else if (array) {
         for (int i = 0; array[i]; ++i)
@@ -637,8 +637,8 @@ void ObjRecomputeChain(ObjectRecord *start, int viaChain, ObjectRecord *const *a
     }
 }
 
-void ObjListRecomputeEntry(const ObjListEntry *entry, ShortRect *collected, int boundsOnly) {
-    ObjectRecord *o = entry->object;
+void ObjListRecomputeEntry(const ObjListEntry* entry, ShortRect* collected, int boundsOnly) {
+    ObjectRecord* o = entry->object;
     bool recompute = !(entry->flags & 0x4) || (entry->flags & 0x1);
     if (!recompute) {
         ObjBoundsAdd(collected, o);
@@ -648,9 +648,9 @@ void ObjListRecomputeEntry(const ObjListEntry *entry, ShortRect *collected, int 
     ObjUpdate(o, collected, 1);
 }
 
-void ObjListRecompute(const ObjListEntry *entries, ShortRect *rect, int boundsOnly) {
+void ObjListRecompute(const ObjListEntry* entries, ShortRect* rect, int boundsOnly) {
     ShortRect collected = kShortRectEmpty;
-    for (const ObjListEntry *e = entries; e->object; ++e)
+    for (const ObjListEntry* e = entries; e->object; ++e)
         ObjListRecomputeEntry(e, &collected, boundsOnly);
     SketchInvalidateRect(&collected);
     if (rect) {
@@ -659,11 +659,11 @@ void ObjListRecompute(const ObjListEntry *entries, ShortRect *rect, int boundsOn
     }
 }
 
-bool ObjHasShownValueUser(const ObjectRecord *object) {
+bool ObjHasShownValueUser(const ObjectRecord* object) {
     int n = 0;
-    ObjectRecord *const *children = ObjChildren(object, &n);
+    ObjectRecord* const* children = ObjChildren(object, &n);
     for (int i = 0; i < n; ++i) {
-        const ObjectRecord *c = children[i];
+        const ObjectRecord* c = children[i];
         if (c->hidden == ObjShown) {
             if (ProdHas(c->production, ProdFlagShowsValues)) return true;
         } else if (ObjHasShownValueUser(c)) {
@@ -675,7 +675,7 @@ bool ObjHasShownValueUser(const ObjectRecord *object) {
     return false;
 }
 
-bool ObjCanSkipCompute(const ObjectRecord *object) {
+bool ObjCanSkipCompute(const ObjectRecord* object) {
     if (object->hidden == ObjShown && SamplingLevel == 0) return false;
     if (SamplingLevel >= 2) return true;
     return !ObjHasShownValueUser(object);
@@ -683,17 +683,17 @@ bool ObjCanSkipCompute(const ObjectRecord *object) {
 
 // ---- destruction and visibility ------------------------------------------------------------
 
-void ObjUnlinkFromParents(ObjectRecord *object) {
+void ObjUnlinkFromParents(ObjectRecord* object) {
     BumpStructure();
     int n = ListCount(object->parents);
     for (int i = 0; i < n; ++i) {
-        ObjectRecord *parent = ListItem(object->parents, i);
+        ObjectRecord* parent = ListItem(object->parents, i);
         if (parent->children) PtrListRemove(parent->children, object, false);
     }
 }
 
-void ObjRemoveFromList(ObjectRecord *object) {
-    SketchRecord *sketch = CurrentSketch;
+void ObjRemoveFromList(ObjectRecord* object) {
+    SketchRecord* sketch = CurrentSketch;
     MotionStopForObject(object, 1, 1);
     ButtonForget(object);
     BumpStructure();
@@ -712,7 +712,7 @@ void ObjRemoveFromList(ObjectRecord *object) {
     }
 }
 
-void ObjDestroy(ObjectRecord *object, int removeFromList, int freeLists) {
+void ObjDestroy(ObjectRecord* object, int removeFromList, int freeLists) {
     LabelClear(object);
     // A destroyed object must not stay in the selection chain.
     if (ObjIsSelected(object)) SelRemove(object);
@@ -734,8 +734,8 @@ void ObjDestroy(ObjectRecord *object, int removeFromList, int freeLists) {
     MemFree(object);
 }
 
-void ObjSetHidden(ObjectRecord *object, int32_t state, int recordUndo) {
-    SketchRecord *sketch = CurrentSketch;
+void ObjSetHidden(ObjectRecord* object, int32_t state, int recordUndo) {
+    SketchRecord* sketch = CurrentSketch;
     if (!ObjInList(object)) {
         object->hidden = state;
         return;
@@ -759,10 +759,10 @@ void ObjSetHidden(ObjectRecord *object, int32_t state, int recordUndo) {
     if (recordUndo) {
         UndoNameSpec name{static_cast<int16_t>(state == ObjShown ? kUndoNameShow : kUndoNameHide),
                           static_cast<int16_t>(object->type * 2 - 2), 0, nullptr};
-        uint8_t *cursor = nullptr;
-        UndoRecord *record = UndoBeginRecord(name, 1, kUndoObjectBytes, &cursor);
+        uint8_t* cursor = nullptr;
+        UndoRecord* record = UndoBeginRecord(name, 1, kUndoObjectBytes, &cursor);
         if (record) {
-            ObjectRecord *one[1] = {object};
+            ObjectRecord* one[1] = {object};
             UndoPutObjectArray(&cursor, 1, one, state == ObjShown ? UndoItemShown : UndoItemHidden);
             UndoCommitRecord(record, 0);
         }
@@ -770,20 +770,20 @@ void ObjSetHidden(ObjectRecord *object, int32_t state, int recordUndo) {
     ButtonsSyncCaptions(object);
 }
 
-void ObjSetHiddenIfChanged(ObjectRecord *object, int32_t state, int recordUndo) {
+void ObjSetHiddenIfChanged(ObjectRecord* object, int32_t state, int recordUndo) {
     if (object->hidden != state) ObjSetHidden(object, state, recordUndo);
 }
 
 // ---- bounds and placement ------------------------------------------------------------------
 
-void ObjBoundsAdd(ShortRect *rect, const ObjectRecord *object) {
+void ObjBoundsAdd(ShortRect* rect, const ObjectRecord* object) {
     if (!object->exists || object->hidden != ObjShown) return;
     ShortRectUnion(object->bounds, *rect);
     ShortRect label;
     if (LabelRect(object, &label)) ShortRectUnion(label, *rect);
 }
 
-void ObjInvalidate(const ObjectRecord *object) {
+void ObjInvalidate(const ObjectRecord* object) {
     ShortRect r = kShortRectEmpty;
     ObjBoundsAdd(&r, object);
     if (!ShortRectIsEmpty(r)) SketchInvalidateRect(&r);
@@ -795,23 +795,23 @@ struct PlacementRow {
 };
 constexpr PlacementRow kPlacement[2] = {{10, 5, 1, 60, 15}, {10, 5, 3, 50, 15}};
 
-bool PlaceTry(ShortPoint *point, int cls, const ShortRect &visible) {
-    const PlacementRow &row = kPlacement[cls];
+bool PlaceTry(ShortPoint* point, int cls, const ShortRect& visible) {
+    const PlacementRow& row = kPlacement[cls];
     int x = point->x, y = point->y;
     int column = (visible.right - visible.left) / 5;
     if (column < 1) column = 1;
     for (int guard = 0; guard < 100000; ++guard) {
         if (y + row.height > visible.bottom) {
             x += column;
-            y = visible.top;
+            y = row.y + visible.top;
             if (x + row.width > visible.right) return false;
             continue;
         }
         ShortRect candidate = {static_cast<int16_t>(x), static_cast<int16_t>(y),
                                static_cast<int16_t>(x + row.width),
                                static_cast<int16_t>(y + row.height)};
-        const ObjectRecord *blocker = nullptr;
-        for (ObjectRecord *o = CurrentSketch->firstObject; o; o = o->next) {
+        const ObjectRecord* blocker = nullptr;
+        for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
             if (o->hidden != ObjShown || KindTable[o->kind].placement == PlacementNone) continue;
             if (ShortRectOverlaps(o->bounds, candidate)) {
                 blocker = o;
@@ -830,16 +830,16 @@ bool PlaceTry(ShortPoint *point, int cls, const ShortRect &visible) {
 }
 } // namespace
 
-bool ObjPlaceClear(ShortPoint *point, int kind) {
+bool ObjPlaceClear(ShortPoint* point, int kind) {
     int cls = KindIsValid(kind) ? KindTable[kind].placement : PlacementNone;
     if (cls != PlacementText && cls != PlacementButton) return false;
-    const PlacementRow &row = kPlacement[cls];
+    const PlacementRow& row = kPlacement[cls];
     point->x = static_cast<int16_t>(row.x);
     point->y = static_cast<int16_t>(row.y);
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     if (!PortUpdateVisibleRect(sketch)) return true;
     const ShortRect visible = sketch->visibleRect;
-    for (ObjectRecord *o = sketch->lastObject; o; o = o->prev) {
+    for (ObjectRecord* o = sketch->lastObject; o; o = o->prev) {
         if (o->hidden != ObjShown || KindTable[o->kind].placement != cls) continue;
         if (!ShortRectOverlaps(o->bounds, visible)) continue;
         ShortPoint below = {o->bounds.left, static_cast<int16_t>(o->bounds.bottom + row.gap)};
@@ -856,12 +856,12 @@ bool ObjPlaceClear(ShortPoint *point, int kind) {
     return true;
 }
 
-bool ObjIsIntersectable(const ObjectRecord *object) {
+bool ObjIsIntersectable(const ObjectRecord* object) {
     return KindIntersectableTest(object, object->kind);
 }
 
-int ObjGivenType(const ObjectRecord *object) {
-    SketchRecord *sketch = CurrentSketch;
+int ObjGivenType(const ObjectRecord* object) {
+    SketchRecord* sketch = CurrentSketch;
     if (object->toolGiven != -1 && sketch && sketch->toolPairs &&
         object->toolGiven < sketch->toolPairCount)
         return sketch->toolPairs[object->toolGiven].type;
@@ -871,7 +871,7 @@ int ObjGivenType(const ObjectRecord *object) {
 // ---- walks ---------------------------------------------------------------------------------
 
 namespace {
-void Walk(bool up, int includeSelf, ObjectRecord *object, ObjWalkFn callback, void *data) {
+void Walk(bool up, int includeSelf, ObjectRecord* object, ObjWalkFn callback, void* data) {
     if (includeSelf) {
         if (!callback(object, data)) return;
     }
@@ -896,24 +896,24 @@ void Walk(bool up, int includeSelf, ObjectRecord *object, ObjWalkFn callback, vo
 }
 } // namespace
 
-void WalkAncestors(int includeSelf, ObjectRecord *object, ObjWalkFn callback, void *data) {
+void WalkAncestors(int includeSelf, ObjectRecord* object, ObjWalkFn callback, void* data) {
     Walk(true, includeSelf, object, callback, data);
 }
 
-void WalkDescendants(int includeSelf, ObjectRecord *object, ObjWalkFn callback, void *data) {
+void WalkDescendants(int includeSelf, ObjectRecord* object, ObjWalkFn callback, void* data) {
     Walk(false, includeSelf, object, callback, data);
 }
 
-int ObjStampOnce(ObjectRecord *object, uint32_t stamp) {
+int ObjStampOnce(ObjectRecord* object, uint32_t stamp) {
     if (object->visitStamp == stamp) return 0;
     object->visitStamp = stamp;
     return 1;
 }
 
-void ObjReverseChain(ObjectRecord **head) {
-    ObjectRecord *reversed = nullptr;
-    for (ObjectRecord *o = *head; o;) {
-        ObjectRecord *next = o->chain;
+void ObjReverseChain(ObjectRecord** head) {
+    ObjectRecord* reversed = nullptr;
+    for (ObjectRecord* o = *head; o;) {
+        ObjectRecord* next = o->chain;
         o->chain = reversed;
         reversed = o;
         o = next;

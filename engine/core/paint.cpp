@@ -17,7 +17,7 @@ int gScreenDpi = 100;
 constexpr int kHeldBackMax = 2;
 
 // Grows each side by 7 while it stays clear of the 16-bit limits.
-ShortRect Grow7(const ShortRect &r) {
+ShortRect Grow7(const ShortRect& r) {
     ShortRect g = r;
     if (g.left >= -32760) g.left = static_cast<int16_t>(g.left - 7);
     if (g.top >= -32760) g.top = static_cast<int16_t>(g.top - 7);
@@ -26,19 +26,21 @@ ShortRect Grow7(const ShortRect &r) {
     return g;
 }
 
-bool Shown(const ObjectRecord *o) { return o->exists && o->hidden == ObjShown; }
+bool Shown(const ObjectRecord* o) { return o->exists && o->hidden == ObjShown; }
 
-const ShortRect &DrawBounds(const ObjectRecord *o) {
+const ShortRect& DrawBounds(const ObjectRecord* o) {
     return KindTable[o->kind].extendedBounds ? o->extBounds : o->bounds;
 }
 
-void DrawObject(DrawPort *port, ObjectRecord *o) {
-    KindDraw(port, o, o->kind);
+// A selected object of a highlight-mode-2 layer shows only as its highlight; its trace and
+// label are drawn all the same.
+void DrawObject(DrawPort* port, ObjectRecord* o, bool body) {
+    if (body) KindDraw(port, o, o->kind);
     if (o->trace && o->motionState) SketchDrawTrace(port, o);
     if (LabelIsShown(o) && KindOwnLabel(o, o->kind)) LabelDraw(port, o);
 }
 
-void PrintObject(DrawPort *port, ObjectRecord *o, double scale) {
+void PrintObject(DrawPort* port, ObjectRecord* o, double scale) {
     KindPrintDraw(port, o, o->kind, scale);
     if (LabelIsShown(o) && KindOwnLabel(o, o->kind)) LabelDraw(port, o);
 }
@@ -46,18 +48,18 @@ void PrintObject(DrawPort *port, ObjectRecord *o, double scale) {
 
 void SketchSetScreenDpi(int dpi) { gScreenDpi = dpi > 0 ? dpi : 100; }
 
-void SketchInvalidateRect(const ShortRect *rect) {
+void SketchInvalidateRect(const ShortRect* rect) {
     static constexpr ShortRect kPlane = {-20000, -20000, 20000, 20000};
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     if (!sketch) return;
     ShortRectUnion(rect ? *rect : kPlane, sketch->invalidRect);
 }
 
-void SketchDrawLayerHighlights(DrawPort *port, const ShortRect *rect, int layer) {
-    ObjectRecord *head = CurrentSketch->layerRing[layer];
+void SketchDrawLayerHighlights(DrawPort* port, const ShortRect* rect, int layer) {
+    ObjectRecord* head = CurrentSketch->layerRing[layer];
     if (!head) return;
     bool penOn = false;
-    ObjectRecord *o = head;
+    ObjectRecord* o = head;
     do {
         if (ObjIsSelected(o) && o->exists && ShortRectOverlaps(DrawBounds(o), *rect)) {
             if (!penOn) {
@@ -71,8 +73,8 @@ void SketchDrawLayerHighlights(DrawPort *port, const ShortRect *rect, int layer)
     if (penOn) PortSelectHighlightPen(port, layer, 0);
 }
 
-void SketchDrawTrace(DrawPort *port, ObjectRecord *object) {
-    SketchRecord *sketch = CurrentSketch;
+void SketchDrawTrace(DrawPort* port, ObjectRecord* object) {
+    SketchRecord* sketch = CurrentSketch;
     PortDrawIntoTraceLayer(port, object);
     ShortRect r = Grow7(object->bounds);
     if (!ShortRectIntersect(sketch->visibleRect, r)) return;
@@ -82,14 +84,14 @@ void SketchDrawTrace(DrawPort *port, ObjectRecord *object) {
         CmdGroupInvalidate(13);
 }
 
-int SketchVisibleTraceRect(ShortRect *rect) {
-    SketchRecord *sketch = CurrentSketch;
+int SketchVisibleTraceRect(ShortRect* rect) {
+    SketchRecord* sketch = CurrentSketch;
     *rect = sketch->traceExtent;
     return ShortRectIntersect(sketch->visibleRect, *rect);
 }
 
-void SketchPaint(DrawPort *port, const ShortRect *rect, int mode, double printScale) {
-    SketchRecord *sketch = CurrentSketch;
+void SketchPaint(DrawPort* port, const ShortRect* rect, int mode, double printScale) {
+    SketchRecord* sketch = CurrentSketch;
     if (!sketch) return;
     ShortRect extent = sketch->captionEditor ? sketch->captionEditRect : kShortRectEmpty;
     bool draw = !ShortRectIsEmpty(*rect) || mode == PaintSelection;
@@ -97,16 +99,16 @@ void SketchPaint(DrawPort *port, const ShortRect *rect, int mode, double printSc
     ShortRect area = draw ? Grow7(*rect) : kShortRectEmpty;
 
     for (int layer = 1; layer < kSketchLayerCount; ++layer) {
-        ObjectRecord *head = sketch->layerRing[layer];
+        ObjectRecord* head = sketch->layerRing[layer];
         if (!head) continue;
         int hl = kLayerHighlightMode[layer];
         bool first = true;
         bool highlightsAfter = false;
-        ObjectRecord *held[kHeldBackMax];
+        ObjectRecord* held[kHeldBackMax];
         int heldCount = 0;
-        ObjectRecord *o = head;
+        ObjectRecord* o = head;
         do {
-            ObjectRecord *next = o->ringNext;
+            ObjectRecord* next = o->ringNext;
             if (Shown(o)) {
                 ShortRect r = o->bounds;
                 // The extent is collected for every shown object, drawn or not, so that an
@@ -134,8 +136,8 @@ void SketchPaint(DrawPort *port, const ShortRect *rect, int mode, double printSc
                         bool selected = ObjIsSelected(o);
                         if ((o->highlight & 1) && heldCount < kHeldBackMax) {
                             held[heldCount++] = o;
-                        } else if (!(hl == 2 && selected)) {
-                            DrawObject(port, o);
+                        } else {
+                            DrawObject(port, o, !(hl == 2 && selected));
                         }
                         if (selected && hl != 0) highlightsAfter = true;
                     }
@@ -145,13 +147,13 @@ void SketchPaint(DrawPort *port, const ShortRect *rect, int mode, double printSc
         } while (o != head && sketch->layerRing[layer]);
         if (mode != PaintWindow) continue;
         for (int i = heldCount - 1; i >= 0; --i) {
-            if (!(hl == 2 && ObjIsSelected(held[i]))) DrawObject(port, held[i]);
+            DrawObject(port, held[i], !(hl == 2 && ObjIsSelected(held[i])));
         }
         if (highlightsAfter) SketchDrawLayerHighlights(port, &area, layer);
     }
     if (mode != PaintWindow) return;
     if (draw) PaintOverlaysRun(rect, port);
-    const ShortRect &old = sketch->contentExtent;
+    const ShortRect& old = sketch->contentExtent;
     if (extent.left != old.left || extent.top != old.top || extent.right != old.right ||
         extent.bottom != old.bottom) {
         sketch->contentExtent = extent;
@@ -159,27 +161,27 @@ void SketchPaint(DrawPort *port, const ShortRect *rect, int mode, double printSc
     }
 }
 
-void SketchPaintWindow(DrawPort *port, const ShortRect *rect) {
+void SketchPaintWindow(DrawPort* port, const ShortRect* rect) {
     SketchPaint(port, rect, PaintWindow, 1.0);
 }
 
-void SketchPaintPrint(DrawPort *port, const ShortRect *rect, double printScale) {
+void SketchPaintPrint(DrawPort* port, const ShortRect* rect, double printScale) {
     SketchPaint(port, rect, PaintPrint, printScale);
 }
 
-void SketchPaintRect(DrawPort *port) {
-    SketchRecord *sketch = CurrentSketch;
+void SketchPaintRect(DrawPort* port) {
+    SketchRecord* sketch = CurrentSketch;
     PortUpdateVisibleRect(sketch);
     ShortRect r = sketch->contentExtent;
     ShortRectIntersect(sketch->visibleRect, r);
     SketchPaint(port, &r, PaintSelection, 1.0);
 }
 
-void SketchCollectBounds(int selectedOnly, int useExtended, int clipHugeCurves, ShortRect *out) {
-    SketchRecord *sketch = CurrentSketch;
+void SketchCollectBounds(int selectedOnly, int useExtended, int clipHugeCurves, ShortRect* out) {
+    SketchRecord* sketch = CurrentSketch;
     *out = kShortRectEmpty;
     int limit = 7 * gScreenDpi;
-    for (ObjectRecord *o = sketch->firstObject; o; o = o->next) {
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next) {
         if (!Shown(o) || (selectedOnly && !ObjIsSelected(o))) continue;
         ShortRect r = useExtended && KindTable[o->kind].extendedBounds ? o->extBounds : o->bounds;
         if (clipHugeCurves && o->kind == KindSampledCurve &&
@@ -192,7 +194,7 @@ void SketchCollectBounds(int selectedOnly, int useExtended, int clipHugeCurves, 
 }
 
 void SketchUpdateBounds(int clipHugeCurves) {
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     ShortRect extent;
     SketchCollectBounds(0, 1, clipHugeCurves, &extent);
     if (sketch->captionEditor) ShortRectUnion(sketch->captionEditRect, extent);
@@ -204,22 +206,22 @@ void SketchUpdateBounds(int clipHugeCurves) {
 }
 
 void SketchUpdateScrollBounds(int clipHugeCurves) {
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     ShortRect old = sketch->contentExtent;
     SketchUpdateBounds(clipHugeCurves);
-    const ShortRect &now = sketch->contentExtent;
+    const ShortRect& now = sketch->contentExtent;
     if (old.left != now.left || old.top != now.top || old.right != now.right ||
         old.bottom != now.bottom)
         PortScheduleScrollUpdate();
 }
 
-void SelBounds(ShortRect *out, int useExtended, int clipHugeCurves) {
+void SelBounds(ShortRect* out, int useExtended, int clipHugeCurves) {
     SketchCollectBounds(1, useExtended, clipHugeCurves, out);
 }
 
 void SketchRecomputeAll(int collectOld) {
     ShortRect collected = kShortRectEmpty;
-    for (ObjectRecord *o = CurrentSketch->firstObject; o; o = o->next) {
+    for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
         if (collectOld) ObjBoundsAdd(&collected, o);
         ObjUpdate(o, &collected, 1);
     }

@@ -10,20 +10,20 @@ enum SketchPaintMode : int { PaintWindow = 0, PaintPrint = 1, PaintSelection = 2
 // Highlight mode of each drawing layer 0..11 (layer 0 is not painted).
 extern const int kLayerHighlightMode[12];
 
-void SketchPaint(DrawPort *port, const ShortRect *rect, int mode, double printScale);
-void SketchPaintWindow(DrawPort *port, const ShortRect *rect);
-void SketchPaintPrint(DrawPort *port, const ShortRect *rect, double printScale);
-void SketchPaintRect(DrawPort *port);
-void SketchDrawLayerHighlights(DrawPort *port, const ShortRect *rect, int layer);
-void SketchDrawTrace(DrawPort *port, ObjectRecord *object);
-int SketchVisibleTraceRect(ShortRect *rect);
+void SketchPaint(DrawPort* port, const ShortRect* rect, int mode, double printScale);
+void SketchPaintWindow(DrawPort* port, const ShortRect* rect);
+void SketchPaintPrint(DrawPort* port, const ShortRect* rect, double printScale);
+void SketchPaintRect(DrawPort* port);
+void SketchDrawLayerHighlights(DrawPort* port, const ShortRect* rect, int layer);
+void SketchDrawTrace(DrawPort* port, ObjectRecord* object);
+int SketchVisibleTraceRect(ShortRect* rect);
 
 // Grows the current sketch's invalid rectangle; none means the whole drawing plane.
-void SketchInvalidateRect(const ShortRect *rect);
-void SketchCollectBounds(int selectedOnly, int useExtended, int clipHugeCurves, ShortRect *out);
+void SketchInvalidateRect(const ShortRect* rect);
+void SketchCollectBounds(int selectedOnly, int useExtended, int clipHugeCurves, ShortRect* out);
 void SketchUpdateBounds(int clipHugeCurves);
 void SketchUpdateScrollBounds(int clipHugeCurves);
-void SelBounds(ShortRect *out, int useExtended, int clipHugeCurves);
+void SelBounds(ShortRect* out, int useExtended, int clipHugeCurves);
 void SketchRecomputeAll(int collectOld);
 // Screen resolution used to tell huge curves (pixels per inch; 100 until set).
 void SketchSetScreenDpi(int dpi);

@@ -68,6 +68,17 @@ int PortDoublesFromFile(void* destination, const void* source, int count);
 
 // ---- busy indicator and deadlines ---------------------------------------------------------
 
+// A busy tracker for long engine work. From 500 ms after its start a poll shows the wait
+// cursor, from 1000 ms a progress window with the message (item of string list 19) and the
+// range; a poll returns 0 once the user has cancelled (Escape or the window's cancel), else
+// non-zero. In unattended mode nothing is shown and nothing cancels unless a test asks.
+struct PortBusyTracker;
+bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTracker** out);
+int PortPollBusy(int position, PortBusyTracker* tracker);
+void PortEndBusy(PortBusyTracker* tracker); // null is allowed
+// Tests: trackers begun from now on report a cancel at their n-th poll (0 never).
+void PortBusyCancelAtPoll(int n);
+
 // Deadlines are milliseconds on a 64-bit monotonic clock (no wrap); 0 means no deadline and
 // counts as passed.
 using PortDeadline = uint64_t;

@@ -6,6 +6,9 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/command_groups.h"
+#include "engine/mfs/mfs_style.h"
+
+#include <cstring>
 
 SelectionHooks SelHooks;
 
@@ -21,9 +24,9 @@ void MarkGroups() {
 constexpr int kStandardSizes[] = {8, 9, 10, 12, 14, 18, 24, 36, 48, 64, 72, 128};
 } // namespace
 
-void SelAdd(ObjectRecord *object) {
+void SelAdd(ObjectRecord* object) {
     if (ObjIsSelected(object)) return;
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     object->nextSelected = sketch->selectionHead;
     sketch->selectionHead = object;
     MarkGroups();
@@ -33,10 +36,10 @@ void SelAdd(ObjectRecord *object) {
     if (layer >= 0 && layer < kSketchLayerCount) sketch->lastSelected[layer] = object;
 }
 
-void SelRemove(ObjectRecord *object) {
+void SelRemove(ObjectRecord* object) {
     if (!ObjIsSelected(object)) return;
-    SketchRecord *sketch = CurrentSketch;
-    for (ObjectRecord **link = &sketch->selectionHead; *link; link = &(*link)->nextSelected) {
+    SketchRecord* sketch = CurrentSketch;
+    for (ObjectRecord** link = &sketch->selectionHead; *link; link = &(*link)->nextSelected) {
         if (*link == object) {
             *link = object->nextSelected;
             break;
@@ -49,72 +52,72 @@ void SelRemove(ObjectRecord *object) {
 }
 
 void SelClear() {
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     if (!sketch || !sketch->selectionHead) return;
     MarkGroups();
     ++sketch->selectionCount;
-    for (ObjectRecord *o = sketch->selectionHead; o;) {
-        ObjectRecord *next = o->nextSelected;
+    for (ObjectRecord* o = sketch->selectionHead; o;) {
+        ObjectRecord* next = o->nextSelected;
         o->nextSelected = ObjNoLink();
         ObjInvalidate(o);
         o = next;
     }
     sketch->selectionHead = nullptr;
-    for (auto &last : sketch->lastSelected)
+    for (auto& last : sketch->lastSelected)
         last = nullptr;
 }
 
 int SelCount() {
     int n = 0;
     if (CurrentSketch)
-        for (ObjectRecord *o = CurrentSketch->selectionHead; o; o = o->nextSelected)
+        for (ObjectRecord* o = CurrentSketch->selectionHead; o; o = o->nextSelected)
             ++n;
     return n;
 }
 
 namespace {
 // A list of count + spare slots holding the objects of a newest-first chain, oldest first.
-int ArrayFromChain(ObjectRecord *chain, ObjectRecord *ObjectRecord::*link, int *count,
-                   PtrList *list, int spare) {
+int ArrayFromChain(ObjectRecord* chain, ObjectRecord* ObjectRecord::*link, int* count,
+                   PtrList* list, int spare) {
     int n = 0;
-    for (ObjectRecord *o = chain; o; o = o->*link)
+    for (ObjectRecord* o = chain; o; o = o->*link)
         ++n;
     *count = n;
     *list = 0;
     if (n + spare == 0) return 1;
     if (!PtrListNew(n + spare, n, list)) return 0;
-    void **items = PtrListItems(*list);
+    void** items = PtrListItems(*list);
     int i = n;
-    for (ObjectRecord *o = chain; o; o = o->*link)
+    for (ObjectRecord* o = chain; o; o = o->*link)
         items[--i] = o;
     return 1;
 }
 } // namespace
 
-int SelToArray(int *count, PtrList *list, int spare) {
+int SelToArray(int* count, PtrList* list, int spare) {
     return ArrayFromChain(CurrentSketch->selectionHead, &ObjectRecord::nextSelected, count, list,
                           spare);
 }
 
-int SelToArrayFrom(ObjectRecord *chain, int *count, PtrList *list, int spare) {
+int SelToArrayFrom(ObjectRecord* chain, int* count, PtrList* list, int spare) {
     return ArrayFromChain(chain, &ObjectRecord::chain, count, list, spare);
 }
 
-ObjectRecord *SelToChain() {
-    ObjectRecord *head = CurrentSketch->selectionHead;
-    for (ObjectRecord *o = head; o; o = o->nextSelected)
+ObjectRecord* SelToChain() {
+    ObjectRecord* head = CurrentSketch->selectionHead;
+    for (ObjectRecord* o = head; o; o = o->nextSelected)
         o->chain = o->nextSelected;
     return head;
 }
 
-ObjectRecord *SelChainFromArray(PtrList list) {
+ObjectRecord* SelChainFromArray(PtrList list) {
     int n = 0;
-    void **items = list ? PtrListItemsCount(list, &n) : nullptr;
+    void** items = list ? PtrListItemsCount(list, &n) : nullptr;
     if (n == 0) return nullptr;
     for (int i = 0; i < n; ++i)
-        static_cast<ObjectRecord *>(items[i])->chain =
-            i + 1 < n ? static_cast<ObjectRecord *>(items[i + 1]) : nullptr;
-    return static_cast<ObjectRecord *>(items[0]);
+        static_cast<ObjectRecord*>(items[i])->chain =
+            i + 1 < n ? static_cast<ObjectRecord*>(items[i + 1]) : nullptr;
+    return static_cast<ObjectRecord*>(items[0]);
 }
 
 // ---- text styles ---------------------------------------------------------------------------
@@ -134,7 +137,7 @@ int ObjStepFontSize(int size, int step) {
     return size;
 }
 
-void ObjRelayoutText(ObjectRecord *object, int invalidate) {
+void ObjRelayoutText(ObjectRecord* object, int invalidate) {
     int textClass = KindTable[object->kind].textClass;
     auto area = [&]() {
         if (textClass == 0) {
@@ -152,10 +155,13 @@ void ObjRelayoutText(ObjectRecord *object, int invalidate) {
     if (invalidate) area();
 }
 
-void ObjApplyStyle(ObjectRecord *object, const int16_t *style, int sizeStep) {
+void ObjApplyStyle(ObjectRecord* object, const int16_t* style, int sizeStep) {
     ObjInvalidate(object);
-    for (int i = 0; i < 11; ++i)
-        if (style[i]) object->textStyle[i] = style[i];
+    MfsStyle current, given;
+    std::memcpy(current.attr, object->textStyle, sizeof current.attr);
+    std::memcpy(given.attr, style, sizeof given.attr);
+    MfsStyleOverlay(&current, &given);
+    std::memcpy(object->textStyle, current.attr, sizeof current.attr);
     int textClass = KindTable[object->kind].textClass;
     if (sizeStep)
         object->textStyle[1] =
@@ -170,11 +176,11 @@ void ObjApplyStyle(ObjectRecord *object, const int16_t *style, int sizeStep) {
     ObjInvalidate(object);
 }
 
-void SelApplyTextStyle(const int16_t *style, int sizeStep, int keepDefaults) {
-    SketchRecord *sketch = CurrentSketch;
+void SelApplyTextStyle(const int16_t* style, int sizeStep, int keepDefaults) {
+    SketchRecord* sketch = CurrentSketch;
     int commonSize = -1;
     bool sameSize = true;
-    for (ObjectRecord *o = sketch->selectionHead; o; o = o->nextSelected) {
+    for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected) {
         int textClass = KindTable[o->kind].textClass;
         bool takes = KindOwnLabel(o, o->kind) ? LabelIsShown(o) : textClass < 5;
         if (!takes) continue;
@@ -186,14 +192,17 @@ void SelApplyTextStyle(const int16_t *style, int sizeStep, int keepDefaults) {
     }
     int16_t(*defaults)[11] = ObjDefaultTextStyles();
     if (!keepDefaults && defaults) {
-        for (ObjectRecord *o = sketch->selectionHead; o; o = o->nextSelected) {
+        for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected) {
             int textClass = KindTable[o->kind].textClass;
             if (textClass >= 5) continue;
-            for (int i = 0; i < 11; ++i)
-                if (style[i]) defaults[textClass][i] = style[i];
+            MfsStyle merged, given, old;
+            std::memcpy(given.attr, style, sizeof given.attr);
+            std::memcpy(old.attr, defaults[textClass], sizeof old.attr);
+            MfsStyleMerge(&merged, &given, &old);
+            std::memcpy(defaults[textClass], merged.attr, sizeof merged.attr);
         }
         if (sizeStep && sameSize && commonSize > 0) {
-            for (ObjectRecord *o = sketch->selectionHead; o; o = o->nextSelected) {
+            for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected) {
                 int textClass = KindTable[o->kind].textClass;
                 if (textClass < 5) defaults[textClass][1] = static_cast<int16_t>(commonSize);
             }

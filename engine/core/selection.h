@@ -8,33 +8,33 @@
 
 struct ObjectRecord;
 
-void SelAdd(ObjectRecord *object);
-void SelRemove(ObjectRecord *object);
+void SelAdd(ObjectRecord* object);
+void SelRemove(ObjectRecord* object);
 void SelClear();
 // A new list of the selected objects, oldest first, with room for count + spare; no list and
 // success when that is 0; 0 when out of memory.
-int SelToArray(int *count, PtrList *list, int spare);
+int SelToArray(int* count, PtrList* list, int spare);
 // The same for an ObjectChain (the chain's first object last).
-int SelToArrayFrom(ObjectRecord *chain, int *count, PtrList *list, int spare);
+int SelToArrayFrom(ObjectRecord* chain, int* count, PtrList* list, int spare);
 // Links the selected objects into an ObjectChain, newest first.
-ObjectRecord *SelToChain();
-ObjectRecord *SelChainFromArray(PtrList list);
+ObjectRecord* SelToChain();
+ObjectRecord* SelChainFromArray(PtrList list);
 // Number of selected objects.
 int SelCount();
 
 // Applies text-style fields to the selected objects that have text (and, unless keepDefaults,
 // to the default text styles of their text classes).
-void SelApplyTextStyle(const int16_t *style, int sizeStep, int keepDefaults);
-void ObjApplyStyle(ObjectRecord *object, const int16_t *style, int sizeStep);
+void SelApplyTextStyle(const int16_t* style, int sizeStep, int keepDefaults);
+void ObjApplyStyle(ObjectRecord* object, const int16_t* style, int sizeStep);
 // The next standard font size up (+1) or down (-1) from size.
 int ObjStepFontSize(int size, int step);
-void ObjRelayoutText(ObjectRecord *object, int invalidate);
+void ObjRelayoutText(ObjectRecord* object, int invalidate);
 
 // Routines of the text modules the selection calls; each may be left null.
 struct SelectionHooks {
     // Lays out the text of an object of the text class (classes 1..4).
-    void (*layoutText)(ObjectRecord *object, int textClass) = nullptr;
+    void (*layoutText)(ObjectRecord* object, int textClass) = nullptr;
     // Overlays the style on a caption's or value text's own style copy and formatted text.
-    void (*applyKindStyle)(ObjectRecord *object, const int16_t *style, int newSize) = nullptr;
+    void (*applyKindStyle)(ObjectRecord* object, const int16_t* style, int newSize) = nullptr;
 };
 extern SelectionHooks SelHooks;

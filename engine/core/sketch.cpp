@@ -13,27 +13,28 @@
 #include <cstring>
 #include <new>
 
-SketchRecord *CurrentSketch = nullptr;
-DocumentRecord *CurrentDoc = nullptr;
+SketchRecord* CurrentSketch = nullptr;
+DocumentRecord* CurrentDoc = nullptr;
 int CurrentIsFront = 0;
-SketchRecord *FrontSketch = nullptr;
-DocumentRecord *FrontDoc = nullptr;
+SketchRecord* FrontSketch = nullptr;
+DocumentRecord* FrontDoc = nullptr;
+SketchHooks SketchHooksTable;
 
 namespace {
 const SketchPrefs kDefaultPrefs;
-const SketchPrefs *gPrefsSource = nullptr;
+const SketchPrefs* gPrefsSource = nullptr;
 // A sketch record never releases the memory reserves.
 constexpr unsigned kSketchAllocFlags = 0xA2;
 } // namespace
 
-void SketchSetPrefsSource(const SketchPrefs *prefs) { gPrefsSource = prefs; }
+void SketchSetPrefsSource(const SketchPrefs* prefs) { gPrefsSource = prefs; }
 
-const SketchPrefs *SketchPrefsSource() { return gPrefsSource ? gPrefsSource : &kDefaultPrefs; }
+const SketchPrefs* SketchPrefsSource() { return gPrefsSource ? gPrefsSource : &kDefaultPrefs; }
 
-SketchRecord *SketchCurrent() { return CurrentSketch; }
+SketchRecord* SketchCurrent() { return CurrentSketch; }
 
-SketchRecord *SketchSetCurrent(SketchRecord *sketch) {
-    SketchRecord *previous = CurrentSketch;
+SketchRecord* SketchSetCurrent(SketchRecord* sketch) {
+    SketchRecord* previous = CurrentSketch;
     if (sketch == previous) {
         if (!sketch) CurrentIsFront = 0;
         return previous;
@@ -47,32 +48,33 @@ SketchRecord *SketchSetCurrent(SketchRecord *sketch) {
     return previous;
 }
 
-void SketchSetCurrent(SketchRecord *sketch, SketchRecord **previous) {
-    SketchRecord *was = SketchSetCurrent(sketch);
+void SketchSetCurrent(SketchRecord* sketch, SketchRecord** previous) {
+    SketchRecord* was = SketchSetCurrent(sketch);
     if (previous) *previous = was;
 }
 
-SketchRecord *SketchCreate(uint32_t poolSlots, DocumentRecord *document) {
-    void *block = MemAlloc(sizeof(SketchRecord), kSketchAllocFlags);
+SketchRecord* SketchCreate(uint32_t poolSlots, DocumentRecord* document) {
+    void* block = MemAlloc(sizeof(SketchRecord), kSketchAllocFlags);
     if (!block) return nullptr;
-    PtrPool *pool = nullptr;
+    PtrPool* pool = nullptr;
     if (!PtrPoolNew(&pool, poolSlots)) {
         MemFree(block);
         return nullptr;
     }
-    auto *sketch = new (block) SketchRecord();
-    static_cast<SketchPrefs &>(*sketch) = *SketchPrefsSource();
+    auto* sketch = new (block) SketchRecord();
+    static_cast<SketchPrefs&>(*sketch) = *SketchPrefsSource();
     sketch->pool = pool;
     sketch->document = document;
     sketch->motion.owner = sketch;
     MotionBlockInit(&sketch->motion);
     PageSetupInit(&sketch->pageLayout);
     LabelCountersInit(sketch);
+    if (SketchHooksTable.transformDefaults) SketchHooksTable.transformDefaults(sketch);
     return sketch;
 }
 
 void SketchMakeFront() {
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     MotionUpdateMenuBits(FrontSketch, sketch);
     ModeEndAllExcept(ModeMotionRunning | ModeMotionPaused);
     FrontSketch = sketch;
@@ -85,16 +87,25 @@ void SketchMakeFront() {
     CurrentIsFront = 1;
     for (int group = 1; group <= 15; ++group)
         CmdGroupInvalidate(group);
-    // A pending locus search belongs to the old front sketch; the locus module stops it when
-    // it exists.
+    if (SketchHooksTable.locusSearchStop) SketchHooksTable.locusSearchStop();
 }
 
-void SketchDestroy(SketchRecord *sketch) {
+void SketchDestroy(SketchRecord* sketch) {
     if (!sketch) return;
     bool wasFront = sketch == FrontSketch;
-    SketchRecord *previous = SketchSetCurrent(sketch);
+    SketchRecord* previous = SketchSetCurrent(sketch);
     MotionClockStop(sketch);
     UndoTrimHistory(sketch, 0, 0);
+    // Everything goes: drop the selection and the child lists first, so that no object is
+    // searched for in a selection chain or a parent's child list on its way out.
+    for (ObjectRecord* o = sketch->selectionHead; o;) {
+        ObjectRecord* next = o->nextSelected;
+        o->nextSelected = ObjNoLink();
+        o = next;
+    }
+    sketch->selectionHead = nullptr;
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        PtrListFree(&o->children);
     while (sketch->lastObject)
         ObjDestroy(sketch->lastObject, 1, 1);
     PtrPoolFree();
@@ -114,13 +125,13 @@ void SketchDestroy(SketchRecord *sketch) {
     MemFree(sketch);
 }
 
-int SketchSetName(SketchRecord *sketch, const char *text) {
+int SketchSetName(SketchRecord* sketch, const char* text) {
     MemFree(sketch->name);
     sketch->name = nullptr;
     int status = 0;
     if (text) {
         size_t n = std::strlen(text) + 1;
-        sketch->name = static_cast<char *>(MemAlloc(n, 0));
+        sketch->name = static_cast<char*>(MemAlloc(n, 0));
         if (sketch->name)
             std::memcpy(sketch->name, text, n);
         else
@@ -130,7 +141,7 @@ int SketchSetName(SketchRecord *sketch, const char *text) {
     return status;
 }
 
-void SketchEraseTraces(SketchRecord *sketch) {
+void SketchEraseTraces(SketchRecord* sketch) {
     if (sketch == FrontSketch) CmdGroupInvalidate(13);
     SketchCurrentScope scope(sketch);
     PortClearTraceLayers(sketch->host);

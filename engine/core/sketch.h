@@ -32,8 +32,8 @@ struct SketchPrefs {
 
 // The preferences that new sketches copy (the global record's sketch part). The preferences
 // module points this at its record; until then the defaults above are used.
-void SketchSetPrefsSource(const SketchPrefs *prefs);
-const SketchPrefs *SketchPrefsSource();
+void SketchSetPrefsSource(const SketchPrefs* prefs);
+const SketchPrefs* SketchPrefsSource();
 
 constexpr int kSketchLayerCount = 12;
 constexpr int kLabelClassCount = 19;
@@ -49,7 +49,7 @@ struct LabelCounter {
 
 // A mark slot: an object and its state (0 empty, 1/2 detached into undo, 3 set).
 struct MarkSlot {
-    ObjectRecord *object;
+    ObjectRecord* object;
     int32_t state;
 };
 
@@ -60,7 +60,7 @@ struct MarksArea {
 
 // {object, type} pairs of a tool sketch: the type each given stands for.
 struct ToolGivenPair {
-    ObjectRecord *object;
+    ObjectRecord* object;
     int32_t type;
 };
 
@@ -74,39 +74,39 @@ struct SketchRecord : SketchPrefs {
     ShortRect visibleRect = {0, 0, 0, 0}; // part shown in the active view; left/top = scroll
     uint16_t pageId = 0;
     int32_t snapFlag = 0;
-    ObjectRecord *firstObject = nullptr; // object list, in construction (= recompute) order
-    ObjectRecord *lastObject = nullptr;
-    ObjectRecord *selectionHead = nullptr; // most recently selected
-    ObjectRecord *layerRing[kSketchLayerCount] = {};
-    ObjectRecord *lastSelected[kSketchLayerCount] = {};
+    ObjectRecord* firstObject = nullptr; // object list, in construction (= recompute) order
+    ObjectRecord* lastObject = nullptr;
+    ObjectRecord* selectionHead = nullptr; // most recently selected
+    ObjectRecord* layerRing[kSketchLayerCount] = {};
+    ObjectRecord* lastSelected[kSketchLayerCount] = {};
     ShortRect invalidRect = kSketchWholePlane;
     ShortRect contentExtent = kShortRectEmpty;
-    PtrPool *pool = nullptr; // the sketch's pointer-list pool; stale while the sketch is current
+    PtrPool* pool = nullptr; // the sketch's pointer-list pool; stale while the sketch is current
     MarksArea marks = {};
     uint32_t selectionCount = 0;
     uint32_t structureCount = 0;
     uint32_t visitStamp = 0;
-    UndoRecord *undoLast = nullptr;  // last done record
-    UndoRecord *undoRedo = nullptr;  // next record to redo
-    UndoRecord *undoSaved = nullptr; // last done record when last saved
+    UndoRecord* undoLast = nullptr;  // last done record
+    UndoRecord* undoRedo = nullptr;  // next record to redo
+    UndoRecord* undoSaved = nullptr; // last done record when last saved
     LabelCounter labelCounters[kLabelClassCount] = {};
     int32_t hiddenCount = 0; // objects hidden by the user
-    void *host = nullptr;    // the shell's document showing this sketch
+    void* host = nullptr;    // the shell's document showing this sketch
     ShortRect traceExtent = kShortRectEmpty;
     MotionBlock motion;
     int32_t constructionContext = 0;
-    void *buttonQueue = nullptr;
-    DocumentRecord *document = nullptr;
-    char *name = nullptr;
-    MfsEditor *captionEditor = nullptr;
+    void* buttonQueue = nullptr;
+    DocumentRecord* document = nullptr;
+    char* name = nullptr;
+    MfsEditor* captionEditor = nullptr;
     ShortRect captionEditRect = kShortRectEmpty; // area of the caption being edited
     PageLayout pageLayout;
     int32_t pasteRepeat = 0;
     int32_t pasteViewKey = 0;
     // Tool sketches only.
-    void *toolSteps = nullptr;
-    ToolGivenPair *toolPairs = nullptr;
-    char *toolComment = nullptr;
+    void* toolSteps = nullptr;
+    ToolGivenPair* toolPairs = nullptr;
+    char* toolComment = nullptr;
     int32_t toolPairCount = 0;
     int32_t toolSecondCount = 0;
 };
@@ -114,34 +114,43 @@ struct SketchRecord : SketchPrefs {
 // ---- the context ------------------------------------------------------------------------
 
 // Read freely; change only through SketchSetCurrent and SketchMakeFront.
-extern SketchRecord *CurrentSketch;
-extern DocumentRecord *CurrentDoc;
+extern SketchRecord* CurrentSketch;
+extern DocumentRecord* CurrentDoc;
 extern int CurrentIsFront;
-extern SketchRecord *FrontSketch;
-extern DocumentRecord *FrontDoc;
+extern SketchRecord* FrontSketch;
+extern DocumentRecord* FrontDoc;
 
-SketchRecord *SketchCurrent();
+SketchRecord* SketchCurrent();
 // Makes a sketch (or none) current, switching the pointer-list pool; returns the previous one.
-SketchRecord *SketchSetCurrent(SketchRecord *sketch);
+SketchRecord* SketchSetCurrent(SketchRecord* sketch);
 // The same, storing the previous current sketch when asked.
-void SketchSetCurrent(SketchRecord *sketch, SketchRecord **previous);
+void SketchSetCurrent(SketchRecord* sketch, SketchRecord** previous);
 
 // Makes a sketch current for a scope and restores the previous one on every way out.
 struct SketchCurrentScope {
-    explicit SketchCurrentScope(SketchRecord *sketch) : previous(SketchSetCurrent(sketch)) {}
+    explicit SketchCurrentScope(SketchRecord* sketch) : previous(SketchSetCurrent(sketch)) {}
     ~SketchCurrentScope() { SketchSetCurrent(previous); }
-    SketchCurrentScope(const SketchCurrentScope &) = delete;
-    SketchCurrentScope &operator=(const SketchCurrentScope &) = delete;
-    SketchRecord *previous;
+    SketchCurrentScope(const SketchCurrentScope&) = delete;
+    SketchCurrentScope& operator=(const SketchCurrentScope&) = delete;
+    SketchRecord* previous;
 };
+
+// Routines of other modules the sketch calls; each may be left null.
+struct SketchHooks {
+    // Fills a new sketch's transformation defaults.
+    void (*transformDefaults)(SketchRecord* sketch) = nullptr;
+    // Stops a pending locus search (a new sketch comes to the front).
+    void (*locusSearchStop)() = nullptr;
+};
+extern SketchHooks SketchHooksTable;
 
 // ---- records -------------------------------------------------------------------------------
 
 // A new sketch with a pool of poolSlots slots (1024 for 0); none when out of memory.
-SketchRecord *SketchCreate(uint32_t poolSlots, DocumentRecord *document);
-void SketchDestroy(SketchRecord *sketch);
+SketchRecord* SketchCreate(uint32_t poolSlots, DocumentRecord* document);
+void SketchDestroy(SketchRecord* sketch);
 // Makes the current sketch the front sketch.
 void SketchMakeFront();
 // 0, or 100 when the copy cannot be made (the sketch then has no name).
-int SketchSetName(SketchRecord *sketch, const char *text);
-void SketchEraseTraces(SketchRecord *sketch);
+int SketchSetName(SketchRecord* sketch, const char* text);
+void SketchEraseTraces(SketchRecord* sketch);

@@ -11,24 +11,24 @@ ClockHooks ClockHooksTable;
 namespace {
 int gBackgroundPacing = 1;
 
-int ClockCallback(IdleTask *task, int) {
+int ClockCallback(IdleTask* task, int) {
     // The task is the block's first member.
-    return MotionClockStep(reinterpret_cast<MotionBlock *>(task));
+    return MotionClockStep(reinterpret_cast<MotionBlock*>(task));
 }
 } // namespace
 
 void MotionClockSetBackgroundPacing(int on) { gBackgroundPacing = on; }
 
-void MotionClockStart(SketchRecord *sketch) {
-    MotionBlock &block = sketch->motion;
+void MotionClockStart(SketchRecord* sketch) {
+    MotionBlock& block = sketch->motion;
     if (block.clockTask.active) return;
     IdleTaskAdd(&block.clockTask, ClockCallback, 0);
     PortSetDeadline(&block.frameDeadline, 0);
     PortSetDeadline(&block.secondDeadline, kClockSecondMs);
 }
 
-void MotionClockStop(SketchRecord *sketch) {
-    MotionBlock &block = sketch->motion;
+void MotionClockStop(SketchRecord* sketch) {
+    MotionBlock& block = sketch->motion;
     if (!block.clockTask.active) return;
     SketchCurrentScope scope(sketch);
     MotionStopAll(0);
@@ -37,19 +37,19 @@ void MotionClockStop(SketchRecord *sketch) {
 }
 
 void MotionClockTick(int forceNow) {
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     if (!sketch || !sketch->motion.clockTask.active) return;
     if (forceNow) PortSetDeadline(&sketch->motion.frameDeadline, 0);
     MotionClockStep(&sketch->motion);
 }
 
-int MotionClockStep(MotionBlock *block) {
+int MotionClockStep(MotionBlock* block) {
     if (!block) {
         if (!CurrentSketch) return 0;
         block = &CurrentSketch->motion;
     }
     if (!PortDeadlinePassed(block->frameDeadline)) return 1;
-    SketchRecord *sketch = block->owner;
+    SketchRecord* sketch = block->owner;
     SketchCurrentScope scope(sketch);
     ++block->frameCounter;
     if (PortDeadlinePassed(block->secondDeadline)) IdleNoteOverrun();

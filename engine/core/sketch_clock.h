@@ -7,17 +7,17 @@ struct MotionBlock;
 constexpr int kClockFrameMs = 16;
 constexpr int kClockSecondMs = 100;
 
-void MotionClockStart(SketchRecord *sketch);
-void MotionClockStop(SketchRecord *sketch);
+void MotionClockStart(SketchRecord* sketch);
+void MotionClockStop(SketchRecord* sketch);
 void MotionClockTick(int forceNow);
 // One step of a block's clock (none: the current sketch's); 1 while there is work.
-int MotionClockStep(MotionBlock *block);
+int MotionClockStep(MotionBlock* block);
 // Background pacing: clocks of sketches that are not in front wait for the idle pause too.
 void MotionClockSetBackgroundPacing(int on);
 
 // Routines of other modules the clock calls; each may be left null.
 struct ClockHooks {
     // Blinks the caret of the caption being edited.
-    void (*captionBlink)(SketchRecord *sketch) = nullptr;
+    void (*captionBlink)(SketchRecord* sketch) = nullptr;
 };
 extern ClockHooks ClockHooksTable;

@@ -14,34 +14,34 @@ namespace {
 constexpr uint32_t kHeaderWord = 0x1E00000C;
 constexpr uint32_t kTrailerWord = 0x1D000000;
 constexpr size_t kNextAt = 8;
-constexpr size_t kPrevAt = kNextAt + sizeof(void *);
-constexpr size_t kNameAt = kPrevAt + sizeof(void *);
+constexpr size_t kPrevAt = kNextAt + sizeof(void*);
+constexpr size_t kNameAt = kPrevAt + sizeof(void*);
 constexpr size_t kCodeAt = kNameAt + 2;
 constexpr size_t kItemsAt = kCodeAt + 2;
 constexpr uint32_t kMaxNameText = 255;
 
-uint8_t *Bytes(UndoRecord *record) { return reinterpret_cast<uint8_t *>(record); }
-const uint8_t *Bytes(const UndoRecord *record) { return reinterpret_cast<const uint8_t *>(record); }
+uint8_t* Bytes(UndoRecord* record) { return reinterpret_cast<uint8_t*>(record); }
+const uint8_t* Bytes(const UndoRecord* record) { return reinterpret_cast<const uint8_t*>(record); }
 
-template <typename T> T Read(const uint8_t *at) {
+template <typename T> T Read(const uint8_t* at) {
     T value;
     std::memcpy(&value, at, sizeof(T));
     return value;
 }
-template <typename T> void Write(uint8_t *at, T value) { std::memcpy(at, &value, sizeof(T)); }
+template <typename T> void Write(uint8_t* at, T value) { std::memcpy(at, &value, sizeof(T)); }
 
-UndoRecord *Next(UndoRecord *r) { return Read<UndoRecord *>(Bytes(r) + kNextAt); }
-UndoRecord *Prev(UndoRecord *r) { return Read<UndoRecord *>(Bytes(r) + kPrevAt); }
-void SetNext(UndoRecord *r, UndoRecord *n) { Write(Bytes(r) + kNextAt, n); }
-void SetPrev(UndoRecord *r, UndoRecord *p) { Write(Bytes(r) + kPrevAt, p); }
+UndoRecord* Next(UndoRecord* r) { return Read<UndoRecord*>(Bytes(r) + kNextAt); }
+UndoRecord* Prev(UndoRecord* r) { return Read<UndoRecord*>(Bytes(r) + kPrevAt); }
+void SetNext(UndoRecord* r, UndoRecord* n) { Write(Bytes(r) + kNextAt, n); }
+void SetPrev(UndoRecord* r, UndoRecord* p) { Write(Bytes(r) + kPrevAt, p); }
 
 // The type-name code of the current selection's common type.
 int16_t SelectionTypeCode() {
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     if (!sketch || !sketch->selectionHead) return 0;
     int count = 0;
     int common = 0;
-    for (ObjectRecord *o = sketch->selectionHead; o; o = o->nextSelected) {
+    for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected) {
         common = count == 0 ? o->type : TypeCommonAncestor(common, o->type);
         ++count;
     }
@@ -50,16 +50,16 @@ int16_t SelectionTypeCode() {
 
 // What a record holds goes with it: objects created by an undone step and objects deleted by a
 // done step exist nowhere else.
-uint32_t Release(UndoRecord *record, bool done) {
-    const uint8_t *item = UndoFirstItem(record);
+uint32_t Release(UndoRecord* record, bool done) {
+    const uint8_t* item = UndoFirstItem(record);
     int type = 0;
     uint32_t length = 0;
-    const uint8_t *data = nullptr;
+    const uint8_t* data = nullptr;
     while ((item = UndoNextItem(item, &type, &length, &data)) && type != UndoItemEnd) {
         bool destroy = (type == UndoItemCreated && !done) || (type == UndoItemDeleted && done);
         if (!destroy) continue;
         for (uint32_t i = 0; i < length / kUndoObjectBytes; ++i) {
-            ObjectRecord *o = UndoItemObject(data, static_cast<int>(i));
+            ObjectRecord* o = UndoItemObject(data, static_cast<int>(i));
             if (o && !ObjInList(o)) ObjDestroy(o, 0, 1);
         }
     }
@@ -69,8 +69,8 @@ uint32_t Release(UndoRecord *record, bool done) {
 }
 } // namespace
 
-UndoRecord *UndoBeginRecord(const UndoNameSpec &name, int itemCount, uint32_t dataBytes,
-                            uint8_t **cursor) {
+UndoRecord* UndoBeginRecord(const UndoNameSpec& name, int itemCount, uint32_t dataBytes,
+                            uint8_t** cursor) {
     *cursor = nullptr;
     uint32_t textLength = 0;
     if (name.text) {
@@ -79,12 +79,12 @@ UndoRecord *UndoBeginRecord(const UndoNameSpec &name, int itemCount, uint32_t da
     }
     size_t size = kItemsAt + 4u * static_cast<uint32_t>(itemCount) + dataBytes + 4;
     if (name.text) size += 4 + textLength + 1;
-    auto *record = static_cast<UndoRecord *>(MemAlloc(size, 0));
+    auto* record = static_cast<UndoRecord*>(MemAlloc(size, 0));
     if (!record) return nullptr;
-    uint8_t *b = Bytes(record);
+    uint8_t* b = Bytes(record);
     std::memset(b, 0, kItemsAt);
     Write<uint32_t>(b, kHeaderWord);
-    uint8_t *at = b + kItemsAt;
+    uint8_t* at = b + kItemsAt;
     if (name.text) {
         Write<uint16_t>(b + kNameAt, 0);
         Write<uint32_t>(at, (static_cast<uint32_t>(UndoItemName) << 24) | (textLength + 1));
@@ -103,12 +103,12 @@ UndoRecord *UndoBeginRecord(const UndoNameSpec &name, int itemCount, uint32_t da
     return record;
 }
 
-void UndoPutItemHeader(uint8_t **cursor, int type, uint32_t length) {
+void UndoPutItemHeader(uint8_t** cursor, int type, uint32_t length) {
     Write<uint32_t>(*cursor, (static_cast<uint32_t>(type) << 24) | (length & 0xFFFFFF));
     *cursor += 4;
 }
 
-void UndoPutObjectList(uint8_t **cursor, int count, ObjectRecord *chain, int type) {
+void UndoPutObjectList(uint8_t** cursor, int count, ObjectRecord* chain, int type) {
     UndoPutItemHeader(cursor, type, static_cast<uint32_t>(count) * kUndoObjectBytes);
     for (int i = 0; i < count && chain; ++i, chain = chain->chain) {
         Write(*cursor, chain);
@@ -116,7 +116,7 @@ void UndoPutObjectList(uint8_t **cursor, int count, ObjectRecord *chain, int typ
     }
 }
 
-void UndoPutObjectArray(uint8_t **cursor, int count, ObjectRecord *const *objects, int type) {
+void UndoPutObjectArray(uint8_t** cursor, int count, ObjectRecord* const* objects, int type) {
     UndoPutItemHeader(cursor, type, static_cast<uint32_t>(count) * kUndoObjectBytes);
     for (int i = 0; i < count; ++i) {
         Write(*cursor, objects[i]);
@@ -124,17 +124,17 @@ void UndoPutObjectArray(uint8_t **cursor, int count, ObjectRecord *const *object
     }
 }
 
-void UndoSetLast(UndoRecord *record) {
-    SketchRecord *sketch = CurrentSketch;
+void UndoSetLast(UndoRecord* record) {
+    SketchRecord* sketch = CurrentSketch;
     if (sketch->undoLast == sketch->undoSaved || record == sketch->undoSaved) CmdGroupInvalidate(4);
     sketch->undoLast = record;
 }
 
-void UndoCommitRecord(UndoRecord *record, int applyNow) {
+void UndoCommitRecord(UndoRecord* record, int applyNow) {
     (void)applyNow; // stepping through records belongs to the undo commands
-    SketchRecord *sketch = CurrentSketch;
-    for (UndoRecord *r = sketch->undoRedo; r;) {
-        UndoRecord *next = Next(r);
+    SketchRecord* sketch = CurrentSketch;
+    for (UndoRecord* r = sketch->undoRedo; r;) {
+        UndoRecord* next = Next(r);
         Release(r, false);
         r = next;
     }
@@ -146,16 +146,16 @@ void UndoCommitRecord(UndoRecord *record, int applyNow) {
     if (CurrentIsFront) CmdGroupInvalidate(6);
 }
 
-uint32_t UndoTrimHistory(SketchRecord *sketch, uint32_t bytesWanted, int) {
+uint32_t UndoTrimHistory(SketchRecord* sketch, uint32_t bytesWanted, int) {
     // Only the whole history can be trimmed so far; the oldest records would go first.
     (void)bytesWanted;
-    UndoRecord *oldest = sketch->undoLast ? sketch->undoLast : sketch->undoRedo;
+    UndoRecord* oldest = sketch->undoLast ? sketch->undoLast : sketch->undoRedo;
     while (oldest && Prev(oldest))
         oldest = Prev(oldest);
     uint32_t freed = 0;
     bool done = sketch->undoLast != nullptr;
-    for (UndoRecord *r = oldest; r;) {
-        UndoRecord *next = Next(r);
+    for (UndoRecord* r = oldest; r;) {
+        UndoRecord* next = Next(r);
         bool wasLast = r == sketch->undoLast;
         freed += Release(r, done);
         if (wasLast) done = false;
@@ -165,16 +165,16 @@ uint32_t UndoTrimHistory(SketchRecord *sketch, uint32_t bytesWanted, int) {
     return freed;
 }
 
-int UndoRecordNameItem(const UndoRecord *record) { return Read<uint16_t>(Bytes(record) + kNameAt); }
+int UndoRecordNameItem(const UndoRecord* record) { return Read<uint16_t>(Bytes(record) + kNameAt); }
 
-int UndoRecordTypeNameCode(const UndoRecord *record) {
+int UndoRecordTypeNameCode(const UndoRecord* record) {
     return Read<int16_t>(Bytes(record) + kCodeAt);
 }
 
-const uint8_t *UndoFirstItem(const UndoRecord *record) { return Bytes(record) + kItemsAt; }
+const uint8_t* UndoFirstItem(const UndoRecord* record) { return Bytes(record) + kItemsAt; }
 
-const uint8_t *UndoNextItem(const uint8_t *item, int *type, uint32_t *length,
-                            const uint8_t **data) {
+const uint8_t* UndoNextItem(const uint8_t* item, int* type, uint32_t* length,
+                            const uint8_t** data) {
     // Skips the name item; returns the item read, positioned for the next call.
     for (;;) {
         uint32_t word = Read<uint32_t>(item);
@@ -187,6 +187,6 @@ const uint8_t *UndoNextItem(const uint8_t *item, int *type, uint32_t *length,
     }
 }
 
-ObjectRecord *UndoItemObject(const uint8_t *data, int i) {
-    return Read<ObjectRecord *>(data + static_cast<size_t>(i) * kUndoObjectBytes);
+ObjectRecord* UndoItemObject(const uint8_t* data, int i) {
+    return Read<ObjectRecord*>(data + static_cast<size_t>(i) * kUndoObjectBytes);
 }

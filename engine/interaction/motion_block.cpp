@@ -2,7 +2,7 @@
 
 #include "engine/interaction/command_groups.h"
 
-void MotionBlockInit(MotionBlock *block) {
+void MotionBlockInit(MotionBlock* block) {
     block->runList = nullptr;
     block->movingSet = nullptr;
     block->paused = 0;
@@ -14,9 +14,9 @@ int MotionStepAll() { return 0; }
 
 void MotionStopAll(int) {}
 
-void MotionStopForObject(ObjectRecord *, int, int) {}
+void MotionStopForObject(ObjectRecord*, int, int) {}
 
-void MotionUpdateMenuBits(SketchRecord *, SketchRecord *) {
+void MotionUpdateMenuBits(SketchRecord*, SketchRecord*) {
     CmdGroupInvalidate(7);
     CmdGroupInvalidate(8);
 }

@@ -2,7 +2,7 @@
 
 PrintTransformState PrintTransform;
 
-void PageSetupInit(PageLayout *layout) {
+void PageSetupInit(PageLayout* layout) {
     layout->scalePercent = 100;
     layout->fitToPage = 0;
 }

@@ -8,7 +8,7 @@ struct PageLayout {
 };
 
 // Scale 100 percent, fit off.
-void PageSetupInit(PageLayout *layout);
+void PageSetupInit(PageLayout* layout);
 
 // Non-zero active while a sketch is drawn for printing.
 struct PrintTransformState {

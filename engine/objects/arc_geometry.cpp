@@ -341,7 +341,11 @@ bool GeomArcInRect(const ShortRect& rect, const ArcData& arc, int type) {
             return true;
         }
     }
+    // No side crosses the rectangle and no end lies in it: either the rectangle lies inside
+    // the region, or they do not meet. Its corner decides, but only inside the disc: outside
+    // it the corner can be on the region's side while the rectangle misses the region.
     const ShortPoint corner{rect.left, rect.top};
+    if (d2(corner.x, corner.y) > r2) return false;
     if (type == TypeArcSector)
         return GeomAngleInRange(centre, {double(corner.x), double(corner.y)}, arc.psStart,
                                 arc.psEnd);

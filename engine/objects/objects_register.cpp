@@ -2,6 +2,7 @@
 
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
+#include "engine/objects/kind_state.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/shape_family.h"
@@ -16,4 +17,5 @@ void ObjectsRegisterAll() {
     StraightKindsRegister();
     CircleKindsRegister();
     ArcKindsRegister();
+    KindStatesRegister();
 }

@@ -12,7 +12,7 @@ PortVisibleRectSource gVisibleSource = nullptr;
 PortDrawRecorder gRecorder = nullptr;
 PortClockSource gClock = nullptr;
 
-void Record(int event, int value, ObjectRecord *object) {
+void Record(int event, int value, ObjectRecord* object) {
     if (gRecorder) gRecorder(event, value, object);
 }
 
@@ -35,7 +35,7 @@ uint64_t PortClockNow() {
            1;
 }
 
-void PortSetDeadline(PortDeadline *deadline, int milliseconds) {
+void PortSetDeadline(PortDeadline* deadline, int milliseconds) {
     if (milliseconds <= 0) {
         *deadline = 0;
         return;
@@ -48,7 +48,7 @@ bool PortDeadlinePassed(PortDeadline deadline) {
 }
 
 void PortFlushSketchUpdate(bool paintNow) {
-    SketchRecord *sketch = CurrentSketch;
+    SketchRecord* sketch = CurrentSketch;
     if (!sketch || PrintTransform.active) return;
     ShortRect r = sketch->invalidRect;
     if (ShortRectIsEmpty(r)) return;
@@ -58,7 +58,7 @@ void PortFlushSketchUpdate(bool paintNow) {
     if (gUpdateSink) gUpdateSink(sketch, out, paintNow);
 }
 
-int PortUpdateVisibleRect(SketchRecord *sketch) {
+int PortUpdateVisibleRect(SketchRecord* sketch) {
     ShortRect rect;
     if (!sketch || !gVisibleSource || !gVisibleSource(sketch, &rect)) return 0;
     sketch->visibleRect = rect;
@@ -67,50 +67,50 @@ int PortUpdateVisibleRect(SketchRecord *sketch) {
 
 void PortScheduleScrollUpdate() { Record(PortDrawScrollUpdate, 0, nullptr); }
 
-void PortSelectHighlightPen(DrawPort *, int layer, int on) {
+void PortSelectHighlightPen(DrawPort*, int layer, int on) {
     Record(on ? PortDrawHighlightPenOn : PortDrawHighlightPenOff, layer, nullptr);
 }
 
-void PortDrawIntoTraceLayer(DrawPort *, ObjectRecord *object) { Record(PortDrawTrace, 0, object); }
+void PortDrawIntoTraceLayer(DrawPort*, ObjectRecord* object) { Record(PortDrawTrace, 0, object); }
 
-void PortBeginEmfGroup(DrawPort *, ObjectRecord *object, const ShortRect *) {
+void PortBeginEmfGroup(DrawPort*, ObjectRecord* object, const ShortRect*) {
     Record(PortDrawEmfBegin, 0, object);
 }
 
-void PortEndEmfGroup(DrawPort *, ObjectRecord *object) { Record(PortDrawEmfEnd, 0, object); }
+void PortEndEmfGroup(DrawPort*, ObjectRecord* object) { Record(PortDrawEmfEnd, 0, object); }
 
 void PortEraseTraces(int) { Record(PortDrawEraseTraces, 0, nullptr); }
 
 void PortFadeTracesStep() { Record(PortDrawFadeTraces, 0, nullptr); }
 
-int PortTraceFadeInterval(SketchRecord *sketch) {
+int PortTraceFadeInterval(SketchRecord* sketch) {
     int fading = sketch ? sketch->traceFading : 0;
     int interval = ((17 - fading) * 2) / 4;
     return interval < 1 ? 1 : interval;
 }
 
-void PortClearTraceLayers(void *) { Record(PortDrawEraseTraces, 1, nullptr); }
+void PortClearTraceLayers(void*) { Record(PortDrawEraseTraces, 1, nullptr); }
 
-void PortMarkFeedback(ObjectRecord *const *, int, int slot) {
+void PortMarkFeedback(ObjectRecord* const*, int, int slot) {
     Record(PortDrawMarkFeedback, slot, nullptr);
 }
 
-void PortAdjustLayerCode(int *layer, int discrete) {
+void PortAdjustLayerCode(int* layer, int discrete) {
     if (*layer == 11)
         *layer = discrete ? 10 : 6;
     else if (*layer == 6)
         *layer = 3;
 }
 
-void PortAdjustTextStyle(int, int16_t *, int32_t *) {}
+void PortAdjustTextStyle(int, int16_t*, int32_t*) {}
 
-void PortColorToRecord(uint32_t colour, int16_t *style) {
+void PortColorToRecord(uint32_t colour, int16_t* style) {
     style[7] = static_cast<int16_t>((colour & 0xFF) + 1);
     style[8] = static_cast<int16_t>(((colour >> 8) & 0xFF) + 1);
     style[9] = static_cast<int16_t>(((colour >> 16) & 0xFF) + 1);
 }
 
-void PortRecordToColor(const int16_t *style, uint32_t *colour) {
+void PortRecordToColor(const int16_t* style, uint32_t* colour) {
     if (style[7] <= 0) {
         *colour = 0x10000;
         return;
@@ -119,4 +119,4 @@ void PortRecordToColor(const int16_t *style, uint32_t *colour) {
     *colour = part(style[7]) | part(style[8]) << 8 | part(style[9]) << 16;
 }
 
-void PortSketchDestroyedHook(SketchRecord *) {}
+void PortSketchDestroyedHook(SketchRecord*) {}

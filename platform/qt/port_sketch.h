@@ -9,11 +9,11 @@ struct SketchRecord;
 struct ObjectRecord;
 
 // Receives each flushed update rectangle of a sketch (already inflated and clamped).
-using PortSketchUpdateSink = void (*)(SketchRecord *sketch, const ShortRect &rect, bool paintNow);
+using PortSketchUpdateSink = void (*)(SketchRecord* sketch, const ShortRect& rect, bool paintNow);
 void PortSetSketchUpdateSink(PortSketchUpdateSink sink);
 
 // Supplies the active view's client rectangle of a sketch; false when it has no view.
-using PortVisibleRectSource = bool (*)(SketchRecord *sketch, ShortRect *rect);
+using PortVisibleRectSource = bool (*)(SketchRecord* sketch, ShortRect* rect);
 void PortSetVisibleRectSource(PortVisibleRectSource source);
 
 // Drawing-bridge events, reported to a recorder when one is set.
@@ -28,7 +28,7 @@ enum PortDrawEvent : int {
     PortDrawFadeTraces = 8,
     PortDrawMarkFeedback = 9, // value: slot
 };
-using PortDrawRecorder = void (*)(int event, int value, ObjectRecord *object);
+using PortDrawRecorder = void (*)(int event, int value, ObjectRecord* object);
 void PortSetDrawRecorder(PortDrawRecorder recorder);
 
 // Replaces the monotonic millisecond clock (null restores the real one).

@@ -10,7 +10,7 @@ using namespace graphtest;
 
 namespace {
 
-int ComputeNothing(ObjectRecord *o, ObjectRecord *const *) {
+int ComputeNothing(ObjectRecord* o, ObjectRecord* const*) {
     ComputeLog().push_back(o);
     return 0;
 }
@@ -36,22 +36,22 @@ protected:
 
     int UndoRecordCount() const {
         int n = 0;
-        for (UndoRecord *r = sketch->undoLast; r; r = PrevOf(r))
+        for (UndoRecord* r = sketch->undoLast; r; r = PrevOf(r))
             ++n;
         return n;
     }
-    static UndoRecord *PrevOf(UndoRecord *r) {
-        UndoRecord *prev;
-        std::memcpy(&prev, reinterpret_cast<uint8_t *>(r) + 8 + sizeof(void *), sizeof prev);
+    static UndoRecord* PrevOf(UndoRecord* r) {
+        UndoRecord* prev;
+        std::memcpy(&prev, reinterpret_cast<uint8_t*>(r) + 8 + sizeof(void*), sizeof prev);
         return prev;
     }
     // Item types of the newest record, in stored order.
     std::vector<int> LastRecordItems() const {
         std::vector<int> types;
-        const uint8_t *item = UndoFirstItem(sketch->undoLast);
+        const uint8_t* item = UndoFirstItem(sketch->undoLast);
         int type;
         uint32_t length;
-        const uint8_t *data;
+        const uint8_t* data;
         while ((item = UndoNextItem(item, &type, &length, &data)) && type != UndoItemEnd)
             types.push_back(type);
         return types;
@@ -59,22 +59,22 @@ protected:
 };
 
 TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(100, 0, "B");
-    ObjectRecord *c = FreePoint(0, 100, "C");
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* c = FreePoint(0, 100, "C");
     int16_t code;
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, &code, "AB");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, &code, "AB");
     EXPECT_EQ(code, ObjResultNew);
 
     struct Case {
-        const char *what;
+        const char* what;
         int production;
-        std::vector<ObjectRecord *> parents;
-        ObjectRecord *expected; // nullptr: a new object
+        std::vector<ObjectRecord*> parents;
+        ObjectRecord* expected; // nullptr: a new object
         int16_t code;
     };
-    ObjectRecord *bc = Make(ProdSegment, {b, c}, &code, "BC");
-    ObjectRecord *m = Make(ProdMidpoint, {ab}, &code, "M");
+    ObjectRecord* bc = Make(ProdSegment, {b, c}, &code, "BC");
+    ObjectRecord* m = Make(ProdMidpoint, {ab}, &code, "M");
     const Case cases[] = {
         {"same segment again", ProdSegment, {a, b}, ab, ObjResultExisting},
         {"segment with reversed ends (class 4)", ProdSegment, {b, a}, ab, ObjResultReversed},
@@ -91,7 +91,7 @@ TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
          ObjResultExisting},
         {"ray from B through A is not the segment", ProdRay, {b, a}, nullptr, ObjResultNew},
     };
-    for (const Case &k : cases) {
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         size_t before = ObjectList().size();
         PtrList parents = 0;
@@ -99,7 +99,7 @@ TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
                    &parents);
         for (size_t i = 0; i < k.parents.size(); ++i)
             PtrListItems(parents)[i] = k.parents[i];
-        ObjectRecord *got = ObjCreate(k.production, nullptr, parents, 0, 1, 0, &code);
+        ObjectRecord* got = ObjCreate(k.production, nullptr, parents, 0, 1, 0, &code);
         EXPECT_EQ(code, k.code);
         if (k.expected) {
             EXPECT_EQ(got, k.expected);
@@ -112,9 +112,9 @@ TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
 }
 
 TEST_F(ObjectGraphTest, HiddenEqualObjectIsShownWhenReused) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(50, 0, "B");
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(50, 0, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "AB");
     ObjSetHidden(ab, ObjHiddenByUser, 0);
     EXPECT_EQ(sketch->hiddenCount, 1);
     int16_t code;
@@ -128,19 +128,19 @@ TEST_F(ObjectGraphTest, HiddenEqualObjectIsShownWhenReused) {
 }
 
 TEST_F(ObjectGraphTest, WholeTurnsOfRotationAndDoubleReflectionGiveThePreImage) {
-    ObjectRecord *p = FreePoint(10, 0, "P");
-    ObjectRecord *o = FreePoint(0, 0, "O");
+    ObjectRecord* p = FreePoint(10, 0, "P");
+    ObjectRecord* o = FreePoint(0, 0, "O");
     double turn = 2 * 3.14159265358979323846 / 3;
     int16_t code;
-    auto rotate = [&](ObjectRecord *what) {
+    auto rotate = [&](ObjectRecord* what) {
         return ObjCreate(ProdRotateFixed, nullptr, List({what, o}),
                          Reals(std::sin(turn), std::cos(turn)), 1, 0, &code);
     };
-    ObjectRecord *r1 = rotate(p);
+    ObjectRecord* r1 = rotate(p);
     EXPECT_EQ(code, ObjResultNew);
     EXPECT_EQ(r1->kind, KindPoint);
     EXPECT_EQ(r1->type, TypePoint);
-    ObjectRecord *r2 = rotate(r1);
+    ObjectRecord* r2 = rotate(r1);
     EXPECT_EQ(code, ObjResultNew);
     EXPECT_NE(r2, r1);
     EXPECT_EQ(rotate(r2), p);
@@ -148,34 +148,34 @@ TEST_F(ObjectGraphTest, WholeTurnsOfRotationAndDoubleReflectionGiveThePreImage) 
     // A single full turn is the pre-image at once.
     EXPECT_EQ(ObjCreate(ProdRotateFixed, nullptr, List({p, o}), Reals(0.0, 1.0), 1, 0, &code), p);
 
-    ObjectRecord *q = FreePoint(0, 50, "Q");
-    ObjectRecord *mirror = Make(ProdSegment, {o, q}, nullptr, "OQ");
-    ObjectRecord *image = ObjCreate(ProdReflect, nullptr, List({p, mirror}), 0, 1, 0, &code);
+    ObjectRecord* q = FreePoint(0, 50, "Q");
+    ObjectRecord* mirror = Make(ProdSegment, {o, q}, nullptr, "OQ");
+    ObjectRecord* image = ObjCreate(ProdReflect, nullptr, List({p, mirror}), 0, 1, 0, &code);
     EXPECT_EQ(code, ObjResultNew);
     EXPECT_EQ(ObjCreate(ProdReflect, nullptr, List({image, mirror}), 0, 1, 0, &code), p);
     EXPECT_EQ(code, ObjResultExisting);
 }
 
 TEST_F(ObjectGraphTest, DependantsRecomputeInConstructionOrderAfterAParentMoves) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(100, 0, "B");
-    ObjectRecord *d = FreePoint(300, 300, "D");
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
-    ObjectRecord *m = Make(ProdMidpoint, {ab}, nullptr, "M");
-    ObjectRecord *c = FreePoint(0, 200, "C");
-    ObjectRecord *mc = Make(ProdSegment, {m, c}, nullptr, "MC");
-    ObjectRecord *bd = Make(ProdSegment, {b, d}, nullptr, "BD");
-    ObjectRecord *n = Make(ProdMidpoint, {mc}, nullptr, "N");
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* d = FreePoint(300, 300, "D");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord* m = Make(ProdMidpoint, {ab}, nullptr, "M");
+    ObjectRecord* c = FreePoint(0, 200, "C");
+    ObjectRecord* mc = Make(ProdSegment, {m, c}, nullptr, "MC");
+    ObjectRecord* bd = Make(ProdSegment, {b, d}, nullptr, "BD");
+    ObjectRecord* n = Make(ProdMidpoint, {mc}, nullptr, "N");
     (void)bd;
 
     Pt(a) = {40, 20};
-    ObjectRecord *head = a;
+    ObjectRecord* head = a;
     a->chain = nullptr;
     EXPECT_EQ(ObjCollectDependants(&head, 1), 5);
-    std::vector<ObjectRecord *> chain;
-    for (ObjectRecord *o = head; o; o = o->chain)
+    std::vector<ObjectRecord*> chain;
+    for (ObjectRecord* o = head; o; o = o->chain)
         chain.push_back(o);
-    EXPECT_EQ(chain, (std::vector<ObjectRecord *>{a, ab, m, mc, n}));
+    EXPECT_EQ(chain, (std::vector<ObjectRecord*>{a, ab, m, mc, n}));
 
     ComputeLog().clear();
     ObjRecomputeChain(head, 1, nullptr);
@@ -191,21 +191,21 @@ TEST_F(ObjectGraphTest, DependantsRecomputeInConstructionOrderAfterAParentMoves)
     head = c;
     EXPECT_EQ(ObjCollectDependants(&head, 0), 5);
     chain.clear();
-    for (ObjectRecord *o = head; o; o = o->chain)
+    for (ObjectRecord* o = head; o; o = o->chain)
         chain.push_back(o);
-    EXPECT_EQ(chain, (std::vector<ObjectRecord *>{d, c, mc, bd, n}));
+    EXPECT_EQ(chain, (std::vector<ObjectRecord*>{d, c, mc, bd, n}));
 }
 
 TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(100, 0, "B");
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
-    ObjectRecord *m = Make(ProdMidpoint, {ab}, nullptr, "M");
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord* m = Make(ProdMidpoint, {ab}, nullptr, "M");
     ASSERT_TRUE(ab->exists && m->exists);
     const ShortRect oldBounds = m->bounds;
 
     Pt(b) = {0, 0};
-    ObjectRecord *head = b;
+    ObjectRecord* head = b;
     b->chain = nullptr;
     ObjCollectDependants(&head, 1);
     ComputeLog().clear();
@@ -213,7 +213,7 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
     EXPECT_EQ(ab->exists, 0);
     EXPECT_EQ(m->exists, 0);
     // The midpoint's compute routine was not run and it kept its geometry.
-    EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord *>{b, ab}));
+    EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord*>{b, ab}));
     EXPECT_EQ(std::memcmp(&m->bounds, &oldBounds, sizeof oldBounds), 0);
     EXPECT_DOUBLE_EQ(Pt(m).x, 50);
 
@@ -228,7 +228,7 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
 }
 
 TEST_F(ObjectGraphTest, ToolGivensAreNeverComputed) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord* a = FreePoint(0, 0, "A");
     a->toolGiven = 0;
     uint32_t count = a->recomputeCount;
     ComputeLog().clear();
@@ -238,52 +238,52 @@ TEST_F(ObjectGraphTest, ToolGivensAreNeverComputed) {
 }
 
 TEST_F(ObjectGraphTest, DestroyingAnObjectUnlinksItFromItsParents) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(100, 0, "B");
-    ObjectRecord *c = FreePoint(0, 100, "C");
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
-    ObjectRecord *ac = Make(ProdSegment, {a, c}, nullptr, "AC");
-    ObjectRecord *bc = Make(ProdSegment, {b, c}, nullptr, "BC");
-    EXPECT_EQ(Children(a), (std::vector<ObjectRecord *>{ab, ac}));
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* c = FreePoint(0, 100, "C");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord* ac = Make(ProdSegment, {a, c}, nullptr, "AC");
+    ObjectRecord* bc = Make(ProdSegment, {b, c}, nullptr, "BC");
+    EXPECT_EQ(Children(a), (std::vector<ObjectRecord*>{ab, ac}));
     uint32_t structure = sketch->structureCount;
     SelAdd(ab);
     ObjDestroy(ab, 1, 1);
-    EXPECT_EQ(Children(a), (std::vector<ObjectRecord *>{ac}));
-    EXPECT_EQ(Children(b), (std::vector<ObjectRecord *>{bc}));
-    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord *>{a, b, c, ac, bc}));
+    EXPECT_EQ(Children(a), (std::vector<ObjectRecord*>{ac}));
+    EXPECT_EQ(Children(b), (std::vector<ObjectRecord*>{bc}));
+    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord*>{a, b, c, ac, bc}));
     EXPECT_GT(sketch->structureCount, structure);
     EXPECT_EQ(sketch->selectionHead, nullptr);
     EXPECT_EQ(Ring(6), (std::vector<std::string>{"AC", "BC"}));
 }
 
 TEST_F(ObjectGraphTest, FailedChildLinkLeavesEarlierParentsAsTheyWere) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(100, 0, "B");
-    ObjectRecord *c = FreePoint(0, 100, "C");
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* c = FreePoint(0, 100, "C");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "AB");
     // C's child list is full: linking a third parent fails.
     for (int i = 0; i < kPtrListMaxCapacity; ++i)
         ASSERT_EQ(PtrListAppend(&c->children, a), 1);
     size_t before = ObjectList().size();
     int16_t code;
     EXPECT_EQ(ObjCreate(ProdLine, nullptr, List({a, b, c}), 0, 1, 0, &code), nullptr);
-    EXPECT_EQ(Children(a), (std::vector<ObjectRecord *>{ab}));
-    EXPECT_EQ(Children(b), (std::vector<ObjectRecord *>{ab}));
+    EXPECT_EQ(Children(a), (std::vector<ObjectRecord*>{ab}));
+    EXPECT_EQ(Children(b), (std::vector<ObjectRecord*>{ab}));
     EXPECT_EQ(ObjectList().size(), before);
     // A parent with no children before keeps no child list.
-    ObjectRecord *d = FreePoint(5, 5, "D");
+    ObjectRecord* d = FreePoint(5, 5, "D");
     EXPECT_EQ(ObjCreate(ProdLine, nullptr, List({d, c}), 0, 1, 0, &code), nullptr);
     EXPECT_EQ(d->children, 0u);
     PtrListFree(&c->children);
 }
 
 TEST_F(ObjectGraphTest, LayerRingsOrderPointsAndFollowRelayering) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(100, 0, "B");
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "s");
-    ObjectRecord *m = Make(ProdMidpoint, {ab}, nullptr, "M");
-    ObjectRecord *p = Make(ProdPointOnPath, {ab}, nullptr, "P");
-    ObjectRecord *f = FreePoint(50, 50, "F");
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "s");
+    ObjectRecord* m = Make(ProdMidpoint, {ab}, nullptr, "M");
+    ObjectRecord* p = Make(ProdPointOnPath, {ab}, nullptr, "P");
+    ObjectRecord* f = FreePoint(50, 50, "F");
     EXPECT_EQ(Ring(11), (std::vector<std::string>{"M", "A", "B", "F", "P"}));
     Make(ProdRay, {a, f}, nullptr, "r");
     Make(ProdLine, {b, f}, nullptr, "l");
@@ -306,7 +306,7 @@ TEST_F(ObjectGraphTest, LayerRingsOrderPointsAndFollowRelayering) {
 }
 
 TEST_F(ObjectGraphTest, HidingAndShowingKeepTheHiddenCountAndRecordUndo) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
+    ObjectRecord* a = FreePoint(0, 0, "A");
     ObjSetHidden(a, ObjHiddenByUser, 1);
     EXPECT_EQ(sketch->hiddenCount, 1);
     ASSERT_NE(sketch->undoLast, nullptr);
@@ -321,7 +321,7 @@ TEST_F(ObjectGraphTest, HidingAndShowingKeepTheHiddenCountAndRecordUndo) {
     ObjSetHidden(a, ObjShown, 1);
     EXPECT_EQ(UndoRecordNameItem(sketch->undoLast), 10);
     EXPECT_EQ(LastRecordItems(), (std::vector<int>{UndoItemShown}));
-    EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord *>{a}));
+    EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord*>{a}));
     EXPECT_EQ(UndoRecordCount(), 2);
 }
 
@@ -329,11 +329,11 @@ bool gFailSmall = false;
 bool FailSmall(size_t size) { return gFailSmall && size < 96; }
 
 TEST_F(ObjectGraphTest, ConstructionUndoRecordsOnlyWhatTheConstructionDid) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(100, 0, "B");
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
     SelAdd(b);
     int16_t code;
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, &code, "AB", 1);
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, &code, "AB", 1);
     ASSERT_NE(ab, nullptr);
     EXPECT_EQ(UndoRecordCount(), 1);
     EXPECT_EQ(UndoRecordNameItem(sketch->undoLast), 1);
@@ -356,46 +356,46 @@ TEST_F(ObjectGraphTest, ConstructionUndoRecordsOnlyWhatTheConstructionDid) {
 }
 
 TEST_F(ObjectGraphTest, WithoutAnUndoRecordAReusedObjectSurvives) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(100, 0, "B");
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
-    ObjectRecord *m = Make(ProdMidpoint, {ab}, nullptr, "M");
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord* m = Make(ProdMidpoint, {ab}, nullptr, "M");
     ObjSetHidden(ab, ObjHiddenSuperseded, 0);
     MemSetFailureHook(FailSmall);
     gFailSmall = true;
     int16_t code;
-    ObjectRecord *got = ObjCreate(ProdSegment, nullptr, List({a, b}), 0, 1, 1, &code);
+    ObjectRecord* got = ObjCreate(ProdSegment, nullptr, List({a, b}), 0, 1, 1, &code);
     gFailSmall = false;
     EXPECT_EQ(got, nullptr);
     // Still there, with its child, hidden as before.
-    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord *>{a, b, ab, m}));
+    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord*>{a, b, ab, m}));
     EXPECT_EQ(ab->hidden, ObjHiddenSuperseded);
-    EXPECT_EQ(Children(ab), (std::vector<ObjectRecord *>{m}));
+    EXPECT_EQ(Children(ab), (std::vector<ObjectRecord*>{m}));
     EXPECT_EQ(sketch->undoLast, nullptr);
 
     // A new object is taken back out.
-    ObjectRecord *c = FreePoint(0, 100, "C");
+    ObjectRecord* c = FreePoint(0, 100, "C");
     gFailSmall = true;
     got = ObjCreate(ProdSegment, nullptr, List({a, c}), 0, 1, 1, &code);
     gFailSmall = false;
     MemSetFailureHook(nullptr);
     EXPECT_EQ(got, nullptr);
-    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord *>{a, b, ab, m, c}));
-    EXPECT_EQ(Children(a), (std::vector<ObjectRecord *>{ab}));
-    EXPECT_EQ(Children(c), (std::vector<ObjectRecord *>{}));
+    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord*>{a, b, ab, m, c}));
+    EXPECT_EQ(Children(a), (std::vector<ObjectRecord*>{ab}));
+    EXPECT_EQ(Children(c), (std::vector<ObjectRecord*>{}));
 }
 
-int CollectNames(ObjectRecord *o, void *data) {
-    static_cast<std::vector<std::string> *>(data)->push_back(NameOf(o));
+int CollectNames(ObjectRecord* o, void* data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(NameOf(o));
     return 1;
 }
 
 TEST_F(ObjectGraphTest, WalksGoDepthFirstAndChainsReverse) {
-    ObjectRecord *a = FreePoint(0, 0, "A");
-    ObjectRecord *b = FreePoint(100, 0, "B");
-    ObjectRecord *c = FreePoint(0, 100, "C");
-    ObjectRecord *ab = Make(ProdSegment, {a, b}, nullptr, "AB");
-    ObjectRecord *ac = Make(ProdSegment, {a, c}, nullptr, "AC");
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* c = FreePoint(0, 100, "C");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "AB");
+    ObjectRecord* ac = Make(ProdSegment, {a, c}, nullptr, "AC");
     Make(ProdMidpoint, {ab}, nullptr, "M");
     std::vector<std::string> seen;
     WalkDescendants(1, a, CollectNames, &seen);
@@ -410,7 +410,7 @@ TEST_F(ObjectGraphTest, WalksGoDepthFirstAndChainsReverse) {
     a->chain = b;
     b->chain = c;
     c->chain = nullptr;
-    ObjectRecord *head = a;
+    ObjectRecord* head = a;
     ObjReverseChain(&head);
     EXPECT_EQ(head, c);
     EXPECT_EQ(c->chain, b);
@@ -418,7 +418,7 @@ TEST_F(ObjectGraphTest, WalksGoDepthFirstAndChainsReverse) {
     EXPECT_EQ(a->chain, nullptr);
 }
 
-bool VisibleAt(SketchRecord *, ShortRect *rect) {
+bool VisibleAt(SketchRecord*, ShortRect* rect) {
     *rect = {200, 100, 800, 600};
     return true;
 }
@@ -436,13 +436,224 @@ TEST_F(ObjectGraphTest, NewButtonsArePlacedClearOfOthers) {
     // One button in view: the next goes below it.
     ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeButton, 0};
     int16_t code;
-    ObjectRecord *button = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+    ObjectRecord* button = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
     ASSERT_NE(button, nullptr);
     button->bounds = {210, 105, 260, 120};
     EXPECT_TRUE(ObjPlaceClear(&at, KindButton));
     EXPECT_EQ(at.x, 210);
     EXPECT_EQ(at.y, 123);
     PortSetVisibleRectSource(nullptr);
+}
+
+bool ShortView(SketchRecord*, ShortRect* rect) {
+    *rect = {0, 0, 200, 40}; // room for two buttons in a column; columns 40 apart
+    return true;
+}
+
+TEST_F(ObjectGraphTest, FullColumnsMoveNewButtonsRight) {
+    PortSetVisibleRectSource(ShortView);
+    ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeButton, 0};
+    int16_t code;
+    std::vector<ShortPoint> placed;
+    for (int i = 0; i < 3; ++i) {
+        ShortPoint at;
+        ASSERT_TRUE(ObjPlaceClear(&at, KindButton));
+        placed.push_back(at);
+        ObjectRecord* button = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+        button->bounds = {at.x, at.y, static_cast<int16_t>(at.x + 50),
+                          static_cast<int16_t>(at.y + 15)};
+    }
+    PortSetVisibleRectSource(nullptr);
+    EXPECT_EQ(placed[0].x, 10);
+    EXPECT_EQ(placed[0].y, 5);
+    EXPECT_EQ(placed[1].x, 10);
+    EXPECT_EQ(placed[1].y, 23);
+    EXPECT_EQ(placed[2].x, 90);
+    EXPECT_EQ(placed[2].y, 5);
+}
+
+TEST_F(ObjectGraphTest, ObjectsGoInAtTheFrontAfterAnotherOrAtTheEnd) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectSpec spec{ProdIndependent, 0, 0, KindPoint, 1, TypePoint, 0};
+    int16_t code;
+    ObjectRecord* front = ObjConstruct(spec, nullptr, 0, 0, nullptr, 0, 0, &code, 0);
+    ObjectRecord* middle = ObjConstruct(spec, nullptr, 0, 0, nullptr, 0, 0, &code, 0);
+    ObjAddToDocument(front, nullptr);
+    ObjAddToDocument(middle, a);
+    EXPECT_EQ(ObjectList(), (std::vector<ObjectRecord*>{front, a, middle, b}));
+    EXPECT_EQ(sketch->lastObject, b);
+    EXPECT_EQ(front->prev, nullptr);
+    ObjRemoveFromList(b);
+    EXPECT_EQ(sketch->lastObject, middle);
+    EXPECT_FALSE(ObjInList(b));
+    ObjDestroy(b, 0, 1);
+}
+
+} // namespace
+
+namespace {
+
+struct BatchData {
+    std::vector<ObjectRecord*> segments;
+    bool failAfterLast = false;
+};
+
+ObjectRecord* MidpointOf(int index, void* data, int* flags) {
+    auto* d = static_cast<BatchData*>(data);
+    PtrList parents = 0;
+    PtrListNew(1, 1, &parents);
+    PtrListItems(parents)[0] = d->segments[index];
+    int16_t code;
+    ObjectRecord* m = ObjCreate(ProdMidpoint, nullptr, parents, 0, 1, 0, &code);
+    *flags = code;
+    if (d->failAfterLast && index + 1 == static_cast<int>(d->segments.size())) gFailSmall = true;
+    return m;
+}
+
+TEST_F(ObjectGraphTest, BatchesSelectHideSupersededAndRecordOneStep) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* c = FreePoint(0, 100, "C");
+    ObjectRecord* s1 = Make(ProdSegment, {a, b}, nullptr, "s1");
+    ObjectRecord* s2 = Make(ProdSegment, {a, c}, nullptr, "s2");
+    ObjectRecord* old = Make(ProdMidpoint, {s2}, nullptr, "M2");
+    ObjSetHidden(old, ObjHiddenByUser, 0);
+    BatchData data{{s1, s2}};
+    ObjectRecord* last = ObjCreateBatch(1, 1, 2, MidpointOf, ObjCreateBatchUndoEntry, &data, 21);
+    EXPECT_EQ(last, old);
+    ObjectRecord* m1 = ObjectList().back();
+    EXPECT_EQ(ObjParent(m1, 0), s1);
+    EXPECT_TRUE(ObjIsSelected(m1) && ObjIsSelected(old));
+    EXPECT_EQ(s1->hidden, ObjHiddenSuperseded);
+    EXPECT_EQ(s2->hidden, ObjHiddenSuperseded);
+    EXPECT_EQ(sketch->hiddenCount, 0);
+    EXPECT_EQ(UndoRecordNameItem(sketch->undoLast), 1);
+    EXPECT_EQ(UndoRecordTypeNameCode(sketch->undoLast), 21);
+    EXPECT_EQ(LastRecordItems(),
+              (std::vector<int>{UndoItemCreated, UndoItemShown, UndoItemHidden}));
+}
+
+TEST_F(ObjectGraphTest, FailedBatchLeavesTheSketchAsItWas) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(100, 0, "B");
+    ObjectRecord* c = FreePoint(0, 100, "C");
+    ObjectRecord* s1 = Make(ProdSegment, {a, b}, nullptr, "s1");
+    ObjectRecord* s2 = Make(ProdSegment, {a, c}, nullptr, "s2");
+    ObjectRecord* old = Make(ProdMidpoint, {s2}, nullptr, "M2");
+    ObjSetHidden(old, ObjHiddenByUser, 0);
+    std::vector<ObjectRecord*> before = ObjectList();
+    BatchData data{{s1, s2}, true};
+    MemSetFailureHook(FailSmall);
+    ObjectRecord* last = ObjCreateBatch(1, 1, 2, MidpointOf, ObjCreateBatchUndoEntry, &data, 21);
+    gFailSmall = false;
+    MemSetFailureHook(nullptr);
+    EXPECT_EQ(last, nullptr);
+    EXPECT_EQ(ObjectList(), before);
+    EXPECT_EQ(s1->hidden, ObjShown);
+    EXPECT_EQ(s2->hidden, ObjShown);
+    EXPECT_EQ(old->hidden, ObjHiddenByUser);
+    EXPECT_EQ(sketch->hiddenCount, 1);
+    EXPECT_EQ(sketch->selectionHead, nullptr);
+    EXPECT_EQ(Children(s1), (std::vector<ObjectRecord*>{}));
+    EXPECT_EQ(sketch->undoLast, nullptr);
+}
+
+TEST_F(ObjectGraphTest, ValueObjectsMaySkipComputingWithoutShownUsers) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    EXPECT_FALSE(ObjCanSkipCompute(a)); // shown, not sampling
+    ObjSetHidden(a, ObjHiddenByUser, 0);
+    EXPECT_TRUE(ObjCanSkipCompute(a)); // nobody shows its value
+    // A hidden object in between, then a shown object that displays values.
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "s");
+    ObjSetHidden(ab, ObjHiddenByUser, 0);
+    ObjectSpec spec{ProdMergedText, 0, 0, KindText, 1, TypeMergedText, 0};
+    int16_t code;
+    ObjectRecord* text = ObjConstruct(spec, nullptr, List({ab}), 0, nullptr, 1, 0, &code, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(ObjCanSkipCompute(a));
+    SamplingLevel = 2;
+    EXPECT_TRUE(ObjCanSkipCompute(a));
+    // While sampling, a shown object whose value is shown (through the hidden segment) still
+    // has to be computed; without that user it could be skipped.
+    SamplingLevel = 1;
+    EXPECT_FALSE(ObjCanSkipCompute(b));
+    ObjSetHidden(text, ObjHiddenByUser, 0);
+    EXPECT_TRUE(ObjCanSkipCompute(b));
+    SamplingLevel = 0;
+}
+
+TEST_F(ObjectGraphTest, ListRecomputeCollectsOldAndNewBounds) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    ObjectRecord* b = FreePoint(100, 10, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "s");
+    Pt(a) = {300, 10};
+    ObjListEntry entries[] = {{a, 0}, {b, 0x4}, {ab, 0x5}, {nullptr, 0}};
+    ShortRect rect = {-50, -50, -40, -40};
+    sketch->invalidRect = kShortRectEmpty;
+    ComputeLog().clear();
+    ObjListRecompute(entries, &rect, 0);
+    EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord*>{a, ab}));
+    // Old A (7..13), new A (297..303), B's bounds only.
+    EXPECT_EQ(rect.left, 7);
+    EXPECT_EQ(rect.right, 303);
+    EXPECT_EQ(sketch->invalidRect.left, -50);
+    EXPECT_EQ(sketch->invalidRect.right, 303);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ObjectGraphTest, UndoRecordsCarryTheirNameAndTypeName) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* s = Make(ProdSegment, {a, b}, nullptr, "s");
+    SelAdd(a);
+    SelAdd(s);
+    uint8_t* cursor = nullptr;
+    // -1 takes the common type of the selection: a point and a segment are geometric objects.
+    UndoRecord* r = UndoBeginRecord({2, -1, 1, nullptr}, 1, kUndoObjectBytes, &cursor);
+    ASSERT_NE(r, nullptr);
+    ObjectRecord* one[1] = {b};
+    UndoPutObjectArray(&cursor, 1, one, UndoItemDeleted);
+    UndoCommitRecord(r, 0);
+    EXPECT_EQ(UndoRecordNameItem(r), 0x8002);
+    EXPECT_EQ(UndoRecordTypeNameCode(r), 2 * TypeCommonAncestor(TypePoint, TypeSegment) - 1);
+    EXPECT_EQ(LastRecordItems(), (std::vector<int>{UndoItemDeleted}));
+
+    // A record with its own name text.
+    r = UndoBeginRecord({0, -2, 0, "My Tool"}, 0, 0, &cursor);
+    ASSERT_NE(r, nullptr);
+    UndoCommitRecord(r, 0);
+    EXPECT_EQ(UndoRecordNameItem(r), 0);
+    EXPECT_TRUE(LastRecordItems().empty());
+    EXPECT_EQ(UndoRecordCount(), 2);
+    EXPECT_GT(UndoTrimHistory(sketch, 0, 0), 0u);
+    EXPECT_EQ(sketch->undoLast, nullptr);
+}
+
+TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
+    sketch->colours[KindTable[KindText].colourIndex] = 0x336699;
+    ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
+    int16_t code;
+    ObjectRecord* caption = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->textStyle[7], 0x99 + 1);
+    EXPECT_EQ(caption->textStyle[8], 0x66 + 1);
+    EXPECT_EQ(caption->textStyle[9], 0x33 + 1);
+    EXPECT_EQ(caption->label.level, 1);
+    EXPECT_EQ(caption->label.offsetX, 8);
+    EXPECT_EQ(caption->label.offsetY, 5);
+    // Segments take the default line style of new objects, points a thin one.
+    ObjSetDefaultLineStyle(2);
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* s = Make(ProdSegment, {a, b}, nullptr, "s");
+    ObjSetDefaultLineStyle(1);
+    EXPECT_EQ(s->lineStyle, 2);
+    EXPECT_EQ(a->lineStyle, 1);
 }
 
 } // namespace

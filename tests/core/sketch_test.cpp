@@ -24,8 +24,8 @@ protected:
         SketchSetCurrent(nullptr);
         SketchMakeFront();
     }
-    SketchRecord *a = nullptr;
-    SketchRecord *b = nullptr;
+    SketchRecord* a = nullptr;
+    SketchRecord* b = nullptr;
 };
 
 TEST_F(SketchTest, NewSketchStartsEmptyWithThePreferencesCopy) {
@@ -33,7 +33,7 @@ TEST_F(SketchTest, NewSketchStartsEmptyWithThePreferencesCopy) {
     prefs.distanceUnit = 2;
     prefs.colours[3] = 0x123456;
     SketchSetPrefsSource(&prefs);
-    SketchRecord *s = SketchCreate(0, nullptr);
+    SketchRecord* s = SketchCreate(0, nullptr);
     SketchSetPrefsSource(nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->distanceUnit, 2);
@@ -50,9 +50,9 @@ TEST_F(SketchTest, NewSketchStartsEmptyWithThePreferencesCopy) {
 
 TEST_F(SketchTest, CurrentAndFrontFlags) {
     struct Step {
-        SketchRecord *current;
+        SketchRecord* current;
         bool makeFront;
-        SketchRecord *front;
+        SketchRecord* front;
         int isFront;
     };
     const Step steps[] = {
@@ -63,7 +63,7 @@ TEST_F(SketchTest, CurrentAndFrontFlags) {
         {nullptr, false, a, 0}, // none again: still cleared
         {b, true, b, 1},
     };
-    for (const Step &s : steps) {
+    for (const Step& s : steps) {
         SketchSetCurrent(s.current);
         if (s.makeFront) SketchMakeFront();
         EXPECT_EQ(CurrentSketch, s.current);
@@ -94,7 +94,7 @@ TEST_F(SketchTest, SwitchingKeepsEachSketchsListsWhenItsPoolMoved) {
         ASSERT_EQ(PtrListAppend(&other, b), 1);
     SketchSetCurrent(a);
     int count = 0;
-    void **items = PtrListItemsCount(list, &count);
+    void** items = PtrListItemsCount(list, &count);
     ASSERT_EQ(count, 5000);
     EXPECT_EQ(items[0], a);
     EXPECT_EQ(items[4999], a);
@@ -136,7 +136,7 @@ TEST_F(SketchTest, ScopeRestoresThePreviousSketchOnEveryWayOut) {
     EXPECT_EQ(CurrentSketch, a);
     leaveEarly(false);
     EXPECT_EQ(CurrentSketch, a);
-    SketchRecord *previous = nullptr;
+    SketchRecord* previous = nullptr;
     SketchSetCurrent(b, &previous);
     EXPECT_EQ(previous, a);
 }

@@ -447,3 +447,40 @@ TEST_F(PointTest, FamilyHitAndRectangleTestsAtLargeCoordinates) {
 }
 
 } // namespace
+
+namespace {
+
+class NonFiniteTest : public ObjectsTest {};
+
+// Undefined and infinite coordinates reach the screen through the pixel rule only: NaN to 0,
+// infinities to the ±30000 limits (the sanitizer build turns any other conversion into a
+// failure).
+TEST_F(NonFiniteTest, PixelsOfUndefinedPositions) {
+    ObjectRecord* p = Free(0, 0);
+    PointSetPosition(p, NAN, INFINITY, 1, nullptr, 0);
+    EXPECT_EQ(p->bounds.left, -3);
+    EXPECT_EQ(p->bounds.top, 30000 - 3);
+    ObjectRecord* c0 = Free(0, 0);
+    ObjectRecord* c1 = Free(1, 0);
+    ObjectRecord* circle = Make(ProdCircleByPoint, {c0, c1});
+    CircleData* d = CircleDataOf(circle);
+    d->cx = -INFINITY;
+    d->r = NAN;
+    CircleUpdatePixels(circle);
+    EXPECT_EQ(d->pcx, -30000);
+    EXPECT_EQ(d->pr, 0);
+    ObjectRecord* q = Free(5, 5);
+    ObjectRecord* line = Make(ProdLine, {c0, q});
+    Drag(q, INFINITY, 5);
+    const ShortPoint probe{0, 0};
+    KindHitTest(&probe, line, KindStraight);
+    // A sample of a point at NaN is no point.
+    uint8_t buf[24];
+    PointSetPosition(p, NAN, 0, 1, nullptr, 0);
+    PointFamilyWriteSample(p, 0, buf, nullptr);
+    uint32_t state;
+    std::memcpy(&state, buf + 16, 4);
+    EXPECT_EQ(state, 0u);
+}
+
+} // namespace

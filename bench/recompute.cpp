@@ -1,0 +1,149 @@
+// Recomputing every dependant of one dragged free point, as each drag frame does, in generated
+// sketches: a chain of midpoints (each midpoint the end of the next segment) and a fan of
+// segments from one point. Time per object must stay flat as the sketch grows.
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
+#include "engine/core/production_table.h"
+#include "engine/core/sketch.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+
+namespace {
+
+struct PointData {
+    double x, y;
+};
+struct StraightData {
+    double x1, y1, x2, y2;
+};
+
+PointData& Pt(ObjectRecord* o) { return *static_cast<PointData*>(ObjKindData(o)); }
+StraightData& St(ObjectRecord* o) { return *static_cast<StraightData*>(ObjKindData(o)); }
+
+void PointBounds(ObjectRecord* o) {
+    int16_t x = GeomPixel(Pt(o).x), y = GeomPixel(Pt(o).y);
+    o->bounds = {static_cast<int16_t>(x - 3), static_cast<int16_t>(y - 3),
+                 static_cast<int16_t>(x + 3), static_cast<int16_t>(y + 3)};
+}
+
+int ComputeFree(ObjectRecord* o, ObjectRecord* const*) {
+    PointBounds(o);
+    return 0;
+}
+
+int ComputeSegment(ObjectRecord* o, ObjectRecord* const* parents) {
+    const PointData& a = Pt(parents[0]);
+    const PointData& b = Pt(parents[1]);
+    St(o) = {a.x, a.y, b.x, b.y};
+    o->bounds = {GeomPixel(a.x < b.x ? a.x : b.x), GeomPixel(a.y < b.y ? a.y : b.y),
+                 GeomPixel(a.x < b.x ? b.x : a.x), GeomPixel(a.y < b.y ? b.y : a.y)};
+    return 0;
+}
+
+int ComputeMidpoint(ObjectRecord* o, ObjectRecord* const* parents) {
+    const StraightData& s = St(parents[0]);
+    Pt(o) = {(s.x1 + s.x2) / 2, (s.y1 + s.y2) / 2};
+    PointBounds(o);
+    return 0;
+}
+
+void Register() {
+    ProductionRoutines r;
+    r.compute = ComputeFree;
+    ProductionRegister(ProdIndependent, r);
+    r.compute = ComputeSegment;
+    ProductionRegister(ProdSegment, r);
+    r.compute = ComputeMidpoint;
+    ProductionRegister(ProdMidpoint, r);
+    ObjSetKindDataSize(KindPoint, sizeof(PointData));
+    ObjSetKindDataSize(KindStraight, sizeof(StraightData));
+}
+
+ObjectRecord* Point(double x, double y) {
+    int16_t code;
+    ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+    Pt(o) = {x, y};
+    ObjUpdate(o, nullptr, 1);
+    return o;
+}
+
+ObjectRecord* Build(int production, ObjectRecord* a, ObjectRecord* b) {
+    PtrList parents = 0;
+    PtrListNew(b ? 2 : 1, b ? 2 : 1, &parents);
+    PtrListItems(parents)[0] = a;
+    if (b) PtrListItems(parents)[1] = b;
+    int16_t code;
+    ObjectRecord* o = ObjCreate(production, nullptr, parents, 0, 1, 0, &code);
+    ObjUpdate(o, nullptr, 1);
+    return o;
+}
+
+// A sketch of about `objects` objects and the free point every other object depends on.
+struct Sketch {
+    SketchRecord* sketch;
+    SketchRecord* previous;
+    ObjectRecord* dragged;
+    int64_t objects = 0;
+
+    Sketch(int64_t count, bool chain) {
+        Register();
+        sketch = SketchCreate(0, nullptr);
+        previous = SketchSetCurrent(sketch);
+        dragged = Point(0, 0);
+        ObjectRecord* far = Point(1000, 1000);
+        objects = 2;
+        if (chain) {
+            // dragged - far is halved again and again: each segment ends at the last midpoint.
+            ObjectRecord* end = far;
+            while (objects + 2 <= count) {
+                ObjectRecord* s = Build(ProdSegment, dragged, end);
+                end = Build(ProdMidpoint, s, nullptr);
+                objects += 2;
+            }
+        } else {
+            for (int64_t i = 0; objects + 2 <= count; ++i) {
+                ObjectRecord* p =
+                    Point(static_cast<double>(i % 1000), static_cast<double>(i / 1000));
+                Build(ProdSegment, dragged, p);
+                objects += 2;
+            }
+        }
+    }
+    ~Sketch() {
+        SketchSetCurrent(previous);
+        SketchDestroy(sketch);
+    }
+};
+
+void RecomputeDependants(benchmark::State& state, bool chain) {
+    Sketch s(state.range(0), chain);
+    double x = 0;
+    int64_t dependants = 0;
+    for (auto _ : state) {
+        x += 1;
+        Pt(s.dragged).x = x;
+        ObjectRecord* head = s.dragged;
+        head->chain = nullptr;
+        dependants = ObjCollectDependants(&head, 1);
+        ObjRecomputeChain(head, 1, nullptr);
+        s.sketch->invalidRect = kShortRectEmpty;
+        benchmark::DoNotOptimize(head);
+    }
+    state.counters["objects"] = static_cast<double>(s.objects);
+    state.counters["dependants"] = static_cast<double>(dependants);
+    // Seconds per object of the sketch, printed with an SI prefix (n = nanoseconds).
+    state.counters["per_object"] = benchmark::Counter(
+        static_cast<double>(s.objects),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_RecomputeMidpointChain(benchmark::State& state) { RecomputeDependants(state, true); }
+void BM_RecomputeSegmentFan(benchmark::State& state) { RecomputeDependants(state, false); }
+
+BENCHMARK(BM_RecomputeMidpointChain)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_RecomputeSegmentFan)->Arg(1000)->Arg(10000)->Arg(100000);
+
+} // namespace
+
+BENCHMARK_MAIN();

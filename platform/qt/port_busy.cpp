@@ -1,0 +1,83 @@
+// The busy tracker: a wait cursor after half a second, a progress window with a cancel button
+// after a second. Unattended, it shows nothing and cancels only when a test asks.
+#include "engine/core/port.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/unattended.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <new>
+
+struct PortBusyTracker {
+    QElapsedTimer clock;
+    int messageItem = 0;
+    int range = 0;
+    bool progressWindow = false;
+    bool cursorShown = false;
+    bool cancelled = false;
+    int polls = 0;
+    int cancelAtPoll = 0;
+    QProgressDialog* dialog = nullptr;
+};
+
+namespace {
+constexpr int kBusyList = 19;
+constexpr qint64 kCursorDelayMs = 500;
+constexpr qint64 kWindowDelayMs = 1000;
+int gCancelAtPoll = 0;
+} // namespace
+
+void PortBusyCancelAtPoll(int n) { gCancelAtPoll = n; }
+
+bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTracker** out) {
+    auto* t = new (std::nothrow) PortBusyTracker;
+    if (!t) {
+        *out = nullptr;
+        return false;
+    }
+    t->clock.start();
+    t->messageItem = messageItem;
+    t->range = range;
+    t->progressWindow = progressWindow;
+    t->cancelAtPoll = gCancelAtPoll;
+    *out = t;
+    return true;
+}
+
+int PortPollBusy(int position, PortBusyTracker* t) {
+    if (!t) return 1;
+    ++t->polls;
+    if (t->cancelAtPoll > 0 && t->polls >= t->cancelAtPoll) t->cancelled = true;
+    if (t->cancelled) return 0;
+    if (PortIsUnattended()) return 1;
+
+    qint64 elapsed = t->clock.elapsed();
+    if (elapsed >= kCursorDelayMs && !t->cursorShown) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        t->cursorShown = true;
+    }
+    if (t->progressWindow && elapsed >= kWindowDelayMs && !t->dialog) {
+        char message[256];
+        PortLoadListString(kBusyList, t->messageItem, message);
+        t->dialog = new QProgressDialog(KrvToQString(message), QObject::tr("Cancel"), 0, t->range,
+                                        QApplication::activeWindow());
+        t->dialog->setWindowModality(Qt::ApplicationModal);
+        t->dialog->setMinimumDuration(0);
+        t->dialog->show();
+    }
+    if (t->dialog) {
+        if (t->range > 0) t->dialog->setValue(position < t->range ? position : t->range);
+        // Escape and the cancel button reach the dialog only while events are processed.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (t->dialog->wasCanceled()) t->cancelled = true;
+    }
+    return t->cancelled ? 0 : 1;
+}
+
+void PortEndBusy(PortBusyTracker* t) {
+    if (!t) return;
+    delete t->dialog;
+    if (t->cursorShown) QApplication::restoreOverrideCursor();
+    delete t;
+}

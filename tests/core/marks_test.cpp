@@ -1,0 +1,276 @@
+#include "engine/core/marks.h"
+#include "platform/qt/port_sketch.h"
+#include "tests/core/graph_fixture.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace graphtest;
+
+namespace {
+
+std::map<ObjectRecord*, int> gWasMarked;
+int WasMarked(ObjectRecord* system, int set) {
+    if (set >= 0) gWasMarked[system] = set;
+    return gWasMarked[system];
+}
+
+std::vector<int> gFeedback;
+void RecordFeedback(int event, int value, ObjectRecord*) {
+    if (event == PortDrawMarkFeedback) gFeedback.push_back(value);
+}
+
+class MarksTest : public GraphTest {
+protected:
+    void SetUp() override {
+        GraphTest::SetUp();
+        KindRoutines r;
+        r.init = [](ObjectRecord*, void*) { return 1; };
+        KindRegister(KindCoordSystem, r);
+        MarkHooksTable.coordSystemWasMarked = WasMarked;
+        gWasMarked.clear();
+        gFeedback.clear();
+        PortSetDrawRecorder(RecordFeedback);
+    }
+    void TearDown() override {
+        PortSetDrawRecorder(nullptr);
+        MarkHooksTable = MarkHooks{};
+        GraphTest::TearDown();
+    }
+    ObjectRecord* Typed(int kind, int type, const char* name) {
+        ObjectSpec spec{ProdIndependent, 0, 0, kind, 1, type, 0};
+        int16_t code;
+        ObjectRecord* o = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+        EXPECT_NE(o, nullptr);
+        Name(o, name);
+        ObjUpdate(o, nullptr, 1);
+        return o;
+    }
+    const MarkSlot& Slot(int n) const { return sketch->marks.slots[n]; }
+};
+
+TEST_F(MarksTest, SlotsTakeOnlyTheirTypes) {
+    ObjectRecord* p = FreePoint(0, 0, "P");
+    ObjectRecord* circle = Typed(KindCircle, TypeCircle, "c");
+    EXPECT_EQ(MarkSet(MarkSlotCenter, p, 1), 1);
+    EXPECT_EQ(MarkSet(MarkSlotCenter, circle, 1), 0);
+    EXPECT_EQ(Slot(MarkSlotCenter).object, p);
+    EXPECT_EQ(MarkGet(MarkSlotCenter), 1);
+    EXPECT_TRUE(MarkIsSet(MarkSlotCenter));
+    EXPECT_TRUE(p->markBits & kMarkOccupiesSlot);
+    EXPECT_EQ(gFeedback, (std::vector<int>{MarkSlotCenter}));
+    ObjectRecord* q = FreePoint(10, 0, "Q");
+    MarkSet(MarkSlotCenter, q, 0);
+    EXPECT_FALSE(p->markBits & kMarkOccupiesSlot);
+    EXPECT_TRUE(q->markBits & kMarkOccupiesSlot);
+    MarkClear(&sketch->marks, MarkSlotCenter, q);
+    EXPECT_FALSE(q->markBits & kMarkOccupiesSlot);
+    EXPECT_EQ(MarkGet(MarkSlotCenter), 0);
+}
+
+TEST_F(MarksTest, DistancesFillTheirPair) {
+    ObjectRecord* d1 = Typed(KindMeasure, TypeDistanceMeasure, "d1");
+    ObjectRecord* d2 = Typed(KindMeasure, TypeDistanceMeasure, "d2");
+    MarkSet(MarkSlotDistance2, d1, 0);
+    EXPECT_EQ(Slot(MarkSlotDistance1).object, d1);
+    EXPECT_EQ(Slot(MarkSlotDistance2).object, d1);
+    MarkSet(MarkSlotDistance2, d2, 0);
+    EXPECT_EQ(Slot(MarkSlotDistance1).object, d1);
+    EXPECT_EQ(Slot(MarkSlotDistance2).object, d2);
+}
+
+TEST_F(MarksTest, GroupsAndFamiliesReplaceEachOther) {
+    ObjectRecord* p1 = FreePoint(0, 0, "P1");
+    ObjectRecord* v = FreePoint(10, 0, "V");
+    ObjectRecord* p3 = FreePoint(10, 10, "P3");
+    ObjectRecord* angle = Typed(KindMeasure, TypeAngleMeasure, "a");
+    ObjectRecord* scale = Typed(KindMeasure, TypeScalarMeasure, "k");
+
+    MarkSet(MarkSlotAnglePoint1, p1, 1);
+    MarkSet(MarkSlotAngleVertex, v, 1);
+    EXPECT_FALSE(MarkIsSet(MarkSlotAngle));
+    MarkSet(MarkSlotAnglePoint3, p3, 1);
+    EXPECT_TRUE(MarkIsSet(MarkSlotAngleVertex));
+    EXPECT_EQ(Slot(MarkSlotAngle).object, p1);
+    EXPECT_EQ(gFeedback, (std::vector<int>{MarkSlotAnglePoint3}));
+
+    MarkSet(MarkSlotAngleValue, angle, 0);
+    EXPECT_EQ(Slot(MarkSlotAngleVertex).object, nullptr);
+    EXPECT_EQ(Slot(MarkSlotAngle).state, MarkEmpty);
+    EXPECT_FALSE(v->markBits & kMarkOccupiesSlot);
+    MarkSet(MarkSlotAnglePoint1, p1, 0);
+    MarkSet(MarkSlotAngleVertex, v, 0);
+    MarkSet(MarkSlotAnglePoint3, p3, 0);
+    EXPECT_EQ(Slot(MarkSlotAngleValue).object, nullptr);
+
+    ObjectRecord* s1 = Make(ProdSegment, {p1, v}, nullptr, "s1");
+    ObjectRecord* s2 = Make(ProdSegment, {v, p3}, nullptr, "s2");
+    MarkSet(MarkSlotRatioSegment1, s1, 0);
+    MarkSet(MarkSlotRatioSegment2, s2, 0);
+    MarkSet(MarkSlotRatioPoint1, p1, 0);
+    MarkSet(MarkSlotRatioPoint2, v, 0);
+    MarkSet(MarkSlotRatioPoint3, p3, 0);
+    // The point ratio completed after the segment ratio replaces it.
+    EXPECT_TRUE(MarkIsSet(MarkSlotPointRatio));
+    EXPECT_FALSE(MarkIsSet(MarkSlotSegmentRatio));
+    MarkSet(MarkSlotScaleFactor, scale, 0);
+    EXPECT_FALSE(MarkIsSet(MarkSlotPointRatio));
+    EXPECT_EQ(Slot(MarkSlotRatioPoint3).object, nullptr);
+    EXPECT_TRUE(MarkIsSet(MarkSlotScaleFactor));
+    // The angle family is untouched by the scale family.
+    EXPECT_TRUE(MarkIsSet(MarkSlotAngle));
+}
+
+TEST_F(MarksTest, DetachingAndDestroyingAGroupMember) {
+    ObjectRecord* p1 = FreePoint(0, 0, "P1");
+    ObjectRecord* v = FreePoint(10, 0, "V");
+    ObjectRecord* p3 = FreePoint(10, 10, "P3");
+    MarkSet(MarkSlotAnglePoint1, p1, 0);
+    MarkSet(MarkSlotAngleVertex, v, 0);
+    MarkSet(MarkSlotAnglePoint3, p3, 0);
+    MarkObjectChanged(v, MarkDetachedUndo);
+    EXPECT_EQ(Slot(MarkSlotAngle).state, MarkDetachedUndo);
+    EXPECT_EQ(Slot(MarkSlotAngle).object, nullptr);
+    EXPECT_EQ(Slot(MarkSlotAngleVertex).object, v);
+    EXPECT_FALSE(MarkIsSet(MarkSlotAnglePoint1));
+    MarkObjectChanged(v, 3); // restored
+    EXPECT_TRUE(MarkIsSet(MarkSlotAnglePoint1));
+    EXPECT_EQ(Slot(MarkSlotAngle).object, p1);
+    ObjDestroy(v, 1, 1); // destroyed: the whole group goes
+    for (int n = MarkSlotAngle; n <= MarkSlotAnglePoint3; ++n) {
+        EXPECT_EQ(Slot(n).object, nullptr) << n;
+        EXPECT_EQ(Slot(n).state, MarkEmpty) << n;
+    }
+    EXPECT_FALSE(p1->markBits & kMarkOccupiesSlot);
+}
+
+TEST_F(MarksTest, MarkedCoordinateSystemPassesOnAndComesBack) {
+    ObjectRecord* first = Typed(KindCoordSystem, TypeCoordSystem, "g1");
+    ObjectRecord* second = Typed(KindCoordSystem, TypeCoordSystem, "g2");
+    EXPECT_EQ(MarkFindCoordSystem(0, 0, nullptr, 0, 0), first);
+    MarkSet(MarkSlotCoordSystem, first, 0);
+    MarkObjectChanged(first, MarkDetachedDelete);
+    EXPECT_EQ(Slot(MarkSlotCoordSystem).object, second);
+    EXPECT_EQ(gWasMarked[first], 1);
+    MarkObjectChanged(first, 3);
+    EXPECT_EQ(Slot(MarkSlotCoordSystem).object, first);
+    EXPECT_FALSE(second->markBits & kMarkOccupiesSlot);
+}
+
+TEST_F(MarksTest, MultiMarksCountTheirObjects) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    MarkSet(MarkTempMerge, a, 0);
+    MarkSet(MarkTempMerge, a, 0);
+    MarkSet(MarkTempMerge, b, 0);
+    MarkSet(MarkTempScript, b, 0);
+    EXPECT_EQ(MarkGet(MarkTempMerge), 2);
+    EXPECT_TRUE(MarkTestBit(MarkTempMerge, a));
+    MarkClearAll(MarkTempMerge);
+    EXPECT_EQ(MarkGet(MarkTempMerge), 0);
+    EXPECT_FALSE(MarkTestBit(MarkTempMerge, b));
+    EXPECT_TRUE(MarkTestBit(MarkTempScript, b));
+    ObjDestroy(b, 1, 1);
+    EXPECT_EQ(MarkGet(MarkTempScript), 0);
+    EXPECT_TRUE(MarkSlotIsGroupEnd(MarkSlotVectorTo));
+    EXPECT_FALSE(MarkSlotIsGroupEnd(MarkSlotVectorFrom));
+}
+
+} // namespace
+
+namespace {
+
+bool PointAt(const ObjectRecord* o, double* x, double* y) {
+    const PointData& p = *static_cast<const PointData*>(ObjKindData(o));
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+void SetPointAt(ObjectRecord* o, double x, double y) { Pt(o) = {x, y}; }
+bool LineOf(const ObjectRecord* o, double* x0, double* y0, double* slope, int* vertical) {
+    const StraightData& s = *static_cast<const StraightData*>(ObjKindData(o));
+    *x0 = s.x1;
+    *y0 = s.y1;
+    *vertical = s.x1 == s.x2;
+    *slope = *vertical ? 0 : (s.y2 - s.y1) / (s.x2 - s.x1);
+    return true;
+}
+bool Window(SketchRecord*, ShortRect* rect) {
+    *rect = {0, 0, 200, 100}; // middle (100, 50)
+    return true;
+}
+
+class MarkFindTest : public MarksTest {
+protected:
+    void SetUp() override {
+        MarksTest::SetUp();
+        MarkHooksTable.pointPosition = PointAt;
+        MarkHooksTable.pointSetPosition = SetPointAt;
+        MarkHooksTable.straightLine = LineOf;
+        PortSetVisibleRectSource(Window);
+    }
+    void TearDown() override {
+        PortSetVisibleRectSource(nullptr);
+        MarksTest::TearDown();
+    }
+};
+
+TEST_F(MarkFindTest, OriginIsTheMarkedPointOrTheNearestToTheMiddle) {
+    ObjectRecord* far = FreePoint(190, 90, "F");
+    ObjectRecord* near = FreePoint(90, 40, "N");
+    ObjectRecord* hidden = FreePoint(100, 50, "H");
+    ObjectRecord* outside = FreePoint(101, 500, "O");
+    (void)far;
+    (void)outside;
+    ObjSetHidden(hidden, ObjHiddenByUser, 0);
+    EXPECT_EQ(MarkFindOrigin(0), near);
+    EXPECT_EQ(Slot(MarkSlotCenter).object, near);
+    EXPECT_EQ(gFeedback, (std::vector<int>{MarkSlotCenter}));
+    EXPECT_EQ(MarkFindOrigin(0), near); // already marked
+    EXPECT_EQ(gFeedback.size(), 1u);
+
+    // A marked angle's vertex wins with preference 1, and is shown when hidden.
+    MarkClearAll(MarkSlotCenter);
+    ObjectRecord* p1 = FreePoint(0, 0, "P1");
+    ObjectRecord* p3 = FreePoint(10, 10, "P3");
+    MarkSet(MarkSlotAnglePoint1, p1, 0);
+    MarkSet(MarkSlotAngleVertex, hidden, 0);
+    MarkSet(MarkSlotAnglePoint3, p3, 0);
+    EXPECT_EQ(MarkFindOrigin(2), hidden);
+    EXPECT_EQ(hidden->hidden, ObjShown);
+    EXPECT_EQ(Slot(MarkSlotCenter).object, hidden);
+}
+
+TEST_F(MarkFindTest, OriginOfAnEmptySketchIsANewPointInTheMiddle) {
+    ObjectRecord* o = MarkFindOrigin(0);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->production, ProdIndependent);
+    EXPECT_DOUBLE_EQ(Pt(o).x, 100);
+    EXPECT_DOUBLE_EQ(Pt(o).y, 50);
+    EXPECT_EQ(Slot(MarkSlotCenter).object, o);
+    EXPECT_NE(sketch->undoLast, nullptr); // the new point can be undone
+}
+
+TEST_F(MarkFindTest, MirrorIsTheNearestStraightObject) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(200, 0, "B"); // y = 0: 50 from the middle
+    ObjectRecord* c = FreePoint(130, 0, "C"); // x = 130: 30 from the middle
+    ObjectRecord* d = FreePoint(130, 100, "D");
+    ObjectRecord* e = FreePoint(0, 60, "E"); // y = 60 (hidden): 10 from the middle
+    ObjectRecord* f = FreePoint(200, 60, "F");
+    EXPECT_EQ(MarkFindMirror(), nullptr);
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "ab");
+    ObjectRecord* cd = Make(ProdSegment, {c, d}, nullptr, "cd");
+    ObjectRecord* ef = Make(ProdSegment, {e, f}, nullptr, "ef");
+    ObjSetHidden(ef, ObjHiddenByUser, 0);
+    EXPECT_EQ(MarkFindMirror(), cd);
+    EXPECT_EQ(Slot(MarkSlotMirror).object, cd);
+    MarkClearAll(MarkSlotMirror);
+    ObjSetHidden(cd, ObjHiddenByUser, 0);
+    ObjSetHidden(ab, ObjHiddenByUser, 0);
+    // Nothing shown: the hidden ones count, nearest first, and it is shown again.
+    EXPECT_EQ(MarkFindMirror(), ef);
+    EXPECT_EQ(ef->hidden, ObjShown);
+}
+
+} // namespace

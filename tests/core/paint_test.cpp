@@ -1,0 +1,318 @@
+#include "engine/core/idle.h"
+#include "engine/core/paint.h"
+#include "engine/core/port.h"
+#include "engine/core/sketch_clock.h"
+#include "engine/interaction/print_layout.h"
+#include "platform/qt/port_sketch.h"
+#include "tests/core/graph_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace graphtest;
+
+namespace {
+
+void RecordPort(int event, int value, ObjectRecord* object) {
+    switch (event) {
+    case PortDrawHighlightPenOn:
+        DrawLog().push_back("Pen+" + std::to_string(value));
+        break;
+    case PortDrawHighlightPenOff:
+        DrawLog().push_back("Pen-" + std::to_string(value));
+        break;
+    case PortDrawTrace:
+        DrawLog().push_back("T:" + NameOf(object));
+        break;
+    case PortDrawEmfBegin:
+        DrawLog().push_back("G+" + NameOf(object));
+        break;
+    case PortDrawEmfEnd:
+        DrawLog().push_back("G-" + NameOf(object));
+        break;
+    case PortDrawFadeTraces:
+        DrawLog().push_back("Fade");
+        break;
+    default:
+        break;
+    }
+}
+
+struct Flushed {
+    ShortRect rect;
+    bool paintNow;
+    int count = 0;
+};
+Flushed gFlushed;
+void Sink(SketchRecord*, const ShortRect& rect, bool paintNow) {
+    gFlushed.rect = rect;
+    gFlushed.paintNow = paintNow;
+    ++gFlushed.count;
+}
+
+uint64_t gNow = 1000;
+uint64_t FakeClock() { return gNow; }
+
+class PaintTest : public GraphTest {
+protected:
+    void SetUp() override {
+        GraphTest::SetUp();
+        PortSetDrawRecorder(RecordPort);
+        sketch->visibleRect = {0, 0, 500, 400};
+    }
+    void TearDown() override {
+        PortSetDrawRecorder(nullptr);
+        GraphTest::TearDown();
+    }
+
+    ObjectRecord* Boxed(int kind, int type, ShortRect bounds, const char* name) {
+        ObjectSpec spec{ProdIndependent, 0, 0, kind, 1, type, 0};
+        int16_t code;
+        ObjectRecord* o = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+        EXPECT_NE(o, nullptr);
+        Name(o, name);
+        ObjUpdate(o, nullptr, 1);
+        o->bounds = bounds;
+        return o;
+    }
+
+    std::vector<std::string> Paint(ShortRect rect, int mode = PaintWindow) {
+        DrawLog().clear();
+        SketchPaint(nullptr, &rect, mode, 1.0);
+        return DrawLog();
+    }
+
+    static constexpr ShortRect kAll = {-1000, -1000, 1000, 1000};
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(PaintTest, LayersPaintInOrderWithTheirHighlightModes) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    ObjectRecord* b = FreePoint(30, 10, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "s");
+    ObjectRecord* cap = Boxed(KindText, TypeCaption, {50, 50, 90, 65}, "c");
+    ObjectRecord* pic = Boxed(KindPicture, TypePicture, {0, 100, 40, 140}, "p");
+    (void)ab;
+    EXPECT_EQ(Paint(kAll), (Log{"D:p", "D:s", "D:c", "D:A", "D:B"}));
+
+    SelAdd(a);   // points: highlight under the objects
+    SelAdd(cap); // captions: highlight on top
+    SelAdd(pic); // pictures: only the highlight
+    EXPECT_EQ(Paint(kAll), (Log{"Pen+1", "H:p", "Pen-1", "D:s", "D:c", "Pen+8", "H:c", "Pen-8",
+                                "Pen+11", "H:A", "Pen-11", "D:A", "D:B"}));
+}
+
+TEST_F(PaintTest, OnlyObjectsMeetingTheAreaAreDrawn) {
+    FreePoint(10, 10, "A");
+    FreePoint(300, 300, "B");
+    ObjectRecord* h = FreePoint(400, 10, "H");
+    ObjSetHidden(h, ObjHiddenByUser, 0);
+    // The area is the rectangle grown by 7: A (7..13) meets (20, 0, 40, 40) grown to 13.
+    EXPECT_EQ(Paint({20, 0, 40, 40}), (Log{}));
+    EXPECT_EQ(Paint({19, 0, 40, 40}), (Log{"D:A"}));
+    EXPECT_EQ(Paint({0, 0, 1000, 1000}), (Log{"D:A", "D:B"}));
+}
+
+TEST_F(PaintTest, AtMostTwoObjectsAreHeldBackToTheEndOfTheirLayer) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    ObjectRecord* b = FreePoint(20, 10, "B");
+    ObjectRecord* c = FreePoint(30, 10, "C");
+    FreePoint(40, 10, "D");
+    a->highlight = b->highlight = c->highlight = 1;
+    // A and B are held back and drawn last, the last held first; C goes in ring order.
+    EXPECT_EQ(Paint(kAll), (Log{"D:C", "D:D", "D:B", "D:A"}));
+}
+
+TEST_F(PaintTest, PrintAndSelectionExportModes) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    FreePoint(20, 10, "B");
+    EXPECT_EQ(Paint(kAll, PaintSelection), (Log{}));
+    EXPECT_EQ(Paint(kAll, PaintPrint), (Log{"P:A", "P:B"}));
+    SelAdd(a);
+    EXPECT_EQ(Paint(kAll, PaintSelection), (Log{"G+A", "P:A", "G-A"}));
+    EXPECT_EQ(Paint(kShortRectEmpty, PaintPrint), (Log{}));
+}
+
+TEST_F(PaintTest, EmptyPaintDrawsNothingButKeepsTheContentExtent) {
+    FreePoint(10, 10, "A");
+    FreePoint(100, 50, "B");
+    Paint(kAll);
+    ShortRect extent = sketch->contentExtent;
+    EXPECT_EQ(extent.left, 7);
+    EXPECT_EQ(extent.bottom, 53);
+    EXPECT_EQ(Paint(kShortRectEmpty), (Log{}));
+    EXPECT_EQ(sketch->contentExtent.left, 7);
+    EXPECT_EQ(sketch->contentExtent.right, 103);
+    // A caption being edited adds its rectangle, and the change schedules a scroll update.
+    sketch->captionEditor = reinterpret_cast<MfsEditor*>(sketch);
+    sketch->captionEditRect = {200, 200, 260, 220};
+    Paint(kShortRectEmpty);
+    sketch->captionEditor = nullptr;
+    EXPECT_EQ(sketch->contentExtent.right, 260);
+    EXPECT_EQ(sketch->contentExtent.left, 7);
+}
+
+TEST_F(PaintTest, TracesOfMovingTracedObjects) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    a->trace = 1;
+    EXPECT_EQ(Paint(kAll), (Log{"D:A"}));
+    a->motionState = 4;
+    SketchMakeFront();
+    CmdGroupsClear();
+    EXPECT_EQ(Paint(kAll), (Log{"D:A", "T:A"}));
+    // Bounds 7..13 grown by 7 and cut to the visible rectangle.
+    EXPECT_EQ(sketch->traceExtent.left, 0);
+    EXPECT_EQ(sketch->traceExtent.top, 0);
+    EXPECT_EQ(sketch->traceExtent.right, 20);
+    EXPECT_EQ(CmdGroupsDirty(), 1u << 13);
+    ShortRect r;
+    EXPECT_EQ(SketchVisibleTraceRect(&r), 1);
+    // A selected picture shows only its highlight, but a moving one still leaves its trace.
+    ObjectRecord* pic = Boxed(KindPicture, TypePicture, {20, 20, 40, 40}, "p");
+    pic->trace = 1;
+    pic->motionState = 4;
+    SelAdd(pic);
+    EXPECT_EQ(Paint(kAll), (Log{"T:p", "Pen+1", "H:p", "Pen-1", "D:A", "T:A"}));
+    SelRemove(pic);
+    ObjDestroy(pic, 1, 1);
+    SketchSetCurrent(nullptr);
+    SketchMakeFront();
+    SketchSetCurrent(sketch);
+}
+
+TEST_F(PaintTest, InvalidRectangleAndItsFlush) {
+    sketch->invalidRect = kShortRectEmpty;
+    SketchInvalidateRect(nullptr);
+    EXPECT_LE(sketch->invalidRect.left, -20000);
+    EXPECT_GE(sketch->invalidRect.bottom, 20000);
+
+    PortSetSketchUpdateSink(Sink);
+    gFlushed = {};
+    sketch->invalidRect = {-29995, 10, 100, 29999};
+    PortFlushSketchUpdate(true);
+    EXPECT_EQ(gFlushed.count, 1);
+    EXPECT_EQ(gFlushed.rect.left, -30000);
+    EXPECT_EQ(gFlushed.rect.top, 3);
+    EXPECT_EQ(gFlushed.rect.right, 107);
+    EXPECT_EQ(gFlushed.rect.bottom, 30000);
+    EXPECT_TRUE(gFlushed.paintNow);
+    EXPECT_TRUE(ShortRectIsEmpty(sketch->invalidRect));
+    PortFlushSketchUpdate(true); // nothing left to push
+    EXPECT_EQ(gFlushed.count, 1);
+    sketch->invalidRect = {0, 0, 10, 10};
+    PrintTransform.active = 1;
+    PortFlushSketchUpdate(true);
+    PrintTransform.active = 0;
+    EXPECT_EQ(gFlushed.count, 1);
+    PortSetSketchUpdateSink(nullptr);
+
+    // Recomputing objects invalidates their old and new areas.
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    sketch->invalidRect = kShortRectEmpty;
+    Pt(a) = {50, 60};
+    ObjRecompute(a);
+    EXPECT_EQ(sketch->invalidRect.left, 7);
+    EXPECT_EQ(sketch->invalidRect.bottom, 63);
+}
+
+TEST_F(PaintTest, HugeSampledCurvesAreCutToTheWindow) {
+    KindRoutines r;
+    r.init = [](ObjectRecord*, void*) { return 1; };
+    r.destroy = [](ObjectRecord*) {};
+    KindRegister(KindSampledCurve, r);
+    SketchSetScreenDpi(100);
+    ObjectRecord* curve = Boxed(KindSampledCurve, TypeLocus, {-1000, 0, 1000, 100}, "k");
+    curve->extBounds = curve->bounds;
+    ShortRect out;
+    SketchCollectBounds(0, 1, 1, &out);
+    EXPECT_EQ(out.left, 0);
+    EXPECT_EQ(out.right, 500);
+    SketchCollectBounds(0, 1, 0, &out);
+    EXPECT_EQ(out.left, -1000);
+    curve->bounds = curve->extBounds = {0, 0, 690, 100}; // below 7 x 100: kept
+    SketchCollectBounds(0, 1, 1, &out);
+    EXPECT_EQ(out.right, 690);
+    SelBounds(&out, 1, 1);
+    EXPECT_TRUE(ShortRectIsEmpty(out));
+}
+
+TEST_F(PaintTest, ClockPacesFramesAndFadesTraces) {
+    PortSetClockSource(FakeClock);
+    gNow = 1000;
+    sketch->traceFading = 8; // fade interval ((17 - 8) * 2) / 4 = 4 frames
+    sketch->traceExtent = {0, 0, 10, 10};
+    MotionClockStart(sketch);
+    ASSERT_EQ(sketch->motion.clockTask.active, 1);
+    EXPECT_EQ(sketch->motion.secondDeadline, 1100u);
+    DrawLog().clear();
+    std::vector<int> fadedAt;
+    for (int frame = 1; frame <= 11; ++frame) {
+        size_t before = DrawLog().size();
+        EXPECT_EQ(MotionClockStep(&sketch->motion), 1);
+        if (DrawLog().size() > before) fadedAt.push_back(frame);
+        // Not in front: 16 ms plus the idle pause.
+        EXPECT_EQ(sketch->motion.frameDeadline, gNow + 16 + IdlePause());
+        EXPECT_EQ(MotionClockStep(&sketch->motion), 1); // too early: nothing happens
+        gNow += 16 + IdlePause();
+    }
+    EXPECT_EQ(sketch->motion.frameCounter, 11);
+    EXPECT_EQ(fadedAt, (std::vector<int>{1, 6, 11}));
+
+    // With nothing to do the step answers 0 and the idle round removes the task.
+    sketch->traceExtent = kShortRectEmpty;
+    IdleRunAndPace();
+    EXPECT_EQ(sketch->motion.clockTask.active, 0);
+    PortSetClockSource(nullptr);
+}
+
+TEST_F(PaintTest, RecomputeAllInvalidatesOldAndNewAreas) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    ObjectRecord* b = FreePoint(30, 10, "B");
+    ObjectRecord* m = Make(ProdSegment, {a, b}, nullptr, "s");
+    Pt(a) = {200, 200};
+    sketch->invalidRect = kShortRectEmpty;
+    ComputeLog().clear();
+    SketchRecomputeAll(1);
+    EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord*>{a, b, m}));
+    EXPECT_EQ(sketch->invalidRect.left, 7);
+    EXPECT_EQ(sketch->invalidRect.right, 203);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaintTest, StoppingTheFrontSketchsClockErasesItsTraces) {
+    int erased = 0;
+    static int* counter;
+    counter = &erased;
+    PortSetDrawRecorder([](int event, int, ObjectRecord*) {
+        if (event == PortDrawEraseTraces) ++*counter;
+    });
+    MotionClockStart(sketch);
+    MotionClockStop(sketch);
+    EXPECT_EQ(erased, 0); // not in front
+    SketchMakeFront();
+    MotionClockStart(sketch);
+    SketchSetCurrent(nullptr);
+    MotionClockStop(sketch);
+    EXPECT_EQ(erased, 1);
+    EXPECT_EQ(CurrentSketch, nullptr);
+    EXPECT_EQ(sketch->motion.clockTask.active, 0);
+    SketchMakeFront();
+    SketchSetCurrent(sketch);
+}
+
+TEST_F(PaintTest, PictureRenderingPaintsTheSelectionInTheWindow) {
+    ObjectRecord* a = FreePoint(10, 10, "A");
+    FreePoint(600, 10, "B");
+    ObjectRecord* c = FreePoint(700, 10, "C");
+    SelAdd(a);
+    SelAdd(c); // outside the window
+    SketchUpdateBounds(0);
+    DrawLog().clear();
+    SketchPaintRect(nullptr);
+    EXPECT_EQ(DrawLog(), (Log{"G+A", "P:A", "G-A"}));
+}
+
+} // namespace
