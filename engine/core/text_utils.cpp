@@ -380,7 +380,7 @@ bool ValueParseText(const char* text, double* value) {
     const int count = ValueParseTokens(text, tokens, static_cast<int>(n));
     double result = 0;
     const bool ok =
-        count > 0 && gEvaluator && gEvaluator(tokens, count, &result) && std::isfinite(result);
+        count > 0 && gEvaluator && gEvaluator(&tokens, count, &result) && std::isfinite(result);
     MemFree(tokens);
     if (ok) *value = result;
     return ok;

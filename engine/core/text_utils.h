@@ -93,9 +93,10 @@ bool ValueParseText(const char* text, double* value);
 // the point, 11 and 12 parentheses, 13 pi, 14 e, 0x1000 + i the operators "+-*/^-". Returns the
 // count, or -1 when a character is not accepted.
 int ValueParseTokens(const char* text, uint16_t* tokens, int capacity);
-// Compiles tokens as a calculation (expression kind 4, no parents) and evaluates them; installed
-// by the expression module. false when they do not compile or evaluate.
-using TextNumberEvaluator = bool (*)(const uint16_t* tokens, int count, double* value);
+// Compiles tokens (a MemAlloc array the evaluator may replace) as a calculation and evaluates
+// them; false when they do not compile or evaluate. Installed with the objects (MeasureRegister),
+// so that formatting a message does not pull the expression module into every program.
+using TextNumberEvaluator = bool (*)(uint16_t** tokens, int count, double* value);
 void TextSetNumberEvaluator(TextNumberEvaluator evaluator);
 
 // ---- formatted text, hints, resources -------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
 #include "engine/core/value_text.h"
@@ -15,6 +16,7 @@
 #include "engine/mfs/object_text.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
+#include "engine/objects/expr.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 
@@ -743,6 +745,24 @@ void MeasureTextBounds(ObjectRecord* object) {
 }
 
 namespace {
+// Typed numbers: their tokens compiled as a calculation without parents, then evaluated.
+bool EvaluateTypedTokens(uint16_t** tokens, int count, double* value) {
+    ExprTokenString string;
+    string.kind = ExprKindCalculation;
+    string.count = count;
+    string.tokens = *tokens;
+    ExprCode code;
+    ExprParentList used;
+    int errorPos = 0;
+    const int r = ExprCompile(&string, nullptr, 0, nullptr, &code, &used, &errorPos);
+    *tokens = string.tokens; // the compiler may have replaced the array
+    bool ok = false;
+    if (r == ExprOk) ok = ExprEvaluate(&code, nullptr, 0, value) == 1;
+    ExprCodeFree(&code);
+    ExprParentListFree(&used);
+    return ok;
+}
+
 int ValueLabelMode(ObjectRecord* object) {
     return object->kind == KindMeasure || object->kind == KindCalc
                ? MeasureDataOf(object)->labelMode
@@ -765,6 +785,7 @@ void MeasureRegister() {
         if (cls < MeasureClassCount && ProductionTable[row].kind == KindMeasure)
             ProductionRegister(row, p);
     }
+    TextSetNumberEvaluator(EvaluateTypedTokens);
     MfsObjectTextHooksTable.valueLabelMode = ValueLabelMode;
     MfsObjectTextHooksTable.valueLabelText = MeasureLabelText;
 }

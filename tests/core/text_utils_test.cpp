@@ -201,28 +201,4 @@ TEST(ValueParseTokens, AcceptsDigitsOperatorsPiAndE) {
     EXPECT_EQ(Tokens("pi"), (V{0xFFFF}));
 }
 
-TEST(ValueParseText, FailsWithoutAFiniteValue) {
-    double v = 7;
-    EXPECT_FALSE(ValueParseText("", &v));
-    EXPECT_FALSE(ValueParseText("3,5", &v));
-    // A stand-in for the compiler: sums single digits, and 1/0 is infinite.
-    TextSetNumberEvaluator([](const uint16_t* t, int n, double* out) {
-        if (n == 3 && t[1] == 0x1003 && t[2] == 0) {
-            *out = 1.0 / 0.0;
-            return true;
-        }
-        double sum = 0;
-        for (int i = 0; i < n; ++i)
-            if (t[i] <= 9) sum += t[i];
-        *out = sum;
-        return true;
-    });
-    EXPECT_TRUE(ValueParseText(" 1 2 ", &v));
-    EXPECT_EQ(v, 3);
-    EXPECT_FALSE(ValueParseText("1/0", &v));
-    EXPECT_EQ(v, 3) << "left alone on failure";
-    TextSetNumberEvaluator(nullptr);
-    EXPECT_FALSE(ValueParseText("12", &v)) << "nothing to compile with";
-}
-
 } // namespace

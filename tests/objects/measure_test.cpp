@@ -1,6 +1,7 @@
 // Every measure class on figures whose values are known in closed form: a 3-4-5 right triangle
 // (300, 400 and 500 pixels, that is 3, 4 and 5 inches at 100 pixels per inch), a unit circle of
 // one inch and a quarter arc of it; in each unit the class allows; and the measurement text.
+#include "engine/core/text_utils.h"
 #include "engine/core/units.h"
 #include "engine/mfs/object_text.h"
 #include "engine/objects/measure.h"
@@ -421,6 +422,31 @@ TEST(TextStyleBits, ReadAndWrite) {
     TextStyleToFlags(&style, &back);
     EXPECT_EQ(back.bits, 5);
     EXPECT_EQ(back.size, 14);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ValueParseText, EvaluatesTypedNumbers) {
+    MeasureRegister();
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const double pi = 3.1415926535898; // the pi of expressions
+    for (const Case& c :
+         {Case{"2*Pi", 2 * pi}, Case{"2*PI", 2 * pi}, Case{"p", pi}, Case{" 12 ", 12},
+          Case{"(1+2)^2", 9}, Case{"-3/4", -0.75}, Case{"1.5e", 1.5 * 2.7182818284591}}) {
+        double v = 0;
+        EXPECT_TRUE(ValueParseText(c.text, &v)) << c.text;
+        EXPECT_NEAR(v, c.value, 1e-12) << c.text;
+    }
+    double v = 7;
+    for (const char* bad : {"", "3,5", "pi", "1/0", "(2", "*"}) {
+        EXPECT_FALSE(ValueParseText(bad, &v)) << bad;
+        EXPECT_EQ(v, 7) << "left alone on failure";
+    }
 }
 
 } // namespace
