@@ -75,6 +75,18 @@ MfsNode* MfsParentLabelRow(int count, int most, int useAnd, MfsItemBuilder build
 // The unit text of the powers in the sketch's units, appended to parent.
 MfsNode* MfsUnits(int anglePower, int distancePower, MfsNode* parent, int piFlag);
 
+// Math of compiled expressions. code is an ExprCode (engine/objects/expr.h); parents those
+// its references index. form: 0 y = f(x), 1 x = f(y), 2 r = f(theta), 3 theta = f(r),
+// 4 a calculation.
+struct ExprCode;
+// The math tree of the postfix sub-expression ending at token last, appended to parent; null
+// when out of memory or the code is malformed there.
+MfsNode* MfsFromExpression(const ExprCode* code, int last, MfsNode* parent, int form,
+                           ObjectRecord* const* parents, int parentCount, uint16_t enclosing);
+// The math of a whole expression, with "name(x) = " ahead of it when a name is given.
+MfsNode* MfsCalcDefinition(int form, ObjectRecord* const* parents, int parentCount,
+                           const ExprCode* code, const char* name, MfsNode* parent);
+
 // Script View steps.
 MfsNode* MfsStepDescription(int stepNumber, ObjectRecord* object, const char* templ);
 int MfsStepPlaceholder(MfsNode** node, const char* content, int length, MfsNode* parent,
