@@ -163,7 +163,11 @@ int FontTableReadNames(StreamHandle stream) {
         if (length) std::memcpy(record.data(), data, length);
         int id = 1;
         FontFindBest(&id, record.data());
-        if (FontTableAdd(int16_t(id)) < 0) return StatusNoMemory;
+        // Appended even when an earlier record matched the same font: positions are the
+        // stream's font numbers.
+        int16_t* slot = AppendFont();
+        if (!slot) return StatusNoMemory;
+        *slot = int16_t(id);
     }
     return StatusOk;
 }

@@ -613,7 +613,7 @@ void LabelShow(ObjectRecord* object, int show, const ShortPoint* point, int inva
 }
 
 void LabelAutoShow(ObjectRecord* object) {
-    if (CurrentSketch && CurrentSketch->showPointLabels && object->kind == KindPoint &&
+    if (CurrentSketch && CurrentSketch->labelPoints && object->kind == KindPoint &&
         object->hidden == ObjShown)
         LabelShow(object, 1, nullptr, 1);
 }

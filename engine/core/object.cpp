@@ -4,31 +4,18 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
+#include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
 
 #include <cstring>
 
-namespace {
-int16_t (*gTextStyles)[11] = nullptr;
-} // namespace
-
-void ObjSetDefaultTextStyles(int16_t (*styles)[11]) { gTextStyles = styles; }
-
-int16_t (*ObjDefaultTextStyles())[11] { return gTextStyles; }
-
 void ObjApplyDefaultTextStyle(ObjectRecord* object) {
     int textClass = KindTable[object->kind].textClass;
     if (textClass < 0 || textClass > 4) return;
-    if (gTextStyles) {
-        std::memcpy(object->textStyle, gTextStyles[textClass], sizeof object->textStyle);
-    } else {
-        std::memset(object->textStyle, 0, sizeof object->textStyle);
-        object->textStyle[0] = 1;
-        object->textStyle[1] = textClass == 4 ? 10 : 12;
-    }
+    std::memcpy(object->textStyle, PrefsGlobal().textStyles[textClass], sizeof object->textStyle);
     if (textClass == 1 || textClass == 2) {
         if (CurrentSketch)
-            PortColorToRecord(CurrentSketch->colours[KindTable[object->kind].colourIndex % 12],
+            PortColorToRecord(CurrentSketch->colors[KindTable[object->kind].colourIndex % 12],
                               object->textStyle);
         if (ObjHooks.setKindTextStyle) ObjHooks.setKindTextStyle(object, object->textStyle);
     }

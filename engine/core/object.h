@@ -122,14 +122,10 @@ const void* ObjParamBytes(const ObjectRecord* object, int* bytes);
 
 // ---- process-wide settings ---------------------------------------------------------------
 
-// The line style new objects of kinds with a line style take (the line-style command sets it).
+// The line style new objects of kinds with a line style take (the preferences' default line
+// style; the line-style command sets it).
 void ObjSetDefaultLineStyle(int32_t style);
 int32_t ObjDefaultLineStyle();
-// The default text styles by text class 0..4 (the preferences module points this at its
-// record; until then font 1, size 12, and size 10 for tables).
-void ObjSetDefaultTextStyles(int16_t (*styles)[11]);
-// The table set, or none.
-int16_t (*ObjDefaultTextStyles())[11];
 // Non-zero while loci and plots sample.
 extern int SamplingLevel;
 
@@ -188,6 +184,9 @@ struct ObjListEntry {
 void ObjListRecompute(const ObjListEntry* entries, ShortRect* rect, int boundsOnly);
 void ObjListRecomputeEntry(const ObjListEntry* entry, ShortRect* collected, int boundsOnly);
 bool ObjCanSkipCompute(const ObjectRecord* object);
+// Byte length of the object's geometry state (its kind's state transfer, measured); 0 for a
+// kind without one.
+uint32_t ObjStateSize(const ObjectRecord* object);
 bool ObjHasShownValueUser(const ObjectRecord* object);
 
 // ---- destruction and visibility ------------------------------------------------------------

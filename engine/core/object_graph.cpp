@@ -8,6 +8,7 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/stream_field.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/buttons.h"
@@ -22,7 +23,6 @@ int SamplingLevel = 0;
 ObjectHooks ObjHooks;
 
 namespace {
-int32_t gDefaultLineStyle = 1;
 uint32_t gKindDataSize[KindCount] = {};
 
 constexpr int kCmdGroupObjects = 12;
@@ -125,8 +125,8 @@ uint32_t ObjKindDataSize(int kind) {
     return static_cast<uint32_t>(2 * KindTable[kind].recordSize);
 }
 
-void ObjSetDefaultLineStyle(int32_t style) { gDefaultLineStyle = style; }
-int32_t ObjDefaultLineStyle() { return gDefaultLineStyle; }
+void ObjSetDefaultLineStyle(int32_t style) { PrefsGlobal().defaultLineStyle = style; }
+int32_t ObjDefaultLineStyle() { return PrefsGlobal().defaultLineStyle; }
 
 // ---- creation ------------------------------------------------------------------------------
 
@@ -143,13 +143,13 @@ ObjectRecord* ObjCreate(int production, void* initData, PtrList parents, PtrList
     if (fromFirst)
         spec.lineStyle = first->lineStyle;
     else if (KindIsValid(kind) && KindTable[kind].hasLineStyle)
-        spec.lineStyle = gDefaultLineStyle;
+        spec.lineStyle = ObjDefaultLineStyle();
     else
         spec.lineStyle = 1;
     if (fromFirst)
         spec.colour = first->colour;
     else if (CurrentSketch && KindIsValid(kind))
-        spec.colour = CurrentSketch->colours[KindTable[kind].colourIndex % 12];
+        spec.colour = CurrentSketch->colors[KindTable[kind].colourIndex % 12];
     return ObjConstruct(spec, initData, parents, params, nullptr, addToSketch, recordUndo,
                         resultCode, 1);
 }
@@ -235,14 +235,16 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
 ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     if (!KindIsValid(kind)) return nullptr;
     size_t size = sizeof(ObjectRecord) + ObjKindDataSize(kind);
-    void* block = MemAlloc(size, 0);
+    // Zeroed, so that kind data nobody computed yet, or that a failed init leaves to the kind's
+    // destroy routine, reads as empty.
+    void* block = MemAlloc(size, MemZero);
     if (!block) return nullptr;
     auto* o = new (block) ObjectRecord;
     o->exists = 0;
     o->prev = o->next = ObjNoLink();
     o->nextSelected = ObjNoLink();
     o->chain = nullptr;
-    o->motionChain = nullptr;
+    o->motionChain = ObjNoLink(); // not in a motion chain
     o->ringPrev = o->ringNext = ObjNoLink();
     o->parents = o->children = o->params = 0;
     o->motionState = 0;
@@ -679,6 +681,19 @@ bool ObjCanSkipCompute(const ObjectRecord* object) {
     if (object->hidden == ObjShown && SamplingLevel == 0) return false;
     if (SamplingLevel >= 2) return true;
     return !ObjHasShownValueUser(object);
+}
+
+uint32_t ObjStateSize(const ObjectRecord* object) {
+    if (!(KindTable[object->kind].routines & KindSlotState)) return 0;
+    StreamField f{};
+    f.mode = FieldMeasure;
+    f.source.form = FieldFormRecord;
+    f.source.itemKind = FieldItemOffset;
+    f.source.item = reinterpret_cast<uintptr_t>(object);
+    f.destination.form = FieldFormNative;
+    f.destination.length = -1;
+    if (KindStateTransfer(&f, object->kind) || f.destination.length < 0) return 0;
+    return static_cast<uint32_t>(f.destination.length);
 }
 
 // ---- destruction and visibility ------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
+#include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/print_layout.h"
@@ -13,7 +14,6 @@
 const int kLayerHighlightMode[12] = {0, 2, 1, 1, 2, 0, 0, 2, 1, 1, 0, 0};
 
 namespace {
-int gScreenDpi = 100;
 constexpr int kHeldBackMax = 2;
 
 // Grows each side by 7 while it stays clear of the 16-bit limits.
@@ -45,8 +45,6 @@ void PrintObject(DrawPort* port, ObjectRecord* o, double scale) {
     if (LabelIsShown(o) && KindOwnLabel(o, o->kind)) LabelDraw(port, o);
 }
 } // namespace
-
-void SketchSetScreenDpi(int dpi) { gScreenDpi = dpi > 0 ? dpi : 100; }
 
 void SketchInvalidateRect(const ShortRect* rect) {
     static constexpr ShortRect kPlane = {-20000, -20000, 20000, 20000};
@@ -180,7 +178,8 @@ void SketchPaintRect(DrawPort* port) {
 void SketchCollectBounds(int selectedOnly, int useExtended, int clipHugeCurves, ShortRect* out) {
     SketchRecord* sketch = CurrentSketch;
     *out = kShortRectEmpty;
-    int limit = 7 * gScreenDpi;
+    int dpi = PrefsGlobal().activeResolution;
+    int limit = 7 * (dpi > 0 ? dpi : 100);
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next) {
         if (!Shown(o) || (selectedOnly && !ObjIsSelected(o))) continue;
         ShortRect r = useExtended && KindTable[o->kind].extendedBounds ? o->extBounds : o->bounds;

@@ -25,5 +25,3 @@ void SketchUpdateBounds(int clipHugeCurves);
 void SketchUpdateScrollBounds(int clipHugeCurves);
 void SelBounds(ShortRect* out, int useExtended, int clipHugeCurves);
 void SketchRecomputeAll(int collectOld);
-// Screen resolution used to tell huge curves (pixels per inch; 100 until set).
-void SketchSetScreenDpi(int dpi);

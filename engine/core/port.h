@@ -102,6 +102,10 @@ int PortGetPrefsPath(char* buffer);
 // Replaces the preferences file path (the "pref" command-line option); null or empty restores
 // the default path in the user's configuration folder.
 void PortSetPrefsPath(const char* path);
+// The tool-folder path the application set at start-up, into a buffer of 260 bytes; returns 1.
+int PortGetToolFolder(char* buffer);
+// Sets the tool-folder path (cut to 259 bytes); null clears it.
+void PortSetToolFolder(const char* path);
 
 // ---- fonts, metrics and colours ------------------------------------------------------------
 
@@ -126,7 +130,221 @@ void PortDefaultPalette(uint32_t colors[12]);
 // Stores the screen's horizontal pixels per inch as the active resolution.
 void PortScreenDpi(PrefsRecord* prefs);
 
+// A font description (the platform's logical font): what a style asks of a font.
+struct PortFontSpec {
+    int32_t height;       // negative: the character height (em) in pixels
+    int32_t widthPercent; // 100 normal; 80 condensed, 125 expanded
+    int32_t weight;       // 400 normal, 700 bold
+    int32_t italic;       // 0 or 1
+    int32_t underline;    // 0 or 1
+    int32_t charset;      // PortCharsetAnsi, or PortCharsetSymbol for the math symbol font
+    char face[64];        // the face, in the engine's code page
+};
+enum : int32_t { PortCharsetAnsi = 0, PortCharsetSymbol = 2 };
+
+// A font made by the platform; owned by whoever created it (PortFontDelete).
+struct PortFont;
+struct PortDevice;
+PortFont* PortFontCreate(const PortFontSpec* spec);
+void PortFontDelete(PortFont* font);
+// The description the font was made from.
+void PortFontGetSpec(const PortFont* font, PortFontSpec* spec);
+
+// The description of a style's font. style is a formatted-text style (font number, size,
+// weight, slant, underline, over-mark, width, red + 1, green + 1, blue + 1, relative level):
+// height minus the style's pixel size (at least 1); weight 700 for weight 2; italic and
+// underline for 2; width 80 % for width mode 2, 125 % for modes other than 0 and 1; the face of
+// installed font (font number - 1), entry 0 when out of range.
+void TextStyleToLogFont(const int16_t style[11], PortFontSpec* out);
+// A font made from that description, a copy of which goes to copy when given; null on failure.
+PortFont* TextStyleCreateFont(const int16_t style[11], PortFontSpec* copy);
+// The same with the math symbol font's face and character set.
+PortFont* TextStyleCreateSymbolFont(const int16_t style[11], PortFontSpec* copy);
+// Measures a single line of text in the font of an object's text style (ten fields, no relative
+// level): its advance width and its height (ascent + descent). flags and platformStyle are kept
+// for the callers' sake; this platform does not use them.
+void PortMeasureText(const char* text, int length, int flags, const int16_t style[10],
+                     int32_t platformStyle, int16_t* width, int16_t* height);
+// Draws a single line of text with its top left at (x, y) in a text style's font and colour,
+// on a transparent background; the colour is dimmed toward the background when object is the
+// object being drawn dimmed.
+void PortDrawStyledText(PortDevice* device, const char* text, int length, const int16_t style[10],
+                        int32_t platformStyle, int x, int y, const void* object);
+// Chooses the math symbol font (its face and installed-font index). Runs on first use too.
+void FontListChooseDefaults();
+// The math symbol font's face; its characters 1..254 keep the positions of the classic
+// symbol character set (the platform maps them to Unicode).
+const char* PortSymbolFontFace();
+
+// Test hook, the only one for text metrics: with a measurer installed, every font's metrics and
+// every text width come from it instead of the platform's fonts, so layout positions are exact.
+// Drawing still uses the real fonts. Null puts the real fonts back.
+struct PortTextMeasurer {
+    // ascent, descent and internal leading of a font
+    void (*metrics)(const PortFontSpec* font, int* ascent, int* descent, int* leading);
+    // advance width of one character (a byte of the engine's code page, or of the symbol set)
+    int (*advance)(const PortFontSpec* font, unsigned char character);
+};
+void PortSetTextMeasurer(const PortTextMeasurer* measurer);
+
+// Drawing sizes in pixels, filled for the screen by PortInitDrawMetrics.
+struct DrawMetricsRecord {
+    int32_t pointSize;         // half-size of a drawn point (3)
+    int32_t axisTickLength;    // 5
+    double axisTickMinSpacing; // 3.5
+    int32_t labelTextHeight;   // of the small label font
+    int32_t labelTextWidth;    // its average character width
+    int32_t labelMargin;       // 2
+    int32_t thinLineWidth;     // 1; also a fraction's rule up to pixel size 24
+    int32_t fractionMargin;    // 2: beside a fraction's rule
+    int32_t fractionGap;       // 3: between the rule and numerator or denominator
+    int32_t captionMarginH;    // text margins of captions
+    int32_t captionMarginV;
+    int32_t valueMarginH; // text margins of value texts
+    int32_t valueMarginV;
+    int32_t tableLineWidth;     // 1
+    int32_t cellMarginH;        // 6
+    int32_t cellMarginV;        // 2
+    int32_t endMarkSize;        // 8
+    int32_t gridMinLineSpacing; // 35
+    int32_t gridMinCellArea;    // 500
+    int32_t gridMinCellSide;    // 15
+    // Sizes of the figure renderers.
+    int32_t thickPrintWidth;     // 4: the thick line style on paper (3 on the screen)
+    int32_t arrowheadSize;       // 8: arrowheads of printed rays and lines, vectors and plots
+    int32_t curveDotSizes[3];    // 1, 3, 5: dots of sampled curves by line style
+    int32_t curveEndDotSizes[2]; // 3, 5 (thick): end points of loci and plots
+    int32_t gridMarkSize;        // 5
+};
+extern DrawMetricsRecord DrawMetrics;
+// Fills DrawMetrics for the screen; 1, or 0 when the label font cannot be measured.
+int PortInitDrawMetrics();
+
+// Colours are 0x00BBGGRR. 0x10000 means "no colour set".
+constexpr uint32_t kPortNoColor = 0x10000;
+// Between a colour and the three colour fields of a text style (each component + 1, 0 none).
+void PortColorToRecord(uint32_t color, int16_t* style);
+// style: a text style; a red field of 0 or less gives kPortNoColor.
+void PortRecordToColor(const int16_t* style, uint32_t* color);
+void PortColorToBytes(uint8_t* bytes, uint32_t color);
+void PortColorFromBytes(uint32_t* color, const uint8_t* bytes);
+// Mixes a colour toward the background colour (default colour 7) by the dimming level L out of
+// 20; level 0 leaves it. PortSetDimLevel sets L (0..20).
+void DimTowardBackground(uint32_t* color);
+void PortSetDimLevel(int level);
+// The object the renderers are drawing dimmed (a trace copy or a faded object), or null.
+void PortSetDimmedObject(const void* object);
+const void* PortDimmedObject();
+// The window colour of the system (the background of text fields).
+uint32_t PortWindowColor();
+// -- start-up and shut-down of the drawing layer --
+
+// After the engine has started: anti-aliased drawing and the renderers' kind routines.
+bool PortStartup();
+// Stops anti-aliased drawing and frees the custom colours.
+void PortShutdown();
+
+// -- colours of the drawing layer --
+
+// A counted list of at most 16 colours, allocated with MemAlloc.
+struct ColorList {
+    int32_t count;
+    uint32_t colours[16];
+};
+
+// Compares the low 24 bits.
+bool PortSameColor(uint32_t a, uint32_t b);
+// Hue, saturation and lightness on a 0..240 scale (a grey has hue 0).
+void PortRgbToHls(int red, int green, int blue, int* hue, int* saturation, int* lightness);
+// The 16 built-in custom colours of the colour chooser, in a new list (none without memory).
+ColorList* PortNewCustomColors();
+// Frees the current list and keeps this one (none: no list).
+void PortSetCustomColors(ColorList* list);
+ColorList* PortGetCustomColors();
+// Copies at most 16 colours.
+void PortCopyCustomColors(const ColorList* from, ColorList* to, int count);
+// Each byte b of the colour (red, green, blue) becomes (weight * b - t * (weight - 256)) >> 8,
+// t being the current sketch's background, or with towardContrast black on a dark and white on
+// a light background: 256 keeps the colour, 0 gives the target.
+void PortBlendTowardBackground(uint8_t rgb[3], int weight, bool towardContrast);
+
 // ---- drawing -------------------------------------------------------------------------------
+
+// A device that text and figures are drawn on (a painter on an image, a printer page) or that
+// only measures. Opaque to the engine; the platform makes it.
+struct PortDevice;
+
+// A view's drawing surface as the engine sees it. The first field is where drawing goes; the
+// second the view's window device, on which the editing caret is drawn.
+struct ViewCanvas {
+    PortDevice* device;
+    PortDevice* window;
+    uint32_t highlightColor;
+    uint32_t contrastColor;
+};
+
+// A device that only measures, with the platform's default font; lent out and given back.
+PortDevice* PortDesktopDeviceGet();
+void PortDesktopDeviceRelease(PortDevice* device);
+
+// Saves the device's drawing state (font, pen, brush, text colour, transformations); returns
+// the state's number, 0 on failure. Restoring a number drops it and every later state; -1 is
+// the last one saved.
+int PortDeviceSave(PortDevice* device);
+void PortDeviceRestore(PortDevice* device, int state);
+
+// Selecting returns what was selected before (null for none). The device does not own what
+// is selected in it.
+PortFont* PortDeviceSelectFont(PortDevice* device, PortFont* font);
+PortFont* PortDeviceCurrentFont(PortDevice* device);
+struct PortPen;
+PortPen* PortPenCreate(uint32_t color, int width);
+void PortPenDelete(PortPen* pen);
+PortPen* PortDeviceSelectPen(PortDevice* device, PortPen* pen);
+PortPen* PortDeviceCurrentPen(PortDevice* device);
+// A solid brush of the colour, or no fill with kPortNoColor.
+void PortDeviceSetBrush(PortDevice* device, uint32_t color);
+void PortDeviceSetTextColor(PortDevice* device, uint32_t color);
+
+// Metrics of the selected font; false when the device cannot answer.
+bool PortDeviceTextMetrics(PortDevice* device, int* ascent, int* descent, int* leading);
+// Width of count characters in the selected font; false when the device cannot answer.
+bool PortDeviceTextWidth(PortDevice* device, const char* text, int count, int* width);
+// How many characters end within maxExtent, and the end position of each of the first count
+// characters (ends has count entries, filled for all of them).
+bool PortDeviceTextFit(PortDevice* device, const char* text, int count, int maxExtent, int* fit,
+                       int* ends);
+// Draws count characters with their top left at (x, y), on a transparent background.
+void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int count);
+
+// Lines and shapes, with the platform's classic integer conventions: a line leaves out its
+// last pixel; rectangles and ellipses cover [left, right) x [top, bottom), outlined with the
+// selected pen and filled with the brush.
+void PortDeviceMoveTo(PortDevice* device, int x, int y);
+void PortDeviceLineTo(PortDevice* device, int x, int y);
+void PortDevicePolyline(PortDevice* device, const int* xy, int points);
+void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int bottom);
+void PortDeviceEllipse(PortDevice* device, int left, int top, int right, int bottom);
+// The counter-clockwise arc of the rectangle's ellipse from the direction of (xs, ys) to that
+// of (xe, ye).
+void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom, int xs, int ys,
+                   int xe, int ye);
+// Fills with a colour, ignoring pen and brush.
+void PortDeviceFillColor(PortDevice* device, int left, int top, int right, int bottom,
+                         uint32_t color);
+// Inverts the pixels of the rectangle.
+void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int bottom);
+// A 1-pixel line that inverts the pixels it covers (its last pixel left out, as for LineTo);
+// drawing it twice restores them.
+void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1);
+
+// Set by the metafile writer while it renders an old-style metafile, whose device cannot answer
+// measuring queries: formatted text then measures on the desktop device.
+void PortSetOldMetafileRendering(bool on);
+bool PortOldMetafileRendering();
+
+// True while the primary mouse button is held.
+bool PortMouseButtonDown();
 
 // ---- shell bridge --------------------------------------------------------------------------
 

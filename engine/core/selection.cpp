@@ -4,6 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
+#include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/mfs/mfs_style.h"
@@ -190,8 +191,8 @@ void SelApplyTextStyle(const int16_t* style, int sizeStep, int keepDefaults) {
         else if (commonSize != o->textStyle[1])
             sameSize = false;
     }
-    int16_t(*defaults)[11] = ObjDefaultTextStyles();
-    if (!keepDefaults && defaults) {
+    int16_t(*defaults)[11] = PrefsGlobal().textStyles;
+    if (!keepDefaults) {
         for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected) {
             int textClass = KindTable[o->kind].textClass;
             if (textClass >= 5) continue;

@@ -21,15 +21,9 @@ DocumentRecord* FrontDoc = nullptr;
 SketchHooks SketchHooksTable;
 
 namespace {
-const SketchPrefs kDefaultPrefs;
-const SketchPrefs* gPrefsSource = nullptr;
 // A sketch record never releases the memory reserves.
 constexpr unsigned kSketchAllocFlags = 0xA2;
 } // namespace
-
-void SketchSetPrefsSource(const SketchPrefs* prefs) { gPrefsSource = prefs; }
-
-const SketchPrefs* SketchPrefsSource() { return gPrefsSource ? gPrefsSource : &kDefaultPrefs; }
 
 SketchRecord* SketchCurrent() { return CurrentSketch; }
 
@@ -62,7 +56,7 @@ SketchRecord* SketchCreate(uint32_t poolSlots, DocumentRecord* document) {
         return nullptr;
     }
     auto* sketch = new (block) SketchRecord();
-    static_cast<SketchPrefs&>(*sketch) = *SketchPrefsSource();
+    static_cast<PrefsDocGroup&>(*sketch) = PrefsGlobal().doc;
     sketch->pool = pool;
     sketch->document = document;
     sketch->motion.owner = sketch;
@@ -97,7 +91,9 @@ void SketchDestroy(SketchRecord* sketch) {
     MotionClockStop(sketch);
     UndoTrimHistory(sketch, 0, 0);
     // Everything goes: drop the selection and the child lists first, so that no object is
-    // searched for in a selection chain or a parent's child list on its way out.
+    // searched for in a selection chain or a parent's child list on its way out. The lists
+    // themselves go with the pool at once; freeing them one by one costs a free-chain walk
+    // each.
     for (ObjectRecord* o = sketch->selectionHead; o;) {
         ObjectRecord* next = o->nextSelected;
         o->nextSelected = ObjNoLink();
@@ -105,9 +101,9 @@ void SketchDestroy(SketchRecord* sketch) {
     }
     sketch->selectionHead = nullptr;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
-        PtrListFree(&o->children);
+        o->children = 0;
     while (sketch->lastObject)
-        ObjDestroy(sketch->lastObject, 1, 1);
+        ObjDestroy(sketch->lastObject, 1, 0);
     PtrPoolFree();
     sketch->pool = nullptr;
     MemFree(sketch->name);

@@ -5,6 +5,7 @@
 // before it enters the engine. Switching the current sketch also switches the pointer-list
 // pool, because every list of a sketch's objects lives in that sketch's pool.
 #include "engine/core/geometry.h"
+#include "engine/core/prefs.h"
 #include "engine/interaction/motion_block.h"
 #include "engine/interaction/print_layout.h"
 
@@ -15,25 +16,6 @@ struct ObjectRecord;
 struct DocumentRecord;
 struct UndoRecord;
 struct MfsEditor;
-
-// The sketch-level part of the preferences (the first group of the preferences record): copied
-// into every new sketch, stored with every page, read and changed per sketch.
-struct SketchPrefs {
-    int32_t showMeasureLabels = 1; // show labels of new measurements
-    int32_t showPointLabels = 0;   // show labels of all new points
-    int32_t showTextPalette = 1;   // show the text palette when editing captions
-    uint32_t colours[12] = {};     // default colours by colour index
-    int32_t traceFading = 0;       // 0 off, 1..16
-    int32_t autoColours = 1;       // update colours automatically
-    int32_t precisions[3] = {2, 2, 2};
-    int32_t distanceUnit = 1; // 0 pixels, 1 centimetres, 2 inches
-    int32_t angleUnit = 1;    // 0 radians, 1 degrees, 2 directed degrees
-};
-
-// The preferences that new sketches copy (the global record's sketch part). The preferences
-// module points this at its record; until then the defaults above are used.
-void SketchSetPrefsSource(const SketchPrefs* prefs);
-const SketchPrefs* SketchPrefsSource();
 
 constexpr int kSketchLayerCount = 12;
 constexpr int kLabelClassCount = 19;
@@ -67,9 +49,10 @@ struct ToolGivenPair {
 // The invalid rectangle of a new sketch: the whole plane.
 constexpr ShortRect kSketchWholePlane = {-32640, -32640, 32639, 32639};
 
-// The preferences copy is the base, so that its fields (distanceUnit, angleUnit, ...) read as
-// the sketch's own.
-struct SketchRecord : SketchPrefs {
+// The preferences copy (the document part of the preferences, copied from the global record at
+// creation) is the base, so that its fields (distanceUnit, angleUnit, colors, ...) read as the
+// sketch's own.
+struct SketchRecord : PrefsDocGroup {
     int32_t objectCount = 0;              // used only while the sketch is written
     ShortRect visibleRect = {0, 0, 0, 0}; // part shown in the active view; left/top = scroll
     uint16_t pageId = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/core/idle.h"
 #include "engine/core/port.h"
+#include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/buttons.h"
 #include "engine/interaction/motion_block.h"
@@ -9,15 +10,12 @@
 ClockHooks ClockHooksTable;
 
 namespace {
-int gBackgroundPacing = 1;
 
 int ClockCallback(IdleTask* task, int) {
     // The task is the block's first member.
     return MotionClockStep(reinterpret_cast<MotionBlock*>(task));
 }
 } // namespace
-
-void MotionClockSetBackgroundPacing(int on) { gBackgroundPacing = on; }
 
 void MotionClockStart(SketchRecord* sketch) {
     MotionBlock& block = sketch->motion;
@@ -55,7 +53,8 @@ int MotionClockStep(MotionBlock* block) {
     if (PortDeadlinePassed(block->secondDeadline)) IdleNoteOverrun();
     bool front = sketch == FrontSketch;
     int frame = kClockFrameMs;
-    if (gBackgroundPacing && !front) frame += IdlePause();
+    // Background pacing: clocks of sketches that are not in front wait for the idle pause too.
+    if (PrefsGlobal().pauseBackgroundClocks && !front) frame += IdlePause();
     PortSetDeadline(&block->frameDeadline, frame);
     PortSetDeadline(&block->secondDeadline, kClockSecondMs);
     int result = MotionStepAll();

@@ -12,8 +12,6 @@ void MotionClockStop(SketchRecord* sketch);
 void MotionClockTick(int forceNow);
 // One step of a block's clock (none: the current sketch's); 1 while there is work.
 int MotionClockStep(MotionBlock* block);
-// Background pacing: clocks of sketches that are not in front wait for the idle pause too.
-void MotionClockSetBackgroundPacing(int on);
 
 // Routines of other modules the clock calls; each may be left null.
 struct ClockHooks {

@@ -123,6 +123,12 @@ bool ArcDataBounds(ArcData& arc, int type, bool recomputePoints, uint32_t recomp
     if (IsDegenerate(arc)) {
         if (!InRange(arc.cx) || !InRange(arc.cy) || !InRange(arc.r) || !InRange(arc.startAngle))
             return false;
+        // The start and end points follow the segment: images and restored states set only
+        // the leading doubles.
+        arc.sx = arc.cx;
+        arc.sy = arc.cy;
+        arc.ex = arc.r;
+        arc.ey = arc.startAngle;
         arc.psx = GeomPixel(arc.cx);
         arc.psy = GeomPixel(arc.cy);
         arc.pex = GeomPixel(arc.r);

@@ -47,8 +47,10 @@ int ExprToEditTokens(ExprTokenString* out, ExprParentList* parents, ObjectRecord
                      const ExprRules* rules, PortBusyTracker* tracker);
 
 // Postfix code to edit tokens (plus and times print their right operand first);
-// false when out of memory or when the code holds something that has no edit token.
-bool ExprCodeToEditTokens(const ExprWorkCode* code, int kind, ExprTokenString* out);
+// false when out of memory (noMemory, when given, is then set) or when the code holds
+// something that has no edit token.
+bool ExprCodeToEditTokens(const ExprWorkCode* code, int kind, ExprTokenString* out,
+                          bool* noMemory = nullptr);
 
 // What rebuilding a derivative hands to the object graph: the new expression, its used
 // parents and code, and the type (58 exact, 59 approximate). The graph applies it as a

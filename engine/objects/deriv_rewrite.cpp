@@ -2,6 +2,7 @@
 // each node, replacements spliced into the code in place, passes until nothing changes.
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
+#include "engine/core/sketch.h"
 #include "engine/objects/deriv.h"
 #include "engine/objects/deriv_codes.h"
 
@@ -762,9 +763,14 @@ struct Rewriter {
                 case negn0:
                     ok = PutConstant(-m.num[0]);
                     break;
-                case radian:
-                    ok = PutConstant(1, ClassAngle);
+                case radian: {
+                    // In a radian sketch the factor is a plain 1 that the rules remove,
+                    // so the text reads cos(x), not cos(x)/1 radians.
+                    SketchRecord* sketch = SketchCurrent();
+                    bool radians = !sketch || sketch->angleUnit == 0;
+                    ok = radians ? PutConstant(1) : PutConstant(1, ClassAngle);
                     break;
+                }
                 case body:
                     ok = PutBody(m);
                     break;

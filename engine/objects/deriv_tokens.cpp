@@ -175,7 +175,9 @@ const uint16_t kApproxTokens[] = {ClassConstant + 1, ClassConstant,     OpPlus, 
 const double kApproxConstants[] = {0, 0.005, 0.01};
 } // namespace
 
-bool ExprCodeToEditTokens(const ExprWorkCode* code, int kind, ExprTokenString* out) {
+bool ExprCodeToEditTokens(const ExprWorkCode* code, int kind, ExprTokenString* out,
+                          bool* noMemory) {
+    if (noMemory) *noMemory = false;
     if (!code || code->count <= 0) return false;
     ExprCode view;
     view.tokens = code->tokens;
@@ -185,9 +187,15 @@ bool ExprCodeToEditTokens(const ExprWorkCode* code, int kind, ExprTokenString* o
     if (!ExprCodeIsValid(&view, 0x1000)) return false;
     Converter c{code, {}, false};
     c.Node(code->count - 1, 0);
-    if (c.unsupported || c.sink.failed) return false;
+    if (c.unsupported || c.sink.failed) {
+        if (noMemory) *noMemory = !c.unsupported;
+        return false;
+    }
     uint16_t* tokens = c.sink.Take();
-    if (!tokens) return false;
+    if (!tokens) {
+        if (noMemory) *noMemory = true;
+        return false;
+    }
     out->kind = kind;
     out->count = c.sink.count;
     out->tokens = tokens;
@@ -218,11 +226,12 @@ int ExprToEditTokens(ExprTokenString* out, ExprParentList* parents, ObjectRecord
         if (r != RewriteOk) return r; // the rewriter released the code and the list
     }
     ExprTokenString made;
-    bool converted = ExprCodeToEditTokens(&work, fv.expression->kind, &made);
+    bool noMemory = false;
+    bool converted = ExprCodeToEditTokens(&work, fv.expression->kind, &made, &noMemory);
     ExprWorkCodeFree(&work);
     if (!converted) {
         ExprParentListFree(parents);
-        return RewriteTooComplex;
+        return noMemory ? RewriteNoMemory : RewriteTooComplex;
     }
     *out = made;
     return RewriteOk;

@@ -56,6 +56,7 @@ int GeomLineCircle(const LineRecord& line, int shape, const CurveRef& curve, int
     const double inner = std::max(r - 0.0002, 0.0), outer = r + 0.0002;
     GeomPoint lowRoot, highRoot;
     double lowParam, highParam, d;
+    if (line.dx == 0 && line.dy == 0) return 0; // no direction: no parameters for the roots
     if (line.dx == 0) {
         const double dd = (curve.cx - line.x0) * (curve.cx - line.x0);
         if (!(dd <= outer * outer)) return 0;

@@ -4,6 +4,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/port.h"
+#include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
@@ -392,7 +393,7 @@ void MeasureUnitPowers(ObjectRecord* object, int* distancePower, int* anglePower
 }
 
 int MeasureDefaultPrecision(bool distance, bool angle, bool other) {
-    const int32_t* p = CurrentSketch ? CurrentSketch->precisions : SketchPrefsSource()->precisions;
+    const int32_t* p = CurrentSketch ? CurrentSketch->precisions : PrefsGlobal().doc.precisions;
     if (other || distance == angle) return p[2];
     return distance ? p[0] : p[1];
 }
@@ -402,13 +403,7 @@ int MeasureDefaultTextPos(TextCreationRecord* out, int measureClass) {
     ObjPlaceClear(&spot, KindMeasure);
     MfsStyle style;
     MfsStyleInit(&style, 0);
-    int16_t(*styles)[11] = ObjDefaultTextStyles();
-    if (styles) {
-        std::memcpy(style.attr, styles[TextClassValue], sizeof style.attr);
-    } else {
-        style.attr[MfsStyleFont] = 1;
-        style.attr[MfsStyleSize] = 12;
-    }
+    std::memcpy(style.attr, PrefsGlobal().textStyles[TextClassValue], sizeof style.attr);
     if (!TextObjCreateDefault(out, &style, spot.x, spot.y)) return 0;
     int d = 0, a = 0;
     if (measureClass >= 0 && measureClass < MeasureClassCount) {

@@ -19,6 +19,7 @@
 namespace {
 constexpr size_t kPathSize = 260;
 std::string gPrefsOverride;
+std::string gToolFolder;
 
 std::string FolderOf(const char* path) {
     const char* slash = std::strrchr(path, '/');
@@ -95,3 +96,12 @@ int PortGetPrefsPath(char* buffer) {
 }
 
 void PortSetPrefsPath(const char* path) { gPrefsOverride = path ? path : ""; }
+
+int PortGetToolFolder(char* buffer) {
+    CopyOut(gToolFolder, buffer);
+    return 1;
+}
+
+void PortSetToolFolder(const char* path) {
+    gToolFolder = path ? std::string(path, strnlen(path, kPathSize - 1)) : std::string();
+}

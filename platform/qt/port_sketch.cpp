@@ -3,6 +3,8 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/print_layout.h"
+#include "platform/qt/canvas.h"
+#include "platform/qt/render/pens.h"
 
 #include <chrono>
 
@@ -67,8 +69,10 @@ int PortUpdateVisibleRect(SketchRecord* sketch) {
 
 void PortScheduleScrollUpdate() { Record(PortDrawScrollUpdate, 0, nullptr); }
 
-void PortSelectHighlightPen(DrawPort*, int layer, int on) {
+void PortSelectHighlightPen(DrawPort* port, int layer, int on) {
     Record(on ? PortDrawHighlightPenOn : PortDrawHighlightPenOff, layer, nullptr);
+    if (port && port->magic == kViewCanvasMagic)
+        CanvasSelectHighlightPen(PortCanvasOf(port), layer, on);
 }
 
 void PortDrawIntoTraceLayer(DrawPort*, ObjectRecord* object) { Record(PortDrawTrace, 0, object); }
@@ -103,20 +107,5 @@ void PortAdjustLayerCode(int* layer, int discrete) {
 }
 
 void PortAdjustTextStyle(int, int16_t*, int32_t*) {}
-
-void PortColorToRecord(uint32_t colour, int16_t* style) {
-    style[7] = static_cast<int16_t>((colour & 0xFF) + 1);
-    style[8] = static_cast<int16_t>(((colour >> 8) & 0xFF) + 1);
-    style[9] = static_cast<int16_t>(((colour >> 16) & 0xFF) + 1);
-}
-
-void PortRecordToColor(const int16_t* style, uint32_t* colour) {
-    if (style[7] <= 0) {
-        *colour = 0x10000;
-        return;
-    }
-    auto part = [](int16_t v) { return static_cast<uint32_t>(v > 0 ? (v - 1) & 0xFF : 0); };
-    *colour = part(style[7]) | part(style[8]) << 8 | part(style[9]) << 16;
-}
 
 void PortSketchDestroyedHook(SketchRecord*) {}

@@ -221,6 +221,39 @@ TEST_F(FontFileTest, OldStylesAndBadReferences) {
     EXPECT_EQ(s.f[1], 16);
 }
 
+// Two records that fall back to the same installed font keep their own positions, so the font
+// numbers of later records and styles still name the fonts the writer meant.
+TEST_F(FontFileTest, RecordsMappingToOneFontKeepTheirPositions) {
+    std::vector<uint8_t> image;
+    AppendChunk(image, 1201, FontRecord("No Such Face 123", 0xFEFE)); // falls back to 1
+    AppendChunk(image, 1201, FontRecord(FaceOf(1)));
+    AppendChunk(image, 1201, FontRecord(FaceOf(3)));
+    std::vector<uint8_t> style(20, 0);
+    style[0] = 2; // the third record
+    style[2] = 11;
+    AppendChunk(image, 1203, style);
+    StreamClose(h, nullptr);
+    StreamDisposeMemory(h);
+    StreamOpenCopy(image.data(), uint32_t(image.size()), &h);
+    StreamVersionInfo v{SectionPage, 4, 4};
+    ASSERT_EQ(FontTableCreate(&v), 0);
+    ASSERT_EQ(FontTableReadNames(h), 0);
+    ASSERT_EQ(FontTableFontCount(), 3u);
+    EXPECT_EQ(FontMapIndexToId(0), 1);
+    EXPECT_EQ(FontMapIndexToId(1), 1);
+    EXPECT_EQ(FontMapIndexToId(2), 3);
+    ASSERT_EQ(FontTableReadStyles(h), 0);
+    AppendChunk(image, 2008, {0, 0});
+    StreamClose(h, nullptr);
+    StreamDisposeMemory(h);
+    StreamOpenCopy(image.data(), uint32_t(image.size()), &h);
+    StreamSkipChunks(h, 4, false);
+    Style s(0, 0);
+    ASSERT_EQ(FontTableReadStyleRef(h, &v, s.f), 0);
+    EXPECT_EQ(s.f[0], 3);
+    EXPECT_EQ(s.f[1], 11);
+}
+
 TEST_F(FontFileTest, OldStyleWrittenFromTheList) {
     Style a(3, 20, 2);
     a.f[4] = 2;

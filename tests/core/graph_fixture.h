@@ -111,6 +111,7 @@ protected:
         }
         ObjSetKindDataSize(KindPoint, sizeof(PointData));
         ObjSetKindDataSize(KindStraight, sizeof(StraightData));
+        PrefsDefaults(&PrefsGlobal());
         sketch = SketchCreate(0, nullptr);
         ASSERT_NE(sketch, nullptr);
         previous = SketchSetCurrent(sketch);

@@ -49,6 +49,20 @@ protected:
     const MarkSlot& Slot(int n) const { return sketch->marks.slots[n]; }
 };
 
+TEST(MarkSlotTable, RowsAsDocumented) {
+    // {required type, flags} of slots 0..20; 0 marks a group head.
+    const MarkSlotDef expected[21] = {
+        {4, 7},  {7, 7},  {0, 1},   {4, 2},   {4, 6},  {0, 9},  {4, 10},
+        {4, 10}, {4, 14}, {44, 15}, {46, 23}, {0, 17}, {7, 18}, {7, 22},
+        {0, 17}, {4, 18}, {4, 18},  {4, 22},  {43, 7}, {43, 7}, {34, 7},
+    };
+    for (int n = 0; n < 21; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(MarkSlotTable[n].requiredType, expected[n].requiredType);
+        EXPECT_EQ(MarkSlotTable[n].flags, expected[n].flags);
+    }
+}
+
 TEST_F(MarksTest, SlotsTakeOnlyTheirTypes) {
     ObjectRecord* p = FreePoint(0, 0, "P");
     ObjectRecord* circle = Typed(KindCircle, TypeCircle, "c");
@@ -110,9 +124,17 @@ TEST_F(MarksTest, GroupsAndFamiliesReplaceEachOther) {
     MarkSet(MarkSlotRatioPoint1, p1, 0);
     MarkSet(MarkSlotRatioPoint2, v, 0);
     MarkSet(MarkSlotRatioPoint3, p3, 0);
-    // The point ratio completed after the segment ratio replaces it.
+    // The point ratio completed after the segment ratio replaces it, and the other way round.
     EXPECT_TRUE(MarkIsSet(MarkSlotPointRatio));
     EXPECT_FALSE(MarkIsSet(MarkSlotSegmentRatio));
+    MarkSet(MarkSlotRatioSegment1, s1, 0);
+    MarkSet(MarkSlotRatioSegment2, s2, 0);
+    EXPECT_TRUE(MarkIsSet(MarkSlotSegmentRatio));
+    EXPECT_FALSE(MarkIsSet(MarkSlotPointRatio));
+    EXPECT_EQ(Slot(MarkSlotRatioPoint1).object, nullptr);
+    MarkSet(MarkSlotRatioPoint1, p1, 0);
+    MarkSet(MarkSlotRatioPoint2, v, 0);
+    MarkSet(MarkSlotRatioPoint3, p3, 0);
     MarkSet(MarkSlotScaleFactor, scale, 0);
     EXPECT_FALSE(MarkIsSet(MarkSlotPointRatio));
     EXPECT_EQ(Slot(MarkSlotRatioPoint3).object, nullptr);
@@ -271,6 +293,20 @@ TEST_F(MarkFindTest, MirrorIsTheNearestStraightObject) {
     // Nothing shown: the hidden ones count, nearest first, and it is shown again.
     EXPECT_EQ(MarkFindMirror(), ef);
     EXPECT_EQ(ef->hidden, ObjShown);
+}
+
+TEST_F(MarkFindTest, EquallyNearCandidatesLeaveTheFirstFound) {
+    ObjectRecord* left = FreePoint(80, 50, "L"); // both 20 from the middle (100, 50)
+    FreePoint(120, 50, "R");
+    EXPECT_EQ(MarkFindOrigin(0), left);
+
+    ObjectRecord* a = FreePoint(0, 20, "A"); // y = 20 and y = 80: both 30 from the middle
+    ObjectRecord* b = FreePoint(200, 20, "B");
+    ObjectRecord* c = FreePoint(0, 80, "C");
+    ObjectRecord* d = FreePoint(200, 80, "D");
+    ObjectRecord* upper = Make(ProdSegment, {a, b}, nullptr, "ab");
+    Make(ProdSegment, {c, d}, nullptr, "cd");
+    EXPECT_EQ(MarkFindMirror(), upper);
 }
 
 } // namespace

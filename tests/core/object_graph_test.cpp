@@ -1,4 +1,5 @@
 #include "engine/core/memory.h"
+#include "engine/core/stream_field.h"
 #include "engine/core/undo.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/core/graph_fixture.h"
@@ -75,6 +76,11 @@ TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
     };
     ObjectRecord* bc = Make(ProdSegment, {b, c}, &code, "BC");
     ObjectRecord* m = Make(ProdMidpoint, {ab}, &code, "M");
+    ObjectRecord* d = FreePoint(200, 200, "D");
+    ObjectRecord* e = FreePoint(300, 100, "E");
+    ObjectRecord* de = Make(ProdSegment, {d, e}, &code, "DE");
+    ObjectRecord* x = Make(ProdIntersectStraights, {ab, de}, &code, "X");
+    EXPECT_EQ(code, ObjResultNew);
     const Case cases[] = {
         {"same segment again", ProdSegment, {a, b}, ab, ObjResultExisting},
         {"segment with reversed ends (class 4)", ProdSegment, {b, a}, ab, ObjResultReversed},
@@ -88,6 +94,16 @@ TEST_F(ObjectGraphTest, ReuseGivesExistingObjectsWithTheirResultCodes) {
          ProdIntersectStraights,
          {bc, ab},
          b,
+         ObjResultExisting},
+        {"existing intersection, same order",
+         ProdIntersectStraights,
+         {ab, de},
+         x,
+         ObjResultExisting},
+        {"existing intersection, reversed order, is still code 1 (class 5)",
+         ProdIntersectStraights,
+         {de, ab},
+         x,
          ObjResultExisting},
         {"ray from B through A is not the segment", ProdRay, {b, a}, nullptr, ObjResultNew},
     };
@@ -225,6 +241,32 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
     EXPECT_EQ(ab->exists, 1);
     EXPECT_EQ(m->exists, 1);
     EXPECT_DOUBLE_EQ(Pt(m).x, 30);
+}
+
+TEST_F(ObjectGraphTest, AllocatedRecordsStartOutsideEveryListAndChain) {
+    ObjectSpec spec{ProdSegment, 1, ObjHiddenByUser, KindStraight, 2, TypeSegment, 0x00123456};
+    ObjectRecord* o = ObjAlloc(KindStraight, spec);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->exists, 0);
+    for (void* link : {static_cast<void*>(o->prev), static_cast<void*>(o->next),
+                       static_cast<void*>(o->nextSelected), o->motionChain,
+                       static_cast<void*>(o->ringPrev), static_cast<void*>(o->ringNext)})
+        EXPECT_EQ(link, static_cast<void*>(ObjNoLink()));
+    EXPECT_EQ(o->parents, 0u);
+    EXPECT_EQ(o->children, 0u);
+    EXPECT_EQ(o->params, 0u);
+    EXPECT_EQ(o->motionState | o->dragFlags | o->provisional, 0);
+    EXPECT_EQ(o->visitStamp | o->recomputeCount | o->markBits, 0u);
+    EXPECT_EQ(o->kind, KindStraight);
+    EXPECT_EQ(o->production, ProdSegment);
+    EXPECT_EQ(o->trace, 1);
+    EXPECT_EQ(o->hidden, ObjHiddenByUser);
+    EXPECT_EQ(o->lineStyle, 2);
+    EXPECT_EQ(o->colour, 0x00123456u);
+    EXPECT_EQ(o->arrowSelectable, 1);
+    EXPECT_EQ(o->highlight, 0);
+    EXPECT_EQ(o->toolGiven, -1);
+    ObjDestroy(o, 0, 1);
 }
 
 TEST_F(ObjectGraphTest, ToolGivensAreNeverComputed) {
@@ -635,7 +677,7 @@ TEST_F(ObjectGraphTest, UndoRecordsCarryTheirNameAndTypeName) {
 }
 
 TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
-    sketch->colours[KindTable[KindText].colourIndex] = 0x336699;
+    sketch->colors[KindTable[KindText].colourIndex] = 0x336699;
     ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
     int16_t code;
     ObjectRecord* caption = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
@@ -654,6 +696,31 @@ TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
     ObjSetDefaultLineStyle(1);
     EXPECT_EQ(s->lineStyle, 2);
     EXPECT_EQ(a->lineStyle, 1);
+}
+
+} // namespace
+
+namespace {
+
+int PointState(StreamField* field) {
+    if (field->mode == FieldMeasure) field->destination.length = 2 * sizeof(double);
+    return 0;
+}
+
+TEST_F(ObjectGraphTest, StateSizeIsWhatTheKindMeasures) {
+    KindRoutines r;
+    r.state = PointState;
+    KindRegister(KindPoint, r);
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* s = Make(ProdSegment, {a, b}, nullptr, "s");
+    EXPECT_EQ(ObjStateSize(a), 16u);
+    ObjectSpec spec{ProdIndependent, 0, 0, KindCoordSystem, 1, TypeCoordSystem, 0};
+    ObjectRecord* rule = ObjAlloc(KindCoordSystem, spec); // coordinate systems keep no state
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(ObjStateSize(rule), 0u);
+    (void)s;
+    ObjDestroy(rule, 0, 1);
 }
 
 } // namespace

@@ -220,7 +220,7 @@ TEST_F(PaintTest, HugeSampledCurvesAreCutToTheWindow) {
     r.init = [](ObjectRecord*, void*) { return 1; };
     r.destroy = [](ObjectRecord*) {};
     KindRegister(KindSampledCurve, r);
-    SketchSetScreenDpi(100);
+    PrefsGlobal().activeResolution = 100;
     ObjectRecord* curve = Boxed(KindSampledCurve, TypeLocus, {-1000, 0, 1000, 100}, "k");
     curve->extBounds = curve->bounds;
     ShortRect out;
@@ -262,6 +262,49 @@ TEST_F(PaintTest, ClockPacesFramesAndFadesTraces) {
     sketch->traceExtent = kShortRectEmpty;
     IdleRunAndPace();
     EXPECT_EQ(sketch->motion.clockTask.active, 0);
+    PortSetClockSource(nullptr);
+}
+
+TEST_F(PaintTest, ClockPacingFollowsTheFrontAndTheOverrun) {
+    PortSetClockSource(FakeClock);
+    gNow = 1000;
+    sketch->traceFading = 8; // keeps the clock busy
+    sketch->traceExtent = {0, 0, 10, 10};
+    MotionClockStart(sketch);
+    MotionBlock& block = sketch->motion;
+
+    // A frame within 100 ms of the last lets the idle pause shrink; a late one makes it grow.
+    int pause = IdlePause();
+    gNow = 1050;
+    IdleRunAndPace();
+    pause = pause > 15 ? pause - 15 : 0;
+    EXPECT_EQ(IdlePause(), pause);
+    gNow = 1300;
+    IdleRunAndPace();
+    EXPECT_EQ(IdlePause(), pause + 30);
+    pause = IdlePause();
+
+    struct Case {
+        const char* what;
+        int pacing;
+        bool front;
+        int interval;
+    };
+    const Case cases[] = {
+        {"behind, pacing on", 1, false, 16 + pause},
+        {"behind, pacing off", 0, false, 16},
+        {"in front, pacing on", 1, true, 16},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        PrefsGlobal().pauseBackgroundClocks = k.pacing;
+        if (k.front) SketchMakeFront();
+        gNow += 1000;
+        MotionClockStep(&block);
+        EXPECT_EQ(block.frameDeadline, gNow + k.interval);
+        EXPECT_EQ(block.secondDeadline, gNow + 100);
+    }
+    MotionClockStop(sketch);
     PortSetClockSource(nullptr);
 }
 
@@ -313,6 +356,29 @@ TEST_F(PaintTest, PictureRenderingPaintsTheSelectionInTheWindow) {
     DrawLog().clear();
     SketchPaintRect(nullptr);
     EXPECT_EQ(DrawLog(), (Log{"G+A", "P:A", "G-A"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Deadlines, ZeroHasPassedAndNothingWrapsAt32Bits) {
+    PortSetClockSource(FakeClock);
+    PortDeadline d = 123;
+    PortSetDeadline(&d, 0);
+    EXPECT_EQ(d, 0u);
+    EXPECT_TRUE(PortDeadlinePassed(d));
+    gNow = 0xFFFFFFF0ull; // just below where a 32-bit tick count would wrap
+    PortSetDeadline(&d, 100);
+    EXPECT_EQ(d, 0xFFFFFFF0ull + 100);
+    EXPECT_FALSE(PortDeadlinePassed(d));
+    gNow += 99;
+    EXPECT_FALSE(PortDeadlinePassed(d));
+    gNow += 1;
+    EXPECT_TRUE(PortDeadlinePassed(d));
+    PortSetClockSource(nullptr);
+    PortSetDeadline(&d, 1000);
+    EXPECT_FALSE(PortDeadlinePassed(d)); // the real clock
 }
 
 } // namespace

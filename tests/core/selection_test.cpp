@@ -121,9 +121,7 @@ TEST_F(SelectionTest, TextStyleReachesCaptionsAndTheDefaults) {
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->textStyle[1], 12); // the default caption size
     ObjectRecord* a = FreePoint(0, 0, "A");
-    int16_t defaults[5][11] = {};
-    defaults[1][1] = 12;
-    ObjSetDefaultTextStyles(defaults);
+    int16_t(*defaults)[11] = PrefsGlobal().textStyles;
     SelAdd(caption);
     SelAdd(a); // label not shown: takes no part
     int16_t style[11] = {};
@@ -131,7 +129,6 @@ TEST_F(SelectionTest, TextStyleReachesCaptionsAndTheDefaults) {
     style[8] = 1;
     style[9] = 0x20 + 1;
     SelApplyTextStyle(style, 1, 0);
-    ObjSetDefaultTextStyles(nullptr);
     EXPECT_EQ(caption->textStyle[1], 14);
     EXPECT_EQ(caption->colour, 0x200010u);
     EXPECT_EQ(a->textStyle[7], 0);

@@ -1,4 +1,5 @@
 #include "engine/core/idle.h"
+#include "engine/core/memory.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
@@ -29,15 +30,15 @@ protected:
 };
 
 TEST_F(SketchTest, NewSketchStartsEmptyWithThePreferencesCopy) {
-    SketchPrefs prefs;
-    prefs.distanceUnit = 2;
-    prefs.colours[3] = 0x123456;
-    SketchSetPrefsSource(&prefs);
+    PrefsDefaults(&PrefsGlobal());
+    PrefsGlobal().doc.distanceUnit = 2;
+    PrefsGlobal().doc.colors[3] = 0x123456;
     SketchRecord* s = SketchCreate(0, nullptr);
-    SketchSetPrefsSource(nullptr);
+    PrefsDefaults(&PrefsGlobal());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->distanceUnit, 2);
-    EXPECT_EQ(s->colours[3], 0x123456u);
+    EXPECT_EQ(s->colors[3], 0x123456u);
+    EXPECT_EQ(s->angleUnit, 1);
     EXPECT_EQ(s->invalidRect.left, -32640);
     EXPECT_EQ(s->invalidRect.bottom, 32639);
     EXPECT_TRUE(ShortRectIsEmpty(s->traceExtent));
@@ -157,6 +158,37 @@ TEST_F(SketchTest, NamesAreCopiedAndTracesErased) {
     EXPECT_TRUE(ShortRectIsEmpty(a->traceExtent));
     EXPECT_EQ(CmdGroupsDirty(), 1u << 13);
     EXPECT_EQ(CurrentSketch, b);
+}
+
+// Lets this many allocations through and fails every one after them (a retry after the memory
+// reserves were released fails too); -1: never fail.
+int gAllocsBeforeFailure = -1;
+bool FailAfterCount(size_t) {
+    if (gAllocsBeforeFailure < 0) return false;
+    if (gAllocsBeforeFailure == 0) return true;
+    --gAllocsBeforeFailure;
+    return false;
+}
+
+TEST_F(SketchTest, RunningOutOfMemoryGivesNoSketchAndNoName) {
+    // The record is the first allocation, the pool the second: either failing gives none (and
+    // leaks nothing).
+    for (int first : {0, 1}) {
+        SCOPED_TRACE(first);
+        gAllocsBeforeFailure = first;
+        MemSetFailureHook(FailAfterCount);
+        SketchRecord* s = SketchCreate(0, nullptr);
+        MemSetFailureHook(nullptr);
+        EXPECT_EQ(s, nullptr);
+        if (s) SketchDestroy(s);
+    }
+    ASSERT_EQ(SketchSetName(a, "Page 1"), 0);
+    gAllocsBeforeFailure = 0;
+    MemSetFailureHook(FailAfterCount);
+    EXPECT_EQ(SketchSetName(a, "Page 2"), 100);
+    MemSetFailureHook(nullptr);
+    EXPECT_EQ(a->name, nullptr);
+    gAllocsBeforeFailure = -1;
 }
 
 TEST_F(SketchTest, DestroyingStopsTheClock) {

@@ -279,6 +279,44 @@ TEST_F(ArcTest, ReflectionSwapsTheEndsAndNegatesTheFlag) {
     EXPECT_TRUE(image->exists);
 }
 
+// A degenerate arc keeps its segment in the four leading doubles; its start and end points
+// must follow them when the segment is mapped (an image) or restored, or drawing and printing
+// read the ends of an earlier segment.
+TEST_F(ArcTest, DegenerateImagesKeepTheirEndPointsWithTheSegment) {
+    ObjectRecord* arc = ThreePoint({-100, 10}, {0, 10}, {100, 10});
+    ASSERT_EQ(A(arc).circular, 0);
+    ObjectRecord* image = ThreePoint({5, 5}, {6, 6}, {7, 7}); // degenerate too, elsewhere
+    ASSERT_EQ(A(image).circular, 0);
+    auto shift = [](const double* s, double* t, int count, const TransformParams*) {
+        for (int i = 0; i < std::max(count, 1); ++i) {
+            t[2 * i] = s[2 * i] + 30;
+            t[2 * i + 1] = s[2 * i + 1] - 20;
+        }
+    };
+    KindTransform(arc, image, KindArc, nullptr, shift);
+    const ArcData& d = A(image);
+    ASSERT_TRUE(image->exists);
+    EXPECT_EQ(d.circular, 0);
+    EXPECT_EQ(d.sx, -70);
+    EXPECT_EQ(d.sy, -10);
+    EXPECT_EQ(d.ex, 130);
+    EXPECT_EQ(d.ey, -10);
+    EXPECT_EQ(d.psx, -70);
+    EXPECT_EQ(d.pex, 130);
+    // A restored state rebuilds them the same way.
+    ArcData restored = d;
+    restored.cx = 1;
+    restored.cy = 2;
+    restored.r = 3;
+    restored.startAngle = 4;
+    ShortRect bounds;
+    ASSERT_TRUE(ArcDataBounds(restored, TypeArc, false, 7, bounds));
+    EXPECT_EQ(restored.sx, 1);
+    EXPECT_EQ(restored.sy, 2);
+    EXPECT_EQ(restored.ex, 3);
+    EXPECT_EQ(restored.ey, 4);
+}
+
 TEST(ConicStepper, StepCountsAndPointsOnTheEllipse) {
     ConicStepper s{};
     s.cx = 3;

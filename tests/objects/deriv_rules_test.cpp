@@ -6,6 +6,7 @@
 #include "tests/objects/expr_test_objects.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 struct SympyRow {
@@ -111,6 +112,49 @@ TEST_F(DerivTest, ApproximateDerivativeIsACentralDifferenceOfCalls) {
     EXPECT_NEAR(v, 3.0, 1e-9);
 }
 
+// Fails every allocation from the n-th on.
+int gAllocationsLeft = -1;
+bool gAllocationFailed = false;
+bool FailFromNth(size_t) {
+    if (gAllocationsLeft < 0) return false;
+    if (gAllocationsLeft > 0) {
+        --gAllocationsLeft;
+        return false;
+    }
+    gAllocationFailed = true;
+    return true;
+}
+
+TEST_F(DerivTest, RunningOutOfMemoryIsReportedAsSuch) {
+    FakeObject f("f");
+    ASSERT_EQ(SetExpression(f, "sin(x)*x^3", ExprKindYofX), ExprOk);
+    for (bool exact : {false, true}) {
+        bool succeeded = false;
+        for (int n = 0; n < 400 && !succeeded; ++n) {
+            ExprTokenString tokens{};
+            ExprParentList parents;
+            gAllocationsLeft = n;
+            gAllocationFailed = false;
+            MemSetFailureHook(FailFromNth);
+            int s = ExprToEditTokens(&tokens, &parents, Obj(&f), exact ? ExprRuleTable() : nullptr,
+                                     nullptr);
+            MemSetFailureHook(nullptr);
+            gAllocationsLeft = -1;
+            bool failedAllocation = gAllocationFailed;
+            MemInit(MemFatalExitRoutine()); // the failures used up the reserves
+            if (s == RewriteOk) {
+                succeeded = !failedAllocation;
+                MemFree(tokens.tokens);
+                ExprParentListFree(&parents);
+            } else {
+                EXPECT_EQ(s, RewriteNoMemory) << (exact ? "exact" : "approximate") << " " << n;
+                EXPECT_EQ(parents.items, nullptr);
+            }
+        }
+        EXPECT_TRUE(succeeded);
+    }
+}
+
 TEST_F(DerivTest, CalledFunctionsAreInlinedAndTheirReferencesBecomeParents) {
     FakeObject g("g"), f("f"), d("f'");
     ASSERT_EQ(SetExpression(g, "x^2*R0", ExprKindYofX, {&measurement}), ExprOk);
@@ -202,6 +246,47 @@ TEST_F(DerivTest, TrigonometryFollowsTheSketchAngleUnit) {
         ASSERT_TRUE(Apply(approx, c.x, &a)) << c.text;
         EXPECT_NEAR(e, c.derivative, 1e-7 * std::fmax(1, std::fabs(c.derivative))) << c.text;
         EXPECT_NEAR(a, e, 1e-4 * std::fmax(1, std::fabs(e))) << c.text;
+    }
+    sketch.angleUnit = 0;
+}
+
+TEST_F(DerivTest, TrigonometryIsRightInEveryAngleUnitAndReadsNaturally) {
+    const double radian[] = {1, 57.295779513082195, 57.295779513082195}; // per unit
+    struct {
+        const char* text;
+        double x;
+        double (*derivative)(double x, double k); // k: sketch units per radian
+        const char* radianText;
+    } cases[] = {
+        {"sin(x)", 0.7, [](double x, double k) { return std::cos(x / k) / k; }, "cos(x)"},
+        {"cos(x)", 0.7, [](double x, double k) { return -std::sin(x / k) / k; }, "-1*sin(x)"},
+        {"tan(x)", 0.7, [](double x, double k) { return 1 / (k * std::pow(std::cos(x / k), 2)); },
+         "1/cos(x)^2"},
+        {"Arcsin(x)", 0.3, [](double x, double k) { return k / std::sqrt(1 - x * x); },
+         "1/(-1*x^2+1)^(1/2)"},
+        {"Arccos(x)", 0.3, [](double x, double k) { return -k / std::sqrt(1 - x * x); },
+         "-1/(-1*x^2+1)^(1/2)"},
+        {"Arctan(x)", 0.3, [](double x, double k) { return k / (1 + x * x); }, "1/(x^2+1)"},
+    };
+    FakeObject f("f"), exact("e"), approx("a");
+    for (int unit = 0; unit < 3; ++unit) {
+        sketch.angleUnit = static_cast<int16_t>(unit);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " in angle unit " + std::to_string(unit));
+            ASSERT_TRUE(Derive(f, c.text, exact, true));
+            ASSERT_TRUE(Derive(f, c.text, approx, false));
+            double e, a, want = c.derivative(c.x, radian[unit]);
+            ASSERT_TRUE(Apply(exact, c.x, &e));
+            ASSERT_TRUE(Apply(approx, c.x, &a));
+            EXPECT_NEAR(e, want, 1e-7 * std::fmax(1, std::fabs(want)));
+            EXPECT_NEAR(a, e, 1e-4 * std::fmax(1, std::fabs(e)));
+            char text[256];
+            ExprToText(Obj(&exact), sizeof text, text, true);
+            if (unit == 0) // no factor of one radian shows in a radian sketch
+                EXPECT_STREQ(text, c.radianText);
+            else // degree sketches show the conversion as an angle
+                EXPECT_NE(std::strstr(text, "\xB0"), nullptr) << text;
+        }
     }
     sketch.angleUnit = 0;
 }

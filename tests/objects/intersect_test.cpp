@@ -171,6 +171,18 @@ TEST(LineCircle, Tolerances) {
     EXPECT_NEAR(p.y, 0, 1e-9);
 }
 
+// A segment of no length (a degenerate arc whose ends coincide, as read from a file) has no
+// direction: its roots would have parameters 0/0 and ±1/0, and one of them would pass.
+TEST(LineCircle, ZeroLengthSegmentMeetsNothing) {
+    const CurveRef c = Circle(0, 0, 50);
+    for (const LineRecord& l : {Line(0, -50, 0, -50), Line(0, 0, 0, 0), Line(50, 0, 50, 0)})
+        for (int choice : {1, -1}) {
+            GeomPoint p{-1, -1};
+            EXPECT_EQ(GeomLineCircle(l, ShapeSegment, c, choice, &p), 0) << l.x0 << "," << l.y0;
+            EXPECT_EQ(p.x, -1);
+        }
+}
+
 TEST(LineCircle, ArcRangeAndOrientation) {
     // Upper half of the circle on the screen: from angle π (left) through 3π/2 (up) to 0.
     CurveRef arc{0, 0, 50, true, 1, 4, 8};
@@ -284,7 +296,9 @@ TEST(PseudoAngle, DirectionsAndOrder) {
         const double pa = GeomPseudoAngle({0, 0}, a), pb = GeomPseudoAngle({0, 0}, b);
         ASSERT_GE(pa, 0);
         ASSERT_LT(pa, 8);
-        if (angle(a) < angle(b) - 1e-12) ASSERT_LE(pa, pb);
+        if (angle(a) < angle(b) - 1e-12) {
+            ASSERT_LE(pa, pb);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/prefs.h"
 // A sketch with the point, straight, circle and arc kinds registered, and helpers to build and
 // drag small figures.
 #include "engine/core/kind_table.h"
@@ -30,6 +31,8 @@ protected:
         ProductionRegister(ProdIndependent, free);
         ObjectsRegisterAll();
         ObjectsHooks = {};
+        // New sketches copy the global preferences, as after engine start-up.
+        PrefsDefaults(&PrefsGlobal());
         sketch = SketchCreate(0, nullptr);
         ASSERT_NE(sketch, nullptr);
         previous = SketchSetCurrent(sketch);

@@ -266,6 +266,33 @@ TEST_F(PointTest, UnitPointsStayOnTheirRayAwayFromTheOrigin) {
     EXPECT_NEAR(Pos(rect).y, -0.1, 1e-12);
 }
 
+// A dragged constrained point whose first parent is gone stops existing and keeps its place;
+// with its parent back it is put onto its constraint again.
+TEST_F(PointTest, ConstrainedPointsWithoutTheirParentDoNotExist) {
+    ObjectRecord* o = Free(10, 20);
+    ObjectRecord* ux = Make(ProdUnitPointX, {o}, Reals({5}));
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(100, 0);
+    ObjectRecord* seg = Make(ProdSegment, {a, b});
+    ObjectRecord* on = Make(ProdPointOnPath, {seg});
+    PointSetPosition(on, 30, 7, 1, nullptr, 0);
+    ASSERT_TRUE(on->exists);
+    o->exists = 0;
+    seg->exists = 0;
+    PointSetPosition(ux, 50, 50, 1, nullptr, 0);
+    PointSetPosition(on, 60, 9, 1, nullptr, 0);
+    EXPECT_FALSE(ux->exists);
+    EXPECT_FALSE(on->exists);
+    EXPECT_EQ(PathParamFirstDouble(on), 0.3); // the record is not touched
+    o->exists = 1;
+    seg->exists = 1;
+    PointSetPosition(ux, 50, 50, 1, nullptr, 0);
+    EXPECT_TRUE(ux->exists);
+    EXPECT_EQ(Pos(ux).x, 50);
+    EXPECT_EQ(Pos(ux).y, 20);
+    EXPECT_EQ(*PointParamDouble(ux), 40);
+}
+
 TEST_F(PointTest, PlottedPointsNeedDefinedFiniteValues) {
     static double values[2];
     ObjectsHooks.systemFrame = [](const ObjectRecord*, double* ox, double* oy, double* ux,

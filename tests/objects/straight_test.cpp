@@ -233,7 +233,7 @@ TEST_F(StraightTest, TickLabelHits) {
     EXPECT_TRUE(AxisTickHit(x, {101, 10}, &value, &offset));
     EXPECT_EQ(value, 2);
     EXPECT_EQ(offset, 101);
-    EXPECT_FALSE(AxisTickHit(x, {100 + AxisMetrics.labelWidth / 4, 10}, nullptr, nullptr));
+    EXPECT_FALSE(AxisTickHit(x, {static_cast<int16_t>(100 + AxisMetrics.labelWidth / 4), 10}, nullptr, nullptr));
     EXPECT_FALSE(AxisTickHit(x, {2, 10}, nullptr, nullptr)); // the origin's tick
     EXPECT_TRUE(AxisTickHit(x, {-199, 10}, &value, nullptr));
     EXPECT_EQ(value, -4);

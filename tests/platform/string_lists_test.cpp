@@ -277,3 +277,19 @@ TEST(MessageFormat, FormatListStringWorksInPlace) {
     PortFormatListString(buffer, ab, 2);
     EXPECT_EQ(std::string(buffer), a); // b no longer fits and is left out
 }
+
+TEST(TextServices, ToolFolderIsWhatTheApplicationSet) {
+    char buffer[260];
+    std::memset(buffer, 'x', sizeof buffer);
+    PortSetToolFolder("/opt/tools/Custom Tools");
+    EXPECT_EQ(PortGetToolFolder(buffer), 1);
+    EXPECT_STREQ(buffer, "/opt/tools/Custom Tools");
+    // A longer path is cut so that it still fits the 260-byte buffer with its NUL.
+    const std::string longPath(400, 'p');
+    PortSetToolFolder(longPath.c_str());
+    EXPECT_EQ(PortGetToolFolder(buffer), 1);
+    EXPECT_EQ(std::strlen(buffer), 259u);
+    PortSetToolFolder(nullptr);
+    PortGetToolFolder(buffer);
+    EXPECT_STREQ(buffer, "");
+}

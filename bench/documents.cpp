@@ -1,0 +1,144 @@
+// Saving and opening generated documents of 1 000 to 100 000 objects through memory streams:
+// bytes and time per object must stay flat as documents grow.
+#include "engine/core/document.h"
+#include "engine/core/document_file.h"
+#include "engine/core/memory.h"
+#include "engine/core/object.h"
+#include "engine/core/production_table.h"
+#include "engine/core/sketch.h"
+#include "engine/core/stream.h"
+#include "engine/objects/objects_register.h"
+#include "engine/objects/point.h"
+#include "tests/core/file_routines.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+void SetUpOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    StreamTableCreate();
+    ProductionRoutines free;
+    free.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
+    ProductionRegister(ProdIndependent, free);
+    ObjectsRegisterAll();
+    doctest::RegisterFileRoutines();
+}
+
+ObjectRecord* Make(int production, ObjectRecord* a, ObjectRecord* b) {
+    PtrList parents = 0;
+    PtrListNew(b ? 2 : 1, b ? 2 : 1, &parents);
+    PtrListItems(parents)[0] = a;
+    if (b) PtrListItems(parents)[1] = b;
+    int16_t code;
+    ObjectRecord* o = ObjCreate(production, nullptr, parents, 0, 1, 0, &code);
+    ObjUpdate(o, nullptr, 1);
+    return o;
+}
+
+// A page of count objects: runs of a free point, the segment from the previous point and its
+// midpoint, every tenth point with a label of its own.
+DocumentRecord* Generate(int count) {
+    DocumentRecord* d = nullptr;
+    DocCreate(&d, nullptr);
+    SketchRecord* page = nullptr;
+    DocAddPage(d, &page, DocArrayPages, nullptr);
+    SketchCurrentScope scope(page);
+    ObjectRecord* previous = nullptr;
+    for (int i = 0; i < count;) {
+        int16_t code;
+        ObjectRecord* p = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+        PointSetPosition(p, (i * 7) % 900, (i * 13) % 700, 1, nullptr, 0);
+        if (i % 30 == 0) {
+            std::snprintf(p->label.inlineText, sizeof p->label.inlineText, "P%d", i % 1000);
+            p->label.level = 3;
+            p->label.shown = 1;
+        }
+        ++i;
+        if (previous && i + 2 <= count) {
+            ObjectRecord* s = Make(ProdSegment, previous, p);
+            Make(ProdMidpoint, s, nullptr);
+            i += 2;
+        }
+        previous = p;
+    }
+    return d;
+}
+
+std::vector<uint8_t> Save(DocumentRecord* d) {
+    StreamHandle h = 0;
+    StreamOpenMemory(0, &h);
+    DocWriteStream(h, d, 0);
+    StreamClose(h, nullptr);
+    uint32_t length = 0;
+    void* block = StreamTakeMemory(h, &length);
+    std::vector<uint8_t> out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
+    MemFree(block);
+    StreamDisposeMemory(h);
+    return out;
+}
+
+void PerObject(benchmark::State& state, int count, size_t bytes) {
+    state.counters["bytes_per_object"] = double(bytes) / count;
+    state.counters["time_per_object"] = benchmark::Counter(
+        double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SaveDocument(benchmark::State& state) {
+    SetUpOnce();
+    const int count = int(state.range(0));
+    DocumentRecord* d = Generate(count);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> b = Save(d);
+        bytes = b.size();
+        benchmark::DoNotOptimize(b.data());
+    }
+    PerObject(state, count, bytes);
+    DocFree(d);
+}
+
+void BM_OpenDocument(benchmark::State& state) {
+    SetUpOnce();
+    const int count = int(state.range(0));
+    DocumentRecord* source = Generate(count);
+    std::vector<uint8_t> bytes = Save(source);
+    DocFree(source);
+    for (auto _ : state) {
+        StreamHandle h = 0;
+        StreamOpenCopy(bytes.data(), uint32_t(bytes.size()), &h);
+        DocumentRecord* d = nullptr;
+        int copy = 0;
+        char* message = nullptr;
+        int status = DocOpenStream(h, &d, &copy, nullptr, &message, 0);
+        if (status) state.SkipWithError("the document did not open cleanly");
+        StreamClose(h, nullptr);
+        StreamDisposeMemory(h);
+        MemFree(message);
+        // Closing is not opening: freeing a sketch's lists one by one is the pointer pool's
+        // own cost and is measured apart.
+        state.PauseTiming();
+        DocFree(d);
+        state.ResumeTiming();
+    }
+    PerObject(state, count, bytes.size());
+}
+
+BENCHMARK(BM_SaveDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

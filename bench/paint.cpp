@@ -1,0 +1,121 @@
+// Painting a sketch of segments and circles into a view canvas, plain and anti-aliased; time
+// per object.
+#include "engine/core/paint.h"
+
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
+#include "engine/core/port.h"
+#include "engine/core/prefs.h"
+#include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/sketch.h"
+#include "engine/objects/objects_register.h"
+#include "engine/objects/point.h"
+#include "platform/qt/canvas.h"
+#include "platform/qt/render/renderers.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+PtrList List2(ObjectRecord* a, ObjectRecord* b) {
+    PtrList l = 0;
+    PtrListNew(2, 2, &l);
+    PtrListItems(l)[0] = a;
+    PtrListItems(l)[1] = b;
+    return l;
+}
+
+ObjectRecord* FreePoint(double x, double y) {
+    int16_t code;
+    ObjectRecord* p = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+    PointSetPosition(p, x, y, 1, nullptr, 0);
+    return p;
+}
+
+ObjectRecord* Make(int production, ObjectRecord* a, ObjectRecord* b) {
+    int16_t code;
+    ObjectRecord* o = ObjCreate(production, nullptr, List2(a, b), 0, 1, 0, &code);
+    if (o) ObjUpdate(o, nullptr, 1);
+    return o;
+}
+
+// objects / 2 segments and objects / 2 circles scattered over an 800 x 600 view.
+struct PaintedSketch {
+    SketchRecord* sketch;
+    SketchRecord* previous;
+    ViewCanvasQt canvas;
+    explicit PaintedSketch(int64_t objects) {
+        KindResetRoutines();
+        ProductionResetRoutines();
+        ProductionRoutines free;
+        free.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
+        ProductionRegister(ProdIndependent, free);
+        ObjectsRegisterAll();
+        RenderKindsRegister();
+        sketch = SketchCreate(uint32_t(objects * 8 + 1024), nullptr);
+        previous = SketchSetCurrent(sketch);
+        PortDefaultPalette(sketch->colors);
+        sketch->colors[7] = 0xFFFFFF;
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> x(0, 800), y(0, 600), r(5, 80);
+        for (int64_t i = 0; i < objects / 2; ++i) {
+            Make(ProdSegment, FreePoint(x(random), y(random)), FreePoint(x(random), y(random)));
+            const double cx = x(random), cy = y(random);
+            Make(ProdCircleByPoint, FreePoint(cx, cy), FreePoint(cx + r(random), cy));
+        }
+        PortGpStartup();
+        canvas.clientRect = {0, 0, 800, 600};
+        PortBeginCanvas(&canvas);
+        PortPickHighlightColor(sketch, &canvas);
+    }
+    ~PaintedSketch() {
+        PortReleaseCanvasBuffers(&canvas, nullptr);
+        SketchSetCurrent(previous);
+        SketchDestroy(sketch);
+        KindResetRoutines();
+        ProductionResetRoutines();
+    }
+    void Paint() {
+        ShortRect r = {0, 0, 800, 600};
+        canvas.updateRect = {0, 0, 800, 600};
+        PortBeginDrawPass(&canvas, &r, nullptr);
+        SketchPaintWindow(&canvas, &r);
+        PortEndDrawPass(&canvas, &r);
+    }
+};
+
+void PaintSketch(benchmark::State& state, int antiAliasing) {
+    const int64_t objects = state.range(0);
+    PaintedSketch painted(objects);
+    const int old = PrefsGlobal().antiAliasing;
+    PrefsGlobal().antiAliasing = antiAliasing;
+    for (auto _ : state)
+        painted.Paint();
+    PrefsGlobal().antiAliasing = old;
+    // Every segment and circle counts, with its two defining points.
+    state.counters["per_object"] =
+        benchmark::Counter(double(objects), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+}
+
+void BM_PaintPlain(benchmark::State& state) { PaintSketch(state, 0); }
+void BM_PaintAntialiased(benchmark::State& state) { PaintSketch(state, 2); }
+
+BENCHMARK(BM_PaintPlain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintAntialiased)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Little-endian byte access for the document, sketch-stream and object-chunk records, which are
+// written and read field by field.
+#include <cstdint>
+
+inline uint16_t DocGetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline int16_t DocGetS16(const uint8_t* p) { return int16_t(DocGetU16(p)); }
+inline uint32_t DocGetU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void DocPutU16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void DocPutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}

@@ -1,0 +1,115 @@
+#include "engine/core/engine_startup.h"
+
+#include "engine/core/charset.h"
+#include "engine/core/memory.h"
+#include "engine/core/port.h"
+#include "engine/core/prefs.h"
+#include "engine/core/stream.h"
+#include "engine/core/type_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+EngineStartupHooks EngineHooks;
+
+namespace {
+
+struct QuitState {
+    int requested = 0;
+    int savePreferences = 0;
+    int value = 0;
+};
+QuitState gQuit;
+int gTextEncoding = 0;
+EngineTexts gTexts{};
+
+void LoadTexts() {
+    char* at = gTexts.buffer;
+    int room = int(sizeof gTexts.buffer);
+    const char** targets[3] = {&gTexts.ellipsis, &gTexts.listEllipsis, &gTexts.piLetter};
+    int* lengths[3] = {&gTexts.ellipsisLength, &gTexts.listEllipsisLength, &gTexts.piLetterLength};
+    for (int i = 0; i < 3; ++i) {
+        int n = room > 0 ? PortLoadListStringN(3, 29 + i, at, room) : 0;
+        *targets[i] = room > 0 ? at : "";
+        *lengths[i] = n;
+        at += n + 1;
+        room -= n + 1;
+    }
+}
+
+void Release(void (*fn)()) {
+    if (fn) fn();
+}
+
+} // namespace
+
+void EngineFatalExit() { std::exit(1); }
+
+int EngineStartup() {
+    if (!MemInit(EngineFatalExit)) return 0;
+    bool streams = false;
+    do {
+        if (!StreamTableCreate()) break;
+        streams = true;
+        gTextEncoding = kCharsetThisBuild;
+        LoadTexts();
+        if (EngineHooks.resourcesMatchBuild && !EngineHooks.resourcesMatchBuild()) break;
+        Release(EngineHooks.installCustomColors);
+        PrefsDefaults(&PrefsGlobal());
+        if (EngineHooks.prefsLoad)
+            EngineHooks.prefsLoad();
+        else
+            PrefsLoad();
+        if ((EngineHooks.initDrawMetrics && !EngineHooks.initDrawMetrics()) ||
+            (EngineHooks.toolModuleInit && !EngineHooks.toolModuleInit())) {
+            Release(EngineHooks.removeCustomColors);
+            break;
+        }
+        Release(EngineHooks.promptReset);
+        gQuit = QuitState{};
+        Release(EngineHooks.printLayoutPages);
+        TypeNamesLoad();
+        Release(EngineHooks.scanToolFolder);
+        return 1;
+    } while (false);
+    Release(EngineHooks.cmdItemsFree);
+    if (streams) StreamTableFree();
+    MemReserveFree();
+    return 0;
+}
+
+void EngineShutdown() {
+    // The shell clears the quit flag before it exits, so the save request is what counts.
+    if (gQuit.savePreferences) {
+        if (EngineHooks.prefsSave)
+            EngineHooks.prefsSave();
+        else
+            PrefsSave();
+    }
+    Release(EngineHooks.cmdItemsFree);
+    StreamTableFree();
+    Release(EngineHooks.promptFree);
+    Release(EngineHooks.removeCustomColors);
+    Release(EngineHooks.toolFolderFree);
+    MemReserveFree();
+    gQuit = QuitState{};
+}
+
+void QuitRequest(int savePreferences, int value) {
+    gQuit.requested = 1;
+    gQuit.savePreferences = savePreferences;
+    gQuit.value = value;
+}
+
+int QuitPending(int* savePreferences, int* value) {
+    if (!gQuit.requested) return 0;
+    if (savePreferences) *savePreferences = gQuit.savePreferences;
+    if (value) *value = gQuit.value;
+    return 1;
+}
+
+void QuitClear() { gQuit.requested = 0; }
+
+int EngineTextEncoding() { return gTextEncoding; }
+
+const EngineTexts& EngineSeparatorTexts() { return gTexts; }

@@ -1,0 +1,51 @@
+#pragma once
+// Engine start-up and shut-down: the process-wide state brought up in a fixed order (and taken
+// down again when a step fails), released in a fixed order, and the quit request that commands
+// make and the shell's idle handler picks up.
+#include <cstdint>
+
+// 1 on success; 0 on failure, with everything it made freed again.
+int EngineStartup();
+void EngineShutdown();
+// Ends the process with exit code 1 (the memory module's fatal exit).
+[[noreturn]] void EngineFatalExit();
+
+void QuitRequest(int savePreferences, int value);
+// The quit flag; when it is set both values are returned through the pointers (either may be
+// null).
+int QuitPending(int* savePreferences, int* value);
+// Clears the quit flag only: the save request stays for shut-down.
+void QuitClear();
+
+// The text-encoding code of this build, recorded at start-up.
+int EngineTextEncoding();
+// The ellipsis texts (string list 3 items 29 and 30) and the letter that shows pi in the symbol
+// font (item 31), with their lengths.
+struct EngineTexts {
+    char buffer[40];
+    const char* ellipsis;
+    const char* listEllipsis;
+    const char* piLetter;
+    int ellipsisLength, listEllipsisLength, piLetterLength;
+};
+const EngineTexts& EngineSeparatorTexts();
+
+// Steps of start-up and shut-down that other modules own; each may be left null (a start-up
+// step then succeeds, a release does nothing). Tests set them to inject failures.
+struct EngineStartupHooks {
+    bool (*resourcesMatchBuild)() = nullptr;
+    void (*installCustomColors)() = nullptr; // a fresh set of custom colours
+    void (*removeCustomColors)() = nullptr;
+    int (*initDrawMetrics)() = nullptr; // 1 or 0
+    int (*toolModuleInit)() = nullptr;  // 1 or 0
+    void (*promptReset)() = nullptr;
+    void (*printLayoutPages)() = nullptr;
+    void (*scanToolFolder)() = nullptr;
+    void (*cmdItemsFree)() = nullptr;
+    void (*promptFree)() = nullptr;
+    void (*toolFolderFree)() = nullptr;
+    // Which of the preferences file routines run (tests point these elsewhere).
+    int (*prefsLoad)() = nullptr;
+    int (*prefsSave)() = nullptr;
+};
+extern EngineStartupHooks EngineHooks;

@@ -1,0 +1,423 @@
+#include "platform/qt/draw_image.h"
+
+#include "platform/qt/port_text_device.h"
+
+#include <QPainterPath>
+#include <QPolygon>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+QColor ToQColor(DrawColour c) { return QColor(DrawRed(c), DrawGreen(c), DrawBlue(c)); }
+
+QPainter::CompositionMode ModeOf(int rop) {
+    switch (rop) {
+    case RopMaskPen:
+        return QPainter::RasterOp_SourceAndDestination;
+    case RopMergePen:
+        return QPainter::RasterOp_SourceOrDestination;
+    case RopNotXorPen:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    case RopMergeNotPen:
+        return QPainter::RasterOp_NotSourceOrDestination;
+    case RopXorPen:
+        return QPainter::RasterOp_SourceXorDestination;
+    case RopNot:
+        return QPainter::RasterOp_NotDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+// Colour a raster operation paints with, for the operations that ignore the pen's.
+DrawColour RopColour(int rop, DrawColour c) {
+    if (rop == RopBlack) return 0;
+    if (rop == RopWhite) return 0xFFFFFF;
+    return c;
+}
+
+// The screen angle (degrees, counter-clockwise) of the radial from the box's centre through p.
+double RadialAngle(const DrawRect& box, DrawPoint p) {
+    double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+    double dx = p.x - cx, dy = cy - p.y;
+    if (dx == 0 && dy == 0) return 0;
+    return std::atan2(dy, dx) * 57.295779513082320876;
+}
+
+enum { ShapeArc, ShapePie, ShapeChord };
+
+// An 8 x 8 diagonal cross on white: the gaps stay white, which every raster operation used
+// with hatches leaves unchanged underneath (the painter's own patterns would paint them black).
+QImage HatchTile(const QColor& colour) {
+    QImage tile(8, 8, QImage::Format_RGB32);
+    tile.fill(Qt::white);
+    for (int i = 0; i < 8; ++i) {
+        tile.setPixelColor(i, i, colour);
+        tile.setPixelColor(7 - i, i, colour);
+    }
+    return tile;
+}
+
+} // namespace
+
+ImageDevice::ImageDevice(int width, int height)
+    : image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
+    if (image_.isNull()) return;
+    image_.fill(Qt::white);
+    painter_.begin(&image_);
+}
+
+ImageDevice::~ImageDevice() {
+    if (text_) PortDeviceFree(text_);
+    if (painter_.isActive()) painter_.end();
+}
+
+PortDevice* ImageDevice::TextDevice() {
+    if (!text_ && painter_.isActive()) text_ = PortDeviceNew(&painter_);
+    return text_;
+}
+
+void ImageDevice::Settle() {
+    if (!appliedGdi_) return;
+    if (applied_.rop != RopCopyPen)
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (appliedWide_) ApplyGeometry();
+    appliedGdi_ = false;
+    dirty_ = true;
+}
+
+const QImage& ImageDevice::Image() { return image_; }
+
+void ImageDevice::Flush() {}
+
+DrawColour ImageDevice::PixelAt(int x, int y) {
+    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return 0xFF000000u;
+    QRgb p = image_.pixel(x, y);
+    return DrawRgb(qRed(p), qGreen(p), qBlue(p));
+}
+
+int ImageDevice::Save() {
+    saved_.push_back(state_);
+    return int(saved_.size());
+}
+
+void ImageDevice::Restore(int depth) {
+    if (saved_.empty()) return;
+    size_t keep = depth < 0 ? saved_.size() - 1 : size_t(std::max(depth, 1) - 1);
+    if (keep >= saved_.size()) return;
+    state_ = saved_[keep];
+    saved_.resize(keep);
+    dirty_ = true;
+    // Back at the outermost state an object's drawing is over; its label may follow.
+    if (saved_.empty()) Settle();
+}
+
+DrawPen ImageDevice::SelectPen(const DrawPen& pen) {
+    DrawPen old = state_.pen;
+    state_.pen = pen;
+    dirty_ = true;
+    return old;
+}
+
+DrawBrush ImageDevice::SelectBrush(const DrawBrush& brush) {
+    DrawBrush old = state_.brush;
+    state_.brush = brush;
+    dirty_ = true;
+    return old;
+}
+
+int ImageDevice::SetRop2(int rop) {
+    int old = state_.rop;
+    state_.rop = rop;
+    dirty_ = true;
+    return old;
+}
+
+void ImageDevice::SetBrushOrigin(int x, int y) {
+    state_.brushOrigin = {x, y};
+    dirty_ = true;
+}
+
+void ImageDevice::SetClipRect(const DrawRect* rect) {
+    state_.clipped = rect != nullptr;
+    if (rect) state_.clip = *rect;
+    dirty_ = true;
+}
+
+void ImageDevice::SetWindowOrigin(int x, int y) {
+    state_.origin = {x, y};
+    dirty_ = true;
+}
+
+void ImageDevice::ApplyGeometry() {
+    painter_.setTransform(QTransform::fromTranslate(-state_.origin.x, -state_.origin.y));
+    if (state_.clipped) {
+        const DrawRect& c = state_.clip;
+        painter_.setClipRect(QRect(c.left, c.top, c.right - c.left, c.bottom - c.top));
+    } else {
+        painter_.setClipping(false);
+    }
+    painter_.setBrushOrigin(
+        QPointF(state_.brushOrigin.x + state_.origin.x, state_.brushOrigin.y + state_.origin.y));
+}
+
+bool ImageDevice::PrepareGdi() {
+    if (!painter_.isActive() || state_.rop == RopNop) return false;
+    if (!dirty_) return true;
+    const State& a = applied_;
+    const bool wide = state_.pen.style != PenNull && state_.pen.width > 1;
+    // The text port draws through the same painter and may have changed pen or brush.
+    const bool all = !appliedGdi_ || painter_.pen() != appliedQPen_ ||
+                     painter_.brush() != appliedQBrush_ ||
+                     painter_.testRenderHint(QPainter::Antialiasing);
+    if (all) painter_.setRenderHint(QPainter::Antialiasing, false);
+    if (all || wide != appliedWide_ || state_.clipped != a.clipped || !(state_.clip == a.clip) ||
+        state_.origin.x != a.origin.x || state_.origin.y != a.origin.y ||
+        state_.brushOrigin.x != a.brushOrigin.x || state_.brushOrigin.y != a.brushOrigin.y) {
+        ApplyGeometry();
+        // Wide pens are centred on the pixel centres the outline runs through.
+        if (wide) painter_.translate(0.5, 0.5);
+    }
+    if (all || state_.rop != a.rop) painter_.setCompositionMode(ModeOf(state_.rop));
+    const DrawPen& p = state_.pen;
+    if (all || state_.rop != a.rop || p.style != a.pen.style || p.width != a.pen.width ||
+        p.colour != a.pen.colour) {
+        if (p.style == PenNull) {
+            painter_.setPen(Qt::NoPen);
+        } else {
+            QPen pen(ToQColor(RopColour(state_.rop, p.colour)));
+            if (p.width <= 1) {
+                pen.setWidth(1);
+                pen.setCosmetic(true);
+                pen.setCapStyle(Qt::FlatCap);
+                pen.setJoinStyle(Qt::MiterJoin);
+                if (p.style == PenDot) pen.setDashPattern({3.0, 3.0});
+            } else {
+                pen.setWidth(p.width);
+                pen.setCapStyle(Qt::RoundCap);
+                pen.setJoinStyle(Qt::RoundJoin);
+            }
+            painter_.setPen(pen);
+        }
+    }
+    const DrawBrush& b = state_.brush;
+    if (all || state_.rop != a.rop || b.style != a.brush.style || b.colour != a.brush.colour) {
+        QColor bc = ToQColor(RopColour(state_.rop, b.colour));
+        if (b.style == BrushHollow)
+            painter_.setBrush(Qt::NoBrush);
+        else if (b.style == BrushDiagCross)
+            painter_.setBrush(QBrush(HatchTile(bc)));
+        else
+            painter_.setBrush(QBrush(bc));
+    }
+    applied_ = state_;
+    appliedQPen_ = painter_.pen();
+    appliedQBrush_ = painter_.brush();
+    appliedWide_ = wide;
+    appliedGdi_ = true;
+    dirty_ = false;
+    return true;
+}
+
+void ImageDevice::PrepareAa(bool smooth) {
+    ApplyGeometry();
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.setRenderHint(QPainter::Antialiasing, smooth);
+    // Pixel centres lie on whole coordinates, as for the GDI-shaped calls.
+    painter_.translate(0.5, 0.5);
+    dirty_ = true;
+    appliedGdi_ = false;
+}
+
+void ImageDevice::Ellipse(int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top || !PrepareGdi()) return;
+    painter_.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+}
+
+void ImageDevice::Rectangle(int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top || !PrepareGdi()) return;
+    painter_.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+}
+
+void ImageDevice::Polyline(const DrawPoint* points, int count) {
+    if (count < 2 || !PrepareGdi()) return;
+    QPolygon poly(count);
+    for (int i = 0; i < count; ++i)
+        poly.setPoint(i, points[i].x, points[i].y);
+    painter_.drawPolyline(poly);
+}
+
+void ImageDevice::Polygon(const DrawPoint* points, int count) {
+    if (count < 2 || !PrepareGdi()) return;
+    QPolygon poly(count);
+    for (int i = 0; i < count; ++i)
+        poly.setPoint(i, points[i].x, points[i].y);
+    painter_.drawPolygon(poly, Qt::OddEvenFill);
+}
+
+void ImageDevice::DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end) {
+    if (box.right <= box.left || box.bottom <= box.top || !PrepareGdi()) return;
+    double a0 = RadialAngle(box, start), a1 = RadialAngle(box, end);
+    double span = a1 - a0;
+    while (span <= 0)
+        span += 360;
+    while (span > 360)
+        span -= 360;
+    QRect r(box.left, box.top, box.right - box.left - 1, box.bottom - box.top - 1);
+    int s16 = int(std::lround(a0 * 16)), span16 = int(std::lround(span * 16));
+    if (shape == ShapeArc)
+        painter_.drawArc(r, s16, span16);
+    else if (shape == ShapePie)
+        painter_.drawPie(r, s16, span16);
+    else
+        painter_.drawChord(r, s16, span16);
+}
+
+void ImageDevice::Arc(const DrawRect& box, DrawPoint start, DrawPoint end) {
+    DrawRadialShape(ShapeArc, box, start, end);
+}
+void ImageDevice::Pie(const DrawRect& box, DrawPoint start, DrawPoint end) {
+    DrawRadialShape(ShapePie, box, start, end);
+}
+void ImageDevice::Chord(const DrawRect& box, DrawPoint start, DrawPoint end) {
+    DrawRadialShape(ShapeChord, box, start, end);
+}
+
+void ImageDevice::FillRect(const DrawRect& rect, DrawColour colour) {
+    if (rect.IsEmpty() || !painter_.isActive()) return;
+    ApplyGeometry();
+    painter_.setCompositionMode(QPainter::CompositionMode_Source);
+    painter_.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ToQColor(colour));
+    dirty_ = true;
+    appliedGdi_ = false;
+}
+
+bool ImageDevice::CopyFrom(DrawDevice& source, const DrawRect& rect) {
+    auto* src = dynamic_cast<ImageDevice*>(&source);
+    if (!src || !src->IsValid() || rect.IsEmpty() || !painter_.isActive()) return false;
+    ApplyGeometry();
+    painter_.setCompositionMode(QPainter::CompositionMode_Source);
+    QRect target(rect.left, rect.top, rect.Width(), rect.Height());
+    QRect from = target.translated(-src->state_.origin.x, -src->state_.origin.y);
+    painter_.drawImage(target, src->image_, from);
+    dirty_ = true;
+    appliedGdi_ = false;
+    return true;
+}
+
+void ImageDevice::ScrollPixels(int dx, int dy) {
+    if (image_.isNull() || (dx == 0 && dy == 0)) return;
+    const int w = image_.width(), h = image_.height();
+    if (std::abs(dx) >= w || std::abs(dy) >= h) return;
+    const int rowBytes = (w - std::abs(dx)) * 4;
+    auto moveRow = [&](int from, int to) {
+        const uchar* s = image_.constScanLine(from) + (dx < 0 ? -dx * 4 : 0);
+        uchar* d = image_.scanLine(to) + (dx > 0 ? dx * 4 : 0);
+        std::memmove(d, s, size_t(rowBytes));
+    };
+    if (dy > 0)
+        for (int y = h - 1; y >= dy; --y)
+            moveRow(y - dy, y);
+    else
+        for (int y = 0; y < h + dy; ++y)
+            moveRow(y - dy, y);
+}
+
+namespace {
+QPen AaPen(float width, DrawColour colour, bool dashed) {
+    QPen pen(ToQColor(colour), width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    if (dashed) pen.setDashPattern({6.0, 4.0});
+    return pen;
+}
+} // namespace
+
+bool ImageDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour colour, bool dashed,
+                         bool smooth) {
+    if (!painter_.isActive()) return false;
+    PrepareAa(smooth);
+    painter_.setPen(AaPen(width, colour, dashed));
+    painter_.drawLine(QPointF(a.x, a.y), QPointF(b.x, b.y));
+    return true;
+}
+
+bool ImageDevice::AaPolyline(const DrawPointF* points, int count, float width, DrawColour colour,
+                             bool dashed, bool smooth) {
+    if (!painter_.isActive()) return false;
+    if (count < 2) return true;
+    PrepareAa(smooth);
+    painter_.setPen(AaPen(width, colour, dashed));
+    painter_.setBrush(Qt::NoBrush);
+    std::vector<QPointF> pts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        pts[size_t(i)] = QPointF(points[i].x, points[i].y);
+    painter_.drawPolyline(pts.data(), count);
+    return true;
+}
+
+bool ImageDevice::AaEllipse(double x, double y, double w, double h, float width, DrawColour colour,
+                            bool dashed, bool smooth) {
+    if (!painter_.isActive()) return false;
+    PrepareAa(smooth);
+    painter_.setPen(AaPen(width, colour, dashed));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawEllipse(QRectF(x, y, w, h));
+    return true;
+}
+
+bool ImageDevice::AaFillEllipse(double x, double y, double w, double h, bool hatched,
+                                DrawColour colour, DrawColour back, bool smooth) {
+    if (!painter_.isActive()) return false;
+    PrepareAa(smooth);
+    painter_.setPen(Qt::NoPen);
+    if (hatched) {
+        painter_.setBrush(ToQColor(back));
+        painter_.drawEllipse(QRectF(x, y, w, h));
+        painter_.setBrush(QBrush(ToQColor(colour), Qt::DiagCrossPattern));
+    } else {
+        painter_.setBrush(ToQColor(colour));
+    }
+    painter_.drawEllipse(QRectF(x, y, w, h));
+    return true;
+}
+
+bool ImageDevice::AaFillRect(double x, double y, double w, double h, DrawColour colour,
+                             bool smooth) {
+    if (!painter_.isActive()) return false;
+    PrepareAa(smooth);
+    painter_.fillRect(QRectF(x, y, w, h), ToQColor(colour));
+    return true;
+}
+
+bool ImageDevice::AaFillPolygon(const DrawPointF* points, int count, DrawColour colour,
+                                bool smooth) {
+    if (!painter_.isActive()) return false;
+    if (count < 3) return true;
+    PrepareAa(smooth);
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(ToQColor(colour));
+    std::vector<QPointF> pts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        pts[size_t(i)] = QPointF(points[i].x, points[i].y);
+    painter_.drawPolygon(pts.data(), count, Qt::OddEvenFill);
+    return true;
+}
+
+bool ImageDevice::AaArc(double x, double y, double w, double h, double startDegrees,
+                        double sweepDegrees, float width, DrawColour colour, bool dashed,
+                        bool smooth) {
+    if (!painter_.isActive()) return false;
+    PrepareAa(smooth);
+    painter_.setPen(AaPen(width, colour, dashed));
+    painter_.setBrush(Qt::NoBrush);
+    // Clockwise on the screen is negative for the painter.
+    QPainterPath path;
+    QRectF box(x, y, w, h);
+    path.arcMoveTo(box, -startDegrees);
+    path.arcTo(box, -startDegrees, -sweepDegrees);
+    painter_.drawPath(path);
+    return true;
+}

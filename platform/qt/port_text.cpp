@@ -1,0 +1,308 @@
+// Fonts of text styles, the math symbol font, text colours and dimming, on Qt.
+#include "engine/core/port.h"
+#include "engine/mfs/mfs_style.h"
+#include "platform/qt/port_text_device.h"
+#include "platform/qt/qt_text.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPalette>
+#include <cstring>
+#include <string>
+
+struct PortFont {
+    PortFontSpec spec;
+    QFont font;
+};
+
+namespace {
+
+// The classic symbol character set, 0x20 .. 0xFE, as Unicode; 0 where the set has nothing.
+const char16_t kSymbolToUnicode[0xFF - 0x20] = {
+    // 0x20
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x002C, 0x2212, 0x002E, 0x002F,
+    // 0x30
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
+    0x003C, 0x003D, 0x003E, 0x003F,
+    // 0x40
+    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A,
+    0x039B, 0x039C, 0x039D, 0x039F,
+    // 0x50
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B,
+    0x2234, 0x005D, 0x22A5, 0x005F,
+    // 0x60
+    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA,
+    0x03BB, 0x03BC, 0x03BD, 0x03BF,
+    // 0x70
+    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B,
+    0x007C, 0x007D, 0x223C, 0,
+    // 0x80
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 0x90
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 0xA0
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194,
+    0x2190, 0x2191, 0x2192, 0x2193,
+    // 0xB0
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
+    0x2026, 0x23D0, 0x23AF, 0x21B5,
+    // 0xC0
+    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284,
+    0x2282, 0x2286, 0x2208, 0x2209,
+    // 0xD0
+    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4,
+    0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    // 0xE0
+    0x25CA, 0x27E8, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
+    0x23A7, 0x23A8, 0x23A9, 0x23AA,
+    // 0xF0
+    0, 0x27E9, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6,
+    0x23AB, 0x23AC, 0x23AD};
+
+struct SymbolFontChoice {
+    bool chosen = false;
+    std::string face; // engine code page
+    QString family;
+    int index = 0;
+};
+
+SymbolFontChoice& SymbolFont() {
+    static SymbolFontChoice choice;
+    return choice;
+}
+
+const PortTextMeasurer* g_measurer = nullptr;
+
+int g_dimLevel = 0;
+const void* g_dimmedObject = nullptr;
+
+void CopyFace(char* out, size_t size, const char* face) {
+    size_t n = face ? std::strlen(face) : 0;
+    if (n >= size) n = size - 1;
+    if (n) std::memcpy(out, face, n);
+    out[n] = 0;
+}
+
+} // namespace
+
+// ---- the math symbol font ----------------------------------------------------------------
+
+char16_t PortSymbolToUnicode(unsigned char code) {
+    return code >= 0x20 && code < 0xFF ? kSymbolToUnicode[code - 0x20] : 0;
+}
+
+void FontListChooseDefaults() {
+    SymbolFontChoice& c = SymbolFont();
+    // The symbol set's characters are drawn from Unicode, so the face must cover Greek and
+    // the mathematical operators; the bracket pieces come from the same face.
+    const char* preferred[] = {"DejaVu Sans", "Noto Sans", "Liberation Sans", "FreeSans"};
+    QString family;
+    const QStringList families = QFontDatabase::families();
+    for (const char* p : preferred) {
+        for (const QString& f : families) {
+            if (f.compare(QLatin1String(p), Qt::CaseInsensitive) == 0) {
+                family = f;
+                break;
+            }
+        }
+        if (!family.isEmpty()) break;
+    }
+    if (family.isEmpty()) family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    c.family = family;
+    c.face = KrvFromQString(family);
+    c.index = FontIndexByName(c.face.c_str());
+    c.chosen = true;
+}
+
+const char* PortSymbolFontFace() {
+    if (!SymbolFont().chosen) FontListChooseDefaults();
+    return SymbolFont().face.c_str();
+}
+
+// ---- fonts -----------------------------------------------------------------------------
+
+PortFont* PortFontCreate(const PortFontSpec* spec) {
+    if (!spec) return nullptr;
+    auto* f = new (std::nothrow) PortFont;
+    if (!f) return nullptr;
+    f->spec = *spec;
+    f->spec.face[sizeof f->spec.face - 1] = 0;
+    QString family = spec->charset == PortCharsetSymbol && !spec->face[0]
+                         ? KrvToQString(PortSymbolFontFace())
+                         : KrvToQString(f->spec.face);
+    QFont font(family);
+    int pixels = spec->height < 0 ? -spec->height : spec->height;
+    font.setPixelSize(pixels > 0 ? pixels : 1);
+    font.setWeight(spec->weight >= 600 ? QFont::Bold : QFont::Normal);
+    font.setItalic(spec->italic != 0);
+    font.setUnderline(spec->underline != 0);
+    if (spec->widthPercent > 0 && spec->widthPercent != 100) font.setStretch(spec->widthPercent);
+    // Metrics must not depend on the screen's hinting, so that layout matches drawing.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    f->font = font;
+    return f;
+}
+
+void PortFontDelete(PortFont* font) { delete font; }
+
+void PortFontGetSpec(const PortFont* font, PortFontSpec* spec) {
+    if (font && spec) *spec = font->spec;
+}
+
+const QFont& PortFontQFont(const PortFont* font) { return font->font; }
+const PortFontSpec& PortFontDescription(const PortFont* font) { return font->spec; }
+
+QString PortFontText(const PortFont* font, const char* text, int count) {
+    if (!font || font->spec.charset != PortCharsetSymbol) return KrvToQString(text, count);
+    QString out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        char16_t u = PortSymbolToUnicode(static_cast<unsigned char>(text[i]));
+        out += QChar(u ? u : u'?');
+    }
+    return out;
+}
+
+void TextStyleToLogFont(const int16_t style[11], PortFontSpec* out) {
+    std::memset(out, 0, sizeof *out);
+    MfsStyle s;
+    std::memcpy(s.attr, style, sizeof s.attr);
+    int pixels = MfsFontPixelSize(&s);
+    out->height = -(pixels < 1 ? 1 : pixels);
+    out->weight = style[MfsStyleWeight] == 2 ? 700 : 400;
+    out->italic = style[MfsStyleSlant] == 2;
+    out->underline = style[MfsStyleUnderline] == 2;
+    int width = style[MfsStyleWidth];
+    out->widthPercent = width == 0 || width == 1 ? 100 : width == 2 ? 80 : 125;
+    int entry = style[MfsStyleFont] - 1;
+    if (entry < 0 || entry >= PortFontCount()) entry = 0;
+    char record[300];
+    if (FontGetInfo(nullptr, entry) <= static_cast<int>(sizeof record)) {
+        FontGetInfo(record, entry);
+        CopyFace(out->face, sizeof out->face, record + 2);
+        out->charset = (static_cast<uint8_t>(record[1]) == 0x02) ? PortCharsetSymbol : 0;
+    }
+}
+
+PortFont* TextStyleCreateFont(const int16_t style[11], PortFontSpec* copy) {
+    PortFontSpec spec;
+    TextStyleToLogFont(style, &spec);
+    if (copy) *copy = spec;
+    return PortFontCreate(&spec);
+}
+
+PortFont* TextStyleCreateSymbolFont(const int16_t style[11], PortFontSpec* copy) {
+    PortFontSpec spec;
+    TextStyleToLogFont(style, &spec);
+    CopyFace(spec.face, sizeof spec.face, PortSymbolFontFace());
+    spec.charset = PortCharsetSymbol;
+    if (copy) *copy = spec;
+    return PortFontCreate(&spec);
+}
+
+// ---- the measuring hook ------------------------------------------------------------------
+
+void PortSetTextMeasurer(const PortTextMeasurer* measurer) { g_measurer = measurer; }
+const PortTextMeasurer* PortTextMeasurerInstalled() { return g_measurer; }
+
+// ---- colours -----------------------------------------------------------------------------
+
+void PortColorToRecord(uint32_t color, int16_t* style) {
+    style[MfsStyleRed] = static_cast<int16_t>((color & 0xFF) + 1);
+    style[MfsStyleGreen] = static_cast<int16_t>(((color >> 8) & 0xFF) + 1);
+    style[MfsStyleBlue] = static_cast<int16_t>(((color >> 16) & 0xFF) + 1);
+}
+
+void PortRecordToColor(const int16_t* style, uint32_t* color) {
+    if (style[MfsStyleRed] <= 0) {
+        *color = kPortNoColor;
+        return;
+    }
+    auto component = [](int v) { return static_cast<uint32_t>(v < 1 ? 0 : v > 256 ? 255 : v - 1); };
+    *color = component(style[MfsStyleRed]) | component(style[MfsStyleGreen]) << 8 |
+             component(style[MfsStyleBlue]) << 16;
+}
+
+void PortColorToBytes(uint8_t* bytes, uint32_t color) {
+    bytes[0] = static_cast<uint8_t>(color);
+    bytes[1] = static_cast<uint8_t>(color >> 8);
+    bytes[2] = static_cast<uint8_t>(color >> 16);
+}
+
+void PortColorFromBytes(uint32_t* color, const uint8_t* bytes) {
+    *color = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
+}
+
+void PortSetDimLevel(int level) { g_dimLevel = level < 0 ? 0 : level > 20 ? 20 : level; }
+
+void DimTowardBackground(uint32_t* color) {
+    if (g_dimLevel == 0 || *color == kPortNoColor) return;
+    // The sketch's background is its default colour 7.
+    uint32_t palette[12];
+    PortDefaultPalette(palette);
+    uint32_t background = palette[7];
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t c = (*color >> shift) & 0xFF, b = (background >> shift) & 0xFF;
+        out |= ((g_dimLevel * b + (20 - g_dimLevel) * c) / 20) << shift;
+    }
+    *color = out;
+}
+
+void PortSetDimmedObject(const void* object) { g_dimmedObject = object; }
+const void* PortDimmedObject() { return g_dimmedObject; }
+
+uint32_t PortWindowColor() {
+    QColor c = QApplication::palette().color(QPalette::Base);
+    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+}
+
+// ---- text in an object's style -----------------------------------------------------------
+
+namespace {
+
+void FullStyle(const int16_t style[10], int16_t out[11]) {
+    std::memcpy(out, style, 10 * sizeof(int16_t));
+    out[MfsStyleLevel] = 0;
+}
+
+} // namespace
+
+void PortMeasureText(const char* text, int length, int, const int16_t style[10], int32_t,
+                     int16_t* width, int16_t* height) {
+    *width = *height = 0;
+    int16_t full[11];
+    FullStyle(style, full);
+    PortFont* font = TextStyleCreateFont(full, nullptr);
+    if (!font) return;
+    PortDevice* device = PortDesktopDeviceGet();
+    PortFont* old = PortDeviceSelectFont(device, font);
+    int a = 0, d = 0, l = 0, w = 0;
+    if (PortDeviceTextMetrics(device, &a, &d, &l)) *height = static_cast<int16_t>(a + d);
+    if (length > 0 && PortDeviceTextWidth(device, text, length, &w))
+        *width = static_cast<int16_t>(w > 32767 ? 32767 : w);
+    PortDeviceSelectFont(device, old);
+    PortDesktopDeviceRelease(device);
+    PortFontDelete(font);
+}
+
+void PortDrawStyledText(PortDevice* device, const char* text, int length, const int16_t style[10],
+                        int32_t, int x, int y, const void* object) {
+    if (!device || length <= 0) return;
+    int16_t full[11];
+    FullStyle(style, full);
+    PortFont* font = TextStyleCreateFont(full, nullptr);
+    if (!font) return;
+    uint32_t color;
+    PortRecordToColor(full, &color);
+    if (object && object == PortDimmedObject()) DimTowardBackground(&color);
+    int state = PortDeviceSave(device);
+    PortDeviceSelectFont(device, font);
+    PortDeviceSetTextColor(device, color);
+    PortDeviceTextOut(device, x, y, text, length);
+    PortDeviceRestore(device, state);
+    PortFontDelete(font);
+}

@@ -1,0 +1,354 @@
+// Devices of the text port on QPainter: a drawing state that is saved and restored by number,
+// fonts and pens selected by handle, text metrics and extents, and the few figures that
+// formatted text draws, with the classic integer pixel conventions.
+#include "platform/qt/port_text_device.h"
+
+#include "platform/qt/qt_text.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+struct PortPen {
+    uint32_t color;
+    int width;
+};
+
+struct PortDevice {
+    struct State {
+        PortFont* font;
+        PortPen* pen;
+        uint32_t brush;
+        uint32_t textColor;
+    };
+    QPainter* painter = nullptr;
+    State state{};
+    std::vector<State> saved;
+    QPoint position;
+    PortFont* stockFont = nullptr;
+    PortPen stockPen{0, 1};
+};
+
+namespace {
+
+QColor ToQColor(uint32_t c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+PortFont* MakeStockFont() {
+    QFont app = QApplication::font();
+    PortFontSpec spec{};
+    int pixels = QFontInfo(app).pixelSize();
+    spec.height = -(pixels > 0 ? pixels : 12);
+    spec.widthPercent = 100;
+    spec.weight = app.bold() ? 700 : 400;
+    std::string face = KrvFromQString(app.family());
+    size_t n = face.size() < sizeof spec.face - 1 ? face.size() : sizeof spec.face - 1;
+    std::memcpy(spec.face, face.data(), n);
+    return PortFontCreate(&spec);
+}
+
+PortFont* Font(PortDevice* d) { return d->state.font ? d->state.font : d->stockFont; }
+
+const PortPen& Pen(PortDevice* d) { return d->state.pen ? *d->state.pen : d->stockPen; }
+
+void ApplyPen(PortDevice* d) {
+    const PortPen& p = Pen(d);
+    QPen pen(ToQColor(p.color));
+    if (p.width <= 1) {
+        pen.setWidth(1);
+        pen.setCapStyle(Qt::FlatCap); // a thin line leaves out its last pixel
+    } else {
+        pen.setWidth(p.width);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+    }
+    d->painter->setPen(pen);
+}
+
+void ApplyBrush(PortDevice* d) {
+    if (d->state.brush == kPortNoColor)
+        d->painter->setBrush(Qt::NoBrush);
+    else
+        d->painter->setBrush(ToQColor(d->state.brush));
+}
+
+// Rounded metrics of a Qt font, so that text sits on whole pixels.
+void RealMetrics(const PortFont* font, int* ascent, int* descent, int* leading) {
+    QFontMetricsF fm(PortFontQFont(font));
+    int a = int(std::ceil(fm.ascent() - 0.01));
+    int d = int(std::ceil(fm.descent() - 0.01));
+    int em = -PortFontDescription(font).height;
+    if (em <= 0) em = a + d;
+    *ascent = a;
+    *descent = d;
+    *leading = a + d > em ? a + d - em : 0;
+}
+
+int MeasuredAdvance(const PortTextMeasurer* m, const PortFont* font, const char* text, int n) {
+    int w = 0;
+    for (int i = 0; i < n; ++i)
+        w += m->advance(&PortFontDescription(font), static_cast<unsigned char>(text[i]));
+    return w;
+}
+
+QRectF PixelCentres(int left, int top, int right, int bottom) {
+    return QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1);
+}
+
+} // namespace
+
+PortDevice* PortDeviceNew(QPainter* painter) {
+    auto* d = new (std::nothrow) PortDevice;
+    if (!d) return nullptr;
+    d->painter = painter;
+    d->stockFont = MakeStockFont();
+    d->state.brush = kPortNoColor;
+    if (painter) {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setRenderHint(QPainter::TextAntialiasing, true);
+    }
+    return d;
+}
+
+void PortDeviceFree(PortDevice* device) {
+    if (!device) return;
+    PortFontDelete(device->stockFont);
+    delete device;
+}
+
+PortDevice* PortDesktopDeviceGet() {
+    static PortDevice* desktop = PortDeviceNew(nullptr);
+    return desktop;
+}
+
+void PortDesktopDeviceRelease(PortDevice*) {}
+
+int PortDeviceSave(PortDevice* device) {
+    if (!device) return 0;
+    device->saved.push_back(device->state);
+    if (device->painter) device->painter->save();
+    return int(device->saved.size());
+}
+
+void PortDeviceRestore(PortDevice* device, int state) {
+    if (!device || device->saved.empty()) return;
+    size_t keep = state < 0 ? device->saved.size() - 1 : size_t(state - 1);
+    if (state == 0 || keep >= device->saved.size()) return;
+    while (device->saved.size() > keep) {
+        device->state = device->saved.back();
+        device->saved.pop_back();
+        if (device->painter) device->painter->restore();
+    }
+}
+
+PortFont* PortDeviceSelectFont(PortDevice* device, PortFont* font) {
+    if (!device) return nullptr;
+    PortFont* old = Font(device);
+    device->state.font = font;
+    return old;
+}
+
+PortFont* PortDeviceCurrentFont(PortDevice* device) { return device ? Font(device) : nullptr; }
+
+PortPen* PortPenCreate(uint32_t color, int width) {
+    return new (std::nothrow) PortPen{color, width < 1 ? 1 : width};
+}
+
+void PortPenDelete(PortPen* pen) { delete pen; }
+
+PortPen* PortDeviceSelectPen(PortDevice* device, PortPen* pen) {
+    if (!device) return nullptr;
+    PortPen* old = device->state.pen ? device->state.pen : &device->stockPen;
+    device->state.pen = pen == &device->stockPen ? nullptr : pen;
+    return old;
+}
+
+PortPen* PortDeviceCurrentPen(PortDevice* device) {
+    if (!device) return nullptr;
+    return device->state.pen ? device->state.pen : &device->stockPen;
+}
+
+void PortDeviceSetBrush(PortDevice* device, uint32_t color) {
+    if (device) device->state.brush = color;
+}
+
+void PortDeviceSetTextColor(PortDevice* device, uint32_t color) {
+    if (device) device->state.textColor = color == kPortNoColor ? 0 : color;
+}
+
+bool PortDeviceTextMetrics(PortDevice* device, int* ascent, int* descent, int* leading) {
+    PortFont* font = device ? Font(device) : nullptr;
+    if (!font) return false;
+    if (const PortTextMeasurer* m = PortTextMeasurerInstalled())
+        m->metrics(&PortFontDescription(font), ascent, descent, leading);
+    else
+        RealMetrics(font, ascent, descent, leading);
+    return true;
+}
+
+bool PortDeviceTextWidth(PortDevice* device, const char* text, int count, int* width) {
+    PortFont* font = device ? Font(device) : nullptr;
+    if (!font || count < 0) return false;
+    if (const PortTextMeasurer* m = PortTextMeasurerInstalled()) {
+        *width = MeasuredAdvance(m, font, text, count);
+        return true;
+    }
+    QFontMetricsF fm(PortFontQFont(font));
+    *width = int(std::lround(fm.horizontalAdvance(PortFontText(font, text, count))));
+    return true;
+}
+
+bool PortDeviceTextFit(PortDevice* device, const char* text, int count, int maxExtent, int* fit,
+                       int* ends) {
+    PortFont* font = device ? Font(device) : nullptr;
+    if (!font || count < 0) return false;
+    if (const PortTextMeasurer* m = PortTextMeasurerInstalled()) {
+        int end = 0;
+        for (int i = 0; i < count; ++i) {
+            end += m->advance(&PortFontDescription(font), static_cast<unsigned char>(text[i]));
+            ends[i] = end;
+        }
+    } else if (count > 0) {
+        // One layout gives every character's end, kerning included, in one pass.
+        QTextLayout layout(PortFontText(font, text, count), PortFontQFont(font));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        for (int i = 0; i < count; ++i)
+            ends[i] = int(std::lround(line.cursorToX(i + 1)));
+    }
+    int n = 0;
+    while (n < count && ends[n] <= maxExtent)
+        ++n;
+    *fit = n;
+    return true;
+}
+
+void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int count) {
+    if (!device || !device->painter || count <= 0) return;
+    PortFont* font = Font(device);
+    if (!font) return;
+    int a = 0, d = 0, l = 0;
+    RealMetrics(font, &a, &d, &l);
+    if (const PortTextMeasurer* m = PortTextMeasurerInstalled())
+        m->metrics(&PortFontDescription(font), &a, &d, &l);
+    QPainter* p = device->painter;
+    p->setFont(PortFontQFont(font));
+    p->setPen(ToQColor(device->state.textColor));
+    p->drawText(QPointF(x, y + a), PortFontText(font, text, count));
+}
+
+void PortDeviceMoveTo(PortDevice* device, int x, int y) {
+    if (device) device->position = QPoint(x, y);
+}
+
+void PortDeviceLineTo(PortDevice* device, int x, int y) {
+    if (!device) return;
+    if (device->painter) {
+        ApplyPen(device);
+        device->painter->drawLine(device->position, QPoint(x, y));
+    }
+    device->position = QPoint(x, y);
+}
+
+void PortDevicePolyline(PortDevice* device, const int* xy, int points) {
+    if (!device || points < 2) return;
+    if (device->painter) {
+        std::vector<QPoint> pts;
+        pts.reserve(size_t(points));
+        for (int i = 0; i < points; ++i)
+            pts.emplace_back(xy[2 * i], xy[2 * i + 1]);
+        ApplyPen(device);
+        device->painter->drawPolyline(pts.data(), points);
+    }
+}
+
+void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int bottom) {
+    if (!device || !device->painter || right <= left || bottom <= top) return;
+    QPainter* p = device->painter;
+    if (device->state.brush != kPortNoColor)
+        p->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(device->state.brush));
+    const PortPen& pen = Pen(device);
+    QColor c = ToQColor(pen.color);
+    int w = pen.width;
+    // The outline lies inside the rectangle, as wide as the pen.
+    if (w * 2 >= right - left || w * 2 >= bottom - top) {
+        p->fillRect(QRect(left, top, right - left, bottom - top), c);
+        return;
+    }
+    p->fillRect(QRect(left, top, right - left, w), c);
+    p->fillRect(QRect(left, bottom - w, right - left, w), c);
+    p->fillRect(QRect(left, top + w, w, bottom - top - 2 * w), c);
+    p->fillRect(QRect(right - w, top + w, w, bottom - top - 2 * w), c);
+}
+
+void PortDeviceEllipse(PortDevice* device, int left, int top, int right, int bottom) {
+    if (!device || !device->painter || right <= left || bottom <= top) return;
+    ApplyPen(device);
+    ApplyBrush(device);
+    // Through pixel centres, so that a thin outline covers exactly [left, right) x [top, bottom).
+    device->painter->drawEllipse(PixelCentres(left, top, right, bottom));
+}
+
+void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom, int xs, int ys,
+                   int xe, int ye) {
+    if (!device || !device->painter || right <= left || bottom <= top) return;
+    double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+    // Qt's angles count counter-clockwise with y up, as the arc runs.
+    double a0 = std::atan2(cy - ys, xs - cx), a1 = std::atan2(cy - ye, xe - cx);
+    double span = a1 - a0;
+    while (span <= 0)
+        span += 2 * M_PI;
+    ApplyPen(device);
+    device->painter->setBrush(Qt::NoBrush);
+    device->painter->drawArc(PixelCentres(left, top, right, bottom),
+                             int(std::lround(a0 * 180 / M_PI * 16)),
+                             int(std::lround(span * 180 / M_PI * 16)));
+}
+
+void PortDeviceFillColor(PortDevice* device, int left, int top, int right, int bottom,
+                         uint32_t color) {
+    if (!device || !device->painter || right <= left || bottom <= top) return;
+    device->painter->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(color));
+}
+
+void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int bottom) {
+    if (!device || !device->painter || right <= left || bottom <= top) return;
+    QPainter* p = device->painter;
+    p->save();
+    p->setCompositionMode(QPainter::RasterOp_NotDestination);
+    p->fillRect(QRect(left, top, right - left, bottom - top), Qt::black);
+    p->restore();
+}
+
+void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
+    if (!device || !device->painter) return;
+    QPainter* p = device->painter;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setCompositionMode(QPainter::RasterOp_NotDestination);
+    QPen pen(Qt::black);
+    pen.setWidth(1);
+    pen.setCapStyle(Qt::FlatCap);
+    p->setPen(pen);
+    p->drawLine(QPoint(x0, y0), QPoint(x1, y1));
+    p->restore();
+}
+
+namespace {
+bool g_oldMetafile = false;
+}
+
+void PortSetOldMetafileRendering(bool on) { g_oldMetafile = on; }
+bool PortOldMetafileRendering() { return g_oldMetafile; }
+
+bool PortMouseButtonDown() { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }

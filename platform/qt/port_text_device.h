@@ -1,0 +1,27 @@
+#pragma once
+// Text-port devices on Qt: how the platform side makes the PortDevice records that the engine
+// draws formatted text on.
+#include "engine/core/port.h"
+
+#include <QFont>
+#include <QString>
+
+class QPainter;
+
+// A device drawing through the painter (which must outlive it), or, with none, one that only
+// measures. Free with PortDeviceFree.
+PortDevice* PortDeviceNew(QPainter* painter);
+void PortDeviceFree(PortDevice* device);
+
+// The Qt font behind a port font, and the text it draws for engine characters (the symbol
+// font's characters mapped to Unicode).
+const QFont& PortFontQFont(const PortFont* font);
+QString PortFontText(const PortFont* font, const char* text, int count);
+// The description a port font was made from.
+const PortFontSpec& PortFontDescription(const PortFont* font);
+
+// The Unicode character of a symbol-font character (codes the set leaves out give 0).
+char16_t PortSymbolToUnicode(unsigned char code);
+
+// The measuring hook in force (PortSetTextMeasurer), or null.
+const PortTextMeasurer* PortTextMeasurerInstalled();

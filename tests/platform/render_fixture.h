@@ -1,0 +1,75 @@
+#pragma once
+// A sketch with the geometric kinds and their renderers registered, painted into an offscreen
+// view canvas.
+// The engine headers before Qt's, which define "slots" as a keyword.
+// clang-format off
+#include "tests/objects/objects_fixture.h"
+// clang-format on
+#include "engine/core/paint.h"
+#include "engine/core/port.h"
+#include "engine/core/prefs.h"
+#include "engine/core/selection.h"
+#include "platform/qt/canvas.h"
+#include "platform/qt/draw_image.h"
+#include "platform/qt/render/pens.h"
+#include "platform/qt/render/renderers.h"
+
+#include <QDir>
+#include <QString>
+#include <cstdlib>
+
+namespace rendertest {
+
+constexpr DrawColour kWhite = 0xFFFFFF, kBlack = 0;
+
+class RenderTest : public objtest::ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        RenderKindsRegister();
+        PortDefaultPalette(sketch->colors);
+        sketch->colors[7] = kWhite;
+        PortGpStartup();
+        oldAa = PrefsGlobal().antiAliasing;
+        PrefsGlobal().antiAliasing = 0;
+        Resize(200, 150);
+    }
+    void TearDown() override {
+        PrefsGlobal().antiAliasing = oldAa;
+        RenderSetDimLevel(0);
+        ObjectsTest::TearDown();
+    }
+
+    void Resize(int w, int h) {
+        canvas.clientRect = {0, 0, w, h};
+        PortBeginCanvas(&canvas);
+        PortPickHighlightColor(sketch, &canvas);
+    }
+
+    // One window paint of the whole view, as the view does it.
+    void Paint(bool antialiased = false) {
+        PrefsGlobal().antiAliasing = antialiased ? 2 : 0;
+        PortPickHighlightColor(sketch, &canvas);
+        ShortRect r;
+        PortClientRectLogical(&canvas, &r);
+        canvas.updateRect = {r.left, r.top, r.right, r.bottom};
+        PortBeginDrawPass(&canvas, &r, nullptr);
+        SketchPaintWindow(&canvas, &r);
+        PortEndDrawPass(&canvas, &r);
+    }
+
+    DrawColour At(int x, int y) { return canvas.back->PixelAt(x, y); }
+
+    // Saves the back buffer for a person to look at.
+    void Save(const char* name) {
+        const char* dir = std::getenv("KRV_TEST_OUTPUT");
+        if (!dir) return;
+        QDir().mkpath(dir);
+        canvas.back->Image().save(QString(dir) + "/" + name + ".png");
+    }
+
+    ViewCanvasQt canvas;
+    int oldAa = 0;
+};
+
+} // namespace rendertest
