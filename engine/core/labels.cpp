@@ -1,6 +1,7 @@
 #include "engine/core/labels.h"
 
 #include "engine/core/charset.h"
+#include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
@@ -70,16 +71,20 @@ void DocumentModified() {
     if (LabelHooksTable.documentModified) LabelHooksTable.documentModified();
 }
 
-// A deterministic measurer until the platform installs one: 60 % of the size per character.
+// Through the port, scaled for a subscript; a hook may take its place.
 void Measure(const char* text, int n, const int16_t* style, double scale, int* w, int* h) {
     if (LabelHooksTable.measureText) {
         LabelHooksTable.measureText(text, n, style, scale, w, h);
         return;
     }
-    const int size = style && style[1] > 0 ? style[1] : 12;
-    const double px = size * scale;
-    *w = static_cast<int>(std::floor(n * px * 0.6 + 0.5));
-    *h = static_cast<int>(std::floor(px * 1.25 + 0.5));
+    int16_t scaled[11];
+    std::memcpy(scaled, style, sizeof scaled);
+    if (scale != 1.0 && scaled[1] > 0)
+        scaled[1] = static_cast<int16_t>(std::floor(scaled[1] * scale + 0.5));
+    int16_t width = 0, height = 0;
+    PortMeasureText(text, n, 0, scaled, 0, &width, &height);
+    *w = width;
+    *h = height;
 }
 
 void LimitOffset(ObjectRecord* o) {
@@ -629,19 +634,30 @@ void LabelUpdateLayout(ObjectRecord* object) { UpdateLayout(object); }
 void LabelInvalidate(ObjectRecord* object) { Invalidate(object); }
 
 [[gnu::weak]] void LabelDraw(DrawPort* port, ObjectRecord* object) {
-    if (!LabelHooksTable.drawText) return;
     int length = 0;
     const char* text = LabelGetText(object, LabelLevelFromParents, &length);
     if (object->labelW < 0) UpdateLayout(object);
     const int x = object->bounds.left + object->labelX;
     const int y = object->bounds.top + object->labelY;
     const int sub = object->label.subscriptStart;
+    auto draw = [&](int atX, int atY, const char* t, int n, double scale) {
+        if (LabelHooksTable.drawText) {
+            LabelHooksTable.drawText(port, atX, atY, t, n, object->textStyle, scale);
+            return;
+        }
+        if (!port || !port->device) return;
+        int16_t style[11];
+        std::memcpy(style, object->textStyle, sizeof style);
+        if (scale != 1.0 && style[1] > 0)
+            style[1] = static_cast<int16_t>(std::floor(style[1] * scale + 0.5));
+        PortDrawStyledText(port->device, t, n, style, object->platformStyle, atX, atY, object);
+    };
     if (sub > 0 && sub < length) {
-        LabelHooksTable.drawText(port, x, y, text, sub, object->textStyle, 1.0);
-        LabelHooksTable.drawText(port, x + object->label.subscriptOffset, y + object->labelH / 3,
-                                 text + sub + 1, length - sub - 2, object->textStyle, 0.8);
+        draw(x, y, text, sub, 1.0);
+        draw(x + object->label.subscriptOffset, y + object->labelH / 3, text + sub + 1,
+             length - sub - 2, 0.8);
     } else {
-        LabelHooksTable.drawText(port, x, y, text, length, object->textStyle, 1.0);
+        draw(x, y, text, length, 1.0);
     }
 }
 

@@ -10,8 +10,10 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/mfs/mfs_layout.h"
 #include "engine/objects/expr.h"
 #include "engine/objects/straight.h"
+#include "engine/objects/text_kinds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -1000,4 +1002,25 @@ MfsNode* MfsObjectDescription(ObjectRecord* object) {
     const int r = MfsParseTemplate(templ, static_cast<int>(std::strlen(templ)), &context.parse,
                                    nullptr, &tree);
     return r <= MfsParsePartial ? tree : nullptr;
+}
+
+void MfsDrawObjectCaption(ViewCanvas* record, ObjectRecord* object) {
+    if (!object) return;
+    const TextPart* part = TextPartOf(object);
+    MfsNode* tree = part->tree;
+    const MfsStyle* style = &part->style;
+    if (!tree) return;
+    ViewCanvas* device = MfsGetDC(CurrentSketch, record);
+    MfsPort port;
+    std::memset(&port, 0, sizeof port);
+    port.device = device;
+    port.style = *style;
+    MfsMeasure(tree, &port);
+    const bool caption = object->kind == KindText;
+    const int marginH = caption ? DrawMetrics.captionMarginH : DrawMetrics.valueMarginH;
+    const int marginV = caption ? DrawMetrics.captionMarginV : DrawMetrics.valueMarginV;
+    port.penX = static_cast<int16_t>(object->bounds.left + marginH);
+    port.penY = static_cast<int16_t>(object->bounds.top + tree->box.fullAscent + marginV);
+    MfsDraw(tree, &port);
+    MfsReleaseDC();
 }

@@ -92,5 +92,8 @@ MfsNode* MfsStepDescription(int stepNumber, ObjectRecord* object, const char* te
 int MfsStepPlaceholder(MfsNode** node, const char* content, int length, MfsNode* parent,
                        MfsParseContext* context);
 MfsNode* MfsObjectStepText(int stepNumber, ObjectRecord* object);
+// Draws a text-bearing object's tree (kinds 0, 7 and 11) on the device record.
+struct ViewCanvas;
+void MfsDrawObjectCaption(ViewCanvas* record, ObjectRecord* object);
 // The entry of the calculator's menus for a value object or function.
 MfsNode* MfsObjectDescription(ObjectRecord* object);

@@ -726,17 +726,12 @@ MfsNode* MeasureLabelText(ObjectRecord* object, MfsNode* parent) {
 void MeasureTextBounds(ObjectRecord* object) {
     MeasureData* m = MeasureDataOf(object);
     int width = 0, overhang = 0, ascent = 0, descent = 0;
-    if (m->text.tree) {
-        MfsMarkSubtreeDirty(m->text.tree);
-        if (TextKindHooksTable.measure)
-            TextKindHooksTable.measure(m->text.tree, &m->text.style, &width, &overhang, &ascent,
-                                       &descent);
-    }
-    const TextKindHooks& h = TextKindHooksTable;
+    // Always laid out afresh: the values inside change without marking the tree.
+    TextMeasureTree(m->text.tree, &m->text.style, true, &width, &overhang, &ascent, &descent);
     object->bounds.right =
-        static_cast<int16_t>(object->bounds.left + width + overhang + 2 * h.valueMarginX);
+        static_cast<int16_t>(object->bounds.left + width + overhang + 2 * DrawMetrics.valueMarginH);
     object->bounds.bottom =
-        static_cast<int16_t>(object->bounds.top + ascent + descent + 2 * h.valueMarginY);
+        static_cast<int16_t>(object->bounds.top + ascent + descent + 2 * DrawMetrics.valueMarginV);
 }
 
 namespace {

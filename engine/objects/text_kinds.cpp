@@ -3,10 +3,12 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
+#include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/measure.h"
@@ -192,16 +194,32 @@ void TextObjSetStyle(ObjectRecord* object, const int16_t* style) {
 
 // ---- layout and encoding -------------------------------------------------------------------
 
+void TextMeasureTree(MfsNode* tree, const MfsStyle* style, bool afresh, int* width, int* overhang,
+                     int* ascent, int* descent) {
+    *width = *overhang = *ascent = *descent = 0;
+    if (!tree) return;
+    if (afresh) MfsMarkSubtreeDirty(tree);
+    ViewCanvas* record = MfsGetDC(CurrentSketch, nullptr);
+    MfsPort port;
+    ViewCanvas own;
+    MfsPortInit(&port, &own, record ? record->device : nullptr, 0);
+    port.style = *style;
+    MfsMeasure(tree, &port);
+    MfsReleaseDC();
+    *width = tree->box.width;
+    *overhang = tree->box.overhang;
+    *ascent = tree->box.fullAscent;
+    *descent = tree->box.descent;
+}
+
 void TextObjBounds(ObjectRecord* object) {
     TextPart* part = TextPartOf(object);
     int width = 0, overhang = 0, ascent = 0, descent = 0;
-    if (part->tree && TextKindHooksTable.measure)
-        TextKindHooksTable.measure(part->tree, &part->style, &width, &overhang, &ascent, &descent);
-    const TextKindHooks& h = TextKindHooksTable;
-    object->bounds.right =
-        static_cast<int16_t>(object->bounds.left + width + overhang + 2 * h.captionMarginX);
-    object->bounds.bottom =
-        static_cast<int16_t>(object->bounds.top + ascent + descent + 2 * h.captionMarginY);
+    TextMeasureTree(part->tree, &part->style, false, &width, &overhang, &ascent, &descent);
+    object->bounds.right = static_cast<int16_t>(object->bounds.left + width + overhang +
+                                                2 * DrawMetrics.captionMarginH);
+    object->bounds.bottom = static_cast<int16_t>(object->bounds.top + ascent + descent +
+                                                 2 * DrawMetrics.captionMarginV);
 }
 
 int TextObjReencode(ObjectRecord* object, int fromCode, int toCode) {

@@ -67,6 +67,10 @@ void TextObjClearRefs(ObjectRecord* object);
 void TextObjRefresh(ObjectRecord* object);
 int TextObjDependsOnLabels(ObjectRecord* object, int flag);
 void TextObjBounds(ObjectRecord* object);
+// Lays out the tree in the style on the current sketch's measuring device (marked dirty first
+// when asked): width, slant overhang, full ascent and descent.
+void TextMeasureTree(MfsNode* tree, const MfsStyle* style, bool afresh, int* width, int* overhang,
+                     int* ascent, int* descent);
 int TextObjReencode(ObjectRecord* object, int fromCode, int toCode);
 int16_t* TextObjStyleAddress(ObjectRecord* object);
 int TextObjWrite(ObjectRecord* object, MfsWriteOptions* options);

@@ -1,6 +1,7 @@
 // Every measure class on figures whose values are known in closed form: a 3-4-5 right triangle
 // (300, 400 and 500 pixels, that is 3, 4 and 5 inches at 100 pixels per inch), a unit circle of
 // one inch and a quarter arc of it; in each unit the class allows; and the measurement text.
+#include "engine/core/port.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/units.h"
 #include "engine/mfs/object_text.h"
@@ -267,6 +268,20 @@ TEST_F(MeasureTest, CoordinateMeasures) {
     ObjectRecord* atOrigin = Make(ProdMeasureOrdinate, {origin, system});
     EXPECT_EQ(Value(atOrigin), 0);
     EXPECT_FALSE(std::signbit(Value(atOrigin))) << "no minus zero";
+}
+
+TEST_F(MeasureTest, TextBoundsFollowTheText) {
+    ObjectRecord* length = Make(ProdMeasureLength, {ab});
+    MeasureTextBounds(length);
+    const int narrow = length->bounds.right - length->bounds.left;
+    const int high = length->bounds.bottom - length->bounds.top;
+    EXPECT_GT(narrow, 2 * DrawMetrics.valueMarginH);
+    EXPECT_GT(high, 2 * DrawMetrics.valueMarginV);
+    MeasureDataOf(length)->precision = 5;
+    MeasureUpdateText(length);
+    MeasureTextBounds(length);
+    EXPECT_GT(length->bounds.right - length->bounds.left, narrow) << "three more digits";
+    EXPECT_EQ(length->bounds.bottom - length->bounds.top, high);
 }
 
 TEST_F(MeasureTest, ClassTableRows) {
