@@ -266,7 +266,12 @@ MfsNode* VariableName(int row, MfsNode* parent) {
 }
 
 int Form(ObjectRecord* o) {
-    return MfsObjectTextHooksTable.expressionForm ? MfsObjectTextHooksTable.expressionForm(o) : 0;
+    if (MfsObjectTextHooksTable.expressionForm) return MfsObjectTextHooksTable.expressionForm(o);
+    const ExprObjectOps* ops = ExprGetObjectOps();
+    ExprObjectView view;
+    if (ops && ops->expression && ops->expression(o, &view) && view.expression)
+        return view.expression->kind;
+    return 0;
 }
 
 // The axis name of a coordinate system ("X" or "Y"), or the literal name for a tool's given.

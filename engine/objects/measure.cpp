@@ -1,8 +1,10 @@
 #include "engine/objects/measure.h"
 
+#include "engine/core/document_bytes.h"
 #include "engine/core/geometry.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
+#include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
@@ -778,4 +780,84 @@ void MeasureRegister() {
     TextSetNumberEvaluator(EvaluateTypedTokens);
     MfsObjectTextHooksTable.valueLabelMode = ValueLabelMode;
     MfsObjectTextHooksTable.valueLabelText = MeasureLabelText;
+}
+
+// ---- the stored record -------------------------------------------------------------------
+
+int MeasureRecordWrite(ObjectRecord* object, int docVersion, bool handheld, uint8_t* out) {
+    MeasureData* m = MeasureDataOf(object);
+    MfsNode* empty = nullptr;
+    MfsNode* tree =
+        m->labelMode == MeasureLabelCustom && docVersion > 2 && !handheld ? m->customName : nullptr;
+    if (!tree) {
+        empty = MfsNodeNew(MfsKindEmpty, nullptr, 0);
+        if (!empty) return -1;
+        tree = empty;
+    }
+    const int text =
+        TextRecordWrite(tree, object->bounds.left, object->bounds.top, docVersion, handheld, out);
+    MfsNodeFree(empty);
+    if (text < 0) return -1;
+    if (out) {
+        uint8_t* at = out + text;
+        if (handheld) {
+            DocPutU16(at, 0);
+            DocPutU16(at + 2, 0);
+            DocPutU16(at + 4, 1);
+            DocPutU16(at + 6, static_cast<unsigned>(m->precision < 4 ? m->precision : 4));
+        } else {
+            DocPutU16(at, 6);
+            DocPutU16(at + 2, static_cast<unsigned>(m->labelMode));
+            DocPutU16(at + 4, static_cast<unsigned>(m->precision));
+            DocPutU16(at + 6, 0);
+        }
+    }
+    return text + 8;
+}
+
+int MeasureRecordRead(const uint8_t* in, int available, int docVersion, bool handheld,
+                      TextCreationRecord* out) {
+    int end = 0;
+    if (const int status = TextRecordRead(in, available, docVersion, handheld, out, &end))
+        return status;
+    const uint8_t* at = in + end;
+    const int rest = available - end;
+    int mode = MeasureLabelTemplate;
+    int precision = 0;
+    const bool old = handheld || docVersion <= 2;
+    if (old) {
+        // {[block length], name length, -, template flag, precision}
+        const int skip = !handheld && docVersion == 2 ? 2 : 0;
+        if (rest < skip + 8) return 35;
+        const int nameLength = static_cast<int>(DocGetU16(at + skip));
+        const bool templateName = DocGetU16(at + skip + 4) != 0;
+        precision = static_cast<int>(DocGetU16(at + skip + 6));
+        if (templateName) {
+            mode = MeasureLabelTemplate;
+        } else {
+            // The stored text, cut to the name length and stripped of blanks and "=".
+            MfsWriteOptions plain{};
+            plain.flags = MfsWritePlain;
+            int n = 0;
+            char* text = out->tree ? MfsWriteAlloc(out->tree, &plain, &n) : nullptr;
+            if (n > nameLength) n = nameLength;
+            while (n > 0 && text && (text[n - 1] == ' ' || text[n - 1] == '='))
+                --n;
+            MemFree(text);
+            mode = n > 0 ? MeasureLabelCustom : MeasureLabelValueOnly;
+        }
+    } else {
+        if (rest < 6) return 35;
+        mode = static_cast<int>(DocGetU16(at + 2));
+        precision = static_cast<int>(DocGetU16(at + 4));
+    }
+    out->precision = precision < 5 ? precision : 5;
+    out->labelMode = mode < 3 ? mode : 3;
+    out->customName = nullptr;
+    if (out->labelMode == MeasureLabelCustom) {
+        out->customName = out->tree;
+        out->tree = MfsNodeNew(MfsKindEmpty, nullptr, 0);
+        if (!out->tree) return 100;
+    }
+    return 0;
 }

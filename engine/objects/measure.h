@@ -119,6 +119,17 @@ int MeasureDefaultTextPos(TextCreationRecord* out, int measureClass);
 int MeasureDefaultPrecision(bool distance, bool angle, bool other);
 MfsNode* MeasureLabelText(ObjectRecord* object, MfsNode* parent);
 
+// The stored record body of chunk 2300 + 7: the text record (the custom name in label mode 2
+// from document version 3 on, else an empty element), then {u16 6, u16 label mode,
+// u16 precision, u16 0}; in the handheld form {0, 0, 1, min(precision, 4)}, a template name.
+// Returns the bytes (out null: measures), -1 out of memory.
+int MeasureRecordWrite(ObjectRecord* object, int docVersion, bool handheld, uint8_t* out);
+// Reads one into a creation record (tree, position, precision at most 5, label mode at most 3,
+// the custom name in mode 2). Documents of version 1 and 2 store {[u16 block length (version
+// 2)], u16 name length, u16, u16 template flag, u16 precision} instead. 0, 35, 9 or 100.
+int MeasureRecordRead(const uint8_t* in, int available, int docVersion, bool handheld,
+                      TextCreationRecord* out);
+
 // The compute routines of the classes.
 int MeasureLength(ObjectRecord* object, ObjectRecord* const* parents);
 int MeasureDistance(ObjectRecord* object, ObjectRecord* const* parents);

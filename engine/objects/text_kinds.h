@@ -93,7 +93,7 @@ constexpr uint32_t kTextRecordTag = 2300;
 int TextRecordWrite(MfsNode* tree, int x, int y, int docVersion, bool handheld, uint8_t* out);
 // Reads a text record of available bytes into a creation record (tree, position): 0; 35 when
 // it is too short or has the wrong tag; 9 when its text cannot be parsed; 100 out of memory.
-// end receives the bytes it occupies.
+// end receives the bytes it occupies. The record's tree is replaced (the caller owns both).
 int TextRecordRead(const uint8_t* in, int available, int docVersion, bool handheld,
                    TextCreationRecord* out, int* end);
 // The bytes the record at in occupies: 0, or 35 for a wrong tag or a length beyond available.

@@ -18,6 +18,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kCmPerInch = 2.54;
 
+unsigned Get16(const uint8_t* at) { return at[0] | (unsigned{at[1]} << 8); }
+
 class MeasureTest : public labeltest::LabelledTest {
 protected:
     void SetUp() override {
@@ -284,6 +286,50 @@ TEST_F(MeasureTest, TextBoundsFollowTheText) {
     EXPECT_EQ(length->bounds.bottom - length->bounds.top, high);
 }
 
+TEST_F(MeasureTest, StoredRecordsClampWhatTheyRead) {
+    ObjectRecord* length = Make(ProdMeasureLength, {ab});
+    MeasureData* m = MeasureDataOf(length);
+    m->labelMode = MeasureLabelCustom;
+    m->customName = MfsFromPlainText("side", 4, 0);
+    m->precision = 3;
+    uint8_t bytes[128];
+    const int size = MeasureRecordWrite(length, 4, false, bytes);
+    ASSERT_GT(size, 8);
+    EXPECT_EQ(size, MeasureRecordWrite(length, 4, false, nullptr));
+    TextCreationRecord read{};
+    ASSERT_EQ(MeasureRecordRead(bytes, size, 4, false, &read), 0);
+    EXPECT_EQ(read.labelMode, MeasureLabelCustom);
+    EXPECT_EQ(read.precision, 3);
+    ASSERT_NE(read.customName, nullptr);
+    EXPECT_EQ(Plain(read.customName), "side");
+    MfsNodeFree(read.customName);
+    MfsNodeFree(read.tree);
+
+    // A stored label mode of 7 reads as 3 and a precision of 9 as 5.
+    bytes[size - 6] = 7;
+    bytes[size - 4] = 9;
+    read = {};
+    ASSERT_EQ(MeasureRecordRead(bytes, size, 4, false, &read), 0);
+    EXPECT_EQ(read.labelMode, MeasureLabelObject);
+    EXPECT_EQ(read.precision, 5);
+    EXPECT_EQ(read.customName, nullptr);
+    MfsNodeFree(read.tree);
+    read = {};
+    EXPECT_EQ(MeasureRecordRead(bytes, size - 4, 4, false, &read), 35);
+    MfsNodeFree(read.tree);
+
+    // The handheld form keeps a template name and at most 4 decimals.
+    m->precision = 5;
+    const int small = MeasureRecordWrite(length, 4, true, bytes);
+    EXPECT_EQ(Get16(bytes + small - 4), 1);
+    EXPECT_EQ(Get16(bytes + small - 2), 4);
+    read = {};
+    ASSERT_EQ(MeasureRecordRead(bytes, small, 1, true, &read), 0);
+    EXPECT_EQ(read.labelMode, MeasureLabelTemplate);
+    EXPECT_EQ(read.precision, 4);
+    MfsNodeFree(read.tree);
+}
+
 TEST_F(MeasureTest, ClassTableRows) {
     EXPECT_EQ(MeasureComputeTable[MeasureClassArea].distancePower, 2);
     EXPECT_EQ(MeasureComputeTable[MeasureClassArcAngle].anglePower, 1);
@@ -373,8 +419,10 @@ TEST(TextRecord, StoredFormsByDocumentVersion) {
     EXPECT_EQ(record.x, 10);
     EXPECT_EQ(record.y, -2);
     EXPECT_EQ(Write(record.tree), "<SW2<T2xab>>");
+    MfsNodeFree(record.tree);
     ASSERT_EQ(TextRecordRead(plain, plainSize, 2, false, &record, &end), 0);
     EXPECT_EQ(Plain(record.tree), "ab");
+    MfsNodeFree(record.tree);
     ASSERT_EQ(TextRecordRead(handheld, 12, 1, true, &record, &end), 0);
     EXPECT_EQ(Plain(record.tree), "ab");
     MfsNodeFree(record.tree);
