@@ -768,6 +768,7 @@ void MeasureRegister() {
     k.init = MeasureInit;
     k.destroy = MeasureFree;
     k.textInterface = &TextKindInterfaceTable;
+    k.record = MeasureSerialize;
     KindRegister(KindMeasure, k);
     KindRegisterTextLayout(TextClassValue, MeasureTextBounds);
     ProductionRoutines p;
@@ -784,18 +785,16 @@ void MeasureRegister() {
 
 // ---- the stored record -------------------------------------------------------------------
 
-int MeasureRecordWrite(ObjectRecord* object, int docVersion, bool handheld, uint8_t* out) {
-    MeasureData* m = MeasureDataOf(object);
+int MeasureRecordWriteParts(MfsNode* name, int x, int y, int labelMode, int precision,
+                            int docVersion, bool handheld, uint8_t* out) {
     MfsNode* empty = nullptr;
-    MfsNode* tree =
-        m->labelMode == MeasureLabelCustom && docVersion > 2 && !handheld ? m->customName : nullptr;
+    MfsNode* tree = labelMode == MeasureLabelCustom && docVersion > 2 && !handheld ? name : nullptr;
     if (!tree) {
         empty = MfsNodeNew(MfsKindEmpty, nullptr, 0);
         if (!empty) return -1;
         tree = empty;
     }
-    const int text =
-        TextRecordWrite(tree, object->bounds.left, object->bounds.top, docVersion, handheld, out);
+    const int text = TextRecordWrite(tree, x, y, docVersion, handheld, out);
     MfsNodeFree(empty);
     if (text < 0) return -1;
     if (out) {
@@ -804,15 +803,21 @@ int MeasureRecordWrite(ObjectRecord* object, int docVersion, bool handheld, uint
             DocPutU16(at, 0);
             DocPutU16(at + 2, 0);
             DocPutU16(at + 4, 1);
-            DocPutU16(at + 6, static_cast<unsigned>(m->precision < 4 ? m->precision : 4));
+            DocPutU16(at + 6, static_cast<unsigned>(precision < 4 ? precision : 4));
         } else {
             DocPutU16(at, 6);
-            DocPutU16(at + 2, static_cast<unsigned>(m->labelMode));
-            DocPutU16(at + 4, static_cast<unsigned>(m->precision));
+            DocPutU16(at + 2, static_cast<unsigned>(labelMode));
+            DocPutU16(at + 4, static_cast<unsigned>(precision));
             DocPutU16(at + 6, 0);
         }
     }
     return text + 8;
+}
+
+int MeasureRecordWrite(ObjectRecord* object, int docVersion, bool handheld, uint8_t* out) {
+    MeasureData* m = MeasureDataOf(object);
+    return MeasureRecordWriteParts(m->customName, object->bounds.left, object->bounds.top,
+                                   m->labelMode, m->precision, docVersion, handheld, out);
 }
 
 int MeasureRecordRead(const uint8_t* in, int available, int docVersion, bool handheld,
@@ -861,3 +866,5 @@ int MeasureRecordRead(const uint8_t* in, int available, int docVersion, bool han
     }
     return 0;
 }
+
+int MeasureSerialize(StreamField* field) { return TextKindTransfer(field, true); }

@@ -7,6 +7,7 @@
 
 struct ObjectRecord;
 struct MfsNode;
+struct StreamField;
 
 enum MeasureClass : int {
     MeasureClassLength = 0,
@@ -124,6 +125,11 @@ MfsNode* MeasureLabelText(ObjectRecord* object, MfsNode* parent);
 // u16 precision, u16 0}; in the handheld form {0, 0, 1, min(precision, 4)}, a template name.
 // Returns the bytes (out null: measures), -1 out of memory.
 int MeasureRecordWrite(ObjectRecord* object, int docVersion, bool handheld, uint8_t* out);
+// The same from its parts (name: the custom name in label mode 2, else none).
+int MeasureRecordWriteParts(MfsNode* name, int x, int y, int labelMode, int precision,
+                            int docVersion, bool handheld, uint8_t* out);
+// The serializer of chunk 2300 + 7 (the field layer's record routine of kind 7).
+int MeasureSerialize(StreamField* field);
 // Reads one into a creation record (tree, position, precision at most 5, label mode at most 3,
 // the custom name in mode 2). Documents of version 1 and 2 store {[u16 block length (version
 // 2)], u16 name length, u16, u16 template flag, u16 precision} instead. 0, 35, 9 or 100.

@@ -5,8 +5,11 @@
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
+#include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
+#include "engine/core/status.h"
+#include "engine/core/stream_field.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/mfs/mfs_layout.h"
@@ -326,11 +329,110 @@ bool TextRecordReadHeader(uint8_t* record, int available, int* length) {
     return true;
 }
 
+namespace {
+constexpr int kNativeDocVersion = 4; // native buffers hold mark-up
+
+void FreeRecord(TextCreationRecord* r) {
+    MfsNodeFree(r->tree);
+    MfsNodeFree(r->customName);
+    r->tree = r->customName = nullptr;
+}
+
+// Stores bytes at the destination, or only its length when measuring.
+int Deliver(StreamField* f, const uint8_t* bytes, int n) {
+    StreamFieldSide& dst = f->destination;
+    if (f->mode == FieldMeasure) {
+        dst.length = n;
+        return StatusOk;
+    }
+    uint8_t* at = dst.form == FieldFormRecord
+                      ? static_cast<uint8_t*>(StreamFieldItemAddress(&dst, 0))
+                      : dst.cursor;
+    if (!at) return StatusPlatformFailure;
+    std::memcpy(at, bytes, static_cast<size_t>(n));
+    if (f->advance && dst.form != FieldFormRecord) dst.cursor += n;
+    return StatusOk;
+}
+
+int WriteParts(StreamField* f, bool measurement, MfsNode* tree, MfsNode* name, int x, int y,
+               int labelMode, int precision, int version, bool handheld) {
+    const int n = measurement ? MeasureRecordWriteParts(name, x, y, labelMode, precision, version,
+                                                        handheld, nullptr)
+                              : TextRecordWrite(tree, x, y, version, handheld, nullptr);
+    if (n < 0) return StatusNoMemory;
+    auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(n) + 1, MemZero));
+    if (!bytes) return StatusNoMemory;
+    if (measurement)
+        MeasureRecordWriteParts(name, x, y, labelMode, precision, version, handheld, bytes);
+    else
+        TextRecordWrite(tree, x, y, version, handheld, bytes);
+    const int status = Deliver(f, bytes, n);
+    MemFree(bytes);
+    return status;
+}
+} // namespace
+
+int TextKindTransfer(StreamField* f, bool measurement) {
+    const StreamFieldSide& src = f->source;
+    StreamFieldSide& dst = f->destination;
+    if (src.form == FieldFormRecord) {
+        // The object into the native form.
+        auto* o = static_cast<ObjectRecord*>(StreamFieldItemAddress(&src, 0));
+        if (!o) return StatusPlatformFailure;
+        if (measurement) {
+            MeasureData* m = MeasureDataOf(o);
+            return WriteParts(f, true, nullptr, m->customName, o->bounds.left, o->bounds.top,
+                              m->labelMode, m->precision, kNativeDocVersion, false);
+        }
+        return WriteParts(f, false, TextPartOf(o)->tree, nullptr, o->bounds.left, o->bounds.top, 0,
+                          0, kNativeDocVersion, false);
+    }
+    // A buffer: read it in its form.
+    const bool fromFile = src.form == FieldFormFile;
+    const int version = fromFile ? src.version.docVersion : kNativeDocVersion;
+    const bool handheld = fromFile && StreamFieldIsHandheld(f);
+    TextCreationRecord r{};
+    int end = 0;
+    const int status = measurement
+                           ? MeasureRecordRead(src.cursor, src.length, version, handheld, &r)
+                           : TextRecordRead(src.cursor, src.length, version, handheld, &r, &end);
+    if (status) {
+        FreeRecord(&r);
+        return status;
+    }
+    if (dst.form == FieldFormRecord && !fromFile) {
+        // The native form into a creation record; the object's style chunk comes later.
+        if (f->mode == FieldMeasure) {
+            FreeRecord(&r);
+            dst.length = sizeof(TextCreationRecord);
+            return StatusOk;
+        }
+        std::memcpy(r.style.attr, PrefsGlobal().textStyles[TextClassCaption], sizeof r.style.attr);
+        auto* out = static_cast<TextCreationRecord*>(StreamFieldItemAddress(&dst, 0));
+        if (!out) {
+            FreeRecord(&r);
+            return StatusPlatformFailure;
+        }
+        *out = r; // the creation record owns the trees now
+        return StatusOk;
+    }
+    // File to native, or native to file.
+    const int outVersion = dst.form == FieldFormFile ? dst.version.docVersion : kNativeDocVersion;
+    const bool outHandheld = dst.form == FieldFormFile && StreamFieldIsHandheld(f);
+    const int result = WriteParts(f, measurement, r.tree, r.customName, r.x, r.y, r.labelMode,
+                                  r.precision, outVersion, outHandheld);
+    FreeRecord(&r);
+    return result;
+}
+
+int TextRecordIO(StreamField* field) { return TextKindTransfer(field, false); }
+
 void TextKindsRegister() {
     KindRoutines k;
     k.init = TextObjInit;
     k.destroy = TextObjFree;
     k.textInterface = &TextKindInterfaceTable;
+    k.record = TextRecordIO;
     KindRegister(KindText, k);
     KindRegisterTextLayout(TextClassCaption, TextObjBounds);
 }

@@ -103,6 +103,13 @@ int TextRecordSize(const uint8_t* in, int available, bool handheld, int* end);
 // is not below the stored one.
 bool TextRecordReadHeader(uint8_t* record, int available, int* length);
 
+// The field layer's record routine of the text kinds: the object or a creation record on the
+// record side, the text record (and for measurements the field block after it) in a buffer.
+// Native buffers hold mark-up; file buffers the form of their document version.
+struct StreamField;
+int TextKindTransfer(StreamField* field, bool measurement);
+int TextRecordIO(StreamField* field);
+
 // Registers the text kinds' shared routines on kind 0's row (captions).
 void TextKindsRegister();
 

@@ -2,6 +2,7 @@
 // (300, 400 and 500 pixels, that is 3, 4 and 5 inches at 100 pixels per inch), a unit circle of
 // one inch and a quarter arc of it; in each unit the class allows; and the measurement text.
 #include "engine/core/port.h"
+#include "engine/core/stream_field.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/units.h"
 #include "engine/mfs/object_text.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -328,6 +330,98 @@ TEST_F(MeasureTest, StoredRecordsClampWhatTheyRead) {
     EXPECT_EQ(read.labelMode, MeasureLabelTemplate);
     EXPECT_EQ(read.precision, 4);
     MfsNodeFree(read.tree);
+}
+
+// One pass of the field layer from side a to side b: measure, then transfer.
+std::vector<uint8_t> Pass(StreamFieldSerializer fn, StreamFieldSide from, StreamFieldSide to,
+                          int* status) {
+    StreamField f{};
+    f.mode = FieldMeasure;
+    f.source = from;
+    f.destination = to;
+    f.destination.length = -1;
+    *status = fn(&f);
+    if (*status || f.destination.length < 0) return {};
+    std::vector<uint8_t> out(static_cast<size_t>(f.destination.length));
+    f.mode = FieldTransfer;
+    f.source = from;
+    if (to.form == FieldFormRecord) {
+        f.destination.itemKind = FieldItemPointer;
+        f.destination.item = reinterpret_cast<uintptr_t>(out.data());
+    } else {
+        f.destination.cursor = out.data();
+    }
+    *status = fn(&f);
+    return out;
+}
+
+StreamFieldSide Buffer(int form, std::vector<uint8_t>& bytes, int docVersion, int section = 3) {
+    StreamFieldSide s{};
+    s.form = form;
+    s.cursor = bytes.data();
+    s.length = static_cast<int32_t>(bytes.size());
+    s.version = {SectionPage, section, docVersion};
+    return s;
+}
+
+TEST_F(MeasureTest, RecordsTravelThroughTheFieldLayer) {
+    ObjectRecord* length = Make(ProdMeasureLength, {ab});
+    MeasureData* m = MeasureDataOf(length);
+    m->precision = 3;
+    MeasureUseLabelName(length);
+    StreamFieldSide object{};
+    object.form = FieldFormRecord;
+    object.itemKind = FieldItemOffset;
+    object.item = reinterpret_cast<uintptr_t>(length);
+    StreamFieldSide native{};
+    native.form = FieldFormNative;
+    int status = -1;
+    std::vector<uint8_t> image = Pass(MeasureSerialize, object, native, &status);
+    ASSERT_EQ(status, 0);
+    StreamFieldSide file{};
+    file.form = FieldFormFile;
+    file.version = {SectionPage, 3, 4};
+    std::vector<uint8_t> stored =
+        Pass(MeasureSerialize, Buffer(FieldFormNative, image, 4), file, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(stored, image) << "the current form is the native one";
+    // Back: the file into a native image, the image into a creation record.
+    StreamFieldSide record{};
+    record.form = FieldFormRecord;
+    std::vector<uint8_t> back =
+        Pass(MeasureSerialize, Buffer(FieldFormFile, stored, 4), record, &status);
+    ASSERT_EQ(status, 0);
+    std::vector<uint8_t> created =
+        Pass(MeasureSerialize, Buffer(FieldFormNative, back, 4), record, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(created.size(), sizeof(TextCreationRecord));
+    TextCreationRecord rec;
+    std::memcpy(&rec, created.data(), sizeof rec);
+    EXPECT_EQ(rec.labelMode, MeasureLabelObject);
+    EXPECT_EQ(rec.precision, 3);
+    EXPECT_EQ(rec.x, length->bounds.left);
+    // A new measurement made from it shows the same text.
+    int16_t code = -1;
+    ObjectRecord* copy = ObjCreate(ProdMeasureLength, &rec, List({ab}), 0, 1, 0, &code);
+    ASSERT_NE(copy, nullptr);
+    ObjUpdate(copy, nullptr, 1);
+    LabelSet(copy, "s", 0);
+    LabelSet(length, "s", 0);
+    EXPECT_EQ(Text(copy), Text(length));
+
+    // The handheld form: a template name and no more than four decimals.
+    m->precision = 5;
+    image = Pass(MeasureSerialize, object, native, &status);
+    file.version = {SectionPage, 1, 1};
+    stored = Pass(MeasureSerialize, Buffer(FieldFormNative, image, 4), file, &status);
+    ASSERT_EQ(status, 0);
+    back = Pass(MeasureSerialize, Buffer(FieldFormFile, stored, 1, 1), record, &status);
+    ASSERT_EQ(status, 0);
+    created = Pass(MeasureSerialize, Buffer(FieldFormNative, back, 4), record, &status);
+    std::memcpy(&rec, created.data(), sizeof rec);
+    EXPECT_EQ(rec.labelMode, MeasureLabelTemplate);
+    EXPECT_EQ(rec.precision, 4);
+    MfsNodeFree(rec.tree);
 }
 
 TEST_F(MeasureTest, ClassTableRows) {
