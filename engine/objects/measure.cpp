@@ -769,6 +769,8 @@ void MeasureRegister() {
     k.destroy = MeasureFree;
     k.textInterface = &TextKindInterfaceTable;
     k.record = MeasureSerialize;
+    k.printDraw = TextObjPrintDraw;
+    k.textAfterPrint = TextObjRelayoutAfterPrint;
     KindRegister(KindMeasure, k);
     KindRegisterTextLayout(TextClassValue, MeasureTextBounds);
     ProductionRoutines p;

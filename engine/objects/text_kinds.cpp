@@ -1,22 +1,26 @@
 #include "engine/objects/text_kinds.h"
 
 #include "engine/core/document_bytes.h"
+#include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/measure.h"
 
+#include <cmath>
 #include <cstring>
 
 TextKindHooks TextKindHooksTable;
@@ -212,6 +216,44 @@ void TextObjBounds(ObjectRecord* object) {
                                                 2 * DrawMetrics.captionMarginH);
     object->bounds.bottom = static_cast<int16_t>(object->bounds.top + ascent + descent +
                                                  2 * DrawMetrics.captionMarginV);
+}
+
+namespace {
+int16_t PrintMap(int v, int offset, double scale) {
+    double mapped = std::floor((v + offset) * scale + 0.5);
+    if (mapped > 30000) mapped = 30000;
+    if (mapped < -30000) mapped = -30000;
+    return static_cast<int16_t>(mapped);
+}
+} // namespace
+
+void TextObjPrintDraw(DrawPort* port, ObjectRecord* object, double scale) {
+    TextPart* part = TextPartOf(object);
+    if (part->tree && port) {
+        MfsMarkSubtreeDirty(part->tree);
+        const int wrap = MfsSetWrapEnabled(0);
+        MfsPort mfs;
+        std::memset(&mfs, 0, sizeof mfs);
+        mfs.device = port;
+        mfs.style = part->style;
+        MfsMeasure(part->tree, &mfs);
+        MfsSetWrapEnabled(wrap);
+    }
+    const ShortRect saved = object->bounds;
+    const PrintTransformState& t = PrintTransform;
+    const double s = t.active ? t.scale : scale;
+    object->bounds.left = PrintMap(saved.left, t.offsetX, s);
+    object->bounds.right = PrintMap(saved.right, t.offsetX, s);
+    object->bounds.top = PrintMap(saved.top, t.offsetY, s);
+    object->bounds.bottom = PrintMap(saved.bottom, t.offsetY, s);
+    KindDraw(port, object, object->kind);
+    object->bounds = saved;
+}
+
+void TextObjRelayoutAfterPrint(ObjectRecord* object) {
+    TextPart* part = TextPartOf(object);
+    if (part->tree) MfsMarkSubtreeDirty(part->tree);
+    ObjRelayoutText(object, 0);
 }
 
 int TextObjReencode(ObjectRecord* object, int fromCode, int toCode) {
@@ -433,6 +475,8 @@ void TextKindsRegister() {
     k.destroy = TextObjFree;
     k.textInterface = &TextKindInterfaceTable;
     k.record = TextRecordIO;
+    k.printDraw = TextObjPrintDraw;
+    k.textAfterPrint = TextObjRelayoutAfterPrint;
     KindRegister(KindText, k);
     KindRegisterTextLayout(TextClassCaption, TextObjBounds);
 }

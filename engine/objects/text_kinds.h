@@ -72,6 +72,11 @@ void TextObjBounds(ObjectRecord* object);
 void TextMeasureTree(MfsNode* tree, const MfsStyle* style, bool afresh, int* width, int* overhang,
                      int* ascent, int* descent);
 int TextObjReencode(ObjectRecord* object, int fromCode, int toCode);
+// Printing: the tree measured afresh on the printing device without wrapping, the bounds mapped
+// by the print transform while the kind's draw routine runs, then put back.
+struct DrawPort;
+void TextObjPrintDraw(DrawPort* port, ObjectRecord* object, double scale);
+void TextObjRelayoutAfterPrint(ObjectRecord* object);
 int16_t* TextObjStyleAddress(ObjectRecord* object);
 int TextObjWrite(ObjectRecord* object, MfsWriteOptions* options);
 void TextObjSetStyle(ObjectRecord* object, const int16_t* style);

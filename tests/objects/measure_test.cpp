@@ -1,10 +1,12 @@
 // Every measure class on figures whose values are known in closed form: a 3-4-5 right triangle
 // (300, 400 and 500 pixels, that is 3, 4 and 5 inches at 100 pixels per inch), a unit circle of
 // one inch and a quarter arc of it; in each unit the class allows; and the measurement text.
+#include "engine/core/draw_port.h"
 #include "engine/core/port.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/units.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/mfs/object_text.h"
 #include "engine/objects/measure.h"
 #include "tests/core/label_fixture.h"
@@ -422,6 +424,32 @@ TEST_F(MeasureTest, RecordsTravelThroughTheFieldLayer) {
     EXPECT_EQ(rec.labelMode, MeasureLabelTemplate);
     EXPECT_EQ(rec.precision, 4);
     MfsNodeFree(rec.tree);
+}
+
+ShortRect gDrawnBounds;
+
+TEST_F(MeasureTest, PrintingDrawsWithMappedBoundsAndPutsThemBack) {
+    KindRoutines draw;
+    draw.draw = [](DrawPort*, ObjectRecord* o) { gDrawnBounds = o->bounds; };
+    KindRegister(KindMeasure, draw);
+    ObjectRecord* length = Make(ProdMeasureLength, {ab});
+    length->bounds = {10, 20, 110, 40};
+    DrawPort port;
+    port.device = PortDesktopDeviceGet();
+    PrintTransform.active = 1;
+    PrintTransform.scale = 2.5;
+    PrintTransform.offsetX = 4;
+    PrintTransform.offsetY = -8;
+    KindPrintDraw(&port, length, length->kind, 2.5);
+    PrintTransform = {};
+    PortDesktopDeviceRelease(port.device);
+    // v := floor((v + offset) * scale + 0.5)
+    EXPECT_EQ(gDrawnBounds.left, 35);
+    EXPECT_EQ(gDrawnBounds.right, 285);
+    EXPECT_EQ(gDrawnBounds.top, 30);
+    EXPECT_EQ(gDrawnBounds.bottom, 80);
+    EXPECT_EQ(length->bounds.left, 10);
+    EXPECT_EQ(length->bounds.bottom, 40);
 }
 
 TEST_F(MeasureTest, ClassTableRows) {
