@@ -330,6 +330,8 @@ const char* LabelText(const ObjectRecord* object, int* length) {
 }
 
 const char* LabelGetText(ObjectRecord* object, int level, int* length) {
+    // Only the user gives level 7: asking for it derives as far as derivation goes.
+    if (level > LabelLevelAuto) level = LabelLevelAuto;
     int have = 0;
     LabelText(object, &have);
     if (object->label.level < level || (have == 0 && level < LabelLevelUser))
