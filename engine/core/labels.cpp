@@ -344,6 +344,9 @@ int LabelSet(ObjectRecord* object, const char* text, int invalidate) {
     return LabelDerive(object, LabelLevelUser, text, 1, 0);
 }
 
+// LabelInitNew, LabelCountersInit, LabelClear, LabelIsShown, LabelLayout, LabelRect and
+// LabelDraw are weak while the object graph still carries its interim versions of them; the
+// label module's own callers use the routines below those names directly.
 [[gnu::weak]] void LabelInitNew(ObjectRecord* object) {
     object->label.level = TextClass(object) < 5 && object->hidden <= 1 ? 1 : 0;
     object->label.pathPosition = kLabelNotPlaced;
