@@ -193,7 +193,7 @@ struct DrawMetricsRecord {
     int32_t axisTickLength;    // 5
     double axisTickMinSpacing; // 3.5
     int32_t labelTextHeight;   // of the small label font
-    int32_t labelTextWidth;    // its average character width
+    int32_t labelTextWidth;    // its width of "-0.123456"
     int32_t labelMargin;       // 2
     int32_t thinLineWidth;     // 1; also a fraction's rule up to pixel size 24
     int32_t fractionMargin;    // 2: beside a fraction's rule

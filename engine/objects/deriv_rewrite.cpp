@@ -87,8 +87,53 @@ struct Rewriter {
     uint16_t* out = nullptr;
     int outN = 0, outCap = 0;
 
+    // Lengths of the subexpressions ending at each token, rebuilt after each splice: matching
+    // asks for them over and over, and a backward walk each time made long codes quadratic.
+    mutable int* lens = nullptr;
+    mutable int lensCap = 0;
+    mutable bool lensValid = false;
+
     uint16_t Tok(int i) const { return code->tokens[i]; }
-    int Len(int end) const { return end < 0 ? 0 : ExprSubLength(code->tokens, end); }
+    int Len(int end) const {
+        if (end < 0) return 0;
+        if (!lensValid) RebuildLens();
+        if (lensValid && end < code->count) return lens[end];
+        return ExprSubLength(code->tokens, end);
+    }
+    // One forward pass with a stack of subexpression lengths; leaves the cache invalid (so
+    // lengths come from the backward walk) when memory runs short or the code is malformed.
+    void RebuildLens() const {
+        const int n = code->count;
+        if (n > lensCap) {
+            void* q = lens;
+            if (!MemRealloc(&q, sizeof(int) * size_t(n), true)) return;
+            lens = static_cast<int*>(q);
+            lensCap = n;
+        }
+        int depth = 0;
+        // The stack holds indices of the tokens whose subexpressions are still unconsumed.
+        int* pending = static_cast<int*>(MemAlloc(sizeof(int) * size_t(n ? n : 1), 0));
+        if (!pending) return;
+        for (int i = 0; i < n; ++i) {
+            const uint16_t t = code->tokens[i];
+            int arity = 0;
+            if (ExprClass(t) == ClassOperator)
+                arity = ExprOperand(t) <= 4 ? 2 : 1;
+            else if (ExprClass(t) == ClassFunction || ExprClass(t) == ClassCall)
+                arity = 1;
+            if (depth < arity) {
+                MemFree(pending);
+                return;
+            }
+            int len = 1;
+            for (int k = 0; k < arity; ++k)
+                len += lens[pending[--depth]];
+            lens[i] = len;
+            pending[depth++] = i;
+        }
+        MemFree(pending);
+        lensValid = true;
+    }
     Slot Sub(int end) const {
         int n = Len(end);
         return Slot{end - n + 1, n};
@@ -818,6 +863,7 @@ struct Rewriter {
                      sizeof(uint16_t) * (code->count - p - 1));
         std::memcpy(code->tokens + start, out, sizeof(uint16_t) * outN);
         code->count = n;
+        lensValid = false;
         return start + outN - 1;
     }
 
@@ -917,6 +963,8 @@ int ExprRewrite(ExprWorkCode* code, ExprParentList* parents, const ExprRules* ru
         rw.state = Unchanged;
     }
     MemFree(rw.out);
+    MemFree(rw.lens);
+    rw.lens = nullptr;
     rw.out = nullptr;
     rw.outN = 0;
     if (rw.state == Unchanged) {

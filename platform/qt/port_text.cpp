@@ -3,6 +3,7 @@
 #include "engine/mfs/mfs_style.h"
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/render/pens.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -236,20 +237,18 @@ void PortColorFromBytes(uint32_t* color, const uint8_t* bytes) {
     *color = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
 }
 
-void PortSetDimLevel(int level) { g_dimLevel = level < 0 ? 0 : level > 20 ? 20 : level; }
+// One dimming level for texts and renderers alike.
+void PortSetDimLevel(int level) {
+    const int clamped = level < 0 ? 0 : level > 20 ? 20 : level;
+    if (clamped == g_dimLevel) return;
+    g_dimLevel = clamped;
+    RenderSetDimLevel(clamped);
+}
 
+// Mixes toward the current sketch's background (its colour 7).
 void DimTowardBackground(uint32_t* color) {
     if (g_dimLevel == 0 || *color == kPortNoColor) return;
-    // The sketch's background is its default colour 7.
-    uint32_t palette[12];
-    PortDefaultPalette(palette);
-    uint32_t background = palette[7];
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        uint32_t c = (*color >> shift) & 0xFF, b = (background >> shift) & 0xFF;
-        out |= ((g_dimLevel * b + (20 - g_dimLevel) * c) / 20) << shift;
-    }
-    *color = out;
+    *color = DimTowardBackgroundAt(*color & 0xFFFFFF, g_dimLevel);
 }
 
 void PortSetDimmedObject(const void* object) { g_dimmedObject = object; }

@@ -363,6 +363,19 @@ TEST(Pens, InteriorRulesForDimmedFaintAndTraceCopies) {
     RenderSetDimLevel(0);
 }
 
+TEST(Pens, OneDimLevelForTextsAndRenderers) {
+    SketchScope s(0x000000); // a black background
+    PortSetDimLevel(10);
+    EXPECT_EQ(RenderDimLevel(), 10);
+    uint32_t text = 0xFFFFFF;
+    DimTowardBackground(&text); // the text port mixes toward this sketch's background
+    EXPECT_EQ(text, 0x7F7F7Fu);
+    RenderSetDimLevel(0);
+    text = 0xFFFFFF;
+    DimTowardBackground(&text);
+    EXPECT_EQ(text, 0xFFFFFFu);
+}
+
 TEST(Pens, HatchChoiceBySelectionAndObjectColour) {
     struct Case {
         DrawColour selection, object, hatch;

@@ -426,8 +426,9 @@ TEST_F(MfsDrawing, ScreenDrawMetrics) {
     // The label font is the small default style (size 10).
     EXPECT_GT(DrawMetrics.labelTextHeight, 8);
     EXPECT_LT(DrawMetrics.labelTextHeight, 20);
-    EXPECT_GT(DrawMetrics.labelTextWidth, 2);
-    EXPECT_LT(DrawMetrics.labelTextWidth, DrawMetrics.labelTextHeight);
+    // The label text size is that of "-0.123456": nine characters, wider than it is high.
+    EXPECT_GT(DrawMetrics.labelTextWidth, 2 * DrawMetrics.labelTextHeight);
+    EXPECT_LT(DrawMetrics.labelTextWidth, 12 * DrawMetrics.labelTextHeight);
 }
 
 TEST_F(MfsDrawing, SymbolFontCharactersMapToUnicode) {
