@@ -14,6 +14,8 @@
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
 #include "engine/core/value_text.h"
+#include "engine/mfs/mfs_caret.h"
+#include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/mfs/object_text.h"
@@ -612,6 +614,26 @@ void ContextInit(MeasureContext* c, ObjectRecord* o) {
 
 } // namespace
 
+namespace {
+// The style common to the whole text becomes the object's own (the fields the text varies in
+// are left as they were).
+void AdoptCommonStyle(ObjectRecord* object) {
+    MeasureData* m = MeasureDataOf(object);
+    if (!m->text.tree) return;
+    ViewCanvas* record = MfsGetDC(CurrentSketch, nullptr);
+    MfsPort port;
+    std::memset(&port, 0, sizeof port);
+    port.device = record;
+    port.style = m->text.style;
+    MfsUpdateCaretCounts(m->text.tree);
+    MfsStyle common;
+    MfsCommonStyleRange(&m->text.tree, &port, 0, m->text.tree->box.caretCount, &common);
+    MfsReleaseDC();
+    for (int i = 0; i < MfsStyleCount; ++i)
+        if (common.attr[i]) object->textStyle[i] = common.attr[i];
+}
+} // namespace
+
 void MeasureBuildText(ObjectRecord* object) {
     MeasureData* m = MeasureDataOf(object);
     m->text.rebuilding = 1;
@@ -642,12 +664,15 @@ void MeasureBuildText(ObjectRecord* object) {
 int MeasureUpdateText(ObjectRecord* object) {
     MeasureData* m = MeasureDataOf(object);
     if (!m->text.refs) return 0;
+    bool rebuilt = false;
     if (!Slot(object, MeasureSlotName)) {
         MeasureBuildText(object);
+        rebuilt = true;
     } else if (CurrentSketch && (CurrentSketch->distanceUnit != m->distanceUnitAtBuild ||
                                  CurrentSketch->angleUnit != m->angleUnitAtBuild)) {
         if (Slot(object, MeasureSlotUnitChoice)) {
             MeasureBuildText(object);
+            rebuilt = true;
         } else {
             m->distanceUnitAtBuild = CurrentSketch->distanceUnit;
             m->angleUnitAtBuild = CurrentSketch->angleUnit;
@@ -665,6 +690,7 @@ int MeasureUpdateText(ObjectRecord* object) {
         MfsChoiceSet(units, m->defined ? 1 : 0);
     if (MfsNode* choice = Slot(object, MeasureSlotValueChoice)) MfsChoiceRefresh(choice, 1);
     ObjRelayoutText(object, 0);
+    if (rebuilt) AdoptCommonStyle(object);
     return 0;
 }
 

@@ -469,6 +469,12 @@ int TextKindTransfer(StreamField* f, bool measurement) {
 
 int TextRecordIO(StreamField* field) { return TextKindTransfer(field, false); }
 
+bool ToolboxToolKindValid(int toolKind) { return toolKind >= 1 && toolKind <= 11 && toolKind != 9; }
+
+bool ToolboxEntryAvailable(int entryType, const void*) { return entryType != 3; }
+
+int ToolboxDefaultLayoutSize() { return 112; }
+
 void TextKindsRegister() {
     KindRoutines k;
     k.init = TextObjInit;

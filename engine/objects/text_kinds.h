@@ -115,6 +115,12 @@ struct StreamField;
 int TextKindTransfer(StreamField* field, bool measurement);
 int TextRecordIO(StreamField* field);
 
+// Toolbox layout helpers of the command code: tool kinds 1 to 11 except 9 are valid; an entry
+// of type 3 is never available; the default layout takes 112 bytes.
+bool ToolboxToolKindValid(int toolKind);
+bool ToolboxEntryAvailable(int entryType, const void* layout);
+int ToolboxDefaultLayoutSize();
+
 // Registers the text kinds' shared routines on kind 0's row (captions).
 void TextKindsRegister();
 

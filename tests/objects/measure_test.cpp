@@ -591,6 +591,14 @@ TEST(TextRecord, HeaderTrimsTrailingBlanksAndEquals) {
     EXPECT_TRUE(TextRecordReadHeader(out, size, &length));
 }
 
+TEST(Toolbox, LayoutHelpers) {
+    for (int kind = 0; kind <= 12; ++kind)
+        EXPECT_EQ(ToolboxToolKindValid(kind), kind >= 1 && kind <= 11 && kind != 9) << kind;
+    EXPECT_FALSE(ToolboxEntryAvailable(3, nullptr));
+    EXPECT_TRUE(ToolboxEntryAvailable(1, nullptr));
+    EXPECT_EQ(ToolboxDefaultLayoutSize(), 112);
+}
+
 TEST(TextStyleBits, ReadAndWrite) {
     MfsStyle style;
     MfsStyleInit(&style, 0);
