@@ -452,6 +452,22 @@ TEST_F(MeasureTest, PrintingDrawsWithMappedBoundsAndPutsThemBack) {
     EXPECT_EQ(length->bounds.bottom, 40);
 }
 
+TEST_F(MeasureTest, PolygonLabelsComeFromTheirVertices) {
+    ObjectRecord* triangle = Polygon();
+    EXPECT_EQ(std::string(LabelGetText(triangle, LabelLevelFromParents, nullptr)), "ABC");
+    // Showing a small polygon's label shows its vertices' labels instead.
+    LabelShow(triangle, 1, nullptr, 0);
+    EXPECT_FALSE(triangle->label.shown);
+    for (ObjectRecord* v : {a, b, c})
+        EXPECT_TRUE(v->label.shown);
+    // A vertex with a long name of its own: the polygon shows its own label.
+    LabelShow(triangle, 0, nullptr, 0);
+    LabelSet(a, "Apex", 0);
+    ObjectRecord* named = Polygon();
+    LabelShow(named, 1, nullptr, 0);
+    EXPECT_TRUE(named->label.shown);
+}
+
 TEST_F(MeasureTest, ClassTableRows) {
     EXPECT_EQ(MeasureComputeTable[MeasureClassArea].distancePower, 2);
     EXPECT_EQ(MeasureComputeTable[MeasureClassArcAngle].anglePower, 1);
