@@ -8,6 +8,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/objects/expr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -258,17 +259,22 @@ int ObjDescribeExpand(DescribeContext* context, char character, int form, char* 
         if (type >= 0) AddTypeName(t, type, parents != 1);
         break;
     }
-    case 'Z':
-        if (DescribeHooksTable.expressionText) {
-            // Without a buffer only the length is wanted.
-            char expression[kDescribeMaxPlaceholder + 1];
-            const int n = DescribeHooksTable.expressionText(o, expression, sizeof expression);
-            t.Add(expression, n < 0 ? 0 : n);
-        }
+    case 'Z': {
+        char expression[kDescribeMaxPlaceholder + 1];
+        const int n = DescribeHooksTable.expressionText
+                          ? DescribeHooksTable.expressionText(o, expression, sizeof expression)
+                          : ExprToText(o, sizeof expression, expression, false);
+        t.Add(expression, n < 0 ? 0 : n);
         break;
+    }
     case 'z': {
-        const int variable =
-            DescribeHooksTable.functionVariable ? DescribeHooksTable.functionVariable(o) : 0;
+        int variable = 0;
+        ExprObjectView view;
+        const ExprObjectOps* ops = ExprGetObjectOps();
+        if (DescribeHooksTable.functionVariable)
+            variable = DescribeHooksTable.functionVariable(o);
+        else if (ops && ops->expression && ops->expression(o, &view) && view.expression)
+            variable = view.expression->kind;
         if (variable >= 0 && variable <= 3) {
             char name[256];
             PortLoadListString(14, 34 + variable, name);

@@ -1,6 +1,8 @@
 #include "engine/core/labels.h"
 
 #include "engine/core/charset.h"
+#include "engine/core/document_bytes.h"
+#include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
@@ -11,6 +13,8 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/text_kinds.h"
 
@@ -70,16 +74,20 @@ void DocumentModified() {
     if (LabelHooksTable.documentModified) LabelHooksTable.documentModified();
 }
 
-// A deterministic measurer until the platform installs one: 60 % of the size per character.
+// Through the port, scaled for a subscript; a hook may take its place.
 void Measure(const char* text, int n, const int16_t* style, double scale, int* w, int* h) {
     if (LabelHooksTable.measureText) {
         LabelHooksTable.measureText(text, n, style, scale, w, h);
         return;
     }
-    const int size = style && style[1] > 0 ? style[1] : 12;
-    const double px = size * scale;
-    *w = static_cast<int>(std::floor(n * px * 0.6 + 0.5));
-    *h = static_cast<int>(std::floor(px * 1.25 + 0.5));
+    int16_t scaled[11];
+    std::memcpy(scaled, style, sizeof scaled);
+    if (scale != 1.0 && scaled[1] > 0)
+        scaled[1] = static_cast<int16_t>(std::floor(scaled[1] * scale + 0.5));
+    int16_t width = 0, height = 0;
+    PortMeasureText(text, n, 0, scaled, 0, &width, &height);
+    *w = width;
+    *h = height;
 }
 
 void LimitOffset(ObjectRecord* o) {
@@ -322,6 +330,8 @@ const char* LabelText(const ObjectRecord* object, int* length) {
 }
 
 const char* LabelGetText(ObjectRecord* object, int level, int* length) {
+    // Only the user gives level 7: asking for it derives as far as derivation goes.
+    if (level > LabelLevelAuto) level = LabelLevelAuto;
     int have = 0;
     LabelText(object, &have);
     if (object->label.level < level || (have == 0 && level < LabelLevelUser))
@@ -334,6 +344,9 @@ int LabelSet(ObjectRecord* object, const char* text, int invalidate) {
     return LabelDerive(object, LabelLevelUser, text, 1, 0);
 }
 
+// LabelInitNew, LabelCountersInit, LabelClear, LabelIsShown, LabelLayout, LabelRect and
+// LabelDraw are weak while the object graph still carries its interim versions of them; the
+// label module's own callers use the routines below those names directly.
 [[gnu::weak]] void LabelInitNew(ObjectRecord* object) {
     object->label.level = TextClass(object) < 5 && object->hidden <= 1 ? 1 : 0;
     object->label.pathPosition = kLabelNotPlaced;
@@ -629,19 +642,30 @@ void LabelUpdateLayout(ObjectRecord* object) { UpdateLayout(object); }
 void LabelInvalidate(ObjectRecord* object) { Invalidate(object); }
 
 [[gnu::weak]] void LabelDraw(DrawPort* port, ObjectRecord* object) {
-    if (!LabelHooksTable.drawText) return;
     int length = 0;
     const char* text = LabelGetText(object, LabelLevelFromParents, &length);
     if (object->labelW < 0) UpdateLayout(object);
     const int x = object->bounds.left + object->labelX;
     const int y = object->bounds.top + object->labelY;
     const int sub = object->label.subscriptStart;
+    auto draw = [&](int atX, int atY, const char* t, int n, double scale) {
+        if (LabelHooksTable.drawText) {
+            LabelHooksTable.drawText(port, atX, atY, t, n, object->textStyle, scale);
+            return;
+        }
+        if (!port || !port->device) return;
+        int16_t style[11];
+        std::memcpy(style, object->textStyle, sizeof style);
+        if (scale != 1.0 && style[1] > 0)
+            style[1] = static_cast<int16_t>(std::floor(style[1] * scale + 0.5));
+        PortDrawStyledText(port->device, t, n, style, object->platformStyle, atX, atY, object);
+    };
     if (sub > 0 && sub < length) {
-        LabelHooksTable.drawText(port, x, y, text, sub, object->textStyle, 1.0);
-        LabelHooksTable.drawText(port, x + object->label.subscriptOffset, y + object->labelH / 3,
-                                 text + sub + 1, length - sub - 2, object->textStyle, 0.8);
+        draw(x, y, text, sub, 1.0);
+        draw(x + object->label.subscriptOffset, y + object->labelH / 3, text + sub + 1,
+             length - sub - 2, 0.8);
     } else {
-        LabelHooksTable.drawText(port, x, y, text, length, object->textStyle, 1.0);
+        draw(x, y, text, length, 1.0);
     }
 }
 
@@ -865,14 +889,6 @@ void RelabelCommand() {
 
 // ---- stored forms ----------------------------------------------------------------------------
 
-namespace {
-void Put16(uint8_t* at, unsigned v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-unsigned Get16(const uint8_t* at) { return at[0] | (unsigned{at[1]} << 8); }
-} // namespace
-
 int LabelRecordSize(const LabelRecord* label) {
     int n = 0;
     if (label->length > 0)
@@ -887,11 +903,11 @@ int LabelRecordWrite(const LabelRecord* label, uint8_t* out, int size, bool hand
     const int total = LabelRecordSize(label);
     if (size < total) return 101;
     std::memset(out, 0, static_cast<size_t>(total));
-    Put16(out, static_cast<unsigned>(label->level));
-    Put16(out + 2, static_cast<unsigned>(label->shown));
-    Put16(out + 4, label->field);
-    Put16(out + 6, static_cast<uint16_t>(label->offsetX));
-    Put16(out + 8, static_cast<uint16_t>(label->offsetY));
+    DocPutU16(out, static_cast<unsigned>(label->level));
+    DocPutU16(out + 2, static_cast<unsigned>(label->shown));
+    DocPutU16(out + 4, label->field);
+    DocPutU16(out + 6, static_cast<uint16_t>(label->offsetX));
+    DocPutU16(out + 8, static_cast<uint16_t>(label->offsetY));
     PortDoublesToFile(out + 14, &label->pathPosition, 1);
     const char* text = label->length > 0 ? label->text : label->inlineText;
     PortPutCountedString(out + 22, text, 0);
@@ -900,17 +916,17 @@ int LabelRecordWrite(const LabelRecord* label, uint8_t* out, int size, bool hand
 
 int LabelRecordRead(LabelRecord* label, const uint8_t* in, int size) {
     if (size < 25) return 35;
-    const unsigned level = Get16(in);
+    const unsigned level = DocGetU16(in);
     if (level > 8) return 9;
     char text[kLabelMaxText + 1];
     if (!PortGetCountedString(text, sizeof text, in + 22, size - 22)) return 35;
     LabelFree(label);
     label->level = static_cast<int32_t>(level);
-    label->shown = Get16(in + 2) ? 1 : 0;
-    label->field = static_cast<uint16_t>(Get16(in + 4));
-    label->offsetX = static_cast<int16_t>(Get16(in + 6));
+    label->shown = DocGetU16(in + 2) ? 1 : 0;
+    label->field = static_cast<uint16_t>(DocGetU16(in + 4));
+    label->offsetX = static_cast<int16_t>(DocGetU16(in + 6));
     // Offset y is stored in a 32-bit field; only its lower half counts.
-    label->offsetY = static_cast<int16_t>(Get16(in + 8));
+    label->offsetY = static_cast<int16_t>(DocGetU16(in + 8));
     PortDoublesFromFile(&label->pathPosition, in + 14, 1);
     if (!std::isfinite(label->pathPosition)) label->pathPosition = kLabelNotPlaced;
     const int n = static_cast<int>(std::strlen(text));
@@ -929,9 +945,9 @@ int LabelRecordRead(LabelRecord* label, const uint8_t* in, int size) {
 
 void LabelCounterWrite(const SketchRecord* sketch, int labelClass, uint8_t out[6]) {
     const LabelCounter& c = sketch->labelCounters[labelClass];
-    Put16(out, static_cast<unsigned>(c.position));
-    Put16(out + 2, static_cast<unsigned>(c.subscript));
-    Put16(out + 4, 0);
+    DocPutU16(out, static_cast<unsigned>(c.position));
+    DocPutU16(out + 2, static_cast<unsigned>(c.subscript));
+    DocPutU16(out + 4, 0);
 }
 
 namespace {
@@ -949,19 +965,20 @@ void SetCounter(SketchRecord* sketch, int labelClass, int position, int subscrip
 int LabelCounterRead(SketchRecord* sketch, int labelClass, const uint8_t* in, int size) {
     if (size < 6) return 35;
     if (labelClass < 0 || labelClass >= kLabelClassCount) return 0;
-    SetCounter(sketch, labelClass, static_cast<int>(Get16(in)), static_cast<int>(Get16(in + 2)));
+    SetCounter(sketch, labelClass, static_cast<int>(DocGetU16(in)),
+               static_cast<int>(DocGetU16(in + 2)));
     return size > 6 ? 4 : 0;
 }
 
 int LabelCountersReadV1(SketchRecord* sketch, const uint8_t* in, int size) {
     if (size < 78) return 35;
     for (int i = 0; i < 13; ++i)
-        if (Get16(in + 6 * i) > 512 || Get16(in + 6 * i + 2) > 0x8000) return 0;
+        if (DocGetU16(in + 6 * i) > 512 || DocGetU16(in + 6 * i + 2) > 0x8000) return 0;
     for (int code = 0; code < 13; ++code) {
         const int cls = code == 11 ? kLabelProvisionalClass : KindFromCode(code);
         if (cls == KindUnknown || cls < 0 || cls >= kLabelClassCount) continue;
-        SetCounter(sketch, cls, static_cast<int>(Get16(in + 6 * code)),
-                   static_cast<int>(Get16(in + 6 * code + 2)));
+        SetCounter(sketch, cls, static_cast<int>(DocGetU16(in + 6 * code)),
+                   static_cast<int>(DocGetU16(in + 6 * code + 2)));
     }
     return 0;
 }
@@ -984,4 +1001,40 @@ void LabelRegister() {
     TextSetLabelRoutines(routines);
 }
 
-MfsNode* LabelPreview(const char*) { return nullptr; }
+namespace {
+// The preview template's placeholder: the first labels of the sequence.
+int PreviewPlaceholder(MfsNode** node, const char*, int, MfsNode* parent,
+                       MfsParseContext* context) {
+    const char* sequence = static_cast<const char*>(context->callerData);
+    *node = MfsNewText(parent, sequence, static_cast<int>(std::strlen(sequence)));
+    return *node ? MfsParseOk : MfsParseNoMemory;
+}
+} // namespace
+
+MfsNode* LabelPreview(const char* text) {
+    bool blank = true;
+    for (const char* p = text; p && *p; ++p)
+        if (*p != ' ') blank = false;
+    char templ[256];
+    PortLoadListString(17, blank ? 90 : 88, templ);
+    char sequence[512] = "";
+    if (!blank) {
+        char next[256], label[256], separator[256];
+        std::snprintf(next, sizeof next, "%s", text);
+        PortLoadListString(17, 89, separator);
+        for (int i = 0; i < 5; ++i) {
+            LabelIncrement(next, label);
+            if (i > 0) TextAppendBounded(sequence, sizeof sequence, separator, 0);
+            TextAppendBounded(sequence, sizeof sequence, label, 0);
+        }
+    }
+    MfsParseContext context{};
+    context.placeholder = PreviewPlaceholder;
+    context.callerData = sequence;
+    MfsNode* tree = nullptr;
+    if (MfsParse(&tree, templ, &context) > MfsParsePartial) {
+        MfsNodeFree(tree);
+        return nullptr;
+    }
+    return tree;
+}

@@ -22,6 +22,8 @@ int gPiTextLength = 0;
 
 TextLabelRoutines gLabelRoutines;
 
+TextNumberEvaluator gEvaluator = nullptr;
+
 int gHintKey = -1;
 void (*gPromptSet)(char* (*text)(int key), int key) = nullptr;
 
@@ -331,6 +333,57 @@ int TextPrintf(char* buffer, int size, const char* format, ...) {
     va_end(args);
     NormaliseDecimalPoint(buffer);
     return n;
+}
+
+void TextSetNumberEvaluator(TextNumberEvaluator evaluator) { gEvaluator = evaluator; }
+
+int ValueParseTokens(const char* text, uint16_t* tokens, int capacity) {
+    char operators[256], digits[256];
+    PortLoadListString(14, 29, operators);
+    PortLoadListString(14, 26, digits);
+    int piLength = 0;
+    const char* pi = TextPiText(&piLength);
+    int count = 0;
+    for (const char* p = text; *p;) {
+        if (count >= capacity) return -1;
+        const char* op = std::strchr(operators, *p);
+        const char* digit = op ? nullptr : std::strchr(digits, *p);
+        if (op) {
+            tokens[count++] = static_cast<uint16_t>(0x1000 + (op - operators));
+            ++p;
+        } else if (digit) {
+            tokens[count++] = static_cast<uint16_t>(digit - digits);
+            ++p;
+        } else if (p[0] == 'P' && (p[1] == 'i' || p[1] == 'I')) {
+            tokens[count++] = 13;
+            p += 2;
+        } else if (*p == kTextDecimalSeparator) {
+            tokens[count++] = 10;
+            ++p;
+        } else if (piLength > 0 && std::strncmp(p, pi, static_cast<size_t>(piLength)) == 0) {
+            tokens[count++] = 13;
+            p += piLength;
+        } else if (*p == ' ') {
+            ++p;
+        } else {
+            return -1;
+        }
+    }
+    return count;
+}
+
+bool ValueParseText(const char* text, double* value) {
+    if (!text || !*text) return false;
+    const size_t n = std::strlen(text);
+    auto* tokens = static_cast<uint16_t*>(MemAlloc(n * sizeof(uint16_t), 0));
+    if (!tokens) return false;
+    const int count = ValueParseTokens(text, tokens, static_cast<int>(n));
+    double result = 0;
+    const bool ok =
+        count > 0 && gEvaluator && gEvaluator(&tokens, count, &result) && std::isfinite(result);
+    MemFree(tokens);
+    if (ok) *value = result;
+    return ok;
 }
 
 void ValueFormat(char* buffer, int size, double value, bool symbolPi) {

@@ -89,6 +89,15 @@ void ValueFormat(char* buffer, int size, double value, bool symbolPi);
 // Parses a number typed by the user: digits, ".", "+-*/^", parentheses, pi ("p", "Pi", "PI"
 // or the pi text) and e. False when it is empty, malformed, or not finite.
 bool ValueParseText(const char* text, double* value);
+// The edit tokens of a typed number (one 16-bit token per character at most): digits 0-9, 10
+// the point, 11 and 12 parentheses, 13 pi, 14 e, 0x1000 + i the operators "+-*/^-". Returns the
+// count, or -1 when a character is not accepted.
+int ValueParseTokens(const char* text, uint16_t* tokens, int capacity);
+// Compiles tokens (a MemAlloc array the evaluator may replace) as a calculation and evaluates
+// them; false when they do not compile or evaluate. Installed with the objects (MeasureRegister),
+// so that formatting a message does not pull the expression module into every program.
+using TextNumberEvaluator = bool (*)(uint16_t** tokens, int count, double* value);
+void TextSetNumberEvaluator(TextNumberEvaluator evaluator);
 
 // ---- formatted text, hints, resources -------------------------------------------------------
 

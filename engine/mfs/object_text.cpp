@@ -10,7 +10,10 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/mfs/mfs_layout.h"
+#include "engine/objects/expr.h"
 #include "engine/objects/straight.h"
+#include "engine/objects/text_kinds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -263,7 +266,12 @@ MfsNode* VariableName(int row, MfsNode* parent) {
 }
 
 int Form(ObjectRecord* o) {
-    return MfsObjectTextHooksTable.expressionForm ? MfsObjectTextHooksTable.expressionForm(o) : 0;
+    if (MfsObjectTextHooksTable.expressionForm) return MfsObjectTextHooksTable.expressionForm(o);
+    const ExprObjectOps* ops = ExprGetObjectOps();
+    ExprObjectView view;
+    if (ops && ops->expression && ops->expression(o, &view) && view.expression)
+        return view.expression->kind;
+    return 0;
 }
 
 // The axis name of a coordinate system ("X" or "Y"), or the literal name for a tool's given.
@@ -302,6 +310,229 @@ int ExpandVariable(MfsNode** node, char letter, ObjectRecord* target, MfsNode* p
     if (form < 0 || form > 3) return MfsParseSyntax;
     *node = VariableName(letter == 'd' ? kIndependentRow[form] : kDependentRow[form], parent);
     return *node ? MfsParseOk : MfsParseNoMemory;
+}
+
+// The formula of a calculation or function, through its expression part.
+MfsNode* Formula(ObjectRecord* target, MfsNode* parent) {
+    if (MfsObjectTextHooksTable.formula) return MfsObjectTextHooksTable.formula(target, parent);
+    const ExprObjectOps* ops = ExprGetObjectOps();
+    ExprObjectView view;
+    if (!ops || !ops->expression || !ops->expression(target, &view) || !view.code ||
+        !view.expression)
+        return nullptr;
+    return MfsCalcDefinition(view.expression->kind, view.parents, view.parentCount, view.code,
+                             nullptr, parent);
+}
+
+// ---- math of expressions -----------------------------------------------------------------
+
+constexpr double kMathPi = 3.1415926535898;
+constexpr double kMathE = 2.7182818284591;
+constexpr int kTimesSymbol = 0xD7;
+constexpr int kPiSymbol = 0x70;
+
+MfsNode* NumberText(MfsNode* parent, double value) {
+    char text[64];
+    TextPrintf(text, sizeof text, "%g", value);
+    return NewText(parent, text);
+}
+
+// Wraps a detached node in parentheses: an element at display depth, else the texts "(" ")".
+MfsNode* Parenthesize(MfsNode* node) {
+    if (!node) return nullptr;
+    if (MfsInlineDepth == 0) {
+        MfsNode* parens = MfsNodeNew(MfsKindParens, nullptr, 0);
+        if (!parens) {
+            MfsNodeFree(node);
+            return nullptr;
+        }
+        MfsAppendChild(parens, node);
+        return parens;
+    }
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
+    if (!row || !NewText(row, "(")) {
+        MfsNodeFree(row);
+        MfsNodeFree(node);
+        return nullptr;
+    }
+    MfsAppendChild(row, node);
+    if (!NewText(row, ")")) {
+        MfsNodeFree(row);
+        return nullptr;
+    }
+    return row;
+}
+
+struct MathBuild {
+    const ExprCode* code;
+    int form;
+    ObjectRecord* const* parents;
+    int parentCount;
+};
+
+MfsNode* Build(const MathBuild& b, int last, uint16_t enclosing);
+
+// A detached sub-expression wrapped as its enclosing element asks.
+MfsNode* Operand(const MathBuild& b, int last, uint16_t enclosing, MfsNode* into) {
+    MfsNode* node = Build(b, last, enclosing);
+    if (!node) return nullptr;
+    MfsAppendChild(into, node);
+    return node;
+}
+
+MfsNode* BuildOperator(const MathBuild& b, int last, uint16_t t, uint16_t enclosing) {
+    const uint16_t* tokens = b.code->tokens;
+    const unsigned op = ExprOperand(t);
+    const int rightLength = ExprSubLength(tokens, last - 1);
+    if (rightLength <= 0 || last - 1 - rightLength < 0) return nullptr;
+    const int leftLast = last - 1 - rightLength;
+    int kind = MfsKindRow;
+    int raised = 0;
+    if (op == 3 && MfsInlineDepth == 0) kind = MfsKindFraction;
+    if (op == 4 && MfsInlineDepth < 3) {
+        kind = MfsKindSuperscript;
+        if (MfsInlineDepth > 0) raised = 1;
+    }
+    MfsInlineScope depth(raised);
+    MfsNode* node = MfsNodeNew(kind, nullptr, 0);
+    if (!node) return nullptr;
+    const uint16_t inner = kind == MfsKindRow ? t : 0;
+    MfsNode* left = Build(b, leftLast, inner);
+    if (left && op == 4 && MfsNeedsParens(left)) left = Parenthesize(left);
+    bool ok = left != nullptr;
+    if (ok) MfsAppendChild(node, left);
+    if (ok && kind == MfsKindRow) {
+        if (op == 2) {
+            MfsNode* times = MfsNodeNew(MfsKindSymbol, node, 0);
+            ok = times != nullptr;
+            if (ok) MfsSymbolSet(times, kTimesSymbol);
+        } else {
+            char text[256];
+            ExprTokenText(t, b.form, text, false);
+            ok = NewText(node, text) != nullptr;
+        }
+    }
+    ok = ok && Operand(b, last - 1, inner, node);
+    if (!ok) {
+        MfsNodeFree(node);
+        return nullptr;
+    }
+    if (enclosing && ExprCanFollow(t, enclosing)) node = Parenthesize(node);
+    return node;
+}
+
+MfsNode* BuildFunction(const MathBuild& b, int last, uint16_t t) {
+    const unsigned index = ExprOperand(t);
+    const bool call = ExprClass(t) == ClassCall;
+    if (!call && index == FnSqrt && MfsInlineDepth < 3) {
+        MfsInlineScope depth(MfsInlineDepth > 0 ? 1 : 0);
+        MfsNode* radical = MfsNodeNew(MfsKindRadical, nullptr, 0);
+        if (!radical || !Operand(b, last - 1, 0, radical)) {
+            MfsNodeFree(radical);
+            return nullptr;
+        }
+        return radical;
+    }
+    if (!call && index == FnAbs) {
+        MfsNode* bars = MfsNodeNew(MfsKindAbsBars, nullptr, 0);
+        if (!bars || !Operand(b, last - 1, 0, bars)) {
+            MfsNodeFree(bars);
+            return nullptr;
+        }
+        return bars;
+    }
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
+    if (!row) return nullptr;
+    bool ok = true;
+    if (call) {
+        ok = index < static_cast<unsigned>(b.parentCount) &&
+             MfsObjectLabel(b.parents[index], row, -1, InlineFlag());
+    } else if (index == FnSqrt) {
+        ok = ListText(row, 14, 7) != nullptr;
+    } else {
+        char templ[256];
+        const int n = PortLoadListString(14, static_cast<int>(index) + 13, templ);
+        MfsNode* name = nullptr;
+        if (n > 0) {
+            ok = MfsParseTemplate(templ, n, nullptr, row, &name) <= MfsParsePartial && name;
+        } else {
+            // No name template in the lists: the function's plain name.
+            char text[256];
+            ExprTokenText(t, b.form, text, false);
+            ok = text[0] && NewText(row, text);
+        }
+    }
+    MfsNode* parens = ok ? MfsNodeNew(MfsKindParens, row, 0) : nullptr;
+    if (!parens || !Operand(b, last - 1, 0, parens)) {
+        MfsNodeFree(row);
+        return nullptr;
+    }
+    return row;
+}
+
+MfsNode* Build(const MathBuild& b, int last, uint16_t enclosing) {
+    if (last < 0 || last >= b.code->tokenCount) return nullptr;
+    const uint16_t t = b.code->tokens[last];
+    const unsigned index = ExprOperand(t);
+    switch (ExprClass(t)) {
+    case ClassOperator:
+        if (index <= 4) return BuildOperator(b, last, t, enclosing);
+        if (index == 5) {
+            MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
+            char text[256];
+            ExprTokenText(t, b.form, text, false);
+            if (!row || !NewText(row, text) || !Operand(b, last - 1, t, row)) {
+                MfsNodeFree(row);
+                return nullptr;
+            }
+            return enclosing && ExprCanFollow(t, enclosing) ? Parenthesize(row) : row;
+        }
+        return nullptr;
+    case ClassFunction:
+    case ClassCall:
+        return BuildFunction(b, last, t);
+    case ClassConstant: {
+        if (index == 0 && ExprKindIsFunction(b.form)) return VariableName(b.form, nullptr);
+        if (index >= static_cast<unsigned>(b.code->constantCount)) return nullptr;
+        const double v = b.code->constants[index];
+        if (v == kMathPi) {
+            MfsNode* pi = MfsNodeNew(MfsKindSymbol, nullptr, 0);
+            if (pi) MfsSymbolSet(pi, kPiSymbol);
+            return pi;
+        }
+        if (v == kMathE) return NewText(nullptr, "e");
+        return NumberText(nullptr, v);
+    }
+    case ClassAngle:
+    case ClassDistance: {
+        if (index >= static_cast<unsigned>(b.code->constantCount)) return nullptr;
+        const double v = b.code->constants[index];
+        const bool angle = ExprClass(t) == ClassAngle;
+        MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
+        if (!row || !NumberText(row, angle ? UnitsFromAngle(v, true) : UnitsToDistance(v)) ||
+            !MfsUnits(angle ? 1 : 0, angle ? 0 : 1, row, 0)) {
+            MfsNodeFree(row);
+            return nullptr;
+        }
+        return row;
+    }
+    case ClassReference: {
+        if (index >= static_cast<unsigned>(b.parentCount)) return nullptr;
+        ObjectRecord* p = b.parents[index];
+        MfsNode* label = MfsObjectLabel(p, nullptr, -1, InlineFlag());
+        if (!label) return nullptr;
+        const bool bareName =
+            MfsObjectTextHooksTable.valueLabelMode && TypeIsA(p->type, TypeMeasure) &&
+            MfsObjectTextHooksTable.valueLabelMode(p) == 0 &&
+            (p->production == ProdMeasureLength || p->production == ProdMeasureDistance ||
+             p->production == ProdMeasureAngle || p->production == ProdMeasureArcAngle ||
+             p->production == ProdMeasureRatio);
+        if (!bareName && MfsNeedsParens(label)) label = Parenthesize(label);
+        return label;
+    }
+    default:
+        return nullptr;
+    }
 }
 
 // ---- units -------------------------------------------------------------------------------
@@ -364,6 +595,17 @@ int MfsParseTemplate(const char* templ, int length, MfsParseContext* context, Mf
     MfsAppendChild(parent, tree);
     if (out) *out = tree;
     return r;
+}
+
+MfsNode* MfsPrefixText(const char* text, int n, MfsNode* tree) {
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
+    if (!row || !MfsNewText(row, text, n)) {
+        MfsNodeFree(row);
+        MfsNodeFree(tree);
+        return nullptr;
+    }
+    MfsAppendChild(row, tree);
+    return MfsNormalize(row, nullptr);
 }
 
 MfsNode* MfsLabelWithSubscript(const char* text, int length, int subscriptStart) {
@@ -459,14 +701,8 @@ MfsNode* MfsObjectLabel(ObjectRecord* object, MfsNode* parent, int form, int inl
         char name[256];
         const int n = TypeNameGet(ObjGivenType(object), 0, form, name, sizeof name - 1);
         name[n] = ' ';
-        MfsNode* row2 = MfsNodeNew(MfsKindRow, nullptr, 0);
-        if (!row2 || !MfsNewText(row2, name, n + 1)) {
-            MfsNodeFree(row2);
-            MfsNodeFree(tree);
-            return nullptr;
-        }
-        MfsAppendChild(row2, tree);
-        tree = MfsNormalize(row2, nullptr);
+        tree = MfsPrefixText(name, n + 1, tree);
+        if (!tree) return nullptr;
     }
     MfsAppendChild(parent, tree);
     return tree;
@@ -550,9 +786,7 @@ int MfsPlaceholderExpand(MfsNode** node, const char* content, int length, MfsNod
             previous = MfsObjectLabel(target, parent, form, InlineFlag());
             break;
         case '+':
-            previous = MfsObjectTextHooksTable.formula
-                           ? MfsObjectTextHooksTable.formula(target, parent)
-                           : nullptr;
+            previous = Formula(target, parent);
             if (!previous) return MfsParseSyntax;
             break;
         case 'X':
@@ -631,6 +865,40 @@ MfsNode* MfsUnits(int anglePower, int distancePower, MfsNode* parent, int piFlag
     const int r = MfsParseTemplate(templ, static_cast<int>(std::strlen(templ)), &context.parse,
                                    parent, &tree);
     return r <= MfsParsePartial ? tree : nullptr;
+}
+
+MfsNode* MfsFromExpression(const ExprCode* code, int last, MfsNode* parent, int form,
+                           ObjectRecord* const* parents, int parentCount, uint16_t enclosing) {
+    if (!code || !code->tokens) return nullptr;
+    const MathBuild b{code, form, parents, parentCount};
+    MfsNode* node = Build(b, last, enclosing);
+    if (node) MfsAppendChild(parent, node);
+    return node;
+}
+
+MfsNode* MfsCalcDefinition(int form, ObjectRecord* const* parents, int parentCount,
+                           const ExprCode* code, const char* name, MfsNode* parent) {
+    if (!code || code->tokenCount <= 0) return nullptr;
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
+    if (!row) return nullptr;
+    bool ok = true;
+    if (name) {
+        MfsNode* label = MfsLabelWithSubscript(name, static_cast<int>(std::strlen(name)), -1);
+        ok = label != nullptr;
+        if (ok) MfsAppendChild(row, label);
+        char templ[256];
+        const int n = ok && form >= 0 && form <= 3 ? PortLoadListString(14, 47 + form, templ) : 0;
+        MfsNode* equals = nullptr;
+        ok = ok && n > 0 && MfsParseTemplate(templ, n, nullptr, row, &equals) <= MfsParsePartial;
+    }
+    ok = ok && MfsFromExpression(code, code->tokenCount - 1, row, form, parents, parentCount, 0);
+    if (!ok) {
+        MfsNodeFree(row);
+        return nullptr;
+    }
+    row = MfsNormalize(row, nullptr);
+    MfsAppendChild(parent, row);
+    return row;
 }
 
 // ---- steps and descriptions ----------------------------------------------------------------
@@ -739,4 +1007,25 @@ MfsNode* MfsObjectDescription(ObjectRecord* object) {
     const int r = MfsParseTemplate(templ, static_cast<int>(std::strlen(templ)), &context.parse,
                                    nullptr, &tree);
     return r <= MfsParsePartial ? tree : nullptr;
+}
+
+void MfsDrawObjectCaption(ViewCanvas* record, ObjectRecord* object) {
+    if (!object) return;
+    const TextPart* part = TextPartOf(object);
+    MfsNode* tree = part->tree;
+    const MfsStyle* style = &part->style;
+    if (!tree) return;
+    ViewCanvas* device = MfsGetDC(CurrentSketch, record);
+    MfsPort port;
+    std::memset(&port, 0, sizeof port);
+    port.device = device;
+    port.style = *style;
+    MfsMeasure(tree, &port);
+    const bool caption = object->kind == KindText;
+    const int marginH = caption ? DrawMetrics.captionMarginH : DrawMetrics.valueMarginH;
+    const int marginV = caption ? DrawMetrics.captionMarginV : DrawMetrics.valueMarginV;
+    port.penX = static_cast<int16_t>(object->bounds.left + marginH);
+    port.penY = static_cast<int16_t>(object->bounds.top + tree->box.fullAscent + marginV);
+    MfsDraw(tree, &port);
+    MfsReleaseDC();
 }

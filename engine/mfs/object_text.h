@@ -55,6 +55,8 @@ void MfsObjectContextInit(MfsObjectContext* context, ObjectRecord* object,
 int MfsParseTemplate(const char* templ, int length, MfsParseContext* context, MfsNode* parent,
                      MfsNode** out);
 
+// A row of a text and the (detached) tree after it, normalised; the tree is freed on failure.
+MfsNode* MfsPrefixText(const char* text, int n, MfsNode* tree);
 // A label text with a trailing [n] drawn as a subscript (start -1: find it; 0: none).
 MfsNode* MfsLabelWithSubscript(const char* text, int length, int subscriptStart);
 // The label of an object as formatted text, appended to parent when given; null when out of
@@ -73,10 +75,25 @@ MfsNode* MfsParentLabelRow(int count, int most, int useAnd, MfsItemBuilder build
 // The unit text of the powers in the sketch's units, appended to parent.
 MfsNode* MfsUnits(int anglePower, int distancePower, MfsNode* parent, int piFlag);
 
+// Math of compiled expressions. code is an ExprCode (engine/objects/expr.h); parents those
+// its references index. form: 0 y = f(x), 1 x = f(y), 2 r = f(theta), 3 theta = f(r),
+// 4 a calculation.
+struct ExprCode;
+// The math tree of the postfix sub-expression ending at token last, appended to parent; null
+// when out of memory or the code is malformed there.
+MfsNode* MfsFromExpression(const ExprCode* code, int last, MfsNode* parent, int form,
+                           ObjectRecord* const* parents, int parentCount, uint16_t enclosing);
+// The math of a whole expression, with "name(x) = " ahead of it when a name is given.
+MfsNode* MfsCalcDefinition(int form, ObjectRecord* const* parents, int parentCount,
+                           const ExprCode* code, const char* name, MfsNode* parent);
+
 // Script View steps.
 MfsNode* MfsStepDescription(int stepNumber, ObjectRecord* object, const char* templ);
 int MfsStepPlaceholder(MfsNode** node, const char* content, int length, MfsNode* parent,
                        MfsParseContext* context);
 MfsNode* MfsObjectStepText(int stepNumber, ObjectRecord* object);
+// Draws a text-bearing object's tree (kinds 0, 7 and 11) on the device record.
+struct ViewCanvas;
+void MfsDrawObjectCaption(ViewCanvas* record, ObjectRecord* object);
 // The entry of the calculator's menus for a value object or function.
 MfsNode* MfsObjectDescription(ObjectRecord* object);

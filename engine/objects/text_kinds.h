@@ -1,11 +1,14 @@
 #pragma once
 // What the text-bearing kinds share: captions and merged texts (kind 0), measurements (7) and
 // calculations, functions and parameters (11) carry a formatted text as their body.
+#include "engine/core/object.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/mfs/mfs_style.h"
+
 #include <cstdint>
 
 struct ObjectRecord;
 struct MfsNode;
-struct MfsStyle;
 struct MfsWriteOptions;
 
 // The formatted-text interface of a kind (kind row word 26).
@@ -18,3 +21,109 @@ struct TextKindInterface {
     int (*dependsOnLabels)(ObjectRecord* object, int flag);
     void (*refresh)(ObjectRecord* object);
 };
+
+// The text part, first in the kind data of kinds 0, 7 and 11.
+struct TextPart {
+    PtrList refs;       // value references, or none
+    int32_t rebuilding; // set while the kind rebuilds its text
+    MfsNode* tree;      // owned
+    MfsStyle style;     // the style the tree is measured and drawn in
+};
+
+// Handed to the kind's init routine; in memory only.
+struct TextCreationRecord {
+    MfsNode* tree;
+    MfsStyle style;
+    int32_t x, y;
+    // Measurements and calculations.
+    int32_t precision;
+    int32_t labelMode;
+    MfsNode* customName;
+};
+
+// Routines of other modules the text kinds use; each may be left null.
+struct TextKindHooks {
+    // Measures a tree in the style: width, slant overhang, full ascent and descent.
+    void (*measure)(MfsNode* tree, const MfsStyle* style, int* width, int* overhang, int* ascent,
+                    int* descent) = nullptr;
+    // Margins of captions (kind 0) and of value texts, from the drawing metrics.
+    int captionMarginX = 2, captionMarginY = 1;
+    int valueMarginX = 2, valueMarginY = 1;
+    // Merged texts: references found in a tree, and collecting them into the slot list.
+    int (*mergedCountRefs)(MfsNode* tree) = nullptr;
+    void (*mergedCollectRefs)(ObjectRecord* object) = nullptr;
+    void (*mergedInvalidate)(ObjectRecord* object) = nullptr;
+};
+extern TextKindHooks TextKindHooksTable;
+
+extern const TextKindInterface TextKindInterfaceTable;
+
+// Kind routines.
+int TextObjInit(ObjectRecord* object, void* creationRecord);
+void TextObjFree(ObjectRecord* object);
+int TextObjCreateDefault(TextCreationRecord* out, const MfsStyle* style, int x, int y);
+int TextObjAllocRefs(ObjectRecord* object);
+void TextObjClearRefs(ObjectRecord* object);
+void TextObjRefresh(ObjectRecord* object);
+int TextObjDependsOnLabels(ObjectRecord* object, int flag);
+void TextObjBounds(ObjectRecord* object);
+// Lays out the tree in the style on the current sketch's measuring device (marked dirty first
+// when asked): width, slant overhang, full ascent and descent.
+void TextMeasureTree(MfsNode* tree, const MfsStyle* style, bool afresh, int* width, int* overhang,
+                     int* ascent, int* descent);
+int TextObjReencode(ObjectRecord* object, int fromCode, int toCode);
+// Printing: the tree measured afresh on the printing device without wrapping, the bounds mapped
+// by the print transform while the kind's draw routine runs, then put back.
+struct DrawPort;
+void TextObjPrintDraw(DrawPort* port, ObjectRecord* object, double scale);
+void TextObjRelayoutAfterPrint(ObjectRecord* object);
+int16_t* TextObjStyleAddress(ObjectRecord* object);
+int TextObjWrite(ObjectRecord* object, MfsWriteOptions* options);
+void TextObjSetStyle(ObjectRecord* object, const int16_t* style);
+
+// Stored style bits (1 bold, 2 italic, 4 underline) and size.
+struct TextStoredStyle {
+    uint16_t bits;
+    uint16_t size;
+};
+void TextStyleFromFlags(const TextStoredStyle* stored, MfsStyle* style);
+void TextStyleToFlags(const MfsStyle* style, TextStoredStyle* stored);
+
+// ---- the text record ---------------------------------------------------------------------
+constexpr uint32_t kTextRecordTag = 2300;
+
+// Writes the text record of a tree at a position (out null: measures). Mark-up from document
+// version 3 on, plain text below; handheld: the version-1 file form without a block header.
+// Returns the bytes the record occupies (its total length rounded up to a multiple of 4).
+int TextRecordWrite(MfsNode* tree, int x, int y, int docVersion, bool handheld, uint8_t* out);
+// Reads a text record of available bytes into a creation record (tree, position): 0; 35 when
+// it is too short or has the wrong tag; 9 when its text cannot be parsed; 100 out of memory.
+// end receives the bytes it occupies. The record's tree is replaced (the caller owns both).
+int TextRecordRead(const uint8_t* in, int available, int docVersion, bool handheld,
+                   TextCreationRecord* out, int* end);
+// The bytes the record at in occupies: 0, or 35 for a wrong tag or a length beyond available.
+int TextRecordSize(const uint8_t* in, int available, bool handheld, int* end);
+// Trims trailing blanks and "=" of the stored text before length (0 accepted as is); the record's
+// length word and closing 0 are updated in place. False when the record is not found or length
+// is not below the stored one.
+bool TextRecordReadHeader(uint8_t* record, int available, int* length);
+
+// The field layer's record routine of the text kinds: the object or a creation record on the
+// record side, the text record (and for measurements the field block after it) in a buffer.
+// Native buffers hold mark-up; file buffers the form of their document version.
+struct StreamField;
+int TextKindTransfer(StreamField* field, bool measurement);
+int TextRecordIO(StreamField* field);
+
+// Toolbox layout helpers of the command code: tool kinds 1 to 11 except 9 are valid; an entry
+// of type 3 is never available; the default layout takes 112 bytes.
+bool ToolboxToolKindValid(int toolKind);
+bool ToolboxEntryAvailable(int entryType, const void* layout);
+int ToolboxDefaultLayoutSize();
+
+// Registers the text kinds' shared routines on kind 0's row (captions).
+void TextKindsRegister();
+
+inline TextPart* TextPartOf(ObjectRecord* object) {
+    return static_cast<TextPart*>(ObjKindData(object));
+}

@@ -69,6 +69,10 @@ TEST_F(DescriptionsTest, IntersectionOfParallelLinesDoesNotExist) {
     EXPECT_EQ(Describe(parallel), "Line j is parallel to Line AB passing through Point C.");
     EXPECT_EQ(Describe(x), "Intersection D is the intersection of Line AB and Parallel Line j. It "
                            "does not currently exist because its parents do not intersect.");
+    // In a tool's definition no reason is given.
+    sketch->toolPairCount = 1;
+    EXPECT_EQ(Describe(x), "Intersection D is the intersection of Line AB and Parallel Line j.");
+    sketch->toolPairCount = 0;
     // One missing parent is named in the reason.
     ObjectRecord* onward = Make(ProdSegment, {x, p[0]});
     EXPECT_EQ(Describe(onward), "Segment DA connects Intersection D and Point A. It does not "

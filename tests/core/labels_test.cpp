@@ -82,6 +82,9 @@ TEST_F(LabelsTest, ComposedAndDerivedLabels) {
     EXPECT_EQ(LabelSet(p[0], "P", 0), 0);
     EXPECT_EQ(Label(ab), "PB");
     EXPECT_EQ(Label(image), "P'");
+    // Asking for a user's level derives only as far as derivation goes.
+    ObjectRecord* fresh = Free(3, 3);
+    EXPECT_FALSE(Label(fresh, LabelLevelUser).empty());
     // A name the user gives is kept.
     EXPECT_EQ(LabelSet(ab, "base", 0), 0);
     EXPECT_EQ(Label(ab), "base");

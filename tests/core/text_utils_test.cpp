@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +176,29 @@ TEST(Resources, CarryThisBuildsTag) { EXPECT_TRUE(ResourcesMatchBuild()); }
 TEST(StatusHint, KeyIsTheItem) {
     StatusHintSet(16, 7);
     EXPECT_EQ(StatusHintKey(), 7);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint16_t> Tokens(const char* text) {
+    uint16_t tokens[64];
+    const int n = ValueParseTokens(text, tokens, 64);
+    if (n < 0) return {0xFFFF};
+    return std::vector<uint16_t>(tokens, tokens + n);
+}
+
+TEST(ValueParseTokens, AcceptsDigitsOperatorsPiAndE) {
+    using V = std::vector<uint16_t>;
+    EXPECT_EQ(Tokens("2*Pi"), (V{2, 0x1002, 13}));
+    EXPECT_EQ(Tokens("2*PI"), (V{2, 0x1002, 13}));
+    EXPECT_EQ(Tokens("p"), (V{13}));
+    EXPECT_EQ(Tokens(" 12 "), (V{1, 2}));
+    EXPECT_EQ(Tokens("-(1.5)^e/4"), (V{0x1001, 11, 1, 10, 5, 12, 0x1004, 14, 0x1003, 4}));
+    // The comma is no token; "pi" is p followed by an i that no rule takes.
+    EXPECT_EQ(Tokens("3,5"), (V{0xFFFF}));
+    EXPECT_EQ(Tokens("pi"), (V{0xFFFF}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Formatted text of objects: labels with over-marks and subscripts, the placeholder language,
 // units, and the steps of the Script View.
 #include "engine/core/labels.h"
+#include "engine/core/memory.h"
 #include "engine/core/units.h"
 #include "engine/mfs/object_text.h"
 #include "tests/core/label_fixture.h"
@@ -152,6 +153,79 @@ TEST_F(ObjectTextTest, AngleOfTheParameterBlock) {
     ASSERT_NE(turned, nullptr);
     EXPECT_EQ(Expand(turned, "<%2xTA>", false), "<H<!70><TAx/2 radians>>");
     EXPECT_EQ(Expand(p[0], "<%2xTA>"), "<status 3>") << "no parameter block";
+}
+
+} // namespace
+
+#include "engine/objects/expr.h"
+
+namespace {
+
+// Compiles edit tokens (no parents) into code.
+struct Compiled {
+    ExprCode code;
+    explicit Compiled(std::vector<uint16_t> tokens, int kind = ExprKindCalculation) {
+        ExprTokenString s;
+        s.kind = kind;
+        s.count = static_cast<int>(tokens.size());
+        s.tokens = static_cast<uint16_t*>(MemAlloc(tokens.size() * 2, 0));
+        std::memcpy(s.tokens, tokens.data(), tokens.size() * 2);
+        ExprParentList used;
+        int at = 0;
+        ok = ExprCompile(&s, nullptr, 0, nullptr, &code, &used, &at) == ExprOk;
+        ExprParentListFree(&used);
+        MemFree(s.tokens);
+    }
+    ~Compiled() { ExprCodeFree(&code); }
+    bool ok = false;
+};
+
+std::string Math(const Compiled& c, int form = ExprKindCalculation, const char* name = nullptr) {
+    TreeHolder t(MfsCalcDefinition(form, nullptr, 0, &c.code, name, nullptr));
+    return t.tree ? Write(t.tree) : "<null>";
+}
+
+constexpr uint16_t kPlus = 0x1000, kTimes = 0x1002, kOver = 0x1003, kPow = 0x1004;
+
+TEST(MfsMath, ExpressionsInTwoDimensionsAndInline) {
+    Compiled product({TokOpen, 1, kPlus, 2, TokClose, kTimes, 3});
+    ASSERT_TRUE(product.ok);
+    // A sum times a number: parentheses around the sum, the times sign 0xD7.
+    EXPECT_EQ(Math(product), "<H<(<T3x1+2>><!D7><T1x3>>");
+    Compiled quotient({1, kOver, 2});
+    ASSERT_TRUE(quotient.ok);
+    EXPECT_EQ(Math(quotient), "</<T1x1><T1x2>>");
+    {
+        MfsInlineScope inlined;
+        EXPECT_EQ(Math(quotient), "<T3x1/2>");
+    }
+    Compiled power({2, kPow, 3});
+    ASSERT_TRUE(power.ok);
+    EXPECT_EQ(Math(power), "<+<T1x2><T1x3>>");
+    {
+        MfsInlineScope deep(3);
+        EXPECT_EQ(Math(power), "<T3x2^3>");
+    }
+    Compiled pi({2, kTimes, TokPi});
+    ASSERT_TRUE(pi.ok);
+    EXPECT_EQ(Math(pi), "<H<T1x2><!D7><!70>>");
+    Compiled root({uint16_t(TokFunction + uint16_t(FnSqrt)), 4, TokClose});
+    ASSERT_TRUE(root.ok);
+    EXPECT_EQ(Math(root), "<R<T1x4>>");
+    Compiled decimals({1, TokPoint, 2, 5});
+    ASSERT_TRUE(decimals.ok);
+    EXPECT_EQ(Math(decimals), "<T4x1.25>");
+    EXPECT_EQ(MfsInlineDepth, 0);
+}
+
+TEST(MfsMath, FunctionsNameTheirVariable) {
+    Compiled square({TokVariable, kPow, 2}, ExprKindYofX);
+    ASSERT_TRUE(square.ok);
+    EXPECT_EQ(Math(square, ExprKindYofX, "f"), "<H<T7xf(x) = ><+<T1xx><T1x2>>>");
+    Compiled sine({uint16_t(TokFunction + uint16_t(FnArcsin)), TokVariable, TokClose},
+                  ExprKindXofY);
+    ASSERT_TRUE(sine.ok);
+    EXPECT_EQ(Math(sine, ExprKindXofY), "<H<+<T3xsin><T2x-1>><(<T1xy>>>");
 }
 
 } // namespace
