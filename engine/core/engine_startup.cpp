@@ -1,5 +1,6 @@
 #include "engine/core/engine_startup.h"
 
+#include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
@@ -53,8 +54,10 @@ int EngineStartup() {
         if (!StreamTableCreate()) break;
         streams = true;
         ObjectsRegisterAll();
+        LabelRegister();
         gTextEncoding = PortTextEncodingCode();
         LoadTexts();
+        TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()
                                               : ResourcesMatchBuild()))
             break;

@@ -344,10 +344,7 @@ int LabelSet(ObjectRecord* object, const char* text, int invalidate) {
     return LabelDerive(object, LabelLevelUser, text, 1, 0);
 }
 
-// LabelInitNew, LabelCountersInit, LabelClear, LabelIsShown, LabelLayout, LabelRect and
-// LabelDraw are weak while the object graph still carries its interim versions of them; the
-// label module's own callers use the routines below those names directly.
-[[gnu::weak]] void LabelInitNew(ObjectRecord* object) {
+void LabelInitNew(ObjectRecord* object) {
     object->label.level = TextClass(object) < 5 && object->hidden <= 1 ? 1 : 0;
     object->label.pathPosition = kLabelNotPlaced;
     object->label.offsetX = 8;
@@ -482,7 +479,7 @@ void LabelNextAuto(int labelClass, char* out) {
     }
 }
 
-[[gnu::weak]] void LabelCountersInit(SketchRecord* sketch) {
+void LabelCountersInit(SketchRecord* sketch) {
     for (int c = 0; c < kLabelClassCount; ++c) {
         char alphabet[256];
         const int letters = PortLoadListString(10, c, alphabet);
@@ -569,14 +566,14 @@ void LabelFree(LabelRecord* label) {
     label->subscriptStart = 0;
 }
 
-[[gnu::weak]] void LabelClear(ObjectRecord* object) {
+void LabelClear(ObjectRecord* object) {
     object->label.shown = 0;
     LabelFree(&object->label);
 }
 
 // ---- display -------------------------------------------------------------------------------
 
-[[gnu::weak]] bool LabelIsShown(const ObjectRecord* object) { return ShownRule(object); }
+bool LabelIsShown(const ObjectRecord* object) { return ShownRule(object); }
 
 void LabelShow(ObjectRecord* object, int show, const ShortPoint* point, int invalidate) {
     LabelRecord& l = object->label;
@@ -633,15 +630,15 @@ void LabelAutoShow(ObjectRecord* object) {
 
 void LabelUpdateLayout(ObjectRecord* object) { UpdateLayout(object); }
 
-[[gnu::weak]] void LabelLayout(ObjectRecord* object) { Layout(object); }
+void LabelLayout(ObjectRecord* object) { Layout(object); }
 
-[[gnu::weak]] bool LabelRect(const ObjectRecord* object, ShortRect* rect) {
+bool LabelRect(const ObjectRecord* object, ShortRect* rect) {
     return RectOf(const_cast<ObjectRecord*>(object), rect);
 }
 
 void LabelInvalidate(ObjectRecord* object) { Invalidate(object); }
 
-[[gnu::weak]] void LabelDraw(DrawPort* port, ObjectRecord* object) {
+void LabelDraw(DrawPort* port, ObjectRecord* object) {
     int length = 0;
     const char* text = LabelGetText(object, LabelLevelFromParents, &length);
     if (object->labelW < 0) UpdateLayout(object);

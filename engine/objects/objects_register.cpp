@@ -3,10 +3,12 @@
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/kind_state.h"
+#include "engine/objects/measure.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/shape_family.h"
 #include "engine/objects/straight.h"
+#include "engine/objects/text_kinds.h"
 
 ObjectsHookTable ObjectsHooks;
 
@@ -18,4 +20,6 @@ void ObjectsRegisterAll() {
     CircleKindsRegister();
     ArcKindsRegister();
     KindStatesRegister();
+    TextKindsRegister();
+    MeasureRegister();
 }

@@ -119,7 +119,8 @@ inline void SetLabel(ObjectRecord* o, const char* text, int shown) {
     o->label.field = 0x1234;
     o->label.offsetX = -7;
     o->label.offsetY = 11;
-    o->label.pathPosition = 0.25;
+    // Labels of objects without a path hang from their middle: their path position is 0.
+    o->label.pathPosition = o->kind == KindPoint ? 0.0 : 0.25;
 }
 
 class DocumentTest : public objtest::ObjectsTest {
