@@ -1,4 +1,5 @@
 #include "engine/core/engine_startup.h"
+#include "engine/core/text_utils.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
@@ -103,8 +104,12 @@ TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
     ASSERT_NE(PortGetCustomColors(), nullptr);
     EXPECT_EQ(PortGetCustomColors()->count, 16);
     EXPECT_EQ(DrawMetrics.pointSize, 3);
-    // The object kinds have their routines.
+    // The object kinds have their routines, and typed numbers evaluate (measurements install
+    // the evaluator).
     EXPECT_NE(KindSlotRoutine(KindPoint, KindSlotState), nullptr);
+    double typed = 0;
+    EXPECT_TRUE(ValueParseText("2.5", &typed));
+    EXPECT_DOUBLE_EQ(typed, 2.5);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"tools", "prompt", "print pages", "scan"}));
     Calls().clear();
     EngineShutdown();
