@@ -52,7 +52,9 @@ protected:
         const char* base = std::getenv("KRV_TEST_OUTPUT");
         prefsPath =
             (std::filesystem::path(base ? base : std::filesystem::temp_directory_path().c_str()) /
-             "startup_prefs.dat")
+             // One file per test: ctest runs the tests of this fixture side by side.
+             (std::string("startup_prefs_") +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat"))
                 .string();
         std::filesystem::remove(prefsPath);
         PortSetPrefsPath(prefsPath.c_str());
