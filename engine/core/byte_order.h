@@ -4,6 +4,7 @@
 #include <cstdint>
 
 inline uint16_t LeGetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline int16_t LeGetS16(const uint8_t* p) { return int16_t(LeGetU16(p)); }
 inline uint32_t LeGetU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

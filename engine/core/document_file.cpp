@@ -2,7 +2,7 @@
 
 #include "engine/core/charset.h"
 #include "engine/core/document.h"
-#include "engine/core/document_bytes.h"
+#include "engine/core/byte_order.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
@@ -184,26 +184,26 @@ int DocReadHeader(StreamHandle s, DocumentRecord* d, int* sections, int* docVers
     if (StatusIsFatal(st)) return st;
     if (tag != DocTagHeader) return StatusOtherVersion;
     int status = st == StatusDataLonger ? StatusDataLonger : StatusOk;
-    int format = DocGetU16(h);
-    HeaderCounts counts{DocGetU16(h + 2), DocGetU16(h + 4), DocGetU16(h + 6), DocGetU16(h + 8)};
-    if (DocGetU16(h + 14) > kDocFormatVersion) return StatusOtherVersion;
+    int format = LeGetU16(h);
+    HeaderCounts counts{LeGetU16(h + 2), LeGetU16(h + 4), LeGetU16(h + 6), LeGetU16(h + 8)};
+    if (LeGetU16(h + 14) > kDocFormatVersion) return StatusOtherVersion;
     if (format > kDocFormatVersion)
         StatusRaise(status, StatusDataLonger);
     else if (format < kDocFormatVersion)
         StatusRaise(status, StatusOlderVersion);
     *docVersion = format;
     *sections = counts.pages + counts.tools + counts.blocks + counts.unsupported;
-    *currentPage = DocGetU16(h + 16);
-    int code = DocGetU16(h + 22);
+    *currentPage = LeGetU16(h + 16);
+    int code = LeGetU16(h + 22);
     *encoding = code >= CharsetCodeCount ? 0 : code;
     if (d) {
         if ((counts.pages && DocArrayReserve(d, DocArrayPages, counts.pages)) ||
             (counts.tools && DocArrayReserve(d, DocArrayTools, counts.tools)) ||
             (counts.blocks && DocArrayReserve(d, DocArrayBlocks, counts.blocks)))
             return StatusNoMemory;
-        d->showPageTabs = DocGetU16(h + 12);
+        d->showPageTabs = LeGetU16(h + 12);
         if (format > 1) {
-            int w = DocGetS16(h + 18), hgt = DocGetS16(h + 20);
+            int w = LeGetS16(h + 18), hgt = LeGetS16(h + 20);
             d->defaultPageWidth = int16_t(w < 50 ? 50 : w);
             d->defaultPageHeight = int16_t(hgt < 50 ? 50 : hgt);
         }
@@ -236,9 +236,9 @@ int DocVersionRead(StreamHandle s, int* sectionKind, int* action, StreamVersionI
         lengths[i] = got - 1;
         at += uint32_t(lengths[i]) - (uint32_t(lengths[i]) & 1) + 4;
     }
-    int kind = DocGetU16(d);
-    int sectionVersion = DocGetU16(d + 2), minimum = DocGetU16(d + 4);
-    int actions[3] = {DocGetU16(d + 6), DocGetU16(d + 8), DocGetU16(d + 10)};
+    int kind = LeGetU16(d);
+    int sectionVersion = LeGetU16(d + 2), minimum = LeGetU16(d + 4);
+    int actions[3] = {LeGetU16(d + 6), LeGetU16(d + 8), LeGetU16(d + 10)};
     *sectionKind = kind;
     int current = kind < 5 ? kDocCurrentVersions[kind] : 0;
     int status = StatusOk, which = -1;
@@ -282,11 +282,11 @@ int DocVersionRead(StreamHandle s, int* sectionKind, int* action, StreamVersionI
 
 int DocVersionWrite(StreamHandle s, const DocVersionInfo& info) {
     uint8_t b[kVersionFixedBytes + 3 * (kMaxVersionText + 4)] = {};
-    DocPutU16(b, uint32_t(info.sectionKind));
-    DocPutU16(b + 2, uint32_t(info.version));
-    DocPutU16(b + 4, uint32_t(info.minimumVersion));
+    LePutU16(b, uint32_t(info.sectionKind));
+    LePutU16(b + 2, uint32_t(info.version));
+    LePutU16(b + 4, uint32_t(info.minimumVersion));
     for (int i = 0; i < 3; ++i)
-        DocPutU16(b + 6 + 2 * i, uint32_t(info.actions[i]));
+        LePutU16(b + 6 + 2 * i, uint32_t(info.actions[i]));
     uint32_t at = kVersionFixedBytes;
     for (int i = 0; i < 3; ++i) {
         const char* text = info.texts[i] ? info.texts[i] : "";
@@ -400,16 +400,16 @@ int DocWriteStream(StreamHandle s, DocumentRecord* d, int handheld) {
     int toolCount = handheld ? 0 : ToolListCount(tools);
     int current = DocCurrentPageIndex(d);
     uint8_t h[kDocHeaderBytes] = {};
-    DocPutU16(h, handheld ? kDocHandheldVersion : kDocFormatVersion);
-    DocPutU16(h + 2, uint32_t(DocPageCount(d)));
-    DocPutU16(h + 4, uint32_t(toolCount));
-    DocPutU16(h + 6, uint32_t(DocBlockCount(d)));
-    DocPutU16(h + 12, uint32_t(d->showPageTabs));
-    DocPutU16(h + 14, handheld ? kDocHandheldVersion : kDocFormatVersion);
-    DocPutU16(h + 16, uint32_t(current < 0 ? 0 : current));
-    DocPutU16(h + 18, uint16_t(d->defaultPageWidth));
-    DocPutU16(h + 20, uint16_t(d->defaultPageHeight));
-    DocPutU16(h + 22, kCharsetThisBuild);
+    LePutU16(h, handheld ? kDocHandheldVersion : kDocFormatVersion);
+    LePutU16(h + 2, uint32_t(DocPageCount(d)));
+    LePutU16(h + 4, uint32_t(toolCount));
+    LePutU16(h + 6, uint32_t(DocBlockCount(d)));
+    LePutU16(h + 12, uint32_t(d->showPageTabs));
+    LePutU16(h + 14, handheld ? kDocHandheldVersion : kDocFormatVersion);
+    LePutU16(h + 16, uint32_t(current < 0 ? 0 : current));
+    LePutU16(h + 18, uint16_t(d->defaultPageWidth));
+    LePutU16(h + 20, uint16_t(d->defaultPageHeight));
+    LePutU16(h + 22, kCharsetThisBuild);
     if (StatusRaise(status, StreamWriteChunk(s, kDocHeaderBytes, DocTagHeader, h))) return status;
 
     auto section = [&](const DocVersionInfo& info, auto&& body) {

@@ -1,7 +1,7 @@
 #include "engine/core/labels.h"
 
 #include "engine/core/charset.h"
-#include "engine/core/document_bytes.h"
+#include "engine/core/byte_order.h"
 #include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
@@ -900,11 +900,11 @@ int LabelRecordWrite(const LabelRecord* label, uint8_t* out, int size, bool hand
     const int total = LabelRecordSize(label);
     if (size < total) return 101;
     std::memset(out, 0, static_cast<size_t>(total));
-    DocPutU16(out, static_cast<unsigned>(label->level));
-    DocPutU16(out + 2, static_cast<unsigned>(label->shown));
-    DocPutU16(out + 4, label->field);
-    DocPutU16(out + 6, static_cast<uint16_t>(label->offsetX));
-    DocPutU16(out + 8, static_cast<uint16_t>(label->offsetY));
+    LePutU16(out, static_cast<unsigned>(label->level));
+    LePutU16(out + 2, static_cast<unsigned>(label->shown));
+    LePutU16(out + 4, label->field);
+    LePutU16(out + 6, static_cast<uint16_t>(label->offsetX));
+    LePutU16(out + 8, static_cast<uint16_t>(label->offsetY));
     PortDoublesToFile(out + 14, &label->pathPosition, 1);
     const char* text = label->length > 0 ? label->text : label->inlineText;
     PortPutCountedString(out + 22, text, 0);
@@ -913,17 +913,17 @@ int LabelRecordWrite(const LabelRecord* label, uint8_t* out, int size, bool hand
 
 int LabelRecordRead(LabelRecord* label, const uint8_t* in, int size) {
     if (size < 25) return 35;
-    const unsigned level = DocGetU16(in);
+    const unsigned level = LeGetU16(in);
     if (level > 8) return 9;
     char text[kLabelMaxText + 1];
     if (!PortGetCountedString(text, sizeof text, in + 22, size - 22)) return 35;
     LabelFree(label);
     label->level = static_cast<int32_t>(level);
-    label->shown = DocGetU16(in + 2) ? 1 : 0;
-    label->field = static_cast<uint16_t>(DocGetU16(in + 4));
-    label->offsetX = static_cast<int16_t>(DocGetU16(in + 6));
+    label->shown = LeGetU16(in + 2) ? 1 : 0;
+    label->field = static_cast<uint16_t>(LeGetU16(in + 4));
+    label->offsetX = static_cast<int16_t>(LeGetU16(in + 6));
     // Offset y is stored in a 32-bit field; only its lower half counts.
-    label->offsetY = static_cast<int16_t>(DocGetU16(in + 8));
+    label->offsetY = static_cast<int16_t>(LeGetU16(in + 8));
     PortDoublesFromFile(&label->pathPosition, in + 14, 1);
     if (!std::isfinite(label->pathPosition)) label->pathPosition = kLabelNotPlaced;
     const int n = static_cast<int>(std::strlen(text));
@@ -942,9 +942,9 @@ int LabelRecordRead(LabelRecord* label, const uint8_t* in, int size) {
 
 void LabelCounterWrite(const SketchRecord* sketch, int labelClass, uint8_t out[6]) {
     const LabelCounter& c = sketch->labelCounters[labelClass];
-    DocPutU16(out, static_cast<unsigned>(c.position));
-    DocPutU16(out + 2, static_cast<unsigned>(c.subscript));
-    DocPutU16(out + 4, 0);
+    LePutU16(out, static_cast<unsigned>(c.position));
+    LePutU16(out + 2, static_cast<unsigned>(c.subscript));
+    LePutU16(out + 4, 0);
 }
 
 namespace {
@@ -962,20 +962,20 @@ void SetCounter(SketchRecord* sketch, int labelClass, int position, int subscrip
 int LabelCounterRead(SketchRecord* sketch, int labelClass, const uint8_t* in, int size) {
     if (size < 6) return 35;
     if (labelClass < 0 || labelClass >= kLabelClassCount) return 0;
-    SetCounter(sketch, labelClass, static_cast<int>(DocGetU16(in)),
-               static_cast<int>(DocGetU16(in + 2)));
+    SetCounter(sketch, labelClass, static_cast<int>(LeGetU16(in)),
+               static_cast<int>(LeGetU16(in + 2)));
     return size > 6 ? 4 : 0;
 }
 
 int LabelCountersReadV1(SketchRecord* sketch, const uint8_t* in, int size) {
     if (size < 78) return 35;
     for (int i = 0; i < 13; ++i)
-        if (DocGetU16(in + 6 * i) > 512 || DocGetU16(in + 6 * i + 2) > 0x8000) return 0;
+        if (LeGetU16(in + 6 * i) > 512 || LeGetU16(in + 6 * i + 2) > 0x8000) return 0;
     for (int code = 0; code < 13; ++code) {
         const int cls = code == 11 ? kLabelProvisionalClass : KindFromCode(code);
         if (cls == KindUnknown || cls < 0 || cls >= kLabelClassCount) continue;
-        SetCounter(sketch, cls, static_cast<int>(DocGetU16(in + 6 * code)),
-                   static_cast<int>(DocGetU16(in + 6 * code + 2)));
+        SetCounter(sketch, cls, static_cast<int>(LeGetU16(in + 6 * code)),
+                   static_cast<int>(LeGetU16(in + 6 * code + 2)));
     }
     return 0;
 }

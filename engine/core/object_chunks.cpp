@@ -1,6 +1,6 @@
 #include "engine/core/object_chunks.h"
 
-#include "engine/core/document_bytes.h"
+#include "engine/core/byte_order.h"
 #include "engine/core/font_file.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -93,12 +93,12 @@ int WriteHeader(StreamHandle s, const ObjectRecord* o, const StreamVersionInfo* 
         }
     }
     uint8_t b[kObjHeaderBytes] = {};
-    DocPutU16(b, uint32_t(production));
-    DocPutU16(b + 2, uint32_t(hidden));
-    DocPutU16(b + 4, uint32_t(o->trace));
-    DocPutU16(b + 6, uint32_t(kind));
-    DocPutU16(b + 8, uint32_t(type));
-    DocPutU16(b + 10, uint32_t(lineStyle));
+    LePutU16(b, uint32_t(production));
+    LePutU16(b + 2, uint32_t(hidden));
+    LePutU16(b + 4, uint32_t(o->trace));
+    LePutU16(b + 6, uint32_t(kind));
+    LePutU16(b + 8, uint32_t(type));
+    LePutU16(b + 10, uint32_t(lineStyle));
     if (v->sectionVersion > 1) PortColorToBytes(b + 12, o->colour);
     uint32_t n = handheld ? kObjHeaderHandheldBytes : kObjHeaderBytes;
     StatusRaise(status, StreamWriteChunk(s, n, ObjTagHeader, b));
@@ -140,7 +140,7 @@ int ProductionDataRead(StreamField* f) {
     auto* scratch = static_cast<ObjectRecord*>(StreamFieldItemAddress(&f->destination, 0));
     if (f->source.length < 2) return StatusDamaged;
     const uint8_t* w = f->source.cursor;
-    int code = Handheld(&f->source.version) ? int(int8_t(w[0])) : int(DocGetU16(w));
+    int code = Handheld(&f->source.version) ? int(int8_t(w[0])) : int(LeGetU16(w));
     int row = ProductionFromCode(code);
     if (!ProductionIsValid(row)) return StatusObjectsSkipped;
     const ProductionDef& p = ProductionTable[row];
@@ -272,12 +272,12 @@ int ReadHeader(StreamHandle s, const StreamVersionInfo* v, ObjectSpec* spec) {
     if (st) return st;
     if (n < kObjHeaderHandheldBytes) return StatusDamaged;
     int status = n > kObjHeaderBytes ? StatusDataLonger : StatusOk;
-    int production = ProductionFromCode(DocGetU16(d));
-    int hidden = DocGetU16(d + 2);
-    int trace = DocGetU16(d + 4);
-    int kind = KindFromCode(DocGetU16(d + 6));
-    int type = TypeFromCode(DocGetU16(d + 8));
-    int lineStyle = DocGetU16(d + 10);
+    int production = ProductionFromCode(LeGetU16(d));
+    int hidden = LeGetU16(d + 2);
+    int trace = LeGetU16(d + 4);
+    int kind = KindFromCode(LeGetU16(d + 6));
+    int type = TypeFromCode(LeGetU16(d + 8));
+    int lineStyle = LeGetU16(d + 10);
     if (type == TypeOfFirstParent && ProductionIsValid(production)) {
         int t = ProductionTable[production].type;
         if (t >= 0 && t < 68) type = t;
@@ -324,7 +324,7 @@ int ReadIdChunk(StreamHandle s, const StreamVersionInfo* v, uint32_t tag, PtrLis
             const uint8_t* d;
             uint32_t n;
             int st = ReadTagged(s, tag, &d, &n);
-            return st ? st : DocGetU32(d) ? StatusDamaged : StatusOk;
+            return st ? st : LeGetU32(d) ? StatusDamaged : StatusOk;
         }
         if (!PtrListNew(int(entries > 0xFFFF ? 0xFFFF : entries), 0, list)) return StatusNoMemory;
         if (entries > 0xFFFF) {
@@ -777,7 +777,7 @@ int ObjIdListSerialize(StreamField* f) {
         auto* list = static_cast<DocIdList*>(StreamFieldItemAddress(dst, 0));
         int32_t n = src->length;
         if (n < 4) return StatusDamaged;
-        uint32_t count = DocGetU32(src->cursor);
+        uint32_t count = LeGetU32(src->cursor);
         if (count > uint32_t(n - 4) / 4) return StatusDamaged;
         int status = uint32_t(n) > 4 + 4 * count ? StatusDataLonger : StatusOk;
         if (f->mode == FieldMeasure) {
@@ -788,7 +788,7 @@ int ObjIdListSerialize(StreamField* f) {
         list->count = count;
         for (uint32_t i = 0; i < count; ++i) {
             int st = StatusOk;
-            list->objects[i] = DocObjectAt(DocGetU32(src->cursor + 4 + 4 * i), &st);
+            list->objects[i] = DocObjectAt(LeGetU32(src->cursor + 4 + 4 * i), &st);
             if (StatusRaise(status, st) || st == StatusObjectsSkipped) return st;
         }
         return status;
@@ -798,11 +798,11 @@ int ObjIdListSerialize(StreamField* f) {
         dst->length = int32_t(4 + 4 * list->count);
         return StatusOk;
     }
-    DocPutU32(dst->cursor, list->count);
+    LePutU32(dst->cursor, list->count);
     for (uint32_t i = 0; i < list->count; ++i) {
         uint32_t ordinal = DocObjectOrdinal(list->objects[i]);
         if (ordinal == 0) return StatusCannotWrite;
-        DocPutU32(dst->cursor + 4 + 4 * i, ordinal);
+        LePutU32(dst->cursor + 4 + 4 * i, ordinal);
     }
     return StatusOk;
 }

@@ -2,7 +2,8 @@
 
 #include "engine/core/charset.h"
 #include "engine/core/document.h"
-#include "engine/core/document_bytes.h"
+#include "engine/core/byte_order.h"
+#include "engine/core/geometry.h"
 #include "engine/core/font_file.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -42,23 +43,22 @@ void PrefsInto(SketchRecord& sketch, const PrefsDocGroup& g) {
     static_cast<PrefsDocGroup&>(sketch) = g;
 }
 
-int16_t Clamp16(int v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 // ---- the header ---------------------------------------------------------------------------
 
 int WriteHeader(StreamHandle s, const SketchRecord* sketch, const StreamVersionInfo& v) {
     int status = StatusOk;
     uint8_t b[kSketchHeaderBytes] = {};
-    DocPutU16(b + 4, uint16_t(sketch->visibleRect.left));
-    DocPutU16(b + 6, uint16_t(sketch->visibleRect.top));
+    LePutU16(b + 4, uint16_t(sketch->visibleRect.left));
+    LePutU16(b + 6, uint16_t(sketch->visibleRect.top));
     if (IsHandheld(v)) {
         const DocumentRecord* doc = sketch->document;
         int w = doc ? doc->defaultPageWidth : 0, h = doc ? doc->defaultPageHeight : 0;
-        DocPutU16(b + 8, uint16_t(Clamp16(sketch->visibleRect.left + w)));
-        DocPutU16(b + 10, uint16_t(Clamp16(sketch->visibleRect.top + h)));
+        LePutU16(b + 8, uint16_t(GeomSaturate16(sketch->visibleRect.left + w)));
+        LePutU16(b + 10, uint16_t(GeomSaturate16(sketch->visibleRect.top + h)));
     } else {
-        DocPutU16(b + 8, sketch->pageId);
-        DocPutU16(b + 10, sketch->snapFlag ? 1 : 0);
+        LePutU16(b + 8, sketch->pageId);
+        LePutU16(b + 10, sketch->snapFlag ? 1 : 0);
     }
     int angle = sketch->angleUnit, distance = sketch->distanceUnit;
     if (angle < 0 || angle > 2) {
@@ -69,10 +69,10 @@ int WriteHeader(StreamHandle s, const SketchRecord* sketch, const StreamVersionI
         distance = 1;
         StatusRaise(status, StatusValuesClamped);
     }
-    DocPutU16(b + 16, uint32_t(angle));
-    DocPutU16(b + 18, uint32_t(distance));
-    DocPutU16(b + 20, uint32_t(sketch->traceFading > 0 ? sketch->traceFading : 0));
-    DocPutU32(b + 24, uint32_t(sketch->objectCount));
+    LePutU16(b + 16, uint32_t(angle));
+    LePutU16(b + 18, uint32_t(distance));
+    LePutU16(b + 20, uint32_t(sketch->traceFading > 0 ? sketch->traceFading : 0));
+    LePutU32(b + 24, uint32_t(sketch->objectCount));
     uint32_t tag = v.sectionKind == SectionTool ? SketchTagToolStart : SketchTagPageStart;
     StatusRaise(status, StreamWriteChunk(s, kSketchHeaderBytes, tag, b));
     return status;
@@ -87,32 +87,32 @@ int ReadHeader(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v,
     if (tag != SketchTagPageStart && tag != SketchTagToolStart) return StatusDamaged;
     if (n < kSketchHeaderBytes) return StatusDamaged;
     int status = n > kSketchHeaderBytes ? StatusDataLonger : StatusOk;
-    int left = DocGetS16(d + 4), top = DocGetS16(d + 6);
+    int left = LeGetS16(d + 4), top = LeGetS16(d + 6);
     sketch->visibleRect.left = int16_t(left);
     sketch->visibleRect.top = int16_t(top);
-    int angle = DocGetU16(d + 16), distance = DocGetU16(d + 18);
+    int angle = LeGetU16(d + 16), distance = LeGetU16(d + 18);
     sketch->angleUnit = angle >= 3 ? 0 : angle;
     sketch->distanceUnit = distance >= 3 ? 1 : distance;
-    sketch->traceFading = DocGetU16(d + 20);
-    *objectCount = DocGetU32(d + 24);
+    sketch->traceFading = LeGetU16(d + 20);
+    *objectCount = LeGetU32(d + 24);
     DocumentRecord* doc = sketch->document;
     if (IsHandheld(v)) {
-        int right = DocGetS16(d + 8), bottom = DocGetS16(d + 10);
+        int right = LeGetS16(d + 8), bottom = LeGetS16(d + 10);
         sketch->visibleRect.right = int16_t(right);
         sketch->visibleRect.bottom = int16_t(bottom);
         sketch->pageId = 0;
         sketch->snapFlag = 0;
         if (doc && doc->defaultPageWidth == 0 && doc->defaultPageHeight == 0) {
-            doc->defaultPageWidth = Clamp16(right - left);
-            doc->defaultPageHeight = Clamp16(bottom - top);
+            doc->defaultPageWidth = GeomSaturate16(right - left);
+            doc->defaultPageHeight = GeomSaturate16(bottom - top);
         }
     } else {
         if (doc) {
-            sketch->visibleRect.right = Clamp16(left + doc->defaultPageWidth);
-            sketch->visibleRect.bottom = Clamp16(top + doc->defaultPageHeight);
+            sketch->visibleRect.right = GeomSaturate16(left + doc->defaultPageWidth);
+            sketch->visibleRect.bottom = GeomSaturate16(top + doc->defaultPageHeight);
         }
-        sketch->pageId = DocGetU16(d + 8);
-        sketch->snapFlag = DocGetU16(d + 10) & 1;
+        sketch->pageId = LeGetU16(d + 8);
+        sketch->snapFlag = LeGetU16(d + 10) & 1;
     }
     return status;
 }
@@ -168,11 +168,11 @@ int WriteOrdinals(StreamHandle s, uint32_t tag, const uint32_t* ordinals, uint32
     if (!b) return StatusNoMemory;
     uint8_t* p = b;
     if (counted) {
-        DocPutU32(p, count);
+        LePutU32(p, count);
         p += 4;
     }
     for (uint32_t i = 0; i < count; ++i)
-        DocPutU32(p + 4 * i, ordinals[i]);
+        LePutU32(p + 4 * i, ordinals[i]);
     int st = StreamWriteChunk(s, n, tag, b);
     MemFree(b);
     return st;
@@ -250,7 +250,7 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
                                                SketchTagBuildTag, &v)))
             return status;
         uint8_t dpi[4];
-        DocPutU32(dpi, uint32_t(PrefsGlobal().activeResolution));
+        LePutU32(dpi, uint32_t(PrefsGlobal().activeResolution));
         if (StatusRaise(status, StreamWriteChunk(s, 4, SketchTagResolution, dpi))) return status;
     }
     if (StatusRaise(status, FontTableWriteNames(s, IsHandheld(v)))) return status;
@@ -279,7 +279,7 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
         if (StatusRaise(status, WriteSelection(s, sketch))) return status;
         if (IsHandheld(v) && sketch->pageId) {
             uint8_t b[2];
-            DocPutU16(b, sketch->pageId);
+            LePutU16(b, sketch->pageId);
             if (StatusRaise(status, StreamWriteChunk(s, 2, SketchTagPageId, b))) return status;
         }
         const MarkSlot& mark = sketch->marks.slots[MarkSlotCoordSystem];
@@ -337,7 +337,7 @@ int ReadSelection(ReadContext& c) {
     if (st) return st;
     for (uint32_t i = 0; i + 4 <= n; i += 4) {
         int ost = StatusOk;
-        ObjectRecord* o = DocObjectAt(DocGetU32(d + i), &ost);
+        ObjectRecord* o = DocObjectAt(LeGetU32(d + i), &ost);
         if (o) SelAdd(o);
     }
     return StatusOk;
@@ -390,15 +390,15 @@ int ReadSideChunk(ReadContext& c, SidePhase phase, uint32_t tag, bool* endOfRun)
         uint32_t t, n;
         int st = StreamReadChunk(s, &t, &n, &d);
         // A body too short for an id carries none.
-        if (!st && n >= 2) sketch->pageId = uint16_t(DocGetU16(d) | 0x8000);
+        if (!st && n >= 2) sketch->pageId = uint16_t(LeGetU16(d) | 0x8000);
         return st;
     }
     if (tag == SketchTagDefaultColour) {
         const uint8_t* d;
         uint32_t t, n;
         int st = StreamReadChunk(s, &t, &n, &d);
-        if (!st && n >= 6 && DocGetU16(d) < 9)
-            PortColorFromBytes(&sketch->colors[DocGetU16(d)], d + 2);
+        if (!st && n >= 6 && LeGetU16(d) < 9)
+            PortColorFromBytes(&sketch->colors[LeGetU16(d)], d + 2);
         return st;
     }
     if (tag == SketchTagBuildTag) {
@@ -421,7 +421,7 @@ int ReadSideChunk(ReadContext& c, SidePhase phase, uint32_t tag, bool* endOfRun)
         if (st) return st;
         if (n != 4) return StatusDamaged;
         int ost = StatusOk;
-        ObjectRecord* o = DocObjectAt(DocGetU32(d), &ost);
+        ObjectRecord* o = DocObjectAt(LeGetU32(d), &ost);
         if (o) MarkSet(MarkSlotCoordSystem, o, 0);
         return StatusOk;
     }
@@ -475,7 +475,7 @@ int ReadGivens(ReadContext& c, uint32_t objectsRead) {
         if (o->production == ProdIndependent) ++freeCount;
     if (objectsRead == 0 || total == 0 || freeCount == 0) return StatusDamaged;
     if (n < 4) return StatusDamaged;
-    uint32_t count = DocGetU32(d);
+    uint32_t count = LeGetU32(d);
     if (count < freeCount || n < 4 + uint64_t(4) * count) return StatusDamaged;
 
     auto* steps = static_cast<ObjectRecord**>(MemAlloc((total + 1) * sizeof(ObjectRecord*), 0));
@@ -499,7 +499,7 @@ int ReadGivens(ReadContext& c, uint32_t objectsRead) {
     uint32_t givens = 0;
     for (uint32_t k = 0; k < count; ++k) {
         int ost = StatusOk;
-        ObjectRecord* o = DocObjectAt(DocGetU32(d + 4 + 4 * k), &ost);
+        ObjectRecord* o = DocObjectAt(LeGetU32(d + 4 + 4 * k), &ost);
         if (!o) continue;
         if (givens == freeCount) return StatusDamaged;
         pairs[givens++] = {o, o->type};

@@ -1,6 +1,6 @@
 #include "engine/objects/measure.h"
 
-#include "engine/core/document_bytes.h"
+#include "engine/core/byte_order.h"
 #include "engine/core/geometry.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -828,15 +828,15 @@ int MeasureRecordWriteParts(MfsNode* name, int x, int y, int labelMode, int prec
     if (out) {
         uint8_t* at = out + text;
         if (handheld) {
-            DocPutU16(at, 0);
-            DocPutU16(at + 2, 0);
-            DocPutU16(at + 4, 1);
-            DocPutU16(at + 6, static_cast<unsigned>(precision < 4 ? precision : 4));
+            LePutU16(at, 0);
+            LePutU16(at + 2, 0);
+            LePutU16(at + 4, 1);
+            LePutU16(at + 6, static_cast<unsigned>(precision < 4 ? precision : 4));
         } else {
-            DocPutU16(at, 6);
-            DocPutU16(at + 2, static_cast<unsigned>(labelMode));
-            DocPutU16(at + 4, static_cast<unsigned>(precision));
-            DocPutU16(at + 6, 0);
+            LePutU16(at, 6);
+            LePutU16(at + 2, static_cast<unsigned>(labelMode));
+            LePutU16(at + 4, static_cast<unsigned>(precision));
+            LePutU16(at + 6, 0);
         }
     }
     return text + 8;
@@ -862,9 +862,9 @@ int MeasureRecordRead(const uint8_t* in, int available, int docVersion, bool han
         // {[block length], name length, -, template flag, precision}
         const int skip = !handheld && docVersion == 2 ? 2 : 0;
         if (rest < skip + 8) return 35;
-        const int nameLength = static_cast<int>(DocGetU16(at + skip));
-        const bool templateName = DocGetU16(at + skip + 4) != 0;
-        precision = static_cast<int>(DocGetU16(at + skip + 6));
+        const int nameLength = static_cast<int>(LeGetU16(at + skip));
+        const bool templateName = LeGetU16(at + skip + 4) != 0;
+        precision = static_cast<int>(LeGetU16(at + skip + 6));
         if (templateName) {
             mode = MeasureLabelTemplate;
         } else {
@@ -881,8 +881,8 @@ int MeasureRecordRead(const uint8_t* in, int available, int docVersion, bool han
         }
     } else {
         if (rest < 6) return 35;
-        mode = static_cast<int>(DocGetU16(at + 2));
-        precision = static_cast<int>(DocGetU16(at + 4));
+        mode = static_cast<int>(LeGetU16(at + 2));
+        precision = static_cast<int>(LeGetU16(at + 4));
     }
     out->precision = precision < 5 ? precision : 5;
     out->labelMode = mode < 3 ? mode : 3;

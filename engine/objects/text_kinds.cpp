@@ -1,6 +1,6 @@
 #include "engine/objects/text_kinds.h"
 
-#include "engine/core/document_bytes.h"
+#include "engine/core/byte_order.h"
 #include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -296,14 +296,14 @@ int TextRecordWrite(MfsNode* tree, int x, int y, int docVersion, bool handheld, 
         std::memset(out, 0, static_cast<size_t>(size));
         uint8_t* at = out;
         if (!handheld) {
-            DocPutU32(at, kTextRecordTag);
-            DocPutU32(at + 4, static_cast<uint32_t>(12 + 4 + textPart));
-            DocPutU32(at + 8, 4);
+            LePutU32(at, kTextRecordTag);
+            LePutU32(at + 4, static_cast<uint32_t>(12 + 4 + textPart));
+            LePutU32(at + 8, 4);
             at += 12;
         }
-        DocPutU16(at, static_cast<uint16_t>(x));
-        DocPutU16(at + 2, static_cast<uint16_t>(y));
-        DocPutU16(at + 4, static_cast<unsigned>(n));
+        LePutU16(at, static_cast<uint16_t>(x));
+        LePutU16(at + 2, static_cast<uint16_t>(y));
+        LePutU16(at + 4, static_cast<unsigned>(n));
         std::memcpy(at + 6, text, static_cast<size_t>(n));
     }
     MemFree(text);
@@ -314,13 +314,13 @@ int TextRecordSize(const uint8_t* in, int available, bool handheld, int* end) {
     *end = 0;
     if (handheld) {
         if (available < 6) return 35;
-        const int size = RoundUp4(static_cast<int>(DocGetU16(in + 4)) + 1 + 6);
-        if (size > available + 3 || static_cast<int>(DocGetU16(in + 4)) + 7 > available) return 35;
+        const int size = RoundUp4(static_cast<int>(LeGetU16(in + 4)) + 1 + 6);
+        if (size > available + 3 || static_cast<int>(LeGetU16(in + 4)) + 7 > available) return 35;
         *end = size;
         return 0;
     }
-    if (available < 18 || DocGetU32(in) != kTextRecordTag) return 35;
-    const uint32_t total = DocGetU32(in + 4);
+    if (available < 18 || LeGetU32(in) != kTextRecordTag) return 35;
+    const uint32_t total = LeGetU32(in + 4);
     if (total < 18 || total > static_cast<uint32_t>(available)) return 35;
     *end = RoundUp4(static_cast<int>(total));
     return 0;
@@ -331,8 +331,8 @@ int TextRecordRead(const uint8_t* in, int available, int docVersion, bool handhe
     int size = 0;
     if (const int status = TextRecordSize(in, available, handheld, &size)) return status;
     const uint8_t* at = handheld ? in : in + 12;
-    if (!handheld && DocGetU32(in + 8) != 4) return 35;
-    const int n = static_cast<int>(DocGetU16(at + 4));
+    if (!handheld && LeGetU32(in + 8) != 4) return 35;
+    const int n = static_cast<int>(LeGetU16(at + 4));
     if ((at - in) + 6 + n + 1 > available) return 35;
     const char* text = reinterpret_cast<const char*>(at + 6);
     MfsNode* tree = nullptr;
@@ -348,16 +348,16 @@ int TextRecordRead(const uint8_t* in, int available, int docVersion, bool handhe
         if (!tree) return 100;
     }
     out->tree = tree;
-    out->x = static_cast<int16_t>(DocGetU16(at));
-    out->y = static_cast<int16_t>(DocGetU16(at + 2));
+    out->x = static_cast<int16_t>(LeGetU16(at));
+    out->y = static_cast<int16_t>(LeGetU16(at + 2));
     if (end) *end = size;
     return 0;
 }
 
 bool TextRecordReadHeader(uint8_t* record, int available, int* length) {
-    if (available < 19 || DocGetU32(record) != kTextRecordTag) return false;
+    if (available < 19 || LeGetU32(record) != kTextRecordTag) return false;
     uint8_t* at = record + 12;
-    const int stored = static_cast<int>(DocGetU16(at + 4));
+    const int stored = static_cast<int>(LeGetU16(at + 4));
     if (18 + stored + 1 > available) return false;
     if (*length == 0) return true;
     if (*length >= stored) return false;
@@ -365,7 +365,7 @@ bool TextRecordReadHeader(uint8_t* record, int available, int* length) {
     char* text = reinterpret_cast<char*>(at + 6);
     while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '='))
         --n;
-    DocPutU16(at + 4, static_cast<unsigned>(n));
+    LePutU16(at + 4, static_cast<unsigned>(n));
     text[n] = 0;
     *length = n;
     return true;

@@ -3,6 +3,8 @@
 // formatted text draws, with the classic integer pixel conventions.
 #include "platform/qt/port_text_device.h"
 
+#include "platform/qt/qt_colour.h"
+
 #include "platform/qt/qt_text.h"
 
 #include <QApplication>
@@ -39,10 +41,6 @@ struct PortDevice {
 
 namespace {
 
-QColor ToQColor(uint32_t c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
 PortFont* MakeStockFont() {
     QFont app = QApplication::font();
     PortFontSpec spec{};
@@ -62,7 +60,7 @@ const PortPen& Pen(PortDevice* d) { return d->state.pen ? *d->state.pen : d->sto
 
 void ApplyPen(PortDevice* d) {
     const PortPen& p = Pen(d);
-    QPen pen(ToQColor(p.color));
+    QPen pen(DrawToQColor(p.color));
     if (p.width <= 1) {
         pen.setWidth(1);
         pen.setCapStyle(Qt::FlatCap); // a thin line leaves out its last pixel
@@ -78,7 +76,7 @@ void ApplyBrush(PortDevice* d) {
     if (d->state.brush == kPortNoColor)
         d->painter->setBrush(Qt::NoBrush);
     else
-        d->painter->setBrush(ToQColor(d->state.brush));
+        d->painter->setBrush(DrawToQColor(d->state.brush));
 }
 
 // Rounded metrics of a Qt font, so that text sits on whole pixels.
@@ -243,7 +241,7 @@ void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int c
         m->metrics(&PortFontDescription(font), &a, &d, &l);
     QPainter* p = device->painter;
     p->setFont(PortFontQFont(font));
-    p->setPen(ToQColor(device->state.textColor));
+    p->setPen(DrawToQColor(device->state.textColor));
     p->drawText(QPointF(x, y + a), PortFontText(font, text, count));
 }
 
@@ -276,9 +274,9 @@ void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int b
     if (!device || !device->painter || right <= left || bottom <= top) return;
     QPainter* p = device->painter;
     if (device->state.brush != kPortNoColor)
-        p->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(device->state.brush));
+        p->fillRect(QRect(left, top, right - left, bottom - top), DrawToQColor(device->state.brush));
     const PortPen& pen = Pen(device);
-    QColor c = ToQColor(pen.color);
+    QColor c = DrawToQColor(pen.color);
     int w = pen.width;
     // The outline lies inside the rectangle, as wide as the pen.
     if (w * 2 >= right - left || w * 2 >= bottom - top) {
@@ -318,7 +316,7 @@ void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom,
 void PortDeviceFillColor(PortDevice* device, int left, int top, int right, int bottom,
                          uint32_t color) {
     if (!device || !device->painter || right <= left || bottom <= top) return;
-    device->painter->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(color));
+    device->painter->fillRect(QRect(left, top, right - left, bottom - top), DrawToQColor(color));
 }
 
 void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int bottom) {
