@@ -2,6 +2,7 @@
 // write back and differentiate. Input: one byte of expression kind, then 16-bit tokens
 // (little-endian). Parent 0 is a measurement, parent 1 a function x^2 + 1.
 #include "engine/core/memory.h"
+#include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/objects/deriv.h"
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace {
+constexpr int kCancelAtPoll = 20000;
+
 struct Object {
     bool function = false;
     ExprTokenString expr;
@@ -90,11 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (f.function) {
             ExprTokenString out;
             ExprParentList list;
+            // A patient user who still cancels in the end: crafted codes can expand up to the
+            // rewriter's limits, which takes far longer than a fuzzer's time per input.
+            PortBusyTracker* tracker = nullptr;
+            PortBusyCancelAtPoll(kCancelAtPoll);
+            PortBeginBusy(0, 0, false, &tracker);
             if (ExprToEditTokens(&out, &list, reinterpret_cast<ObjectRecord*>(&f), ExprRuleTable(),
-                                 nullptr) == RewriteOk) {
+                                 tracker) == RewriteOk) {
                 MemFree(out.tokens);
                 ExprParentListFree(&list);
             }
+            PortEndBusy(tracker);
+            PortBusyCancelAtPoll(0);
         }
     }
     Release(f);
