@@ -1,7 +1,7 @@
 #include "engine/core/labels.h"
 
-#include "engine/core/charset.h"
 #include "engine/core/byte_order.h"
+#include "engine/core/charset.h"
 #include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
@@ -586,8 +586,9 @@ void LabelShow(ObjectRecord* object, int show, const ShortPoint* point, int inva
             if (v->label.level == LabelLevelUser) {
                 int len = 0;
                 const char* t = LabelText(v, &len);
-                const bool shortName =
-                    len == 1 || (len == 2 && ((t[1] >= '0' && t[1] <= '9') || t[1] == '\''));
+                const bool letter = (t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z');
+                const bool shortName = len == 1 || (len == 2 && letter &&
+                                                    ((t[1] >= '0' && t[1] <= '9') || t[1] == '\''));
                 if (!shortName) vertices = false;
             }
         }

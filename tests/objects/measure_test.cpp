@@ -460,6 +460,22 @@ TEST_F(MeasureTest, PolygonLabelsComeFromTheirVertices) {
     EXPECT_FALSE(triangle->label.shown);
     for (ObjectRecord* v : {a, b, c})
         EXPECT_TRUE(v->label.shown);
+    EXPECT_TRUE(LabelIsShown(triangle)) << "its vertices show their labels";
+    // Short names of the vertices still count: a letter with a digit or a prime.
+    LabelShow(triangle, 0, nullptr, 0);
+    LabelSet(a, "A1", 0);
+    LabelSet(b, "B'", 0);
+    ObjectRecord* primed = Polygon();
+    LabelShow(primed, 1, nullptr, 0);
+    EXPECT_FALSE(primed->label.shown);
+    EXPECT_TRUE(a->label.shown);
+    // Two digits are not a short name.
+    LabelShow(primed, 0, nullptr, 0);
+    LabelSet(a, "12", 0);
+    ObjectRecord* numbered = Polygon();
+    LabelShow(numbered, 1, nullptr, 0);
+    EXPECT_TRUE(numbered->label.shown);
+    LabelShow(numbered, 0, nullptr, 0);
     // A vertex with a long name of its own: the polygon shows its own label.
     LabelShow(triangle, 0, nullptr, 0);
     LabelSet(a, "Apex", 0);
