@@ -3,6 +3,7 @@
 // one inch and a quarter arc of it; in each unit the class allows; and the measurement text.
 #include "engine/core/draw_port.h"
 #include "engine/core/port.h"
+#include "engine/core/selection.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/units.h"
@@ -517,6 +518,12 @@ TEST_F(MeasureTest, TextFollowsUnitsLabelModesAndPrecision) {
     // The name follows a relabelled parent.
     LabelSet(a, "P", 0);
     EXPECT_EQ(Text(length), "m PB = 7.6200 cm");
+    // Relabelling with the labels shown makes the label the name.
+    SelClear();
+    SelAdd(length);
+    ASSERT_EQ(RelabelSelection("s", true), 0);
+    SelClear();
+    EXPECT_EQ(Text(length), "s = 7.6200 cm");
 
     EXPECT_EQ(MeasureDefaultPrecision(true, false, false), sketch->precisions[0]);
     EXPECT_EQ(MeasureDefaultPrecision(false, true, false), sketch->precisions[1]);
