@@ -3,6 +3,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/selection.h"
 #include "engine/core/text_utils.h"
+#include "engine/objects/text_kinds.h"
 #include "tests/core/label_fixture.h"
 
 #include <string>
@@ -132,6 +133,8 @@ TEST_F(LabelsTest, TheDerivativeOfAFunctionIsPrimed) {
     KindRoutines calc;
     calc.init = [](ObjectRecord*, void*) { return 1; };
     calc.destroy = [](ObjectRecord*) {};
+    static const TextKindInterface kNoText{};
+    calc.textInterface = &kNoText;
     KindRegister(KindCalc, calc);
     ProductionRoutines nothing;
     nothing.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
