@@ -1,7 +1,7 @@
 #include "engine/core/labels.h"
 
-#include "engine/core/charset.h"
 #include "engine/core/byte_order.h"
+#include "engine/core/charset.h"
 #include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
@@ -15,6 +15,7 @@
 #include "engine/core/type_table.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
+#include "engine/objects/measure.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/text_kinds.h"
 
@@ -586,8 +587,9 @@ void LabelShow(ObjectRecord* object, int show, const ShortPoint* point, int inva
             if (v->label.level == LabelLevelUser) {
                 int len = 0;
                 const char* t = LabelText(v, &len);
-                const bool shortName =
-                    len == 1 || (len == 2 && ((t[1] >= '0' && t[1] <= '9') || t[1] == '\''));
+                const bool letter = (t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z');
+                const bool shortName = len == 1 || (len == 2 && letter &&
+                                                    ((t[1] >= '0' && t[1] <= '9') || t[1] == '\''));
                 if (!shortName) vertices = false;
             }
         }
@@ -785,6 +787,11 @@ void LabelShowSourceLabels(ObjectRecord* object) {
 
 // ---- relabelling ---------------------------------------------------------------------------
 
+namespace {
+// Measurements and calculations carry a value text whose name can be their label.
+bool UsesValueText(const ObjectRecord* o) { return o->kind == KindMeasure || o->kind == KindCalc; }
+} // namespace
+
 void LabelIncrement(char* templ, char* label) {
     static const char kMarker[] = "{...}";
     const size_t markerLength = sizeof kMarker - 1;
@@ -860,6 +867,7 @@ int RelabelSelection(const char* text, bool showLabels) {
         if (std::strcmp(automatic, label) != 0) CurrentSketch->labelCounters[cls] = saved;
         if (LabelSet(o, label, 1) == 100) status = 100;
         if (showLabels && KindOwnLabel(o, o->kind)) LabelShow(o, 1, nullptr, 1);
+        if (showLabels && UsesValueText(o)) MeasureUseLabelName(o);
     }
     PtrListFree(&list);
     return status;
@@ -871,8 +879,13 @@ void RelabelCommand() {
     PtrList list = 0;
     if (!SelToArray(&count, &list, 0) || count == 0) return;
     bool show = true;
-    for (int i = 0; i < count; ++i)
-        if (!LabelIsShown(static_cast<ObjectRecord*>(PtrListItemAt(list, i)))) show = false;
+    for (int i = 0; i < count; ++i) {
+        ObjectRecord* o = static_cast<ObjectRecord*>(PtrListItemAt(list, i));
+        // Measurements and calculations show their label by using it as their name.
+        const bool shown =
+            UsesValueText(o) ? MeasureDataOf(o)->labelMode == MeasureLabelObject : LabelIsShown(o);
+        if (!shown) show = false;
+    }
     char text[76];
     int length = 0;
     const char* label =

@@ -3,6 +3,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/selection.h"
 #include "engine/core/text_utils.h"
+#include "engine/objects/text_kinds.h"
 #include "tests/core/label_fixture.h"
 
 #include <string>
@@ -59,6 +60,34 @@ TEST_F(LabelsTest, OtherClassesHaveTheirOwnAlphabets) {
     // Numbered labels count per class.
     ObjectRecord* q = Free(5, 5);
     EXPECT_EQ(Label(q, LabelLevelNumbered), "#1");
+    // One-letter alphabets start at their first subscript; longer ones wrap into subscripts.
+    struct Sequence {
+        int labelClass;
+        std::vector<std::string> labels;
+    };
+    const Sequence sequences[] = {
+        {KindMeasure, {"m[1]", "m[2]", "m[3]"}},
+        {KindCircle, {"c[3]", "c[4]"}},
+        {9, {"x", "y", "x[1]", "y[1]", "x[2]"}},
+        {11, {"f", "g", "h", "q"}},
+        {0, {"t[1]", "t[2]"}},
+    };
+    for (const Sequence& s : sequences) {
+        for (const std::string& expected : s.labels) {
+            char out[64];
+            LabelNextAuto(s.labelClass, out);
+            EXPECT_EQ(out, expected) << s.labelClass;
+        }
+    }
+    // Lines run j .. z, a .. i, then j[1].
+    std::string lines;
+    for (int i = 0; i < 27; ++i) {
+        char out[64];
+        LabelNextAuto(KindStraight, out);
+        lines += out;
+        lines += ' ';
+    }
+    EXPECT_EQ(lines, "k l m n o p q r s t u v w x y z a b c d e f g h i j[1] k[1] ");
 }
 
 TEST_F(LabelsTest, ComposedAndDerivedLabels) {
@@ -91,6 +120,40 @@ TEST_F(LabelsTest, ComposedAndDerivedLabels) {
     EXPECT_EQ(ab->label.level, LabelLevelUser);
     LabelSet(p[1], "Q", 0);
     EXPECT_EQ(Label(ab), "base");
+
+    // An image of an image takes a second prime.
+    ObjectRecord* mirror = Make(ProdSegment, {p[1], fresh});
+    ObjectRecord* twice = Make(ProdReflect, {image, mirror});
+    ASSERT_NE(twice, p[0]);
+    EXPECT_EQ(Label(twice), "P''");
+}
+
+TEST_F(LabelsTest, TheDerivativeOfAFunctionIsPrimed) {
+    // Functions need only a place in the sketch here.
+    KindRoutines calc;
+    calc.init = [](ObjectRecord*, void*) { return 1; };
+    calc.destroy = [](ObjectRecord*) {};
+    static const TextKindInterface kNoText{};
+    calc.textInterface = &kNoText;
+    KindRegister(KindCalc, calc);
+    ProductionRoutines nothing;
+    nothing.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
+    ProductionRegister(ProdDerivative, nothing);
+    int16_t code = -1;
+    ObjectSpec spec{};
+    spec.production = ProdIndependent;
+    spec.kind = KindCalc;
+    spec.type = TypeFunction;
+    ObjectRecord* f = ObjCreateFull(spec, nullptr, 0, 0, nullptr, &code, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Label(f, LabelLevelAuto), "f");
+    spec.production = ProdDerivative;
+    spec.type = TypeDerivative;
+    ObjectRecord* d = ObjCreateFull(spec, nullptr, List({f}), 0, nullptr, &code, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Label(d), "f'");
+    LabelSet(f, "g[2]", 0);
+    EXPECT_EQ(Label(d), "g[2]'");
 }
 
 TEST_F(LabelsTest, TextStorageAndSubscripts) {

@@ -45,6 +45,12 @@ TEST(TextFormatMessage, LeavesOutAnArgumentThatDoesNotFit) {
     const TextMessageArg twelve[] = {Str("123456789012")};
     TextFormatMessage("Undo ^A", out, twelve, 1, 10);
     EXPECT_STREQ(out, "Undo ");
+    // A template longer than the limit is cut, never written past it.
+    char small[12];
+    std::memset(small, '#', sizeof small);
+    TextFormatMessage("A template far too long ^A", small, twelve, 1, 8);
+    EXPECT_STREQ(small, "A templ");
+    EXPECT_EQ(small[8], '#');
 }
 
 // A callback that gives a fixed text per code, counting its calls.

@@ -3,6 +3,7 @@
 // one inch and a quarter arc of it; in each unit the class allows; and the measurement text.
 #include "engine/core/draw_port.h"
 #include "engine/core/port.h"
+#include "engine/core/selection.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/units.h"
@@ -460,6 +461,22 @@ TEST_F(MeasureTest, PolygonLabelsComeFromTheirVertices) {
     EXPECT_FALSE(triangle->label.shown);
     for (ObjectRecord* v : {a, b, c})
         EXPECT_TRUE(v->label.shown);
+    EXPECT_TRUE(LabelIsShown(triangle)) << "its vertices show their labels";
+    // Short names of the vertices still count: a letter with a digit or a prime.
+    LabelShow(triangle, 0, nullptr, 0);
+    LabelSet(a, "A1", 0);
+    LabelSet(b, "B'", 0);
+    ObjectRecord* primed = Polygon();
+    LabelShow(primed, 1, nullptr, 0);
+    EXPECT_FALSE(primed->label.shown);
+    EXPECT_TRUE(a->label.shown);
+    // Two digits are not a short name.
+    LabelShow(primed, 0, nullptr, 0);
+    LabelSet(a, "12", 0);
+    ObjectRecord* numbered = Polygon();
+    LabelShow(numbered, 1, nullptr, 0);
+    EXPECT_TRUE(numbered->label.shown);
+    LabelShow(numbered, 0, nullptr, 0);
     // A vertex with a long name of its own: the polygon shows its own label.
     LabelShow(triangle, 0, nullptr, 0);
     LabelSet(a, "Apex", 0);
@@ -501,6 +518,12 @@ TEST_F(MeasureTest, TextFollowsUnitsLabelModesAndPrecision) {
     // The name follows a relabelled parent.
     LabelSet(a, "P", 0);
     EXPECT_EQ(Text(length), "m PB = 7.6200 cm");
+    // Relabelling with the labels shown makes the label the name.
+    SelClear();
+    SelAdd(length);
+    ASSERT_EQ(RelabelSelection("s", true), 0);
+    SelClear();
+    EXPECT_EQ(Text(length), "s = 7.6200 cm");
 
     EXPECT_EQ(MeasureDefaultPrecision(true, false, false), sketch->precisions[0]);
     EXPECT_EQ(MeasureDefaultPrecision(false, true, false), sketch->precisions[1]);
