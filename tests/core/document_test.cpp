@@ -499,6 +499,131 @@ int ObjectCount(const SketchRecord* sketch) {
     return n;
 }
 
+// The bytes of a small document, field by field, against the layout of the format.
+TEST_F(DocumentFileTest, TheWrittenLayoutFieldByField) {
+    DocumentRecord* d = NewDocument();
+    SketchRecord* first = nullptr;
+    SketchRecord* second = nullptr;
+    ASSERT_EQ(DocAddPage(d, &first, DocArrayPages, nullptr), 0);
+    ASSERT_EQ(DocAddPage(d, &second, DocArrayPages, nullptr), 0);
+    ObjectRecord* p = nullptr;
+    {
+        SketchCurrentScope scope(first);
+        p = Free(1, 2);
+    }
+    p->hidden = 2;
+    p->trace = 1;
+    p->lineStyle = 2;
+    p->colour = 0x00ABCDEF;
+    first->visibleRect.left = -3;
+    first->visibleRect.top = 9;
+    first->pageId = 0x8123;
+    first->snapFlag = 1;
+    first->angleUnit = 1;
+    first->distanceUnit = 2;
+    first->traceFading = 7;
+    ASSERT_EQ(DocAddBlock(d, "\x05\x06\x07", 3), 0);
+    d->showPageTabs = 0;
+    d->defaultPageWidth = 640;
+    d->defaultPageHeight = 480;
+    d->currentPage = second;
+    Bytes b = Save(d);
+
+    auto u16 = [&](size_t at) { return uint32_t(b.at(at) | b.at(at + 1) << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    ASSERT_EQ(std::string(b.begin(), b.begin() + 4), "KRV4");
+    // Header chunk 900, 28 bytes.
+    EXPECT_EQ(u32(4), 28u);
+    EXPECT_EQ(u32(8), 900u);
+    const size_t h = 12;
+    EXPECT_EQ(u16(h + 0), 4u);  // format version
+    EXPECT_EQ(u16(h + 2), 2u);  // page sections
+    EXPECT_EQ(u16(h + 4), 0u);  // tool sections
+    EXPECT_EQ(u16(h + 6), 1u);  // data-block sections
+    EXPECT_EQ(u16(h + 8), 0u);  // unsupported sections
+    EXPECT_EQ(u16(h + 10), 0u); // reserved
+    EXPECT_EQ(u16(h + 12), 0u); // Show Page Tabs
+    EXPECT_GE(u16(h + 14), 1u); // minimum reader version, readable here
+    EXPECT_LE(u16(h + 14), 4u);
+    EXPECT_EQ(u16(h + 16), 1u); // current page
+    EXPECT_EQ(u16(h + 18), 640u);
+    EXPECT_EQ(u16(h + 20), 480u);
+    EXPECT_EQ(u16(h + 22), 3u); // text-encoding code
+    EXPECT_EQ(u32(h + 24), 0u);
+
+    // Sections: version chunk, body, end chunk; pages in order, then the block.
+    auto chunks = ChunksOf(b, 4);
+    std::vector<size_t> versions;
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (chunks[i].tag == 902) versions.push_back(i);
+    ASSERT_EQ(versions.size(), 3u);
+    const int kinds[] = {1, 1, 3};
+    for (size_t k = 0; k < versions.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Chunk& v = chunks[versions[k]];
+        const size_t at = v.offset + 8;
+        EXPECT_EQ(u16(at), uint32_t(kinds[k]));          // section kind
+        EXPECT_EQ(u16(at + 2), kinds[k] == 1 ? 4u : 1u); // section version
+        EXPECT_LE(u16(at + 4), u16(at + 2));             // minimum reader version
+        EXPECT_EQ(u16(at + 12), 0u);
+        EXPECT_EQ(u16(at + 14), 0u);
+        // Three empty counted texts: length 0, NUL, pad.
+        EXPECT_EQ(v.length, 16u + 3 * 4);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ(u32(at + 16 + 4 * t), 0u);
+        // The chunk before the next version chunk (or the last) ends the section.
+        size_t end = k + 1 < versions.size() ? versions[k + 1] - 1 : chunks.size() - 1;
+        EXPECT_EQ(chunks[end].tag, 903u);
+        EXPECT_EQ(chunks[end].length, 0u);
+    }
+    // The data block: 1004 with its bytes, then an empty 1005.
+    const Chunk& block = chunks[versions[2] + 1];
+    EXPECT_EQ(block.tag, 1004u);
+    ASSERT_EQ(block.length, 3u);
+    EXPECT_EQ(b[block.offset + 8], 5);
+    EXPECT_EQ(b[block.offset + 10], 7);
+    EXPECT_EQ(chunks[versions[2] + 2].tag, 1005u);
+    EXPECT_EQ(chunks[versions[2] + 2].length, 0u);
+
+    // The first page's header record, 36 bytes.
+    const Chunk& start = chunks[versions[0] + 1];
+    ASSERT_EQ(start.tag, 1000u);
+    ASSERT_EQ(start.length, 36u);
+    const size_t s = start.offset + 8;
+    EXPECT_EQ(u32(s), 0u);
+    EXPECT_EQ(u16(s + 4), 0xFFFDu); // left
+    EXPECT_EQ(u16(s + 6), 9u);      // top
+    EXPECT_EQ(u16(s + 8), 0x8123u); // page id
+    EXPECT_EQ(u16(s + 10), 1u);     // snap flag
+    EXPECT_EQ(u32(s + 12), 0u);
+    EXPECT_EQ(u16(s + 16), 1u); // angle unit
+    EXPECT_EQ(u16(s + 18), 2u); // distance unit
+    EXPECT_EQ(u16(s + 20), 7u); // trace fading
+    EXPECT_EQ(u16(s + 22), 0u);
+    EXPECT_EQ(u32(s + 24), 1u); // objects
+    EXPECT_EQ(u32(s + 28), 0u);
+    EXPECT_EQ(u32(s + 32), 0u);
+
+    // The point: header 2000 (16 bytes), its state 2201, then 2007.
+    auto object = std::find_if(chunks.begin() + long(versions[0]), chunks.end(),
+                               [](const Chunk& c) { return c.tag == 2000; });
+    ASSERT_NE(object, chunks.end());
+    ASSERT_EQ(object->length, 16u);
+    const size_t o = object->offset + 8;
+    EXPECT_EQ(u16(o + 0), uint32_t(ProductionTable[ProdIndependent].code));
+    EXPECT_EQ(u16(o + 2), 2u); // hidden state
+    EXPECT_EQ(u16(o + 4), 1u); // trace flag
+    EXPECT_EQ(u16(o + 6), 1u); // kind: point
+    EXPECT_EQ(u16(o + 8), uint32_t(TypeTable[p->type].code));
+    EXPECT_EQ(u16(o + 10), 2u); // line style
+    EXPECT_EQ(b[o + 12], 0xEF); // colour: low, middle, high byte
+    EXPECT_EQ(b[o + 13], 0xCD);
+    EXPECT_EQ(b[o + 14], 0xAB);
+    EXPECT_EQ(b[o + 15], 0);
+    EXPECT_EQ((object + 1)->tag, 2201u);
+    EXPECT_EQ((object + 2)->tag, 2007u);
+}
+
 TEST_F(DocumentFileTest, ReadingAndWritingReportProgress) {
     DocumentRecord* d = BuildDocument();
     Bytes file = Save(d);
