@@ -140,7 +140,8 @@ int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int 
         if (st == StatusEndOfData &&
             (status == StatusObjectsSkipped || status == StatusPortionsNotOpened))
             continue;
-        if (StatusRaise(status, st ? (st == StatusEndOfData ? st : StatusDamaged) : 0)) break;
+        // A missing end chunk is damaged framing; other read failures keep their code.
+        if (StatusRaise(status, st == StatusEndOfData ? StatusDamaged : st)) break;
     }
     if (!toolOnly) d->arrays[DocArrayUnsupported].count = counted[SectionUnsupported];
     return status;

@@ -867,6 +867,19 @@ TEST_F(DocumentFileTest, FilesThatEndEarly) {
     EXPECT_EQ(Open(unknown).status, StatusEndOfData);
 }
 
+TEST_F(DocumentFileTest, ASectionWithoutItsEndChunkIsDamaged) {
+    DocVersionInfo page{1, 4, 4, {3, 1, 3}, {}};
+    Bytes good = Compose(1, 0, 0, {{page, PageBody()}});
+    ASSERT_EQ(Open(good).status, 0);
+    // The file stops where the end chunk should be.
+    Bytes cut(good.begin(), good.end() - 8);
+    EXPECT_EQ(Open(cut).status, StatusDamaged);
+    // Another chunk stands in its place.
+    Bytes other = good;
+    PutU32(other, other.size() - 4, 904);
+    EXPECT_EQ(Open(other).status, StatusDamaged);
+}
+
 TEST_F(DocumentFileTest, EveryTruncationOpensWithAStatus) {
     Bytes full = Save(BuildDocument());
     for (size_t n = 0; n < full.size(); ++n) {
