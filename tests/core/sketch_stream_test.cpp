@@ -68,6 +68,7 @@ protected:
         double pathPosition;
         std::string label;
         double x, y;
+        std::vector<int16_t> style; // of objects that store one
         bool operator==(const Stored&) const = default;
     };
     static std::vector<Stored> Describe(SketchRecord* s) {
@@ -114,6 +115,7 @@ protected:
                 d.pathPosition = o->label.pathPosition;
                 d.label = LabelOf(o);
             }
+            if (ObjTextStyleWanted(o)) d.style.assign(o->textStyle, o->textStyle + 11);
             if (o->kind == KindPoint && o->exists) {
                 d.x = PointPosition(o).x;
                 d.y = PointPosition(o).y;
@@ -167,6 +169,9 @@ TEST_F(SketchStreamTest, PageRoundTripKeepsEveryObjectAndGivesTheSameBytes) {
     sketch->pageId = 0x9abc;
     sketch->snapFlag = 1;
     ASSERT_EQ(SketchSetName(sketch, "Page one"), 0);
+    // A label in its own size and weight.
+    a->textStyle[1] = 18;
+    a->textStyle[2] = 700;
     {
         SketchCurrentScope scope(sketch);
         SelAdd(c);
@@ -182,6 +187,8 @@ TEST_F(SketchStreamTest, PageRoundTripKeepsEveryObjectAndGivesTheSameBytes) {
     EXPECT_EQ(back->pageId, 0x9abc);
     EXPECT_EQ(back->snapFlag, 1);
     EXPECT_STREQ(back->name, "Page one");
+    EXPECT_EQ(Objects(back)[0]->textStyle[1], 18);
+    EXPECT_EQ(Objects(back)[0]->textStyle[2], 700);
     // The selection comes back oldest first, as selected.
     auto objects = Objects(back);
     ASSERT_NE(back->selectionHead, nullptr);
