@@ -770,6 +770,28 @@ TEST_F(DocumentFileTest, VersionChunkCases) {
     }
 }
 
+// A version chunk's bytes: kind, versions, the three actions, two zero words, then the three
+// texts, each u16 length, characters, NUL and a pad byte to an even size.
+TEST_F(DocumentFileTest, VersionChunkLayout) {
+    int st = 0;
+    Bytes b = WriteMemory(
+        [](StreamHandle h) {
+            return DocVersionWrite(h, DocVersionInfo{2, 4, 3, {5, 6, 7}, {"ab", "abc", nullptr}});
+        },
+        &st);
+    ASSERT_EQ(st, 0);
+    const Bytes expected = {
+        2, 0, 4,   0,   3,   0, 5, 0, 6, 0, 7, 0, 0, 0, 0, 0, // fixed part
+        2, 0, 'a', 'b', 0,   0,                               // 2 - 0 + 4 bytes
+        3, 0, 'a', 'b', 'c', 0,                               // 3 - 1 + 4 bytes
+        0, 0, 0,   0,                                         // an empty text takes 4
+    };
+    ASSERT_EQ(b.size(), 8 + expected.size());
+    EXPECT_EQ(b[4] | b[5] << 8, 902);
+    EXPECT_EQ(b[0], expected.size());
+    EXPECT_EQ(Bytes(b.begin() + 8, b.end()), expected);
+}
+
 TEST_F(DocumentFileTest, HeaderCases) {
     Bytes good = Save(BuildDocument(false));
     // Header fields stand after the magic and the chunk's own header.
