@@ -624,6 +624,40 @@ TEST_F(DocumentFileTest, TheWrittenLayoutFieldByField) {
     EXPECT_EQ((object + 2)->tag, 2007u);
 }
 
+// Link buttons are stored by page number: every page is resolved to numbers before writing,
+// and back to ids once all pages have been read.
+TEST_F(DocumentFileTest, LinkButtonsAreResolvedForEveryPage) {
+    struct Call {
+        SketchRecord* page;
+        int pages, mode;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    DocHooks.linkButtonsResolve = [](DocumentRecord* d, SketchRecord* page, int mode) {
+        calls.push_back({page, DocPageCount(d), mode});
+    };
+    DocumentRecord* d = BuildDocument();
+    Bytes file = Save(d);
+    ASSERT_EQ(calls.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(calls[size_t(i)].page, DocPageAt(d, i));
+        EXPECT_EQ(calls[size_t(i)].mode, 1);
+    }
+    calls.clear();
+    Opened o = Open(file);
+    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(calls.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(calls[size_t(i)].page, DocPageAt(o.document, i));
+        EXPECT_EQ(calls[size_t(i)].pages, 2);
+        EXPECT_EQ(calls[size_t(i)].mode, 0);
+    }
+    // Reading only for tools leaves pages alone.
+    calls.clear();
+    Open(file, 1);
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(DocumentFileTest, ReadingAndWritingReportProgress) {
     DocumentRecord* d = BuildDocument();
     Bytes file = Save(d);
