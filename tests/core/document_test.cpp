@@ -804,6 +804,25 @@ TEST_F(DocumentFileTest, VersionChunkCases) {
     }
 }
 
+// A newer page with the copy action reads without a notice, yet opens as a modified copy so
+// that closing it asks to save; with the show-only action it opens as it was saved.
+TEST_F(DocumentFileTest, ANewerPageWithTheCopyActionOpensAsAModifiedCopy) {
+    struct Case {
+        int newerAction, copy, modified;
+    } cases[] = {{3, 1, 1}, {4, 0, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.newerAction);
+        DocVersionInfo newer{1, 5, 4, {1, 1, k.newerAction}, {"", "", "newer"}};
+        Opened o = Open(Compose(1, 0, 0, {{newer, PageBody()}}));
+        EXPECT_EQ(o.status, 0);
+        ASSERT_NE(o.document, nullptr);
+        EXPECT_EQ(DocPageCount(o.document), 1);
+        EXPECT_EQ(o.copy, k.copy);
+        EXPECT_EQ(o.document->modified, k.modified);
+        EXPECT_EQ(o.message, "newer");
+    }
+}
+
 // A version chunk's bytes: kind, versions, the three actions, two zero words, then the three
 // texts, each u16 length, characters, NUL and a pad byte to an even size.
 TEST_F(DocumentFileTest, VersionChunkLayout) {
