@@ -622,6 +622,29 @@ TEST_F(DocumentFileTest, TheWrittenLayoutFieldByField) {
     EXPECT_EQ(b[o + 15], 0);
     EXPECT_EQ((object + 1)->tag, 2201u);
     EXPECT_EQ((object + 2)->tag, 2007u);
+
+    // The handheld form: format version 1; the page header holds right and bottom where the
+    // page id and snap flag stand, and the object header ends after the line style.
+    int status = 0;
+    b = Save(d, 1, &status);
+    EXPECT_EQ(u16(h + 0), 1u);
+    chunks = ChunksOf(b, 4);
+    auto hs =
+        std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.tag == 1000; });
+    ASSERT_NE(hs, chunks.end());
+    ASSERT_EQ(hs->length, 36u);
+    EXPECT_EQ(u16(hs->offset + 8 + 4), 0xFFFDu);
+    EXPECT_EQ(u16(hs->offset + 8 + 8), uint32_t(-3 + 640));
+    EXPECT_EQ(u16(hs->offset + 8 + 10), uint32_t(9 + 480));
+    auto ho = std::find_if(hs, chunks.end(), [](const Chunk& c) { return c.tag == 2000; });
+    ASSERT_NE(ho, chunks.end());
+    EXPECT_EQ(ho->length, 12u);
+    EXPECT_EQ(u16(ho->offset + 8 + 2), 2u);
+    EXPECT_EQ(u16(ho->offset + 8 + 10), 2u);
+    // The page id goes into a chunk of its own.
+    auto id = std::find_if(ho, chunks.end(), [](const Chunk& c) { return c.tag == 9001; });
+    ASSERT_NE(id, chunks.end());
+    EXPECT_EQ(u16(id->offset + 8), 0x8123u);
 }
 
 // Link buttons are stored by page number: every page is resolved to numbers before writing,
