@@ -410,6 +410,35 @@ TEST_F(SketchStreamTest, SideChunksBeforeAndBetweenObjects) {
     }
 }
 
+// Chunks from 8000 on inside an object, before its end chunk: unknown supplements are skipped
+// with notice 4 and the object is still created; 9006 clears Arrow Selectable.
+TEST_F(SketchStreamTest, TrailersInsideAnObject) {
+    Free(3, 4);
+    Free(5, 6);
+    Bytes good = WritePage(sketch);
+    auto chunks = ChunksOf(good);
+    auto end =
+        std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.tag == 2007; });
+    ASSERT_NE(end, chunks.end());
+    struct Case {
+        uint32_t tag;
+        int status, arrowSelectable;
+    } cases[] = {{8500, StatusDataLonger, 1}, {9500, 0, 1}, {9006, 0, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.tag);
+        Bytes b = good;
+        InsertChunk(b, end->offset, k.tag, {1, 2});
+        SketchRecord* back = nullptr;
+        EXPECT_EQ(Read(b, &back), k.status);
+        ASSERT_NE(back, nullptr);
+        auto objects = Objects(back);
+        ASSERT_EQ(objects.size(), 2u);
+        EXPECT_EQ(objects[0]->arrowSelectable, k.arrowSelectable);
+        EXPECT_EQ(objects[1]->arrowSelectable, 1);
+        SketchDestroy(back);
+    }
+}
+
 TEST_F(SketchStreamTest, HeaderValuesAreMappedAndClamped) {
     ObjectRecord* p = Free(3, 4);
     p->lineStyle = 1;
