@@ -199,6 +199,39 @@ TEST_F(SketchStreamTest, PageRoundTripKeepsEveryObjectAndGivesTheSameBytes) {
     SketchDestroy(back);
 }
 
+// After the objects of a page: 9000 lists the selection oldest first, 9005 the ordinal of the
+// object marked as coordinate system; objects left out are not referred to.
+TEST_F(SketchStreamTest, SelectionAndMarkedSystemAreStoredAsOrdinals) {
+    ObjectRecord* p = Free(1, 1);
+    ObjectRecord* q = Free(2, 2);
+    ObjectRecord* r = Free(3, 3);
+    SelAdd(r);
+    SelAdd(p);
+    sketch->marks.slots[MarkSlotCoordSystem] = {q, MarkSet3};
+    Bytes b = WritePage(sketch);
+    sketch->marks.slots[MarkSlotCoordSystem] = {nullptr, MarkEmpty};
+    auto chunks = ChunksOf(b);
+    auto find = [&](uint32_t tag) {
+        return std::find_if(chunks.begin(), chunks.end(),
+                            [&](const Chunk& c) { return c.tag == tag; });
+    };
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
+    auto selection = find(9000), system = find(9005);
+    ASSERT_NE(selection, chunks.end());
+    ASSERT_EQ(selection->length, 8u);
+    EXPECT_EQ(u32(selection->offset + 8), 3u);
+    EXPECT_EQ(u32(selection->offset + 12), 1u);
+    ASSERT_NE(system, chunks.end());
+    ASSERT_EQ(system->length, 4u);
+    EXPECT_EQ(u32(system->offset + 8), 2u);
+    // Both come after the last object's end chunk and before the page's.
+    auto tags = TagsOf(b);
+    EXPECT_EQ(std::vector<uint32_t>(tags.end() - 4, tags.end()),
+              (std::vector<uint32_t>{2007, 9000, 9005, 1001}));
+}
+
 TEST_F(SketchStreamTest, MarkSavedSetsTheSavedUndoPosition) {
     Free(1, 2);
     sketch->undoSaved = reinterpret_cast<UndoRecord*>(0x10);
