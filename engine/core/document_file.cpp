@@ -62,7 +62,7 @@ struct MessageKeeper {
 
 int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int toolOnly,
                  int headerStatus, int sections, int docVersion, int* encoding,
-                 PortBusyTracker* busy, MessageKeeper& message) {
+                 PortBusyTracker* busy, MessageKeeper& message, bool* copyModified) {
     int status = headerStatus == StatusOlderSketch || headerStatus == StatusOlderScript
                      ? headerStatus
                      : StatusOk;
@@ -85,6 +85,7 @@ int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int 
         if (action == ActionCopy) {
             *copy = 1;
             d->modified = 1;
+            *copyModified = true;
         }
         if (sectionStatus) {
             if (StatusRaise(status, sectionStatus)) break;
@@ -140,7 +141,8 @@ int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int 
         if (st == StatusEndOfData &&
             (status == StatusObjectsSkipped || status == StatusPortionsNotOpened))
             continue;
-        if (StatusRaise(status, st ? (st == StatusEndOfData ? st : StatusDamaged) : 0)) break;
+        // A missing end chunk is damaged framing; other read failures keep their code.
+        if (StatusRaise(status, st == StatusEndOfData ? StatusDamaged : st)) break;
     }
     if (!toolOnly) d->arrays[DocArrayUnsupported].count = counted[SectionUnsupported];
     return status;
@@ -334,13 +336,14 @@ int DocReadStream(StreamHandle s, DocumentRecord* d, int* copy, void* owner, cha
     if ((status == StatusOlderSketch || status == StatusOlderScript) && toolOnly) return status;
     MessageKeeper keeper;
     PortBusyTracker* busy = nullptr;
+    bool copyModified = false;
     if (status == StatusOk || status == StatusOlderVersion || status == StatusOlderSketch ||
         status == StatusOlderScript) {
         uint32_t size = 0;
         StreamSize(s, &size);
         PortBeginBusy(toolOnly ? kBusyReadingTools : kBusyReading, int(size / 16), true, &busy);
         status = ReadSections(s, d, copy, owner, toolOnly, status, sections, docVersion, &encoding,
-                              busy, keeper);
+                              busy, keeper, &copyModified);
     }
     if (!StatusIsFatal(status) && !toolOnly) {
         for (int i = 0; i < DocPageCount(d); ++i)
@@ -354,7 +357,8 @@ int DocReadStream(StreamHandle s, DocumentRecord* d, int* copy, void* owner, cha
         if (DocPageCount(d) == 0 && ToolListCount(DocToolList(d)) > 0) {
             status = StatusNoSketches;
         } else if (status == StatusOk) {
-            d->modified = 0;
+            // A section whose action asked for a modified copy keeps it modified.
+            if (!copyModified) d->modified = 0;
         } else {
             *copy = 1;
             d->modified = 1;

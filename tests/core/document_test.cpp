@@ -499,6 +499,188 @@ int ObjectCount(const SketchRecord* sketch) {
     return n;
 }
 
+// The bytes of a small document, field by field, against the layout of the format.
+TEST_F(DocumentFileTest, TheWrittenLayoutFieldByField) {
+    DocumentRecord* d = NewDocument();
+    SketchRecord* first = nullptr;
+    SketchRecord* second = nullptr;
+    ASSERT_EQ(DocAddPage(d, &first, DocArrayPages, nullptr), 0);
+    ASSERT_EQ(DocAddPage(d, &second, DocArrayPages, nullptr), 0);
+    ObjectRecord* p = nullptr;
+    {
+        SketchCurrentScope scope(first);
+        p = Free(1, 2);
+    }
+    p->hidden = 2;
+    p->trace = 1;
+    p->lineStyle = 2;
+    p->colour = 0x00ABCDEF;
+    first->visibleRect.left = -3;
+    first->visibleRect.top = 9;
+    first->pageId = 0x8123;
+    first->snapFlag = 1;
+    first->angleUnit = 1;
+    first->distanceUnit = 2;
+    first->traceFading = 7;
+    ASSERT_EQ(DocAddBlock(d, "\x05\x06\x07", 3), 0);
+    d->showPageTabs = 0;
+    d->defaultPageWidth = 640;
+    d->defaultPageHeight = 480;
+    d->currentPage = second;
+    Bytes b = Save(d);
+
+    auto u16 = [&](size_t at) { return uint32_t(b.at(at) | b.at(at + 1) << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    ASSERT_EQ(std::string(b.begin(), b.begin() + 4), "KRV4");
+    // Header chunk 900, 28 bytes.
+    EXPECT_EQ(u32(4), 28u);
+    EXPECT_EQ(u32(8), 900u);
+    const size_t h = 12;
+    EXPECT_EQ(u16(h + 0), 4u);  // format version
+    EXPECT_EQ(u16(h + 2), 2u);  // page sections
+    EXPECT_EQ(u16(h + 4), 0u);  // tool sections
+    EXPECT_EQ(u16(h + 6), 1u);  // data-block sections
+    EXPECT_EQ(u16(h + 8), 0u);  // unsupported sections
+    EXPECT_EQ(u16(h + 10), 0u); // reserved
+    EXPECT_EQ(u16(h + 12), 0u); // Show Page Tabs
+    EXPECT_GE(u16(h + 14), 1u); // minimum reader version, readable here
+    EXPECT_LE(u16(h + 14), 4u);
+    EXPECT_EQ(u16(h + 16), 1u); // current page
+    EXPECT_EQ(u16(h + 18), 640u);
+    EXPECT_EQ(u16(h + 20), 480u);
+    EXPECT_EQ(u16(h + 22), 3u); // text-encoding code
+    EXPECT_EQ(u32(h + 24), 0u);
+
+    // Sections: version chunk, body, end chunk; pages in order, then the block.
+    auto chunks = ChunksOf(b, 4);
+    std::vector<size_t> versions;
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (chunks[i].tag == 902) versions.push_back(i);
+    ASSERT_EQ(versions.size(), 3u);
+    const int kinds[] = {1, 1, 3};
+    for (size_t k = 0; k < versions.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Chunk& v = chunks[versions[k]];
+        const size_t at = v.offset + 8;
+        EXPECT_EQ(u16(at), uint32_t(kinds[k]));          // section kind
+        EXPECT_EQ(u16(at + 2), kinds[k] == 1 ? 4u : 1u); // section version
+        EXPECT_LE(u16(at + 4), u16(at + 2));             // minimum reader version
+        EXPECT_EQ(u16(at + 12), 0u);
+        EXPECT_EQ(u16(at + 14), 0u);
+        // Three empty counted texts: length 0, NUL, pad.
+        EXPECT_EQ(v.length, 16u + 3 * 4);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ(u32(at + 16 + 4 * t), 0u);
+        // The chunk before the next version chunk (or the last) ends the section.
+        size_t end = k + 1 < versions.size() ? versions[k + 1] - 1 : chunks.size() - 1;
+        EXPECT_EQ(chunks[end].tag, 903u);
+        EXPECT_EQ(chunks[end].length, 0u);
+    }
+    // The data block: 1004 with its bytes, then an empty 1005.
+    const Chunk& block = chunks[versions[2] + 1];
+    EXPECT_EQ(block.tag, 1004u);
+    ASSERT_EQ(block.length, 3u);
+    EXPECT_EQ(b[block.offset + 8], 5);
+    EXPECT_EQ(b[block.offset + 10], 7);
+    EXPECT_EQ(chunks[versions[2] + 2].tag, 1005u);
+    EXPECT_EQ(chunks[versions[2] + 2].length, 0u);
+
+    // The first page's header record, 36 bytes.
+    const Chunk& start = chunks[versions[0] + 1];
+    ASSERT_EQ(start.tag, 1000u);
+    ASSERT_EQ(start.length, 36u);
+    const size_t s = start.offset + 8;
+    EXPECT_EQ(u32(s), 0u);
+    EXPECT_EQ(u16(s + 4), 0xFFFDu); // left
+    EXPECT_EQ(u16(s + 6), 9u);      // top
+    EXPECT_EQ(u16(s + 8), 0x8123u); // page id
+    EXPECT_EQ(u16(s + 10), 1u);     // snap flag
+    EXPECT_EQ(u32(s + 12), 0u);
+    EXPECT_EQ(u16(s + 16), 1u); // angle unit
+    EXPECT_EQ(u16(s + 18), 2u); // distance unit
+    EXPECT_EQ(u16(s + 20), 7u); // trace fading
+    EXPECT_EQ(u16(s + 22), 0u);
+    EXPECT_EQ(u32(s + 24), 1u); // objects
+    EXPECT_EQ(u32(s + 28), 0u);
+    EXPECT_EQ(u32(s + 32), 0u);
+
+    // The point: header 2000 (16 bytes), its state 2201, then 2007.
+    auto object = std::find_if(chunks.begin() + long(versions[0]), chunks.end(),
+                               [](const Chunk& c) { return c.tag == 2000; });
+    ASSERT_NE(object, chunks.end());
+    ASSERT_EQ(object->length, 16u);
+    const size_t o = object->offset + 8;
+    EXPECT_EQ(u16(o + 0), uint32_t(ProductionTable[ProdIndependent].code));
+    EXPECT_EQ(u16(o + 2), 2u); // hidden state
+    EXPECT_EQ(u16(o + 4), 1u); // trace flag
+    EXPECT_EQ(u16(o + 6), 1u); // kind: point
+    EXPECT_EQ(u16(o + 8), uint32_t(TypeTable[p->type].code));
+    EXPECT_EQ(u16(o + 10), 2u); // line style
+    EXPECT_EQ(b[o + 12], 0xEF); // colour: low, middle, high byte
+    EXPECT_EQ(b[o + 13], 0xCD);
+    EXPECT_EQ(b[o + 14], 0xAB);
+    EXPECT_EQ(b[o + 15], 0);
+    EXPECT_EQ((object + 1)->tag, 2201u);
+    EXPECT_EQ((object + 2)->tag, 2007u);
+
+    // The handheld form: format version 1; the page header holds right and bottom where the
+    // page id and snap flag stand, and the object header ends after the line style.
+    int status = 0;
+    b = Save(d, 1, &status);
+    EXPECT_EQ(u16(h + 0), 1u);
+    chunks = ChunksOf(b, 4);
+    auto hs =
+        std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.tag == 1000; });
+    ASSERT_NE(hs, chunks.end());
+    ASSERT_EQ(hs->length, 36u);
+    EXPECT_EQ(u16(hs->offset + 8 + 4), 0xFFFDu);
+    EXPECT_EQ(u16(hs->offset + 8 + 8), uint32_t(-3 + 640));
+    EXPECT_EQ(u16(hs->offset + 8 + 10), uint32_t(9 + 480));
+    auto ho = std::find_if(hs, chunks.end(), [](const Chunk& c) { return c.tag == 2000; });
+    ASSERT_NE(ho, chunks.end());
+    EXPECT_EQ(ho->length, 12u);
+    EXPECT_EQ(u16(ho->offset + 8 + 2), 2u);
+    EXPECT_EQ(u16(ho->offset + 8 + 10), 2u);
+    // The page id goes into a chunk of its own.
+    auto id = std::find_if(ho, chunks.end(), [](const Chunk& c) { return c.tag == 9001; });
+    ASSERT_NE(id, chunks.end());
+    EXPECT_EQ(u16(id->offset + 8), 0x8123u);
+}
+
+// Link buttons are stored by page number: every page is resolved to numbers before writing,
+// and back to ids once all pages have been read.
+TEST_F(DocumentFileTest, LinkButtonsAreResolvedForEveryPage) {
+    struct Call {
+        SketchRecord* page;
+        int pages, mode;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    DocHooks.linkButtonsResolve = [](DocumentRecord* d, SketchRecord* page, int mode) {
+        calls.push_back({page, DocPageCount(d), mode});
+    };
+    DocumentRecord* d = BuildDocument();
+    Bytes file = Save(d);
+    ASSERT_EQ(calls.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(calls[size_t(i)].page, DocPageAt(d, i));
+        EXPECT_EQ(calls[size_t(i)].mode, 1);
+    }
+    calls.clear();
+    Opened o = Open(file);
+    ASSERT_EQ(o.status, 0);
+    ASSERT_EQ(calls.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(calls[size_t(i)].page, DocPageAt(o.document, i));
+        EXPECT_EQ(calls[size_t(i)].pages, 2);
+        EXPECT_EQ(calls[size_t(i)].mode, 0);
+    }
+    // Reading only for tools leaves pages alone.
+    calls.clear();
+    Open(file, 1);
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(DocumentFileTest, ReadingAndWritingReportProgress) {
     DocumentRecord* d = BuildDocument();
     Bytes file = Save(d);
@@ -645,6 +827,47 @@ TEST_F(DocumentFileTest, VersionChunkCases) {
     }
 }
 
+// A newer page with the copy action reads without a notice, yet opens as a modified copy so
+// that closing it asks to save; with the show-only action it opens as it was saved.
+TEST_F(DocumentFileTest, ANewerPageWithTheCopyActionOpensAsAModifiedCopy) {
+    struct Case {
+        int newerAction, copy, modified;
+    } cases[] = {{3, 1, 1}, {4, 0, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.newerAction);
+        DocVersionInfo newer{1, 5, 4, {1, 1, k.newerAction}, {"", "", "newer"}};
+        Opened o = Open(Compose(1, 0, 0, {{newer, PageBody()}}));
+        EXPECT_EQ(o.status, 0);
+        ASSERT_NE(o.document, nullptr);
+        EXPECT_EQ(DocPageCount(o.document), 1);
+        EXPECT_EQ(o.copy, k.copy);
+        EXPECT_EQ(o.document->modified, k.modified);
+        EXPECT_EQ(o.message, "newer");
+    }
+}
+
+// A version chunk's bytes: kind, versions, the three actions, two zero words, then the three
+// texts, each u16 length, characters, NUL and a pad byte to an even size.
+TEST_F(DocumentFileTest, VersionChunkLayout) {
+    int st = 0;
+    Bytes b = WriteMemory(
+        [](StreamHandle h) {
+            return DocVersionWrite(h, DocVersionInfo{2, 4, 3, {5, 6, 7}, {"ab", "abc", nullptr}});
+        },
+        &st);
+    ASSERT_EQ(st, 0);
+    const Bytes expected = {
+        2, 0, 4,   0,   3,   0, 5, 0, 6, 0, 7, 0, 0, 0, 0, 0, // fixed part
+        2, 0, 'a', 'b', 0,   0,                               // 2 - 0 + 4 bytes
+        3, 0, 'a', 'b', 'c', 0,                               // 3 - 1 + 4 bytes
+        0, 0, 0,   0,                                         // an empty text takes 4
+    };
+    ASSERT_EQ(b.size(), 8 + expected.size());
+    EXPECT_EQ(b[4] | b[5] << 8, 902);
+    EXPECT_EQ(b[0], expected.size());
+    EXPECT_EQ(Bytes(b.begin() + 8, b.end()), expected);
+}
+
 TEST_F(DocumentFileTest, HeaderCases) {
     Bytes good = Save(BuildDocument(false));
     // Header fields stand after the magic and the chunk's own header.
@@ -740,6 +963,19 @@ TEST_F(DocumentFileTest, FilesThatEndEarly) {
         2, 0, 0, {{{1, 4, 4, {3, 1, 3}, {}}, PageBody()}, {{9, 1, 1, {3, 3, 3}, {}}, PageBody()}});
     unknown.resize(unknown.size() - 12);
     EXPECT_EQ(Open(unknown).status, StatusEndOfData);
+}
+
+TEST_F(DocumentFileTest, ASectionWithoutItsEndChunkIsDamaged) {
+    DocVersionInfo page{1, 4, 4, {3, 1, 3}, {}};
+    Bytes good = Compose(1, 0, 0, {{page, PageBody()}});
+    ASSERT_EQ(Open(good).status, 0);
+    // The file stops where the end chunk should be.
+    Bytes cut(good.begin(), good.end() - 8);
+    EXPECT_EQ(Open(cut).status, StatusDamaged);
+    // Another chunk stands in its place.
+    Bytes other = good;
+    PutU32(other, other.size() - 4, 904);
+    EXPECT_EQ(Open(other).status, StatusDamaged);
 }
 
 TEST_F(DocumentFileTest, EveryTruncationOpensWithAStatus) {

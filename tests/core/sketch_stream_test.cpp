@@ -68,6 +68,7 @@ protected:
         double pathPosition;
         std::string label;
         double x, y;
+        std::vector<int16_t> style; // of objects that store one
         bool operator==(const Stored&) const = default;
     };
     static std::vector<Stored> Describe(SketchRecord* s) {
@@ -114,6 +115,7 @@ protected:
                 d.pathPosition = o->label.pathPosition;
                 d.label = LabelOf(o);
             }
+            if (ObjTextStyleWanted(o)) d.style.assign(o->textStyle, o->textStyle + 11);
             if (o->kind == KindPoint && o->exists) {
                 d.x = PointPosition(o).x;
                 d.y = PointPosition(o).y;
@@ -167,6 +169,9 @@ TEST_F(SketchStreamTest, PageRoundTripKeepsEveryObjectAndGivesTheSameBytes) {
     sketch->pageId = 0x9abc;
     sketch->snapFlag = 1;
     ASSERT_EQ(SketchSetName(sketch, "Page one"), 0);
+    // A label in its own size and weight.
+    a->textStyle[1] = 18;
+    a->textStyle[2] = 700;
     {
         SketchCurrentScope scope(sketch);
         SelAdd(c);
@@ -182,6 +187,8 @@ TEST_F(SketchStreamTest, PageRoundTripKeepsEveryObjectAndGivesTheSameBytes) {
     EXPECT_EQ(back->pageId, 0x9abc);
     EXPECT_EQ(back->snapFlag, 1);
     EXPECT_STREQ(back->name, "Page one");
+    EXPECT_EQ(Objects(back)[0]->textStyle[1], 18);
+    EXPECT_EQ(Objects(back)[0]->textStyle[2], 700);
     // The selection comes back oldest first, as selected.
     auto objects = Objects(back);
     ASSERT_NE(back->selectionHead, nullptr);
@@ -190,6 +197,39 @@ TEST_F(SketchStreamTest, PageRoundTripKeepsEveryObjectAndGivesTheSameBytes) {
     Bytes second = WritePage(back);
     EXPECT_EQ(first, second);
     SketchDestroy(back);
+}
+
+// After the objects of a page: 9000 lists the selection oldest first, 9005 the ordinal of the
+// object marked as coordinate system; objects left out are not referred to.
+TEST_F(SketchStreamTest, SelectionAndMarkedSystemAreStoredAsOrdinals) {
+    ObjectRecord* p = Free(1, 1);
+    ObjectRecord* q = Free(2, 2);
+    ObjectRecord* r = Free(3, 3);
+    SelAdd(r);
+    SelAdd(p);
+    sketch->marks.slots[MarkSlotCoordSystem] = {q, MarkSet3};
+    Bytes b = WritePage(sketch);
+    sketch->marks.slots[MarkSlotCoordSystem] = {nullptr, MarkEmpty};
+    auto chunks = ChunksOf(b);
+    auto find = [&](uint32_t tag) {
+        return std::find_if(chunks.begin(), chunks.end(),
+                            [&](const Chunk& c) { return c.tag == tag; });
+    };
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
+    auto selection = find(9000), system = find(9005);
+    ASSERT_NE(selection, chunks.end());
+    ASSERT_EQ(selection->length, 8u);
+    EXPECT_EQ(u32(selection->offset + 8), 3u);
+    EXPECT_EQ(u32(selection->offset + 12), 1u);
+    ASSERT_NE(system, chunks.end());
+    ASSERT_EQ(system->length, 4u);
+    EXPECT_EQ(u32(system->offset + 8), 2u);
+    // Both come after the last object's end chunk and before the page's.
+    auto tags = TagsOf(b);
+    EXPECT_EQ(std::vector<uint32_t>(tags.end() - 4, tags.end()),
+              (std::vector<uint32_t>{2007, 9000, 9005, 1001}));
 }
 
 TEST_F(SketchStreamTest, MarkSavedSetsTheSavedUndoPosition) {
@@ -399,6 +439,35 @@ TEST_F(SketchStreamTest, SideChunksBeforeAndBetweenObjects) {
         SketchRecord* back = nullptr;
         EXPECT_EQ(Read(b, &back), k.status);
         EXPECT_EQ(back ? Objects(back).size() : 0, k.objects);
+        SketchDestroy(back);
+    }
+}
+
+// Chunks from 8000 on inside an object, before its end chunk: unknown supplements are skipped
+// with notice 4 and the object is still created; 9006 clears Arrow Selectable.
+TEST_F(SketchStreamTest, TrailersInsideAnObject) {
+    Free(3, 4);
+    Free(5, 6);
+    Bytes good = WritePage(sketch);
+    auto chunks = ChunksOf(good);
+    auto end =
+        std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.tag == 2007; });
+    ASSERT_NE(end, chunks.end());
+    struct Case {
+        uint32_t tag;
+        int status, arrowSelectable;
+    } cases[] = {{8500, StatusDataLonger, 1}, {9500, 0, 1}, {9006, 0, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.tag);
+        Bytes b = good;
+        InsertChunk(b, end->offset, k.tag, {1, 2});
+        SketchRecord* back = nullptr;
+        EXPECT_EQ(Read(b, &back), k.status);
+        ASSERT_NE(back, nullptr);
+        auto objects = Objects(back);
+        ASSERT_EQ(objects.size(), 2u);
+        EXPECT_EQ(objects[0]->arrowSelectable, k.arrowSelectable);
+        EXPECT_EQ(objects[1]->arrowSelectable, 1);
         SketchDestroy(back);
     }
 }
