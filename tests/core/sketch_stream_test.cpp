@@ -98,7 +98,8 @@ protected:
                      0,
                      "",
                      0,
-                     0};
+                     0,
+                     {}};
             int n = 0;
             ObjectRecord* const* parents = ObjParents(o, &n);
             for (int k = 0; k < n; ++k)
