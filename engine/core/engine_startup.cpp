@@ -23,21 +23,6 @@ struct QuitState {
 };
 QuitState gQuit;
 int gTextEncoding = 0;
-EngineTexts gTexts{};
-
-void LoadTexts() {
-    char* at = gTexts.buffer;
-    int room = int(sizeof gTexts.buffer);
-    const char** targets[3] = {&gTexts.ellipsis, &gTexts.listEllipsis, &gTexts.piLetter};
-    int* lengths[3] = {&gTexts.ellipsisLength, &gTexts.listEllipsisLength, &gTexts.piLetterLength};
-    for (int i = 0; i < 3; ++i) {
-        int n = room > 0 ? PortLoadListStringN(3, 29 + i, at, room) : 0;
-        *targets[i] = room > 0 ? at : "";
-        *lengths[i] = n;
-        at += n + 1;
-        room -= n + 1;
-    }
-}
 
 void Release(void (*fn)()) {
     if (fn) fn();
@@ -56,7 +41,6 @@ int EngineStartup() {
         ObjectsRegisterAll();
         LabelRegister();
         gTextEncoding = PortTextEncodingCode();
-        LoadTexts();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()
                                               : ResourcesMatchBuild()))
@@ -112,4 +96,3 @@ void QuitClear() { gQuit.requested = 0; }
 
 int EngineTextEncoding() { return gTextEncoding; }
 
-const EngineTexts& EngineSeparatorTexts() { return gTexts; }

@@ -19,16 +19,6 @@ void QuitClear();
 
 // The text-encoding code of this build, recorded at start-up.
 int EngineTextEncoding();
-// The ellipsis texts (string list 3 items 29 and 30) and the letter that shows pi in the symbol
-// font (item 31), with their lengths.
-struct EngineTexts {
-    char buffer[40];
-    const char* ellipsis;
-    const char* listEllipsis;
-    const char* piLetter;
-    int ellipsisLength, listEllipsisLength, piLetterLength;
-};
-const EngineTexts& EngineSeparatorTexts();
 
 // Steps of start-up and shut-down whose modules do not exist yet; each may be left null (a
 // start-up step then succeeds, a release does nothing).

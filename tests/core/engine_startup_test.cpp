@@ -100,9 +100,9 @@ TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
     EXPECT_TRUE(StreamTableExists());
     EXPECT_EQ(MemFatalExitRoutine(), &EngineFatalExit);
     EXPECT_EQ(EngineTextEncoding(), 3);
-    const EngineTexts& texts = EngineSeparatorTexts();
-    EXPECT_STREQ(texts.ellipsis, "...");
-    EXPECT_EQ(texts.ellipsisLength, 3);
+    int ellipsisLength = 0;
+    EXPECT_STREQ(TextEllipsis(&ellipsisLength), "...");
+    EXPECT_EQ(ellipsisLength, 3);
     ASSERT_NE(PortGetCustomColors(), nullptr);
     EXPECT_EQ(PortGetCustomColors()->count, 16);
     EXPECT_EQ(DrawMetrics.pointSize, 3);
