@@ -9,7 +9,7 @@
 #include "engine/core/stream.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
-#include "tests/core/file_routines.h"
+#include "tests/support/engine_env.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -17,18 +17,6 @@
 #include <vector>
 
 namespace {
-
-void SetUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    StreamTableCreate();
-    ProductionRoutines free;
-    free.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
-    ProductionRegister(ProdIndependent, free);
-    ObjectsRegisterAll();
-    doctest::RegisterFileRoutines();
-}
 
 ObjectRecord* Make(int production, ObjectRecord* a, ObjectRecord* b) {
     PtrList parents = 0;
@@ -90,7 +78,7 @@ void PerObject(benchmark::State& state, int count, size_t bytes) {
 }
 
 void BM_SaveDocument(benchmark::State& state) {
-    SetUpOnce();
+    TestEngineStart();
     const int count = int(state.range(0));
     DocumentRecord* d = Generate(count);
     size_t bytes = 0;
@@ -104,7 +92,7 @@ void BM_SaveDocument(benchmark::State& state) {
 }
 
 void BM_OpenDocument(benchmark::State& state) {
-    SetUpOnce();
+    TestEngineStart();
     const int count = int(state.range(0));
     DocumentRecord* source = Generate(count);
     std::vector<uint8_t> bytes = Save(source);

@@ -9,12 +9,11 @@
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
-#include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
 #include "platform/qt/canvas.h"
-#include "platform/qt/render/renderers.h"
+#include "tests/support/engine_env.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <random>
@@ -49,13 +48,7 @@ struct PaintedSketch {
     SketchRecord* previous;
     ViewCanvasQt canvas;
     explicit PaintedSketch(int64_t objects) {
-        KindResetRoutines();
-        ProductionResetRoutines();
-        ProductionRoutines free;
-        free.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
-        ProductionRegister(ProdIndependent, free);
-        ObjectsRegisterAll();
-        RenderKindsRegister();
+        TestEngineStart();
         sketch = SketchCreate(uint32_t(objects * 8 + 1024), nullptr);
         previous = SketchSetCurrent(sketch);
         PortDefaultPalette(sketch->colors);
@@ -67,7 +60,6 @@ struct PaintedSketch {
             const double cx = x(random), cy = y(random);
             Make(ProdCircleByPoint, FreePoint(cx, cy), FreePoint(cx + r(random), cy));
         }
-        PortGpStartup();
         canvas.clientRect = {0, 0, 800, 600};
         PortBeginCanvas(&canvas);
         PortPickHighlightColor(sketch, &canvas);
@@ -76,8 +68,6 @@ struct PaintedSketch {
         PortReleaseCanvasBuffers(&canvas, nullptr);
         SketchSetCurrent(previous);
         SketchDestroy(sketch);
-        KindResetRoutines();
-        ProductionResetRoutines();
     }
     void Paint() {
         ShortRect r = {0, 0, 800, 600};
@@ -112,7 +102,7 @@ BENCHMARK(BM_PaintAntialiased)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,70 +1,23 @@
 // Recomputing every dependant of one dragged free point, as each drag frame does, in generated
 // sketches: a chain of midpoints (each midpoint the end of the next segment) and a fan of
 // segments from one point. Time per object must stay flat as the sketch grows.
-#include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
+#include "engine/objects/point.h"
+#include "tests/support/engine_env.h"
 
+#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
-
-struct PointData {
-    double x, y;
-};
-struct StraightData {
-    double x1, y1, x2, y2;
-};
-
-PointData& Pt(ObjectRecord* o) { return *static_cast<PointData*>(ObjKindData(o)); }
-StraightData& St(ObjectRecord* o) { return *static_cast<StraightData*>(ObjKindData(o)); }
-
-void PointBounds(ObjectRecord* o) {
-    int16_t x = GeomPixel(Pt(o).x), y = GeomPixel(Pt(o).y);
-    o->bounds = {static_cast<int16_t>(x - 3), static_cast<int16_t>(y - 3),
-                 static_cast<int16_t>(x + 3), static_cast<int16_t>(y + 3)};
-}
-
-int ComputeFree(ObjectRecord* o, ObjectRecord* const*) {
-    PointBounds(o);
-    return 0;
-}
-
-int ComputeSegment(ObjectRecord* o, ObjectRecord* const* parents) {
-    const PointData& a = Pt(parents[0]);
-    const PointData& b = Pt(parents[1]);
-    St(o) = {a.x, a.y, b.x, b.y};
-    o->bounds = {GeomPixel(a.x < b.x ? a.x : b.x), GeomPixel(a.y < b.y ? a.y : b.y),
-                 GeomPixel(a.x < b.x ? b.x : a.x), GeomPixel(a.y < b.y ? b.y : a.y)};
-    return 0;
-}
-
-int ComputeMidpoint(ObjectRecord* o, ObjectRecord* const* parents) {
-    const StraightData& s = St(parents[0]);
-    Pt(o) = {(s.x1 + s.x2) / 2, (s.y1 + s.y2) / 2};
-    PointBounds(o);
-    return 0;
-}
-
-void Register() {
-    ProductionRoutines r;
-    r.compute = ComputeFree;
-    ProductionRegister(ProdIndependent, r);
-    r.compute = ComputeSegment;
-    ProductionRegister(ProdSegment, r);
-    r.compute = ComputeMidpoint;
-    ProductionRegister(ProdMidpoint, r);
-    ObjSetKindDataSize(KindPoint, sizeof(PointData));
-    ObjSetKindDataSize(KindStraight, sizeof(StraightData));
-}
 
 ObjectRecord* Point(double x, double y) {
     int16_t code;
     ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-    Pt(o) = {x, y};
-    ObjUpdate(o, nullptr, 1);
+    PointSetPosition(o, x, y, 1, nullptr, 0);
     return o;
 }
 
@@ -87,7 +40,7 @@ struct Sketch {
     int64_t objects = 0;
 
     Sketch(int64_t count, bool chain) {
-        Register();
+        TestEngineStart();
         sketch = SketchCreate(0, nullptr);
         previous = SketchSetCurrent(sketch);
         dragged = Point(0, 0);
@@ -122,7 +75,7 @@ void RecomputeDependants(benchmark::State& state, bool chain) {
     int64_t dependants = 0;
     for (auto _ : state) {
         x += 1;
-        Pt(s.dragged).x = x;
+        PointSetPosition(s.dragged, x, 0, 1, nullptr, 0);
         ObjectRecord* head = s.dragged;
         head->chain = nullptr;
         dependants = ObjCollectDependants(&head, 1);
@@ -146,4 +99,12 @@ BENCHMARK(BM_RecomputeSegmentFan)->Arg(1000)->Arg(10000)->Arg(100000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

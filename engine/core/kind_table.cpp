@@ -1,10 +1,16 @@
 // The kind table and the routines shared by several kinds.
 #include "engine/core/kind_table.h"
 
+#include "engine/core/byte_order.h"
 #include "engine/core/geometry.h"
+#include "engine/core/object.h"
+#include "engine/core/status.h"
+#include "engine/core/stream_field.h"
 
 #include <array>
 #include <cassert>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +21,23 @@ bool KindHitFalse(const ShortPoint*, const ObjectRecord*) { return false; }
 bool KindInRectTrue(const ShortRect*, const ObjectRecord*) { return true; }
 bool KindOwnLabelYes(const ObjectRecord*) { return true; }
 bool KindOwnLabelNo(const ObjectRecord*) { return false; }
+
+// The four 16-bit values of a bounds rectangle, stored little-endian.
+int BoundsConvert(void* destination, const void* source, int direction, const StreamFieldSide*) {
+    auto* to = static_cast<uint8_t*>(destination);
+    const auto* from = static_cast<const uint8_t*>(source);
+    for (int i = 0; i < 4; ++i) {
+        int16_t v;
+        if (direction == 1) {
+            v = int16_t(LeGetU16(from + 2 * i));
+            std::memcpy(to + 2 * i, &v, 2);
+        } else {
+            std::memcpy(&v, from + 2 * i, 2);
+            LePutU16(to + 2 * i, uint16_t(v));
+        }
+    }
+    return 0;
+}
 
 // The routine columns of a row, one letter per slot in KindSlot order, '.' for none:
 // D draw, H highlight, P print draw, A text after print, T hit test, R in rectangle, I init,
@@ -38,24 +61,24 @@ constexpr int PerObj = KindLayerPerObject;
 // clang-format off
 constexpr std::array<KindDef, KindCount> kKindRows = {{
 //   kind name  size  family  image kind  layer  traceable  line style  text-like  ext. bounds  text class  intersectable  placement  colour  text interface  routines  shared routines
-    {0, "KindText", 248, FamilyNone, 0, 8, 0, 0, 1, 0, 1, IntersectableNo, PlacementText, 9, TextIfaceTextKinds, Slots("DHPATRIXS.MKLVFE"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .ownLabel = KindOwnLabelNo}},
+    {0, "KindText", 248, FamilyNone, 0, 8, 0, 0, 1, 0, 1, IntersectableNo, PlacementText, 9, TextIfaceTextKinds, Slots("DHPATRIXS.MKLVFE"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .state = KindTextStateTransfer, .transform = KindTextTransform, .ownLabel = KindOwnLabelNo}},
     {1, "KindPoint", 224, FamilyPoints, 1, 11, 1, 0, 0, 0, 0, IntersectableNo, PlacementNone, 0, TextIfaceNone, Slots("DHPATR..SCM.LV.E"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .ownLabel = KindOwnLabelYes}},
     {2, "KindStraight", 280, FamilyStraight, 2, 6, 1, 1, 0, 1, 0, IntersectableAlways, PlacementNone, 1, TextIfaceNone, Slots("DHPATR..S.M.LV.E"), {.ownLabel = KindOwnLabelYes}},
     {3, "KindCircle", 240, FamilyCircles, 3, 6, 1, 1, 0, 0, 0, IntersectableAlways, PlacementNone, 2, TextIfaceNone, Slots("DHPATR..S.M.LV.E"), {.ownLabel = KindOwnLabelYes}},
     {4, "KindPolygon", 240, FamilyPolygons, 4, 2, 1, 0, 0, 0, 0, IntersectableNo, PlacementNone, 3, TextIfaceNone, Slots("DHPATRIXS.M.LV.E"), {.ownLabel = KindOwnLabelYes}},
     {5, "KindCircleInterior", 240, FamilyCircles, 5, 2, 1, 0, 0, 0, 0, IntersectableNo, PlacementNone, 3, TextIfaceNone, Slots("DHPATR..S.M.LV.E"), {.ownLabel = KindOwnLabelYes}},
     {6, "KindSampledCurve", 296, FamilyNone, 6, PerObj, 1, 1, 0, 1, 0, IntersectableNo, PlacementNone, 5, TextIfaceNone, Slots("DHPATRIX...KLV.E"), {}},
-    {7, "KindMeasure", 288, FamilyNone, 7, 8, 0, 0, 1, 0, 2, IntersectableNo, PlacementText, 9, TextIfaceTextKinds, Slots("DHPATRIXS.MKLVFE"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .ownLabel = KindOwnLabelNo}},
+    {7, "KindMeasure", 288, FamilyNone, 7, 8, 0, 0, 1, 0, 2, IntersectableNo, PlacementText, 9, TextIfaceTextKinds, Slots("DHPATRIXS.MKLVFE"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .state = KindTextStateTransfer, .transform = KindTextTransform, .ownLabel = KindOwnLabelNo}},
     {8, "KindCoordSystem", 272, FamilyNone, 8, 4, 0, 1, 0, 1, 0, IntersectableNo, PlacementNone, 8, TextIfaceNone, Slots("DHP.T.I....KL..E"), {.ownLabel = KindOwnLabelNo}},
     {9, "KindAxis", 328, FamilyNone, 2, 5, 1, 1, 0, 1, 0, IntersectableAlways, PlacementNone, 1, TextIfaceNone, Slots("DHPATRI...MKLV.E"), {.ownLabel = KindOwnLabelYes}},
-    {10, "KindButton", 264, FamilyNone, 10, 9, 0, 0, 1, 0, 3, IntersectableNo, PlacementButton, 10, TextIfaceNone, Slots("DHPATRIXS.MKLV.E"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .ownLabel = KindOwnLabelNo}},
-    {11, "KindCalc", 400, FamilyNone, 11, 8, 0, 0, 1, 0, 2, IntersectableNo, PlacementText, 9, TextIfaceTextKinds, Slots("DHPATRIXSCMKLVFE"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .ownLabel = KindOwnLabelNo}},
+    {10, "KindButton", 264, FamilyNone, 10, 9, 0, 0, 1, 0, 3, IntersectableNo, PlacementButton, 10, TextIfaceNone, Slots("DHPATRIXS.MKLV.E"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .state = KindTextStateTransfer, .transform = KindTextTransform, .ownLabel = KindOwnLabelNo}},
+    {11, "KindCalc", 400, FamilyNone, 11, 8, 0, 0, 1, 0, 2, IntersectableNo, PlacementText, 9, TextIfaceTextKinds, Slots("DHPATRIXSCMKLVFE"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .state = KindTextStateTransfer, .transform = KindTextTransform, .ownLabel = KindOwnLabelNo}},
     {12, "KindArc", 376, FamilyArcs, 12, 6, 1, 1, 0, 0, 0, IntersectableAlways, PlacementNone, 2, TextIfaceNone, Slots("DHPATR..S.M.LV.E"), {.ownLabel = KindOwnLabelYes}},
     {13, "KindArcInterior", 376, FamilyArcs, 13, 2, 1, 0, 0, 0, 0, IntersectableNo, PlacementNone, 3, TextIfaceNone, Slots("DHPATR..S.M.LV.E"), {.ownLabel = KindOwnLabelYes}},
     {14, "KindIterRule", 240, FamilyNone, 14, 0, 0, 0, 0, 0, 7, IntersectableNo, PlacementNone, 9, TextIfaceNone, Slots("D...T.IX...KL..E"), {.draw = KindDrawNothing, .hit = KindHitFalse, .ownLabel = KindOwnLabelNo}},
     {15, "KindIterImage", 272, FamilyNone, 15, PerObj, 1, 1, 0, 1, 7, IntersectableNo, PlacementNone, 9, TextIfaceNone, Slots("DHP.TRIX....L..E"), {.ownLabel = KindOwnLabelNo}},
-    {16, "KindPicture", 224, FamilyNone, 16, 1, 0, 0, 0, 0, 7, IntersectableNo, PlacementButton, 9, TextIfaceNone, Slots("DHP.TRIXS.MKL..E"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .ownLabel = KindOwnLabelNo}},
-    {17, "KindDataTable", 256, FamilyNone, 17, 7, 0, 0, 1, 0, 4, IntersectableNo, PlacementText, 9, TextIfaceTables, Slots("DHPATRIXS.MKL.FE"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .ownLabel = KindOwnLabelNo}},
+    {16, "KindPicture", 224, FamilyNone, 16, 1, 0, 0, 0, 0, 7, IntersectableNo, PlacementButton, 9, TextIfaceNone, Slots("DHP.TRIXS.MKL..E"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .state = KindTextStateTransfer, .transform = KindTextTransform, .ownLabel = KindOwnLabelNo}},
+    {17, "KindDataTable", 256, FamilyNone, 17, 7, 0, 0, 1, 0, 4, IntersectableNo, PlacementText, 9, TextIfaceTables, Slots("DHPATRIXS.MKL.FE"), {.hit = KindHitTrue, .inRect = KindInRectTrue, .state = KindTextStateTransfer, .transform = KindTextTransform, .ownLabel = KindOwnLabelNo}},
 }};
 // clang-format on
 
@@ -290,6 +313,24 @@ void KindTextLayout(ObjectRecord* object, int kind) {
 }
 
 // ---- shared routines of the text-like kinds ------------------------------------------------
+
+int KindTextStateTransfer(StreamField* field) {
+    int status = 0;
+    if (StreamFieldCheckLength(field, &status, 8, 8)) return status;
+    StatusRaise(status, StreamFieldTransfer(field, nullptr, offsetof(ObjectRecord, bounds), 8, 8,
+                                            BoundsConvert));
+    return status;
+}
+
+void KindTextTransform(const ObjectRecord* source, ObjectRecord* target,
+                       const TransformParams* params, KindMapFn map) {
+    const int16_t from[4] = {source->bounds.left, source->bounds.top, source->bounds.right,
+                             source->bounds.bottom};
+    int16_t to[4] = {target->bounds.left, target->bounds.top, target->bounds.right,
+                     target->bounds.bottom};
+    KindTextMoveBounds(from, to, params, map);
+    target->bounds = {to[0], to[1], to[2], to[3]};
+}
 
 int KindTextStateLengthStatus(int storedLength) {
     if (storedLength < 8) return 35;

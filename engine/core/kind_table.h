@@ -220,6 +220,12 @@ void KindTextLayout(ObjectRecord* object, int kind);
 
 // ---- shared routines of the text-like kinds ------------------------------------------------
 
+// The geometry state of a text-like object: its bounds, four 16-bit values stored little-endian
+// (a stored length other than 8 gives 35 when shorter, 4 when longer).
+int KindTextStateTransfer(StreamField* field);
+// Moves the target's bounds by where the source's centre maps to.
+void KindTextTransform(const ObjectRecord* source, ObjectRecord* target,
+                       const TransformParams* params, KindMapFn map);
 // Status of the stored length of a text-like object's geometry state (its bounds, four 16-bit
 // values): 0 when exactly 8, 35 when shorter, 4 when longer.
 int KindTextStateLengthStatus(int storedLength);

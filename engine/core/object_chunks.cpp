@@ -126,16 +126,34 @@ ObjectRecord* SourceObject(StreamField* f) {
     return static_cast<ObjectRecord*>(StreamFieldItemAddress(&f->source, 0));
 }
 
-// Writing: runs the object's production routine on a record side holding the object.
+// Production routines move an object's parameter block: their record side is a ParamBlock,
+// never the object itself, which they get beside it.
+
+// Writing: the object's parameter list seen as a block, with its production and first parent's
+// type.
 int ProductionDataWrite(StreamField* f) {
     ObjectRecord* o = SourceObject(f);
     if (!ProductionIsValid(o->production)) return StatusCannotWrite;
     const ProductionDef& p = ProductionTable[o->production];
     if (p.paramForm == ParamNone || !p.fn.paramTransfer) return StatusCannotWrite;
-    return p.fn.paramTransfer(f, o);
+    int have = 0;
+    const void* bytes = ObjParamBytes(o, &have);
+    if (!bytes) return StatusPlatformFailure;
+    ParamBlock pb{};
+    pb.production = o->production;
+    ObjectRecord* first = ObjParent(o, 0);
+    pb.type = first ? first->type : 0;
+    pb.items = const_cast<uint32_t*>(static_cast<const uint32_t*>(bytes));
+    pb.count = uint32_t(have) / 4;
+    StreamField g = *f;
+    g.source.itemKind = FieldItemPointer;
+    g.source.item = reinterpret_cast<uintptr_t>(&pb);
+    int st = p.fn.paramTransfer(&g, o);
+    f->destination = g.destination;
+    return st;
 }
 
-// Reading: the destination's item is a scratch object whose parameter list the routine fills.
+// Reading: the destination's item is a scratch object whose parameter list the block fills.
 int ProductionDataRead(StreamField* f) {
     auto* scratch = static_cast<ObjectRecord*>(StreamFieldItemAddress(&f->destination, 0));
     if (f->source.length < 2) return StatusDamaged;
@@ -146,7 +164,31 @@ int ProductionDataRead(StreamField* f) {
     const ProductionDef& p = ProductionTable[row];
     if (p.paramForm == ParamNone || !p.fn.paramTransfer) return StatusObjectsSkipped;
     scratch->production = row;
-    return p.fn.paramTransfer(f, scratch);
+    ParamBlock pb{};
+    StreamField g = *f;
+    g.destination.itemKind = FieldItemPointer;
+    g.destination.item = reinterpret_cast<uintptr_t>(&pb);
+    int st = p.fn.paramTransfer(&g, scratch);
+    f->source = g.source;
+    if (StatusIsFatal(st) || st == StatusObjectsSkipped || st == StatusCannotWrite) {
+        MemFree(pb.items);
+        // A block that nothing here can read leaves the object unrecognised.
+        return st == StatusCannotWrite ? StatusObjectsSkipped : st;
+    }
+    uint32_t bytes = pb.count * 4;
+    uint32_t slots = (bytes + kPtrSlot - 1) / kPtrSlot;
+    PtrList list = 0;
+    if (!slots || !PtrListNew(int(slots), int(slots), &list)) {
+        MemFree(pb.items);
+        return slots ? StatusNoMemory : StatusDamaged;
+    }
+    void** items = PtrListItems(list);
+    std::memset(items, 0, slots * kPtrSlot);
+    if (pb.items) std::memcpy(items, pb.items, bytes);
+    MemFree(pb.items);
+    PtrListFree(&scratch->params);
+    scratch->params = list;
+    return st;
 }
 
 // The kind record: the object into its native image, then the image into its file form.
@@ -805,49 +847,4 @@ int ObjIdListSerialize(StreamField* f) {
         LePutU32(dst->cursor + 4 + 4 * i, ordinal);
     }
     return StatusOk;
-}
-
-int ObjParamBlockTransfer(StreamField* f, ObjectRecord* o, uint32_t memLength, bool doubles) {
-    ParamBlock pb{};
-    pb.production = o->production;
-    pb.type = 0;
-    int have = 0;
-    const void* bytes = ObjParamBytes(o, &have);
-    bool reading = f->source.form == FieldFormFile;
-    if (!reading) {
-        if (uint32_t(have) < memLength || !bytes) return StatusCannotWrite;
-        pb.items = const_cast<uint32_t*>(static_cast<const uint32_t*>(bytes));
-        pb.count = (memLength + 3) / 4;
-        if (doubles) {
-            ObjectRecord* first = ObjParent(o, 0);
-            pb.type = first ? first->type : 0;
-        }
-    }
-    StreamField g = *f;
-    StreamFieldSide& record = reading ? g.destination : g.source;
-    if (record.form == FieldFormRecord) {
-        record.itemKind = FieldItemPointer;
-        record.item = reinterpret_cast<uintptr_t>(&pb);
-    }
-    int st =
-        doubles ? ParamBlockTransferDoubles(&g, memLength) : ParamBlockTransferRaw(&g, memLength);
-    f->destination.length = g.destination.length;
-    if (!reading || StatusIsFatal(st)) {
-        if (reading) MemFree(pb.items);
-        return st;
-    }
-    // The block's bytes into a new parameter list of the object.
-    uint32_t slots = (memLength + kPtrSlot - 1) / kPtrSlot;
-    PtrList list = 0;
-    if (!PtrListNew(int(slots), int(slots), &list)) {
-        MemFree(pb.items);
-        return StatusNoMemory;
-    }
-    void** items = PtrListItems(list);
-    std::memset(items, 0, slots * kPtrSlot);
-    if (pb.items) std::memcpy(items, pb.items, memLength);
-    MemFree(pb.items);
-    PtrListFree(&o->params);
-    o->params = list;
-    return st;
 }

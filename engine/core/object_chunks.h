@@ -7,10 +7,10 @@
 // - A geometry-state routine (KindTable word 11) and a kind-record routine (word 15) see a
 //   record side whose item is the object (item kind FieldItemOffset, base = the offset of the
 //   bytes inside the object), as DocChunkObjectRecord and DocReadChunkInto hand them.
-// - A production's parameter transfer (ProductionTable word 8) gets the object; when reading,
-//   that object is a scratch record (production, kind and type set, no lists) whose params the
-//   routine fills. ObjParamBlockTransfer bridges an object's parameter list and the field
-//   layer's parameter blocks for the common forms.
+// - A production's parameter transfer (ProductionTable word 8) sees a record side whose item is
+//   a ParamBlock (the object's parameter list when writing, a block to fill when reading, which
+//   then becomes the new object's list), and gets the object beside it; when reading, that
+//   object is a scratch record (production, kind and type set, no lists).
 // - Object references inside kind records are stored as ordinals: DocObjectOrdinal while
 //   writing, DocObjectAt while reading.
 // - A slot that the kind or production has but nobody filled yet is treated as "cannot be
@@ -88,11 +88,6 @@ struct DocIdList {
     uint32_t count;
 };
 int ObjIdListSerialize(StreamField* field);
-
-// Parameter data of an object's parameter list through a parameter block of memLength bytes;
-// doubles converts its body as 8-byte reals and stores the type code with it.
-int ObjParamBlockTransfer(StreamField* field, ObjectRecord* object, uint32_t memLength,
-                          bool doubles);
 
 // Label record (chunk 2005) to and from its stored form. Reading allocates the text of a long
 // label; the caller owns it.

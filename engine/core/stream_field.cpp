@@ -243,7 +243,9 @@ int ParamBlockTransfer(StreamField* f, uint32_t memLength, uint32_t fileLength, 
     uint32_t bodyLength;
     if (src->form == FieldFormRecord) {
         const ParamBlock* pb = static_cast<const ParamBlock*>(StreamFieldItemAddress(src, 0));
-        if (!pb->items && memLength) return StatusPlatformFailure;
+        // A block shorter than the production's data cannot be read past.
+        if (memLength && (!pb->items || uint64_t(pb->count) * 4 < memLength))
+            return StatusPlatformFailure;
         production = pb->production;
         type = withType ? pb->type : 0;
         body = reinterpret_cast<const uint8_t*>(pb->items);

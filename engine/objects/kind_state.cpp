@@ -205,4 +205,16 @@ void KindStatesRegister() {
     ProductionRoutines p;
     p.paramTransfer = PointOnPathParamTransfer;
     ProductionRegister(ProdPointOnPath, p);
+    // Unit points keep one real, plotted points two.
+    ProductionRoutines oneReal, twoReals;
+    oneReal.paramTransfer = [](StreamField* f, ObjectRecord*) {
+        return ParamBlockTransferDoubles(f, 8);
+    };
+    twoReals.paramTransfer = [](StreamField* f, ObjectRecord*) {
+        return ParamBlockTransferDoubles(f, 16);
+    };
+    for (int row = 0; row < ProdCount; ++row) {
+        if (ProductionTable[row].paramForm == ParamOneReal) ProductionRegister(row, oneReal);
+        if (ProductionTable[row].paramForm == ParamTwoReals) ProductionRegister(row, twoReals);
+    }
 }

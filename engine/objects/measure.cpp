@@ -22,6 +22,7 @@
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/expr.h"
+#include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 
@@ -786,6 +787,40 @@ int ValueLabelMode(ObjectRecord* object) {
                ? MeasureDataOf(object)->labelMode
                : MeasureLabelObject;
 }
+// Free objects are not computed; a free calculation is computed by the calculations' routine.
+int IndependentCompute(ObjectRecord* o, ObjectRecord* const* parents) {
+    if (o->kind != KindCalc || !MeasureHooksTable.calcCompute) return 0;
+    return MeasureHooksTable.calcCompute(o, parents);
+}
+
+// The value objects that expressions and value-driven objects read.
+bool HasValue(ObjectRecord* o) { return o && o->kind == KindMeasure; }
+
+int ValueOf(ObjectRecord* o, double* out) {
+    if (!HasValue(o)) return 0;
+    const MeasureData* d = MeasureDataOf(o);
+    *out = d->value;
+    return d->defined && o->exists ? 1 : 0;
+}
+
+bool ObjectValue(const ObjectRecord* o, double* out) {
+    return ValueOf(const_cast<ObjectRecord*>(o), out) == 1;
+}
+
+bool NoExpression(ObjectRecord*, ExprObjectView*) { return false; }
+
+int ValueLabel(ObjectRecord* o, char* buffer, int size) {
+    if (size <= 0) return 0;
+    int length = 0;
+    const char* text = LabelText(o, &length);
+    if (!text) length = 0;
+    if (length >= size) length = size - 1;
+    if (length > 0) std::memcpy(buffer, text, size_t(length));
+    buffer[length] = 0;
+    return length;
+}
+
+const ExprObjectOps kValueOps = {HasValue, ValueOf, NoExpression, MeasureUnitPowers, ValueLabel};
 } // namespace
 
 void MeasureRegister() {
@@ -809,6 +844,11 @@ void MeasureRegister() {
     TextSetNumberEvaluator(EvaluateTypedTokens);
     MfsObjectTextHooksTable.valueLabelMode = ValueLabelMode;
     MfsObjectTextHooksTable.valueLabelText = MeasureLabelText;
+    ProductionRoutines independent;
+    independent.compute = IndependentCompute;
+    ProductionRegister(ProdIndependent, independent);
+    ObjectsHooks.value = ObjectValue;
+    ExprSetObjectOps(&kValueOps);
 }
 
 // ---- the stored record -------------------------------------------------------------------

@@ -89,7 +89,7 @@ enum MeasureSlot : int {
 
 // Routines of other modules the measurements use; each may be left null.
 struct MeasureHooks {
-    // The compute routine of calculations (class 12).
+    // The compute routine of calculations (class 12, and free calculations).
     MeasureComputeFn calcCompute = nullptr;
     // Unit powers and dimension error of a calculation's compiled expression; false if none.
     bool (*calcDimensions)(ObjectRecord* object, int* distance, int* angle, int* error) = nullptr;

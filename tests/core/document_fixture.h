@@ -1,8 +1,6 @@
 #pragma once
-// A sketch with the geometric kinds registered, plus the file routines those kinds do not
-// register yet (geometry states of free objects, the point-on-path parameter), for the
-// sketch-stream and document tests. Helpers write sketches and documents into memory and list
-// the chunks of what was written.
+// A sketch on the engine as start-up assembles it, for the sketch-stream and document tests.
+// Helpers write sketches and documents into memory and list the chunks of what was written.
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
 #include "engine/core/memory.h"
@@ -11,7 +9,6 @@
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
 #include "platform/qt/port_documents.h"
-#include "tests/core/file_routines.h"
 #include "tests/core/stream_test_util.h"
 #include "tests/objects/objects_fixture.h"
 
@@ -127,8 +124,6 @@ class DocumentTest : public objtest::ObjectsTest {
 protected:
     void SetUp() override {
         objtest::ObjectsTest::SetUp();
-        RegisterFileRoutines();
-        ASSERT_TRUE(StreamTableCreate());
         DocHooks = {};
         SketchStreamHooksTable = {};
         PortSetDocumentShell(nullptr);

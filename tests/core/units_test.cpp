@@ -1,3 +1,4 @@
+#include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
 #include "engine/core/units.h"
 
@@ -13,7 +14,7 @@ protected:
     void SetUp() override { previous_ = SketchSetCurrent(&sketch_); }
     void TearDown() override {
         SketchSetCurrent(previous_);
-        UnitsSetScreenResolution(100);
+        UnitsSetScreenResolution(PrefsGlobal().activeResolution);
     }
     void Use(int distanceUnit, int angleUnit) {
         sketch_.distanceUnit = static_cast<int16_t>(distanceUnit);
@@ -128,7 +129,8 @@ TEST_F(UnitsTest, AnglesByUnit) {
 }
 
 TEST_F(UnitsTest, DistancesFollowTheScreenResolution) {
-    // 100 pixels per inch by default: 1 cm is 100 / 2.54 pixels.
+    // At 100 pixels per inch 1 cm is 100 / 2.54 pixels.
+    UnitsSetScreenResolution(100);
     EXPECT_DOUBLE_EQ(UnitsPixelsPerUnit(UnitPixels), 1.0);
     EXPECT_DOUBLE_EQ(UnitsPixelsPerUnit(UnitInches), 100.0);
     EXPECT_NEAR(UnitsPixelsPerUnit(UnitCentimetres), 100 / 2.54, 1e-12);

@@ -9,7 +9,7 @@
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
 #include "engine/objects/objects_register.h"
-#include "tests/core/file_routines.h"
+#include "tests/support/engine_env.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,22 +20,10 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-void SetUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    StreamTableCreate();
-    ProductionRoutines free;
-    free.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
-    ProductionRegister(ProdIndependent, free);
-    ObjectsRegisterAll();
-    doctest::RegisterFileRoutines();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetUpOnce();
+    TestEngineStart();
     if (size > (1u << 20)) return 0;
     StreamHandle h = 0;
     if (StreamOpenCopy(data, uint32_t(size), &h)) return 0;

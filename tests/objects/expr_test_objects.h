@@ -2,7 +2,9 @@
 // Stand-in objects for expression tests: value objects and functions reached through the
 // expression object interface, and a readable token notation.
 #include "engine/core/memory.h"
+#include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
+#include "engine/core/units.h"
 #include "engine/objects/expr.h"
 
 #include <cstring>
@@ -251,12 +253,16 @@ inline std::string CodeText(const ExprCode& c, bool fn) {
     return CodeText(c.tokens, c.tokenCount, c.constants, fn);
 }
 
-// Installs the stand-in objects and a radians, pixels sketch for each test.
+// Installs the stand-in objects and a radians, pixels sketch on a 100 pixels-per-inch screen for
+// each test. The stand-ins are needed because functions and calculations, the objects whose
+// expressions reach other expressions, are not objects of the engine yet; the measurements that
+// are go through the real object operations in the measurement tests.
 class ExprTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previousOps = ExprGetObjectOps();
         ExprSetObjectOps(FakeOps());
+        UnitsSetScreenResolution(100);
         previousSketch = SketchSetCurrent(&sketch);
         sketch.angleUnit = 0;
         sketch.distanceUnit = 0;
@@ -264,6 +270,7 @@ protected:
     void TearDown() override {
         SketchSetCurrent(previousSketch);
         ExprSetObjectOps(previousOps);
+        UnitsSetScreenResolution(PrefsGlobal().activeResolution);
     }
     // Value of a function at x, through a call as the evaluator makes it.
     static bool Apply(FakeObject& f, double x, double* out) {

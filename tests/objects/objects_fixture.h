@@ -1,7 +1,6 @@
 #pragma once
 #include "engine/core/prefs.h"
-// A sketch with the point, straight, circle and arc kinds registered, and helpers to build and
-// drag small figures.
+// A sketch on the engine as start-up assembles it, and helpers to build and drag small figures.
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
@@ -24,14 +23,7 @@ namespace objtest {
 class ObjectsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KindResetRoutines();
-        ProductionResetRoutines();
-        ProductionRoutines free;
-        free.compute = [](ObjectRecord*, ObjectRecord* const*) { return 0; };
-        ProductionRegister(ProdIndependent, free);
-        ObjectsRegisterAll();
-        ObjectsHooks = {};
-        // New sketches copy the global preferences, as after engine start-up.
+        // New sketches copy the global preferences: start each test from the defaults.
         PrefsDefaults(&PrefsGlobal());
         sketch = SketchCreate(0, nullptr);
         ASSERT_NE(sketch, nullptr);
@@ -41,9 +33,6 @@ protected:
     void TearDown() override {
         SketchSetCurrent(previous);
         SketchDestroy(sketch);
-        KindResetRoutines();
-        ProductionResetRoutines();
-        ObjectsHooks = {};
     }
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {

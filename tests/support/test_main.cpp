@@ -1,10 +1,19 @@
-// Every test program runs on the real port, offscreen, with prompts recorded not shown.
-#include <gtest/gtest.h>
+// Every test program runs on the real port, offscreen, with prompts recorded not shown, and on
+// the engine as the program starts it.
+#include "platform/qt/unattended.h"
+#include "tests/support/engine_env.h"
 
 #include <QApplication>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
-#include "platform/qt/unattended.h"
+namespace {
+class EngineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { TestEngineStart(); }
+    void TearDown() override { TestEngineStop(); }
+};
+} // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -13,5 +22,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     PortSetUnattended(true);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
     return RUN_ALL_TESTS();
 }
