@@ -612,10 +612,8 @@ int ObjLabelRead(StreamHandle s, LabelRecord* label) {
 // ---- one object -------------------------------------------------------------------------------
 
 bool ObjTextStyleWanted(const ObjectRecord* o) {
-    if (!KindIsValid(o->kind)) return false;
-    int textClass = KindTable[o->kind].textClass;
-    if (textClass == TextClassLabel) return o->label.level >= 3;
-    return textClass < 5;
+    // Labels keep their style whether shown or not, so a label shown later keeps its look.
+    return KindIsValid(o->kind) && KindTable[o->kind].textClass < 5;
 }
 
 void ObjApplyTextStyle(ObjectRecord* o, const int16_t* style) {

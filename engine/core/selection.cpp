@@ -151,8 +151,8 @@ void ObjRelayoutText(ObjectRecord* object, int invalidate) {
     if (invalidate) area();
     if (textClass == 0)
         LabelLayout(object);
-    else if (textClass >= 1 && textClass <= 4 && SelHooks.layoutText)
-        SelHooks.layoutText(object, textClass);
+    else if (textClass >= 1 && textClass <= 4)
+        KindTextLayout(object, object->kind);
     if (invalidate) area();
 }
 

@@ -32,8 +32,6 @@ void ObjRelayoutText(ObjectRecord* object, int invalidate);
 
 // Routines of the text modules the selection calls; each may be left null.
 struct SelectionHooks {
-    // Lays out the text of an object of the text class (classes 1..4).
-    void (*layoutText)(ObjectRecord* object, int textClass) = nullptr;
     // Overlays the style on a caption's or value text's own style copy and formatted text.
     void (*applyKindStyle)(ObjectRecord* object, const int16_t* style, int newSize) = nullptr;
 };

@@ -124,21 +124,41 @@ TEST_F(KindStateTest, ArcFlagKeepsItsSignThroughSixteenBits) {
 }
 
 TEST_F(KindStateTest, AxisOrientationRecord) {
-    int32_t vertical = 0;
+    // A stored record is read as an axis's creation data, as the reader hands it to creation.
+    auto read = [](std::vector<uint8_t> stored, int32_t* flag) {
+        StreamField f{};
+        f.mode = FieldTransfer;
+        f.source.form = FieldFormFile;
+        f.source.cursor = stored.data();
+        f.source.length = int32_t(stored.size());
+        f.destination.form = FieldFormRecord;
+        f.destination.itemKind = FieldItemPointer;
+        f.destination.item = reinterpret_cast<uintptr_t>(flag);
+        return KindRecordTransfer(&f, KindAxis);
+    };
+    int32_t flag = 7;
+    EXPECT_EQ(read({5, 0}, &flag), 0);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(read({0, 0}, &flag), 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(read({0}, &flag), StatusDamaged);
+    EXPECT_EQ(read({0, 0, 9}, &flag), StatusDataLonger);
+    int32_t horizontal = 0;
+    ASSERT_EQ(read({1, 0}, &horizontal), 0);
     ObjectRecord* o = Free(0, 0);
-    ObjectRecord* u = Free(0, -10);
-    ObjectRecord* axis = Make(ProdAxisByUnitPoint, {o, u}, 0, &vertical);
-    std::vector<uint8_t> stored = {5, 0};
-    StreamField f = Reading(stored, axis);
-    EXPECT_EQ(KindRecordTransfer(&f, KindAxis), 0);
+    ObjectRecord* u = Free(10, 0);
+    ObjectRecord* axis = Make(ProdAxisByUnitPoint, {o, u}, 0, &horizontal);
     EXPECT_EQ(AxisDataOf(axis)->horizontal, 1);
-    std::vector<uint8_t> one = {0};
-    StreamField g = Reading(one, axis);
-    EXPECT_EQ(KindRecordTransfer(&g, KindAxis), StatusDamaged);
-    std::vector<uint8_t> three = {0, 0, 9};
-    StreamField h = Reading(three, axis);
-    EXPECT_EQ(KindRecordTransfer(&h, KindAxis), StatusDataLonger);
-    EXPECT_EQ(AxisDataOf(axis)->horizontal, 0);
+    EXPECT_TRUE(axis->exists);
+    // Written from the axis: the flag in two bytes.
+    uint8_t out[2] = {0xAA, 0xAA};
+    StreamField w = Writing(axis, out);
+    EXPECT_EQ(KindRecordTransfer(&w, KindAxis), 0);
+    EXPECT_EQ(w.destination.length, 2);
+    w.mode = FieldTransfer;
+    EXPECT_EQ(KindRecordTransfer(&w, KindAxis), 0);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 0);
 }
 
 TEST_F(KindStateTest, PointOnPathRecordsByThePathClassOfTheStoredType) {

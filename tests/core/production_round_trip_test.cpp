@@ -1,0 +1,377 @@
+// Every production that can be built today, built on the engine as start-up assembles it, saved
+// as a file in the native and the handheld form and opened again: the same objects with the same
+// stored bytes and geometry come back.
+#include "engine/core/document.h"
+#include "engine/core/document_file.h"
+#include "engine/core/document_tools.h"
+#include "engine/core/kind_table.h"
+#include "engine/core/selection.h"
+#include "engine/objects/arc.h"
+#include "engine/objects/circle.h"
+#include "engine/objects/measure.h"
+#include "engine/objects/point.h"
+#include "engine/objects/straight.h"
+#include "engine/objects/text_kinds.h"
+#include "tests/core/document_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace doctest;
+
+namespace {
+
+// Productions whose parents are of kinds that do not exist yet (polygons, coordinate systems,
+// iterations, buttons): they get their recipes with those kinds.
+const std::set<int> kWaitingForParentKinds = {
+    ProdIterTerminalPoint,    ProdMeasurePerimeter,  ProdMeasureAbscissa, ProdMeasureOrdinate,
+    ProdPlotPointXY,          ProdPlotPointPolar,    ProdPlotValuesXY,    ProdPlotValuesPolar,
+    ProdMeasureCoordDistance, ProdMeasureCoordSlope, ProdActionButton,
+};
+
+// What an object is, as the file must give it back: parents as positions in the list. Tools
+// keep no geometry: their steps are not computed.
+std::string Describe(SketchRecord* s, bool geometry = true) {
+    SketchCurrentScope scope(s);
+    std::map<const ObjectRecord*, int> index;
+    int n = 0;
+    for (ObjectRecord* o = s->firstObject; o; o = o->next)
+        index[o] = n++;
+    std::ostringstream out;
+    out.precision(17);
+    for (ObjectRecord* o = s->firstObject; o; o = o->next) {
+        out << ProductionTable[o->production].name << " kind " << o->kind << " type " << o->type
+            << " exists " << int(geometry ? o->exists : 1) << " hidden " << int(o->hidden)
+            << " colour " << o->colour << " parents";
+        int count = 0;
+        ObjectRecord* const* parents = ObjParents(o, &count);
+        for (int k = 0; k < count; ++k)
+            out << ' ' << index.at(parents[k]);
+        int bytes = 0;
+        const auto* params = static_cast<const uint8_t*>(ObjParamBytes(o, &bytes));
+        out << " params";
+        for (int k = 0; k < bytes && k < 16; ++k)
+            out << ' ' << int(params[k]);
+        if (o->label.level >= 3) out << " label " << LabelOf(o) << " shown " << int(o->label.shown);
+        if (ObjTextStyleWanted(o)) {
+            out << " style";
+            for (int16_t v : o->textStyle)
+                out << ' ' << v;
+        }
+        if (o->exists && geometry) {
+            switch (o->kind) {
+            case KindPoint:
+                out << " at " << PointPosition(o).x << ',' << PointPosition(o).y;
+                break;
+            case KindStraight:
+            case KindAxis: {
+                const LineRecord& l = StraightDataOf(o)->line;
+                out << " line " << l.x0 << ',' << l.y0 << ',' << l.x1 << ',' << l.y1;
+                if (o->kind == KindAxis) {
+                    const auto* a = static_cast<const AxisData*>(ObjKindData(o));
+                    out << " unit " << a->unit << " horizontal " << a->horizontal;
+                }
+                break;
+            }
+            case KindCircle:
+            case KindCircleInterior: {
+                const CircleData* c = CircleDataOf(o);
+                out << " circle " << c->cx << ',' << c->cy << ',' << c->r;
+                break;
+            }
+            case KindArc:
+            case KindArcInterior: {
+                const ArcData* a = ArcDataOf(o);
+                out << " arc " << a->cx << ',' << a->cy << ',' << a->r << ',' << a->startAngle
+                    << ',' << a->endAngle << ',' << a->circular;
+                break;
+            }
+            case KindMeasure:
+                out << " value " << MeasureDataOf(o)->defined << ' ' << MeasureDataOf(o)->value;
+                break;
+            default:
+                break;
+            }
+        }
+        if (KindTable[o->kind].textLike && geometry)
+            out << " bounds " << o->bounds.left << ',' << o->bounds.top << ',' << o->bounds.right
+                << ',' << o->bounds.bottom;
+        out << '\n';
+    }
+    return out.str();
+}
+
+// Recomputes in construction order, as a view's first update does.
+void Recompute(SketchRecord* s) {
+    SketchCurrentScope scope(s);
+    for (ObjectRecord* o = s->firstObject; o; o = o->next)
+        ObjUpdate(o, nullptr, 1);
+}
+
+class ProductionRoundTrip : public DocumentTest {
+protected:
+    void TearDown() override {
+        for (DocumentRecord* d : docs)
+            DocFree(d);
+        DocumentTest::TearDown();
+    }
+
+    DocumentRecord* NewDocument() {
+        DocumentRecord* d = nullptr;
+        EXPECT_EQ(DocCreate(&d, nullptr), 0);
+        docs.push_back(d);
+        return d;
+    }
+
+    ObjectRecord* Caption() {
+        ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
+        int16_t code = -1;
+        ObjectRecord* o = ObjCreateFull(spec, nullptr, 0, 0, nullptr, &code, 0);
+        EXPECT_NE(o, nullptr);
+        // Laid out as the text tool does once a caption is made.
+        if (o) {
+            ObjUpdate(o, nullptr, 1);
+            ObjRelayoutText(o, 0);
+        }
+        return o;
+    }
+
+    ObjectRecord* Build(int production, std::initializer_list<ObjectRecord*> parents,
+                        PtrList params = 0, void* init = nullptr) {
+        built.insert(production);
+        return Make(production, parents, params, init);
+    }
+
+    // One object of every production that has its routines, on parents of the kinds that
+    // exist, with labels, styles and a hidden object among them.
+    void BuildEveryProduction(SketchRecord* into) {
+        SketchCurrentScope scope(into);
+        built = {ProdIndependent};
+        ObjectRecord* p = Free(100, 100);
+        ObjectRecord* q = Free(300, 140);
+        ObjectRecord* r = Free(180, 320);
+        ObjectRecord* t = Free(420, 260);
+        SetLabel(p, "P", 1);
+        // A label not shown keeps a style of its own.
+        q->textStyle[1] = 20;
+        q->textStyle[2] = 1;
+        ObjectRecord* pq = Build(ProdSegment, {p, q});
+        ObjectRecord* line = Build(ProdLine, {q, r});
+        ObjectRecord* ray = Build(ProdRay, {r, p});
+        Build(ProdMidpoint, {pq});
+        Build(ProdPerpendicular, {t, pq});
+        Build(ProdParallel, {t, line});
+        Build(ProdAngleBisector, {p, q, r});
+        Build(ProdIntersectStraights, {pq, line});
+        ObjectRecord* circle = Build(ProdCircleByPoint, {p, r});
+        SetLabel(circle, "c1", 0);
+        Build(ProdCircleByRadius, {t, pq});
+        ObjectRecord* interior = Build(ProdCircleInterior, {circle});
+        Build(ProdIntersectStraightCurve1, {line, circle});
+        Build(ProdIntersectStraightCurve2, {line, circle});
+        ObjectRecord* other = Build(ProdCircleByPoint, {q, t});
+        Build(ProdIntersectCurves1, {circle, other});
+        Build(ProdIntersectCurves2, {circle, other});
+        ObjectRecord* onSegment = Build(ProdPointOnPath, {pq}, Reals({0.25}));
+        ObjectRecord* onCircle = Build(ProdPointOnPath, {circle}, Reals({0.6, 0.8}));
+        ObjectRecord* onRay = Build(ProdPointOnPath, {ray}, Reals({1.5}));
+        onCircle->hidden = ObjHiddenByUser;
+        ObjectRecord* arc = Build(ProdArcThroughPoints, {p, t, q});
+        Build(ProdArcOnCircle, {circle, onCircle, onSegment});
+        Build(ProdArcByCenter, {q, t, p});
+        Build(ProdArcSector, {arc});
+        Build(ProdArcSegment, {arc});
+        ObjectRecord* onArc = Build(ProdPointOnPath, {arc}, Reals({0.5}));
+
+        Build(ProdMeasureLength, {pq});
+        ObjectRecord* distance = Build(ProdMeasureDistance, {p, t});
+        Build(ProdMeasurePerpDistance, {r, pq});
+        Build(ProdMeasureCircumference, {circle});
+        Build(ProdMeasureAngle, {p, q, r});
+        Build(ProdMeasureArea, {interior});
+        Build(ProdMeasureArcAngle, {arc});
+        Build(ProdMeasureArcLength, {arc});
+        Build(ProdMeasureSlope, {line});
+        Build(ProdMeasureRadius, {circle});
+        Build(ProdMeasureRatio, {pq, Build(ProdSegment, {q, t})});
+        // Objects driven by measured values.
+        Build(ProdCircleByRadius, {onArc, distance});
+
+        // An axis by its unit point, the unit points that hang on it, and the other axes.
+        int32_t horizontal = 1, vertical = 0;
+        ObjectRecord* origin = Free(500, 400);
+        ObjectRecord* unitX = Build(ProdUnitPointX, {origin}, Reals({72}));
+        ObjectRecord* axisX = Build(ProdAxisByUnitPoint, {origin, unitX}, 0, &horizontal);
+        ObjectRecord* unitY = Build(ProdUnitPointY, {origin}, Reals({72}));
+        Build(ProdAxisByUnitPoint, {origin, unitY}, 0, &vertical);
+        Build(ProdUnitPointYSquare, {unitX}, Reals({72}));
+        Build(ProdUnitPointYRect, {unitY}, Reals({40}));
+        Build(ProdUnitPointYSquareByAxis, {axisX}, Reals({72}));
+        Build(ProdUnitPointYRectByAxis, {axisX}, Reals({55}));
+        Build(ProdAxisByUnitLength, {origin, distance}, 0, &horizontal);
+        Build(ProdAxisByUnitLength, {t, pq}, 0, &vertical);
+        Build(ProdAxisOfUnitCircle, {other}, 0, &horizontal);
+
+        Caption();
+        Caption();
+    }
+
+    DocumentRecord* BuildDocument() {
+        DocumentRecord* d = NewDocument();
+        SketchRecord* page = nullptr;
+        EXPECT_EQ(DocAddPage(d, &page, DocArrayPages, nullptr), 0);
+        BuildEveryProduction(page);
+        // A tool of the same figure, its free objects the givens.
+        SketchRecord* tool = SketchCreate(0, d);
+        BuildEveryProduction(tool);
+        std::vector<ToolGivenPair> givens;
+        for (ObjectRecord* o = tool->firstObject; o; o = o->next)
+            if (o->production == ProdIndependent) givens.push_back({o, o->type});
+        auto* pairs =
+            static_cast<ToolGivenPair*>(MemAlloc(givens.size() * sizeof(ToolGivenPair), 0));
+        std::copy(givens.begin(), givens.end(), pairs);
+        tool->toolPairs = pairs;
+        tool->toolPairCount = int(givens.size());
+        SketchSetName(tool, "Every production");
+        EXPECT_EQ(DocAttach(d, tool, DocArrayTools, nullptr), 0);
+        d->currentPage = page;
+        d->defaultPageWidth = 640;
+        d->defaultPageHeight = 480;
+        return d;
+    }
+
+    // Saves to a file of the given name in the test's folder, with the save's status.
+    Bytes SaveFile(DocumentRecord* d, const char* name, int handheld, int* status) {
+        const std::string path = folder.File(name);
+        *status = DocSaveFile(path.c_str(), d, handheld);
+        // Nothing but the document is left beside it.
+        size_t files = 0;
+        for (auto& e : std::filesystem::directory_iterator(folder.path)) {
+            (void)e;
+            ++files;
+        }
+        written.insert(name);
+        EXPECT_EQ(files, written.size());
+        return ReadFileBytes(path);
+    }
+
+    DocumentRecord* OpenFile(const char* name, int* status) {
+        DocumentRecord* back = nullptr;
+        int copy = 0;
+        char* message = nullptr;
+        *status = DocOpenFile(folder.File(name).c_str(), &back, &copy, nullptr, &message);
+        MemFree(message);
+        if (back) docs.push_back(back);
+        return back;
+    }
+
+    static void PutSeed(const char* name, const Bytes& b) {
+        const char* where = std::getenv("KRV_WRITE_SEEDS");
+        if (!where || !*where) return;
+        std::filesystem::create_directories(where);
+        WriteFileBytes((std::filesystem::path(where) / name).string(), b);
+    }
+
+    TempFolder folder;
+    std::set<std::string> written;
+    std::vector<DocumentRecord*> docs;
+    std::set<int> built;
+};
+
+TEST_F(ProductionRoundTrip, EveryProductionWithItsRoutinesIsBuilt) {
+    DocumentRecord* d = BuildDocument();
+    (void)d;
+    for (int row = 0; row < ProdCount; ++row) {
+        if (!ProductionTable[row].fn.compute || kWaitingForParentKinds.count(row)) continue;
+        EXPECT_TRUE(built.count(row)) << ProductionTable[row].name << " has no recipe here";
+    }
+    // Every object built exists, so the comparisons below compare real geometry.
+    for (ObjectRecord* o = DocPageAt(d, 0)->firstObject; o; o = o->next)
+        EXPECT_TRUE(o->exists) << ProductionTable[o->production].name;
+}
+
+TEST_F(ProductionRoundTrip, NativeFileKeepsEveryObject) {
+    DocumentRecord* d = BuildDocument();
+    int status = -1;
+    Bytes first = SaveFile(d, "every.krv", 0, &status);
+    ASSERT_EQ(status, 0);
+    PutSeed("every_production", first);
+    DocumentRecord* back = OpenFile("every.krv", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(DocPageCount(back), 1);
+    ASSERT_EQ(ToolListCount(DocToolList(back)), 1);
+    const std::string before = Describe(DocPageAt(d, 0));
+    // As read, before anything is recomputed: free objects keep their stored state.
+    EXPECT_EQ(Describe(DocPageAt(back, 0)), before);
+    Recompute(DocPageAt(back, 0));
+    EXPECT_EQ(Describe(DocPageAt(back, 0)), before);
+    EXPECT_EQ(Describe(ToolListAt(DocToolList(back), 0), false),
+              Describe(ToolListAt(DocToolList(d), 0), false));
+    // The same bytes again.
+    Bytes again = SaveFile(back, "again.krv", 0, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(again, first);
+}
+
+TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
+    DocumentRecord* d = BuildDocument();
+    int status = -1;
+    Bytes first = SaveFile(d, "every.kr4", 1, &status);
+    // Arcs and what stands on them do not fit the form, nor tools.
+    EXPECT_EQ(status, StatusComponentsNotSaved);
+    PutSeed("every_production_handheld", first);
+    DocumentRecord* back = OpenFile("every.kr4", &status);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(status, StatusOlderVersion);
+    ASSERT_EQ(DocPageCount(back), 1);
+    // The original without what the form leaves out.
+    std::set<int> arcs = {ProdArcOnCircle, ProdArcByCenter, ProdArcThroughPoints, ProdArcSector,
+                          ProdArcSegment};
+    SketchRecord* page = DocPageAt(d, 0);
+    {
+        SketchCurrentScope scope(page);
+        std::vector<ObjectRecord*> gone;
+        for (ObjectRecord* o = page->firstObject; o; o = o->next) {
+            bool drop = arcs.count(o->production) > 0;
+            int count = 0;
+            ObjectRecord* const* parents = ObjParents(o, &count);
+            for (int k = 0; k < count; ++k)
+                for (ObjectRecord* g : gone)
+                    drop |= parents[k] == g;
+            if (drop) gone.push_back(o);
+        }
+        ASSERT_FALSE(gone.empty());
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+            ObjDestroy(*it, 1, 1);
+    }
+    Recompute(DocPageAt(back, 0));
+    // Handheld labels are shorter and styles are not kept: compare the geometry.
+    auto geometry = [](SketchRecord* s) {
+        std::string all = Describe(s), out;
+        std::istringstream in(all);
+        for (std::string line; std::getline(in, line);) {
+            size_t cut = line.find(" label ");
+            if (cut == std::string::npos) cut = line.find(" style");
+            size_t keep = line.find(" at ");
+            for (const char* k : {" line ", " circle ", " value ", " bounds "})
+                if (keep == std::string::npos) keep = line.find(k);
+            out += line.substr(0, std::min(cut, line.find(" params"))) +
+                   (keep == std::string::npos ? "" : line.substr(keep)) + '\n';
+        }
+        return out;
+    };
+    EXPECT_EQ(geometry(DocPageAt(back, 0)), geometry(page));
+    int again = -1;
+    EXPECT_EQ(SaveFile(back, "again.kr4", 1, &again), first);
+    EXPECT_EQ(again, 0);
+}
+
+} // namespace
