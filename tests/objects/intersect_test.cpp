@@ -323,8 +323,8 @@ TEST(CircleCircle, CirclesEqualWithinRoundingDoNotMeet) {
                 // Swapping the circles swaps the sides. The circles cross at an angle of 2e-8,
                 // so along the line of centres the point is known to some 1e-7 only.
                 const bool first = (choice == 1) != swapped;
-                EXPECT_NEAR(p.x, first ? k.x1 : k.x2, 1e-6);
-                EXPECT_NEAR(p.y, first ? k.y1 : k.y2, 1e-6);
+                EXPECT_NEAR(p.x, first ? k.x1 : k.x2, 2e-7);
+                EXPECT_NEAR(p.y, first ? k.y1 : k.y2, 2e-7);
                 EXPECT_LT(OffCurve(p, a), 1e-12);
                 EXPECT_LT(OffCurve(p, b), 1e-12);
             }
