@@ -62,20 +62,13 @@ bool ArcDataThreePoint(ArcData& arc, const GeomPoint& a, const GeomPoint& b, con
         exists = false;
     } else {
         if (flag != 0) {
-            // The centre is where the perpendicular bisectors of AB and BC meet.
-            const GeomPoint mab{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            const GeomPoint mbc{(b.x + c.x) / 2, (b.y + c.y) / 2};
-            const bool flat1 = a.y == b.y, flat2 = b.y == c.y; // vertical bisectors
-            const double s1 = flat1 ? 0 : (a.x - b.x) / (b.y - a.y);
-            const double s2 = flat2 ? 0 : (b.x - c.x) / (c.y - b.y);
-            double cx, cy;
-            if (flat1) {
-                cx = mab.x;
-                cy = (cx - mbc.x) * s2 + mbc.y;
-            } else {
-                cx = flat2 ? mbc.x : (s1 * mab.x - s2 * mbc.x - mab.y + mbc.y) / (s1 - s2);
-                cy = (cx - mab.x) * s1 + mab.y;
-            }
+            // The centre is where the perpendicular bisectors of AB and BC meet, solved about A:
+            // the bisectors' slopes would magnify the rounding of a nearly level chord.
+            const double bx = b.x - a.x, by = b.y - a.y, qx = c.x - a.x, qy = c.y - a.y;
+            const double d = 2 * (bx * qy - by * qx);
+            const double b2 = bx * bx + by * by, q2 = qx * qx + qy * qy;
+            const double cx = a.x + (qy * b2 - by * q2) / d;
+            const double cy = a.y + (bx * q2 - qx * b2) / d;
             const double r = Dist(a.x, a.y, cx, cy);
             // Too large (or not finite: nearly parallel bisectors): kept straight.
             if (!(r <= 30000) || !InRange(cx) || !InRange(cy)) {

@@ -123,12 +123,27 @@ int GeomLineCircle(const LineRecord& line, int shape, const CurveRef& curve, int
     return 1;
 }
 
+namespace {
+// Relative to the size of the coordinates: circles closer than this are one circle, and a
+// meeting point is on a circle when this close to it.
+constexpr double kCoincidentCircles = 1e-9;
+
+double OffCircle(const GeomPoint& p, const CurveRef& c) {
+    return std::fabs(std::hypot(p.x - c.cx, p.y - c.cy) - c.r);
+}
+} // namespace
+
 int GeomCircleCircle(const CurveRef& c1, const CurveRef& c2, int choice, GeomPoint* out) {
     const double dx = c2.cx - c1.cx, dy = c2.cy - c1.cy;
     const double q = dx * dx + dy * dy;
     const double r1 = c1.r, r2 = c2.r;
     const double e = -((r1 - r2) * (r1 - r2) - q) * ((r1 + r2) * (r1 + r2) - q);
     if (2 * q == 0 || !(e >= 0)) return 0; // concentric, apart or nested
+    // Circles equal within rounding are the coincident case: l and e below are then rounding
+    // noise over a q near 0, which puts "meeting points" pixels off both circles.
+    const double tol = kCoincidentCircles * std::max({1.0, std::fabs(c1.cx), std::fabs(c1.cy),
+                                                      std::fabs(c2.cx), std::fabs(c2.cy), r1, r2});
+    if (q <= tol * tol && std::fabs(r1 - r2) <= tol) return 0;
     const double l = r1 * r1 + q - r2 * r2;
     const double s = std::sqrt(e);
     GeomPoint p;
@@ -138,6 +153,8 @@ int GeomCircleCircle(const CurveRef& c1, const CurveRef& c2, int choice, GeomPoi
         p = {c1.cx + (l * dx - s * dy) / (2 * q), c1.cy + (l * dy + s * dx) / (2 * q)};
     // The arithmetic's error indicator: an overflow or invalid operation shows in the result.
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return 0;
+    // Only a point on both circles is a meeting point.
+    if (!(OffCircle(p, c1) <= tol && OffCircle(p, c2) <= tol)) return 0;
     if (c1.isArc && !GeomAngleInArc(p, c1)) return 0;
     if (c2.isArc && !GeomAngleInArc(p, c2)) return 0;
     if (out) *out = p;

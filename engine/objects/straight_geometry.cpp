@@ -121,7 +121,26 @@ bool StraightClipParams(const LineRecord& l, const ShortRect& rect, double* lo, 
     return true;
 }
 
+namespace {
+// Directions shorter than this lose their way in the last places of p ± d/2, and longer ones
+// lose p: such directions are scaled to the nearer bound. Between the bounds d is kept as it
+// is, and with it the parameters of points on the line.
+constexpr double kMinDirection = 1e-2, kMaxDirection = 1e6;
+
+void BoundDirection(double& dx, double& dy) {
+    const double m = std::max(std::fabs(dx), std::fabs(dy));
+    if (!(m > 0) || !std::isfinite(m)) return;
+    const double ux = dx / m, uy = dy / m, h = std::hypot(ux, uy); // h in [1, sqrt 2]
+    const double length = m * h;
+    if (length >= kMinDirection && length <= kMaxDirection) return;
+    const double k = (length < kMinDirection ? kMinDirection : kMaxDirection) / h;
+    dx = ux * k;
+    dy = uy * k;
+}
+} // namespace
+
 void StraightPerpendicularPoints(const GeomPoint& p, double dx, double dy, LineRecord& line) {
+    BoundDirection(dx, dy);
     line.x0 = p.x + dy / 2;
     line.y0 = p.y - dx / 2;
     line.x1 = p.x - dy / 2;
@@ -129,6 +148,7 @@ void StraightPerpendicularPoints(const GeomPoint& p, double dx, double dy, LineR
 }
 
 void StraightParallelPoints(const GeomPoint& p, double dx, double dy, LineRecord& line) {
+    BoundDirection(dx, dy);
     line.x0 = p.x - dx / 2;
     line.y0 = p.y - dy / 2;
     line.x1 = p.x + dx / 2;

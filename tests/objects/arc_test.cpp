@@ -54,6 +54,26 @@ const ThreePointCase kThreePoint[] = {
      -2.75664699527074,
      2.9326617423262213,
      1},
+    // A chord off the horizontal by rounding (a point of a circle at angle -π).
+    {{600, 30},
+     {200, 29.999999999999975},
+     {400, 250},
+     400,
+     49.090909090909086,
+     200.90909090909091,
+     1.5707963267948966,
+     -0.095166206553966792,
+     -1},
+    // A chord off the vertical by rounding (a point at angle π/2).
+    {{-119.99999999999999, 325},
+     {-120, -175},
+     {118.83412228140151, 148.88005166533489},
+     -120,
+     75,
+     250,
+     1.5707963267948966,
+     0.29999999999999999,
+     1},
 };
 
 class ArcTest : public ObjectsTest {
@@ -94,6 +114,58 @@ TEST_F(ArcTest, ThroughThreePointsAgainstTheCircumcentre) {
         PathOpPointAt(arc, &t, &p, nullptr);
         EXPECT_NEAR(p.x, k.c[0], 1e-9);
     }
+}
+
+// The circumcentre of the points as given, solved in long double from the bisector equations
+// 2 (B - A)·X = |B|² - |A|² and 2 (C - A)·X = |C|² - |A|².
+void LongDoubleCircumcentre(const GeomPoint& a, const GeomPoint& b, const GeomPoint& c,
+                            long double* x, long double* y) {
+    using L = long double;
+    const L a11 = 2 * (L(b.x) - a.x), a12 = 2 * (L(b.y) - a.y);
+    const L a21 = 2 * (L(c.x) - a.x), a22 = 2 * (L(c.y) - a.y);
+    const L na = L(a.x) * a.x + L(a.y) * a.y;
+    const L r1 = L(b.x) * b.x + L(b.y) * b.y - na, r2 = L(c.x) * c.x + L(c.y) * c.y - na;
+    const L det = a11 * a22 - a12 * a21;
+    *x = (r1 * a22 - a12 * r2) / det;
+    *y = (a11 * r2 - r1 * a21) / det;
+}
+
+// Points of random circles, many at multiples of π/2: there the chords between them are off
+// the horizontal or the vertical by rounding only, which the slopes of the bisectors magnify.
+TEST(ArcThreePoint, CentreOfRoundedPointsAgainstALongDoubleReference) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> centre(-1000, 1000), radius(5, 20000), any(-M_PI, M_PI);
+    std::uniform_int_distribution<int> pick(0, 13);
+    const double special[] = {0, M_PI / 2, M_PI, 3 * M_PI / 2, -M_PI / 2, -M_PI, 2 * M_PI};
+    auto angle = [&] {
+        const int k = pick(rng);
+        return k < 7 ? special[k] : any(rng);
+    };
+    int tested = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double ox = centre(rng), oy = centre(rng), r = radius(rng);
+        const double t[3] = {angle(), angle(), angle()};
+        // Points well apart on the circle keep the circumcentre well conditioned.
+        bool apart = true;
+        for (int j = 0; j < 3; ++j)
+            apart = apart && std::fabs(Wrap(t[j] - t[(j + 1) % 3])) > 0.05;
+        if (!apart) continue;
+        GeomPoint p[3];
+        for (int j = 0; j < 3; ++j)
+            p[j] = {ox + r * std::cos(t[j]), oy + r * std::sin(t[j])};
+        long double x, y;
+        LongDoubleCircumcentre(p[0], p[1], p[2], &x, &y);
+        const double rr = double(std::hypot(x - p[0].x, y - p[0].y));
+        ArcData arc{};
+        ASSERT_TRUE(ArcDataThreePoint(arc, p[0], p[1], p[2])) << i;
+        ASSERT_NE(arc.circular, 0) << i;
+        const double tol = 1e-11 * (1 + rr);
+        ASSERT_NEAR(arc.cx, double(x), tol) << i << ": " << p[0].y << " " << p[1].y;
+        ASSERT_NEAR(arc.cy, double(y), tol) << i << ": " << p[0].x << " " << p[1].x;
+        ASSERT_NEAR(arc.r, rr, tol) << i;
+        ++tested;
+    }
+    EXPECT_GT(tested, 10000);
 }
 
 TEST_F(ArcTest, CollinearPointsGiveASegmentOrNothing) {

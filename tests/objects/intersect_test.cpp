@@ -1,6 +1,7 @@
 #include "engine/objects/intersect.h"
 #include "tests/objects/objects_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -273,6 +274,129 @@ TEST(CircleCircle, ArcRangeDecidesWithoutChangingTheChoice) {
     EXPECT_EQ(GeomCircleCircle(full, upper, 1, &p), 1);
     EXPECT_NEAR(p.y, -33.071891388307385, 1e-9);
     EXPECT_EQ(GeomCircleCircle(full, upper, -1, &p), 0);
+}
+
+// Distance of p from a curve's circle, less its radius.
+double OffCurve(const GeomPoint& p, const CurveRef& c) {
+    return std::fabs(std::hypot(p.x - c.cx, p.y - c.cy) - c.r);
+}
+
+struct NearEqualCase {
+    double c1[3], c2[3];
+    int exists;
+    double x1, y1, x2, y2; // choices +1 and -1 when they exist
+};
+
+// Circles equal within rounding (centres and radii a few units in the last place apart) have
+// no meeting points: the formula's cancellations put them pixels off both. Circles just apart
+// enough to be told from one another still meet where both pass.
+const NearEqualCase kNearEqual[] = {
+    {{400, 49.090909090909086, 200.90909090909091},
+     {400.00000000000006, 49.090909090909079, 200.90909090909094},
+     0,
+     0,
+     0,
+     0,
+     0},
+    {{0, 0, 50}, {5e-14, 0, 50.00000000000001}, 0, 0, 0, 0, 0},
+    {{-12000, 25000, 4000}, {-12000.000000000004, 25000, 4000.0000000000005}, 0, 0, 0, 0, 0},
+    {{0, 0, 50}, {0, -3e-14, 50}, 0, 0, 0, 0, 0},
+    // Centres 1e-6 apart and equal radii: the points across the line of centres.
+    {{0, 0, 50}, {1e-6, 0, 50}, 1, 5e-7, -50, 5e-7, 50},
+    {{0, 0, 50}, {0, 1e-6, 50}, 1, 50, 5e-7, -50, 5e-7},
+};
+
+TEST(CircleCircle, CirclesEqualWithinRoundingDoNotMeet) {
+    for (const NearEqualCase& k : kNearEqual) {
+        const CurveRef a = Circle(k.c1[0], k.c1[1], k.c1[2]);
+        const CurveRef b = Circle(k.c2[0], k.c2[1], k.c2[2]);
+        for (int choice : {1, -1})
+            for (bool swapped : {false, true}) {
+                GeomPoint p{-1, -1};
+                ASSERT_EQ(GeomCircleCircle(swapped ? b : a, swapped ? a : b, choice, &p), k.exists)
+                    << k.c2[0] << "," << k.c2[1] << " choice " << choice << " at " << p.x << ","
+                    << p.y;
+                if (!k.exists) {
+                    EXPECT_EQ(p.x, -1);
+                    continue;
+                }
+                // Swapping the circles swaps the sides. The circles cross at an angle of 2e-8,
+                // so along the line of centres the point is known to some 1e-7 only.
+                const bool first = (choice == 1) != swapped;
+                EXPECT_NEAR(p.x, first ? k.x1 : k.x2, 2e-7);
+                EXPECT_NEAR(p.y, first ? k.y1 : k.y2, 2e-7);
+                EXPECT_LT(OffCurve(p, a), 1e-12);
+                EXPECT_LT(OffCurve(p, b), 1e-12);
+            }
+    }
+}
+
+// Whatever two circles give lies on both: random pairs, many of them nearly one circle.
+TEST(CircleCircle, MeetingPointsLieOnBothCircles) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-20000, 20000), radius(1, 9000), unit(-1, 1);
+    std::uniform_int_distribution<int> form(0, 3), ulps(-4, 4);
+    auto nudge = [&](double v) {
+        for (int n = ulps(rng); n != 0; n += n > 0 ? -1 : 1)
+            v = std::nextafter(v, n > 0 ? INFINITY : -INFINITY);
+        return v;
+    };
+    int met = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const CurveRef a = Circle(coord(rng), coord(rng), radius(rng));
+        CurveRef b;
+        switch (form(rng)) {
+        case 0: // nearly the same circle
+            b = Circle(nudge(a.cx), nudge(a.cy), nudge(a.r));
+            break;
+        case 1: // the same circle moved by less than a pixel
+            b = Circle(a.cx + unit(rng), a.cy + unit(rng), a.r);
+            break;
+        default: // anywhere near
+            b = Circle(a.cx + a.r * 2 * unit(rng), a.cy + a.r * 2 * unit(rng), radius(rng));
+        }
+        const double scale = std::max(
+            {1.0, std::fabs(a.cx), std::fabs(a.cy), std::fabs(b.cx), std::fabs(b.cy), a.r, b.r});
+        for (int choice : {1, -1}) {
+            GeomPoint p;
+            if (!GeomCircleCircle(a, b, choice, &p)) continue;
+            ++met;
+            ASSERT_LT(OffCurve(p, a), 1e-9 * scale) << i << " choice " << choice;
+            ASSERT_LT(OffCurve(p, b), 1e-9 * scale) << i << " choice " << choice;
+        }
+    }
+    EXPECT_GT(met, 10000);
+}
+
+// A circle and an arc through three of its own points: the arc's centre is the circle's moved
+// by rounding, and the two must not meet.
+TEST_F(ObjectsTest, ArcThroughPointsOfACircleDoesNotMeetIt) {
+    struct Case {
+        double cx, cy, r, angles[3];
+    };
+    const Case cases[] = {
+        {400, 30, 200, {0, -M_PI / 2, M_PI}},
+        {-137.25, 88.5, 311.75, {0.3, 2.1, -1.9}},
+        {12345.5, -2222.25, 7000.125, {-3, -0.2, 1.3}},
+    };
+    for (const Case& k : cases) {
+        ObjectRecord* centre = Free(k.cx, k.cy);
+        ObjectRecord* rim = Free(k.cx + k.r, k.cy);
+        ObjectRecord* circle = Make(ProdCircleByPoint, {centre, rim});
+        ObjectRecord* on[3];
+        for (int j = 0; j < 3; ++j)
+            on[j] = Free(k.cx + k.r * std::cos(k.angles[j]), k.cy + k.r * std::sin(k.angles[j]));
+        ObjectRecord* arc = Make(ProdArcThroughPoints, {on[0], on[1], on[2]});
+        ASSERT_TRUE(arc->exists);
+        ASSERT_NE(ArcDataOf(arc)->circular, 0);
+        for (ObjectRecord* first : {circle, arc}) {
+            ObjectRecord* second = first == circle ? arc : circle;
+            ObjectRecord* i1 = Make(ProdIntersectCurves1, {first, second});
+            ObjectRecord* i2 = Make(ProdIntersectCurves2, {first, second});
+            EXPECT_FALSE(i1->exists) << k.cx << " at " << Pos(i1).x << "," << Pos(i1).y;
+            EXPECT_FALSE(i2->exists) << k.cx << " at " << Pos(i2).x << "," << Pos(i2).y;
+        }
+    }
 }
 
 TEST(PseudoAngle, DirectionsAndOrder) {

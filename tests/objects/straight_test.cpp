@@ -131,6 +131,65 @@ TEST_F(StraightTest, PerpendicularParallelAndBisector) {
     EXPECT_FALSE(bis->exists);
 }
 
+// Perpendicular and parallel through p to segments far shorter than p's last places or far
+// longer than p: they keep the segment's way and pass through p. A plain segment keeps the
+// defining points p ± (dy, -dx)/2 and p ± (dx, dy)/2 exactly.
+TEST_F(StraightTest, PerpendicularAndParallelOfExtremeDirections) {
+    const double u = 1.4210854715202004e-14; // one unit in the last place of 100
+    struct Case {
+        double a[2], b[2], p[2];
+        bool exact;
+        double perp[4], par[4];
+    };
+    const Case cases[] = {
+        {{0, 0}, {40, 30}, {7, -9}, true, {22, -29, -8, 11}, {-13, -24, 27, 6}},
+        // 4e-14 long, pointing at -135°: both lines came out as one vertical line.
+        {{100, 100}, {100 - 2 * u, 100 - 2 * u}, {300, 20}, false, {}, {}},
+        // The same: both lines had P0 on P1 and did not exist.
+        {{100, 100}, {100 - 2 * u, 100 - 2 * u}, {300, 200}, false, {}, {}},
+        // 5e-10 long with p far away: both turned by 3e-3.
+        {{1, 2}, {1 + 3e-10, 2 - 4e-10}, {-25000, 12000}, false, {}, {}},
+        // A direction near 1e20 left p far below the last places of P0 and P1.
+        {{0, 0}, {1e20, 3e19}, {7, -9}, false, {}, {}},
+        {{-5e19, 2e19}, {5e19, -1e20}, {-2500.5, 1234.25}, false, {}, {}},
+    };
+    for (const Case& k : cases) {
+        ObjectRecord* base = Straight(ProdSegment, k.a[0], k.a[1], k.b[0], k.b[1]);
+        ObjectRecord* p = Free(k.p[0], k.p[1]);
+        ObjectRecord* perp = Make(ProdPerpendicular, {p, base});
+        ObjectRecord* par = Make(ProdParallel, {p, base});
+        ASSERT_TRUE(base->exists);
+        EXPECT_TRUE(perp->exists && par->exists) << k.p[0] << "," << k.p[1];
+        if (!perp->exists || !par->exists) continue;
+        const double dx = k.b[0] - k.a[0], dy = k.b[1] - k.a[1];
+        const LineRecord& lp = S(perp).line;
+        const LineRecord& lq = S(par).line;
+        // The perpendicular runs along (-dy, dx), the parallel along (dx, dy).
+        EXPECT_NEAR(std::remainder(std::atan2(lp.dy, lp.dx) - std::atan2(dx, -dy), 2 * M_PI), 0,
+                    1e-9)
+            << k.p[0] << "," << k.p[1];
+        EXPECT_NEAR(std::remainder(std::atan2(lq.dy, lq.dx) - std::atan2(dy, dx), 2 * M_PI), 0,
+                    1e-9)
+            << k.p[0] << "," << k.p[1];
+        // p is the midpoint of the defining points.
+        const double tol = 1e-9 * (1 + std::hypot(k.p[0], k.p[1]));
+        for (const LineRecord* l : {&lp, &lq}) {
+            EXPECT_NEAR((l->x0 + l->x1) / 2, k.p[0], tol) << k.p[0] << "," << k.p[1];
+            EXPECT_NEAR((l->y0 + l->y1) / 2, k.p[1], tol) << k.p[0] << "," << k.p[1];
+        }
+        if (k.exact) {
+            EXPECT_EQ(lp.x0, k.perp[0]);
+            EXPECT_EQ(lp.y0, k.perp[1]);
+            EXPECT_EQ(lp.x1, k.perp[2]);
+            EXPECT_EQ(lp.y1, k.perp[3]);
+            EXPECT_EQ(lq.x0, k.par[0]);
+            EXPECT_EQ(lq.y0, k.par[1]);
+            EXPECT_EQ(lq.x1, k.par[2]);
+            EXPECT_EQ(lq.y1, k.par[3]);
+        }
+    }
+}
+
 // Closed form of the tick ladder: the spacing is unit × m × 10^k with m in {1, 2, 5}, the
 // largest such value not above 8.75 when coming down, the smallest not below 3.5 going up.
 TEST(TickSpacing, LadderMatchesTheClosedForm) {
@@ -233,7 +292,8 @@ TEST_F(StraightTest, TickLabelHits) {
     EXPECT_TRUE(AxisTickHit(x, {101, 10}, &value, &offset));
     EXPECT_EQ(value, 2);
     EXPECT_EQ(offset, 101);
-    EXPECT_FALSE(AxisTickHit(x, {static_cast<int16_t>(100 + AxisMetrics.labelWidth / 4), 10}, nullptr, nullptr));
+    EXPECT_FALSE(AxisTickHit(x, {static_cast<int16_t>(100 + AxisMetrics.labelWidth / 4), 10},
+                             nullptr, nullptr));
     EXPECT_FALSE(AxisTickHit(x, {2, 10}, nullptr, nullptr)); // the origin's tick
     EXPECT_TRUE(AxisTickHit(x, {-199, 10}, &value, nullptr));
     EXPECT_EQ(value, -4);

@@ -17,6 +17,10 @@ CASES = [
     ((-30, 7), (4, 19), (11, -40)),
     ((3, 200), (-150, 10), (140, -90)),
     ((R(1, 2), R(-7, 3)), (200, 1), (-5, 60)),
+    # Chords off horizontal or vertical by rounding only: points on circles at multiples of pi/2,
+    # taken exactly as the doubles the engine sees.
+    ((600, 30), (200, R(29.999999999999975)), (400, 250)),
+    ((R(-119.99999999999999), 325), (-120, -175), (R(118.8341222814015), R(148.8800516653349))),
 ]
 
 def fmt(v):
