@@ -113,13 +113,12 @@ int WriteParents(StreamHandle s, const ObjectRecord* o, const StreamVersionInfo*
                            s, ObjTagParents, v);
 }
 
-// Gives kind data back that no object took: the kind's init routine releases it.
+// Gives kind data back that no object took: the kind's init routine releases what it holds,
+// and the block is the reader's.
 void ReleaseKindData(int kind, void* data) {
     if (!data) return;
-    if (KindSlotRoutine(kind, KindSlotInit))
-        KindInit(nullptr, kind, data);
-    else
-        MemFree(data);
+    if (KindSlotRoutine(kind, KindSlotInit)) KindInit(nullptr, kind, data);
+    MemFree(data);
 }
 
 ObjectRecord* SourceObject(StreamField* f) {
@@ -751,7 +750,9 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     int16_t result = 0;
     ObjectRecord* o =
         ObjCreateFull(spec, kindData, parents, params, haveLabel ? &label : nullptr, &result, 0);
-    // Creation took the lists, the label's text and the kind data in every outcome.
+    // Creation took the lists, the label's text and what the kind data held in every outcome;
+    // the block itself is the reader's.
+    MemFree(kindData);
     parents = params = 0;
     kindData = nullptr;
     haveLabel = false;

@@ -1,5 +1,8 @@
 #include "engine/objects/objects_register.h"
 
+#include "engine/core/kind_table.h"
+#include "engine/core/marks.h"
+#include "engine/core/object.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/kind_state.h"
@@ -12,6 +15,31 @@
 
 ObjectsHookTable ObjectsHooks;
 
+namespace {
+bool MarkPointPosition(const ObjectRecord* point, double* x, double* y) {
+    if (point->kind != KindPoint) return false;
+    const GeomPoint p = PointPosition(point);
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+
+void MarkPointSetPosition(ObjectRecord* point, double x, double y) {
+    PointSetPosition(point, x, y, 1, nullptr, 0);
+}
+
+bool MarkStraightLine(const ObjectRecord* object, double* x0, double* y0, double* slope,
+                      int* vertical) {
+    if (object->kind != KindStraight && object->kind != KindAxis) return false;
+    const LineRecord& l = StraightDataOf(object)->line;
+    *x0 = l.x0;
+    *y0 = l.y0;
+    *vertical = l.dx == 0;
+    *slope = *vertical ? 0 : l.dy / l.dx;
+    return l.dx != 0 || l.dy != 0;
+}
+} // namespace
+
 void ObjectsRegisterAll() {
     PathOpsRegisterShared();
     ShapeFamiliesRegisterShared();
@@ -22,4 +50,8 @@ void ObjectsRegisterAll() {
     KindStatesRegister();
     TextKindsRegister();
     MeasureRegister();
+    // The marks find and make centres and mirrors through the point and straight kinds.
+    MarkHooksTable.pointPosition = MarkPointPosition;
+    MarkHooksTable.pointSetPosition = MarkPointSetPosition;
+    MarkHooksTable.straightLine = MarkStraightLine;
 }

@@ -310,10 +310,8 @@ TEST_F(SketchStreamTest, AFreeNumericPointOfAToolIsReadAsACalculation) {
 
     Calc() = {};
     KindRoutines calc;
-    calc.init = [](ObjectRecord*, void* data) {
-        MemFree(data);
-        return 1;
-    };
+    // The creation data block stays the reader's.
+    calc.init = [](ObjectRecord*, void*) { return 1; };
     calc.destroy = [](ObjectRecord*) {};
     KindRegister(KindCalc, calc);
     SketchStreamHooksTable.calcInitExpression = [](int kind, void** data) {
