@@ -105,7 +105,7 @@ int WriteHeader(StreamHandle s, const ObjectRecord* o, const StreamVersionInfo* 
     return status;
 }
 
-int WriteParents(StreamHandle s, const ObjectRecord* o, const StreamVersionInfo* v) {
+int DocWriteParentIds(StreamHandle s, const ObjectRecord* o, const StreamVersionInfo* v) {
     int count = 0;
     ObjectRecord* const* parents = ObjParents(o, &count);
     DocIdList list{const_cast<ObjectRecord**>(parents), uint32_t(count)};
@@ -128,8 +128,8 @@ ObjectRecord* SourceObject(StreamField* f) {
 // Production routines move an object's parameter block: their record side is a ParamBlock,
 // never the object itself, which they get beside it.
 
-// Writing: the object's parameter list seen as a block, with its production and first parent's
-// type.
+// Writing and measuring: the object's parameter list seen as a block, with its production and
+// first parent's type.
 int ProductionDataWrite(StreamField* f) {
     ObjectRecord* o = SourceObject(f);
     if (!ProductionIsValid(o->production)) return StatusCannotWrite;
@@ -190,8 +190,13 @@ int ProductionDataRead(StreamField* f) {
     return st;
 }
 
+// The serializer of chunk 2003.
+int ProductionDataSerialize(StreamField* f) {
+    return f->source.form == FieldFormFile ? ProductionDataRead(f) : ProductionDataWrite(f);
+}
+
 // The kind record: the object into its native image, then the image into its file form.
-int WriteKindChunk(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* v) {
+int DocWriteKindChunk(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* v) {
     KindFieldFn fn = o->kind <= KindDataTable ? KindTable[o->kind].fn.record : nullptr;
     if (!fn) return StatusCannotWrite;
     int status = StatusOk;
@@ -253,14 +258,14 @@ int WriteObjectChunks(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* 
                       uint16_t styleIndex) {
     int status = WriteHeader(s, o, v);
     if (StatusIsFatal(status) || status == StatusCannotWrite) return status;
-    if (o->parents && StatusRaise(status, WriteParents(s, o, v))) return status;
+    if (o->parents && StatusRaise(status, DocWriteParentIds(s, o, v))) return status;
     if (status == StatusCannotWrite) return status;
     if (o->params) {
-        StatusRaise(status, DocChunkObjectRecord(ProductionDataWrite, o, s, ObjTagParams, v));
+        StatusRaise(status, DocChunkObjectRecord(ProductionDataSerialize, o, s, ObjTagParams, v));
         if (StatusIsFatal(status) || status == StatusCannotWrite) return status;
     }
     if (HasSlot(o->kind, KindSlotRecord)) {
-        StatusRaise(status, WriteKindChunk(s, o, v));
+        StatusRaise(status, DocWriteKindChunk(s, o, v));
         if (StatusIsFatal(status) || status == StatusCannotWrite) return status;
     }
     if (o->label.level >= 3) {
@@ -350,8 +355,8 @@ int ReadHeader(StreamHandle s, const StreamVersionInfo* v, ObjectSpec* spec) {
 }
 
 // 2002 (parents) or 2003 (parameter data).
-int ReadIdChunk(StreamHandle s, const StreamVersionInfo* v, uint32_t tag, PtrList* list,
-                const ObjectSpec& spec, bool parents) {
+int DocReadIdChunk(StreamHandle s, const StreamVersionInfo* v, uint32_t tag, PtrList* list,
+                   const ObjectSpec& spec, bool parents) {
     *list = 0;
     if (StreamPeekChunkTag(s) != tag) {
         int e = StreamGetError(s);
@@ -391,7 +396,7 @@ int ReadIdChunk(StreamHandle s, const StreamVersionInfo* v, uint32_t tag, PtrLis
     scratch->production = spec.production;
     scratch->kind = spec.kind;
     scratch->type = spec.type;
-    int st = DocReadChunkInto(ProductionDataRead, FieldItemPointer,
+    int st = DocReadChunkInto(ProductionDataSerialize, FieldItemPointer,
                               reinterpret_cast<uintptr_t>(scratch), s, tag, 0, v);
     if (StatusIsFatal(st) || st == StatusObjectsSkipped) {
         PtrListFree(&scratch->params);
@@ -445,7 +450,7 @@ bool ParentsFit(int production, PtrList parents) {
 
 // The kind record: its file form into a native image, then the image into the kind data block
 // that object creation hands to the kind's init routine.
-int ReadKindChunk(StreamHandle s, const StreamVersionInfo* v, int kind, void** kindData) {
+int DocReadKindChunk(StreamHandle s, const StreamVersionInfo* v, int kind, void** kindData) {
     *kindData = nullptr;
     uint32_t tag = StreamPeekChunkTag(s);
     if (tag == 0) {
@@ -494,7 +499,7 @@ int ReadKindChunk(StreamHandle s, const StreamVersionInfo* v, int kind, void** k
     return status;
 }
 
-int ReadTrailers(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* v) {
+int DocReadObjectTrailers(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* v) {
     if (v->sectionVersion < 2) return StatusOk;
     int status = StatusOk;
     for (;;) {
@@ -711,16 +716,16 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     };
 
     if (spec.production != ProdIndependent) {
-        int st = ReadIdChunk(s, v, ObjTagParents, &parents, spec, true);
+        int st = DocReadIdChunk(s, v, ObjTagParents, &parents, spec, true);
         if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
         if (!ParentsFit(spec.production, parents)) return skip(StatusDamaged);
         if (StreamPeekChunkTag(s) == ObjTagParams) {
-            st = ReadIdChunk(s, v, ObjTagParams, &params, spec, false);
+            st = DocReadIdChunk(s, v, ObjTagParams, &params, spec, false);
             if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
         }
     }
     if (HasSlot(spec.kind, KindSlotRecord)) {
-        int st = ReadKindChunk(s, v, spec.kind, &kindData);
+        int st = DocReadKindChunk(s, v, spec.kind, &kindData);
         if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
     }
     // Tools of version 4 kept a free numeric value as a point: it is a calculation with an
@@ -765,11 +770,11 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
         int sk = DocSkipObject(s, v);
         return sk ? sk : StatusObjectsSkipped;
     };
-    if (StatusRaise(status, ReadTrailers(s, o, v))) return fail(status);
+    if (StatusRaise(status, DocReadObjectTrailers(s, o, v))) return fail(status);
     bool styled = false;
     int st = ReadStyle(s, o, v, &styled);
     if (StatusRaise(status, st) || st == StatusObjectsSkipped) return fail(st);
-    if (StatusRaise(status, ReadTrailers(s, o, v))) return fail(status);
+    if (StatusRaise(status, DocReadObjectTrailers(s, o, v))) return fail(status);
 
     if (pointToCalc) {
         const uint8_t* d;
@@ -788,7 +793,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
         if (StatusRaise(status, st) || st == StatusObjectsSkipped) return fail(st);
         o->exists = 1;
     }
-    if (StatusRaise(status, ReadTrailers(s, o, v))) return fail(status);
+    if (StatusRaise(status, DocReadObjectTrailers(s, o, v))) return fail(status);
 
     int textClass = KindTable[o->kind].textClass;
     if (styled && textClass < 5) {
