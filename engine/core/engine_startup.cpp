@@ -36,6 +36,8 @@ void EngineFatalExit() { std::exit(1); }
 
 int EngineStartup() {
     if (!MemInit(EngineFatalExit)) return 0;
+    // Menus register their items after start-up; none may survive an earlier run.
+    CmdItemsFree();
     bool streams = false;
     do {
         if (!StreamTableCreate()) break;

@@ -326,4 +326,47 @@ TEST_F(CommandItemsTest, ShiftMarksItsGroupsOnlyWhenItChanges) {
     EXPECT_EQ(Name(saveAs), 43);
 }
 
+// The undo handler belongs to the undo module; the enabler's own answer is read here.
+TEST_F(CommandItemsTest, UndoAndRedoWordingFollowTheHistoryShiftAndEditing) {
+    const int undo = Register(CmdEditUndo);
+    const int redo = Register(CmdEditRedo);
+    auto ask = [](int item) {
+        const CommandRow& row = CommandRows()[CmdItemCommand(item)];
+        uint16_t name = 0, variant = 0, handler = 0;
+        int32_t parameter = -1;
+        const int enabled = CommandEnablerTable[row.enabler](item, row.parameter, &name, &variant,
+                                                             &handler, &parameter);
+        EXPECT_EQ(handler, 13);
+        return std::vector<int>{name, variant, int(parameter), enabled};
+    };
+    EXPECT_EQ(ask(undo), (std::vector<int>{50, 0, 0, 0}));
+    EXPECT_EQ(ask(redo), (std::vector<int>{52, 0, 1, 0}));
+    int16_t code = -1;
+    ASSERT_NE(ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code), nullptr);
+    ASSERT_NE(sketch->undoLast, nullptr);
+    EXPECT_EQ(ask(undo), (std::vector<int>{51, CmdVariantUndo, 0, 1}));
+    EXPECT_EQ(ask(redo), (std::vector<int>{52, 0, 1, 0}));
+    CmdSetShiftState(1);
+    EXPECT_EQ(ask(undo), (std::vector<int>{148, 0, 0x200, 1}));
+    CmdSetShiftState(0);
+    // While a caption is edited the editor's own history decides.
+    static bool canUndo;
+    canUndo = true;
+    CmdHooks.captionEditorCanUndo = [](int redo) { return redo == 0 && canUndo; };
+    int editor = 0;
+    sketch->captionEditor = reinterpret_cast<MfsEditor*>(&editor);
+    InteractionSetMode(ModeTextEditing, true);
+    EXPECT_EQ(ask(undo), (std::vector<int>{50, 0, 0, 1}));
+    EXPECT_EQ(ask(redo), (std::vector<int>{52, 0, 1, 0}));
+    sketch->captionEditor = nullptr;
+    InteractionSetMode(ModeTextEditing, false);
+    // Without a sketch nothing can be undone.
+    SketchSetCurrent(nullptr);
+    EXPECT_EQ(ask(undo), (std::vector<int>{50, 0, 0, 0}));
+    SketchSetCurrent(sketch);
+    // The handler slot is empty until the undo module fills it: the item stays disabled.
+    CmdFlushRefresh();
+    EXPECT_EQ(Enabled(undo), 0);
+}
+
 } // namespace

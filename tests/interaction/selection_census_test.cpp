@@ -382,6 +382,48 @@ TEST_F(CensusTest, WithoutASketchOnlyTheMotionControllerRowIsEnabled) {
     SketchSetCurrent(sketch);
 }
 
+// The Motion Controller bar and the motion engine are not built: the test stands in for the
+// bar (recording what it is sent) and for the speed range motion would report.
+std::vector<std::pair<int, int>>& Sent() {
+    static std::vector<std::pair<int, int>> sent;
+    return sent;
+}
+
+TEST_F(CensusTest, TheMotionControllerControlsFollowTheCensusAndOnlyChangesAreSent) {
+    CmdHooks.motionControllerVisible = [] { return true; };
+    CmdHooks.syncMotionButton = [](int control, int state, const char*) {
+        Sent().push_back({control, state});
+    };
+    CmdHooks.motionSpeedOf = [](bool, double* low, double* high, bool* reversible) {
+        *low = 1;
+        *high = 2;
+        *reversible = true;
+        return true;
+    };
+    auto sync = [] {
+        Sent().clear();
+        EXPECT_EQ(Run(CmdDisplayMotionController).name, 155);
+        std::vector<int> states;
+        for (int c = 0; c < 8; ++c)
+            states.push_back(SelMotionButtonState(c));
+        return states;
+    };
+    // No motion, an animatable point selected: animate and the target button.
+    Select({a});
+    EXPECT_EQ(sync(), (std::vector<int>{0, 2, 2, 2, 2, 2, 0, 2}));
+    // Again: only the target button, which is sent whenever it is enabled.
+    sync();
+    EXPECT_EQ(Sent(), (std::vector<std::pair<int, int>>{{6, 0}}));
+    // Motion running with nothing selected: the commands act on all motions.
+    SelClear();
+    InteractionSetState(ModeMotionRunning);
+    EXPECT_EQ(sync(), (std::vector<int>{2, 0, 0, 0, 0, 0, 1, 0}));
+    // Paused: pause pressed, speeds off.
+    InteractionSetState(ModeMotionRunning | ModeMotionPaused);
+    EXPECT_EQ(sync(), (std::vector<int>{2, 0, 1, 2, 2, 2, 1, 2}));
+    InteractionSetState(0);
+}
+
 // ---- predicates against exact references ------------------------------------------------
 
 struct IntPoint {
