@@ -77,7 +77,7 @@ ObjectRecord* MarkedSystem() {
     return slot.object;
 }
 
-int EnableAlways(ENABLER_ARGS) {
+int CmdEnableAlways(ENABLER_ARGS) {
     *nameItem = uint16_t(uint16_t(parameter) >> 8);
     *handler = uint16_t(parameter & 0xFF);
     *variant = 0;
@@ -85,12 +85,12 @@ int EnableAlways(ENABLER_ARGS) {
     return 1;
 }
 
-int EnableWithSketch(ENABLER_ARGS) {
-    EnableAlways(item, parameter, nameItem, variant, handler, handlerParameter);
+int CmdEnableWithSketch(ENABLER_ARGS) {
+    CmdEnableAlways(item, parameter, nameItem, variant, handler, handlerParameter);
     return CurrentSketch != nullptr;
 }
 
-int EnableUndoRedo(ENABLER_ARGS) {
+int CmdEnableUndoRedo(ENABLER_ARGS) {
     (void)item;
     const bool redo = parameter & 1;
     *handler = HandlerUndoRedo;
@@ -114,7 +114,7 @@ int EnableUndoRedo(ENABLER_ARGS) {
 
 // The general wording comes from the split/merge module, which registers its own enabler over
 // this one; what is left here are the text cases this table decides itself.
-int EnableSplitMerge(ENABLER_ARGS) {
+int CmdEnableSplitMerge(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     *nameItem = ItemSplitMerge;
@@ -151,7 +151,7 @@ int EnableSplitMerge(ENABLER_ARGS) {
     return 0;
 }
 
-int EnableToolbox(ENABLER_ARGS) {
+int EnablerToolbox(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     const bool shown = CmdHooks.toolboxVisible && CmdHooks.toolboxVisible();
@@ -162,7 +162,7 @@ int EnableToolbox(ENABLER_ARGS) {
     return 1;
 }
 
-int EnableTextPalette(ENABLER_ARGS) {
+int EnablerTextPalette(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     const bool shown = CmdHooks.textPaletteVisible && CmdHooks.textPaletteVisible();
@@ -175,7 +175,7 @@ int EnableTextPalette(ENABLER_ARGS) {
 
 // The tool engine decides what Select All selects; until it registers its enabler the item
 // keeps the menu's own text and stays disabled.
-int EnableSelectAll(ENABLER_ARGS) {
+int CmdEnableSelectAll(ENABLER_ARGS) {
     *nameItem = CmdItemAt(item) ? CmdItemAt(item)->nameItem : 0;
     *variant = 0;
     *handler = HandlerSelectAll;
@@ -183,7 +183,7 @@ int EnableSelectAll(ENABLER_ARGS) {
     return 0;
 }
 
-int EnableGridForm(ENABLER_ARGS) {
+int EnablerGridForm(ENABLER_ARGS) {
     const int row = CmdItemCommand(item);
     (void)parameter;
     *nameItem = uint16_t(row + 50);
@@ -197,7 +197,7 @@ int EnableGridForm(ENABLER_ARGS) {
     return system && CmdHooks.gridFormPossible && CmdHooks.gridFormPossible(system, row - 60);
 }
 
-int EnableGridShown(ENABLER_ARGS) {
+int EnablerGridShown(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     ObjectRecord* system = MarkedSystem();
@@ -210,7 +210,7 @@ int EnableGridShown(ENABLER_ARGS) {
     return CurrentSketch != nullptr;
 }
 
-int EnableShowAllHidden(ENABLER_ARGS) {
+int EnablerShowAllHidden(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     (void)handlerParameter;
@@ -220,7 +220,7 @@ int EnableShowAllHidden(ENABLER_ARGS) {
     return CurrentSketch && CurrentSketch->hiddenCount > 0;
 }
 
-int EnableEraseTraces(ENABLER_ARGS) {
+int EnablerEraseTraces(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     (void)handlerParameter;
@@ -230,7 +230,7 @@ int EnableEraseTraces(ENABLER_ARGS) {
     return CurrentSketch && !ShortRectIsEmpty(CurrentSketch->traceExtent);
 }
 
-int EnableSnapPoints(ENABLER_ARGS) {
+int EnablerSnapPoints(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     *nameItem = ItemSnapPoints;
@@ -240,7 +240,7 @@ int EnableSnapPoints(ENABLER_ARGS) {
     return MarkedSystem() != nullptr;
 }
 
-int EnableSave(ENABLER_ARGS) {
+int EnablerSave(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     *handler = HandlerSave;
@@ -253,7 +253,7 @@ int EnableSave(ENABLER_ARGS) {
     return 1;
 }
 
-int EnableSaveAs(ENABLER_ARGS) {
+int EnablerSaveAs(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     const int shift = CmdShiftState();
@@ -264,7 +264,7 @@ int EnableSaveAs(ENABLER_ARGS) {
     return CurrentDoc != nullptr;
 }
 
-int EnableClose(ENABLER_ARGS) {
+int EnablerClose(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
     (void)handlerParameter;
@@ -282,14 +282,14 @@ int EnableKeepText(int item, uint16_t* nameItem, uint16_t* variant) {
     return 0;
 }
 
-int EnablePreferences(ENABLER_ARGS) {
+int EnablerPreferences(ENABLER_ARGS) {
     (void)parameter;
     *handler = HandlerPrefs;
     *handlerParameter = 0;
     return EnableKeepText(item, nameItem, variant);
 }
 
-int EnablePaste(ENABLER_ARGS) {
+int EnablerPaste(ENABLER_ARGS) {
     (void)parameter;
     *handler = HandlerPaste;
     *handlerParameter = 0;
@@ -297,13 +297,14 @@ int EnablePaste(ENABLER_ARGS) {
 }
 
 // No row uses the motion enabler; its module registers it when it lands.
-int EnableMotion(ENABLER_ARGS) {
+int CmdEnableMotion(ENABLER_ARGS) {
     (void)parameter;
     *handler = HandlerMotionControllerShow;
     *handlerParameter = 0;
     return EnableKeepText(item, nameItem, variant);
 }
 
+// Handler 31 takes no argument; the port erases the current sketch's traces.
 void EraseTraces(int32_t) { PortEraseTraces(0); }
 
 } // namespace
@@ -316,11 +317,11 @@ int CmdEnableNever(ENABLER_ARGS) {
 }
 
 std::array<CommandEnablerFn, kCommandEnablerCount> CmdBuiltInEnablers() {
-    return {EnableAlways,      CmdEnableBySelection, EnableUndoRedo,    EnableSplitMerge,
-            EnableMotion,      EnableToolbox,        EnableSelectAll,   EnableGridForm,
-            EnableGridShown,   EnableShowAllHidden,  EnableEraseTraces, EnableSnapPoints,
-            EnableTextPalette, EnableWithSketch,     EnableSave,        EnableSaveAs,
-            EnableClose,       EnablePreferences,    EnablePaste};
+    return {CmdEnableAlways,    CmdEnableBySelection, CmdEnableUndoRedo,  CmdEnableSplitMerge,
+            CmdEnableMotion,    EnablerToolbox,       CmdEnableSelectAll, EnablerGridForm,
+            EnablerGridShown,   EnablerShowAllHidden, EnablerEraseTraces, EnablerSnapPoints,
+            EnablerTextPalette, CmdEnableWithSketch,  EnablerSave,        EnablerSaveAs,
+            EnablerClose,       EnablerPreferences,   EnablerPaste};
 }
 
 std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
