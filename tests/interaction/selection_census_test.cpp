@@ -382,6 +382,25 @@ TEST_F(CensusTest, WithoutASketchOnlyTheMotionControllerRowIsEnabled) {
     SketchSetCurrent(sketch);
 }
 
+TEST_F(CensusTest, SplitMergeDecidesTheTextCasesItself) {
+    auto ask = [] {
+        SelCensus();
+        uint16_t name = 0, variant = 0, handler = 0;
+        int32_t parameter = -1;
+        const int enabled = CommandEnablerTable[3](-1, 0, &name, &variant, &handler, &parameter);
+        return Outcome{name, variant, handler, parameter, enabled};
+    };
+    SelClear();
+    EXPECT_EQ(ask(), (Outcome{54, 0, 14, 0, 0}));
+    Select({distance, a});
+    EXPECT_EQ(ask(), (Outcome{54, 0, 14, 0, 0})); // the split/merge module's case
+    CmdSetShiftState(1);
+    EXPECT_EQ(ask(), (Outcome{61, 0, 17, 1, 1}));
+    Select({a, b});
+    EXPECT_EQ(ask(), (Outcome{54, 0, 14, 0, 0}));
+    CmdSetShiftState(0);
+}
+
 // The Motion Controller bar and the motion engine are not built: the test stands in for the
 // bar (recording what it is sent) and for the speed range motion would report.
 std::vector<std::pair<int, int>>& Sent() {

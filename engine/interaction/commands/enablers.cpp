@@ -2,7 +2,6 @@
 
 #include "engine/core/document.h"
 #include "engine/core/geometry.h"
-#include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -112,8 +111,7 @@ int CmdEnableUndoRedo(ENABLER_ARGS) {
     return 1;
 }
 
-// The general wording comes from the split/merge module, which registers its own enabler over
-// this one; what is left here are the text cases this table decides itself.
+// The text cases are decided here; every other wording comes from the split/merge module.
 int CmdEnableSplitMerge(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
@@ -136,18 +134,15 @@ int CmdEnableSplitMerge(ENABLER_ARGS) {
         *handler = HandlerMergedText;
         return 1;
     }
-    if (selected >= 2 && n[TypeCaption] >= 1 && n[TypeAnyDataTable] == 0) {
-        bool allText = true;
-        for (ObjectRecord* o = s->selectionHead; o && o != ObjNoLink(); o = o->nextSelected) {
-            const int cls = KindIsValid(o->kind) ? KindTable[o->kind].textClass : TextClassNone;
-            if (cls < TextClassCaption || cls > TextClassTable) allText = false;
-        }
-        if (allText) {
-            *nameItem = ItemMergeText;
-            *handler = HandlerMergeText;
-            return 1;
-        }
+    // Every selected object bears text (the census's sense), one of them a caption.
+    if (selected >= 2 && n[TypeCaption] >= 1 && n[TypeAnyDataTable] == 0 &&
+        Census.flags[CensusAllTextStyled]) {
+        *nameItem = ItemMergeText;
+        *handler = HandlerMergeText;
+        return 1;
     }
+    if (CmdHooks.splitMergeDescribe)
+        return CmdHooks.splitMergeDescribe(nameItem, variant, handler, handlerParameter);
     return 0;
 }
 
