@@ -369,4 +369,32 @@ TEST_F(CommandItemsTest, UndoAndRedoWordingFollowTheHistoryShiftAndEditing) {
     EXPECT_EQ(Enabled(undo), 0);
 }
 
+// The Script View is not built; its refresh hook counts the censuses, which run once per
+// refresh of groups 1, 7 and 8, and of 14 while no text is edited.
+TEST_F(CommandItemsTest, TheCensusRunsOncePerGroupRefreshOfTheSelectionGroups) {
+    static int censuses;
+    censuses = 0;
+    CmdHooks.scriptRefresh = [] { ++censuses; };
+    for (int row : {CmdConstructMidpoint, CmdEditDelete, CmdDisplayHide}) // group 1
+        Register(row);
+    CmdFlushRefresh();
+    EXPECT_EQ(censuses, 1);
+    Register(CmdFileSaveAs); // group 3
+    CmdFlushRefresh();
+    EXPECT_EQ(censuses, 1);
+    Register(CmdEditCut); // group 14
+    CmdFlushRefresh();
+    EXPECT_EQ(censuses, 2);
+    InteractionSetMode(ModeTextEditing, true);
+    CmdGroupInvalidate(14);
+    CmdFlushRefresh();
+    EXPECT_EQ(censuses, 2);
+    InteractionSetMode(ModeTextEditing, false);
+    // One item at once: bracketed like its group.
+    int item = -1;
+    ASSERT_TRUE(CmdFindItem(CmdEditDelete, &item));
+    CmdItemRefreshNow(item);
+    EXPECT_EQ(censuses, 3);
+}
+
 } // namespace
