@@ -252,6 +252,7 @@ TEST_F(CommandItemsTest, WhileTrackingOnlyTrackingRowsRunAndEditingEndsUnlessThe
     const int trace = Register(CmdDisplayTrace);
     const int cut = Register(CmdEditCut);
     CmdFlushRefresh();
+    // Pointer tracking is not built; the hook says whether a tracking is in progress.
     static bool tracking;
     tracking = true;
     CmdHooks.pointerTracking = [] { return tracking; };

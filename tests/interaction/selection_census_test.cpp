@@ -149,6 +149,7 @@ TEST_F(CensusTest, AValueIsFiniteOnlyWhenItIsNeitherInfiniteNorNaN) {
 }
 
 TEST_F(CensusTest, TracingLabelsStylesAndTheColourMark) {
+    // The colour menu of the platform is not built; the hook records the mark it would show.
     static int marks;
     static bool markedHas;
     marks = 0;
@@ -327,6 +328,8 @@ TEST_F(CensusTest, TraceStatesAndTheLineStyleRule) {
 }
 
 TEST_F(CensusTest, MotionAndShiftWordings) {
+    // Motion controllers and the Motion Controller bar are not built: the hooks report one
+    // running controller and, further down, a visible bar.
     static int running;
     running = 1;
     CmdHooks.runningControllers = [] { return running; };
