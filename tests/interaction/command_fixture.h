@@ -1,5 +1,5 @@
 #pragma once
-// The engine started as the program starts it, one front sketch, and helpers that build real
+// One front sketch on the engine as the program starts it, and helpers that build real
 // objects of the point, straight, circle, arc and measurement kinds.
 #include "engine/core/engine_startup.h"
 #include "engine/core/object.h"
@@ -23,8 +23,7 @@ namespace cmdtest {
 class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(EngineStartup(), 1);
-        ASSERT_TRUE(PortStartup());
+        // The engine is started as the program starts it, once for the whole test program.
         CmdHooks = {};
         CmdTablesReset();
         InteractionSetState(0);
@@ -45,8 +44,6 @@ protected:
         CmdTablesReset();
         CmdSetShiftState(0);
         InteractionSetState(0);
-        PortShutdown();
-        EngineShutdown();
     }
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {

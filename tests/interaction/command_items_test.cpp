@@ -239,6 +239,9 @@ TEST_F(CommandItemsTest, ExecutionRunsTheHandlerAndArgumentOfTheLastRefresh) {
     MemSetFailureHook(nullptr);
     EXPECT_EQ(Runs(), (std::vector<std::pair<int, int32_t>>{{5, 3}}));
     EXPECT_FALSE(PortTakeRecordedPrompts().empty()); // the low-memory alert was shown
+    // Memory comes back as start-up left it.
+    MemInit(MemFatalExitRoutine());
+    EXPECT_TRUE(MemReservePresent(false) && MemReservePresent(true));
 }
 
 TEST_F(CommandItemsTest, WhileTrackingOnlyTrackingRowsRunAndEditingEndsUnlessTheRowKeepsIt) {
