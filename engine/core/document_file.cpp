@@ -1,8 +1,8 @@
 #include "engine/core/document_file.h"
 
+#include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
 #include "engine/core/document.h"
-#include "engine/core/byte_order.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
@@ -60,6 +60,26 @@ struct MessageKeeper {
     }
 };
 
+} // namespace
+
+int DocReadPageSection(StreamHandle s, DocumentRecord* d, void* owner, SketchRecord** page,
+                       int older, const StreamVersionInfo* v, PortBusyTracker* busy,
+                       int* encoding) {
+    *page = nullptr;
+    SketchRecord* read = nullptr;
+    int st = DocReadSketch(s, &read, d, owner, older, v, busy, encoding);
+    if (!read) return st;
+    // Attaching gives the page a new id when it has none or one another page has.
+    if (DocAttach(d, read, DocArrayPages, owner)) {
+        SketchDestroy(read);
+        return StatusNoMemory;
+    }
+    *page = read;
+    return st;
+}
+
+namespace {
+
 int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int toolOnly,
                  int headerStatus, int sections, int docVersion, int* encoding,
                  PortBusyTracker* busy, MessageKeeper& message, bool* copyModified) {
@@ -97,16 +117,11 @@ int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int 
                 st = DocSkipSection(s);
             } else {
                 SketchRecord* page = nullptr;
-                st = DocReadSketch(s, &page, d, owner, older, &v, busy, encoding);
+                st = DocReadPageSection(s, d, owner, &page, older, &v, busy, encoding);
                 if (page) {
-                    if (DocAttach(d, page, DocArrayPages, owner)) {
-                        SketchDestroy(page);
-                        st = StatusNoMemory;
-                    } else {
-                        ++counted[kind];
-                        if (action == ActionCopyNewPage || action == ActionCopy) *copy = 1;
-                        if (action == ActionCopyNewPage) SketchSetName(page, nullptr);
-                    }
+                    ++counted[kind];
+                    if (action == ActionCopyNewPage || action == ActionCopy) *copy = 1;
+                    if (action == ActionCopyNewPage) SketchSetName(page, nullptr);
                 }
             }
         } else if (kind == SectionToolKind) {

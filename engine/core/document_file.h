@@ -8,6 +8,8 @@
 #include <cstdint>
 
 struct DocumentRecord;
+struct SketchRecord;
+struct PortBusyTracker;
 
 enum DocFileTag : uint32_t {
     DocTagHeader = 900,
@@ -55,6 +57,11 @@ int DocVersionWrite(StreamHandle stream, const DocVersionInfo& info);
 int DocReadBlockSection(StreamHandle stream, DocumentRecord* document);
 // Reads chunks until the next one is an end chunk (which is not read).
 int DocSkipSection(StreamHandle stream);
+// Reads a page stream into a new sketch and appends it to the document (the page is null when
+// nothing was appended).
+int DocReadPageSection(StreamHandle stream, DocumentRecord* document, void* owner,
+                       SketchRecord** page, int olderFormat, const StreamVersionInfo* version,
+                       PortBusyTracker* busy, int* textEncoding);
 int DocWriteStream(StreamHandle stream, DocumentRecord* document, int handheld);
 
 // The host's side of opening and saving a file.

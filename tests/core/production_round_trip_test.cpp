@@ -181,7 +181,7 @@ protected:
         Build(ProdIntersectCurves2, {circle, other});
         ObjectRecord* onSegment = Build(ProdPointOnPath, {pq}, Reals({0.25}));
         ObjectRecord* onCircle = Build(ProdPointOnPath, {circle}, Reals({0.6, 0.8}));
-        ObjectRecord* onRay = Build(ProdPointOnPath, {ray}, Reals({1.5}));
+        Build(ProdPointOnPath, {ray}, Reals({1.5}));
         onCircle->hidden = ObjHiddenByUser;
         ObjectRecord* arc = Build(ProdArcThroughPoints, {p, t, q});
         Build(ProdArcOnCircle, {circle, onCircle, onSegment});
