@@ -3,6 +3,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "tests/core/label_fixture.h"
+#include "tests/support/restore.h"
 
 #include <string>
 #include <vector>
@@ -11,14 +12,11 @@ namespace {
 
 class DescriptionsTest : public labeltest::LabelledTest {
 protected:
-    void SetUp() override {
-        LabelledTest::SetUp();
-        DescribeHooksTable = {};
-    }
-    void TearDown() override {
-        DescribeHooksTable = {};
-        LabelledTest::TearDown();
-    }
+    // Buttons and transformations are not built yet: the tests that stand in for them put
+    // back what start-up left.
+    testsupport::Restore<DescribeHooks> describeHooks{DescribeHooksTable};
+    testsupport::Restore<ProductionRoutines> translate{ProductionTable[ProdTranslateXYFixed].fn};
+
     static std::string Describe(ObjectRecord* o) {
         char* text = ObjDescribe(o, -1);
         std::string s = text ? text : "<null>";
@@ -80,6 +78,7 @@ TEST_F(DescriptionsTest, IntersectionOfParallelLinesDoesNotExist) {
 }
 
 TEST_F(DescriptionsTest, ParentListsStopAfterSixLabels) {
+    // Buttons are not built yet: a hide button.
     DescribeHooksTable.buttonAction = [](ObjectRecord*, int* hideShow) {
         *hideShow = 0;
         return 0; // hide
@@ -96,6 +95,7 @@ TEST_F(DescriptionsTest, ParentListsStopAfterSixLabels) {
 }
 
 TEST_F(DescriptionsTest, NumbersComeFromTheParameterBlockAndNeverPastIt) {
+    // Transformations are not built yet: a shift to the right stands in.
     ProductionRoutines shift;
     shift.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
         const GeomPoint q = PointPosition(parents[0]);
