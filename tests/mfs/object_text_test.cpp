@@ -6,6 +6,7 @@
 #include "engine/mfs/object_text.h"
 #include "tests/core/label_fixture.h"
 #include "tests/mfs/mfs_test_util.h"
+#include "tests/support/restore.h"
 
 #include <string>
 #include <vector>
@@ -14,14 +15,6 @@ namespace {
 
 class ObjectTextTest : public labeltest::LabelledTest {
 protected:
-    void SetUp() override {
-        LabelledTest::SetUp();
-        MfsObjectTextHooksTable = {};
-    }
-    void TearDown() override {
-        MfsObjectTextHooksTable = {};
-        LabelledTest::TearDown();
-    }
     static std::string LabelMarkup(ObjectRecord* o, int form = -1) {
         TreeHolder t(MfsObjectLabel(o, nullptr, form, 0));
         return t.tree ? Write(t.tree) : "<null>";
@@ -134,6 +127,9 @@ TEST_F(ObjectTextTest, StepTexts) {
 }
 
 TEST_F(ObjectTextTest, AngleOfTheParameterBlock) {
+    // Transformations are not built yet: a stand-in that swaps the coordinates, put back when
+    // the test ends.
+    testsupport::Restore<ProductionRoutines> saved(ProductionTable[ProdRotateFixed].fn);
     ProductionRoutines rotate;
     rotate.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
         const GeomPoint q = PointPosition(parents[0]);

@@ -12,6 +12,7 @@
 #include "engine/objects/measure.h"
 #include "tests/core/label_fixture.h"
 #include "tests/mfs/mfs_test_util.h"
+#include "tests/support/restore.h"
 
 #include <cmath>
 #include <limits>
@@ -30,9 +31,8 @@ protected:
     void SetUp() override {
         LabelledTest::SetUp();
         UnitsSetScreenResolution(100);
-        MeasureHooksTable = {};
-        MeasureRegister();
-        // Polygon interiors and coordinate systems need only a place in the sketch here.
+        // Polygons and coordinate systems are not built yet: objects of these kinds that only
+        // take a place in the sketch stand in.
         KindRoutines plain;
         plain.init = [](ObjectRecord*, void*) { return 1; };
         plain.destroy = [](ObjectRecord*) {};
@@ -59,9 +59,8 @@ protected:
         circle = Make(ProdCircleByPoint, {centre, rim});
     }
     void TearDown() override {
-        MfsObjectTextHooksTable = {};
-        MeasureHooksTable = {};
         LabelledTest::TearDown();
+        UnitsSetScreenResolution(resolution);
     }
     void Units(int distance, int angle) {
         sketch->distanceUnit = distance;
@@ -101,6 +100,11 @@ protected:
 
     ObjectRecord *a, *b, *c, *ab, *bc, *ac;
     ObjectRecord *centre, *rim, *north, *circle;
+
+private:
+    // Put back after the sketch is gone.
+    testsupport::RestoreRoutineTables routines;
+    const double resolution = UnitsPixelsPerUnit(UnitInches);
 };
 
 TEST_F(MeasureTest, LengthsAndDistancesInEachUnit) {
@@ -430,6 +434,8 @@ TEST_F(MeasureTest, RecordsTravelThroughTheFieldLayer) {
 ShortRect gDrawnBounds;
 
 TEST_F(MeasureTest, PrintingDrawsWithMappedBoundsAndPutsThemBack) {
+    // The screen drawing of text objects is not built yet: a stand-in records the bounds it
+    // is handed while printing.
     KindRoutines draw;
     draw.draw = [](DrawPort*, ObjectRecord* o) { gDrawnBounds = o->bounds; };
     KindRegister(KindMeasure, draw);
@@ -661,7 +667,6 @@ TEST(TextStyleBits, ReadAndWrite) {
 namespace {
 
 TEST(ValueParseText, EvaluatesTypedNumbers) {
-    MeasureRegister();
     struct Case {
         const char* text;
         double value;
