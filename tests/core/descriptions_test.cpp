@@ -12,10 +12,8 @@ namespace {
 
 class DescriptionsTest : public labeltest::LabelledTest {
 protected:
-    // Buttons and transformations are not built yet: the tests that stand in for them put
-    // back what start-up left.
+    // Buttons are not built yet: the test that stands in for them puts back what start-up left.
     testsupport::Restore<DescribeHooks> describeHooks{DescribeHooksTable};
-    testsupport::Restore<ProductionRoutines> translate{ProductionTable[ProdTranslateXYFixed].fn};
 
     static std::string Describe(ObjectRecord* o) {
         char* text = ObjDescribe(o, -1);

@@ -48,10 +48,9 @@ protected:
     }
 
 private:
-    // Put back once the sketch, and the objects the stand-ins made, are gone.
-    testsupport::Restore<ProductionRoutines> reflect_{ProductionTable[ProdReflect].fn};
-    testsupport::Restore<KindRoutines> button_{KindTable[KindButton].fn};
-    testsupport::Restore<ProductionRoutines> act_{ProductionTable[ProdActionButton].fn};
+    // The stand-ins here and in the tests are put back once the sketch, and the objects they
+    // made, are gone.
+    testsupport::RestoreRoutineTables routines_;
 };
 
 } // namespace labeltest

@@ -6,7 +6,6 @@
 #include "engine/mfs/object_text.h"
 #include "tests/core/label_fixture.h"
 #include "tests/mfs/mfs_test_util.h"
-#include "tests/support/restore.h"
 
 #include <string>
 #include <vector>
@@ -127,9 +126,7 @@ TEST_F(ObjectTextTest, StepTexts) {
 }
 
 TEST_F(ObjectTextTest, AngleOfTheParameterBlock) {
-    // Transformations are not built yet: a stand-in that swaps the coordinates, put back when
-    // the test ends.
-    testsupport::Restore<ProductionRoutines> saved(ProductionTable[ProdRotateFixed].fn);
+    // Transformations are not built yet: a stand-in that swaps the coordinates.
     ProductionRoutines rotate;
     rotate.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
         const GeomPoint q = PointPosition(parents[0]);

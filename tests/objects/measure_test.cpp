@@ -13,7 +13,6 @@
 #include "tests/core/label_fixture.h"
 #include "tests/mfs/mfs_test_util.h"
 #include "tests/objects/expr_test_objects.h"
-#include "tests/support/restore.h"
 
 #include <cmath>
 #include <limits>
@@ -103,8 +102,6 @@ protected:
     ObjectRecord *centre, *rim, *north, *circle;
 
 private:
-    // Put back after the sketch is gone.
-    testsupport::RestoreRoutineTables routines;
     const double resolution = UnitsPixelsPerUnit(UnitInches);
 };
 
