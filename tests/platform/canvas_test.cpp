@@ -12,6 +12,7 @@
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/unattended.h"
+#include "tests/support/engine_env.h"
 #include "tests/support/restore.h"
 
 #include <QColorDialog>
@@ -692,8 +693,7 @@ TEST(Startup, FillsTheRenderersAndStartsAntiAliasing) {
     EXPECT_FALSE(PortGpAvailable());
     // Shut-down also dropped the custom colours that the engine's start-up installs.
     EXPECT_EQ(PortGetCustomColors(), nullptr);
-    ASSERT_TRUE(PortStartup());
-    PortSetCustomColors(PortNewCustomColors());
+    TestPortRestart();
 }
 
 TEST(Startup, DrawMetricsTakeTheLabelSizeOfANumberInTheLabelFont) {
