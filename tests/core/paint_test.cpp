@@ -1,10 +1,15 @@
+// The engine headers before Qt's, which define "slots" as a keyword.
+// clang-format off
+#include "tests/core/graph_fixture.h"
+// clang-format on
 #include "engine/core/idle.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/interaction/print_layout.h"
+#include "platform/qt/canvas.h"
+#include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
-#include "tests/core/graph_fixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -59,6 +64,8 @@ protected:
         GraphTest::SetUp();
         PortSetDrawRecorder(RecordPort);
         sketch->visibleRect = {0, 0, 500, 400};
+        canvas.clientRect = {0, 0, 500, 400};
+        PortBeginCanvas(&canvas);
     }
     void TearDown() override {
         PortSetDrawRecorder(nullptr);
@@ -76,13 +83,16 @@ protected:
         return o;
     }
 
+    // Paints into an offscreen view canvas, where the real renderers draw.
     std::vector<std::string> Paint(ShortRect rect, int mode = PaintWindow) {
         DrawLog().clear();
-        SketchPaint(nullptr, &rect, mode, 1.0);
+        SketchPaint(&canvas, &rect, mode, 1.0);
         return DrawLog();
     }
+    DrawColour At(int x, int y) { return canvas.back->PixelAt(x, y); }
 
     static constexpr ShortRect kAll = {-1000, -1000, 1000, 1000};
+    ViewCanvasQt canvas;
 };
 
 using Log = std::vector<std::string>;
@@ -95,6 +105,10 @@ TEST_F(PaintTest, LayersPaintInOrderWithTheirHighlightModes) {
     ObjectRecord* pic = Boxed(KindPicture, TypePicture, {0, 100, 40, 140}, "p");
     (void)ab;
     EXPECT_EQ(Paint(kAll), (Log{"D:p", "D:s", "D:c", "D:A", "D:B"}));
+    // The renderers drew the points and the segment between them.
+    const DrawColour paper = At(300, 300);
+    for (int x : {10, 20, 30})
+        EXPECT_NE(At(x, 10), paper) << x;
 
     SelAdd(a);   // points: highlight under the objects
     SelAdd(cap); // captions: highlight on top
