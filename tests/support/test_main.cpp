@@ -1,17 +1,77 @@
 // Every test program runs on the real port, offscreen, with prompts recorded not shown, and on
 // the engine as the program starts it.
+#include "engine/core/kind_table.h"
+#include "engine/core/production_table.h"
+#include "engine/mfs/object_text.h"
+#include "engine/objects/expr.h"
+#include "engine/objects/objects_register.h"
 #include "platform/qt/unattended.h"
 #include "tests/support/engine_env.h"
 
 #include <QApplication>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The routines and hooks start-up installed. A test that leaves any of them changed makes the
+// tests after it in the same process run on another engine, so the program fails.
+struct Installed {
+    std::array<KindRoutines, KindCount> kinds;
+    std::array<ProductionRoutines, ProdCount> productions;
+    std::array<KindTextLayoutFn, KindTextLayoutCount> layouts;
+    ObjectsHookTable objects;
+    MfsObjectTextHooks objectText;
+    const ExprObjectOps* exprOps;
+
+    static Installed Now() {
+        Installed s;
+        for (int k = 0; k < KindCount; ++k)
+            s.kinds[k] = KindTable[k].fn;
+        for (int r = 0; r < ProdCount; ++r)
+            s.productions[r] = ProductionTable[r].fn;
+        s.layouts = TextLayoutTable;
+        s.objects = ObjectsHooks;
+        s.objectText = MfsObjectTextHooksTable;
+        s.exprOps = ExprGetObjectOps();
+        return s;
+    }
+    // What differs from the other, or null.
+    const char* Changed(const Installed& o) const {
+        auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        if (!same(kinds, o.kinds)) return "kind routines";
+        if (!same(productions, o.productions)) return "production routines";
+        if (!same(layouts, o.layouts)) return "text layouts";
+        if (!same(objects, o.objects)) return "object hooks";
+        if (!same(objectText, o.objectText)) return "object text hooks";
+        if (exprOps != o.exprOps) return "expression object operations";
+        return nullptr;
+    }
+};
+Installed gInstalled;
+bool gLeftChanged = false;
+
 class EngineEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { TestEngineStart(); }
+    void SetUp() override {
+        TestEngineStart();
+        gInstalled = Installed::Now();
+    }
     void TearDown() override { TestEngineStop(); }
+};
+
+class LeftAsStarted : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        const char* changed = gInstalled.Changed(Installed::Now());
+        if (!changed) return;
+        std::fprintf(stderr, "%s.%s left the %s changed from what start-up installed\n",
+                     test.test_suite_name(), test.name(), changed);
+        gLeftChanged = true;
+        gInstalled = Installed::Now(); // report each test that changes them once
+    }
 };
 } // namespace
 
@@ -23,5 +83,7 @@ int main(int argc, char** argv) {
     PortSetUnattended(true);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LeftAsStarted);
+    const int failed = RUN_ALL_TESTS();
+    return failed || gLeftChanged ? 1 : 0;
 }
