@@ -209,6 +209,8 @@ bool Window(SketchRecord*, ShortRect* rect) {
     return true;
 }
 
+// The marks reach the positions of points and the lines of straight objects through the hooks
+// that start-up gives them.
 class MarkFindTest : public MarksTest {
 protected:
     void SetUp() override {
