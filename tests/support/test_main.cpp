@@ -1,10 +1,22 @@
 // Every test program runs on the real port, offscreen, with prompts recorded not shown, and on
 // the engine as the program starts it.
+#include "engine/core/descriptions.h"
+#include "engine/core/document.h"
+#include "engine/core/engine_startup.h"
 #include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
+#include "engine/core/marks.h"
+#include "engine/core/object.h"
 #include "engine/core/production_table.h"
+#include "engine/core/selection.h"
+#include "engine/core/sketch.h"
+#include "engine/core/sketch_clock.h"
+#include "engine/core/sketch_stream.h"
 #include "engine/mfs/object_text.h"
 #include "engine/objects/expr.h"
+#include "engine/objects/measure.h"
 #include "engine/objects/objects_register.h"
+#include "engine/objects/text_kinds.h"
 #include "platform/qt/unattended.h"
 #include "tests/support/engine_env.h"
 
@@ -26,6 +38,19 @@ struct Installed {
     ObjectsHookTable objects;
     MfsObjectTextHooks objectText;
     const ExprObjectOps* exprOps;
+    // Hooks of modules not built yet, which only stand-ins fill.
+    EngineStartupHooks engine;
+    DocumentHooks documents;
+    SketchStreamHooks streams;
+    DescribeHooks descriptions;
+    MarkHooks marks;
+    MeasureHooks measures;
+    LabelHooks labels;
+    SketchHooks sketches;
+    SelectionHooks selection;
+    ObjectHooks graph;
+    ClockHooks clock;
+    TextKindHooks textKinds;
 
     static Installed Now() {
         Installed s;
@@ -37,6 +62,18 @@ struct Installed {
         s.objects = ObjectsHooks;
         s.objectText = MfsObjectTextHooksTable;
         s.exprOps = ExprGetObjectOps();
+        s.engine = EngineHooks;
+        s.documents = DocHooks;
+        s.streams = SketchStreamHooksTable;
+        s.descriptions = DescribeHooksTable;
+        s.marks = MarkHooksTable;
+        s.measures = MeasureHooksTable;
+        s.labels = LabelHooksTable;
+        s.sketches = SketchHooksTable;
+        s.selection = SelHooks;
+        s.graph = ObjHooks;
+        s.clock = ClockHooksTable;
+        s.textKinds = TextKindHooksTable;
         return s;
     }
     // What differs from the other, or null.
@@ -48,6 +85,25 @@ struct Installed {
         if (!same(objects, o.objects)) return "object hooks";
         if (!same(objectText, o.objectText)) return "object text hooks";
         if (exprOps != o.exprOps) return "expression object operations";
+        const struct {
+            bool same;
+            const char* what;
+        } hooks[] = {
+            {same(engine, o.engine), "start-up hooks"},
+            {same(documents, o.documents), "document hooks"},
+            {same(streams, o.streams), "sketch stream hooks"},
+            {same(descriptions, o.descriptions), "description hooks"},
+            {same(marks, o.marks), "mark hooks"},
+            {same(measures, o.measures), "measurement hooks"},
+            {same(labels, o.labels), "label hooks"},
+            {same(sketches, o.sketches), "sketch hooks"},
+            {same(selection, o.selection), "selection hooks"},
+            {same(graph, o.graph), "object graph hooks"},
+            {same(clock, o.clock), "clock hooks"},
+            {same(textKinds, o.textKinds), "text kind hooks"},
+        };
+        for (const auto& h : hooks)
+            if (!h.same) return h.what;
         return nullptr;
     }
 };
