@@ -3,6 +3,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "tests/core/label_fixture.h"
+#include "tests/support/restore.h"
 
 #include <string>
 #include <vector>
@@ -11,14 +12,9 @@ namespace {
 
 class DescriptionsTest : public labeltest::LabelledTest {
 protected:
-    void SetUp() override {
-        LabelledTest::SetUp();
-        DescribeHooksTable = {};
-    }
-    void TearDown() override {
-        DescribeHooksTable = {};
-        LabelledTest::TearDown();
-    }
+    // Buttons are not built yet: the test that stands in for them puts back what start-up left.
+    testsupport::Restore<DescribeHooks> describeHooks{DescribeHooksTable};
+
     static std::string Describe(ObjectRecord* o) {
         char* text = ObjDescribe(o, -1);
         std::string s = text ? text : "<null>";
@@ -80,6 +76,7 @@ TEST_F(DescriptionsTest, IntersectionOfParallelLinesDoesNotExist) {
 }
 
 TEST_F(DescriptionsTest, ParentListsStopAfterSixLabels) {
+    // Buttons are not built yet: a hide button.
     DescribeHooksTable.buttonAction = [](ObjectRecord*, int* hideShow) {
         *hideShow = 0;
         return 0; // hide
@@ -96,6 +93,7 @@ TEST_F(DescriptionsTest, ParentListsStopAfterSixLabels) {
 }
 
 TEST_F(DescriptionsTest, NumbersComeFromTheParameterBlockAndNeverPastIt) {
+    // Transformations are not built yet: a shift to the right stands in.
     ProductionRoutines shift;
     shift.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
         const GeomPoint q = PointPosition(parents[0]);

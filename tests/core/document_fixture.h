@@ -11,6 +11,7 @@
 #include "platform/qt/port_documents.h"
 #include "tests/core/stream_test_util.h"
 #include "tests/objects/objects_fixture.h"
+#include "tests/support/restore.h"
 
 #include <cstring>
 #include <string>
@@ -124,15 +125,18 @@ class DocumentTest : public objtest::ObjectsTest {
 protected:
     void SetUp() override {
         objtest::ObjectsTest::SetUp();
-        DocHooks = {};
-        SketchStreamHooksTable = {};
         PortSetDocumentShell(nullptr);
     }
     void TearDown() override {
-        DocHooks = {};
         PortSetDocumentShell(nullptr);
         objtest::ObjectsTest::TearDown();
     }
+
+    // Buttons and calculations are not built yet; the tests that stand in for them change
+    // these, and they are put back once the sketches are gone.
+    testsupport::RestoreRoutineTables routines;
+    testsupport::Restore<DocumentHooks> docHooks{DocHooks};
+    testsupport::Restore<SketchStreamHooks> streamHooks{SketchStreamHooksTable};
 
     // A figure with every geometric kind that exists: free points (one hidden, one coloured
     // and thick, one not arrow-selectable), segment, line, ray, midpoint, point on a segment,

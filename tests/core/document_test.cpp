@@ -359,6 +359,7 @@ std::vector<const ObjectRecord*>& ButtonsRun() {
 TEST_F(DocumentFileTest, GoingToAPageRunsTheButtonWithTheId) {
     ButtonIds().clear();
     ButtonsRun().clear();
+    // Buttons are not built yet: their ids and running them stand in here.
     DocHooks.buttonId = [](const ObjectRecord* o) {
         auto it = ButtonIds().find(o);
         return it == ButtonIds().end() ? 0 : it->second;
@@ -375,7 +376,7 @@ TEST_F(DocumentFileTest, GoingToAPageRunsTheButtonWithTheId) {
         SketchCurrentScope scope(p[1]);
         Free(1, 1); // a point with the id is passed over: only buttons count
         ButtonIds()[p[1]->firstObject] = 7;
-        KindRoutines button; // buttons need only their init and destroy here
+        KindRoutines button; // objects of the kind with no data
         button.init = [](ObjectRecord*, void*) { return 1; };
         button.destroy = [](ObjectRecord*) {};
         KindRegister(KindButton, button);
@@ -657,6 +658,7 @@ TEST_F(DocumentFileTest, LinkButtonsAreResolvedForEveryPage) {
     };
     static std::vector<Call> calls;
     calls.clear();
+    // Link buttons are not built yet: the calls are recorded.
     DocHooks.linkButtonsResolve = [](DocumentRecord* d, SketchRecord* page, int mode) {
         calls.push_back({page, DocPageCount(d), mode});
     };

@@ -5,6 +5,10 @@
 #include "engine/core/prefs.h"
 #include "engine/core/stream.h"
 #include "engine/core/text_utils.h"
+#include "engine/objects/expr.h"
+#include "engine/objects/objects_register.h"
+#include "tests/support/engine_env.h"
+#include "tests/support/restore.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,9 +35,13 @@ bool FailAllocation(size_t size) {
 class EngineStartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousExit = MemFatalExitRoutine();
+        // Start from a process without the state start-up makes.
+        PortShutdown();
+        EngineShutdown();
         Calls().clear();
         gFail = FailNone;
+        // The steps whose modules do not exist yet are recorded, and the resource check and
+        // the drawing metrics are made to fail when a case asks.
         EngineHooks = {};
         EngineHooks.resourcesMatchBuild = [] { return gFail != FailResources; };
         EngineHooks.initDrawMetrics = [] {
@@ -55,20 +63,16 @@ protected:
                 .string();
         std::filesystem::remove(prefsPath);
         PortSetPrefsPath(prefsPath.c_str());
-        // Start from a process without the state start-up makes.
-        StreamTableFree();
-        PortSetCustomColors(nullptr);
-        MemReserveFree();
     }
     void TearDown() override {
         MemSetFailureHook(nullptr);
-        EngineHooks = {};
+        EngineHooks = savedHooks;
+        // A case that stopped early leaves its engine running.
+        if (StreamTableExists()) EngineShutdown();
         PortSetPrefsPath(nullptr);
         std::filesystem::remove(prefsPath);
-        PrefsDefaults(&PrefsGlobal());
-        // Leave the process as the other tests expect it.
-        MemInit(previousExit);
-        StreamTableCreate();
+        // Leave the engine started as the program starts it, for the tests that follow.
+        TestEngineRestart();
     }
     static bool StreamTableExists() {
         StreamHandle h = 0;
@@ -84,12 +88,20 @@ protected:
         EXPECT_FALSE(MemReservePresent(true));
         EXPECT_EQ(PortGetCustomColors(), nullptr);
     }
-    MemFatalExit previousExit = nullptr;
     std::string prefsPath;
+    const EngineStartupHooks savedHooks = EngineHooks;
+    // The start-up of the first case runs on emptied routines and hooks.
+    testsupport::RestoreRoutineTables routines;
+    testsupport::Restore<ObjectsHookTable> objectsHooks{ObjectsHooks};
+    const ExprObjectOps* const exprOps = ExprGetObjectOps();
+    ~EngineStartupTest() override { ExprSetObjectOps(exprOps); }
 };
 
 TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
     KindResetRoutines();
+    ProductionResetRoutines();
+    ObjectsHooks = {};
+    ExprSetObjectOps(nullptr);
     ASSERT_EQ(KindSlotRoutine(KindPoint, KindSlotState), nullptr);
     ASSERT_EQ(EngineStartup(), 1);
     EXPECT_TRUE(MemReservePresent(false));
@@ -106,6 +118,11 @@ TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
     // The object kinds have their routines, and typed numbers evaluate (measurements install
     // the evaluator).
     EXPECT_NE(KindSlotRoutine(KindPoint, KindSlotState), nullptr);
+    // Free objects have their compute routine, and objects and expressions read the values
+    // of measurements.
+    EXPECT_NE(ProductionTable[ProdIndependent].fn.compute, nullptr);
+    EXPECT_NE(ObjectsHooks.value, nullptr);
+    EXPECT_NE(ExprGetObjectOps(), nullptr);
     double typed = 0;
     EXPECT_TRUE(ValueParseText("2.5", &typed));
     EXPECT_DOUBLE_EQ(typed, 2.5);

@@ -1,35 +1,33 @@
 #pragma once
-// A sketch of free points, segments and midpoints with their compute and draw routines
-// registered here, for the object-graph, selection, painting and marks tests.
+// A sketch of free points, segments and midpoints on the engine as start-up assembles it, for
+// the object-graph, selection, painting and marks tests. These tests observe the order in
+// which objects are computed and drawn, so the routines they meet are logged on the way.
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
+#include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/command_groups.h"
+#include "engine/objects/point.h"
+#include "engine/objects/straight.h"
+#include "tests/support/restore.h"
 
-#include <cmath>
+#include <array>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace graphtest {
 
-struct PointData {
-    double x, y;
-};
-struct StraightData {
-    double x1, y1, x2, y2;
-};
-
 inline std::vector<ObjectRecord*>& ComputeLog() {
     static std::vector<ObjectRecord*> log;
     return log;
 }
 
-// What the draw routines saw, as "D:<name>" and "H:<name>".
+// What the draw routines saw, as "D:<name>", "H:<name>" and "P:<name>".
 inline std::vector<std::string>& DrawLog() {
     static std::vector<std::string> log;
     return log;
@@ -39,62 +37,48 @@ inline std::string NameOf(const ObjectRecord* o) {
     return o->label.length == 0 ? std::string(o->label.inlineText) : std::string(o->label.text);
 }
 
-inline PointData& Pt(ObjectRecord* o) { return *static_cast<PointData*>(ObjKindData(o)); }
-inline StraightData& St(ObjectRecord* o) { return *static_cast<StraightData*>(ObjKindData(o)); }
+inline PointData& Pt(ObjectRecord* o) { return *PointDataOf(o); }
 
-inline void PointBounds(ObjectRecord* o) {
-    int16_t x = GeomPixel(Pt(o).x), y = GeomPixel(Pt(o).y);
-    o->bounds = {static_cast<int16_t>(x - 3), static_cast<int16_t>(y - 3),
-                 static_cast<int16_t>(x + 3), static_cast<int16_t>(y + 3)};
+// The routines start-up installed, which the logging ones below call.
+inline std::array<ProductionDef, ProdCount>& RealProductions() {
+    static std::array<ProductionDef, ProdCount> rows;
+    return rows;
+}
+inline std::array<KindDef, KindCount>& RealKinds() {
+    static std::array<KindDef, KindCount> rows;
+    return rows;
 }
 
-inline int ComputeFree(ObjectRecord* o, ObjectRecord* const*) {
+inline int LoggedCompute(ObjectRecord* o, ObjectRecord* const* parents) {
     ComputeLog().push_back(o);
-    if (o->kind == KindPoint) PointBounds(o);
-    return 0;
+    ProductionComputeFn real = RealProductions()[o->production].fn.compute;
+    return real ? real(o, parents) : 0;
 }
 
-inline int ComputeSegment(ObjectRecord* o, ObjectRecord* const* parents) {
-    ComputeLog().push_back(o);
-    // Two coinciding ends place no segment: it stops existing and keeps its last geometry.
-    if (Pt(parents[0]).x == Pt(parents[1]).x && Pt(parents[0]).y == Pt(parents[1]).y) {
-        o->exists = 0;
-        return 0;
-    }
-    St(o) = {Pt(parents[0]).x, Pt(parents[0]).y, Pt(parents[1]).x, Pt(parents[1]).y};
-    StraightData& s = St(o);
-    o->bounds = {GeomPixel(std::fmin(s.x1, s.x2)), GeomPixel(std::fmin(s.y1, s.y2)),
-                 GeomPixel(std::fmax(s.x1, s.x2) + 1), GeomPixel(std::fmax(s.y1, s.y2) + 1)};
-    o->extBounds = o->bounds;
-    return 0;
+// The real drawing runs only into a real port; pictures, which are not built yet, have none.
+inline void Draw(DrawPort* port, ObjectRecord* o) {
+    DrawLog().push_back("D:" + NameOf(o));
+    if (KindDrawFn real = RealKinds()[o->kind].fn.draw; real && port) real(port, o);
 }
-
-inline int ComputeMidpoint(ObjectRecord* o, ObjectRecord* const* parents) {
-    ComputeLog().push_back(o);
-    const StraightData& s = St(parents[0]);
-    Pt(o) = {(s.x1 + s.x2) / 2, (s.y1 + s.y2) / 2};
-    PointBounds(o);
-    return 0;
+inline void Highlight(DrawPort* port, ObjectRecord* o) {
+    DrawLog().push_back("H:" + NameOf(o));
+    if (KindDrawFn real = RealKinds()[o->kind].fn.highlight; real && port) real(port, o);
 }
-
-inline void Draw(DrawPort*, ObjectRecord* o) { DrawLog().push_back("D:" + NameOf(o)); }
-inline void Highlight(DrawPort*, ObjectRecord* o) { DrawLog().push_back("H:" + NameOf(o)); }
-inline void PrintDraw(DrawPort*, ObjectRecord* o, double) { DrawLog().push_back("P:" + NameOf(o)); }
+inline void PrintDraw(DrawPort* port, ObjectRecord* o, double scale) {
+    DrawLog().push_back("P:" + NameOf(o));
+    if (KindPrintDrawFn real = RealKinds()[o->kind].fn.printDraw; real && port)
+        real(port, o, scale);
+}
 
 class GraphTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ProductionRoutines free;
-        free.compute = ComputeFree;
-        ProductionRegister(ProdIndependent, free);
-        ProductionRoutines seg;
-        seg.compute = ComputeSegment;
-        ProductionRegister(ProdSegment, seg);
-        ProductionRegister(ProdRay, seg);
-        ProductionRegister(ProdLine, seg);
-        ProductionRoutines mid;
-        mid.compute = ComputeMidpoint;
-        ProductionRegister(ProdMidpoint, mid);
+        RealProductions() = ProductionTable;
+        RealKinds() = KindTable;
+        ProductionRoutines logged;
+        logged.compute = LoggedCompute;
+        for (int row = 0; row < ProdCount; ++row)
+            if (ProductionTable[row].fn.compute) ProductionRegister(row, logged);
         for (int kind : {int(KindPoint), int(KindStraight), int(KindPicture), int(KindText),
                          int(KindMeasure)}) {
             KindRoutines r;
@@ -103,14 +87,13 @@ protected:
             r.printDraw = PrintDraw;
             KindRegister(kind, r);
         }
-        for (int kind : {int(KindPicture), int(KindText), int(KindMeasure), int(KindButton)}) {
+        // Pictures and buttons are not built yet: objects of these kinds with no data.
+        for (int kind : {int(KindPicture), int(KindButton)}) {
             KindRoutines r;
             r.init = [](ObjectRecord*, void*) { return 1; };
             r.destroy = [](ObjectRecord*) {};
             KindRegister(kind, r);
         }
-        ObjSetKindDataSize(KindPoint, sizeof(PointData));
-        ObjSetKindDataSize(KindStraight, sizeof(StraightData));
         PrefsDefaults(&PrefsGlobal());
         sketch = SketchCreate(0, nullptr);
         ASSERT_NE(sketch, nullptr);
@@ -123,8 +106,6 @@ protected:
     void TearDown() override {
         SketchSetCurrent(previous);
         SketchDestroy(sketch);
-        KindResetRoutines();
-        ProductionResetRoutines();
     }
 
     static void Name(ObjectRecord* o, const char* name) {
@@ -147,7 +128,7 @@ protected:
         ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
         EXPECT_NE(o, nullptr);
         EXPECT_EQ(code, 0);
-        Pt(o) = {x, y};
+        Move(o, x, y);
         Name(o, name);
         ObjUpdate(o, nullptr, 1);
         return o;
@@ -163,6 +144,11 @@ protected:
             ObjUpdate(o, nullptr, 1);
         }
         return o;
+    }
+
+    // Places a free point as a drag does.
+    static void Move(ObjectRecord* point, double x, double y) {
+        PointSetPosition(point, x, y, 1, nullptr, 0);
     }
 
     static std::vector<ObjectRecord*> Children(const ObjectRecord* o) {
@@ -191,6 +177,8 @@ protected:
         return v;
     }
 
+    // Put back after TearDown, once the objects made with these routines are gone.
+    testsupport::RestoreRoutineTables routines;
     SketchRecord* sketch = nullptr;
     SketchRecord* previous = nullptr;
 };

@@ -1,8 +1,9 @@
 #pragma once
-// The objects fixture with labels registered, a reflection that makes images, buttons that
-// act on any points, and free points labelled in order as a user would see them.
+// The objects fixture with a reflection that makes images, buttons that act on any points, and
+// free points labelled in order as a user would see them.
 #include "engine/core/labels.h"
 #include "tests/objects/objects_fixture.h"
+#include "tests/support/restore.h"
 
 #include <vector>
 
@@ -12,8 +13,8 @@ class LabelledTest : public objtest::ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        LabelRegister();
-        // A reflection in the vertical line x = 0, enough to make images.
+        // Transformations are not built yet: a reflection in the vertical line x = 0 stands in,
+        // enough to make images.
         ProductionRoutines reflect;
         reflect.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
             const GeomPoint p = PointPosition(parents[0]);
@@ -31,7 +32,8 @@ protected:
         }
         return v;
     }
-    // A button acting on the points: buttons need only their init here.
+    // A button acting on the points. Buttons are not built yet: a stand-in that only makes
+    // the object.
     ObjectRecord* Button(std::initializer_list<ObjectRecord*> targets) {
         KindRoutines button;
         button.init = [](ObjectRecord*, void*) { return 1; };
@@ -44,6 +46,11 @@ protected:
         int16_t code = -1;
         return ObjCreate(ProdActionButton, nullptr, List(targets), 0, 1, 0, &code);
     }
+
+private:
+    // The stand-ins here and in the tests are put back once the sketch, and the objects they
+    // made, are gone.
+    testsupport::RestoreRoutineTables routines_;
 };
 
 } // namespace labeltest

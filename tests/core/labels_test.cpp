@@ -129,7 +129,7 @@ TEST_F(LabelsTest, ComposedAndDerivedLabels) {
 }
 
 TEST_F(LabelsTest, TheDerivativeOfAFunctionIsPrimed) {
-    // Functions need only a place in the sketch here.
+    // Functions are not built yet: objects of the kind with no data or text.
     KindRoutines calc;
     calc.init = [](ObjectRecord*, void*) { return 1; };
     calc.destroy = [](ObjectRecord*) {};

@@ -24,6 +24,8 @@ class MarksTest : public GraphTest {
 protected:
     void SetUp() override {
         GraphTest::SetUp();
+        // Coordinate systems are not built yet: objects of the kind with no data, and their
+        // "was marked" flag kept here.
         KindRoutines r;
         r.init = [](ObjectRecord*, void*) { return 1; };
         KindRegister(KindCoordSystem, r);
@@ -34,9 +36,9 @@ protected:
     }
     void TearDown() override {
         PortSetDrawRecorder(nullptr);
-        MarkHooksTable = MarkHooks{};
         GraphTest::TearDown();
     }
+    testsupport::Restore<MarkHooks> markHooks{MarkHooksTable};
     ObjectRecord* Typed(int kind, int type, const char* name) {
         ObjectSpec spec{ProdIndependent, 0, 0, kind, 1, type, 0};
         int16_t code;
@@ -202,33 +204,17 @@ TEST_F(MarksTest, MultiMarksCountTheirObjects) {
 
 namespace {
 
-bool PointAt(const ObjectRecord* o, double* x, double* y) {
-    const PointData& p = *static_cast<const PointData*>(ObjKindData(o));
-    *x = p.x;
-    *y = p.y;
-    return true;
-}
-void SetPointAt(ObjectRecord* o, double x, double y) { Pt(o) = {x, y}; }
-bool LineOf(const ObjectRecord* o, double* x0, double* y0, double* slope, int* vertical) {
-    const StraightData& s = *static_cast<const StraightData*>(ObjKindData(o));
-    *x0 = s.x1;
-    *y0 = s.y1;
-    *vertical = s.x1 == s.x2;
-    *slope = *vertical ? 0 : (s.y2 - s.y1) / (s.x2 - s.x1);
-    return true;
-}
 bool Window(SketchRecord*, ShortRect* rect) {
     *rect = {0, 0, 200, 100}; // middle (100, 50)
     return true;
 }
 
+// The marks reach the positions of points and the lines of straight objects through the hooks
+// that start-up gives them.
 class MarkFindTest : public MarksTest {
 protected:
     void SetUp() override {
         MarksTest::SetUp();
-        MarkHooksTable.pointPosition = PointAt;
-        MarkHooksTable.pointSetPosition = SetPointAt;
-        MarkHooksTable.straightLine = LineOf;
         PortSetVisibleRectSource(Window);
     }
     void TearDown() override {

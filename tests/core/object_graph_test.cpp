@@ -4,6 +4,8 @@
 #include "platform/qt/port_sketch.h"
 #include "tests/core/graph_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -28,10 +30,11 @@ class ObjectGraphTest : public GraphTest {
 protected:
     void SetUp() override {
         GraphTest::SetUp();
+        // Transformations are not built yet: images that compute nothing, enough to test
+        // which pre-image they reuse.
         ProductionRoutines nothing;
         nothing.compute = ComputeNothing;
-        for (int row : {int(ProdIntersectStraights), int(ProdRotateFixed), int(ProdReflect),
-                        int(ProdPointOnPath)})
+        for (int row : {int(ProdRotateFixed), int(ProdReflect)})
             ProductionRegister(row, nothing);
     }
 
@@ -184,7 +187,7 @@ TEST_F(ObjectGraphTest, DependantsRecomputeInConstructionOrderAfterAParentMoves)
     ObjectRecord* n = Make(ProdMidpoint, {mc}, nullptr, "N");
     (void)bd;
 
-    Pt(a) = {40, 20};
+    Move(a, 40, 20);
     ObjectRecord* head = a;
     a->chain = nullptr;
     EXPECT_EQ(ObjCollectDependants(&head, 1), 5);
@@ -220,7 +223,7 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
     ASSERT_TRUE(ab->exists && m->exists);
     const ShortRect oldBounds = m->bounds;
 
-    Pt(b) = {0, 0};
+    Move(b, 0, 0);
     ObjectRecord* head = b;
     b->chain = nullptr;
     ObjCollectDependants(&head, 1);
@@ -233,7 +236,7 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
     EXPECT_EQ(std::memcmp(&m->bounds, &oldBounds, sizeof oldBounds), 0);
     EXPECT_DOUBLE_EQ(Pt(m).x, 50);
 
-    Pt(b) = {60, 0};
+    Move(b, 60, 0);
     head = b;
     b->chain = nullptr;
     ObjCollectDependants(&head, 1);
@@ -630,18 +633,20 @@ TEST_F(ObjectGraphTest, ListRecomputeCollectsOldAndNewBounds) {
     ObjectRecord* a = FreePoint(10, 10, "A");
     ObjectRecord* b = FreePoint(100, 10, "B");
     ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "s");
-    Pt(a) = {300, 10};
+    const ShortRect oldSegment = ab->bounds;
+    Move(a, 300, 10);
     ObjListEntry entries[] = {{a, 0}, {b, 0x4}, {ab, 0x5}, {nullptr, 0}};
     ShortRect rect = {-50, -50, -40, -40};
     sketch->invalidRect = kShortRectEmpty;
     ComputeLog().clear();
     ObjListRecompute(entries, &rect, 0);
     EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord*>{a, ab}));
-    // Old A (7..13), new A (297..303), B's bounds only.
-    EXPECT_EQ(rect.left, 7);
-    EXPECT_EQ(rect.right, 303);
+    // The segment's old and new bounds, A where it was moved to, B's bounds only.
+    ASSERT_LT(ab->bounds.left, a->bounds.left);
+    EXPECT_EQ(rect.left, oldSegment.left);
+    EXPECT_EQ(rect.right, std::max(a->bounds.right, ab->bounds.right));
     EXPECT_EQ(sketch->invalidRect.left, -50);
-    EXPECT_EQ(sketch->invalidRect.right, 303);
+    EXPECT_EQ(sketch->invalidRect.right, rect.right);
 }
 
 } // namespace
@@ -702,15 +707,7 @@ TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
 
 namespace {
 
-int PointState(StreamField* field) {
-    if (field->mode == FieldMeasure) field->destination.length = 2 * sizeof(double);
-    return 0;
-}
-
 TEST_F(ObjectGraphTest, StateSizeIsWhatTheKindMeasures) {
-    KindRoutines r;
-    r.state = PointState;
-    KindRegister(KindPoint, r);
     ObjectRecord* a = FreePoint(0, 0, "A");
     ObjectRecord* b = FreePoint(10, 0, "B");
     ObjectRecord* s = Make(ProdSegment, {a, b}, nullptr, "s");

@@ -1,11 +1,17 @@
+// The engine headers before Qt's, which define "slots" as a keyword.
+// clang-format off
+#include "tests/core/graph_fixture.h"
+// clang-format on
 #include "engine/core/idle.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/interaction/print_layout.h"
+#include "platform/qt/canvas.h"
+#include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
-#include "tests/core/graph_fixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace graphtest;
@@ -58,6 +64,8 @@ protected:
         GraphTest::SetUp();
         PortSetDrawRecorder(RecordPort);
         sketch->visibleRect = {0, 0, 500, 400};
+        canvas.clientRect = {0, 0, 500, 400};
+        PortBeginCanvas(&canvas);
     }
     void TearDown() override {
         PortSetDrawRecorder(nullptr);
@@ -75,13 +83,16 @@ protected:
         return o;
     }
 
+    // Paints into an offscreen view canvas, where the real renderers draw.
     std::vector<std::string> Paint(ShortRect rect, int mode = PaintWindow) {
         DrawLog().clear();
-        SketchPaint(nullptr, &rect, mode, 1.0);
+        SketchPaint(&canvas, &rect, mode, 1.0);
         return DrawLog();
     }
+    DrawColour At(int x, int y) { return canvas.back->PixelAt(x, y); }
 
     static constexpr ShortRect kAll = {-1000, -1000, 1000, 1000};
+    ViewCanvasQt canvas;
 };
 
 using Log = std::vector<std::string>;
@@ -94,6 +105,10 @@ TEST_F(PaintTest, LayersPaintInOrderWithTheirHighlightModes) {
     ObjectRecord* pic = Boxed(KindPicture, TypePicture, {0, 100, 40, 140}, "p");
     (void)ab;
     EXPECT_EQ(Paint(kAll), (Log{"D:p", "D:s", "D:c", "D:A", "D:B"}));
+    // The renderers drew the points and the segment between them.
+    const DrawColour paper = At(300, 300);
+    for (int x : {10, 20, 30})
+        EXPECT_NE(At(x, 10), paper) << x;
 
     SelAdd(a);   // points: highlight under the objects
     SelAdd(cap); // captions: highlight on top
@@ -107,9 +122,9 @@ TEST_F(PaintTest, OnlyObjectsMeetingTheAreaAreDrawn) {
     FreePoint(300, 300, "B");
     ObjectRecord* h = FreePoint(400, 10, "H");
     ObjSetHidden(h, ObjHiddenByUser, 0);
-    // The area is the rectangle grown by 7: A (7..13) meets (20, 0, 40, 40) grown to 13.
-    EXPECT_EQ(Paint({20, 0, 40, 40}), (Log{}));
-    EXPECT_EQ(Paint({19, 0, 40, 40}), (Log{"D:A"}));
+    // The area is the rectangle grown by 7: A (7..14) meets (20, 0, 40, 40) grown to 13.
+    EXPECT_EQ(Paint({21, 0, 40, 40}), (Log{}));
+    EXPECT_EQ(Paint({20, 0, 40, 40}), (Log{"D:A"}));
     EXPECT_EQ(Paint({0, 0, 1000, 1000}), (Log{"D:A", "D:B"}));
 }
 
@@ -139,10 +154,10 @@ TEST_F(PaintTest, EmptyPaintDrawsNothingButKeepsTheContentExtent) {
     Paint(kAll);
     ShortRect extent = sketch->contentExtent;
     EXPECT_EQ(extent.left, 7);
-    EXPECT_EQ(extent.bottom, 53);
+    EXPECT_EQ(extent.bottom, 54);
     EXPECT_EQ(Paint(kShortRectEmpty), (Log{}));
     EXPECT_EQ(sketch->contentExtent.left, 7);
-    EXPECT_EQ(sketch->contentExtent.right, 103);
+    EXPECT_EQ(sketch->contentExtent.right, 104);
     // A caption being edited adds its rectangle, and the change schedules a scroll update.
     sketch->captionEditor = reinterpret_cast<MfsEditor*>(sketch);
     sketch->captionEditRect = {200, 200, 260, 220};
@@ -160,10 +175,10 @@ TEST_F(PaintTest, TracesOfMovingTracedObjects) {
     SketchMakeFront();
     CmdGroupsClear();
     EXPECT_EQ(Paint(kAll), (Log{"D:A", "T:A"}));
-    // Bounds 7..13 grown by 7 and cut to the visible rectangle.
+    // Bounds 7..14 grown by 7 and cut to the visible rectangle.
     EXPECT_EQ(sketch->traceExtent.left, 0);
     EXPECT_EQ(sketch->traceExtent.top, 0);
-    EXPECT_EQ(sketch->traceExtent.right, 20);
+    EXPECT_EQ(sketch->traceExtent.right, 21);
     EXPECT_EQ(CmdGroupsDirty(), 1u << 13);
     ShortRect r;
     EXPECT_EQ(SketchVisibleTraceRect(&r), 1);
@@ -208,14 +223,20 @@ TEST_F(PaintTest, InvalidRectangleAndItsFlush) {
 
     // Recomputing objects invalidates their old and new areas.
     ObjectRecord* a = FreePoint(10, 10, "A");
+    ObjectRecord* b = FreePoint(30, 10, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "s");
+    const ShortRect before = ab->bounds;
+    Move(b, 50, 60);
     sketch->invalidRect = kShortRectEmpty;
-    Pt(a) = {50, 60};
-    ObjRecompute(a);
-    EXPECT_EQ(sketch->invalidRect.left, 7);
-    EXPECT_EQ(sketch->invalidRect.bottom, 63);
+    ObjRecompute(ab);
+    EXPECT_EQ(sketch->invalidRect.left, before.left);
+    EXPECT_EQ(sketch->invalidRect.top, before.top);
+    EXPECT_GT(ab->bounds.bottom, before.bottom);
+    EXPECT_EQ(sketch->invalidRect.bottom, ab->bounds.bottom);
 }
 
 TEST_F(PaintTest, HugeSampledCurvesAreCutToTheWindow) {
+    // Loci are not built yet: a curve object with no data.
     KindRoutines r;
     r.init = [](ObjectRecord*, void*) { return 1; };
     r.destroy = [](ObjectRecord*) {};
@@ -312,13 +333,15 @@ TEST_F(PaintTest, RecomputeAllInvalidatesOldAndNewAreas) {
     ObjectRecord* a = FreePoint(10, 10, "A");
     ObjectRecord* b = FreePoint(30, 10, "B");
     ObjectRecord* m = Make(ProdSegment, {a, b}, nullptr, "s");
-    Pt(a) = {200, 200};
+    const ShortRect before = m->bounds;
+    Move(a, 200, 200);
     sketch->invalidRect = kShortRectEmpty;
     ComputeLog().clear();
     SketchRecomputeAll(1);
     EXPECT_EQ(ComputeLog(), (std::vector<ObjectRecord*>{a, b, m}));
-    EXPECT_EQ(sketch->invalidRect.left, 7);
-    EXPECT_EQ(sketch->invalidRect.right, 203);
+    EXPECT_EQ(sketch->invalidRect.left, before.left);
+    EXPECT_GT(m->bounds.right, before.right);
+    EXPECT_EQ(sketch->invalidRect.right, std::max(a->bounds.right, m->bounds.right));
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(SelectionTest, ChangesMarkTheCommandGroupsOnlyInFront) {
     EXPECT_EQ(CmdGroupsDirty(), 0u);
     // The point's area was invalidated.
     EXPECT_EQ(sketch->invalidRect.left, -3);
-    EXPECT_EQ(sketch->invalidRect.right, 3);
+    EXPECT_EQ(sketch->invalidRect.right, 4);
     SelClear();
     SketchMakeFront();
     CmdGroupsClear();

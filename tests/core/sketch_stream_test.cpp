@@ -308,6 +308,8 @@ TEST_F(SketchStreamTest, AFreeNumericPointOfAToolIsReadAsACalculation) {
     EXPECT_EQ(back->toolPairCount, 1);
     SketchDestroy(back);
 
+    // Calculations are not built yet: objects of the kind that keep their expression record
+    // and the calls that convert them are recorded.
     Calc() = {};
     KindRoutines calc;
     // The creation data block stays the reader's.

@@ -3,6 +3,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/production_table.h"
 #include "engine/core/type_table.h"
+#include "tests/support/restore.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -194,6 +195,8 @@ void CountingDraw(DrawPort*, ObjectRecord*) { ++gDrawCalls; }
 int FailingInit(ObjectRecord*, void*) { return 0; }
 
 TEST(KindTable, RegisteredRoutinesAreDispatchedAndResetLeavesSharedOnes) {
+    // Resets the tables start-up filled; they come back when the test ends.
+    testsupport::RestoreRoutineTables started;
     KindResetRoutines();
     int kind = -1;
     KindSlot slot{};
@@ -223,6 +226,8 @@ ObjectRecord* gLaidOut = nullptr;
 void RecordLayout(ObjectRecord* object) { gLaidOut = object; }
 
 TEST(KindTable, TextLayoutGoesByTextClass) {
+    // Resets the tables start-up filled; they come back when the test ends.
+    testsupport::RestoreRoutineTables started;
     KindResetRoutines();
     ASSERT_TRUE(KindRegisterTextLayout(TextClassValue, RecordLayout));
     char object;
@@ -237,6 +242,8 @@ TEST(KindTable, TextLayoutGoesByTextClass) {
 }
 
 TEST(KindTableDeathTest, EmptySlotsAndMisplacedRoutinesFailLoudly) {
+    // Resets the tables start-up filled; they come back when the test ends.
+    testsupport::RestoreRoutineTables started;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     KindResetRoutines();
     KindRoutines wrong;
@@ -1052,6 +1059,8 @@ int ButtonLikeParentType(const ObjectRecord*, int index) {
 }
 
 TEST(ProductionParents, RoutineSignatures) {
+    // Resets the tables start-up filled; they come back when the test ends.
+    testsupport::RestoreRoutineTables started;
     ProductionResetRoutines();
     for (int r = 0; r < ProdCount; ++r) {
         bool byRoutine = r == ProdIterRule || r == ProdIterRuleValueDepth || r == ProdActionButton;
@@ -1076,6 +1085,8 @@ int CountingCompute(ObjectRecord*, ObjectRecord* const*) { return ++gComputed, 0
 int SomeTransfer(StreamField*, ObjectRecord*) { return 0; }
 
 TEST(ProductionParents, ComputeSlots) {
+    // Resets the tables start-up filled; they come back when the test ends.
+    testsupport::RestoreRoutineTables started;
     ProductionResetRoutines();
     int row = -1, slot = -1;
     ASSERT_TRUE(ProductionFirstUnfilledSlot(&row, &slot));
@@ -1097,6 +1108,8 @@ TEST(ProductionParents, ComputeSlots) {
 }
 
 TEST(ProductionParentsDeathTest, EmptyComputeSlotFailsLoudly) {
+    // Resets the tables start-up filled; they come back when the test ends.
+    testsupport::RestoreRoutineTables started;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ProductionResetRoutines();
     ProductionRoutines r;

@@ -3,6 +3,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/stream.h"
 #include "engine/core/stream_field.h"
+#include "tests/support/engine_env.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -68,8 +69,7 @@ void ReadAll(StreamHandle h, uint8_t mode) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = StreamTableCreate();
-    (void)ready;
+    TestEngineStart();
     if (size > (1u << 20)) return 0;
     uint8_t mode = size ? data[0] : 0;
 

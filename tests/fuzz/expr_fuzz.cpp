@@ -5,6 +5,7 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/objects/deriv.h"
+#include "tests/support/engine_env.h"
 
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,8 @@ struct Object {
 
 Object* Of(ObjectRecord* o) { return reinterpret_cast<Object*>(o); }
 
+// Functions and calculations are not engine objects yet: these records stand in for the
+// parents, through their own object operations.
 const ExprObjectOps kOps = {
     [](ObjectRecord* o) { return !Of(o)->function; },
     [](ObjectRecord*, double* v) {
@@ -67,9 +70,11 @@ void Release(Object& o) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 200) return 0;
+    TestEngineStart();
     static SketchRecord sketch;
     SketchRecord* previous = SketchSetCurrent(&sketch);
     sketch.angleUnit = data[0] & 1;
+    const ExprObjectOps* startedOps = ExprGetObjectOps();
     ExprSetObjectOps(&kOps);
 
     Object measurement, square, f;
@@ -109,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Release(f);
     Release(square);
-    ExprSetObjectOps(nullptr);
+    ExprSetObjectOps(startedOps);
     SketchSetCurrent(previous);
     return 0;
 }

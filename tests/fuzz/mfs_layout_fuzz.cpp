@@ -6,6 +6,7 @@
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "platform/qt/port_text_device.h"
+#include "tests/support/engine_env.h"
 
 #include <QImage>
 #include <QPainter>
@@ -71,6 +72,7 @@ bool CountsAgree(MfsNode* n) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TestEngineStart();
     if (size < 2) return 0;
     MfsNode* tree = nullptr;
     MfsParseContext context{};

@@ -3,6 +3,7 @@
 #include "engine/mfs/mfs_caret.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
+#include "tests/support/engine_env.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@ void Check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-std::string WriteAll(MfsNode *tree, uint32_t flags) {
+std::string WriteAll(MfsNode* tree, uint32_t flags) {
     MfsWriteOptions options{};
     options.flags = flags;
     int n = MfsWrite(tree, nullptr, &options);
@@ -24,25 +25,25 @@ std::string WriteAll(MfsNode *tree, uint32_t flags) {
     return out;
 }
 
-int Placeholder(MfsNode **node, const char *key, int length, MfsNode *parent, MfsParseContext *) {
+int Placeholder(MfsNode** node, const char* key, int length, MfsNode* parent, MfsParseContext*) {
     if (length > 0 && key[0] == '!') return MfsParseSyntax;
     *node = MfsNewText(parent, key, length);
     return *node ? MfsParseOk : MfsParseNoMemory;
 }
 
-void Exercise(const uint8_t *data, size_t size, uint32_t parseFlags) {
+void Exercise(const uint8_t* data, size_t size, uint32_t parseFlags) {
     MfsParseContext context{};
     context.flags = parseFlags;
     if (size > 0 && (data[0] & 1)) context.placeholder = Placeholder;
-    MfsNode *tree = nullptr;
-    int r = MfsParseN(&tree, reinterpret_cast<const char *>(data), size, &context);
+    MfsNode* tree = nullptr;
+    int r = MfsParseN(&tree, reinterpret_cast<const char*>(data), size, &context);
     Check(r >= 0 && r <= 3);
     Check((r >= 2) == (tree == nullptr));
     if (!tree) return;
 
     // Written mark-up reads back without complaint and writes the same.
     std::string text = WriteAll(tree, 0);
-    MfsNode *again = nullptr;
+    MfsNode* again = nullptr;
     MfsParseContext keep{};
     keep.flags = MfsParseKeepWrapWidth;
     Check(MfsParseN(&again, text.data(), text.size(), &keep) == MfsParseOk);
@@ -51,7 +52,7 @@ void Exercise(const uint8_t *data, size_t size, uint32_t parseFlags) {
     for (uint32_t flags : {1u, 2u, 4u, 8u, 14u, 5u})
         WriteAll(tree, flags);
 
-    MfsNode *copy = MfsCopySubtree(tree);
+    MfsNode* copy = MfsCopySubtree(tree);
     if (copy) {
         Check(WriteAll(copy, 0) == text);
         MfsNodeFree(copy);
@@ -72,7 +73,7 @@ void Exercise(const uint8_t *data, size_t size, uint32_t parseFlags) {
         int s = start, e = end;
         MfsWordRange(tree, nullptr, a, &s, &e, data[0] & 2);
         Check(s <= e);
-        MfsNode *removed = nullptr;
+        MfsNode* removed = nullptr;
         s = start;
         e = end;
         if (MfsCutRange(&tree, &s, &e, nullptr, nullptr, &removed)) {
@@ -82,7 +83,7 @@ void Exercise(const uint8_t *data, size_t size, uint32_t parseFlags) {
         tree = MfsNormalize(tree, nullptr);
         MfsUpdateCaretCounts(tree);
         int caret = a % (tree->box.caretCount + 1);
-        MfsNode *mark = MfsNewText(nullptr, "#", 1);
+        MfsNode* mark = MfsNewText(nullptr, "#", 1);
         if (mark) MfsInsertAtCaret(&tree, &caret, nullptr, mark);
         MfsUpdateCaretCounts(tree);
         MfsSplitLineAtCaret(&tree, b % (tree->box.caretCount + 1), nullptr, data[0] & 4);
@@ -93,7 +94,8 @@ void Exercise(const uint8_t *data, size_t size, uint32_t parseFlags) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TestEngineStart();
     Exercise(data, size, 0);
     Exercise(data, size, MfsParseKeepWrapWidth);
     Exercise(data, size, MfsParseIgnoreLineBreaks);

@@ -1,6 +1,7 @@
 // Loading a hostile preferences file: the values that come out must stay usable.
 #include "engine/core/prefs.h"
 #include "engine/core/stream.h"
+#include "tests/support/engine_env.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,8 +31,7 @@ const char* PrefsPath() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = StreamTableCreate();
-    (void)ready;
+    TestEngineStart();
     const char* path = PrefsPath();
     if (!path) return 0;
     FILE* f = std::fopen(path, "wb");

@@ -4,6 +4,7 @@
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/text_kinds.h"
+#include "tests/support/engine_env.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@ void Free(TextCreationRecord& r) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TestEngineStart();
     if (size > 1 << 16) return 0;
     // A copy of exactly the input's size, so that reading past it is caught.
     std::vector<uint8_t> bytes(data, data + size);

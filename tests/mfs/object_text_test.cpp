@@ -14,14 +14,6 @@ namespace {
 
 class ObjectTextTest : public labeltest::LabelledTest {
 protected:
-    void SetUp() override {
-        LabelledTest::SetUp();
-        MfsObjectTextHooksTable = {};
-    }
-    void TearDown() override {
-        MfsObjectTextHooksTable = {};
-        LabelledTest::TearDown();
-    }
     static std::string LabelMarkup(ObjectRecord* o, int form = -1) {
         TreeHolder t(MfsObjectLabel(o, nullptr, form, 0));
         return t.tree ? Write(t.tree) : "<null>";
@@ -134,6 +126,7 @@ TEST_F(ObjectTextTest, StepTexts) {
 }
 
 TEST_F(ObjectTextTest, AngleOfTheParameterBlock) {
+    // Transformations are not built yet: a stand-in that swaps the coordinates.
     ProductionRoutines rotate;
     rotate.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
         const GeomPoint q = PointPosition(parents[0]);

@@ -1,4 +1,5 @@
 #include "engine/core/units.h"
+#include "engine/objects/measure.h"
 #include "engine/objects/shape_family.h"
 #include "tests/objects/objects_fixture.h"
 
@@ -115,27 +116,62 @@ TEST_F(CircleTest, ComputeAndNonExistence) {
     EXPECT_EQ(c->bounds.bottom, 29001);
 }
 
-TEST_F(CircleTest, ByRadiusFromASegmentOrAValue) {
+TEST_F(CircleTest, ByRadiusFromASegmentOrAMeasurement) {
     ObjectRecord* o = Free(5, 5);
     ObjectRecord* a = Free(0, 0);
     ObjectRecord* b = Free(6, 8);
     ObjectRecord* s = Make(ProdSegment, {a, b});
     ObjectRecord* c = Make(ProdCircleByRadius, {o, s});
     EXPECT_EQ(C(c).r, 10);
-    static double value = 2;
-    ObjectsHooks.value = [](const ObjectRecord*, double* v) {
-        *v = value;
-        return !std::isnan(value);
-    };
-    sketch->distanceUnit = UnitInches;
-    ObjectRecord* v = Make(ProdCircleByRadius, {o, a});
-    EXPECT_TRUE(v->exists);
-    EXPECT_NEAR(C(v).r, 2 * UnitsPixelsPerUnit(UnitInches), 1e-9);
-    for (double bad : {0.0, -3.0, double(INFINITY), double(-INFINITY), double(NAN)}) {
-        value = bad;
-        ObjUpdate(v, nullptr, 1);
-        EXPECT_FALSE(v->exists) << bad;
+    // A length and a distance, measured in the sketch's unit, give their pixels back.
+    ObjectRecord* length = Make(ProdMeasureLength, {s});
+    ObjectRecord* p = Free(100, 100);
+    ObjectRecord* q = Free(130, 140);
+    ObjectRecord* pq = Make(ProdSegment, {p, q});
+    ObjectRecord* mid = Make(ProdMidpoint, {pq});
+    ObjectRecord* distance = Make(ProdMeasureDistance, {p, q});
+    ObjectRecord* toMid = Make(ProdMeasureDistance, {p, mid});
+    ObjectRecord* byLength = Make(ProdCircleByRadius, {o, length});
+    ObjectRecord* byDistance = Make(ProdCircleByRadius, {o, distance});
+    ObjectRecord* byMid = Make(ProdCircleByRadius, {o, toMid});
+    for (int unit : {int(UnitPixels), int(UnitCentimetres), int(UnitInches)}) {
+        SCOPED_TRACE(unit);
+        sketch->distanceUnit = unit;
+        RecomputeAll();
+        EXPECT_NEAR(MeasureDataOf(distance)->value, UnitsToDistanceIndex(50, unit), 1e-12);
+        for (ObjectRecord* circle : {byLength, byDistance, byMid})
+            EXPECT_TRUE(circle->exists);
+        EXPECT_NEAR(C(byLength).r, 10, 1e-9);
+        EXPECT_NEAR(C(byDistance).r, 50, 1e-9);
+        EXPECT_NEAR(C(byMid).r, 25, 1e-9);
+        EXPECT_EQ(C(byDistance).cx, 5);
     }
+    // A zero length or distance gives no circle.
+    Drag(b, 0, 0);
+    ASSERT_TRUE(length->exists);
+    EXPECT_EQ(MeasureDataOf(length)->value, 0);
+    EXPECT_FALSE(byLength->exists);
+    Drag(q, 100, 100);
+    EXPECT_EQ(MeasureDataOf(distance)->value, 0);
+    EXPECT_FALSE(byDistance->exists);
+    // Neither does a distance to a point that is gone, which has no value.
+    EXPECT_FALSE(mid->exists);
+    double value = 0;
+    ASSERT_NE(ObjectsHooks.value, nullptr);
+    EXPECT_FALSE(ObjectsHooks.value(toMid, &value));
+    EXPECT_FALSE(byMid->exists);
+    // Nor one too long to be finite.
+    Drag(b, 1e308, 0);
+    EXPECT_TRUE(std::isinf(MeasureDataOf(length)->value));
+    EXPECT_FALSE(byLength->exists);
+    // All come back with their measurements.
+    Drag(b, 0, 20);
+    Drag(q, 100, 160);
+    for (ObjectRecord* circle : {byLength, byDistance, byMid})
+        EXPECT_TRUE(circle->exists);
+    EXPECT_NEAR(C(byLength).r, 20, 1e-9);
+    EXPECT_NEAR(C(byDistance).r, 60, 1e-9);
+    EXPECT_NEAR(C(byMid).r, 30, 1e-9);
 }
 
 TEST_F(CircleTest, PathParameterIsTheCounterClockwiseAngle) {

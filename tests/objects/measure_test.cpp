@@ -12,6 +12,7 @@
 #include "engine/objects/measure.h"
 #include "tests/core/label_fixture.h"
 #include "tests/mfs/mfs_test_util.h"
+#include "tests/objects/expr_test_objects.h"
 
 #include <cmath>
 #include <limits>
@@ -30,9 +31,8 @@ protected:
     void SetUp() override {
         LabelledTest::SetUp();
         UnitsSetScreenResolution(100);
-        MeasureHooksTable = {};
-        MeasureRegister();
-        // Polygon interiors and coordinate systems need only a place in the sketch here.
+        // Polygons and coordinate systems are not built yet: objects of these kinds that only
+        // take a place in the sketch stand in.
         KindRoutines plain;
         plain.init = [](ObjectRecord*, void*) { return 1; };
         plain.destroy = [](ObjectRecord*) {};
@@ -59,9 +59,8 @@ protected:
         circle = Make(ProdCircleByPoint, {centre, rim});
     }
     void TearDown() override {
-        MfsObjectTextHooksTable = {};
-        MeasureHooksTable = {};
         LabelledTest::TearDown();
+        UnitsSetScreenResolution(resolution);
     }
     void Units(int distance, int angle) {
         sketch->distanceUnit = distance;
@@ -101,6 +100,9 @@ protected:
 
     ObjectRecord *a, *b, *c, *ab, *bc, *ac;
     ObjectRecord *centre, *rim, *north, *circle;
+
+private:
+    const double resolution = UnitsPixelsPerUnit(UnitInches);
 };
 
 TEST_F(MeasureTest, LengthsAndDistancesInEachUnit) {
@@ -185,6 +187,82 @@ TEST_F(MeasureTest, AnglesInEachUnit) {
     ObjectRecord* onB = Make(ProdMeasureAngle, {b, b, c});
     EXPECT_FALSE(Defined(onB));
     EXPECT_EQ(ValueText(onB), "undefined");
+}
+
+// Calculations on measurements, through the object operations start-up installed.
+struct Compiled {
+    ExprTokenString string;
+    ExprCode code;
+    ExprParentList used;
+    int result = -1;
+    Compiled(const char* text, std::vector<ObjectRecord*> parents)
+        : string(MakeString(Toks(text), ExprKindCalculation)) {
+        int at = 0;
+        result =
+            ExprCompile(&string, parents.data(), int(parents.size()), nullptr, &code, &used, &at);
+    }
+    ~Compiled() {
+        ExprCodeFree(&code);
+        ExprParentListFree(&used);
+        MemFree(string.tokens);
+    }
+    bool Evaluate(double* value) const {
+        return ExprEvaluate(&code, used.items, used.count, value);
+    }
+};
+
+TEST_F(MeasureTest, CalculationsTakeTheDimensionsAndValuesOfMeasurements) {
+    ASSERT_NE(ExprGetObjectOps(), nullptr);
+    ObjectRecord* length = Make(ProdMeasureLength, {ab});    // 3 inches
+    ObjectRecord* angle = Make(ProdMeasureAngle, {a, b, c}); // a right angle
+    ObjectRecord* slope = Make(ProdMeasureSlope, {bc});      // vertical: undefined
+    const std::vector<ObjectRecord*> parents = {length, angle, slope};
+    struct Case {
+        const char* text;
+        int distance, angle, error;
+    };
+    for (const Case& k :
+         {Case{"R0+3cm", 1, 0, 0}, Case{"R0*R0/2", 2, 0, 0}, Case{"R0/R1", 1, -1, 0},
+          Case{"R0+R1", 1, 0, 1}, Case{"sin(R1)*R2", 0, 0, 0}, Case{"sqrt(R0)", 1, 0, 1}}) {
+        SCOPED_TRACE(k.text);
+        Compiled e(k.text, parents);
+        ASSERT_EQ(e.result, ExprOk);
+        EXPECT_EQ(e.code.distancePower, k.distance);
+        EXPECT_EQ(e.code.anglePower, k.angle);
+        EXPECT_EQ(e.code.dimensionError, k.error);
+    }
+    // The value comes in the sketch's units, whatever the unit the constant was typed in.
+    Compiled sum("R0+3cm", parents);
+    struct Unit {
+        int unit;
+        double value;
+    };
+    for (const Unit u :
+         {Unit{UnitCentimetres, 3 * kCmPerInch + 3}, Unit{UnitInches, 3 + 3 / kCmPerInch},
+          Unit{UnitPixels, 300 + 300 / kCmPerInch}}) {
+        SCOPED_TRACE(u.unit);
+        Units(u.unit, UnitDegrees);
+        double v = 0;
+        ASSERT_TRUE(sum.Evaluate(&v));
+        EXPECT_NEAR(v, u.value, 1e-9);
+    }
+    Compiled sine("sin(R1)", parents);
+    for (int unit : {int(UnitDegrees), int(UnitRadians)}) {
+        Units(UnitCentimetres, unit);
+        double v = 0;
+        ASSERT_TRUE(sine.Evaluate(&v)) << unit;
+        EXPECT_NEAR(v, 1, 1e-12) << unit;
+    }
+    // An undefined measurement, or one that is gone, leaves the calculation undefined.
+    Compiled twice("R2*2", parents);
+    double v = 0;
+    EXPECT_FALSE(twice.Evaluate(&v));
+    Drag(c, 500, 500); // slope 4 on the screen, -4 measured
+    ASSERT_TRUE(twice.Evaluate(&v));
+    EXPECT_NEAR(v, -8, 1e-12);
+    Drag(c, 400, 100); // onto B: no segment to measure
+    EXPECT_FALSE(slope->exists);
+    EXPECT_FALSE(twice.Evaluate(&v));
 }
 
 TEST_F(MeasureTest, ArcsInEachUnit) {
@@ -430,6 +508,8 @@ TEST_F(MeasureTest, RecordsTravelThroughTheFieldLayer) {
 ShortRect gDrawnBounds;
 
 TEST_F(MeasureTest, PrintingDrawsWithMappedBoundsAndPutsThemBack) {
+    // The screen drawing of text objects is not built yet: a stand-in records the bounds it
+    // is handed while printing.
     KindRoutines draw;
     draw.draw = [](DrawPort*, ObjectRecord* o) { gDrawnBounds = o->bounds; };
     KindRegister(KindMeasure, draw);
@@ -661,7 +741,6 @@ TEST(TextStyleBits, ReadAndWrite) {
 namespace {
 
 TEST(ValueParseText, EvaluatesTypedNumbers) {
-    MeasureRegister();
     struct Case {
         const char* text;
         double value;

@@ -81,7 +81,6 @@ TEST_F(PathOpsTest, PlacingDoesNotClamp) {
 }
 
 TEST(ShapeFamilies, DefaultSampleCounts) {
-    ShapeFamiliesRegisterShared();
     // Locus count 600, plot count 300.
     EXPECT_EQ(ShapeFamilyDefaultSampleCount(0, TypePoint, 600, 300), 600);
     EXPECT_EQ(ShapeFamilyDefaultSampleCount(0, TypeFunctionPlot, 600, 300), 300);

@@ -1,7 +1,9 @@
 #include "engine/core/marks.h"
 #include "engine/core/units.h"
+#include "engine/objects/measure.h"
 #include "engine/objects/shape_family.h"
 #include "tests/objects/objects_fixture.h"
+#include "tests/support/restore.h"
 
 #include <cmath>
 #include <cstring>
@@ -294,7 +296,9 @@ TEST_F(PointTest, ConstrainedPointsWithoutTheirParentDoNotExist) {
 }
 
 TEST_F(PointTest, PlottedPointsNeedDefinedFiniteValues) {
-    static double values[2];
+    // Coordinate systems are not built yet: a free point stands in for one, with its frame
+    // from a stand-in put back when the test ends.
+    testsupport::Restore<ObjectsHookTable> hooks(ObjectsHooks);
     ObjectsHooks.systemFrame = [](const ObjectRecord*, double* ox, double* oy, double* ux,
                                   double* uy) {
         *ox = 100;
@@ -302,10 +306,6 @@ TEST_F(PointTest, PlottedPointsNeedDefinedFiniteValues) {
         *ux = 10;
         *uy = 20;
         return true;
-    };
-    ObjectsHooks.value = [](const ObjectRecord* o, double* v) {
-        *v = values[o->production == ProdIndependent && PointPosition(o).x == 1 ? 0 : 1];
-        return !std::isnan(*v);
     };
     sketch->angleUnit = UnitRadians;
     ObjectRecord* system = Free(0, 0);
@@ -316,23 +316,46 @@ TEST_F(PointTest, PlottedPointsNeedDefinedFiniteValues) {
     ObjectRecord* polar = Make(ProdPlotPointPolar, {system}, Reals({2, M_PI / 2}));
     EXPECT_NEAR(Pos(polar).x, 100, 1e-12);
     EXPECT_NEAR(Pos(polar).y, 10, 1e-12);
-    ObjectRecord* va = Free(1, 0);
-    ObjectRecord* vb = Free(2, 0);
-    values[0] = 1.5;
-    values[1] = -1;
+    // The values are slopes measured on the screen, where y grows downwards.
+    ObjectRecord* a0 = Free(0, 0);
+    ObjectRecord* a1 = Free(2, -3);
+    ObjectRecord* b0 = Free(0, 5);
+    ObjectRecord* b1 = Free(1, 6);
+    ObjectRecord* va = Make(ProdMeasureSlope, {Make(ProdSegment, {a0, a1})});
+    ObjectRecord* vb = Make(ProdMeasureSlope, {Make(ProdSegment, {b0, b1})});
     ObjectRecord* pv = Make(ProdPlotValuesXY, {va, vb, system});
+    EXPECT_EQ(MeasureDataOf(va)->value, 1.5);
+    EXPECT_EQ(MeasureDataOf(vb)->value, -1);
     EXPECT_TRUE(pv->exists);
     EXPECT_EQ(Pos(pv).x, 115);
     EXPECT_EQ(Pos(pv).y, 70);
-    for (double bad : {NAN, INFINITY, -INFINITY}) {
-        values[1] = bad;
-        ObjUpdate(pv, nullptr, 1);
+    struct Case {
+        const char* what;
+        double x, y; // of the second value's far end
+        bool defined;
+        double value;
+    };
+    for (const Case& k :
+         {Case{"vertical", 0, 10, false, 0}, Case{"steep upwards", 1e-300, -1e10, true, INFINITY},
+          Case{"steep downwards", 1e-300, 1e10, true, -INFINITY}}) {
+        SCOPED_TRACE(k.what);
+        Drag(b1, k.x, k.y);
+        EXPECT_EQ(MeasureDataOf(vb)->defined != 0, k.defined);
+        if (k.defined) {
+            EXPECT_EQ(MeasureDataOf(vb)->value, k.value);
+        }
         EXPECT_FALSE(pv->exists);
         EXPECT_EQ(Pos(pv).x, 115); // kept
     }
+    Drag(b1, 1, 4);
+    EXPECT_TRUE(pv->exists);
+    EXPECT_EQ(Pos(pv).y, 30);
 }
 
 TEST_F(PointTest, SnapToTheMarkedGridOnlyForFreePointsWithinTolerance) {
+    // Coordinate systems are not built yet: a free point marked as one, with a grid of 10
+    // pixels from a stand-in put back when the test ends.
+    testsupport::Restore<ObjectsHookTable> hooks(ObjectsHooks);
     ObjectsHooks.gridSnap = [](const GeomPoint& p, const ObjectRecord*) {
         return GeomPoint{std::round(p.x / 10) * 10, std::round(p.y / 10) * 10};
     };

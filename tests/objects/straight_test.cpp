@@ -1,5 +1,6 @@
 #include "engine/core/units.h"
 #include "engine/objects/intersect.h"
+#include "engine/objects/measure.h"
 #include "engine/objects/shape_family.h"
 #include "tests/objects/objects_fixture.h"
 
@@ -265,21 +266,44 @@ TEST_F(StraightTest, AxesNeedAFinitePositiveUnit) {
     ObjUpdate(a, nullptr, 1);
     EXPECT_FALSE(a->exists);
     EXPECT_EQ(AxisDataOf(a)->unit, 50);
-    // By a unit length taken from a value in pixels.
-    static double value = 25;
-    ObjectsHooks.value = [](const ObjectRecord*, double* out) {
-        *out = value;
-        return true;
-    };
-    sketch->distanceUnit = UnitPixels;
-    ObjectRecord* len = Make(ProdAxisByUnitLength, {o, c0}, 0, &vertical);
-    EXPECT_TRUE(len->exists);
-    EXPECT_EQ(AxisDataOf(len)->unit, 25);
-    for (double bad : {-1.0, 0.0, double(INFINITY), double(NAN)}) {
-        value = bad;
-        ObjUpdate(len, nullptr, 1);
-        EXPECT_FALSE(len->exists) << bad;
+    // By a unit length measured in the sketch's unit: the axis has its pixels per unit.
+    ObjectRecord* p = Free(200, 0);
+    ObjectRecord* q = Free(200, 25);
+    ObjectRecord* pq = Make(ProdSegment, {p, q});
+    ObjectRecord* mid = Make(ProdMidpoint, {pq});
+    ObjectRecord* distance = Make(ProdMeasureDistance, {p, q});
+    ObjectRecord* length = Make(ProdMeasureLength, {pq});
+    ObjectRecord* toMid = Make(ProdMeasureDistance, {p, mid});
+    ObjectRecord* byDistance = Make(ProdAxisByUnitLength, {o, distance}, 0, &vertical);
+    ObjectRecord* byLength = Make(ProdAxisByUnitLength, {o, length}, 0, &horizontal);
+    ObjectRecord* byMid = Make(ProdAxisByUnitLength, {o, toMid}, 0, &vertical);
+    for (int unit : {int(UnitPixels), int(UnitCentimetres), int(UnitInches)}) {
+        SCOPED_TRACE(unit);
+        sketch->distanceUnit = unit;
+        RecomputeAll();
+        for (ObjectRecord* axis : {byDistance, byLength, byMid})
+            EXPECT_TRUE(axis->exists);
+        EXPECT_NEAR(AxisDataOf(byDistance)->unit, 25, 1e-9);
+        EXPECT_NEAR(AxisDataOf(byLength)->unit, 25, 1e-9);
+        EXPECT_NEAR(AxisDataOf(byMid)->unit, 12.5, 1e-9);
     }
+    // A zero measurement, or one that is gone, gives no axis; they come back with it.
+    Drag(q, 200, 0);
+    EXPECT_EQ(MeasureDataOf(distance)->value, 0);
+    EXPECT_EQ(MeasureDataOf(length)->value, 0);
+    EXPECT_FALSE(mid->exists);
+    for (ObjectRecord* axis : {byDistance, byLength, byMid})
+        EXPECT_FALSE(axis->exists);
+    // So does one too long to be finite.
+    Drag(q, 1e308, 0);
+    EXPECT_TRUE(std::isinf(MeasureDataOf(distance)->value));
+    for (ObjectRecord* axis : {byDistance, byLength, byMid})
+        EXPECT_FALSE(axis->exists);
+    Drag(q, 200, 40);
+    for (ObjectRecord* axis : {byDistance, byLength, byMid})
+        EXPECT_TRUE(axis->exists);
+    EXPECT_NEAR(AxisDataOf(byLength)->unit, 40, 1e-9);
+    EXPECT_NEAR(AxisDataOf(byMid)->unit, 20, 1e-9);
 }
 
 TEST_F(StraightTest, TickLabelHits) {

@@ -12,8 +12,11 @@
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/unattended.h"
+#include "tests/support/engine_env.h"
+#include "tests/support/restore.h"
 
 #include <QColorDialog>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <utility>
@@ -218,8 +221,13 @@ TEST(Colours, BytesCustomColoursAndSameColour) {
     EXPECT_TRUE(PortSameColor(0xFF123456, 0x00123456));
     EXPECT_FALSE(PortSameColor(0x123456, 0x123457));
 
+    // Start-up installed the built-in custom colours.
+    const ColorList* started = PortGetCustomColors();
+    ASSERT_NE(started, nullptr);
     ColorList* list = PortNewCustomColors();
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(started->count, list->count);
+    EXPECT_EQ(std::memcmp(started->colours, list->colours, sizeof list->colours), 0);
     EXPECT_EQ(list->count, 16);
     EXPECT_EQ(list->colours[2], 0x0080FFu); // orange
     EXPECT_EQ(list->colours[15], 0x808080u);
@@ -231,7 +239,7 @@ TEST(Colours, BytesCustomColoursAndSameColour) {
     PortCopyCustomColors(list, &copy, 40);
     EXPECT_EQ(copy.count, 16);
     EXPECT_EQ(copy.colours[8], 0xD9668Au);
-    PortSetCustomColors(nullptr);
+    // The new list stays installed in place of the one start-up made, with the same colours.
 }
 
 TEST(Colours, BlendTowardBackgroundAndContrast) {
@@ -669,6 +677,8 @@ TEST_F(CanvasFixture, TextPortAndFiguresShareTheBackBuffer) {
 namespace {
 
 TEST(Startup, FillsTheRenderersAndStartsAntiAliasing) {
+    // Starts the port again on emptied tables; start-up's routines come back at the end.
+    testsupport::RestoreRoutineTables started;
     KindResetRoutines();
     PortGpShutdown();
     ASSERT_TRUE(PortStartup());
@@ -681,8 +691,9 @@ TEST(Startup, FillsTheRenderersAndStartsAntiAliasing) {
     EXPECT_NE(KindSlotRoutine(KindAxis, KindSlotHighlight), nullptr);
     PortShutdown();
     EXPECT_FALSE(PortGpAvailable());
-    KindResetRoutines();
-    PortGpStartup();
+    // Shut-down also dropped the custom colours that the engine's start-up installs.
+    EXPECT_EQ(PortGetCustomColors(), nullptr);
+    TestPortRestart();
 }
 
 TEST(Startup, DrawMetricsTakeTheLabelSizeOfANumberInTheLabelFont) {

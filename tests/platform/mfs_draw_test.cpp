@@ -7,6 +7,7 @@
 #include "engine/mfs/mfs_markup.h"
 #include "platform/qt/draw_gp.h"
 #include "platform/qt/port_text_device.h"
+#include "tests/support/engine_env.h"
 
 #include <QDir>
 #include <QImage>
@@ -460,7 +461,7 @@ TEST_F(MfsDrawing, ShutdownFreesTheDrawingCaches) {
     EXPECT_EQ(after.pensDeleted - before.pensDeleted, after.pensCreated - before.pensCreated);
     EXPECT_EQ(after.stackEntries, 0);
     EXPECT_EQ(MfsStateLevel(), 0);
-    PortGpStartup();
+    TestPortRestart();
     PortDeviceFree(device);
 }
 

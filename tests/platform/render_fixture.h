@@ -1,6 +1,5 @@
 #pragma once
-// A sketch with the geometric kinds and their renderers registered, painted into an offscreen
-// view canvas.
+// A sketch painted into an offscreen view canvas by the renderers start-up registered.
 // The engine headers before Qt's, which define "slots" as a keyword.
 // clang-format off
 #include "tests/objects/objects_fixture.h"
@@ -26,10 +25,8 @@ class RenderTest : public objtest::ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        RenderKindsRegister();
         PortDefaultPalette(sketch->colors);
         sketch->colors[7] = kWhite;
-        PortGpStartup();
         oldAa = PrefsGlobal().antiAliasing;
         PrefsGlobal().antiAliasing = 0;
         Resize(200, 150);

@@ -12,6 +12,16 @@
 namespace {
 bool gStarted = false;
 std::string gPrefsPath;
+
+void Start() {
+    std::error_code ignored;
+    std::filesystem::remove(gPrefsPath, ignored);
+    PortSetPrefsPath(gPrefsPath.c_str());
+    if (!EngineStartup() || !PortStartup()) {
+        std::fprintf(stderr, "engine start-up failed\n");
+        std::abort();
+    }
+}
 } // namespace
 
 void TestEngineStart() {
@@ -22,12 +32,19 @@ void TestEngineStart() {
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     gPrefsPath = (dir / ("absent_prefs_" + std::to_string(getpid()) + ".dat")).string();
-    std::filesystem::remove(gPrefsPath, ignored);
-    PortSetPrefsPath(gPrefsPath.c_str());
-    if (!EngineStartup() || !PortStartup()) {
-        std::fprintf(stderr, "engine start-up failed\n");
+    Start();
+}
+
+void TestEngineRestart() {
+    if (gStarted) Start();
+}
+
+void TestPortRestart() {
+    if (!PortStartup()) {
+        std::fprintf(stderr, "port start-up failed\n");
         std::abort();
     }
+    PortSetCustomColors(PortNewCustomColors());
 }
 
 void TestEngineStop() {

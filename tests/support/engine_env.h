@@ -6,3 +6,9 @@
 // process that does not exist, so every run starts from the defaults whatever the user has.
 void TestEngineStart();
 void TestEngineStop();
+// After a test that stopped the engine to start it its own way: starts it again as
+// TestEngineStart did, on the same absent preferences.
+void TestEngineRestart();
+// After a test that shut the port down: starts it again, with the custom colours the engine's
+// start-up gives it.
+void TestPortRestart();

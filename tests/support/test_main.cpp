@@ -1,17 +1,133 @@
 // Every test program runs on the real port, offscreen, with prompts recorded not shown, and on
 // the engine as the program starts it.
+#include "engine/core/descriptions.h"
+#include "engine/core/document.h"
+#include "engine/core/engine_startup.h"
+#include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
+#include "engine/core/marks.h"
+#include "engine/core/object.h"
+#include "engine/core/production_table.h"
+#include "engine/core/selection.h"
+#include "engine/core/sketch.h"
+#include "engine/core/sketch_clock.h"
+#include "engine/core/sketch_stream.h"
+#include "engine/mfs/object_text.h"
+#include "engine/objects/expr.h"
+#include "engine/objects/measure.h"
+#include "engine/objects/objects_register.h"
+#include "engine/objects/text_kinds.h"
 #include "platform/qt/unattended.h"
 #include "tests/support/engine_env.h"
 
 #include <QApplication>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The routines and hooks start-up installed. A test that leaves any of them changed makes the
+// tests after it in the same process run on another engine, so the program fails.
+struct Installed {
+    std::array<KindRoutines, KindCount> kinds;
+    std::array<ProductionRoutines, ProdCount> productions;
+    std::array<KindTextLayoutFn, KindTextLayoutCount> layouts;
+    ObjectsHookTable objects;
+    MfsObjectTextHooks objectText;
+    const ExprObjectOps* exprOps;
+    // Hooks of modules not built yet, which only stand-ins fill.
+    EngineStartupHooks engine;
+    DocumentHooks documents;
+    SketchStreamHooks streams;
+    DescribeHooks descriptions;
+    MarkHooks marks;
+    MeasureHooks measures;
+    LabelHooks labels;
+    SketchHooks sketches;
+    SelectionHooks selection;
+    ObjectHooks graph;
+    ClockHooks clock;
+    TextKindHooks textKinds;
+
+    static Installed Now() {
+        Installed s;
+        for (int k = 0; k < KindCount; ++k)
+            s.kinds[k] = KindTable[k].fn;
+        for (int r = 0; r < ProdCount; ++r)
+            s.productions[r] = ProductionTable[r].fn;
+        s.layouts = TextLayoutTable;
+        s.objects = ObjectsHooks;
+        s.objectText = MfsObjectTextHooksTable;
+        s.exprOps = ExprGetObjectOps();
+        s.engine = EngineHooks;
+        s.documents = DocHooks;
+        s.streams = SketchStreamHooksTable;
+        s.descriptions = DescribeHooksTable;
+        s.marks = MarkHooksTable;
+        s.measures = MeasureHooksTable;
+        s.labels = LabelHooksTable;
+        s.sketches = SketchHooksTable;
+        s.selection = SelHooks;
+        s.graph = ObjHooks;
+        s.clock = ClockHooksTable;
+        s.textKinds = TextKindHooksTable;
+        return s;
+    }
+    // What differs from the other, or null.
+    const char* Changed(const Installed& o) const {
+        auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        if (!same(kinds, o.kinds)) return "kind routines";
+        if (!same(productions, o.productions)) return "production routines";
+        if (!same(layouts, o.layouts)) return "text layouts";
+        if (!same(objects, o.objects)) return "object hooks";
+        if (!same(objectText, o.objectText)) return "object text hooks";
+        if (exprOps != o.exprOps) return "expression object operations";
+        const struct {
+            bool same;
+            const char* what;
+        } hooks[] = {
+            {same(engine, o.engine), "start-up hooks"},
+            {same(documents, o.documents), "document hooks"},
+            {same(streams, o.streams), "sketch stream hooks"},
+            {same(descriptions, o.descriptions), "description hooks"},
+            {same(marks, o.marks), "mark hooks"},
+            {same(measures, o.measures), "measurement hooks"},
+            {same(labels, o.labels), "label hooks"},
+            {same(sketches, o.sketches), "sketch hooks"},
+            {same(selection, o.selection), "selection hooks"},
+            {same(graph, o.graph), "object graph hooks"},
+            {same(clock, o.clock), "clock hooks"},
+            {same(textKinds, o.textKinds), "text kind hooks"},
+        };
+        for (const auto& h : hooks)
+            if (!h.same) return h.what;
+        return nullptr;
+    }
+};
+Installed gInstalled;
+bool gLeftChanged = false;
+
 class EngineEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { TestEngineStart(); }
+    void SetUp() override {
+        TestEngineStart();
+        gInstalled = Installed::Now();
+    }
     void TearDown() override { TestEngineStop(); }
+};
+
+class LeftAsStarted : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        const char* changed = gInstalled.Changed(Installed::Now());
+        if (!changed) return;
+        std::fprintf(stderr, "%s.%s left the %s changed from what start-up installed\n",
+                     test.test_suite_name(), test.name(), changed);
+        gLeftChanged = true;
+        gInstalled = Installed::Now(); // report each test that changes them once
+    }
 };
 } // namespace
 
@@ -23,5 +139,7 @@ int main(int argc, char** argv) {
     PortSetUnattended(true);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LeftAsStarted);
+    const int failed = RUN_ALL_TESTS();
+    return failed || gLeftChanged ? 1 : 0;
 }
