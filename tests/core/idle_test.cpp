@@ -24,6 +24,12 @@ int Logged(IdleTask* task, int finish) {
 
 class IdleTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // Work the engine queued before (the menu refresh) runs out first, as between events.
+        for (int i = 0; i < 100 && IdleTasksRun(); ++i) {
+        }
+        ASSERT_EQ(IdleTasksRun(), 0);
+    }
     std::vector<std::string> log;
     std::vector<LoggedTask*> tasks;
 

@@ -192,6 +192,10 @@ TEST_F(SketchTest, RunningOutOfMemoryGivesNoSketchAndNoName) {
 }
 
 TEST_F(SketchTest, DestroyingStopsTheClock) {
+    // Work queued by earlier steps (the menu refresh) runs out first.
+    for (int i = 0; i < 100 && IdleTasksRun(); ++i) {
+    }
+    ASSERT_EQ(IdleTasksRun(), 0);
     SketchSetCurrent(a);
     MotionClockStart(a);
     EXPECT_EQ(a->motion.clockTask.active, 1);
