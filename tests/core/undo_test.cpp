@@ -338,4 +338,512 @@ TEST_F(UndoTest, EachStepUndoesToTheEarlierStreamAndRedoesToTheLaterOne) {
     }
 }
 
+// ---- selection --------------------------------------------------------------------------------
+
+TEST_F(UndoTest, StepsSelectWhatTheyBringBackOrLeaveBehind) {
+    ObjectRecord* a = Point(0, 0);
+    ObjectRecord* b = Point(100, 0);
+    ObjectRecord* hiddenParent = Point(50, 50);
+    ObjectRecord* ab = Make(ProdSegment, {a, b});
+    ObjectRecord* m = Make(ProdMidpoint, {ab});
+    ObjSetHidden(hiddenParent, ObjHiddenByUser, 0);
+    SelClear();
+    ObjectRecord* c = Make(ProdSegment, {m, hiddenParent});
+
+    // Undoing a construction selects its remaining, shown parents; redoing it selects what
+    // it brings back.
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(Selection(), Sorted({m}));
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_EQ(Selection(), Sorted({c}));
+    // A construction made with a selection gives that selection back on undo, and redo leaves
+    // it alone.
+    SelClear();
+    SelAdd(ab);
+    SelAdd(a);
+    ObjectRecord* circle = Make(ProdCircleByPoint, {m, b});
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(Selection(), Sorted({ab, a}));
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_EQ(Selection(), Sorted({circle}));
+    ASSERT_EQ(UndoStep(1), 0);
+
+    // A deletion: redo selects nothing, undo selects the shown objects it restores.
+    ASSERT_EQ(Delete(ab), 0);
+    EXPECT_FALSE(ObjInList(c));
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(Selection(), Sorted({ab, m, c}));
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_TRUE(Selection().empty());
+    ASSERT_EQ(UndoStep(1), 0);
+
+    // Hiding: undo shows and selects, redo hides and selects nothing.
+    HideShow({a, b}, UndoItemHidden);
+    EXPECT_EQ(a->hidden, ObjHiddenByUser);
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(Selection(), Sorted({a, b}));
+    EXPECT_EQ(a->hidden, ObjShown);
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_TRUE(Selection().empty());
+    EXPECT_EQ(sketch->hiddenCount, 3);
+}
+
+TEST_F(UndoTest, AnEmptyHistoryClearsTheSelectionAndStepsNothing) {
+    ObjectRecord* a = Point(0, 0, 0);
+    SelAdd(a);
+    CmdGroupsClear();
+    EXPECT_EQ(UndoStep(1), kUndoNothingToStep);
+    EXPECT_TRUE(Selection().empty());
+    EXPECT_EQ(UndoStep(0), kUndoNothingToStep);
+    EXPECT_EQ(sketch->undoLast, nullptr);
+    EXPECT_EQ(Objects(), std::vector<ObjectRecord*>{a});
+}
+
+TEST_F(UndoTest, ACommitAppliedNowRunsTheRedoPathAfterClearingTheSelection) {
+    ObjectRecord* a = Point(0, 0, 0);
+    ObjectRecord* b = Point(10, 0, 0);
+    SelAdd(b);
+    a->chain = nullptr;
+    UndoNameSpec name{UndoItemShown, -1, 0, nullptr};
+    ObjSetHidden(a, ObjHiddenByUser, 0);
+    ASSERT_EQ(UndoRecordObjects(&name, a, 1), 0);
+    EXPECT_EQ(name.typeNameCode, 2 * TypePoint - 2);
+    EXPECT_EQ(a->hidden, ObjShown);
+    EXPECT_EQ(Selection(), Sorted({a}));
+    EXPECT_NE(sketch->undoLast, nullptr);
+    EXPECT_EQ(sketch->undoRedo, nullptr);
+    // An empty chain records no type name.
+    UndoNameSpec none{UndoItemHidden, -1, 0, nullptr};
+    ASSERT_EQ(UndoRecordObjects(&none, nullptr, 1), 0);
+    EXPECT_EQ(UndoRecordTypeNameCode(sketch->undoLast), -2);
+}
+
+// ---- deletion ---------------------------------------------------------------------------------
+
+TEST_F(UndoTest, DeletingTakesTheParentsThatTheProductionSaysGoAlong) {
+    struct Case {
+        const char* what;
+        int production;
+        int parents;           // free points made as parents
+        std::vector<int> gone; // which parents go with the object
+        bool parentsHaveOtherChild;
+    };
+    const Case cases[] = {
+        {"rule 0", ProdSegment, 2, {}, false},
+        {"rule 1 takes every parent", ProdUnitPointYSquare, 1, {0}, false},
+        {"rule 1 takes parents with their other children", ProdUnitPointYSquare, 1, {0}, true},
+        {"rule 2 takes a childless first parent", ProdUnitPointX, 1, {0}, false},
+        {"rule 2 keeps a first parent with children", ProdUnitPointX, 1, {}, true},
+        {"rule 4 takes the second parent in any case", ProdAxisByUnitPoint, 2, {1}, true},
+        {"rule 4 takes a childless first parent", ProdAxisByUnitPoint, 2, {0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ObjectRecord*> parents;
+        for (int i = 0; i < c.parents; ++i)
+            parents.push_back(Point(10.0 * i, 0, 0));
+        PtrList list = 0;
+        ASSERT_EQ(PtrListNew(c.parents, c.parents, &list), 1);
+        for (int i = 0; i < c.parents; ++i)
+            PtrListItems(list)[i] = parents[i];
+        int16_t code;
+        // Built without computing: collecting looks only at the graph.
+        ObjectRecord* object = ObjCreate(c.production, nullptr, list, 0, 1, 0, &code);
+        ASSERT_NE(object, nullptr);
+        ObjectRecord* other = nullptr;
+        if (c.parentsHaveOtherChild) {
+            PtrList l2 = 0;
+            ASSERT_EQ(PtrListNew(c.parents, c.parents, &l2), 1);
+            for (int i = 0; i < c.parents; ++i)
+                PtrListItems(l2)[i] = parents[c.parents - 1 - i];
+            other =
+                ObjCreate(c.parents == 2 ? ProdLine : ProdMidpoint, nullptr, l2, 0, 1, 0, &code);
+            ASSERT_NE(other, nullptr);
+        }
+        ObjectRecord* dependant = Make(ProdMidpoint, {object}, 0);
+        const Bytes before = Snapshot();
+        ObjectRecord *head = nullptr, *tail = nullptr;
+        DeleteCollect(object, &head, &tail);
+        std::vector<ObjectRecord*> chain;
+        for (ObjectRecord* o = head; o; o = o->chain)
+            chain.push_back(o);
+        ASSERT_GE(chain.size(), 2u);
+        EXPECT_EQ(chain[0], dependant); // dependants first
+        EXPECT_EQ(chain[1], object);
+        for (int i = 0; i < c.parents; ++i) {
+            bool gone = std::count(c.gone.begin(), c.gone.end(), i) > 0;
+            EXPECT_EQ(!ObjInList(parents[i]), gone) << "parent " << i;
+            EXPECT_EQ(std::count(chain.begin(), chain.end(), parents[i]), gone ? 1 : 0);
+        }
+        // A parent taken along takes its other dependants too, before itself.
+        if (other && !c.gone.empty()) {
+            auto at = std::find(chain.begin(), chain.end(), other);
+            ASSERT_NE(at, chain.end());
+            EXPECT_LT(at, std::find(chain.begin(), chain.end(), parents[c.gone.back()]));
+        }
+        UndoNameSpec name{UndoItemDeleted, -1, 0, nullptr};
+        ASSERT_EQ(UndoRecordObjects(&name, head, 0), 0);
+        ExpectSound();
+        ASSERT_EQ(UndoStep(1), 0);
+        ExpectSound();
+        EXPECT_EQ(Snapshot(), before);
+        ASSERT_EQ(UndoStep(0), 0);
+        UndoTrimHistory(sketch, 0);
+        while (sketch->lastObject)
+            ObjDestroy(sketch->lastObject, 1, 1);
+    }
+}
+
+TEST_F(UndoTest, DetachingDestroysChildrenThatAreStillLinked) {
+    ObjectRecord* a = Point(0, 0, 0);
+    ObjectRecord* b = Point(10, 0, 0);
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, 0);
+    Make(ProdMidpoint, {ab}, 0);
+    UndoDetachObject(ab, UndoDetachDelete);
+    // The midpoint went for good; the segment waits outside the sketch for its way back.
+    EXPECT_EQ(Objects(), (std::vector<ObjectRecord*>{a, b}));
+    ExpectSound();
+    ASSERT_EQ(UndoRestoreObject(ab), 0);
+    EXPECT_EQ(Objects(), (std::vector<ObjectRecord*>{a, b, ab}));
+    ExpectSound();
+}
+
+// ---- steps that fail --------------------------------------------------------------------------
+
+struct FlakyApplier {
+    int calls = 0;
+    int failAtCall = 0; // 0 never
+};
+FlakyApplier gFlaky;
+
+TEST_F(UndoTest, AStepThatFailsPartWayLeavesTheSketchAndHistoryAsTheyWere) {
+    // Merging onto a path is another module's item; this stand-in fails when told to, so that
+    // the items before it in the record have been applied when it fails.
+    gFlaky = {};
+    UndoItemRoutines flaky;
+    flaky.apply = [](int, const UndoItemView&, const UndoItemView&) {
+        ++gFlaky.calls;
+        return gFlaky.calls == gFlaky.failAtCall ? 100 : 0;
+    };
+    ASSERT_TRUE(UndoItemRegister(UndoItemMergeToPath, flaky));
+
+    ObjectRecord* a = Point(0, 0, 0);
+    ObjectRecord* b = Point(100, 0, 0);
+    ObjectRecord* c = Point(30, 30, 0);
+    const Bytes empty = Snapshot();
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, 0);
+    ObjectRecord* m = Make(ProdMidpoint, {ab}, 0);
+    ObjSetHidden(c, ObjHiddenByUser, 0);
+    uint8_t* cursor = nullptr;
+    UndoRecord* r = UndoBeginRecord({1, -2, 0, nullptr}, 4, 4 * kUndoObjectBytes + 4, &cursor);
+    ASSERT_NE(r, nullptr);
+    ObjectRecord* created[2] = {m, ab};
+    UndoPutObjectArray(&cursor, 2, created, UndoItemCreated);
+    ObjectRecord* hiddenOnes[1] = {c};
+    UndoPutObjectArray(&cursor, 1, hiddenOnes, UndoItemHidden);
+    UndoPutItemHeader(&cursor, UndoItemMergeToPath, 4);
+    std::memset(cursor, 0, 4);
+    cursor += 4;
+    UndoPutObjectArray(&cursor, 1, hiddenOnes, UndoItemSelection);
+    UndoCommitRecord(r, 0);
+    const Bytes done = Snapshot();
+
+    for (int undo : {1, 0}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        gFlaky.failAtCall = gFlaky.calls + 1;
+        EXPECT_EQ(UndoStep(undo), 100);
+        ExpectSound();
+        EXPECT_EQ(Snapshot(), undo ? done : empty);
+        EXPECT_EQ(sketch->undoLast, undo ? r : nullptr);
+        EXPECT_EQ(sketch->undoRedo, undo ? nullptr : r);
+        // Trying again applies each item once.
+        EXPECT_EQ(UndoStep(undo), 0);
+        EXPECT_EQ(Selection(), undo ? Sorted({a, b, c}) : Sorted({m, ab}));
+        ExpectSound();
+        EXPECT_EQ(Snapshot(), undo ? empty : done);
+    }
+    EXPECT_EQ(gFlaky.calls, 4);
+}
+
+TEST_F(UndoTest, ARestoreThatCannotRelinkChangesNothing) {
+    ObjectRecord* a = Point(0, 0);
+    ObjectRecord* b = Point(100, 0);
+    ObjectRecord* ab = Make(ProdSegment, {a, b});
+    const Bytes built = Snapshot();
+    ASSERT_EQ(UndoStep(1), 0);
+    const Bytes undone = Snapshot();
+    // Fill the pointer-list pool while no allocation can succeed, so that the segment's parent
+    // cannot get a child list again.
+    PtrListFree(&a->children);
+    MemReserveFree();
+    MemSetFailureHook([](size_t) { return true; });
+    std::vector<PtrList> filler;
+    for (PtrList l = 0; filler.size() < 1000000 && PtrListNew(1, 1, &l); l = 0)
+        filler.push_back(l);
+    const int status = UndoStep(0);
+    MemSetFailureHook(nullptr);
+    for (PtrList& l : filler)
+        PtrListFree(&l);
+    MemInit(MemFatalExitRoutine());
+    EXPECT_EQ(status, 100);
+    EXPECT_FALSE(ObjInList(ab));
+    ExpectSound();
+    EXPECT_EQ(Snapshot(), undone);
+    ASSERT_EQ(UndoStep(0), 0);
+    ExpectSound();
+    EXPECT_EQ(Snapshot(), built);
+}
+
+// ---- record layout ----------------------------------------------------------------------------
+
+TEST_F(UndoTest, ALongNameTextIsCutBeforeTheRecordIsSized) {
+    const std::string longName(300, 'n');
+    uint8_t* cursor = nullptr;
+    UndoRecord* r = UndoBeginRecord({0, -2, 0, longName.c_str()}, 1, kUndoObjectBytes, &cursor);
+    ASSERT_NE(r, nullptr);
+    ObjectRecord* p = Point(5, 5, 0);
+    ObjectRecord* one[1] = {p};
+    UndoPutObjectArray(&cursor, 1, one, UndoItemSelection);
+    // The cursor ends exactly at the trailer.
+    EXPECT_EQ(cursor + 4, reinterpret_cast<uint8_t*>(r) + UndoRecordSize(r));
+    EXPECT_EQ(std::strlen(UndoRecordNameText(r)), kUndoMaxNameText);
+    UndoCommitRecord(r, 0);
+    int type;
+    uint32_t length;
+    const uint8_t* data;
+    const uint8_t* at = UndoNextItem(UndoFirstItem(r), &type, &length, &data);
+    EXPECT_EQ(type, UndoItemSelection);
+    EXPECT_EQ(UndoItemObject(data, 0), p);
+    UndoNextItem(at, &type, &length, &data);
+    EXPECT_EQ(type, UndoItemEnd);
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(Selection(), Sorted({p}));
+}
+
+TEST_F(UndoTest, TheTypeNameCodeComesFromTheSelection) {
+    ObjectRecord* a = Point(0, 0, 0);
+    ObjectRecord* b = Point(100, 0, 0);
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, 0);
+    struct Case {
+        std::vector<ObjectRecord*> selected;
+        int code;
+    } const cases[] = {
+        {{}, 0},
+        {{a}, 2 * TypePoint - 2},
+        {{a, b}, 2 * TypePoint - 1},
+        {{a, ab}, 2 * TypeCommonAncestor(TypePoint, TypeSegment) - 1},
+    };
+    for (const Case& c : cases) {
+        SelClear();
+        for (ObjectRecord* o : c.selected)
+            SelAdd(o);
+        uint8_t* cursor = nullptr;
+        UndoRecord* r = UndoBeginRecord({2, -1, 0, nullptr}, 0, 0, &cursor);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(UndoRecordTypeNameCode(r), c.code) << c.selected.size();
+        UndoCommitRecord(r, 0);
+    }
+}
+
+// ---- releasing --------------------------------------------------------------------------------
+
+std::vector<std::pair<int, int>> gReleased; // {type, undone}
+
+TEST_F(UndoTest, RecordsLeavingTheHistoryReleaseByTheItemsRules) {
+    UndoItemRoutines routines;
+    routines.release = [](const UndoItemView& item, int undone) {
+        gReleased.push_back({item.type, undone});
+    };
+    for (int type :
+         {UndoItemMergePoints, UndoItemSplitPoint, UndoItemTextChange, UndoItemMergeToPath})
+        ASSERT_TRUE(UndoItemRegister(type, routines));
+    for (int type : {0, int(UndoItemCreated), int(UndoItemMovedObjects), int(UndoItemEnd),
+                     int(UndoItemName), 32})
+        EXPECT_FALSE(UndoItemRegister(type, routines)) << type;
+
+    auto commit = [&] {
+        uint8_t* cursor = nullptr;
+        UndoRecord* r = UndoBeginRecord({1, -2, 0, nullptr}, 4, 0, &cursor);
+        for (int type :
+             {UndoItemMergePoints, UndoItemSplitPoint, UndoItemTextChange, UndoItemMergeToPath})
+            UndoPutItemHeader(&cursor, type, 0);
+        UndoCommitRecord(r, 0);
+    };
+    using Released = std::vector<std::pair<int, int>>;
+    gReleased.clear();
+    commit();
+    commit();
+    ASSERT_EQ(UndoStep(1), 0);
+    // A new step drops the undone one: split and text items release, the merge does not.
+    commit();
+    EXPECT_EQ(gReleased, (Released{{UndoItemSplitPoint, 1}, {UndoItemTextChange, 1}}));
+    gReleased.clear();
+    // Trimming the oldest done record: the merge and text items release.
+    const uint32_t size = UndoRecordSize(sketch->undoLast);
+    EXPECT_EQ(UndoTrimHistory(sketch, 1), size);
+    EXPECT_EQ(gReleased, (Released{{UndoItemMergePoints, 0}, {UndoItemTextChange, 0}}));
+    EXPECT_EQ(DoneCount(), 1);
+    gReleased.clear();
+    ASSERT_EQ(UndoStep(1), 0);
+    // Nothing done remains, so the undone record stays.
+    EXPECT_EQ(UndoTrimHistory(sketch, 1), 0u);
+    EXPECT_EQ(UndoneCount(), 1);
+    EXPECT_EQ(UndoTrimHistory(sketch, 0), size);
+    EXPECT_EQ(UndoneCount(), 0);
+    EXPECT_EQ(gReleased, (Released{{UndoItemSplitPoint, 1}, {UndoItemTextChange, 1}}));
+}
+
+TEST_F(UndoTest, TrimmingWantedBytesTakesUndoneRecordsOnlyWhenDoneOnesRunOut) {
+    for (int i = 0; i < 4; ++i)
+        Point(i, i);
+    ASSERT_EQ(UndoStep(1), 0);
+    ASSERT_EQ(UndoStep(1), 0);
+    const uint32_t one = UndoRecordSize(sketch->undoLast);
+    // All records of single points have the same size.
+    EXPECT_EQ(UndoTrimHistory(sketch, one + 1), 2 * one);
+    EXPECT_EQ(DoneCount(), 0);
+    EXPECT_EQ(UndoneCount(), 2);
+    EXPECT_EQ(sketch->undoLast, nullptr);
+    // Now no done record remains: undone ones stay.
+    EXPECT_EQ(UndoTrimHistory(sketch, one), 0u);
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_EQ(UndoTrimHistory(sketch, 3 * one), 2 * one);
+    EXPECT_EQ(DoneCount() + UndoneCount(), 0);
+    EXPECT_EQ(Objects().size(), 3u);
+    ExpectSound();
+}
+
+// ---- saved position ---------------------------------------------------------------------------
+
+TEST_F(UndoTest, TheSavedPositionDecidesWhetherThePageCountsAsModified) {
+    Point(0, 0);
+    Point(5, 5);
+    StreamHandle h = 0;
+    ASSERT_EQ(StreamOpenMemory(0, &h), 0);
+    ASSERT_EQ(DocWriteSketchEx(h, sketch, false, true, nullptr), 0);
+    StreamClose(h, nullptr);
+    StreamDisposeMemory(h);
+    auto modified = [&] { return sketch->undoLast != sketch->undoSaved; };
+    auto groupMarked = [] {
+        bool marked = (CmdGroupsDirty() >> 4) & 1;
+        CmdGroupsClear();
+        return marked;
+    };
+    ASSERT_FALSE(modified());
+    CmdGroupsClear();
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_TRUE(modified());
+    EXPECT_TRUE(groupMarked());
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_TRUE(modified());
+    EXPECT_FALSE(groupMarked()); // neither leaving nor reaching the saved position
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_FALSE(groupMarked());
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_FALSE(modified());
+    EXPECT_TRUE(groupMarked());
+    ASSERT_EQ(UndoStep(1), 0);
+    // A new step drops the saved record: the page stays modified whatever follows.
+    Point(9, 9);
+    EXPECT_TRUE(modified());
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_TRUE(modified());
+    // Trimming the steps before the saved state makes it unreachable as well.
+    ASSERT_EQ(UndoStep(0), 0);
+    sketch->undoSaved = nullptr;
+    UndoTrimHistory(sketch, 0);
+    EXPECT_EQ(sketch->undoLast, nullptr);
+    EXPECT_TRUE(modified());
+}
+
+// ---- menu text --------------------------------------------------------------------------------
+
+TEST_F(UndoTest, MenuTextsNameTheStepTheyWouldApply) {
+    struct Case {
+        UndoNameSpec name;
+        int menuItem; // 51 undo, 53 redo
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{2, 2 * TypePoint - 1, 0, nullptr}, 51, "&Undo Delete Points"},
+        {{2, 2 * TypePoint - 2, 0, nullptr}, 51, "&Undo Delete Point"},
+        {{9, 2 * TypeSegment - 2, 1, nullptr}, 51, "&Undo Hide Hidden Segment"},
+        {{22, -2, 0, nullptr}, 51, "&Undo Translate "},
+        {{1, 0, 0, nullptr}, 53, "&Redo Construct Object"},
+        {{1, -2, 0, "My Tool"}, 53, "&Redo My Tool "},
+        {{1, 2 * TypePoint - 1, 1, "My Tool"}, 51, "&Undo My Tool "},
+    };
+    for (const Case& c : cases) {
+        uint8_t* cursor = nullptr;
+        UndoRecord* r = UndoBeginRecord(c.name, 0, 0, &cursor);
+        ASSERT_NE(r, nullptr);
+        UndoCommitRecord(r, 0);
+        if (c.menuItem == 53) {
+            ASSERT_EQ(UndoStep(1), 0);
+        }
+        char buffer[256];
+        ASSERT_GT(PortLoadListString(1, c.menuItem, buffer), 0);
+        UndoMenuText(buffer, c.menuItem);
+        EXPECT_STREQ(buffer, c.expected);
+    }
+}
+
+// ---- the command ------------------------------------------------------------------------------
+
+uint64_t gNow = 1;
+int gPaints = 0;
+int gEscapeAfter = 0;
+
+TEST_F(UndoTest, UndoAllStepsPacedAndPaintedUntilEscapeOrTheEnd) {
+    // The clock advances a little on every reading, so that pacing waits on no real time.
+    PortSetClockSource([] { return gNow += 5; });
+    PortSetSketchUpdateSink([](SketchRecord*, const ShortRect&, bool paintNow) {
+        if (paintNow) ++gPaints;
+    });
+    // The port has no poll for a pending Escape; this stand-in presses it after some steps.
+    UndoHooksTable.userInterrupted = [](int key) { return key == 4 && --gEscapeAfter == 0; };
+    for (int i = 0; i < 4; ++i)
+        Point(10.0 * i, 0);
+    const Bytes full = Snapshot();
+
+    gPaints = 0;
+    gEscapeAfter = 1;
+    InteractionSetState(ModeToolApplication | ModeMotionRunning);
+    const uint64_t start = gNow;
+    EXPECT_EQ(CmdUndoRedo(0x200), 0);
+    EXPECT_EQ(InteractionState(), ModeMotionRunning);
+    EXPECT_EQ(DoneCount(), 3);
+    EXPECT_EQ(gPaints, 1);
+    EXPECT_GE(gNow - start, 50u);
+
+    gEscapeAfter = 0;
+    gPaints = 0;
+    EXPECT_EQ(CmdUndoRedo(0x200 | 0x100), 0); // other bits are ignored
+    EXPECT_EQ(DoneCount(), 0);
+    EXPECT_EQ(gPaints, 2); // the last step leaves nothing to show in between
+    EXPECT_EQ(CmdUndoRedo(0x200), kUndoNothingToStep);
+
+    EXPECT_EQ(CmdUndoRedo(1), 0);
+    EXPECT_EQ(DoneCount(), 1);
+    EXPECT_EQ(CmdUndoRedo(0x201), 0);
+    EXPECT_EQ(Snapshot(), full);
+}
+
+int gEditorUndo = -1;
+
+TEST_F(UndoTest, WhileTextIsEditedTheEditorUndoesInstead) {
+    UndoHooksTable.editorUndo = [](int redo) {
+        gEditorUndo = redo;
+        return 7;
+    };
+    Point(0, 0);
+    InteractionSetState(ModeTextEditing | ModeToolApplication);
+    EXPECT_EQ(CmdUndoRedo(1), 7);
+    EXPECT_EQ(gEditorUndo, 1);
+    EXPECT_EQ(CmdUndoRedo(0x200), 7);
+    EXPECT_EQ(gEditorUndo, 0);
+    EXPECT_EQ(DoneCount(), 1);
+    EXPECT_EQ(InteractionState(), ModeTextEditing);
+}
+
 } // namespace
