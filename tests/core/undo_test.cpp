@@ -846,4 +846,128 @@ TEST_F(UndoTest, WhileTextIsEditedTheEditorUndoesInstead) {
     EXPECT_EQ(InteractionState(), ModeTextEditing);
 }
 
+// ---- random histories -------------------------------------------------------------------------
+
+// Random actions, undos, redos and trims, checked against the simplest model of a history: the
+// list of sketch states it can reach and the position in it.
+TEST_F(UndoTest, RandomHistoriesMatchTheirModel) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        SketchRecord* fresh = SketchCreate(0, nullptr);
+        SketchSetCurrent(fresh);
+        SketchDestroy(sketch);
+        sketch = fresh;
+        std::mt19937 rng(seed);
+        auto pick = [&](auto accept) -> ObjectRecord* {
+            std::vector<ObjectRecord*> v;
+            for (ObjectRecord* o : Objects())
+                if (accept(o)) v.push_back(o);
+            return v.empty() ? nullptr : v[rng() % v.size()];
+        };
+        auto isPoint = [](ObjectRecord* o) { return o->kind == KindPoint; };
+        auto isFree = [](ObjectRecord* o) { return o->production == ProdIndependent; };
+        auto isSegment = [](ObjectRecord* o) { return o->production == ProdSegment; };
+        std::vector<Bytes> states{Snapshot()};
+        size_t at = 0;
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE(step);
+            int op = int(rng() % 20);
+            if (op >= 13) op = int(rng() % 8); // mostly actions, trims now and then
+            UndoRecord* last = sketch->undoLast;
+            bool acted = true;
+            if (op <= 1) {
+                Point(double(rng() % 400), double(rng() % 400));
+            } else if (op == 2) {
+                ObjectRecord* p = pick(isPoint);
+                ObjectRecord* q = pick(isPoint);
+                if (p && q && p != q)
+                    Make(ProdSegment, {p, q});
+                else
+                    acted = false;
+            } else if (op == 3) {
+                if (ObjectRecord* s = pick(isSegment))
+                    Make(ProdMidpoint, {s});
+                else
+                    acted = false;
+            } else if (op == 4) {
+                if (ObjectRecord* o = pick([](ObjectRecord*) { return true; }))
+                    EXPECT_EQ(Delete(o), 0);
+                else
+                    acted = false;
+            } else if (op == 5) {
+                if (ObjectRecord* o = pick([](ObjectRecord* o) { return o->hidden == ObjShown; }))
+                    HideShow({o}, UndoItemHidden);
+                else
+                    acted = false;
+            } else if (op == 6) {
+                if (ObjectRecord* o = pick([](ObjectRecord* o) { return o->hidden != ObjShown; }))
+                    HideShow({o}, UndoItemShown);
+                else
+                    acted = false;
+            } else if (op == 7) {
+                ObjectRecord* p = pick(isFree);
+                ObjectRecord* q = pick(isFree);
+                if (p)
+                    Drag(q && q != p ? std::vector<ObjectRecord*>{p, q}
+                                     : std::vector<ObjectRecord*>{p},
+                         double(int(rng() % 41) - 20), double(int(rng() % 41) - 20));
+                else
+                    acted = false;
+            } else if (op == 8 || op == 9) {
+                const int status = UndoStep(1);
+                if (at == 0) {
+                    EXPECT_EQ(status, kUndoNothingToStep);
+                } else {
+                    ASSERT_EQ(status, 0);
+                    --at;
+                }
+                acted = false;
+            } else if (op == 10 || op == 11) {
+                const int status = UndoStep(0);
+                if (at + 1 == states.size()) {
+                    EXPECT_EQ(status, kUndoNothingToStep);
+                } else {
+                    ASSERT_EQ(status, 0);
+                    ++at;
+                }
+                acted = false;
+            } else if (op == 12) {
+                const uint32_t wanted = rng() % 8 == 0 ? 0 : uint32_t(rng() % 600);
+                const size_t done = at, undone = states.size() - 1 - at;
+                const uint32_t freed = UndoTrimHistory(sketch, wanted);
+                const size_t d = size_t(DoneCount()), u = size_t(UndoneCount());
+                ASSERT_LE(d, done);
+                ASSERT_LE(u, undone);
+                if (wanted == 0) {
+                    EXPECT_EQ(d + u, 0u);
+                } else {
+                    // Oldest done steps go first; undone ones only once no done step is left.
+                    EXPECT_TRUE(freed >= wanted || d == 0);
+                    if (u < undone) {
+                        EXPECT_EQ(d, 0u);
+                    }
+                    if (done == 0) {
+                        EXPECT_EQ(u, undone);
+                    }
+                }
+                states.erase(states.begin(), states.begin() + long(done - d));
+                states.resize(states.size() - (undone - u));
+                at = d;
+                acted = false;
+            } else {
+                acted = false;
+            }
+            if (acted && sketch->undoLast != last) {
+                states.resize(at + 1);
+                states.push_back(Snapshot());
+                ++at;
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectSound());
+            ASSERT_EQ(size_t(DoneCount()), at);
+            ASSERT_EQ(size_t(UndoneCount()), states.size() - 1 - at);
+            ASSERT_EQ(Snapshot(), states[at]);
+        }
+    }
+}
+
 } // namespace
