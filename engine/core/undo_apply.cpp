@@ -179,6 +179,27 @@ void SwapParamValues(const UndoItemView& item) {
     }
 }
 
+// Takes the object out of its parents' child lists. Deleting takes a parent's first child, and
+// steps detach in reverse construction order, i.e. from the end of the lists: looking there
+// first keeps a parent with many children from costing more per object.
+void UnlinkFromParentsNewestFirst(ObjectRecord* object) {
+    ++CurrentSketch->structureCount;
+    int n = 0;
+    ObjParents(object, &n);
+    for (int i = 0; i < n; ++i) {
+        ObjectRecord* parent = ObjParent(object, i);
+        int count = 0;
+        void** children = parent->children ? PtrListItemsCount(parent->children, &count) : nullptr;
+        for (int k = count - 1; k >= 0; --k) {
+            if (children[0] == object) k = 0;
+            if (children[k] != object) continue;
+            children[k] = children[count - 1];
+            PtrListSetCount(parent->children, count - 1);
+            break;
+        }
+    }
+}
+
 void RefreshLabelTexts(ObjectRecord* object) {
     const TextKindInterface* text = KindTextInterfaceOf(object->kind);
     if (text && text->dependsOnLabels && text->refresh &&
@@ -202,7 +223,7 @@ void UndoDetachObject(ObjectRecord* object, int reason) {
     }
     if (ObjIsSelected(object)) SelRemove(object);
     ObjInvalidate(object);
-    ObjUnlinkFromParents(object);
+    UnlinkFromParentsNewestFirst(object);
     ObjectRecord* after = object->prev;
     ObjRemoveFromList(object);
     // While the object is out of the sketch its second ring link holds where it goes back.
