@@ -40,6 +40,14 @@ public:
         PortSetPrefsPath(prefsPath.c_str());
         ASSERT_EQ(EngineStartup(), 1);
         ASSERT_TRUE(PortStartup());
+        // Start-up registers nothing for independent objects yet, and showing a hidden free
+        // point recomputes it: this stand-in only refreshes the point's pixels.
+        ProductionRoutines independent;
+        independent.compute = [](ObjectRecord* o, ObjectRecord* const*) {
+            if (o->kind == KindPoint) PointUpdatePixels(o);
+            return 0;
+        };
+        ProductionRegister(ProdIndependent, independent);
         sketch = SketchCreate(0, nullptr);
         ASSERT_NE(sketch, nullptr);
         previous = SketchSetCurrent(sketch);
@@ -50,6 +58,7 @@ public:
         SketchSetCurrent(previous);
         SketchDestroy(sketch);
         UndoItemResetRoutines();
+        ProductionResetRoutines();
         UndoHooksTable = {};
         InteractionSetState(0);
         PortSetClockSource(nullptr);
