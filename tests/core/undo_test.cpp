@@ -13,6 +13,7 @@
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/modes.h"
 #include "engine/objects/point.h"
+#include "engine/objects/straight.h"
 #include "platform/qt/port_sketch.h"
 
 #include <algorithm>
@@ -217,6 +218,11 @@ public:
     SketchRecord* previous = nullptr;
 };
 
+ObjectRecord*& Parameter() {
+    static ObjectRecord* parameter = nullptr;
+    return parameter;
+}
+
 // ---- round trips ----------------------------------------------------------------------------
 
 TEST_F(UndoTest, EachStepUndoesToTheEarlierStreamAndRedoesToTheLaterOne) {
@@ -224,7 +230,7 @@ TEST_F(UndoTest, EachStepUndoesToTheEarlierStreamAndRedoesToTheLaterOne) {
         const char* what;
         std::vector<int> items; // of the newest record
         void (*action)(UndoTest& t, std::vector<ObjectRecord*>& o);
-        void (*prepare)(std::vector<ObjectRecord*>& o) = nullptr;
+        void (*prepare)(UndoTest& t, std::vector<ObjectRecord*>& o) = nullptr;
     };
     // o: A(0,0), B(100,0), C(50,80), segment AB, midpoint M of AB, segment MC (all recorded).
     const Case cases[] = {
@@ -254,7 +260,7 @@ TEST_F(UndoTest, EachStepUndoesToTheEarlierStreamAndRedoesToTheLaterOne) {
         {"showing",
          {UndoItemShown},
          [](UndoTest& t, std::vector<ObjectRecord*>& o) { t.HideShow({o[5]}, UndoItemShown); },
-         [](std::vector<ObjectRecord*>& o) { ObjSetHidden(o[5], ObjHiddenByUser, 0); }},
+         [](UndoTest&, std::vector<ObjectRecord*>& o) { ObjSetHidden(o[5], ObjHiddenByUser, 0); }},
         {"a state swap",
          {UndoItemStateSwap, UndoItemStateSwapRedo},
          [](UndoTest&, std::vector<ObjectRecord*>& o) {
@@ -281,6 +287,44 @@ TEST_F(UndoTest, EachStepUndoesToTheEarlierStreamAndRedoesToTheLaterOne) {
          {UndoItemStateRestore, UndoItemMovedStates},
          [](UndoTest& t, std::vector<ObjectRecord*>& o) {
              t.Drag({o[2], o[1]}, -5, 7, UndoItemStateRestore);
+         }},
+        {"parameter values",
+         {UndoItemMovedObjects, UndoItemMovedStates, UndoItemParamValues},
+         [](UndoTest&, std::vector<ObjectRecord*>& o) {
+             // The moving set holds what depends on the parameter; the entry of an object that
+             // is not a parameter is passed over.
+             ObjectRecord* moved[1] = {o[5]};
+             const uint32_t bytes =
+                 kUndoObjectBytes + UndoMovedStatesBytes(moved, 1) + 3 * kUndoParamEntryBytes;
+             uint8_t* cursor = nullptr;
+             UndoRecord* r = UndoBeginRecord({28, -2, 0, nullptr}, 3, bytes, &cursor);
+             ASSERT_NE(r, nullptr);
+             UndoPutObjectArray(&cursor, 1, moved, UndoItemMovedObjects);
+             UndoPutMovedStates(&cursor, moved, 1);
+             UndoPutItemHeader(&cursor, UndoItemParamValues, 3 * kUndoParamEntryBytes);
+             auto entry = [&](ObjectRecord* obj, double value) {
+                 std::memcpy(cursor, &obj, sizeof obj);
+                 std::memcpy(cursor + kUndoObjectBytes, &value, sizeof value);
+                 cursor += kUndoParamEntryBytes;
+             };
+             entry(o[0], 999);
+             entry(o[2], PointDataOf(o[2])->x);
+             entry(nullptr, 0);
+             UndoHooksTable.paramSetValue(o[2], 70);
+             ObjRecompute(o[5]);
+             UndoCommitRecord(r, 0);
+         },
+         [](UndoTest&, std::vector<ObjectRecord*>& o) {
+             // Parameters come with the calculation module; these stand-ins make point C a
+             // parameter whose value is its x.
+             Parameter() = o[2];
+             UndoHooksTable.paramIsParameter = [](const ObjectRecord* p) {
+                 return p == Parameter();
+             };
+             UndoHooksTable.paramGetValue = [](const ObjectRecord* p) { return PointDataOf(p)->x; };
+             UndoHooksTable.paramSetValue = [](ObjectRecord* p, double v) {
+                 PointSetPosition(p, v, PointDataOf(p)->y, 1, nullptr, 0);
+             };
          }},
         {"a batch listing parents first",
          {UndoItemCreated},
@@ -314,7 +358,7 @@ TEST_F(UndoTest, EachStepUndoesToTheEarlierStreamAndRedoesToTheLaterOne) {
         o.push_back(Make(ProdSegment, {o[0], o[1]}));
         o.push_back(Make(ProdMidpoint, {o[3]}));
         o.push_back(Make(ProdSegment, {o[4], o[2]}));
-        if (c.prepare) c.prepare(o);
+        if (c.prepare) c.prepare(*this, o);
         const Bytes before = Snapshot();
         const int done = DoneCount();
         c.action(*this, o);
@@ -977,6 +1021,90 @@ TEST_F(UndoTest, RandomHistoriesMatchTheirModel) {
             ASSERT_EQ(Snapshot(), states[at]);
         }
     }
+}
+
+// A point on a path is written to no stream yet, so the exchange is checked on the object.
+TEST_F(UndoTest, AMoveAlongAPathExchangesTheParameterBlockWithTheState) {
+    ObjectRecord* a = Point(0, 0, 0);
+    ObjectRecord* b = Point(100, 0, 0);
+    ObjectRecord* ab = Make(ProdSegment, {a, b}, 0);
+    ObjectRecord* p = Make(ProdPointOnPath, {ab}, 0);
+    PointSetPosition(p, 20, 0, 1, nullptr, 0);
+    ObjectRecord* c = Point(50, 80, 0);
+    ObjectRecord* pc = Make(ProdSegment, {p, c}, 0);
+    auto block = [&] {
+        int bytes = 0;
+        const auto* at = static_cast<const uint8_t*>(ObjParamBytes(p, &bytes));
+        return Bytes(at, at + bytes);
+    };
+    const Bytes blockBefore = block();
+    ASSERT_FALSE(blockBefore.empty());
+    const GeomPoint before = PointPosition(p);
+    const LineRecord lineBefore = StraightDataOf(pc)->line;
+
+    ObjectRecord* moved[1] = {p};
+    const uint32_t bytes = kUndoObjectBytes + UndoMovedStatesBytes(moved, 1) + kUndoObjectBytes +
+                           uint32_t(blockBefore.size());
+    uint8_t* cursor = nullptr;
+    UndoRecord* r = UndoBeginRecord({22, -2, 0, nullptr}, 3, bytes, &cursor);
+    ASSERT_NE(r, nullptr);
+    UndoPutObjectArray(&cursor, 1, moved, UndoItemMovedObjects);
+    UndoPutMovedStates(&cursor, moved, 1);
+    UndoPutItemHeader(&cursor, UndoItemParamBlock, kUndoObjectBytes + uint32_t(blockBefore.size()));
+    std::memcpy(cursor, &p, sizeof p);
+    std::memcpy(cursor + kUndoObjectBytes, blockBefore.data(), blockBefore.size());
+    cursor += kUndoObjectBytes + blockBefore.size();
+    PointSetPosition(p, 80, 0, 1, nullptr, 0);
+    p->chain = nullptr;
+    ObjRecomputeDependants(p);
+    UndoCommitRecord(r, 0);
+    const Bytes blockAfter = block();
+    ASSERT_NE(blockAfter, blockBefore);
+    const LineRecord lineAfter = StraightDataOf(pc)->line;
+    ASSERT_NE(std::memcmp(&lineAfter, &lineBefore, sizeof lineAfter), 0);
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(UndoStep(1), 0);
+        EXPECT_EQ(block(), blockBefore);
+        EXPECT_EQ(PointPosition(p).x, before.x);
+        // The dependant followed.
+        EXPECT_EQ(std::memcmp(&StraightDataOf(pc)->line, &lineBefore, sizeof lineBefore), 0);
+        ASSERT_EQ(UndoStep(0), 0);
+        EXPECT_EQ(block(), blockAfter);
+        EXPECT_EQ(std::memcmp(&StraightDataOf(pc)->line, &lineAfter, sizeof lineAfter), 0);
+    }
+}
+
+TEST_F(UndoTest, AParameterBlockItemExchangesItsWordsWithTheBlock) {
+    PtrList params = 0;
+    ASSERT_EQ(PtrListNew(2, 2, &params), 1);
+    const uint32_t now[4] = {1, 2, 3, 4};
+    std::memcpy(PtrListItems(params), now, sizeof now);
+    int16_t code;
+    ObjectRecord* q = ObjCreate(ProdIndependent, nullptr, 0, params, 1, 0, &code);
+    ASSERT_NE(q, nullptr);
+    // Three saved words: the fourth word of the block is not part of the exchange.
+    const uint32_t saved[3] = {7, 8, 9};
+    uint8_t* cursor = nullptr;
+    UndoRecord* r = UndoBeginRecord({22, -2, 0, nullptr}, 3, kUndoObjectBytes + 12, &cursor);
+    ASSERT_NE(r, nullptr);
+    UndoPutObjectArray(&cursor, 0, nullptr, UndoItemMovedObjects);
+    UndoPutItemHeader(&cursor, UndoItemMovedStates, 0);
+    UndoPutItemHeader(&cursor, UndoItemParamBlock, kUndoObjectBytes + 12);
+    std::memcpy(cursor, &q, sizeof q);
+    std::memcpy(cursor + kUndoObjectBytes, saved, sizeof saved);
+    UndoCommitRecord(r, 0);
+    auto words = [&] {
+        std::vector<uint32_t> v(4);
+        std::memcpy(v.data(), PtrListItems(q->params), 16);
+        return v;
+    };
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(words(), (std::vector<uint32_t>{7, 8, 9, 4}));
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_EQ(words(), (std::vector<uint32_t>{1, 2, 3, 4}));
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(words(), (std::vector<uint32_t>{7, 8, 9, 4}));
 }
 
 } // namespace
