@@ -4,6 +4,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
+#include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
@@ -249,55 +250,108 @@ int UndoRestoreObject(ObjectRecord* object) {
     return 0;
 }
 
-void DeleteCollect(ObjectRecord* object, ObjectRecord** head, ObjectRecord** tail) {
-    for (;;) {
-        int n = 0;
-        ObjectRecord* const* children = ObjChildren(object, &n);
-        if (n == 0) break;
-        ObjectRecord* child = children[0];
-        DeleteCollect(child, head, tail);
-        // A child that is linked but already out of the sketch would come back forever.
-        children = ObjChildren(object, &n);
-        if (n > 0 && children[0] == child) PtrListRemove(object->children, child, false);
-    }
-    if (!ObjInList(object)) return;
-    UndoDetachObject(object, UndoDetachDelete);
-    object->chain = nullptr;
-    if (*head)
-        (*tail)->chain = object;
-    else
-        *head = object;
-    *tail = object;
+namespace {
+// One object being collected: step 0 while its children go first, then the steps of its
+// production's parent-deletion rule.
+struct CollectFrame {
+    ObjectRecord* object;
+    int step;
+};
 
-    auto collect = [&](int index, bool whenChildless) {
-        ObjectRecord* parent = ObjParent(object, index);
-        if (!parent || !ObjInList(parent)) return;
-        int count = 0;
-        ObjChildren(parent, &count);
-        if (whenChildless && count > 0) return;
-        DeleteCollect(parent, head, tail);
-    };
-    switch (ProductionIsValid(object->production) ? ProductionDeleteRule(object->production) : 0) {
-    case 1: {
-        int n = 0;
-        ObjParents(object, &n);
-        for (int i = 0; i < n; ++i)
-            collect(i, false);
+// The parent that step (from 1) of the rule takes along, or null when the rule is done. A
+// parent out of the sketch or, where the rule says so, with children left is passed over.
+ObjectRecord* RuleParent(ObjectRecord* object, int step, bool* done) {
+    const int rule =
+        ProductionIsValid(object->production) ? ProductionDeleteRule(object->production) : 0;
+    int index = -1;
+    bool whenChildless = true;
+    int n = 0;
+    ObjParents(object, &n);
+    switch (rule) {
+    case 1:
+        index = step - 1 < n ? step - 1 : -1;
+        whenChildless = false;
         break;
-    }
     case 2:
-        collect(0, true);
+        index = step == 1 ? 0 : -1;
         break;
     case 3:
-        collect(1, true);
+        index = step == 1 ? 1 : -1;
         break;
     case 4:
-        collect(0, true);
-        collect(1, false);
+        index = step == 1 ? 0 : step == 2 ? 1 : -1;
+        whenChildless = step == 1;
         break;
     default:
         break;
     }
+    *done = index < 0;
+    ObjectRecord* parent = index >= 0 ? ObjParent(object, index) : nullptr;
+    if (!parent || !ObjInList(parent)) return nullptr;
+    int count = 0;
+    ObjChildren(parent, &count);
+    return whenChildless && count > 0 ? nullptr : parent;
+}
+} // namespace
+
+void DeleteCollect(ObjectRecord* object, ObjectRecord** head, ObjectRecord** tail) {
+    // Depth-first without recursion: a long chain of dependants must not exhaust the stack.
+    CollectFrame local[64];
+    CollectFrame* frames = local;
+    int capacity = 64;
+    int depth = 0;
+    auto push = [&](ObjectRecord* o) {
+        if (depth == capacity) {
+            auto* grown =
+                static_cast<CollectFrame*>(MemAlloc(sizeof(CollectFrame) * capacity * 2, 0));
+            if (!grown) {
+                // Out of memory: the rest of this object's collection recurses instead.
+                DeleteCollect(o, head, tail);
+                return;
+            }
+            std::memcpy(grown, frames, sizeof(CollectFrame) * capacity);
+            if (frames != local) MemFree(frames);
+            frames = grown;
+            capacity *= 2;
+        }
+        frames[depth++] = {o, 0};
+    };
+    push(object);
+    while (depth > 0) {
+        CollectFrame& f = frames[depth - 1];
+        ObjectRecord* o = f.object;
+        if (f.step == 0) {
+            int n = 0;
+            ObjectRecord* const* children = ObjChildren(o, &n);
+            if (n > 0) {
+                ObjectRecord* child = children[0];
+                // A child that is linked but already out of the sketch would come back forever.
+                if (!ObjInList(child))
+                    PtrListRemove(o->children, child, false);
+                else
+                    push(child);
+                continue;
+            }
+            if (!ObjInList(o)) {
+                --depth;
+                continue;
+            }
+            UndoDetachObject(o, UndoDetachDelete);
+            o->chain = nullptr;
+            if (*head)
+                (*tail)->chain = o;
+            else
+                *head = o;
+            *tail = o;
+        }
+        bool done = false;
+        ObjectRecord* parent = RuleParent(o, ++f.step, &done);
+        if (done)
+            --depth;
+        else if (parent)
+            push(parent);
+    }
+    if (frames != local) MemFree(frames);
 }
 
 int ObjRecomputeDependants(ObjectRecord* chain) {

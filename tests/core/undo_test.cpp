@@ -1107,4 +1107,19 @@ TEST_F(UndoTest, AParameterBlockItemExchangesItsWordsWithTheBlock) {
     EXPECT_EQ(words(), (std::vector<uint32_t>{7, 8, 9, 4}));
 }
 
+TEST_F(UndoTest, DeletingALongChainOfDependantsNeedsNoDeepStack) {
+    ObjectRecord* root = Point(0, 0, 0);
+    ObjectRecord* end = Point(20000, 10000, 0);
+    ObjectRecord* from = root;
+    for (int i = 0; i < 20000; ++i)
+        from = Make(ProdMidpoint, {Make(ProdSegment, {from, end}, 0)}, 0);
+    const Bytes before = Snapshot();
+    ASSERT_EQ(Delete(root), 0);
+    EXPECT_EQ(Objects(), std::vector<ObjectRecord*>{end});
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(Snapshot(), before);
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_EQ(Objects().size(), 1u);
+}
+
 } // namespace
