@@ -212,16 +212,8 @@ void RefreshLabelTexts(ObjectRecord* object) {
 
 // ---- detached objects -----------------------------------------------------------------------
 
-void UndoDetachObject(ObjectRecord* object, int reason) {
-    while (object->children) {
-        int n = 0;
-        ObjectRecord* const* children = ObjChildren(object, &n);
-        if (n == 0) break;
-        ObjectRecord* child = children[0];
-        UndoDetachObject(child, UndoDetachDelete);
-        PtrListFree(&child->parents);
-        ObjDestroy(child, 1, 1);
-    }
+namespace {
+void DetachFromSketch(ObjectRecord* object, int reason) {
     if (ObjIsSelected(object)) SelRemove(object);
     ObjInvalidate(object);
     UnlinkFromParentsNewestFirst(object);
@@ -230,6 +222,55 @@ void UndoDetachObject(ObjectRecord* object, int reason) {
     // While the object is out of the sketch its second ring link holds where it goes back.
     object->ringNext = after;
     MarkObjectChanged(object, reason);
+}
+
+void DestroyDetached(ObjectRecord* object) {
+    PtrListFree(&object->parents);
+    ObjDestroy(object, 1, 1);
+}
+
+// Destroys every object still linked below the object, deepest first, keeping the path down
+// on a stack of its own rather than on the call stack.
+void DestroyLinkedDescendants(ObjectRecord* object) {
+    ObjectRecord* local[64];
+    ObjectRecord** path = local;
+    int capacity = 64;
+    int depth = 0;
+    for (ObjectRecord* o = object;;) {
+        int n = 0;
+        ObjectRecord* const* children = ObjChildren(o, &n);
+        if (n > 0) {
+            ObjectRecord* child = children[0];
+            if (depth == capacity) {
+                auto* grown =
+                    static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*) * capacity * 2, 0));
+                if (!grown) {
+                    // Out of memory: this child's subtree goes by recursion instead.
+                    UndoDetachObject(child, UndoDetachDelete);
+                    DestroyDetached(child);
+                    continue;
+                }
+                std::memcpy(grown, path, sizeof(ObjectRecord*) * capacity);
+                if (path != local) MemFree(path);
+                path = grown;
+                capacity *= 2;
+            }
+            path[depth++] = o;
+            o = child;
+            continue;
+        }
+        if (o == object) break;
+        DetachFromSketch(o, UndoDetachDelete);
+        DestroyDetached(o);
+        o = path[--depth];
+    }
+    if (path != local) MemFree(path);
+}
+} // namespace
+
+void UndoDetachObject(ObjectRecord* object, int reason) {
+    DestroyLinkedDescendants(object);
+    DetachFromSketch(object, reason);
 }
 
 int UndoRestoreObject(ObjectRecord* object) {

@@ -551,9 +551,13 @@ TEST_F(UndoTest, DetachingDestroysChildrenThatAreStillLinked) {
     ObjectRecord* a = Point(0, 0, 0);
     ObjectRecord* b = Point(10, 0, 0);
     ObjectRecord* ab = Make(ProdSegment, {a, b}, 0);
-    Make(ProdMidpoint, {ab}, 0);
+    ObjectRecord* from = Make(ProdMidpoint, {ab}, 0);
+    // A long chain below, and a branch that joins it again.
+    for (int i = 0; i < 20000; ++i)
+        from = Make(ProdMidpoint, {Make(ProdSegment, {from, i % 2 ? a : b}, 0)}, 0);
+    Make(ProdSegment, {from, Make(ProdMidpoint, {ab}, 0)}, 0);
     UndoDetachObject(ab, UndoDetachDelete);
-    // The midpoint went for good; the segment waits outside the sketch for its way back.
+    // Its dependants went for good; the segment waits outside the sketch for its way back.
     EXPECT_EQ(Objects(), (std::vector<ObjectRecord*>{a, b}));
     ExpectSound();
     ASSERT_EQ(UndoRestoreObject(ab), 0);
