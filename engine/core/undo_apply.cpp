@@ -65,8 +65,14 @@ bool RelinkParents(ObjectRecord* object) {
 void OrderDependantsFirst(uint8_t* data, uint32_t count) {
     if (count < 2) return;
     const uint32_t listed = ObjNewStamp();
-    for (uint32_t i = 0; i < count; ++i)
-        ObjectAt(data, i)->visitStamp = listed;
+    uint32_t distinct = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        ObjectRecord* o = ObjectAt(data, i);
+        if (o->visitStamp != listed && ObjInList(o)) ++distinct;
+        o->visitStamp = listed;
+    }
+    // Only a list of distinct objects of the sketch can be rewritten from the object list.
+    if (distinct != count) return;
     const uint32_t passed = ObjNewStamp();
     bool ordered = true;
     for (uint32_t i = 0; i < count && ordered; ++i) {
@@ -191,13 +197,12 @@ void UnlinkFromParentsNewestFirst(ObjectRecord* object) {
         ObjectRecord* parent = ObjParent(object, i);
         int count = 0;
         void** children = parent->children ? PtrListItemsCount(parent->children, &count) : nullptr;
-        for (int k = count - 1; k >= 0; --k) {
-            if (children[0] == object) k = 0;
-            if (children[k] != object) continue;
-            children[k] = children[count - 1];
-            PtrListSetCount(parent->children, count - 1);
-            break;
-        }
+        int k = count > 0 && children[0] == object ? 0 : count - 1;
+        while (k >= 0 && children[k] != object)
+            --k;
+        if (k < 0) continue;
+        children[k] = children[count - 1];
+        PtrListSetCount(parent->children, count - 1);
     }
 }
 
