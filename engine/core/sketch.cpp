@@ -37,7 +37,7 @@ SketchRecord* SketchSetCurrent(SketchRecord* sketch) {
     CurrentDoc = sketch ? sketch->document : nullptr;
     CurrentIsFront = sketch && sketch == FrontSketch ? 1 : 0;
     // The pool may have moved while the previous sketch was current: write it back.
-    PtrPool *pool = PtrPoolSwap(sketch ? sketch->pool : nullptr);
+    PtrPool* pool = PtrPoolSwap(sketch ? sketch->pool : nullptr);
     if (previous) previous->pool = pool;
     return previous;
 }
