@@ -6,6 +6,7 @@
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
 #include "engine/objects/point.h"
@@ -121,6 +122,11 @@ void BM_DeleteWithDependants(benchmark::State& state) {
     Sketch s;
     SegmentFan(s, n);
     for (auto _ : state) {
+        // Undo selected what it restored; deleting from a large selection is the selection's
+        // cost, not this one.
+        state.PauseTiming();
+        SelClear();
+        state.ResumeTiming();
         ObjectRecord *head = nullptr, *tail = nullptr;
         DeleteCollect(s.root, &head, &tail);
         UndoNameSpec name{UndoItemDeleted, -1, 0, nullptr};
