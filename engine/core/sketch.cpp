@@ -37,7 +37,7 @@ SketchRecord* SketchSetCurrent(SketchRecord* sketch) {
     CurrentDoc = sketch ? sketch->document : nullptr;
     CurrentIsFront = sketch && sketch == FrontSketch ? 1 : 0;
     // The pool may have moved while the previous sketch was current: write it back.
-    PtrPool *pool = PtrPoolSwap(sketch ? sketch->pool : nullptr);
+    PtrPool* pool = PtrPoolSwap(sketch ? sketch->pool : nullptr);
     if (previous) previous->pool = pool;
     return previous;
 }
@@ -89,7 +89,7 @@ void SketchDestroy(SketchRecord* sketch) {
     bool wasFront = sketch == FrontSketch;
     SketchRecord* previous = SketchSetCurrent(sketch);
     MotionClockStop(sketch);
-    UndoTrimHistory(sketch, 0, 0);
+    UndoTrimHistory(sketch, 0);
     // Everything goes: drop the selection and the child lists first, so that no object is
     // searched for in a selection chain or a parent's child list on its way out. The lists
     // themselves go with the pool at once; freeing them one by one costs a free-chain walk

@@ -1,12 +1,24 @@
+// Undo records and the history of a sketch: building, committing, stepping, releasing, the
+// menu text and the Undo/Redo command.
 #include "engine/core/undo.h"
 
+#include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
+#include "engine/core/port.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/stream_field.h"
+#include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/command_groups.h"
+#include "engine/interaction/modes.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+UndoHooks UndoHooksTable;
 
 // Block layout: u32 header word, pad, next, prev (pointers), u16 name item, s16 type-name code,
 // then the optional name item, the items and the trailer word.
@@ -18,7 +30,19 @@ constexpr size_t kPrevAt = kNextAt + sizeof(void*);
 constexpr size_t kNameAt = kPrevAt + sizeof(void*);
 constexpr size_t kCodeAt = kNameAt + 2;
 constexpr size_t kItemsAt = kCodeAt + 2;
-constexpr uint32_t kMaxNameText = 255;
+constexpr int kCmdGroupModified = 4;
+constexpr int kCmdGroupUndo = 6;
+constexpr int kMenuUndo = 51;
+constexpr int kMenuTextLimit = 254;
+constexpr int kUndoAllPaceMs = 50;
+constexpr int kEscapeKey = 4;
+constexpr uint16_t kModesKeptByUndo = ModeMotionRunning | ModeMotionPaused | ModeTextEditing;
+
+// The saved position once the saved state can no longer be reached: it matches no record.
+const char gUnreachable = 0;
+UndoRecord* Unreachable() {
+    return reinterpret_cast<UndoRecord*>(const_cast<char*>(&gUnreachable));
+}
 
 uint8_t* Bytes(UndoRecord* record) { return reinterpret_cast<uint8_t*>(record); }
 const uint8_t* Bytes(const UndoRecord* record) { return reinterpret_cast<const uint8_t*>(record); }
@@ -30,52 +54,173 @@ template <typename T> T Read(const uint8_t* at) {
 }
 template <typename T> void Write(uint8_t* at, T value) { std::memcpy(at, &value, sizeof(T)); }
 
-UndoRecord* Next(UndoRecord* r) { return Read<UndoRecord*>(Bytes(r) + kNextAt); }
-UndoRecord* Prev(UndoRecord* r) { return Read<UndoRecord*>(Bytes(r) + kPrevAt); }
 void SetNext(UndoRecord* r, UndoRecord* n) { Write(Bytes(r) + kNextAt, n); }
 void SetPrev(UndoRecord* r, UndoRecord* p) { Write(Bytes(r) + kPrevAt, p); }
+
+int16_t TypeCode(int common, int count) {
+    if (count == 0) return 0;
+    return static_cast<int16_t>(count == 1 ? 2 * common - 2 : 2 * common - 1);
+}
 
 // The type-name code of the current selection's common type.
 int16_t SelectionTypeCode() {
     SketchRecord* sketch = CurrentSketch;
-    if (!sketch || !sketch->selectionHead) return 0;
     int count = 0;
     int common = 0;
-    for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected) {
+    for (ObjectRecord* o = sketch ? sketch->selectionHead : nullptr; o; o = o->nextSelected) {
         common = count == 0 ? o->type : TypeCommonAncestor(common, o->type);
         ++count;
     }
-    return static_cast<int16_t>(count == 1 ? 2 * common - 2 : 2 * common - 1);
+    return TypeCode(common, count);
 }
 
-// What a record holds goes with it: objects created by an undone step and objects deleted by a
-// done step exist nowhere else.
-uint32_t Release(UndoRecord* record, bool done) {
-    const uint8_t* item = UndoFirstItem(record);
-    int type = 0;
-    uint32_t length = 0;
-    const uint8_t* data = nullptr;
-    while ((item = UndoNextItem(item, &type, &length, &data)) && type != UndoItemEnd) {
-        bool destroy = (type == UndoItemCreated && !done) || (type == UndoItemDeleted && done);
-        if (!destroy) continue;
-        for (uint32_t i = 0; i < length / kUndoObjectBytes; ++i) {
-            ObjectRecord* o = UndoItemObject(data, static_cast<int>(i));
-            if (o && !ObjInList(o)) ObjDestroy(o, 0, 1);
-        }
+// Items of a record as mutable views, the name item skipped.
+uint8_t* FirstItem(UndoRecord* record) {
+    uint8_t* at = Bytes(record) + kItemsAt;
+    if (Read<uint32_t>(at) >> 24 == UndoItemName) at += 4 + (Read<uint32_t>(at) & 0xFFFFFF);
+    return at;
+}
+
+UndoItemView View(uint8_t* at) {
+    uint32_t word = Read<uint32_t>(at);
+    return {static_cast<int>(word >> 24), word & 0xFFFFFF, at + 4};
+}
+
+uint8_t* After(const UndoItemView& item) { return item.data + item.length; }
+
+void UndoFreeItem(const UndoItemView& item, int undone);
+
+// Frees the record's holdings and block, unlinks it and moves the cursor on.
+void UndoFreeRecord(UndoRecord** cursor, uint32_t* bytes, bool goToNext, int undone) {
+    UndoRecord* record = *cursor;
+    SketchRecord* sketch = CurrentSketch;
+    for (uint8_t* at = FirstItem(record);;) {
+        UndoItemView item = View(at);
+        if (item.type == UndoItemEnd) break;
+        UndoFreeItem(item, undone);
+        at = After(item);
     }
-    uint32_t size = static_cast<uint32_t>(item ? item - Bytes(record) : 0);
+    if (bytes) *bytes += UndoRecordSize(record);
+    UndoRecord* next = UndoRecordNext(record);
+    UndoRecord* prev = UndoRecordPrev(record);
+    if (next) SetPrev(next, prev);
+    if (prev) SetNext(prev, next);
+    if (sketch->undoSaved == record) sketch->undoSaved = Unreachable();
     MemFree(record);
-    return size;
+    *cursor = goToNext ? next : prev;
+}
+
+void UndoDestroyObjects(const UndoItemView& item) {
+    const uint32_t count = item.length / kUndoObjectBytes;
+    for (uint32_t i = 0; i < count; ++i) {
+        ObjectRecord* o = UndoItemObject(item.data, static_cast<int>(i));
+        // Only a detached object belongs to the history alone.
+        if (!o || ObjInList(o)) continue;
+        PtrListFree(&o->parents);
+        ObjDestroy(o, 1, 1);
+    }
+}
+
+void UndoFreeItem(const UndoItemView& item, int undone) {
+    if (item.type < 1 || item.type > UndoItemMergeExtra) return;
+    if (item.type == UndoItemCreated) {
+        if (undone) UndoDestroyObjects(item);
+        return;
+    }
+    if (item.type == UndoItemDeleted) {
+        if (!undone) UndoDestroyObjects(item);
+        return;
+    }
+    const UndoItemDef& def = UndoItemTable[item.type];
+    if (def.fn.release && (def.releaseWhen & (undone ? UndoReleaseUndone : UndoReleaseDone)))
+        def.fn.release(item, undone);
+}
+
+void UndoStepAdvance(UndoRecord* record, int undo) {
+    SketchRecord* sketch = CurrentSketch;
+    if (undo) {
+        sketch->undoRedo = record;
+        UndoSetLast(UndoRecordPrev(record));
+    } else {
+        UndoSetLast(record);
+        sketch->undoRedo = UndoRecordNext(record);
+    }
+}
+
+// Takes back the first count items of a step that failed, newest first.
+void RollBack(UndoRecord* record, int undo, int count) {
+    for (int k = count - 1; k >= 0; --k) {
+        uint8_t* at = FirstItem(record);
+        for (int i = 0; i < k; ++i)
+            at = After(View(at));
+        UndoItemView item = View(at);
+        UndoApplyItem(!undo, item.type, item.length, item.data);
+    }
+    SelClear();
 }
 } // namespace
+
+// ---- item table -------------------------------------------------------------------------------
+
+std::array<UndoItemDef, kUndoItemTypeCount> UndoItemTable = {{
+    {0, "", 1, UndoReleaseNever, {}},
+    {UndoItemCreated, "UndoItemCreated", 1, UndoReleaseUndone, {}},
+    {UndoItemDeleted, "UndoItemDeleted", 1, UndoReleaseDone, {}},
+    {UndoItemMergePoints, "UndoItemMergePoints", 0, UndoReleaseDone, {}},
+    {UndoItemMergeToPath, "UndoItemMergeToPath", 0, UndoReleaseNever, {}},
+    {UndoItemStateSwap, "UndoItemStateSwap", 1, UndoReleaseNever, {}},
+    {UndoItemSplitPoint, "UndoItemSplitPoint", 0, UndoReleaseUndone, {}},
+    {UndoItemSplitText, "UndoItemSplitText", 0, UndoReleaseDone, {}},
+    {UndoItemStateSwapRedo, "UndoItemStateSwapRedo", 1, UndoReleaseNever, {}},
+    {UndoItemHidden, "UndoItemHidden", 1, UndoReleaseNever, {}},
+    {UndoItemShown, "UndoItemShown", 1, UndoReleaseNever, {}},
+    {UndoItemPlotDomain, "UndoItemPlotDomain", 0, UndoReleaseNever, {}},
+    {UndoItemGridPolar, "UndoItemGridPolar", 0, UndoReleaseNever, {}},
+    {UndoItemGridSquare, "UndoItemGridSquare", 0, UndoReleaseNever, {}},
+    {UndoItemGridRect, "UndoItemGridRect", 0, UndoReleaseNever, {}},
+    {UndoItemTextChange, "UndoItemTextChange", 0, UndoReleaseAlways, {}},
+    {UndoItemFunctionEdit, "UndoItemFunctionEdit", 0, UndoReleaseAlways, {}},
+    {UndoItemPlotCoords, "UndoItemPlotCoords", 0, UndoReleaseNever, {}},
+    {UndoItemStateRestore, "UndoItemStateRestore", 1, UndoReleaseNever, {}},
+    {UndoItemPictureSize, "UndoItemPictureSize", 0, UndoReleaseNever, {}},
+    {UndoItemCaptionWidth, "UndoItemCaptionWidth", 0, UndoReleaseNever, {}},
+    {UndoItemMovedObjects, "UndoItemMovedObjects", 1, UndoReleaseNever, {}},
+    {UndoItemMovedStates, "UndoItemMovedStates", 1, UndoReleaseNever, {}},
+    {UndoItemParamBlock, "UndoItemParamBlock", 1, UndoReleaseNever, {}},
+    {UndoItemParamValues, "UndoItemParamValues", 1, UndoReleaseNever, {}},
+    // Applied with the merge item before it; only its release is its own.
+    {UndoItemMergeExtra, "UndoItemMergeExtra", 0, UndoReleaseAlways, {}},
+    {UndoItemSelection, "UndoItemSelection", 1, UndoReleaseNever, {}},
+    {UndoItemSelectionReplace, "UndoItemSelectionReplace", 1, UndoReleaseNever, {}},
+    {UndoItemFlip, "UndoItemFlip", 0, UndoReleaseNever, {}},
+    {UndoItemEnd, "UndoItemEnd", 1, UndoReleaseNever, {}},
+    {UndoItemHeader, "UndoItemHeader", 1, UndoReleaseNever, {}},
+    {UndoItemName, "UndoItemName", 1, UndoReleaseNever, {}},
+}};
+
+bool UndoItemRegister(int type, const UndoItemRoutines& routines) {
+    if (type <= 0 || type >= kUndoItemTypeCount || UndoItemTable[type].builtIn) return false;
+    UndoItemDef& def = UndoItemTable[type];
+    if (routines.apply) def.fn.apply = routines.apply;
+    if (routines.release) def.fn.release = routines.release;
+    return true;
+}
+
+void UndoItemResetRoutines() {
+    for (UndoItemDef& def : UndoItemTable)
+        def.fn = {};
+}
+
+// ---- writing records ------------------------------------------------------------------------
 
 UndoRecord* UndoBeginRecord(const UndoNameSpec& name, int itemCount, uint32_t dataBytes,
                             uint8_t** cursor) {
     *cursor = nullptr;
+    // The text is cut before anything is sized, so the block holds exactly what is written.
     uint32_t textLength = 0;
     if (name.text) {
         textLength = static_cast<uint32_t>(std::strlen(name.text));
-        if (textLength > kMaxNameText) textLength = kMaxNameText;
+        if (textLength > kUndoMaxNameText) textLength = kUndoMaxNameText;
     }
     size_t size = kItemsAt + 4u * static_cast<uint32_t>(itemCount) + dataBytes + 4;
     if (name.text) size += 4 + textLength + 1;
@@ -86,7 +231,6 @@ UndoRecord* UndoBeginRecord(const UndoNameSpec& name, int itemCount, uint32_t da
     Write<uint32_t>(b, kHeaderWord);
     uint8_t* at = b + kItemsAt;
     if (name.text) {
-        Write<uint16_t>(b + kNameAt, 0);
         Write<uint32_t>(at, (static_cast<uint32_t>(UndoItemName) << 24) | (textLength + 1));
         std::memcpy(at + 4, name.text, textLength);
         at[4 + textLength] = 0;
@@ -124,51 +268,230 @@ void UndoPutObjectArray(uint8_t** cursor, int count, ObjectRecord* const* object
     }
 }
 
+uint32_t UndoMovedStatesBytes(ObjectRecord* const* objects, int count) {
+    uint32_t bytes = 0;
+    for (int i = 0; i < count; ++i)
+        bytes += ObjStateSize(objects[i]);
+    return bytes;
+}
+
+void UndoPutMovedStates(uint8_t** cursor, ObjectRecord* const* objects, int count) {
+    UndoPutItemHeader(cursor, UndoItemMovedStates, UndoMovedStatesBytes(objects, count));
+    StreamField field{};
+    field.mode = FieldTransfer;
+    field.advance = 1;
+    field.source.form = FieldFormRecord;
+    field.source.itemKind = FieldItemOffset;
+    field.destination.form = FieldFormNative;
+    field.destination.cursor = *cursor;
+    for (int i = 0; i < count; ++i) {
+        if (!ObjStateSize(objects[i])) continue;
+        field.source.item = reinterpret_cast<uintptr_t>(objects[i]);
+        KindStateTransfer(&field, objects[i]->kind);
+    }
+    *cursor = field.destination.cursor;
+}
+
+int UndoRecordObjects(UndoNameSpec* name, ObjectRecord* chain, int applyNow) {
+    int count = 0;
+    int common = 0;
+    for (ObjectRecord* o = chain; o; o = o->chain) {
+        common = count == 0 ? o->type : TypeCommonAncestor(common, o->type);
+        ++count;
+    }
+    if (name->typeNameCode == -1) name->typeNameCode = count ? TypeCode(common, count) : -2;
+    uint8_t* cursor = nullptr;
+    UndoRecord* record =
+        UndoBeginRecord(*name, 1, static_cast<uint32_t>(count) * kUndoObjectBytes, &cursor);
+    if (!record) return 100;
+    UndoPutObjectList(&cursor, count, chain, name->nameItem);
+    UndoCommitRecord(record, applyNow);
+    return 0;
+}
+
 void UndoSetLast(UndoRecord* record) {
     SketchRecord* sketch = CurrentSketch;
-    if (sketch->undoLast == sketch->undoSaved || record == sketch->undoSaved) CmdGroupInvalidate(4);
+    if (sketch->undoLast == sketch->undoSaved || record == sketch->undoSaved)
+        CmdGroupInvalidate(kCmdGroupModified);
     sketch->undoLast = record;
 }
 
 void UndoCommitRecord(UndoRecord* record, int applyNow) {
-    (void)applyNow; // stepping through records belongs to the undo commands
     SketchRecord* sketch = CurrentSketch;
-    for (UndoRecord* r = sketch->undoRedo; r;) {
-        UndoRecord* next = Next(r);
-        Release(r, false);
-        r = next;
-    }
-    sketch->undoRedo = nullptr;
-    if (sketch->undoLast) SetNext(sketch->undoLast, record);
-    SetPrev(record, sketch->undoLast);
+    UndoDropRedo(sketch, nullptr);
     SetNext(record, nullptr);
-    UndoSetLast(record);
-    if (CurrentIsFront) CmdGroupInvalidate(6);
+    SetPrev(record, sketch->undoLast);
+    if (sketch->undoLast) SetNext(sketch->undoLast, record);
+    if (applyNow) {
+        sketch->undoRedo = record;
+        UndoStep(0);
+    } else {
+        UndoSetLast(record);
+    }
+    if (CurrentIsFront) CmdGroupInvalidate(kCmdGroupUndo);
 }
 
-uint32_t UndoTrimHistory(SketchRecord* sketch, uint32_t bytesWanted, int) {
-    // Only the whole history can be trimmed so far; the oldest records would go first.
-    (void)bytesWanted;
-    UndoRecord* oldest = sketch->undoLast ? sketch->undoLast : sketch->undoRedo;
-    while (oldest && Prev(oldest))
-        oldest = Prev(oldest);
-    uint32_t freed = 0;
-    bool done = sketch->undoLast != nullptr;
-    for (UndoRecord* r = oldest; r;) {
-        UndoRecord* next = Next(r);
-        bool wasLast = r == sketch->undoLast;
-        freed += Release(r, done);
-        if (wasLast) done = false;
-        r = next;
+// ---- stepping -------------------------------------------------------------------------------
+
+UndoRecord* UndoStepRecord(int undo) {
+    SketchRecord* sketch = CurrentSketch;
+    return undo ? sketch->undoLast : sketch->undoRedo;
+}
+
+int UndoStep(int undo) {
+    UndoRecord* record = UndoStepRecord(undo);
+    SelClear();
+    if (!record) return kUndoNothingToStep;
+    int status = 0;
+    int applied = 0;
+    for (uint8_t* at = FirstItem(record);; ++applied) {
+        UndoItemView item = View(at);
+        if (item.type == UndoItemEnd) break;
+        status = UndoApplyItem(undo, item.type, item.length, item.data);
+        if (status) break;
+        at = After(item);
     }
-    sketch->undoLast = sketch->undoRedo = sketch->undoSaved = nullptr;
+    // A step happens whole or not at all, so that trying it again applies nothing twice.
+    if (status) RollBack(record, undo, applied);
+    if (CurrentIsFront) CmdGroupInvalidate(kCmdGroupUndo);
+    if (!status) UndoStepAdvance(record, undo);
+    return status;
+}
+
+// ---- releasing ------------------------------------------------------------------------------
+
+void UndoDropRedo(SketchRecord* sketch, uint32_t* bytes) {
+    if (!sketch->undoRedo) return;
+    SketchCurrentScope scope(sketch);
+    UndoRecord* r = sketch->undoRedo;
+    while (UndoRecordNext(r))
+        r = UndoRecordNext(r);
+    while (r && r != sketch->undoLast)
+        UndoFreeRecord(&r, bytes, false, 1);
+    sketch->undoRedo = nullptr;
+}
+
+uint32_t UndoTrimHistory(SketchRecord* sketch, uint32_t bytesWanted) {
+    SketchCurrentScope scope(sketch);
+    uint32_t freed = 0;
+    if (bytesWanted == 0) UndoDropRedo(sketch, &freed);
+    const bool hadDone = sketch->undoLast != nullptr;
+    UndoRecord* r = sketch->undoLast;
+    while (r && UndoRecordPrev(r))
+        r = UndoRecordPrev(r);
+    bool lastGone = false;
+    int doneFreed = 0;
+    while (r && r != sketch->undoRedo && (bytesWanted == 0 || freed < bytesWanted)) {
+        lastGone = r == sketch->undoLast;
+        UndoFreeRecord(&r, &freed, true, 0);
+        ++doneFreed;
+    }
+    // The state before the oldest step is gone with it.
+    if (doneFreed && sketch->undoSaved == nullptr) sketch->undoSaved = Unreachable();
+    if (lastGone) UndoSetLast(nullptr);
+    if (bytesWanted != 0 && freed < bytesWanted && hadDone && sketch->undoRedo) {
+        UndoRecord* newest = sketch->undoRedo;
+        while (UndoRecordNext(newest))
+            newest = UndoRecordNext(newest);
+        while (newest && freed < bytesWanted) {
+            bool first = newest == sketch->undoRedo;
+            UndoFreeRecord(&newest, &freed, false, 1);
+            if (first) {
+                sketch->undoRedo = nullptr;
+                break;
+            }
+        }
+    }
     return freed;
 }
+
+// ---- menu and command -----------------------------------------------------------------------
+
+void UndoMenuText(char* buffer, int menuNameItem) {
+    SketchRecord* sketch = CurrentSketch;
+    UndoRecord* record = !sketch                     ? nullptr
+                         : menuNameItem == kMenuUndo ? sketch->undoLast
+                                                     : sketch->undoRedo;
+    char name[256] = "";
+    char hidden[256] = "";
+    TextMessageArg args[3];
+    args[0].text = name;
+    args[1].text = hidden;
+    args[2].text = "";
+    if (record) {
+        if (const char* own = UndoRecordNameText(record)) {
+            std::strncpy(name, own, sizeof name - 1);
+        } else {
+            int item = UndoRecordNameItem(record);
+            PortLoadListString(StrListUndoNames, item & 0x7FFF, name);
+            if (item & 0x8000) PortLoadListString(StrListUndoNames, 0, hidden);
+            int code = UndoRecordTypeNameCode(record);
+            if (code != -2) {
+                args[2].kind = TextArgTypeName;
+                args[2].value1 = code / 2 + 1;
+                args[2].value2 = code % 2 != 0;
+            }
+        }
+    }
+    char templ[256];
+    std::strncpy(templ, buffer, sizeof templ - 1);
+    templ[sizeof templ - 1] = 0;
+    TextFormatMessage(templ, buffer, args, 3, kMenuTextLimit);
+}
+
+int UndoAllStep(int undo, int* status) {
+    *status = UndoStep(undo);
+    if (*status || !UndoStepRecord(undo)) return 0;
+    SelClear();
+    PortFlushSketchUpdate(true);
+    return 1;
+}
+
+int CmdUndoRedo(int parameter) {
+    ModeEndAllExcept(kModesKeptByUndo);
+    const int redo = parameter & 1;
+    if (InteractionState() & ModeTextEditing)
+        return UndoHooksTable.editorUndo ? UndoHooksTable.editorUndo(redo) : 0;
+    if (!(parameter & 0x200)) return UndoStep(!redo);
+    int status = 0;
+    for (;;) {
+        PortDeadline deadline = 0;
+        PortSetDeadline(&deadline, kUndoAllPaceMs);
+        if (!UndoAllStep(!redo, &status)) break;
+        while (!PortDeadlinePassed(deadline))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (UndoHooksTable.userInterrupted && UndoHooksTable.userInterrupted(kEscapeKey)) break;
+    }
+    return status;
+}
+
+// ---- reading records ------------------------------------------------------------------------
 
 int UndoRecordNameItem(const UndoRecord* record) { return Read<uint16_t>(Bytes(record) + kNameAt); }
 
 int UndoRecordTypeNameCode(const UndoRecord* record) {
     return Read<int16_t>(Bytes(record) + kCodeAt);
+}
+
+const char* UndoRecordNameText(const UndoRecord* record) {
+    const uint8_t* at = Bytes(record) + kItemsAt;
+    if (Read<uint32_t>(at) >> 24 != UndoItemName) return nullptr;
+    return reinterpret_cast<const char*>(at + 4);
+}
+
+UndoRecord* UndoRecordNext(const UndoRecord* record) {
+    return Read<UndoRecord*>(Bytes(record) + kNextAt);
+}
+
+UndoRecord* UndoRecordPrev(const UndoRecord* record) {
+    return Read<UndoRecord*>(Bytes(record) + kPrevAt);
+}
+
+uint32_t UndoRecordSize(const UndoRecord* record) {
+    const uint8_t* at = Bytes(record) + kItemsAt;
+    while (Read<uint32_t>(at) >> 24 != UndoItemEnd)
+        at += 4 + (Read<uint32_t>(at) & 0xFFFFFF);
+    return static_cast<uint32_t>(at + 4 - Bytes(record));
 }
 
 const uint8_t* UndoFirstItem(const UndoRecord* record) { return Bytes(record) + kItemsAt; }

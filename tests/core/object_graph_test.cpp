@@ -677,7 +677,7 @@ TEST_F(ObjectGraphTest, UndoRecordsCarryTheirNameAndTypeName) {
     EXPECT_EQ(UndoRecordNameItem(r), 0);
     EXPECT_TRUE(LastRecordItems().empty());
     EXPECT_EQ(UndoRecordCount(), 2);
-    EXPECT_GT(UndoTrimHistory(sketch, 0, 0), 0u);
+    EXPECT_GT(UndoTrimHistory(sketch, 0), 0u);
     EXPECT_EQ(sketch->undoLast, nullptr);
 }
 
