@@ -232,6 +232,7 @@ void PortColorFromBytes(uint32_t* color, const uint8_t* bytes);
 // 20; level 0 leaves it. PortSetDimLevel sets L (0..20).
 void DimTowardBackground(uint32_t* color);
 void PortSetDimLevel(int level);
+int PortGetDimLevel();
 // The object the renderers are drawing dimmed (a trace copy or a faded object), or null.
 void PortSetDimmedObject(const void* object);
 const void* PortDimmedObject();

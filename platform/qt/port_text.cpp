@@ -76,7 +76,8 @@ SymbolFontChoice& SymbolFont() {
 
 const PortTextMeasurer* g_measurer = nullptr;
 
-int g_dimLevel = 0;
+// The one dimming level of texts and renderers alike.
+int DimLevel = 0;
 const void* g_dimmedObject = nullptr;
 
 void CopyFace(char* out, size_t size, const char* face) {
@@ -238,17 +239,14 @@ void PortColorFromBytes(uint32_t* color, const uint8_t* bytes) {
 }
 
 // One dimming level for texts and renderers alike.
-void PortSetDimLevel(int level) {
-    const int clamped = level < 0 ? 0 : level > 20 ? 20 : level;
-    if (clamped == g_dimLevel) return;
-    g_dimLevel = clamped;
-    RenderSetDimLevel(clamped);
-}
+void PortSetDimLevel(int level) { DimLevel = level < 0 ? 0 : level > 20 ? 20 : level; }
+
+int PortGetDimLevel() { return DimLevel; }
 
 // Mixes toward the current sketch's background (its colour 7).
 void DimTowardBackground(uint32_t* color) {
-    if (g_dimLevel == 0 || *color == kPortNoColor) return;
-    *color = DimTowardBackgroundAt(*color & 0xFFFFFF, g_dimLevel);
+    if (DimLevel == 0 || *color == kPortNoColor) return;
+    *color = DimTowardBackgroundAt(*color & 0xFFFFFF, DimLevel);
 }
 
 void PortSetDimmedObject(const void* object) { g_dimmedObject = object; }

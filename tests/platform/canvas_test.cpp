@@ -277,19 +277,19 @@ TEST(Pens, DimLevelsMixTowardTheBackground) {
         {0, kRed, kRed},      {15, kBlack, 0xBFBFBF}, // (15 * 255) / 20 = 191
     };
     for (const Case& c : cases) {
-        RenderSetDimLevel(c.level);
+        PortSetDimLevel(c.level);
         EXPECT_EQ(DimTowardBackground(c.in), c.out) << c.level;
     }
-    RenderSetDimLevel(0);
+    PortSetDimLevel(0);
 }
 
 TEST(Pens, TextsOfDimmedObjectsDimAtTheRenderersLevel) {
     SketchScope s(kWhite);
-    RenderSetDimLevel(20);
+    PortSetDimLevel(20);
     uint32_t text = 0x123456;
     DimTowardBackground(&text); // the text port's rule
     EXPECT_NE(text, 0x123456u);
-    RenderSetDimLevel(0);
+    PortSetDimLevel(0);
     text = 0x123456;
     DimTowardBackground(&text);
     EXPECT_EQ(text, 0x123456u);
@@ -352,7 +352,7 @@ TEST(Pens, PenWidthsOnScreenOnPaperAndInPictures) {
 
 TEST(Pens, InteriorRulesForDimmedFaintAndTraceCopies) {
     SketchScope s(kWhite);
-    RenderSetDimLevel(10);
+    PortSetDimLevel(10);
     DrawColour c = kRed;
     int rop = RopMaskPen;
     InteriorColorAndRop(&c, false, DisplayDimmed | DisplayFaint, &rop);
@@ -368,17 +368,17 @@ TEST(Pens, InteriorRulesForDimmedFaintAndTraceCopies) {
     c = kRed;
     InteriorColorAndRop(&c, true, DisplayTraceCopy, &rop);
     EXPECT_EQ(c, kRed);
-    RenderSetDimLevel(0);
+    PortSetDimLevel(0);
 }
 
 TEST(Pens, OneDimLevelForTextsAndRenderers) {
     SketchScope s(0x000000); // a black background
     PortSetDimLevel(10);
-    EXPECT_EQ(RenderDimLevel(), 10);
+    EXPECT_EQ(PortGetDimLevel(), 10);
     uint32_t text = 0xFFFFFF;
     DimTowardBackground(&text); // the text port mixes toward this sketch's background
     EXPECT_EQ(text, 0x7F7F7Fu);
-    RenderSetDimLevel(0);
+    PortSetDimLevel(0);
     text = 0xFFFFFF;
     DimTowardBackground(&text);
     EXPECT_EQ(text, 0xFFFFFFu);

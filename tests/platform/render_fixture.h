@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override {
         PrefsGlobal().antiAliasing = oldAa;
-        RenderSetDimLevel(0);
+        PortSetDimLevel(0);
         ObjectsTest::TearDown();
     }
 

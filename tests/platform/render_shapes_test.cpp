@@ -204,7 +204,7 @@ TEST_F(Circles, DimmedCircleIsMixedTowardTheBackgroundTwice) {
     c->colour = 0xFF0000; // pure blue
     c->lineStyle = 2;
     c->highlight = DisplayDimmed;
-    RenderSetDimLevel(10);
+    PortSetDimLevel(10);
     KindDraw(&canvas, c, KindCircle);
     EXPECT_EQ(At(140, 75), DrawRgb(191, 191, 255));
     EXPECT_EQ(At(60, 75), DrawRgb(191, 191, 255));
@@ -402,10 +402,10 @@ TEST_F(RenderTest, PaintsTheSampleSketches) {
     }
     SelClear();
     circle->highlight = DisplayDimmed;
-    RenderSetDimLevel(12);
+    PortSetDimLevel(12);
     Paint(false);
     Save("triangle_circumcircle_dimmed");
-    RenderSetDimLevel(0);
+    PortSetDimLevel(0);
     circle->highlight = 0;
     // Sanity: the rim passes through the vertices.
     Paint(false);
@@ -430,7 +430,7 @@ TEST_F(RenderTest, PaintsAnArcWithItsInterior) {
     Save("arc_interior_selected");
     SelClear();
     sector->highlight = DisplayDimmed;
-    RenderSetDimLevel(12);
+    PortSetDimLevel(12);
     Paint(true);
     Save("arc_interior_dimmed_aa");
     EXPECT_NE(At(160, 100), kWhite);

@@ -15,7 +15,6 @@
 StrokeState gStroke;
 
 namespace {
-int gDimLevel = 0;
 bool gPrintToDevice = false;
 
 DrawColour SketchColour(int slot, DrawColour fallback) {
@@ -25,16 +24,6 @@ DrawColour SketchColour(int slot, DrawColour fallback) {
 int TraceFading() { return CurrentSketch ? CurrentSketch->traceFading : 0; }
 } // namespace
 
-void RenderSetDimLevel(int level) {
-    static bool setting = false; // the text port may hand its level back here
-    gDimLevel = std::clamp(level, 0, 20);
-    if (setting) return;
-    setting = true;
-    // Texts of dimmed objects dim through the text port's level.
-    PortSetDimLevel(gDimLevel);
-    setting = false;
-}
-int RenderDimLevel() { return gDimLevel; }
 void RenderSetPrintToDevice(bool printer) { gPrintToDevice = printer; }
 bool RenderPrintToDevice() { return gPrintToDevice; }
 void PortMaskFpuExceptions() {}
@@ -53,7 +42,7 @@ DrawColour DimTowardBackgroundAt(DrawColour c, int level) {
                    mix(DrawBlue(b), DrawBlue(c)));
 }
 
-DrawColour DimTowardBackground(DrawColour c) { return DimTowardBackgroundAt(c, gDimLevel); }
+DrawColour DimTowardBackground(DrawColour c) { return DimTowardBackgroundAt(c, PortGetDimLevel()); }
 
 DrawColour ObjectColor(const ObjectRecord* object) {
     DrawColour c = object->colour & 0xFFFFFF;

@@ -31,10 +31,8 @@ struct StrokeState {
 };
 extern StrokeState gStroke;
 
-// The level 0..20 by which dimmed objects are mixed toward the background; the object being
-// drawn dimmed is PortSetDimmedObject's.
-void RenderSetDimLevel(int level);
-int RenderDimLevel();
+// Dimmed objects are mixed toward the background by the port's dimming level
+// (PortSetDimLevel, PortGetDimLevel); the object being drawn dimmed is PortSetDimmedObject's.
 
 // Print mode: whether the output of a print pass is a printer (clear for picture export).
 void RenderSetPrintToDevice(bool printer);
