@@ -297,7 +297,7 @@ int DocVersionRead(StreamHandle s, int* sectionKind, int* action, StreamVersionI
     return status;
 }
 
-int DocVersionWrite(StreamHandle s, const DocVersionInfo& info) {
+int DocVersionWrite(StreamHandle s, const SectionVersion& info) {
     uint8_t b[kVersionFixedBytes + 3 * (kMaxVersionText + 4)] = {};
     LePutU16(b, uint32_t(info.sectionKind));
     LePutU16(b + 2, uint32_t(info.version));
@@ -431,7 +431,7 @@ int DocWriteStream(StreamHandle s, DocumentRecord* d, int handheld) {
     LePutU16(h + 22, kCharsetThisBuild);
     if (StatusRaise(status, StreamWriteChunk(s, kDocHeaderBytes, DocTagHeader, h))) return status;
 
-    auto section = [&](const DocVersionInfo& info, auto&& body) {
+    auto section = [&](const SectionVersion& info, auto&& body) {
         if (StatusRaise(status, DocVersionWrite(s, info))) return false;
         if (StatusRaise(status, body())) return false;
         return !StatusRaise(status, StreamWriteChunk(s, 0, DocTagSectionEnd, nullptr));
@@ -439,10 +439,10 @@ int DocWriteStream(StreamHandle s, DocumentRecord* d, int handheld) {
     int pageVersion = handheld ? 1 : kDocCurrentVersions[SectionPageKind];
     // A reader that does not know pages, or is too old for them, opens what it can as a copy
     // or refuses; tools and menus only report that they may be lost.
-    const DocVersionInfo pageInfo{
+    const SectionVersion pageInfo{
         SectionPageKind, pageVersion, pageVersion, {ActionCopy, ActionRefuse, ActionCopy}, {}};
-    const DocVersionInfo toolInfo{SectionToolKind, 4, 4, {4, 4, 4}, {}};
-    const DocVersionInfo blockInfo{SectionBlock, 1, 1, {4, 4, 4}, {}};
+    const SectionVersion toolInfo{SectionToolKind, 4, 4, {4, 4, 4}, {}};
+    const SectionVersion blockInfo{SectionBlock, 1, 1, {4, 4, 4}, {}};
     for (int i = 0; i < DocPageCount(d); ++i) {
         SketchRecord* page = DocPageAt(d, i);
         if (!section(pageInfo, [&] { return DocWriteSketchEx(s, page, handheld, true, nullptr); }))

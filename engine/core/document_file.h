@@ -34,7 +34,7 @@ constexpr int kDocHandheldVersion = 1;
 constexpr int kDocCurrentVersions[5] = {4, 4, 4, 1, 0};
 
 // What a version chunk carries.
-struct DocVersionInfo {
+struct SectionVersion {
     int32_t sectionKind;
     int32_t version;
     int32_t minimumVersion;
@@ -53,7 +53,7 @@ int DocReadHeader(StreamHandle stream, DocumentRecord* document, int* sectionCou
                   int* currentPage, int* textEncoding);
 int DocVersionRead(StreamHandle stream, int* sectionKind, int* action, StreamVersionInfo* version,
                    char** message, int docVersion);
-int DocVersionWrite(StreamHandle stream, const DocVersionInfo& info);
+int DocVersionWrite(StreamHandle stream, const SectionVersion& info);
 int DocReadBlockSection(StreamHandle stream, DocumentRecord* document);
 // Reads chunks until the next one is an end chunk (which is not read).
 int DocSkipSection(StreamHandle stream);

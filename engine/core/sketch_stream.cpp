@@ -46,7 +46,7 @@ void PrefsInto(SketchRecord& sketch, const PrefsDocGroup& g) {
 
 // ---- the header ---------------------------------------------------------------------------
 
-int WriteHeader(StreamHandle s, const SketchRecord* sketch, const StreamVersionInfo& v) {
+int SketchHeaderRecordWrite(StreamHandle s, const SketchRecord* sketch, const StreamVersionInfo& v) {
     int status = StatusOk;
     uint8_t b[kSketchHeaderBytes] = {};
     LePutU16(b + 4, uint16_t(sketch->visibleRect.left));
@@ -78,7 +78,7 @@ int WriteHeader(StreamHandle s, const SketchRecord* sketch, const StreamVersionI
     return status;
 }
 
-int ReadHeader(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v,
+int SketchHeaderRecordRead(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v,
                uint32_t* objectCount) {
     uint32_t tag = 0, n = 0;
     const uint8_t* d = nullptr;
@@ -240,7 +240,7 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
     uint32_t headerAt = 0;
     int status = StreamTell(s, &headerAt);
     if (status) return status;
-    if (StatusRaise(status, WriteHeader(s, sketch, v))) return status;
+    if (StatusRaise(status, SketchHeaderRecordWrite(s, sketch, v))) return status;
     if (sketch->name && StatusRaise(status, DocChunkString(StringRecordSerialize, sketch->name, s,
                                                            SketchTagName, &v)))
         return status;
@@ -303,7 +303,7 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
         uint32_t end = 0;
         if (StatusRaise(status, StreamTell(s, &end))) return status;
         if (StatusRaise(status, StreamSeek(s, int32_t(headerAt), 0))) return status;
-        int st = WriteHeader(s, sketch, v);
+        int st = SketchHeaderRecordWrite(s, sketch, v);
         if (st != StatusValuesClamped) StatusRaise(status, st);
         StatusRaise(status, StreamSeek(s, int32_t(end), 0));
     }
@@ -541,7 +541,7 @@ int ReadSketchBody(ReadContext& c) {
         int e = StreamGetError(s);
         return e ? e : StatusDamaged;
     }
-    int status = ReadHeader(s, sketch, c.v, &count);
+    int status = SketchHeaderRecordRead(s, sketch, c.v, &count);
     if (StatusIsFatal(status)) return status;
     if (FontTableCreate(&c.v)) return StatusNoMemory;
     int st = ReadSideChunks(c, PhaseBefore);

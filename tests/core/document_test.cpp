@@ -102,7 +102,7 @@ protected:
 
     // A document file from hand-made sections: {version info, body chunks}.
     struct Section {
-        DocVersionInfo info;
+        SectionVersion info;
         Bytes body;
     };
     static Bytes Compose(int pages, int tools, int blocks, const std::vector<Section>& sections,
@@ -721,8 +721,8 @@ TEST_F(DocumentFileTest, ReadingAndWritingReportProgress) {
 }
 
 TEST_F(DocumentFileTest, SectionsInAnyOrderKeepThePageOrder) {
-    DocVersionInfo page{1, 4, 4, {3, 1, 3}, {}};
-    DocVersionInfo block{3, 1, 1, {4, 4, 4}, {}};
+    SectionVersion page{1, 4, 4, {3, 1, 3}, {}};
+    SectionVersion block{3, 1, 1, {4, 4, 4}, {}};
     Bytes data;
     AppendChunk(data, 1004, {'x', 'y'});
     AppendChunk(data, 1005, {});
@@ -761,7 +761,7 @@ TEST_F(DocumentFileTest, HandheldForm) {
 TEST_F(DocumentFileTest, VersionChunkCases) {
     struct Case {
         const char* what;
-        DocVersionInfo extra;
+        SectionVersion extra;
         Bytes body;
         int status;
         int copy;
@@ -810,7 +810,7 @@ TEST_F(DocumentFileTest, VersionChunkCases) {
          1,
          ""},
     };
-    DocVersionInfo page{1, 4, 4, {3, 1, 3}, {}};
+    SectionVersion page{1, 4, 4, {3, 1, 3}, {}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         int pages = 1 + (k.extra.sectionKind == 1 ? 1 : 0);
@@ -838,7 +838,7 @@ TEST_F(DocumentFileTest, ANewerPageWithTheCopyActionOpensAsAModifiedCopy) {
     } cases[] = {{3, 1, 1}, {4, 0, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.newerAction);
-        DocVersionInfo newer{1, 5, 4, {1, 1, k.newerAction}, {"", "", "newer"}};
+        SectionVersion newer{1, 5, 4, {1, 1, k.newerAction}, {"", "", "newer"}};
         Opened o = Open(Compose(1, 0, 0, {{newer, PageBody()}}));
         EXPECT_EQ(o.status, 0);
         ASSERT_NE(o.document, nullptr);
@@ -855,7 +855,7 @@ TEST_F(DocumentFileTest, VersionChunkLayout) {
     int st = 0;
     Bytes b = WriteMemory(
         [](StreamHandle h) {
-            return DocVersionWrite(h, DocVersionInfo{2, 4, 3, {5, 6, 7}, {"ab", "abc", nullptr}});
+            return DocVersionWrite(h, SectionVersion{2, 4, 3, {5, 6, 7}, {"ab", "abc", nullptr}});
         },
         &st);
     ASSERT_EQ(st, 0);
@@ -969,7 +969,7 @@ TEST_F(DocumentFileTest, FilesThatEndEarly) {
 }
 
 TEST_F(DocumentFileTest, ASectionWithoutItsEndChunkIsDamaged) {
-    DocVersionInfo page{1, 4, 4, {3, 1, 3}, {}};
+    SectionVersion page{1, 4, 4, {3, 1, 3}, {}};
     Bytes good = Compose(1, 0, 0, {{page, PageBody()}});
     ASSERT_EQ(Open(good).status, 0);
     // The file stops where the end chunk should be.
