@@ -75,6 +75,15 @@ int PortDoublesFromFile(void* destination, const void* source, int count);
 struct PortBusyTracker;
 bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTracker** out);
 int PortPollBusy(int position, PortBusyTracker* tracker);
+// Kinds of input PortUserInterrupted looks for, as bits.
+enum PortInterruptKind : int {
+    PortInterruptKeyPress = 1,
+    PortInterruptMouseClick = 2,
+    PortInterruptEscape = 4,
+};
+// Takes a pending input of the kinds asked for (with its release) from the input queue; true
+// when one was there. Loops that do not return to the event loop poll with it.
+bool PortUserInterrupted(int what);
 void PortEndBusy(PortBusyTracker* tracker); // null is allowed
 // Tests: trackers begun from now on report a cancel at their n-th poll (0 never).
 void PortBusyCancelAtPoll(int n);

@@ -35,7 +35,6 @@ constexpr int kCmdGroupUndo = 6;
 constexpr int kMenuUndo = 51;
 constexpr int kMenuTextLimit = 254;
 constexpr int kUndoAllPaceMs = 50;
-constexpr int kEscapeKey = 4;
 constexpr uint16_t kModesKeptByUndo = ModeMotionRunning | ModeMotionPaused | ModeTextEditing;
 
 // The saved position once the saved state can no longer be reached: it matches no record.
@@ -460,7 +459,7 @@ int CmdUndoRedo(int parameter) {
         if (!UndoAllStep(!redo, &status)) break;
         while (!PortDeadlinePassed(deadline))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (UndoHooksTable.userInterrupted && UndoHooksTable.userInterrupted(kEscapeKey)) break;
+        if (PortUserInterrupted(PortInterruptEscape)) break;
     }
     return status;
 }

@@ -190,8 +190,6 @@ void UndoItemResetRoutines();
 struct UndoHooks {
     // The caption editor's own one-level undo (redo when 1); its status is the command's.
     int (*editorUndo)(int redo) = nullptr;
-    // Polls for a pending key press (4: Escape) and removes it.
-    bool (*userInterrupted)(int key) = nullptr;
     // Parameters of the parameter-values item.
     bool (*paramIsParameter)(const ObjectRecord* object) = nullptr;
     double (*paramGetValue)(const ObjectRecord* object) = nullptr;

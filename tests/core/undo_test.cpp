@@ -17,6 +17,9 @@
 #include "platform/qt/port_sketch.h"
 #include "tests/support/restore.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -833,7 +836,6 @@ TEST_F(UndoTest, MenuTextsNameTheStepTheyWouldApply) {
 
 uint64_t gNow = 1;
 int gPaints = 0;
-int gEscapeAfter = 0;
 
 TEST_F(UndoTest, UndoAllStepsPacedAndPaintedUntilEscapeOrTheEnd) {
     // The clock advances a little on every reading, so that pacing waits on no real time.
@@ -841,14 +843,15 @@ TEST_F(UndoTest, UndoAllStepsPacedAndPaintedUntilEscapeOrTheEnd) {
     PortSetSketchUpdateSink([](SketchRecord*, const ShortRect&, bool paintNow) {
         if (paintNow) ++gPaints;
     });
-    // The port has no poll for a pending Escape; this stand-in presses it after some steps.
-    UndoHooksTable.userInterrupted = [](int key) { return key == 4 && --gEscapeAfter == 0; };
+    QWidget view;
     for (int i = 0; i < 4; ++i)
         Point(10.0 * i, 0);
     const Bytes full = Snapshot();
 
     gPaints = 0;
-    gEscapeAfter = 1;
+    // Escape pressed during the first step stops the run after it.
+    QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, {}));
     InteractionSetState(ModeToolApplication | ModeMotionRunning);
     const uint64_t start = gNow;
     EXPECT_EQ(CmdUndoRedo(0x200), 0);
@@ -857,7 +860,6 @@ TEST_F(UndoTest, UndoAllStepsPacedAndPaintedUntilEscapeOrTheEnd) {
     EXPECT_EQ(gPaints, 1);
     EXPECT_GE(gNow - start, 50u);
 
-    gEscapeAfter = 0;
     gPaints = 0;
     EXPECT_EQ(CmdUndoRedo(0x200 | 0x100), 0); // other bits are ignored
     EXPECT_EQ(DoneCount(), 0);

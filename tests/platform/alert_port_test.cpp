@@ -1,8 +1,12 @@
-#include <gtest/gtest.h>
-
 #include "engine/core/alert.h"
 #include "engine/core/port.h"
 #include "platform/qt/unattended.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 TEST(UnattendedPort, AlertsAreRecordedAndQuestionsAnsweredFromTheQueue) {
     PortTakeRecordedPrompts();
@@ -33,3 +37,36 @@ TEST(UnattendedPort, UnknownCodeShowsTheGenericError) {
     EXPECT_EQ(log[0].text, "That operation could not complete because an error occurred.");
     EXPECT_FALSE(log[0].notice);
 }
+
+namespace {
+
+// Loops that do not return to the event loop take pending presses of the kinds they ask for.
+TEST(UserInterrupted, TakesPendingPressesOfTheKindsAskedFor) {
+    QWidget view;
+    auto key = [&](Qt::Key k) {
+        QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyPress, k, {}));
+        QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyRelease, k, {}));
+    };
+    auto click = [&] {
+        const QPointF at(3, 3);
+        QCoreApplication::postEvent(&view, new QMouseEvent(QEvent::MouseButtonPress, at, at,
+                                                           Qt::LeftButton, Qt::LeftButton, {}));
+        QCoreApplication::postEvent(&view, new QMouseEvent(QEvent::MouseButtonRelease, at, at,
+                                                           Qt::LeftButton, Qt::NoButton, {}));
+    };
+    EXPECT_FALSE(PortUserInterrupted(PortInterruptEscape)); // nothing pending
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(PortUserInterrupted(PortInterruptEscape));
+    EXPECT_FALSE(PortUserInterrupted(PortInterruptEscape)); // it was taken, with its release
+    key(Qt::Key_A);
+    EXPECT_FALSE(PortUserInterrupted(PortInterruptEscape)); // another key is not Escape
+    key(Qt::Key_A);
+    EXPECT_TRUE(PortUserInterrupted(PortInterruptKeyPress));
+    click();
+    EXPECT_FALSE(PortUserInterrupted(PortInterruptKeyPress | PortInterruptEscape));
+    click();
+    EXPECT_TRUE(PortUserInterrupted(PortInterruptMouseClick));
+    EXPECT_FALSE(PortUserInterrupted(0));
+}
+
+} // namespace
