@@ -2,6 +2,7 @@
 // other object as a dependant (a chain of segments and midpoints), and the deletion of a point
 // together with its dependants (a fan of segments, each with its midpoint). Time per object
 // must stay flat as the sketch grows.
+#include "bench/bench_support.h"
 #include "engine/core/engine_startup.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -19,23 +20,8 @@
 
 namespace {
 
-ObjectRecord* Point(double x, double y) {
-    int16_t code;
-    ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-    PointSetPosition(o, x, y, 1, nullptr, 0);
-    return o;
-}
-
-ObjectRecord* Build(int production, ObjectRecord* a, ObjectRecord* b) {
-    PtrList parents = 0;
-    PtrListNew(b ? 2 : 1, b ? 2 : 1, &parents);
-    PtrListItems(parents)[0] = a;
-    if (b) PtrListItems(parents)[1] = b;
-    int16_t code;
-    ObjectRecord* o = ObjCreate(production, nullptr, parents, 0, 1, 0, &code);
-    ObjUpdate(o, nullptr, 1);
-    return o;
-}
+using benchsupport::Build;
+using benchsupport::FreePoint;
 
 struct Sketch {
     SketchRecord* sketch = nullptr;
@@ -54,8 +40,8 @@ struct Sketch {
 // Every object after the root depends on it: segment root-end, its midpoint, segment
 // midpoint-end, ...
 void MidpointChain(Sketch& s, int dependants) {
-    s.root = Point(0, 0);
-    ObjectRecord* end = Point(20000, 10000);
+    s.root = FreePoint(0, 0);
+    ObjectRecord* end = FreePoint(20000, 10000);
     ObjectRecord* from = s.root;
     for (int i = 0; i + 1 < dependants; i += 2)
         from = Build(ProdMidpoint, Build(ProdSegment, from, end), nullptr);
@@ -63,9 +49,9 @@ void MidpointChain(Sketch& s, int dependants) {
 
 // The root with a segment to each of its own free points, and each segment's midpoint.
 void SegmentFan(Sketch& s, int dependants) {
-    s.root = Point(0, 0);
+    s.root = FreePoint(0, 0);
     for (int i = 0; i + 1 < dependants; i += 2) {
-        ObjectRecord* end = Point(100 + i % 1000, 100 + i / 1000);
+        ObjectRecord* end = FreePoint(100 + i % 1000, 100 + i / 1000);
         Build(ProdMidpoint, Build(ProdSegment, s.root, end), nullptr);
     }
 }
@@ -143,13 +129,4 @@ BENCHMARK(BM_DeleteWithDependants)->Arg(1000)->Arg(10000)->Arg(100000);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    if (!EngineStartup() || !PortStartup()) return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::Main(argc, argv); }

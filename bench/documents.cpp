@@ -1,5 +1,6 @@
 // Saving and opening generated documents of 1 000 to 100 000 objects through memory streams:
 // bytes and time per object must stay flat as documents grow.
+#include "bench/bench_support.h"
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
 #include "engine/core/memory.h"
@@ -18,16 +19,8 @@
 
 namespace {
 
-ObjectRecord* Make(int production, ObjectRecord* a, ObjectRecord* b) {
-    PtrList parents = 0;
-    PtrListNew(b ? 2 : 1, b ? 2 : 1, &parents);
-    PtrListItems(parents)[0] = a;
-    if (b) PtrListItems(parents)[1] = b;
-    int16_t code;
-    ObjectRecord* o = ObjCreate(production, nullptr, parents, 0, 1, 0, &code);
-    ObjUpdate(o, nullptr, 1);
-    return o;
-}
+using benchsupport::Build;
+using benchsupport::FreePoint;
 
 // A page of count objects: runs of a free point, the segment from the previous point and its
 // midpoint, every tenth point with a label of its own.
@@ -49,8 +42,8 @@ DocumentRecord* Generate(int count) {
         }
         ++i;
         if (previous && i + 2 <= count) {
-            ObjectRecord* s = Make(ProdSegment, previous, p);
-            Make(ProdMidpoint, s, nullptr);
+            ObjectRecord* s = Build(ProdSegment, previous, p);
+            Build(ProdMidpoint, s, nullptr);
             i += 2;
         }
         previous = p;
@@ -78,7 +71,6 @@ void PerObject(benchmark::State& state, int count, size_t bytes) {
 }
 
 void BM_SaveDocument(benchmark::State& state) {
-    TestEngineStart();
     const int count = int(state.range(0));
     DocumentRecord* d = Generate(count);
     size_t bytes = 0;
@@ -92,7 +84,6 @@ void BM_SaveDocument(benchmark::State& state) {
 }
 
 void BM_OpenDocument(benchmark::State& state) {
-    TestEngineStart();
     const int count = int(state.range(0));
     DocumentRecord* source = Generate(count);
     std::vector<uint8_t> bytes = Save(source);
@@ -122,11 +113,4 @@ BENCHMARK(BM_OpenDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::
 
 } // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::Main(argc, argv); }

@@ -3,6 +3,7 @@
 // worse than linear growth shows in the time per item.
 #include "engine/mfs/mfs_layout.h"
 
+#include "bench/bench_support.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_markup.h"
 #include "platform/qt/port_text_device.h"
@@ -114,11 +115,4 @@ BENCHMARK(BM_RelayoutAfterEdit)->RangeMultiplier(10)->Range(10, 10000);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::Main(argc, argv); }

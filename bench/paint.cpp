@@ -2,6 +2,7 @@
 // per object.
 #include "engine/core/paint.h"
 
+#include "bench/bench_support.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -20,27 +21,8 @@
 
 namespace {
 
-PtrList List2(ObjectRecord* a, ObjectRecord* b) {
-    PtrList l = 0;
-    PtrListNew(2, 2, &l);
-    PtrListItems(l)[0] = a;
-    PtrListItems(l)[1] = b;
-    return l;
-}
-
-ObjectRecord* FreePoint(double x, double y) {
-    int16_t code;
-    ObjectRecord* p = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-    PointSetPosition(p, x, y, 1, nullptr, 0);
-    return p;
-}
-
-ObjectRecord* Make(int production, ObjectRecord* a, ObjectRecord* b) {
-    int16_t code;
-    ObjectRecord* o = ObjCreate(production, nullptr, List2(a, b), 0, 1, 0, &code);
-    if (o) ObjUpdate(o, nullptr, 1);
-    return o;
-}
+using benchsupport::Build;
+using benchsupport::FreePoint;
 
 // objects / 2 segments and objects / 2 circles scattered over an 800 x 600 view.
 struct PaintedSketch {
@@ -48,7 +30,6 @@ struct PaintedSketch {
     SketchRecord* previous;
     ViewCanvasQt canvas;
     explicit PaintedSketch(int64_t objects) {
-        TestEngineStart();
         sketch = SketchCreate(uint32_t(objects * 8 + 1024), nullptr);
         previous = SketchSetCurrent(sketch);
         PortDefaultPalette(sketch->colors);
@@ -56,9 +37,9 @@ struct PaintedSketch {
         std::mt19937 random(7);
         std::uniform_real_distribution<double> x(0, 800), y(0, 600), r(5, 80);
         for (int64_t i = 0; i < objects / 2; ++i) {
-            Make(ProdSegment, FreePoint(x(random), y(random)), FreePoint(x(random), y(random)));
+            Build(ProdSegment, FreePoint(x(random), y(random)), FreePoint(x(random), y(random)));
             const double cx = x(random), cy = y(random);
-            Make(ProdCircleByPoint, FreePoint(cx, cy), FreePoint(cx + r(random), cy));
+            Build(ProdCircleByPoint, FreePoint(cx, cy), FreePoint(cx + r(random), cy));
         }
         canvas.clientRect = {0, 0, 800, 600};
         PortBeginCanvas(&canvas);
@@ -100,12 +81,4 @@ BENCHMARK(BM_PaintAntialiased)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 
 } // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::Main(argc, argv); }

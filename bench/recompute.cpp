@@ -1,6 +1,7 @@
 // Recomputing every dependant of one dragged free point, as each drag frame does, in generated
 // sketches: a chain of midpoints (each midpoint the end of the next segment) and a fan of
 // segments from one point. Time per object must stay flat as the sketch grows.
+#include "bench/bench_support.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
@@ -14,23 +15,8 @@
 
 namespace {
 
-ObjectRecord* Point(double x, double y) {
-    int16_t code;
-    ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-    PointSetPosition(o, x, y, 1, nullptr, 0);
-    return o;
-}
-
-ObjectRecord* Build(int production, ObjectRecord* a, ObjectRecord* b) {
-    PtrList parents = 0;
-    PtrListNew(b ? 2 : 1, b ? 2 : 1, &parents);
-    PtrListItems(parents)[0] = a;
-    if (b) PtrListItems(parents)[1] = b;
-    int16_t code;
-    ObjectRecord* o = ObjCreate(production, nullptr, parents, 0, 1, 0, &code);
-    ObjUpdate(o, nullptr, 1);
-    return o;
-}
+using benchsupport::Build;
+using benchsupport::FreePoint;
 
 // A sketch of about `objects` objects and the free point every other object depends on.
 struct Sketch {
@@ -40,11 +26,10 @@ struct Sketch {
     int64_t objects = 0;
 
     Sketch(int64_t count, bool chain) {
-        TestEngineStart();
         sketch = SketchCreate(0, nullptr);
         previous = SketchSetCurrent(sketch);
-        dragged = Point(0, 0);
-        ObjectRecord* far = Point(1000, 1000);
+        dragged = FreePoint(0, 0);
+        ObjectRecord* far = FreePoint(1000, 1000);
         objects = 2;
         if (chain) {
             // dragged - far is halved again and again: each segment ends at the last midpoint.
@@ -57,7 +42,7 @@ struct Sketch {
         } else {
             for (int64_t i = 0; objects + 2 <= count; ++i) {
                 ObjectRecord* p =
-                    Point(static_cast<double>(i % 1000), static_cast<double>(i / 1000));
+                    FreePoint(static_cast<double>(i % 1000), static_cast<double>(i / 1000));
                 Build(ProdSegment, dragged, p);
                 objects += 2;
             }
@@ -99,12 +84,4 @@ BENCHMARK(BM_RecomputeSegmentFan)->Arg(1000)->Arg(10000)->Arg(100000);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchsupport::Main(argc, argv); }
