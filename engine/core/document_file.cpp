@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -32,10 +33,6 @@ constexpr int kBusyReading = 1;
 constexpr int kBusyReadingTools = 4;
 
 enum DocAction : int { ActionNone = 0, ActionRefuse = 1, ActionCopyNewPage = 2, ActionCopy = 3 };
-
-struct HeaderCounts {
-    int pages, tools, blocks, unsupported;
-};
 
 int ReadChunkTagged(StreamHandle s, uint32_t tag) {
     uint32_t got = 0, n = 0;
@@ -165,6 +162,30 @@ int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int 
 
 } // namespace
 
+void DocHeaderFromBytes(const uint8_t b[kDocHeaderBytes], DocHeader* h) {
+    *h = {LeGetU16(b),      LeGetU16(b + 2),  LeGetU16(b + 4),  LeGetU16(b + 6),
+          LeGetU16(b + 8),  LeGetU16(b + 12), LeGetU16(b + 14), LeGetU16(b + 16),
+          LeGetS16(b + 18), LeGetS16(b + 20), LeGetU16(b + 22)};
+}
+
+void DocHeaderToBytes(const DocHeader& h, uint8_t b[kDocHeaderBytes]) {
+    std::memset(b, 0, kDocHeaderBytes); // the reserved fields
+    const uint16_t words[] = {h.formatVersion,
+                              h.pages,
+                              h.tools,
+                              h.blocks,
+                              h.unsupported,
+                              0,
+                              h.showPageTabs,
+                              h.minimumReader,
+                              h.currentPage,
+                              uint16_t(h.pageWidth),
+                              uint16_t(h.pageHeight),
+                              h.textEncoding};
+    for (size_t i = 0; i < std::size(words); ++i)
+        LePutU16(b + 2 * i, words[i]);
+}
+
 int DocReadHeader(StreamHandle s, DocumentRecord* d, int* sections, int* docVersion,
                   int* currentPage, int* encoding) {
     *sections = 0;
@@ -201,26 +222,26 @@ int DocReadHeader(StreamHandle s, DocumentRecord* d, int* sections, int* docVers
     if (StatusIsFatal(st)) return st;
     if (tag != DocTagHeader) return StatusOtherVersion;
     int status = st == StatusDataLonger ? StatusDataLonger : StatusOk;
-    int format = LeGetU16(h);
-    HeaderCounts counts{LeGetU16(h + 2), LeGetU16(h + 4), LeGetU16(h + 6), LeGetU16(h + 8)};
-    if (LeGetU16(h + 14) > kDocFormatVersion) return StatusOtherVersion;
+    DocHeader header;
+    DocHeaderFromBytes(h, &header);
+    const int format = header.formatVersion;
+    if (header.minimumReader > kDocFormatVersion) return StatusOtherVersion;
     if (format > kDocFormatVersion)
         StatusRaise(status, StatusDataLonger);
     else if (format < kDocFormatVersion)
         StatusRaise(status, StatusOlderVersion);
     *docVersion = format;
-    *sections = counts.pages + counts.tools + counts.blocks + counts.unsupported;
-    *currentPage = LeGetU16(h + 16);
-    int code = LeGetU16(h + 22);
-    *encoding = code >= CharsetCodeCount ? 0 : code;
+    *sections = header.pages + header.tools + header.blocks + header.unsupported;
+    *currentPage = header.currentPage;
+    *encoding = header.textEncoding >= CharsetCodeCount ? 0 : header.textEncoding;
     if (d) {
-        if ((counts.pages && DocArrayReserve(d, DocArrayPages, counts.pages)) ||
-            (counts.tools && DocArrayReserve(d, DocArrayTools, counts.tools)) ||
-            (counts.blocks && DocArrayReserve(d, DocArrayBlocks, counts.blocks)))
+        if ((header.pages && DocArrayReserve(d, DocArrayPages, header.pages)) ||
+            (header.tools && DocArrayReserve(d, DocArrayTools, header.tools)) ||
+            (header.blocks && DocArrayReserve(d, DocArrayBlocks, header.blocks)))
             return StatusNoMemory;
-        d->showPageTabs = LeGetU16(h + 12);
+        d->showPageTabs = header.showPageTabs;
         if (format > 1) {
-            int w = LeGetS16(h + 18), hgt = LeGetS16(h + 20);
+            int w = header.pageWidth, hgt = header.pageHeight;
             d->defaultPageWidth = int16_t(w < 50 ? 50 : w);
             d->defaultPageHeight = int16_t(hgt < 50 ? 50 : hgt);
         }
@@ -418,17 +439,20 @@ int DocWriteStream(StreamHandle s, DocumentRecord* d, int handheld) {
     const ToolList* tools = DocToolList(d);
     int toolCount = handheld ? 0 : ToolListCount(tools);
     int current = DocCurrentPageIndex(d);
-    uint8_t h[kDocHeaderBytes] = {};
-    LePutU16(h, handheld ? kDocHandheldVersion : kDocFormatVersion);
-    LePutU16(h + 2, uint32_t(DocPageCount(d)));
-    LePutU16(h + 4, uint32_t(toolCount));
-    LePutU16(h + 6, uint32_t(DocBlockCount(d)));
-    LePutU16(h + 12, uint32_t(d->showPageTabs));
-    LePutU16(h + 14, handheld ? kDocHandheldVersion : kDocFormatVersion);
-    LePutU16(h + 16, uint32_t(current < 0 ? 0 : current));
-    LePutU16(h + 18, uint16_t(d->defaultPageWidth));
-    LePutU16(h + 20, uint16_t(d->defaultPageHeight));
-    LePutU16(h + 22, kCharsetThisBuild);
+    const uint16_t format = handheld ? kDocHandheldVersion : kDocFormatVersion;
+    DocHeader header{format,
+                     uint16_t(DocPageCount(d)),
+                     uint16_t(toolCount),
+                     uint16_t(DocBlockCount(d)),
+                     0,
+                     uint16_t(d->showPageTabs),
+                     format,
+                     uint16_t(current < 0 ? 0 : current),
+                     d->defaultPageWidth,
+                     d->defaultPageHeight,
+                     kCharsetThisBuild};
+    uint8_t h[kDocHeaderBytes];
+    DocHeaderToBytes(header, h);
     if (StatusRaise(status, StreamWriteChunk(s, kDocHeaderBytes, DocTagHeader, h))) return status;
 
     auto section = [&](const SectionVersion& info, auto&& body) {

@@ -33,6 +33,19 @@ constexpr int kDocHandheldVersion = 1;
 // The version of each section kind this program writes and reads (0: none is readable).
 constexpr int kDocCurrentVersions[5] = {4, 4, 4, 1, 0};
 
+// The body of the header chunk, field by field.
+struct DocHeader {
+    uint16_t formatVersion;
+    uint16_t pages, tools, blocks, unsupported; // section counts
+    uint16_t showPageTabs;
+    uint16_t minimumReader;
+    uint16_t currentPage;
+    int16_t pageWidth, pageHeight;
+    uint16_t textEncoding;
+};
+void DocHeaderFromBytes(const uint8_t bytes[kDocHeaderBytes], DocHeader* header);
+void DocHeaderToBytes(const DocHeader& header, uint8_t bytes[kDocHeaderBytes]);
+
 // What a version chunk carries.
 struct SectionVersion {
     int32_t sectionKind;
