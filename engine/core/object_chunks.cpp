@@ -72,7 +72,8 @@ void FreeLabelText(LabelRecord* label) {
 
 // ---- writing ----------------------------------------------------------------------------------
 
-int WriteHeader(StreamHandle s, const ObjectRecord* o, const StreamVersionInfo* v) {
+// The object header record (chunk 2000): written from the object, read into a spec.
+int ObjectHeaderSerialize(StreamHandle s, const ObjectRecord* o, const StreamVersionInfo* v) {
     int status = StatusOk;
     int production = ProductionToCode(o->production);
     int type = TypeToCode(o->type);
@@ -256,7 +257,7 @@ int DocWriteKindChunk(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* 
 
 int WriteObjectChunks(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* v,
                       uint16_t styleIndex) {
-    int status = WriteHeader(s, o, v);
+    int status = ObjectHeaderSerialize(s, o, v);
     if (StatusIsFatal(status) || status == StatusCannotWrite) return status;
     if (o->parents && StatusRaise(status, DocWriteParentIds(s, o, v))) return status;
     if (status == StatusCannotWrite) return status;
@@ -311,7 +312,7 @@ bool ProductionReady(int row) {
     return true;
 }
 
-int ReadHeader(StreamHandle s, const StreamVersionInfo* v, ObjectSpec* spec) {
+int ObjectHeaderSerialize(StreamHandle s, const StreamVersionInfo* v, ObjectSpec* spec) {
     const uint8_t* d;
     uint32_t n;
     int st = ReadTagged(s, ObjTagHeader, &d, &n);
@@ -693,7 +694,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
         return e ? e : StatusDamaged;
     }
     ObjectSpec spec{};
-    int status = ReadHeader(s, v, &spec);
+    int status = ObjectHeaderSerialize(s, v, &spec);
     // A short header (3) only lacks the colour, which has its default.
     if (status == StatusChunkShort) status = StatusOk;
     if (StatusIsFatal(status)) return status;
