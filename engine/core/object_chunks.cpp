@@ -451,18 +451,9 @@ bool ParentsFit(int production, PtrList parents) {
 
 // The kind record: its file form into a native image, then the image into the kind data block
 // that object creation hands to the kind's init routine.
-int DocReadKindChunk(StreamHandle s, const StreamVersionInfo* v, int kind, void** kindData) {
-    *kindData = nullptr;
-    uint32_t tag = StreamPeekChunkTag(s);
-    if (tag == 0) {
-        int e = StreamGetError(s);
-        return e ? e : StatusDamaged;
-    }
+int DocReadKindChunk(StreamHandle s, const StreamVersionInfo* v, int kind, uint32_t tag,
+                     void** kindData) {
     KindFieldFn fn = KindTable[kind].fn.record;
-    if (!fn || tag < ObjTagRecordBase || KindFromCode(int(tag - ObjTagRecordBase)) != kind) {
-        int st = StreamSkipChunks(s, 1, true);
-        return st ? st : StatusObjectsSkipped;
-    }
     void* image = nullptr;
     uint32_t imageLength = 0;
     int status = DocReadChunkAlloc(fn, v, &image, s, tag, &imageLength);
@@ -498,6 +489,23 @@ int DocReadKindChunk(StreamHandle s, const StreamVersionInfo* v, int kind, void*
     }
     *kindData = block;
     return status;
+}
+
+// The next chunk must be the kind record of the object's kind; another record is not
+// recognised (9) and is passed over.
+int DocReadKindChunkChecked(StreamHandle s, const StreamVersionInfo* v, int kind, void** kindData) {
+    *kindData = nullptr;
+    uint32_t tag = StreamPeekChunkTag(s);
+    if (tag == 0) {
+        int e = StreamGetError(s);
+        return e ? e : StatusDamaged;
+    }
+    if (!KindTable[kind].fn.record || tag < ObjTagRecordBase ||
+        KindFromCode(int(tag - ObjTagRecordBase)) != kind) {
+        int st = StreamSkipChunks(s, 1, true);
+        return st ? st : StatusObjectsSkipped;
+    }
+    return DocReadKindChunk(s, v, kind, tag, kindData);
 }
 
 int DocReadObjectTrailers(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* v) {
@@ -726,7 +734,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
         }
     }
     if (HasSlot(spec.kind, KindSlotRecord)) {
-        int st = DocReadKindChunk(s, v, spec.kind, &kindData);
+        int st = DocReadKindChunkChecked(s, v, spec.kind, &kindData);
         if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
     }
     // Tools of version 4 kept a free numeric value as a point: it is a calculation with an
