@@ -312,6 +312,35 @@ void KindTextLayout(ObjectRecord* object, int kind) {
     if (fn) fn(object);
 }
 
+// ---- field routines of kind data -------------------------------------------------------------
+
+int KindSerializeItemList(StreamField* f, void* item, uint32_t writeLength, uint32_t readLength,
+                          StreamFieldConverter copy) {
+    StreamFieldSide& src = f->source;
+    StreamFieldSide& dst = f->destination;
+    if (f->mode == FieldMeasure) {
+        dst.length = int32_t(dst.form == FieldFormFile ? writeLength : readLength);
+        return 0;
+    }
+    if (f->mode == FieldSwap) return StatusBadStream;
+    int status = 0;
+    if (StreamFieldCheckLength(f, &status, int32_t(writeLength), int32_t(writeLength)))
+        return status;
+    auto at = [item](StreamFieldSide& side) -> void* {
+        if (side.form != FieldFormRecord) return side.cursor;
+        return item ? item : StreamFieldItemAddress(&side, 0);
+    };
+    void* to = at(dst);
+    const void* from = at(src);
+    if (!to || !from) return StatusPlatformFailure;
+    if (src.form == FieldFormFile || dst.form == FieldFormFile)
+        StatusRaise(status,
+                    copy(to, from, src.form == FieldFormFile ? 1 : 0, StreamFieldFileSide(f)));
+    else
+        std::memcpy(to, from, readLength);
+    return status;
+}
+
 // ---- shared routines of the text-like kinds ------------------------------------------------
 
 int KindTextStateTransfer(StreamField* field) {

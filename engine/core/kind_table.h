@@ -218,6 +218,17 @@ bool KindRegisterTextLayout(int textClass, KindTextLayoutFn layout);
 // Runs the layout of the kind's text class; nothing for kinds without text (class 7).
 void KindTextLayout(ObjectRecord* object, int kind);
 
+// ---- field routines of kind data -------------------------------------------------------------
+
+// Moves a list kept in kind data: measuring gives writeLength for the stored form and
+// readLength for memory; a transfer goes through copy when one side is the stored form, else
+// copies readLength bytes. item is where the list lies on a record side (null: the side's own
+// item, as when a record is read into creation data). A stored length other than writeLength
+// gives 35 when shorter, 4 when longer.
+int KindSerializeItemList(StreamField* field, void* item, uint32_t writeLength, uint32_t readLength,
+                          int (*copy)(void* destination, const void* source, int direction,
+                                      const struct StreamFieldSide* side));
+
 // ---- shared routines of the text-like kinds ------------------------------------------------
 
 // The geometry state of a text-like object: its bounds, four 16-bit values stored little-endian

@@ -136,15 +136,11 @@ int ArcStateTransfer(StreamField* field) {
 }
 
 int AxisRecordTransfer(StreamField* field) {
-    // A record read back ends as the axis's creation data, its horizontal flag, not in an axis.
-    if (field->destination.form == FieldFormRecord) {
-        int status = StatusOk;
-        if (StreamFieldCheckLength(field, &status, 2, 2)) return status;
-        StatusRaise(status, StreamFieldTransfer(field, nullptr, 0, 4, 2, AxisConvert));
-        return status;
-    }
-    ObjectRecord* o;
-    return TransferKindData(field, offsetof(AxisData, horizontal), 4, 2, AxisConvert, &o);
+    // Written from the axis; a record read back ends as the axis's creation data, its
+    // horizontal flag.
+    ObjectRecord* axis = KindStateObject(field, false);
+    void* item = axis ? &AxisDataOf(axis)->horizontal : nullptr;
+    return KindSerializeItemList(field, item, 2, 4, AxisConvert);
 }
 
 int ParamTransferTwoWords(StreamField* field) { return ParamBlockTransferDoubles(field, 8); }
