@@ -7,6 +7,8 @@
 #include "engine/core/stream.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/prompt.h"
 #include "engine/objects/objects_register.h"
 
 #include <cstdlib>
@@ -34,6 +36,8 @@ void EngineFatalExit() { std::exit(1); }
 
 int EngineStartup() {
     if (!MemInit(EngineFatalExit)) return 0;
+    // Menus register their items after start-up; none may survive an earlier run.
+    CmdItemsFree();
     bool streams = false;
     do {
         if (!StreamTableCreate()) break;
@@ -54,14 +58,14 @@ int EngineStartup() {
             PortSetCustomColors(nullptr);
             break;
         }
-        Release(EngineHooks.promptReset);
+        PromptReset();
         gQuit = QuitState{};
         Release(EngineHooks.printLayoutPages);
         TypeNamesLoad();
         Release(EngineHooks.scanToolFolder);
         return 1;
     } while (false);
-    Release(EngineHooks.cmdItemsFree);
+    CmdItemsFree();
     if (streams) StreamTableFree();
     MemReserveFree();
     return 0;
@@ -70,9 +74,9 @@ int EngineStartup() {
 void EngineShutdown() {
     // The shell clears the quit flag before it exits, so the save request is what counts.
     if (gQuit.savePreferences) PrefsSave();
-    Release(EngineHooks.cmdItemsFree);
+    CmdItemsFree();
     StreamTableFree();
-    Release(EngineHooks.promptFree);
+    PromptFree();
     PortSetCustomColors(nullptr);
     Release(EngineHooks.toolFolderFree);
     MemReserveFree();
@@ -95,4 +99,3 @@ int QuitPending(int* savePreferences, int* value) {
 void QuitClear() { gQuit.requested = 0; }
 
 int EngineTextEncoding() { return gTextEncoding; }
-

@@ -24,11 +24,8 @@ int EngineTextEncoding();
 // start-up step then succeeds, a release does nothing).
 struct EngineStartupHooks {
     int (*toolModuleInit)() = nullptr; // 1 or 0
-    void (*promptReset)() = nullptr;
     void (*printLayoutPages)() = nullptr;
     void (*scanToolFolder)() = nullptr;
-    void (*cmdItemsFree)() = nullptr;
-    void (*promptFree)() = nullptr;
     void (*toolFolderFree)() = nullptr;
     // Tests only: stand in for the resource check and the drawing metrics to make them fail;
     // null runs the real routines.

@@ -1,11 +1,99 @@
 #include "engine/interaction/modes.h"
 
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/commands/command_hooks.h"
+#include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/motion_block.h"
+
+#include <initializer_list>
+
 namespace {
 uint16_t gState = 0;
+
+bool SomethingSelected() { return CurrentSketch && CurrentSketch->selectionHead; }
 } // namespace
 
 uint16_t InteractionState() { return gState; }
 
 void InteractionSetState(uint16_t state) { gState = state; }
 
-void ModeEndAllExcept(uint16_t mask) { gState &= mask; }
+void InteractionSetMode(uint16_t bit, bool on) {
+    gState = on ? uint16_t(gState | bit) : uint16_t(gState & ~bit);
+}
+
+void ModeEnd(uint16_t bit) {
+    SketchCurrentScope scope(FrontSketch);
+    switch (bit) {
+    case ModeToolActive:
+        if (CmdHooks.toolCancel) CmdHooks.toolCancel();
+        // The interaction is over whether or not a tool engine was there to finish it.
+        InteractionSetMode(ModeToolActive, false);
+        break;
+    case ModeMotionRunning:
+        MotionStopAll(0);
+        InteractionSetMode(ModeMotionRunning | ModeMotionPaused, false);
+        break;
+    case ModeMotionPaused:
+        if (!(gState & ModeMotionRunning)) break;
+        if (CmdHooks.motionPauseToggle) CmdHooks.motionPauseToggle();
+        InteractionSetMode(ModeMotionPaused, false);
+        break;
+    case ModeTextEditing:
+        if (CurrentSketch && CurrentSketch->captionEditor) {
+            if (CmdHooks.captionEditorEnd) CmdHooks.captionEditorEnd();
+            CurrentSketch->captionEditor = nullptr;
+        }
+        InteractionSetMode(ModeTextEditing, false);
+        break;
+    default:
+        break;
+    }
+}
+
+uint16_t ModeEndAllExcept(uint16_t mask) {
+    bool ended = false;
+    for (uint16_t bit : {ModeToolActive, ModeMotionRunning, ModeMotionPaused, ModeTextEditing}) {
+        if (!gState) break;
+        if ((gState & bit) && !(mask & bit)) {
+            ModeEnd(bit);
+            ended = true;
+        }
+    }
+    if (ended && !FrontSketch) {
+        SketchCurrentScope none(nullptr);
+        PortFlushSketchUpdate(true);
+    }
+    return gState;
+}
+
+void MotionCommand(int code) {
+    SketchCurrentScope scope(FrontSketch);
+    switch (code) {
+    case 0:
+        if (gState & ModeMotionPaused) ModeEnd(ModeMotionPaused);
+        if (CmdHooks.animateSelection) CmdHooks.animateSelection(0);
+        break;
+    case 1:
+        MotionStopAll(SomethingSelected() ? 2 : 1);
+        break;
+    case 2:
+        if (CmdHooks.motionPauseToggle) CmdHooks.motionPauseToggle();
+        break;
+    case 3:
+    case 4:
+        if (CmdHooks.changeSpeed) CmdHooks.changeSpeed((code == 3 ? 2 : 0) + SomethingSelected());
+        break;
+    case 7:
+        if (CmdHooks.motionReverse) CmdHooks.motionReverse(SomethingSelected() ? 1 : 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void MotionControllerShow(int32_t show) {
+    if (CmdHooks.showMotionController) CmdHooks.showMotionController(show ? 1 : 0);
+    CmdGroupInvalidate(8);
+    CmdFlushRefresh();
+}

@@ -1,10 +1,10 @@
 #include "engine/core/engine_startup.h"
-#include "engine/core/text_utils.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/stream.h"
+#include "engine/core/text_utils.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,11 +43,8 @@ protected:
             Calls().push_back("tools");
             return gFail == FailTools ? 0 : 1;
         };
-        EngineHooks.promptReset = [] { Calls().push_back("prompt"); };
         EngineHooks.printLayoutPages = [] { Calls().push_back("print pages"); };
         EngineHooks.scanToolFolder = [] { Calls().push_back("scan"); };
-        EngineHooks.cmdItemsFree = [] { Calls().push_back("command items off"); };
-        EngineHooks.promptFree = [] { Calls().push_back("prompt off"); };
         EngineHooks.toolFolderFree = [] { Calls().push_back("tool folder off"); };
         const char* base = std::getenv("KRV_TEST_OUTPUT");
         prefsPath =
@@ -112,11 +109,10 @@ TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
     double typed = 0;
     EXPECT_TRUE(ValueParseText("2.5", &typed));
     EXPECT_DOUBLE_EQ(typed, 2.5);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"tools", "prompt", "print pages", "scan"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"tools", "print pages", "scan"}));
     Calls().clear();
     EngineShutdown();
-    EXPECT_EQ(Calls(),
-              (std::vector<std::string>{"command items off", "prompt off", "tool folder off"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"tool folder off"}));
     ExpectNothingLeft();
 }
 
@@ -125,10 +121,10 @@ TEST_F(EngineStartupTest, AFailedStepUndoesWhatStartUpMade) {
         FailAt fail;
         std::vector<std::string> calls;
     } cases[] = {
-        {FailStreamTable, {"command items off"}},
-        {FailResources, {"command items off"}},
-        {FailMetrics, {"command items off"}},
-        {FailTools, {"tools", "command items off"}},
+        {FailStreamTable, {}},
+        {FailResources, {}},
+        {FailMetrics, {}},
+        {FailTools, {"tools"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.fail));

@@ -1,0 +1,327 @@
+#include "engine/interaction/commands/enablers.h"
+
+#include "engine/core/document.h"
+#include "engine/core/geometry.h"
+#include "engine/core/marks.h"
+#include "engine/core/object.h"
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/core/type_table.h"
+#include "engine/interaction/commands/command_hooks.h"
+#include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/selection_census.h"
+#include "engine/interaction/modes.h"
+
+namespace {
+
+// Name items of string list 1 used below.
+enum : uint16_t {
+    ItemUndo = 50,
+    ItemUndoNamed = 51,
+    ItemRedo = 52,
+    ItemRedoNamed = 53,
+    ItemSplitMerge = 54,
+    ItemSplitMergedText = 59,
+    ItemMergeText = 60,
+    ItemMergeTextToPoint = 61,
+    ItemUndoAll = 148,
+    ItemRedoAll = 149,
+    ItemShowAllHidden = 48,
+    ItemEraseTraces = 121,
+    ItemSnapPoints = 104,
+    ItemShowGrid = 100,
+    ItemShowCoordSystem = 102,
+    ItemShowToolbox = 135,
+    ItemHideToolbox = 136,
+    ItemShowTextPalette = 186,
+    ItemHideTextPalette = 187,
+    ItemSaveDialog = 41,
+    ItemSave = 42,
+    ItemSaveAs = 43,
+    ItemSaveAsHtml = 44,
+    ItemCloseAsk = 151,
+    ItemClose = 152,
+};
+
+// Handler slots named by the enablers below.
+enum : uint16_t {
+    HandlerSelectAll = 23,
+    HandlerUndoRedo = 13,
+    HandlerSplit = 14,
+    HandlerMergedText = 16,
+    HandlerMergeText = 17,
+    HandlerSave = 8,
+    HandlerShowAllHidden = 11,
+    HandlerShowGrid = 27,
+    HandlerSnapPoints = 28,
+    HandlerGridForm = 30,
+    HandlerEraseTraces = 31,
+    HandlerPrefs = 35,
+    HandlerToolbox = 37,
+    HandlerTextPalette = 43,
+    HandlerClose = 45,
+    HandlerMotionControllerShow = 48,
+    HandlerPaste = 54,
+};
+
+#define ENABLER_ARGS                                                                               \
+    int item, int parameter, uint16_t *nameItem, uint16_t *variant, uint16_t *handler,             \
+        int32_t *handlerParameter
+
+// The marked coordinate system while it exists.
+ObjectRecord* MarkedSystem() {
+    if (!CurrentSketch) return nullptr;
+    const MarkSlot& slot = CurrentSketch->marks.slots[MarkSlotCoordSystem];
+    if (slot.state != MarkSet3 || !slot.object || !slot.object->exists) return nullptr;
+    return slot.object;
+}
+
+int CmdEnableAlways(ENABLER_ARGS) {
+    *nameItem = uint16_t(uint16_t(parameter) >> 8);
+    *handler = uint16_t(parameter & 0xFF);
+    *variant = 0;
+    *handlerParameter = CmdItemCommand(item);
+    return 1;
+}
+
+int CmdEnableWithSketch(ENABLER_ARGS) {
+    CmdEnableAlways(item, parameter, nameItem, variant, handler, handlerParameter);
+    return CurrentSketch != nullptr;
+}
+
+int CmdEnableUndoRedo(ENABLER_ARGS) {
+    (void)item;
+    const bool redo = parameter & 1;
+    *handler = HandlerUndoRedo;
+    *handlerParameter = parameter;
+    *variant = 0;
+    *nameItem = redo ? ItemRedo : ItemUndo;
+    SketchRecord* s = CurrentSketch;
+    if (!s) return 0;
+    if ((InteractionState() & ModeTextEditing) && s->captionEditor)
+        return CmdHooks.captionEditorCanUndo && CmdHooks.captionEditorCanUndo(redo ? 1 : 0);
+    if (!(redo ? s->undoRedo : s->undoLast)) return 0;
+    if (CmdShiftState()) {
+        *nameItem = redo ? ItemRedoAll : ItemUndoAll;
+        *handlerParameter = parameter | 0x200;
+    } else {
+        *nameItem = redo ? ItemRedoNamed : ItemUndoNamed;
+        *variant = CmdVariantUndo;
+    }
+    return 1;
+}
+
+// The text cases are decided here; every other wording comes from the split/merge module.
+int CmdEnableSplitMerge(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    *nameItem = ItemSplitMerge;
+    *variant = 0;
+    *handler = HandlerSplit;
+    *handlerParameter = 0;
+    SketchRecord* s = CurrentSketch;
+    if (!s || !s->selectionHead) return 0;
+    const uint16_t* n = Census.counts;
+    const int selected = n[TypeObject];
+    if (CmdShiftState() && selected == 2 && n[TypeText] == 1 && n[TypeAnyPoint] == 1) {
+        *nameItem = ItemMergeTextToPoint;
+        *handler = HandlerMergeText;
+        *handlerParameter = 1;
+        return 1;
+    }
+    if (selected == 1 && n[TypeMergedText] == 1) {
+        *nameItem = ItemSplitMergedText;
+        *handler = HandlerMergedText;
+        return 1;
+    }
+    // Every selected object bears text (the census's sense), one of them a caption.
+    if (selected >= 2 && n[TypeCaption] >= 1 && n[TypeAnyDataTable] == 0 &&
+        Census.flags[CensusAllTextStyled]) {
+        *nameItem = ItemMergeText;
+        *handler = HandlerMergeText;
+        return 1;
+    }
+    if (CmdHooks.splitMergeDescribe)
+        return CmdHooks.splitMergeDescribe(nameItem, variant, handler, handlerParameter);
+    return 0;
+}
+
+int EnablerToolbox(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    const bool shown = CmdHooks.toolboxVisible && CmdHooks.toolboxVisible();
+    *nameItem = shown ? ItemHideToolbox : ItemShowToolbox;
+    *variant = 0;
+    *handler = HandlerToolbox;
+    *handlerParameter = shown ? 0 : 1;
+    return 1;
+}
+
+int EnablerTextPalette(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    const bool shown = CmdHooks.textPaletteVisible && CmdHooks.textPaletteVisible();
+    *nameItem = shown ? ItemHideTextPalette : ItemShowTextPalette;
+    *variant = 0;
+    *handler = HandlerTextPalette;
+    *handlerParameter = shown ? 0 : 1;
+    return 1;
+}
+
+// The tool engine decides what Select All selects; until it registers its enabler the item
+// keeps the menu's own text and stays disabled.
+int CmdEnableSelectAll(ENABLER_ARGS) {
+    *nameItem = CmdItemAt(item) ? CmdItemAt(item)->nameItem : 0;
+    *variant = 0;
+    *handler = HandlerSelectAll;
+    *handlerParameter = parameter;
+    return 0;
+}
+
+int EnablerGridForm(ENABLER_ARGS) {
+    const int row = CmdItemCommand(item);
+    (void)parameter;
+    *nameItem = uint16_t(row + 50);
+    *handler = HandlerGridForm;
+    *handlerParameter = row - 60;
+    *variant = 0;
+    if (!CurrentSketch) return 0;
+    ObjectRecord* system = MarkedSystem();
+    if (system && CmdHooks.gridForm && CmdHooks.gridForm(system) == row - 60)
+        *variant = CmdVariantChecked;
+    return system && CmdHooks.gridFormPossible && CmdHooks.gridFormPossible(system, row - 60);
+}
+
+int EnablerGridShown(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    ObjectRecord* system = MarkedSystem();
+    const bool shown = system && system->hidden == ObjShown;
+    const int shift = CmdShiftState();
+    *nameItem = uint16_t((shift ? ItemShowCoordSystem : ItemShowGrid) + (shown ? 1 : 0));
+    *variant = 0;
+    *handler = HandlerShowGrid;
+    *handlerParameter = 2 * shift + (shown ? 1 : 0);
+    return CurrentSketch != nullptr;
+}
+
+int EnablerShowAllHidden(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    (void)handlerParameter;
+    *nameItem = ItemShowAllHidden;
+    *variant = 0;
+    *handler = HandlerShowAllHidden;
+    return CurrentSketch && CurrentSketch->hiddenCount > 0;
+}
+
+int EnablerEraseTraces(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    (void)handlerParameter;
+    *nameItem = ItemEraseTraces;
+    *variant = 0;
+    *handler = HandlerEraseTraces;
+    return CurrentSketch && !ShortRectIsEmpty(CurrentSketch->traceExtent);
+}
+
+int EnablerSnapPoints(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    *nameItem = ItemSnapPoints;
+    *handler = HandlerSnapPoints;
+    *handlerParameter = 0;
+    *variant = CurrentSketch && CurrentSketch->snapFlag ? CmdVariantChecked : 0;
+    return MarkedSystem() != nullptr;
+}
+
+int EnablerSave(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    *handler = HandlerSave;
+    *handlerParameter = 0;
+    *variant = 0;
+    *nameItem = ItemSave;
+    if (!CurrentDoc || !DocNeedsSave(CurrentDoc)) return 0;
+    const bool writable = CmdHooks.currentDocumentWritable && CmdHooks.currentDocumentWritable();
+    *nameItem = writable ? ItemSave : ItemSaveDialog;
+    return 1;
+}
+
+int EnablerSaveAs(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    const int shift = CmdShiftState();
+    *handler = HandlerSave;
+    *nameItem = shift ? ItemSaveAsHtml : ItemSaveAs;
+    *handlerParameter = shift ? 2 : 1;
+    *variant = 0;
+    return CurrentDoc != nullptr;
+}
+
+int EnablerClose(ENABLER_ARGS) {
+    (void)item;
+    (void)parameter;
+    (void)handlerParameter;
+    *handler = HandlerClose;
+    *variant = 0;
+    *nameItem = CurrentDoc && DocNeedsSave(CurrentDoc) ? ItemCloseAsk : ItemClose;
+    return CurrentDoc != nullptr;
+}
+
+// Preferences and Paste word their items by modules of their own, which register their
+// enablers here; until then the items keep the menu's text and stay disabled.
+int EnableKeepText(int item, uint16_t* nameItem, uint16_t* variant) {
+    *nameItem = CmdItemAt(item) ? CmdItemAt(item)->nameItem : 0;
+    *variant = 0;
+    return 0;
+}
+
+int EnablerPreferences(ENABLER_ARGS) {
+    (void)parameter;
+    *handler = HandlerPrefs;
+    *handlerParameter = 0;
+    return EnableKeepText(item, nameItem, variant);
+}
+
+int EnablerPaste(ENABLER_ARGS) {
+    (void)parameter;
+    *handler = HandlerPaste;
+    *handlerParameter = 0;
+    return EnableKeepText(item, nameItem, variant);
+}
+
+// No row uses the motion enabler; its module registers it when it lands.
+int CmdEnableMotion(ENABLER_ARGS) {
+    (void)parameter;
+    *handler = HandlerMotionControllerShow;
+    *handlerParameter = 0;
+    return EnableKeepText(item, nameItem, variant);
+}
+
+// Handler 31 takes no argument; the port erases the current sketch's traces.
+void EraseTraces(int32_t) { PortEraseTraces(0); }
+
+} // namespace
+
+int CmdEnableNever(ENABLER_ARGS) {
+    (void)parameter;
+    *handler = 0;
+    *handlerParameter = 0;
+    return EnableKeepText(item, nameItem, variant);
+}
+
+std::array<CommandEnablerFn, kCommandEnablerCount> CmdBuiltInEnablers() {
+    return {CmdEnableAlways,    CmdEnableBySelection, CmdEnableUndoRedo,  CmdEnableSplitMerge,
+            CmdEnableMotion,    EnablerToolbox,       CmdEnableSelectAll, EnablerGridForm,
+            EnablerGridShown,   EnablerShowAllHidden, EnablerEraseTraces, EnablerSnapPoints,
+            EnablerTextPalette, CmdEnableWithSketch,  EnablerSave,        EnablerSaveAs,
+            EnablerClose,       EnablerPreferences,   EnablerPaste};
+}
+
+std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
+    std::array<CommandHandlerFn, kCommandHandlerCount> handlers{};
+    handlers[HandlerEraseTraces] = EraseTraces;
+    handlers[HandlerMotionControllerShow] = MotionControllerShow;
+    return handlers;
+}

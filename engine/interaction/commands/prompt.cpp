@@ -1,0 +1,78 @@
+#include "engine/interaction/commands/prompt.h"
+
+#include "engine/core/memory.h"
+#include "engine/interaction/commands/command_hooks.h"
+
+namespace {
+
+struct PromptState {
+    PromptSource* current = nullptr;
+    // What the source was when it became current: a source that changes its key is a new
+    // source even at the same address.
+    PromptCallback callback = nullptr;
+    uint32_t key = 0;
+    bool dirty = true;
+    char* text = nullptr;
+};
+PromptState gPrompt;
+
+void TellShell(int now) {
+    if (CmdHooks.statusRefreshDeferred) CmdHooks.statusRefreshDeferred(now);
+}
+
+} // namespace
+
+PromptSource::~PromptSource() { PromptSourceGone(this); }
+
+void PromptSet(PromptSource* source, int now) {
+    if (!source) {
+        PromptClear(now);
+        return;
+    }
+    if (gPrompt.current && gPrompt.callback == source->callback && gPrompt.key == source->key)
+        return;
+    gPrompt.current = source;
+    gPrompt.callback = source->callback;
+    gPrompt.key = source->key;
+    gPrompt.dirty = true;
+    TellShell(now);
+}
+
+void PromptClear(int now) {
+    if (!gPrompt.current) return;
+    gPrompt.current = nullptr;
+    gPrompt.callback = nullptr;
+    gPrompt.key = 0;
+    gPrompt.dirty = true;
+    TellShell(now);
+}
+
+const char* PromptGetText(bool* changed) {
+    const bool regenerate = gPrompt.dirty;
+    if (regenerate) {
+        gPrompt.dirty = false;
+        MemFree(gPrompt.text);
+        gPrompt.text = nullptr;
+        if (gPrompt.current && gPrompt.callback) gPrompt.callback(&gPrompt.text, gPrompt.current);
+    }
+    if (changed) *changed = regenerate;
+    return gPrompt.text;
+}
+
+void PromptSourceGone(PromptSource* source) {
+    if (source && gPrompt.current == source) PromptClear(0);
+}
+
+PromptSource* PromptCurrent() { return gPrompt.current; }
+
+void PromptReset() {
+    // A text left by an earlier run of the engine goes too.
+    MemFree(gPrompt.text);
+    gPrompt.text = nullptr;
+    gPrompt.current = nullptr;
+    gPrompt.callback = nullptr;
+    gPrompt.key = 0;
+    gPrompt.dirty = true;
+}
+
+void PromptFree() { PromptReset(); }

@@ -1,0 +1,85 @@
+#pragma once
+// The engine started as the program starts it, one front sketch, and helpers that build real
+// objects of the point, straight, circle, arc and measurement kinds.
+#include "engine/core/engine_startup.h"
+#include "engine/core/object.h"
+#include "engine/core/port.h"
+#include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
+#include "engine/core/sketch.h"
+#include "engine/core/type_table.h"
+#include "engine/interaction/commands/command_hooks.h"
+#include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/modes.h"
+#include "engine/objects/point.h"
+
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+namespace cmdtest {
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(EngineStartup(), 1);
+        ASSERT_TRUE(PortStartup());
+        CmdHooks = {};
+        CmdTablesReset();
+        InteractionSetState(0);
+        CmdSetShiftState(0);
+        sketch = SketchCreate(0, nullptr);
+        ASSERT_NE(sketch, nullptr);
+        previous = SketchSetCurrent(sketch);
+        SketchMakeFront();
+        CmdGroupsClear();
+    }
+    void TearDown() override {
+        SketchSetCurrent(nullptr);
+        SketchMakeFront();
+        SketchDestroy(sketch);
+        SketchSetCurrent(previous);
+        CmdItemsFree();
+        CmdHooks = {};
+        CmdTablesReset();
+        CmdSetShiftState(0);
+        InteractionSetState(0);
+        PortShutdown();
+        EngineShutdown();
+    }
+
+    static PtrList List(std::initializer_list<ObjectRecord*> items) {
+        PtrList l = 0;
+        EXPECT_EQ(PtrListNew(int(items.size()), int(items.size()), &l), 1);
+        int i = 0;
+        for (ObjectRecord* o : items)
+            PtrListItems(l)[i++] = o;
+        return l;
+    }
+    ObjectRecord* Free(double x, double y) {
+        int16_t code = -1;
+        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+        EXPECT_NE(o, nullptr);
+        PointSetPosition(o, x, y, 1, nullptr, 0);
+        return o;
+    }
+    ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
+        int16_t code = -1;
+        ObjectRecord* o = ObjCreate(production, nullptr, List(parents), 0, 1, 0, &code);
+        EXPECT_NE(o, nullptr) << ProductionTable[production].name;
+        if (o) ObjUpdate(o, nullptr, 1);
+        return o;
+    }
+    // Selects the objects in order, so that the last one is the latest selected.
+    static void Select(std::initializer_list<ObjectRecord*> objects) {
+        SelClear();
+        for (ObjectRecord* o : objects)
+            SelAdd(o);
+    }
+
+    SketchRecord* sketch = nullptr;
+    SketchRecord* previous = nullptr;
+};
+
+} // namespace cmdtest

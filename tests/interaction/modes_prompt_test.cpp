@@ -1,0 +1,192 @@
+// Ending interaction modes by the callers' masks, and the one current prompt source.
+#include "engine/core/labels.h"
+#include "engine/core/memory.h"
+#include "engine/interaction/commands/prompt.h"
+#include "engine/interaction/commands/selection_census.h"
+#include "tests/interaction/command_fixture.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cmdtest::CommandTest;
+
+// The tool engine, the caption editor and motion have not landed: these stand in for their
+// ending routines and record the order in which the modes are ended.
+std::vector<std::string>& Ended() {
+    static std::vector<std::string> ended;
+    return ended;
+}
+
+class ModesTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        Ended().clear();
+        CmdHooks.toolCancel = [] { Ended().push_back("tool"); };
+        CmdHooks.captionEditorEnd = [] { Ended().push_back("text"); };
+        CmdHooks.motionPauseToggle = [] { Ended().push_back("resume"); };
+    }
+    void StartEditing() {
+        sketch->captionEditor = reinterpret_cast<MfsEditor*>(&editorStandIn);
+        InteractionSetMode(ModeTextEditing, true);
+    }
+    int editorStandIn = 0; // never read: only its address marks an editor as present
+};
+
+TEST_F(ModesTest, EachCallerEndsWhatItsMaskDoesNotKeep) {
+    struct Case {
+        uint16_t state, mask;
+        std::vector<std::string> ended;
+        uint16_t left;
+    } cases[] = {
+        // A command while a caption is edited and a tool is half applied: only the tool goes.
+        {ModeToolActive | ModeTextEditing, kModeKeepForCommand, {"tool"}, ModeTextEditing},
+        // A press: the tool and the editing go, motion keeps running.
+        {ModeToolActive | ModeMotionRunning | ModeTextEditing,
+         kModeKeepForPress,
+         {"tool", "text"},
+         ModeMotionRunning},
+        // Printing ends everything; stopping a paused motion ends the pause with it.
+        {ModeToolActive | ModeMotionRunning | ModeMotionPaused | ModeTextEditing,
+         kModeKeepNone,
+         {"tool", "text"},
+         0},
+        // A pause alone (no motion running) is not resumed.
+        {ModeMotionPaused, kModeKeepNone, {}, ModeMotionPaused},
+        {0, kModeKeepNone, {}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.state);
+        Ended().clear();
+        InteractionSetState(0);
+        if (k.state & ModeTextEditing) StartEditing();
+        InteractionSetState(k.state);
+        EXPECT_EQ(ModeEndAllExcept(k.mask), k.left);
+        EXPECT_EQ(InteractionState(), k.left);
+        EXPECT_EQ(Ended(), k.ended);
+        if ((k.state & ModeTextEditing) && !(k.mask & ModeTextEditing)) {
+            EXPECT_EQ(sketch->captionEditor, nullptr);
+        }
+    }
+    sketch->captionEditor = nullptr;
+}
+
+TEST_F(ModesTest, EndingAPauseResumesOnlyARunningMotion) {
+    InteractionSetState(ModeMotionPaused);
+    ModeEnd(ModeMotionPaused);
+    EXPECT_TRUE(Ended().empty());
+    EXPECT_EQ(InteractionState(), ModeMotionPaused);
+    InteractionSetState(ModeMotionRunning | ModeMotionPaused);
+    ModeEnd(ModeMotionPaused);
+    EXPECT_EQ(Ended(), (std::vector<std::string>{"resume"}));
+    EXPECT_EQ(InteractionState(), ModeMotionRunning);
+}
+
+TEST_F(ModesTest, EditingIsEndedInTheFrontSketchWhateverSketchIsCurrent) {
+    StartEditing();
+    SketchRecord* other = SketchCreate(0, nullptr);
+    ASSERT_NE(other, nullptr);
+    SketchSetCurrent(other);
+    ModeEnd(ModeTextEditing);
+    EXPECT_EQ(CurrentSketch, other); // restored after the call
+    EXPECT_EQ(sketch->captionEditor, nullptr);
+    EXPECT_EQ(Ended(), (std::vector<std::string>{"text"}));
+    SketchSetCurrent(sketch);
+    SketchDestroy(other);
+}
+
+// ---- prompt -------------------------------------------------------------------------------
+
+int& Built() {
+    static int built;
+    return built;
+}
+void CountingText(char** text, PromptSource* source) {
+    ++Built();
+    const std::string t = "prompt " + std::to_string(source->key);
+    *text = static_cast<char*>(MemAlloc(t.size() + 1, 0));
+    std::memcpy(*text, t.c_str(), t.size() + 1);
+}
+
+TEST_F(CommandTest, APromptIsBuiltOnlyWhenAskedAfterAChange) {
+    Built() = 0;
+    static int refreshes;
+    refreshes = 0;
+    CmdHooks.statusRefreshDeferred = [](int) { ++refreshes; };
+    PromptSource a{CountingText, 1};
+    PromptSet(&a, 0);
+    EXPECT_EQ(Built(), 0); // lazy
+    bool changed = false;
+    EXPECT_STREQ(PromptGetText(&changed), "prompt 1");
+    EXPECT_TRUE(changed);
+    // The same source again, and asking again: no new text.
+    PromptSet(&a, 0);
+    EXPECT_STREQ(PromptGetText(&changed), "prompt 1");
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(Built(), 1);
+    EXPECT_EQ(refreshes, 1);
+    // The same record with another key is another source.
+    a.key = 2;
+    PromptSet(&a, 1);
+    EXPECT_STREQ(PromptGetText(&changed), "prompt 2");
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(refreshes, 2);
+    PromptClear(0);
+    EXPECT_EQ(PromptGetText(&changed), nullptr);
+    EXPECT_TRUE(changed);
+    PromptClear(0);
+    EXPECT_EQ(refreshes, 3);
+}
+
+TEST_F(CommandTest, AFreedSourceIsNeverCalledAgain) {
+    Built() = 0;
+    auto source = std::make_unique<PromptSource>();
+    source->callback = CountingText;
+    source->key = 9;
+    PromptSet(source.get(), 0);
+    source.reset(); // while current
+    EXPECT_EQ(PromptCurrent(), nullptr);
+    bool changed = false;
+    EXPECT_EQ(PromptGetText(&changed), nullptr);
+    EXPECT_EQ(Built(), 0);
+    // A source that is not current may go without disturbing the current one.
+    PromptSource kept{CountingText, 3};
+    PromptSet(&kept, 0);
+    { PromptSource other{CountingText, 4}; }
+    EXPECT_EQ(PromptCurrent(), &kept);
+    EXPECT_STREQ(PromptGetText(&changed), "prompt 3");
+    PromptClear(0);
+}
+
+TEST_F(CommandTest, TheSelectionPromptFollowsTheCountAndTheCommonType) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(10, 0);
+    ObjectRecord* s = Make(ProdSegment, {a, b});
+    auto post = [] {
+        SelCensus();
+        SelPromptPost();
+        bool changed = false;
+        const char* t = PromptGetText(&changed);
+        return std::string(t ? t : "<none>") + (changed ? "" : " (kept)");
+    };
+    Select({a});
+    EXPECT_EQ(post(), "Selected: 1 Point");
+    EXPECT_EQ(post(), "Selected: 1 Point (kept)");
+    SelAdd(b);
+    EXPECT_EQ(post(), "Selected: 2 Points");
+    SelAdd(s);
+    EXPECT_EQ(post(), "Selected: 3 Objects");
+    // One object with a label of its own.
+    Select({s});
+    LabelSet(s, "k", 1);
+    EXPECT_EQ(post(), "Selected: Segment k");
+    SelClear();
+    EXPECT_EQ(post(), "<none>");
+    PromptClear(0);
+}
+
+} // namespace
