@@ -411,3 +411,9 @@ int PortDocumentNameUnused(const char* name);
 int PortBuildMenuBar(const void* description, uint32_t length);
 // The text-encoding code of this build (0..7): 3, the Western code page, on this platform.
 int PortTextEncodingCode();
+
+// -- engine drive --
+
+// One background step: idle tasks (unless an alert is up) and the front sketch's update.
+// Non-zero while idle tasks remain; a nested call returns 1 at once and does nothing.
+int PortPumpEngine(int passCount);

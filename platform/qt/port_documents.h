@@ -20,3 +20,6 @@ struct PortDocumentShell {
 
 // Copies the callbacks (null clears them all).
 void PortSetDocumentShell(const PortDocumentShell* shell);
+
+// A Yes, No and Cancel question (PortChoice); the modal-alert flag is set while it is open.
+int PortAskYesNoCancel(const char* title, const char* text);

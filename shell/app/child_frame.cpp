@@ -1,0 +1,126 @@
+#include "shell/app/child_frame.h"
+
+#include "engine/core/document.h"
+#include "engine/core/sketch.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+
+#include <QCloseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+CPageTabCtrl::CPageTabCtrl(QWidget* parent) : QTabBar(parent) {
+    setShape(QTabBar::RoundedSouth);
+    setDrawBase(false);
+    setExpanding(false);
+    setUsesScrollButtons(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+int PageTabStripWidth(bool show, int lastTabRight, int rowWidth) {
+    if (!show) return kPageTabsHiddenWidth;
+    return std::max(0, std::min(lastTabRight + 8, rowWidth - 50));
+}
+
+CKrvSplitter::CKrvSplitter(CBrenmarkDoc* document, QWidget* parent)
+    : QWidget(parent), doc_(document), view_(new CKRVView(document, this)),
+      tabs_(new CPageTabCtrl) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    // The tabs sit in the horizontal scroll bar's row, left of the bar.
+    view_->addScrollBarWidget(tabs_, Qt::AlignLeft);
+    tabs_->setFixedHeight(view_->horizontalScrollBar()->sizeHint().height());
+    tabs_->hide();
+    connect(tabs_, &QTabBar::currentChanged, this, &CKrvSplitter::OnTabChosen);
+}
+
+void CKrvSplitter::RemoveAllTabs() {
+    filling_ = true;
+    while (tabs_->count())
+        tabs_->removeTab(0);
+    filling_ = false;
+}
+
+void CKrvSplitter::AddPageTab(const QString& name) {
+    filling_ = true;
+    // Doubled, every '&' shows as itself instead of marking a mnemonic.
+    QString text = name.left(255);
+    text.replace("&", "&&");
+    tabs_->addTab(text);
+    filling_ = false;
+}
+
+void CKrvSplitter::ShowPageTabs(bool show) {
+    const int last = tabs_->count() ? tabs_->tabRect(tabs_->count() - 1).right() + 1 : 0;
+    stripWidth_ = PageTabStripWidth(show, last, view_->width());
+    tabs_->setVisible(show);
+    if (show) tabs_->setFixedWidth(stripWidth_);
+}
+
+void CKrvSplitter::SelectTab(int index) {
+    filling_ = true;
+    tabs_->setCurrentIndex(index);
+    filling_ = false;
+}
+
+void CKrvSplitter::OnTabChosen(int index) {
+    if (filling_ || index < 0 || !doc_->Record()) return;
+    DocSwitchPage(doc_->Record(), index);
+}
+
+CChildFrame::CChildFrame(CBrenmarkDoc* document, QWidget* parent)
+    : QMdiSubWindow(parent), doc_(document), splitter_(new CKrvSplitter(document)) {
+    setWidget(splitter_);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(document->WindowTitle());
+    resize(520, 380);
+}
+
+CChildFrame::~CChildFrame() {
+    // The views go first: they hold on to the document until they are gone.
+    delete widget();
+    doc_->MainFrame()->FrameDestroyed(this, doc_);
+}
+
+CKRVView* CChildFrame::View() const { return splitter_->View(); }
+
+void CChildFrame::FitToPage(DocumentRecord* record, CKRVView* view) {
+    if (fitted_ || !record || record->defaultPageWidth <= 0 || record->defaultPageHeight <= 0)
+        return;
+    fitted_ = true;
+    const QSize extra = size() - view->viewport()->size();
+    QSize want(static_cast<int>(record->defaultPageWidth * view->ZoomX()),
+               static_cast<int>(record->defaultPageHeight * view->ZoomY()));
+    QSize total = want + extra;
+    if (QWidget* area = parentWidget()) total = total.boundedTo(area->size());
+    resize(total);
+}
+
+void CChildFrame::CloseNow() {
+    closing_ = true;
+    close();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    // The close box asks as Close from the menu does: save changes, or stay open.
+    if (closing_ || doc_->MainFrame()->CanCloseFrame(this)) {
+        closing_ = true;
+        QMdiSubWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event) {
+    QMdiSubWindow::resizeEvent(event);
+    doc_->UpdatePageWindowSize(View());
+}
+
+CChildFrame* ChildFrameOf(const CKRVView* view) {
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* f = qobject_cast<CChildFrame*>(w)) return f;
+    return nullptr;
+}

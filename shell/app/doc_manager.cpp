@@ -1,0 +1,70 @@
+#include "shell/app/doc_manager.h"
+
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_doc.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+const char* const kOpenFilters[] = {"Korvelane Files (*.krv *.kr4)", "All Files (*)"};
+// Only what this build writes: the construction, in either form.
+const char* const kSaveFilters[] = {"Korvelane Document (*.krv)",
+                                    "Palvoria Korvelane Document (*.kr4)"};
+} // namespace
+
+void CKrvDocManager::RememberFolder(const QString& path) {
+    QFileInfo info(path);
+    folder_ = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
+QStringList CKrvDocManager::PromptOpen() {
+    QStringList files;
+    if (PortIsUnattended()) {
+        const std::string p = PortNextFileName();
+        if (!p.empty()) files << QString::fromStdString(p);
+    } else {
+        QFileDialog dialog(owner_, "Open", folder_);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilters({kOpenFilters[0], kOpenFilters[1]});
+        if (dialog.exec() == QDialog::Accepted) files = dialog.selectedFiles();
+    }
+    if (!files.isEmpty()) RememberFolder(files.front());
+    return files;
+}
+
+QString CKrvDocManager::DoPromptFileName(CBrenmarkDoc* document, int* saveType) {
+    // The document being saved decides what is proposed, not whichever one is in front.
+    const bool handheld = document->Handheld() || *saveType == SaveHandheld;
+    QString proposed =
+        QFileInfo(document->PathName().isEmpty() ? document->Title() : document->PathName())
+            .completeBaseName();
+    proposed += handheld ? ".kr4" : ".krv";
+    QString path;
+    int filter = handheld ? 2 : 1;
+    if (PortIsUnattended()) {
+        path = QString::fromStdString(PortNextFileName());
+    } else {
+        QFileDialog dialog(owner_, "Save As", folder_);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters({kSaveFilters[0], kSaveFilters[1]});
+        dialog.selectNameFilter(kSaveFilters[filter - 1]);
+        dialog.setDefaultSuffix(handheld ? "kr4" : "krv");
+        dialog.selectFile(proposed);
+        // A change of type swaps the extension of the proposed name.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& f) {
+                             const bool kr4 = f.contains("*.kr4");
+                             dialog.setDefaultSuffix(kr4 ? "kr4" : "krv");
+                         });
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        path = dialog.selectedFiles().front();
+        filter = dialog.selectedNameFilter().contains("*.kr4") ? 2 : 1;
+    }
+    if (path.isEmpty()) return {};
+    RememberFolder(path);
+    *saveType = KrvSaveTypeFor(path, filter);
+    return path;
+}
