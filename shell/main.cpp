@@ -7,6 +7,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Korvelane");
     QApplication::setOrganizationName("Tallowmere");
     CKrvApp krv;
-    if (!krv.InitInstance(QApplication::arguments())) return 0;
+    if (!krv.InitInstance(QApplication::arguments())) return krv.failed() ? 1 : 0;
     return app.exec();
 }

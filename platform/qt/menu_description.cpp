@@ -115,6 +115,8 @@ void EncodeNode(std::vector<uint8_t>& out, const MenuDescSpec& s) {
         } else if (it == -2) {
             Put(out, 1);
             if (child < s.children.size()) EncodeNode(out, s.children[child++]);
+        } else if (it >= 0x10000) {
+            Put(out, static_cast<uint16_t>(it - 0x10000));
         } else {
             Put(out, static_cast<uint16_t>(0x8000 | it));
         }

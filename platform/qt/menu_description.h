@@ -45,7 +45,8 @@ const std::vector<uint8_t>& MenuDescBuiltin();
 struct MenuDescSpec {
     std::string name;
     std::vector<int> tags;
-    // Items: -1 separator, -2 the next child of children, else a stable command id.
+    // Items: -1 separator, -2 the next child of children, 0x10000 + w the raw word w, else a
+    // stable command id.
     std::vector<int> items;
     std::vector<MenuDescSpec> children;
 };

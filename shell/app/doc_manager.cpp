@@ -64,6 +64,8 @@ QString CKrvDocManager::DoPromptFileName(CBrenmarkDoc* document, int* saveType) 
         filter = dialog.selectedNameFilter().contains("*.kr4") ? 2 : 1;
     }
     if (path.isEmpty()) return {};
+    // A name typed without an extension gets the chosen type's.
+    if (QFileInfo(path).suffix().isEmpty()) path += filter == 2 ? ".kr4" : ".krv";
     RememberFolder(path);
     *saveType = KrvSaveTypeFor(path, filter);
     return path;

@@ -53,7 +53,10 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
     }
 
     frame_ = std::make_unique<CMainFrame>(true);
-    if (!frame_->engineStarted()) return false;
+    if (!frame_->engineStarted()) {
+        failed_ = true;
+        return false;
+    }
     if (guard_) {
         CMainFrame* f = frame_.get();
         guard_->isModal = [] { return QApplication::activeModalWidget() != nullptr; };

@@ -16,8 +16,10 @@ class CKrvApp : public QObject {
 public:
     CKrvApp();
     ~CKrvApp() override;
-    // false: the program ends (another copy runs, or the engine cannot start).
+    // false: the program ends; failed() tells a start-up failure from leaving because
+    // another copy runs.
     bool InitInstance(const QStringList& arguments);
+    bool failed() const { return failed_; }
     // One idle pass; true while engine work remains.
     bool OnIdle(int count);
     CMainFrame* MainFrame() const { return frame_.get(); }
@@ -38,4 +40,5 @@ private:
     QTimer idleTimer_;
     int idleCount_ = 0;
     bool activity_ = true;
+    bool failed_ = false;
 };

@@ -1,0 +1,275 @@
+// The program's windows on the real widgets, offscreen: documents made, saved, opened and
+// closed through the engine, page tabs, titles and the menus built from the description.
+#include "engine/core/document.h"
+#include "engine/core/sketch.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/child_frame.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
+#include "shell/app/single_instance.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ShellFixture : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<CMainFrame> frame;
+    void SetUp() override {
+        PortTakeRecordedPrompts();
+        frame = std::make_unique<CMainFrame>(false);
+        frame->show();
+    }
+    void TearDown() override {
+        frame.reset();
+        while (PortNextChoice() != PortChoiceCancel) {
+        }
+        while (!PortNextFileName().empty()) {
+        }
+    }
+    QString Path(const char* name) const { return dir.filePath(name); }
+    static void Settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    std::vector<PortRecordedPrompt> Questions() {
+        std::vector<PortRecordedPrompt> q;
+        for (auto& p : PortTakeRecordedPrompts())
+            if (p.kind == PortRecordedPrompt::Question) q.push_back(p);
+        return q;
+    }
+};
+
+TEST_F(ShellFixture, NewDocumentPaintsItsPageFromTheBackBuffer) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->Title().startsWith("Untitled "));
+    ASSERT_EQ(DocPageCount(d->Record()), 1);
+    EXPECT_EQ(frame->ActiveDocument(), d);
+    EXPECT_EQ(FrontSketch, d->GetActiveSketch());
+    CKRVView* v = d->GetActiveView();
+    ASSERT_NE(v, nullptr);
+    QTest::qWait(20);
+    const QImage* back = v->BackBuffer();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->size(), v->viewport()->size());
+    // The page is erased in its background colour, white by default.
+    EXPECT_EQ(QColor(back->pixel(5, 5)), QColor(Qt::white));
+    EXPECT_FALSE(d->IsModified());
+}
+
+TEST_F(ShellFixture, SaveAsThenOpenReadsTheSameDocumentBack) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    ASSERT_NE(d, nullptr);
+    SketchRecord* extra = nullptr;
+    ASSERT_EQ(DocAddPage(d->Record(), &extra, DocArrayPages, d), 0);
+    DocSetModified(d->Record(), 1);
+    // A new document has no file: Save asks where.
+    PortQueueFileName(Path("plan").toStdString());
+    ASSERT_TRUE(frame->OnFileSave());
+    EXPECT_EQ(QFileInfo(d->PathName()).fileName(), "plan.krv");
+    EXPECT_TRUE(QFile::exists(Path("plan.krv")));
+    EXPECT_FALSE(d->IsModified());
+    const QString saved = d->PathName();
+    EXPECT_TRUE(QFile::exists(saved));
+    // Save again writes to the same file without asking.
+    DocSetModified(d->Record(), 1);
+    ASSERT_TRUE(frame->OnFileSave());
+    EXPECT_FALSE(d->IsModified());
+    ASSERT_TRUE(frame->OnFileClose());
+    Settle();
+    EXPECT_TRUE(frame->Documents().empty());
+
+    CBrenmarkDoc* again = frame->OpenDocumentFile(saved);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(DocPageCount(again->Record()), 2);
+    EXPECT_FALSE(again->IsModified());
+    EXPECT_TRUE(again->HasWritableFile());
+    EXPECT_FALSE(again->Duplicate());
+    // Save As a handheld file: the type follows the name.
+    PortQueueFileName(Path("plan.kr4").toStdString());
+    ASSERT_TRUE(frame->OnFileSaveAs());
+    EXPECT_EQ(again->SaveType(), SaveHandheld);
+    EXPECT_TRUE(again->Handheld());
+    EXPECT_TRUE(QFile::exists(Path("plan.kr4")));
+}
+
+TEST_F(ShellFixture, OpeningAnOpenFileGivesACopyThatMustBeSavedElsewhere) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    PortQueueFileName(Path("twice.krv").toStdString());
+    ASSERT_TRUE(d->DoSaveAs());
+    PortTakeRecordedPrompts();
+    CBrenmarkDoc* copy = frame->OpenDocumentFile(Path("twice.krv"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, d);
+    EXPECT_TRUE(copy->Duplicate());
+    EXPECT_TRUE(copy->IsModified());
+    EXPECT_TRUE(copy->PathName().isEmpty());
+    EXPECT_TRUE(copy->Title().startsWith("twice copy"));
+    // Save on the copy asks for a name; cancelling it leaves the original untouched.
+    const QByteArray before = [&] {
+        QFile f(Path("twice.krv"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_FALSE(copy->DoFileSave());
+    QFile f(Path("twice.krv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(ShellFixture, ClosingAModifiedDocumentAsks) {
+    struct Case {
+        int choice;
+        bool closed, saved;
+    } cases[] = {
+        {PortChoiceCancel, false, false},
+        {PortChoiceNo, true, false},
+        {PortChoiceYes, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        CBrenmarkDoc* d = frame->OnFileNew();
+        ASSERT_NE(d, nullptr);
+        DocSetModified(d->Record(), 1);
+        const QString target = Path(("closed" + std::to_string(n++) + ".krv").c_str());
+        PortQueueChoice(c.choice);
+        if (c.saved) PortQueueFileName(target.toStdString());
+        CChildFrame* f = ChildFrameOf(d->GetActiveView());
+        ASSERT_NE(f, nullptr);
+        f->close(); // the close box
+        Settle();
+        auto q = Questions();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_NE(q[0].text.find("Save changes to Untitled"), std::string::npos);
+        const bool open = std::find(frame->Documents().begin(), frame->Documents().end(), d) !=
+                          frame->Documents().end();
+        EXPECT_EQ(!open, c.closed);
+        EXPECT_EQ(QFile::exists(target), c.saved);
+        if (open) {
+            DocSetModified(d->Record(), 0);
+            frame->OnFileClose();
+            Settle();
+        }
+    }
+    // An unmodified document closes without a question.
+    frame->OnFileNew();
+    ASSERT_TRUE(frame->OnFileClose());
+    EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(ShellFixture, PageTabsAndTitlesFollowThePages) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    ASSERT_NE(d, nullptr);
+    d->Record()->showPageTabs = 1;
+    d->RefreshPageTabs();
+    CKrvSplitter* s = ChildFrameOf(d->GetActiveView())->Splitter();
+    // One page: no tabs whatever the option, the handle keeps its 7 pixels.
+    EXPECT_EQ(s->Tabs()->count(), 1);
+    EXPECT_TRUE(s->Tabs()->isHidden());
+    EXPECT_EQ(s->StripWidth(), kPageTabsHiddenWidth);
+    EXPECT_EQ(d->WindowTitle(), d->Title());
+    for (int i = 0; i < 2; ++i) {
+        SketchRecord* page = nullptr;
+        ASSERT_EQ(DocAddPage(d->Record(), &page, DocArrayPages, d), 0);
+    }
+    SketchRecord* third = DocPageAt(d->Record(), 2);
+    SketchSetName(third, "A&B");
+    d->RefreshPageTabs();
+    ASSERT_EQ(s->Tabs()->count(), 3);
+    EXPECT_FALSE(s->Tabs()->isHidden());
+    EXPECT_GT(s->StripWidth(), kPageTabsHiddenWidth);
+    EXPECT_EQ(s->Tabs()->tabText(0), "1");
+    EXPECT_EQ(s->Tabs()->tabText(2), "A&&B"); // shows the ampersand itself
+    // Clicking a tab switches the page; the title carries its number or name.
+    s->Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(DocCurrentPageIndex(d->Record()), 1);
+    EXPECT_EQ(d->WindowTitle(), d->Title() + " - 2");
+    EXPECT_EQ(ChildFrameOf(d->GetActiveView())->windowTitle(), d->Title() + " - 2");
+    ASSERT_EQ(DocSwitchPage(d->Record(), 2), 0);
+    EXPECT_EQ(s->Tabs()->currentIndex(), 2);
+    EXPECT_EQ(d->WindowTitle(), d->Title() + " - A&B");
+    // A title holding " - " keeps all of it.
+    d->SetTitle("Plan - v2.krv");
+    ASSERT_EQ(DocSwitchPage(d->Record(), 0), 0);
+    EXPECT_EQ(d->WindowTitle(), "Plan - v2.krv - 1");
+    EXPECT_EQ(PageTabStripWidth(true, 400, 300), 250);
+}
+
+TEST_F(ShellFixture, MenusComeFromTheDescriptionOnceAndRunTheFileCommands) {
+    QStringList titles;
+    for (QAction* a : frame->menuBar()->actions())
+        titles << a->text().remove('&');
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Display", "Construct", "Transform", "Measure",
+                                   "Graph", "Window"}));
+    auto fileActions = [&] {
+        QStringList t;
+        for (QAction* a : frame->Menus()->TopMenu("&File")->actions())
+            if (!a->isSeparator()) t << a->text();
+        return t;
+    };
+    const QStringList first = fileActions();
+    ASSERT_EQ(first.size(), 10);
+    EXPECT_EQ(frame->Menus()->Build(nullptr, 0), 0);
+    EXPECT_EQ(fileActions(), first);
+    // A refused description leaves the bar as it was.
+    std::vector<uint8_t> bad = {0, 0, 1, 0, 1, 0};
+    EXPECT_EQ(frame->Menus()->Build(bad.data(), bad.size()), 4);
+    EXPECT_EQ(fileActions(), first);
+    // File > New Sketch runs through the engine's command item.
+    QAction* newSketch = nullptr;
+    for (QAction* a : frame->Menus()->TopMenu("&File")->actions())
+        if (a->text().remove('&').startsWith("New")) newSketch = a;
+    ASSERT_NE(newSketch, nullptr);
+    EXPECT_GE(newSketch->data().toInt(), kMenuCommandBase);
+    frame->RefreshCommands();
+    ASSERT_TRUE(newSketch->isEnabled());
+    newSketch->trigger();
+    EXPECT_EQ(frame->Documents().size(), 1u);
+}
+
+TEST(SingleInstance, ASecondCopyLeavesAndTheFirstAnswers) {
+    QTemporaryDir runtime, home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(KRV_PROGRAM_PATH, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString socket = runtime.path() + QString("/korvelane-%1.sock").arg(::getuid());
+    for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(QFile::exists(socket));
+    // Only its user may reach it.
+    EXPECT_FALSE(QFileInfo(socket).permissions() &
+                 (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup));
+    EXPECT_EQ(KrvInstanceGuard::Probe(socket), KrvInstanceGuard::OtherReady);
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(KRV_PROGRAM_PATH, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(KrvInstanceGuard::Probe(socket), KrvInstanceGuard::NoOther);
+}
+
+} // namespace
