@@ -417,3 +417,6 @@ int PortTextEncodingCode();
 // One background step: idle tasks (unless an alert is up) and the front sketch's update.
 // Non-zero while idle tasks remain; a nested call returns 1 at once and does nothing.
 int PortPumpEngine(int passCount);
+// Runs command item n of the menus (its menu id less 0x9000) when it is enabled, before and
+// after the tool application under way is ended.
+void PortRunMenuCommand(int item);

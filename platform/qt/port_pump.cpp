@@ -5,6 +5,10 @@
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/modes.h"
+
+#include <QGuiApplication>
 
 namespace {
 bool gBusy = false;
@@ -22,6 +26,9 @@ int PortPumpEngine(int passCount) {
     if (gBusy) return 1;
     gBusy = true;
     SketchCurrentScope scope(FrontSketch);
+    // Menus show the Shift variants of their commands while Shift is held.
+    const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+    if (shift != (CmdShiftState() != 0)) CmdSetShiftState(shift ? 1 : 0);
     int result = 0;
     if (gIdleEnabled) {
         // With an alert up the idle tasks wait, but what changed is still shown.
@@ -35,4 +42,18 @@ int PortPumpEngine(int passCount) {
     }
     gBusy = false;
     return result;
+}
+
+void PortRunMenuCommand(int item) {
+    CmdFlushRefresh();
+    uint16_t name, variant;
+    int32_t enabled = 0, parameter;
+    if (!CmdItemGetState(item, &name, &variant, &enabled, &parameter) || !enabled) return;
+    SketchCurrentScope scope(FrontSketch);
+    ModeEndAllExcept(kModeKeepForCommand);
+    CmdFlushRefresh();
+    // Ending the tool application can change what the item may do.
+    if (CmdItemGetState(item, &name, &variant, &enabled, &parameter) && enabled)
+        CmdItemExecute(item);
+    if (CurrentSketch) PortFlushSketchUpdate(false);
 }

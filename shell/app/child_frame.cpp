@@ -1,12 +1,17 @@
 #include "shell/app/child_frame.h"
 
 #include "engine/core/document.h"
+#include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/modes.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -101,11 +106,28 @@ void CChildFrame::FitToPage(DocumentRecord* record, CKRVView* view) {
 
 void CChildFrame::CloseNow() {
     closing_ = true;
-    close();
+    if (!inCloseEvent_) close();
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
-    // The close box asks as Close from the menu does: save changes, or stay open.
+    // The close box runs the engine's Close command when the menus have one, so that it asks
+    // exactly as File > Close does; the command closes the window itself.
+    int item = -1;
+    if (!closing_ && CmdFindItem(CmdFileClose, &item)) {
+        event->ignore();
+        if (QMdiArea* area = mdiArea()) area->setActiveSubWindow(this);
+        doc_->ActivateSketch(true);
+        {
+            SketchCurrentScope scope(FrontSketch);
+            ModeEndAllExcept(kModeKeepForPress);
+        }
+        inCloseEvent_ = true;
+        PortRunMenuCommand(item);
+        inCloseEvent_ = false;
+        // The command let the window go: this very close event carries it out.
+        if (closing_) QMdiSubWindow::closeEvent(event);
+        return;
+    }
     if (closing_ || doc_->MainFrame()->CanCloseFrame(this)) {
         closing_ = true;
         QMdiSubWindow::closeEvent(event);

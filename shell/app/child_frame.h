@@ -61,6 +61,7 @@ private:
     CKrvSplitter* splitter_;
     bool fitted_ = false;
     bool closing_ = false;
+    bool inCloseEvent_ = false;
 };
 
 // The document window holding a view, if any.

@@ -4,6 +4,7 @@
 #include "engine/core/engine_startup.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "platform/qt/canvas.h"
@@ -84,7 +85,10 @@ void CmdOpen(int32_t) {
 }
 void CmdSave(int32_t parameter) {
     if (!gFrame) return;
-    if (parameter == 1)
+    if (parameter == 2)
+        PortAlert("Korvelane", "This version cannot save a sketch as a web page.", 0, 0, false,
+                  false);
+    else if (parameter == 1)
         gFrame->OnFileSaveAs();
     else
         gFrame->OnFileSave();
@@ -92,9 +96,8 @@ void CmdSave(int32_t parameter) {
 void CmdClose(int32_t) {
     if (gFrame) gFrame->OnFileClose();
 }
-void CmdQuit(int32_t) {
-    if (gFrame) gFrame->close();
-}
+// The idle pass picks the request up and closes the main window, asking for each document.
+void CmdQuit(int32_t) { QuitRequest(1, 0); }
 void CmdAbout(int32_t) {}
 
 enum : int {
@@ -182,6 +185,9 @@ void CMainFrame::RegisterWithPort() {
     CanvasSetReleaseHook(ReleaseBuffers);
     CanvasSetSketchEnumerator(EnumerateSketches);
     PortSetScrollBoundsCheck(BoundsCheck);
+    CmdHooks.currentDocumentWritable = [] {
+        return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
+    };
     CmdHandlerRegister(HandlerNew, CmdNew);
     CmdHandlerRegister(HandlerOpen, CmdOpen);
     CmdHandlerRegister(HandlerSave, CmdSave);
@@ -197,6 +203,7 @@ void CMainFrame::UnregisterFromPort() {
     CanvasSetReleaseHook(nullptr);
     CanvasSetSketchEnumerator(nullptr);
     PortSetScrollBoundsCheck(nullptr);
+    CmdHooks.currentDocumentWritable = nullptr;
     for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout})
         CmdHandlerRegister(h, nullptr);
 }

@@ -10,6 +10,7 @@
 #include "platform/qt/qt_text.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -50,21 +51,6 @@ QKeySequence ShortcutKeys(char c) {
     if (c == '8') return QKeySequence(Qt::CTRL | Qt::Key_Delete);
     if (std::strchr("+-/=?[]`", c)) return QKeySequence(QString("Alt+") + QChar(c));
     return {};
-}
-
-// The one place where a menu entry reaches the engine's command dispatch.
-void RunMenuItem(int item) {
-    CmdFlushRefresh();
-    uint16_t name, variant;
-    int32_t enabled = 0, parameter;
-    if (!CmdItemGetState(item, &name, &variant, &enabled, &parameter) || !enabled) return;
-    SketchCurrentScope scope(FrontSketch);
-    ModeEndAllExcept(kModeKeepForCommand);
-    CmdFlushRefresh();
-    // Ending the tool application can change what the item may do.
-    if (!CmdItemGetState(item, &name, &variant, &enabled, &parameter) || !enabled) return;
-    CmdItemExecute(item);
-    PortFlushSketchUpdate(false);
 }
 
 } // namespace
@@ -166,7 +152,8 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
                 const QKeySequence keys = ShortcutKeys(letter);
                 if (!keys.isEmpty()) a->setShortcut(keys);
                 a->setEnabled(false);
-                connect(a, &QAction::triggered, this, [item] { RunMenuItem(item); });
+                connect(a, &QAction::triggered, this, [item] { PortRunMenuCommand(item); });
+                a->setStatusTip(ListText(4, row));
                 inserted_.push_back(a);
                 items_.push_back(item);
                 if (static_cast<int>(actions_.size()) <= item) actions_.resize(item + 1);
@@ -185,10 +172,28 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
         }
         fill(menu, it.value);
     }
+    for (QMenu* m : skeleton_)
+        Prepare(m);
+    for (QMenu* m : created_)
+        Prepare(m);
     for (int item : items_)
         CmdItemRefresh(item);
     CmdFlushRefresh();
     return unknown ? 2 : 0;
+}
+
+void KrvMenuBar::Prepare(QMenu* menu) {
+    if (menu->property("krvPrepared").toBool()) return;
+    menu->setProperty("krvPrepared", true);
+    // Before a menu shows: the tool application under way ends and every item is current,
+    // with the Shift variants while Shift is held.
+    connect(menu, &QMenu::aboutToShow, this, [] {
+        SketchCurrentScope scope(FrontSketch);
+        ModeEndAllExcept(kModeKeepForCommand);
+        const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+        CmdSetShiftState(shift ? 1 : 0);
+        CmdFlushRefresh();
+    });
 }
 
 void KrvMenuBar::UpdateItem(int item, bool withText) {

@@ -35,6 +35,7 @@ public:
 
 private:
     void RemoveInserted();
+    void Prepare(QMenu* menu);
     QMenuBar* bar_;
     QMenu* skeleton_[3];
     QMenu* window_;
