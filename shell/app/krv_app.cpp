@@ -88,6 +88,11 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
 bool CKrvApp::eventFilter(QObject* watched, QEvent* event) {
     // Anything but the idle timer itself means the engine may have work again.
     if (!(event->type() == QEvent::Timer && watched == &idleTimer_)) activity_ = true;
+    // Shortcuts must see what the commands may do now.
+    if (event->type() == QEvent::ShortcutOverride && FrontSketch) {
+        SketchCurrentScope scope(FrontSketch);
+        CmdFlushRefresh();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -36,6 +36,7 @@ KrvSaveType KrvSaveTypeFor(const QString& fileName, int chosenFilter) {
 CBrenmarkDoc::CBrenmarkDoc(CMainFrame* frame) : QObject(frame), frame_(frame) {}
 
 CBrenmarkDoc::~CBrenmarkDoc() {
+    if (scrollTask_.task.active) IdleTaskRemove(&scrollTask_.task);
     ActivateSketch(false);
     FreeRecord();
 }
@@ -136,7 +137,11 @@ bool CBrenmarkDoc::OnSaveDocument(const QString& path, int saveType) {
 bool CBrenmarkDoc::IsModified() const { return record_ && DocNeedsSave(record_); }
 
 bool CBrenmarkDoc::DoFileSave() {
-    if (path_.isEmpty() || duplicate_) return DoSaveAs();
+    // No file of its own, a file it may not write, or a file of an older format (which the
+    // current writer must not pass off under that format's extension): ask where.
+    const QString suffix = QFileInfo(path_).suffix();
+    if (path_.isEmpty() || duplicate_ || !writable_ || (suffix != "krv" && suffix != "kr4"))
+        return DoSaveAs();
     return OnSaveDocument(path_, saveType_);
 }
 
@@ -224,6 +229,21 @@ void CBrenmarkDoc::InvalidateToSketchBounds() {
     }
     for (CKRVView* v : views_)
         v->UpdateScrollBars();
+}
+
+void CBrenmarkDoc::ScheduleScrollUpdate() {
+    if (scrollTask_.task.active) return;
+    scrollTask_.document = this;
+    PortSetDeadline(&scrollTask_.deadline, 500);
+    IdleTaskAdd(
+        &scrollTask_.task,
+        [](IdleTask* task, int finish) -> int {
+            auto* t = reinterpret_cast<ScrollTask*>(task);
+            if (!finish && !PortDeadlinePassed(t->deadline)) return 1;
+            t->document->InvalidateToSketchBounds();
+            return 0;
+        },
+        5);
 }
 
 void CBrenmarkDoc::NotePainted() {

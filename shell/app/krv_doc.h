@@ -1,6 +1,9 @@
 #pragma once
 // The shell side of one open document: it owns the engine's document record, opens and saves
 // it through the engine, and serves the engine's requests to the document's views.
+#include "engine/core/idle.h"
+#include "engine/core/port.h"
+
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -75,6 +78,9 @@ public:
     void UpdatePageWindowSize(CKRVView* view);
     void FitViewFramesToPage();
     bool ReleaseViewBuffers(int pass, void* keepCanvas);
+    // Half a second after the last request the scroll bars follow the sketch's content.
+    void ScheduleScrollUpdate();
+    bool ScrollUpdateQueued() const { return scrollTask_.task.active != 0; }
 
     // Activation, pages, titles.
     void ActivateSketch(bool activate);
@@ -98,4 +104,9 @@ private:
     QRect scrollRange_{10, 10, 10, 10};
     uint32_t paintedFrame_ = 0;
     bool paintPending_ = false;
+    struct ScrollTask {
+        IdleTask task; // first, so the callback finds the rest
+        PortDeadline deadline = 0;
+        CBrenmarkDoc* document = nullptr;
+    } scrollTask_;
 };

@@ -181,6 +181,15 @@ void CMainFrame::RegisterWithPort() {
     };
     PortSetDocumentShell(&shell);
     PortSetSketchUpdateSink(UpdateSink);
+    PortViewShell views;
+    views.scheduleScrollUpdate = [](SketchRecord* sketch) {
+        if (CBrenmarkDoc* d = HostOf(sketch)) d->ScheduleScrollUpdate();
+    };
+    views.eraseTraces = [](SketchRecord* sketch) {
+        if (CBrenmarkDoc* d = HostOf(sketch))
+            if (d->GetActiveSketch() == sketch) d->InvalidateViews(false, false, true);
+    };
+    PortSetViewShell(&views);
     PortSetVisibleRectSource(VisibleSource);
     CanvasSetReleaseHook(ReleaseBuffers);
     CanvasSetSketchEnumerator(EnumerateSketches);
@@ -199,6 +208,7 @@ void CMainFrame::RegisterWithPort() {
 void CMainFrame::UnregisterFromPort() {
     PortSetDocumentShell(nullptr);
     PortSetSketchUpdateSink(nullptr);
+    PortSetViewShell(nullptr);
     PortSetVisibleRectSource(nullptr);
     CanvasSetReleaseHook(nullptr);
     CanvasSetSketchEnumerator(nullptr);

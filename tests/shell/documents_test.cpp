@@ -1,7 +1,10 @@
 // The program's windows on the real widgets, offscreen: documents made, saved, opened and
 // closed through the engine, page tabs, titles and the menus built from the description.
 #include "engine/core/document.h"
+#include "engine/core/idle.h"
+#include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/child_frame.h"
 #include "shell/app/krv_doc.h"
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -128,6 +132,72 @@ TEST_F(ShellFixture, OpeningAnOpenFileGivesACopyThatMustBeSavedElsewhere) {
     QFile f(Path("twice.krv"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(ShellFixture, ReadOnlyAndOlderFilesAreNotWrittenOver) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    PortQueueFileName(Path("ro.krv").toStdString());
+    ASSERT_TRUE(d->DoSaveAs());
+    ASSERT_TRUE(QFile::copy(Path("ro.krv"), Path("old.krx")));
+    ASSERT_TRUE(QFile::setPermissions(Path("ro.krv"), QFile::ReadOwner));
+    for (const char* name : {"ro.krv", "old.krx"}) {
+        SCOPED_TRACE(name);
+        const QByteArray before = [&] {
+            QFile f(Path(name));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        CBrenmarkDoc* opened = frame->OpenDocumentFile(Path(name));
+        ASSERT_NE(opened, nullptr);
+        if (std::string(name) == "ro.krv") {
+            EXPECT_FALSE(opened->HasWritableFile());
+            // The engine words its Save item by this.
+            frame->RefreshCommands();
+        }
+        DocSetModified(opened->Record(), 1);
+        // Save asks for a name; the cancelled dialog writes nothing.
+        EXPECT_FALSE(opened->DoFileSave());
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        // Given a name, it goes there in the current format.
+        PortQueueFileName(Path("elsewhere").toStdString());
+        EXPECT_TRUE(opened->DoFileSave());
+        EXPECT_EQ(QFileInfo(opened->PathName()).fileName(), "elsewhere.krv");
+        QFile::remove(Path("elsewhere.krv"));
+    }
+}
+
+uint64_t gFakeNow = 1000;
+
+TEST_F(ShellFixture, ScrollBarsFollowTheContentHalfASecondLater) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    CKRVView* v = d->GetActiveView();
+    SketchRecord* s = d->GetActiveSketch();
+    PortSetClockSource([] { return gFakeNow; });
+    s->contentExtent = {-100, 0, 2000, 1500};
+    {
+        SketchCurrentScope scope(s);
+        PortScheduleScrollUpdate();
+        PortScheduleScrollUpdate(); // armed once
+    }
+    EXPECT_TRUE(d->ScrollUpdateQueued());
+    IdleTasksRun();
+    EXPECT_TRUE(d->ScrollUpdateQueued());
+    gFakeNow += 501;
+    while (IdleTasksRun()) {
+    }
+    EXPECT_FALSE(d->ScrollUpdateQueued());
+    PortSetClockSource(nullptr);
+    EXPECT_EQ(d->ScrollRange(), QRect(QPoint(-105, -5), QPoint(2004, 1504)));
+    EXPECT_EQ(v->horizontalScrollBar()->minimum(), -105);
+    EXPECT_EQ(v->horizontalScrollBar()->maximum(), 2005 - v->viewport()->width());
+    EXPECT_EQ(v->verticalScrollBar()->maximum(), 1505 - v->viewport()->height());
+    // Scrolling moves the origin the view paints from, and the sketch's visible part.
+    v->horizontalScrollBar()->setValue(300);
+    EXPECT_EQ(v->ScrollOrigin().x(), 300);
+    EXPECT_EQ(s->visibleRect.left, 300);
+    EXPECT_EQ(v->DeviceToSketchPoint({10, 10}), QPoint(310, v->ScrollOrigin().y() + 10));
 }
 
 TEST_F(ShellFixture, ClosingAModifiedDocumentAsks) {
