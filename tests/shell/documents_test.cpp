@@ -74,6 +74,46 @@ TEST_F(ShellFixture, NewDocumentPaintsItsPageFromTheBackBuffer) {
     EXPECT_FALSE(d->IsModified());
 }
 
+// A document of every production paints its objects; with two pages more it is left in the
+// test output for a person to open in the program.
+TEST_F(ShellFixture, AnOpenedDocumentPaintsItsObjectsAndShowsItsPages) {
+    const QString source =
+        QString(std::getenv("KRV_SOURCE_DIR")) + "/tests/fuzz/corpus/doc_open/every_production";
+    ASSERT_TRUE(QFile::copy(source, Path("every.krv")));
+    CBrenmarkDoc* d = frame->OpenDocumentFile(Path("every.krv"));
+    ASSERT_NE(d, nullptr);
+    CKRVView* v = d->GetActiveView();
+    ASSERT_NE(v, nullptr);
+    // The idle pass and the paint events show what the engine left to draw.
+    PortPumpEngine(0);
+    QCoreApplication::processEvents();
+    const QImage* back = v->BackBuffer();
+    ASSERT_NE(back, nullptr);
+    const QRgb background = back->pixel(back->width() - 1, back->height() - 1);
+    int drawn = 0;
+    for (int y = 0; y < back->height(); ++y)
+        for (int x = 0; x < back->width(); ++x)
+            drawn += back->pixel(x, y) != background;
+    EXPECT_GT(drawn, 200);
+    for (const char* name : {"Second", "Third"}) {
+        SketchRecord* page = nullptr;
+        ASSERT_EQ(DocAddPage(d->Record(), &page, DocArrayPages, d), 0);
+        SketchSetName(page, name);
+    }
+    const QString out = QString(std::getenv("KRV_TEST_OUTPUT")) + "/three_pages.krv";
+    QFile::remove(out);
+    PortQueueFileName(out.toStdString());
+    ASSERT_TRUE(d->DoSaveAs());
+    ASSERT_TRUE(frame->OnFileClose());
+    Settle();
+    CBrenmarkDoc* again = frame->OpenDocumentFile(out);
+    ASSERT_NE(again, nullptr);
+    CKrvSplitter* s = ChildFrameOf(again->GetActiveView())->Splitter();
+    ASSERT_EQ(s->Tabs()->count(), 3);
+    EXPECT_FALSE(s->Tabs()->isHidden());
+    EXPECT_EQ(s->Tabs()->tabText(1), "Second");
+}
+
 TEST_F(ShellFixture, SaveAsThenOpenReadsTheSameDocumentBack) {
     CBrenmarkDoc* d = frame->OnFileNew();
     ASSERT_NE(d, nullptr);
