@@ -37,7 +37,14 @@ CKrvSplitter::CKrvSplitter(CBrenmarkDoc* document, QWidget* parent)
     layout->addWidget(view_);
     // The tabs sit in the horizontal scroll bar's row, left of the bar.
     view_->addScrollBarWidget(tabs_, Qt::AlignLeft);
-    tabs_->setFixedHeight(view_->horizontalScrollBar()->sizeHint().height());
+    // The tabs fit the scroll bar's row: a font two thirds of its height, no taller tabs.
+    const int row = view_->horizontalScrollBar()->sizeHint().height();
+    QFont font = tabs_->font();
+    font.setPixelSize(std::max(8, (2 * row + 1) / 3));
+    tabs_->setFont(font);
+    tabs_->setStyleSheet(
+        QString("QTabBar::tab { height: %1px; padding: 0px 6px; margin: 0px; }").arg(row - 1));
+    tabs_->setFixedHeight(row);
     tabs_->hide();
     connect(tabs_, &QTabBar::currentChanged, this, &CKrvSplitter::OnTabChosen);
 }

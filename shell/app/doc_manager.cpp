@@ -46,7 +46,11 @@ QString CKrvDocManager::DoPromptFileName(CBrenmarkDoc* document, int* saveType) 
     if (PortIsUnattended()) {
         path = QString::fromStdString(PortNextFileName());
     } else {
-        QFileDialog dialog(owner_, "Save As", folder_);
+        // Without a folder of its own choosing, the document's own folder is proposed.
+        QString start = folder_;
+        if (start.isEmpty() && !document->PathName().isEmpty())
+            start = QFileInfo(document->PathName()).absolutePath();
+        QFileDialog dialog(owner_, "Save As", start);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters({kSaveFilters[0], kSaveFilters[1]});

@@ -150,7 +150,14 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
                 a->setData(kMenuCommandBase + item);
                 const char letter = ShortcutLetter(row);
                 const QKeySequence keys = ShortcutKeys(letter);
-                if (!keys.isEmpty()) a->setShortcut(keys);
+                if (!keys.isEmpty()) {
+                    // Undo, Redo and Animate also answer with Shift, to their Shift variant.
+                    const int group = CommandRows()[row].group;
+                    if ((group == 6 || group == 7) && letter >= 'A' && letter <= 'Z')
+                        a->setShortcuts({keys, QKeySequence(keys[0].toCombined() | Qt::SHIFT)});
+                    else
+                        a->setShortcut(keys);
+                }
                 a->setEnabled(false);
                 connect(a, &QAction::triggered, this, [item] { PortRunMenuCommand(item); });
                 a->setStatusTip(ListText(4, row));

@@ -345,6 +345,12 @@ TEST_F(ShellFixture, MenusComeFromTheDescriptionOnceAndRunTheFileCommands) {
         if (a->text().remove('&').startsWith("New")) newSketch = a;
     ASSERT_NE(newSketch, nullptr);
     EXPECT_GE(newSketch->data().toInt(), kMenuCommandBase);
+    EXPECT_EQ(newSketch->shortcut(), QKeySequence("Ctrl+N"));
+    // Undo answers Shift+Ctrl+Z too, for its Shift variant.
+    QAction* undo = frame->Menus()->TopMenu("&Edit")->actions().value(0);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Shift+Z")}));
     frame->RefreshCommands();
     ASSERT_TRUE(newSketch->isEnabled());
     newSketch->trigger();
