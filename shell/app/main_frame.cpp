@@ -149,7 +149,8 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
 CMainFrame::~CMainFrame() {
     if (gFrame == this) {
         // Documents go before the engine they live in.
-        for (QMdiSubWindow* w : mdi_->subWindowList())
+        // Windows closed but not yet deleted are no longer listed by the area: find them all.
+        for (CChildFrame* w : mdi_->findChildren<CChildFrame*>())
             delete w;
         for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(documents_))
             delete d;
