@@ -420,3 +420,39 @@ int PortPumpEngine(int passCount);
 // Runs command item n of the menus (its menu id less 0x9000) when it is enabled, before and
 // after the tool application under way is ended.
 void PortRunMenuCommand(int item);
+
+// -- the shell's open action --
+
+// Removes "." segments and each segment followed by "..", in place, scanning once; a '/' counts
+// as a separator unless it is the first character or follows another '/'. 403 when a ".." would
+// climb above the start (the path is then left as it was), else 0.
+int PortNormalizeUrlPath(char* path);
+// Hands an address to the desktop to open; a file address is normalised first and refused when
+// that fails. True when the desktop took it.
+bool PortShellOpen(const char* url);
+
+// -- keys --
+
+// Engine key codes of KeysCommand.
+enum PortKeyCode : int {
+    KeyNone = 0,
+    KeyEscape = 1,
+    KeyLeft = 2,
+    KeyRight = 3,
+    KeyUp = 4,
+    KeyDown = 5,
+    KeyBackspace = 6,
+    KeyDelete = 7,
+    KeyEnter = 8,
+    KeySelectAll = 9,
+    KeyHome = 10,
+    KeyEnd = 11,
+    KeyAltLeft = 12,
+    KeyAltRight = 13,
+    KeyAltUp = 14,
+    KeyAltDown = 15,
+};
+// The engine's code of a key press (a platform-neutral virtual key: 8 Backspace, 13 Enter, 27
+// Esc, 35 End, 36 Home, 37..40 Left Up Right Down, 46 Delete); KeyNone when the key is not in
+// the table, when Ctrl is held, or with Alt on a key other than the arrows.
+int PortKeyToEngineCode(int virtualKey, bool ctrl, bool alt);

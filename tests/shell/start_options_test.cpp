@@ -1,9 +1,12 @@
 // The command line, the view arithmetic, save types and the menu description, on their own.
+#include "engine/core/port.h"
 #include "platform/qt/menu_description.h"
 #include "shell/app/command_line.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/menu_bar.h"
 #include "shell/app/view_geometry.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,6 +178,62 @@ TEST(MenuDescription, UnknownEntriesAreSkippedAndReported) {
     EXPECT_EQ(tree.unknownEntries, 2);
     ASSERT_EQ(tree.nodes[1].items.size(), 2u);
     EXPECT_EQ(tree.nodes[1].items[1].value, 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShellOpen, FileAddressesAreNormalisedAndNeverClimbAboveTheirStart) {
+    struct Case {
+        const char* in;
+        int status;
+        const char* out;
+    } cases[] = {
+        {"/a/b/../c/./d", 0, "/a/c/d"},
+        {"/a/./b/.", 0, "/a/b/"},
+        {"/a/b/..", 0, "/a/"},
+        {"a/../b", 0, "b"},
+        {"/a/../..", 403, "/a/../.."},
+        {"/../x", 403, "/../x"},
+        {"//server/share/../x", 0, "//server/x"},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%s", c.in);
+        EXPECT_EQ(PortNormalizeUrlPath(buffer), c.status) << c.in;
+        EXPECT_STREQ(buffer, c.out) << c.in;
+    }
+}
+
+TEST(Keys, EngineKeyTable) {
+    struct Case {
+        int key;
+        bool ctrl, alt;
+        int code;
+    } cases[] = {
+        {8, false, false, KeyBackspace}, {13, false, false, KeyEnter},
+        {27, false, false, KeyEscape},   {35, false, false, KeyEnd},
+        {36, false, false, KeyHome},     {37, false, false, KeyLeft},
+        {38, false, false, KeyUp},       {39, false, false, KeyRight},
+        {40, false, false, KeyDown},     {46, false, false, KeyDelete},
+        {37, false, true, KeyAltLeft},   {40, false, true, KeyAltDown},
+        {36, false, true, KeyNone},      {37, true, false, KeyNone},
+        {112, false, false, KeyNone}, // F1
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PortKeyToEngineCode(c.key, c.ctrl, c.alt), c.code) << c.key << c.alt;
+}
+
+TEST(MenuShortcuts, TextOfEachShortcutLetter) {
+    struct Case {
+        char letter;
+        const char* text;
+    } cases[] = {{'L', "Ctrl+L"}, {'f', "Shift+Ctrl+F"}, {'8', "Del"},     {'[', "Alt+["},
+                 {'`', "Alt+`"},  {'?', "Alt+?"},        {'#', "Shift+#"}, {' ', ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KrvShortcutText(c.letter), c.text) << c.letter;
 }
 
 } // namespace
