@@ -13,6 +13,37 @@ const char* const kSaveFilters[] = {"Korvelane Document (*.krv)",
                                     "Palvoria Korvelane Document (*.kr4)"};
 } // namespace
 
+QString KrvCompleteOpenName(const QString& name, const QString& filter) {
+    QFileInfo info(name);
+    if (info.exists() || !info.suffix().isEmpty()) return name;
+    const int open = filter.indexOf('('), close = filter.lastIndexOf(')');
+    const QString patterns =
+        open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+    for (const QString& p : patterns.split(' ', Qt::SkipEmptyParts)) {
+        // Only a pattern that is an extension completes a name: "*.krv", not "*".
+        if (!p.startsWith("*.") || p.indexOf('*', 1) >= 0) continue;
+        const QString candidate = name + p.mid(1);
+        if (QFileInfo::exists(candidate)) return candidate;
+    }
+    return name;
+}
+
+namespace {
+// The open dialog completes a typed name before it checks that the file exists.
+class CKrvFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (fileMode() == QFileDialog::ExistingFiles && chosen.size() == 1) {
+            const QString completed = KrvCompleteOpenName(chosen.front(), selectedNameFilter());
+            if (completed != chosen.front()) selectFile(completed);
+        }
+        QFileDialog::accept();
+    }
+};
+} // namespace
+
 void CKrvDocManager::RememberFolder(const QString& path) {
     QFileInfo info(path);
     folder_ = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
@@ -22,9 +53,9 @@ QStringList CKrvDocManager::PromptOpen() {
     QStringList files;
     if (PortIsUnattended()) {
         const std::string p = PortNextFileName();
-        if (!p.empty()) files << QString::fromStdString(p);
+        if (!p.empty()) files << KrvCompleteOpenName(QString::fromStdString(p), kOpenFilters[0]);
     } else {
-        QFileDialog dialog(owner_, "Open", folder_);
+        CKrvFileDialog dialog(owner_, "Open", folder_);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilters({kOpenFilters[0], kOpenFilters[1]});

@@ -5,6 +5,11 @@
 #include <QStringList>
 
 class CBrenmarkDoc;
+
+// A typed name without an extension that does not exist is tried with each extension of the
+// chosen filter ("*.krv *.kr4"); the first that exists is the file meant. Otherwise the name
+// stays as typed.
+QString KrvCompleteOpenName(const QString& name, const QString& filter);
 class QWidget;
 
 class CKrvDocManager {

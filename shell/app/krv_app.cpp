@@ -66,6 +66,7 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
             f->activateWindow();
         };
     }
+    frame_->SetMaximizeDocuments(options_.maximizeDocs);
     if (!options_.firstFolder.empty())
         frame_->DocManager()->SetDocumentFolder(QString::fromStdString(options_.firstFolder));
 

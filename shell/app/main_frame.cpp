@@ -7,6 +7,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/modes.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_documents.h"
 #include "platform/qt/port_pump.h"
@@ -18,6 +19,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -141,6 +143,12 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     MenuBarInstallFor(nullptr, 1);
     PortSetEngineIdleEnabled(true);
     connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+    // Leaving the program ends a tool application under way.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive || !FrontSketch) return;
+        SketchCurrentScope scope(FrontSketch);
+        ModeEndAllExcept(kModeKeepForCommand);
+    });
     QMenu* window = menus_->WindowMenu();
     window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
     window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
@@ -232,8 +240,12 @@ bool CMainFrame::NameUnused(const QString& name) const {
 
 CChildFrame* CMainFrame::CreateFrame(CBrenmarkDoc* document) {
     auto* frame = new CChildFrame(document);
+    const bool first = mdi_->subWindowList().isEmpty();
     mdi_->addSubWindow(frame);
-    frame->show();
+    if (first && maximizeDocs_)
+        frame->showMaximized();
+    else
+        frame->show();
     frame->View()->OnInitialUpdate();
     document->RetitleWindows();
     document->RefreshPageTabs();

@@ -43,6 +43,8 @@ public:
     void FrameDestroyed(CChildFrame* frame, CBrenmarkDoc* document);
     void RefreshCommands();
     void UpdateFrameTitle();
+    // Document windows open maximised ("md"): the first one; later ones follow the area.
+    void SetMaximizeDocuments(bool on) { maximizeDocs_ = on; }
     // True when no document is open under this name (title or path, any case).
     bool NameUnused(const QString& name) const;
 
@@ -62,4 +64,5 @@ private:
     CBrenmarkDoc* active_ = nullptr;
     bool started_ = false;
     bool ownsEngine_ = false;
+    bool maximizeDocs_ = false;
 };

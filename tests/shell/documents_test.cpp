@@ -10,6 +10,7 @@
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/child_frame.h"
+#include "shell/app/doc_manager.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
@@ -402,6 +403,42 @@ TEST(SingleInstance, ASecondCopyLeavesAndTheFirstAnswers) {
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(KrvInstanceGuard::Probe(socket), KrvInstanceGuard::NoOther);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OpenDialog, TypedNamesAreCompletedWithTheFiltersExtensions) {
+    QTemporaryDir dir;
+    QFile(dir.filePath("plan.kr4")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("both.krv")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("both.kr4")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("bare")).open(QIODevice::WriteOnly);
+    const QString filter = "Korvelane Files (*.krv *.kr4)";
+    struct Case {
+        const char* typed;
+        const char* filter;
+        const char* meant;
+    } cases[] = {
+        {"plan", nullptr, "plan.kr4"},
+        {"both", nullptr, "both.krv"}, // the filter's order decides
+        {"bare", nullptr, "bare"},     // an existing name is taken as it is
+        {"none", nullptr, "none"},     // nothing fits: the dialog's own check speaks
+        {"plan.krv", nullptr, "plan.krv"},
+        {"plan", "All Files (*)", "plan"},
+    };
+    for (const Case& c : cases) {
+        const QString got =
+            KrvCompleteOpenName(dir.filePath(c.typed), c.filter ? QString(c.filter) : filter);
+        EXPECT_EQ(got, dir.filePath(c.meant)) << c.typed;
+    }
+}
+
+TEST_F(ShellFixture, WithMaximisedDocumentsTheFirstWindowOpensMaximised) {
+    frame->SetMaximizeDocuments(true);
+    CBrenmarkDoc* d = frame->OnFileNew();
+    EXPECT_TRUE(ChildFrameOf(d->GetActiveView())->isMaximized());
 }
 
 } // namespace
