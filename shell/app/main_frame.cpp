@@ -99,7 +99,11 @@ void CmdClose(int32_t) {
     if (gFrame) gFrame->OnFileClose();
 }
 // The idle pass picks the request up and closes the main window, asking for each document.
-void CmdQuit(int32_t) { QuitRequest(1, 0); }
+void CmdQuit(int32_t) {
+    QuitRequest(1, 0);
+    // An event of its own makes sure an idle pass follows soon to pick the request up.
+    QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
+}
 void CmdAbout(int32_t) {}
 
 enum : int {
