@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -372,6 +373,31 @@ TEST_F(ShellFixture, MenusComeFromTheDescriptionOnceAndRunTheFileCommands) {
     ASSERT_TRUE(newSketch->isEnabled());
     newSketch->trigger();
     EXPECT_EQ(frame->Documents().size(), 1u);
+}
+
+TEST(SingleInstance, ACopyShowingAModalWindowSaysSo) {
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath("probe.sock");
+    KrvInstanceGuard guard;
+    bool modal = true;
+    int raised = 0;
+    guard.isModal = [&] { return modal; };
+    guard.raise = [&] { ++raised; };
+    ASSERT_TRUE(guard.Listen(socket));
+    // The answer comes from this process's own loop, so the probe runs from another thread.
+    auto probe = [&] {
+        KrvInstanceGuard::Other result = KrvInstanceGuard::NoOther;
+        std::thread t([&] { result = KrvInstanceGuard::Probe(socket); });
+        for (int i = 0; i < 200 && raised == 0; ++i)
+            QTest::qWait(10);
+        t.join();
+        return result;
+    };
+    EXPECT_EQ(probe(), KrvInstanceGuard::OtherModal);
+    EXPECT_EQ(raised, 1);
+    modal = false;
+    raised = 0;
+    EXPECT_EQ(probe(), KrvInstanceGuard::OtherReady);
 }
 
 TEST(SingleInstance, ASecondCopyLeavesAndTheFirstAnswers) {
