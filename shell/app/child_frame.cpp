@@ -11,7 +11,10 @@
 #include "shell/app/main_frame.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QMdiArea>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,23 +32,72 @@ int PageTabStripWidth(bool show, int lastTabRight, int rowWidth) {
     return std::max(0, std::min(lastTabRight + 8, rowWidth - 50));
 }
 
+int PageTabDragWidth(int x, int rowWidth) {
+    x = std::min(x, rowWidth - 20);
+    return x < 6 ? kPageTabsHiddenWidth : x + 2;
+}
+
+int PageTabReleaseWidth(int width, int firstTabRight, int tabCount, bool* shown) {
+    const int least = firstTabRight + (tabCount > 1 ? 39 : 9);
+    *shown = width >= least / 2;
+    return *shown ? std::max(least, width) : kPageTabsHiddenWidth;
+}
+
+CPageTabHandle::CPageTabHandle(CKrvSplitter* splitter) : splitter_(splitter) {
+    setFixedWidth(kPageTabsHiddenWidth);
+    setCursor(Qt::SplitHCursor);
+}
+
+void CPageTabHandle::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    dragging_ = true;
+    grabMouse();
+}
+
+void CPageTabHandle::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) return;
+    splitter_->DragTo(mapToParent(event->position().toPoint()).x());
+}
+
+void CPageTabHandle::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_ || event->button() != Qt::LeftButton) return;
+    dragging_ = false;
+    releaseMouse();
+    splitter_->EndDrag();
+}
+
+void CPageTabHandle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().button());
+    p.setPen(palette().dark().color());
+    p.drawLine(1, 2, 1, height() - 3);
+    p.drawLine(width() - 2, 2, width() - 2, height() - 3);
+}
+
 CKrvSplitter::CKrvSplitter(CBrenmarkDoc* document, QWidget* parent)
-    : QWidget(parent), doc_(document), view_(new CKRVView(document, this)),
-      tabs_(new CPageTabCtrl) {
+    : QWidget(parent), doc_(document), view_(new CKRVView(document, this)), tabs_(new CPageTabCtrl),
+      strip_(new QWidget), handle_(new CPageTabHandle(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     // The tabs sit in the horizontal scroll bar's row, left of the bar.
-    view_->addScrollBarWidget(tabs_, Qt::AlignLeft);
+    auto* strip = new QHBoxLayout(strip_);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    strip->addWidget(tabs_);
+    strip->addWidget(handle_);
+    view_->addScrollBarWidget(strip_, Qt::AlignLeft);
     // The tabs fit the scroll bar's row: a font two thirds of its height, no taller tabs.
-    const int row = view_->horizontalScrollBar()->sizeHint().height();
+    const int rowHeight = view_->horizontalScrollBar()->sizeHint().height();
     QFont font = tabs_->font();
-    font.setPixelSize(std::max(8, (2 * row + 1) / 3));
+    font.setPixelSize(std::max(8, (2 * rowHeight + 1) / 3));
     tabs_->setFont(font);
-    tabs_->setStyleSheet(
-        QString("QTabBar::tab { height: %1px; padding: 0px 6px; margin: 0px; }").arg(row - 1));
-    tabs_->setFixedHeight(row);
+    tabs_->setStyleSheet(QString("QTabBar::tab { height: %1px; padding: 0px 6px; margin: 0px; }")
+                             .arg(rowHeight - 1));
+    tabs_->setFixedHeight(rowHeight);
+    strip_->setFixedHeight(rowHeight);
     tabs_->hide();
+    ApplyWidth();
     connect(tabs_, &QTabBar::currentChanged, this, &CKrvSplitter::OnTabChosen);
 }
 
@@ -67,9 +119,32 @@ void CKrvSplitter::AddPageTab(const QString& name) {
 
 void CKrvSplitter::ShowPageTabs(bool show) {
     const int last = tabs_->count() ? tabs_->tabRect(tabs_->count() - 1).right() + 1 : 0;
-    stripWidth_ = PageTabStripWidth(show, last, view_->width());
+    stripWidth_ = PageTabStripWidth(show, last + kPageTabsHiddenWidth, view_->width());
     tabs_->setVisible(show);
-    if (show) tabs_->setFixedWidth(stripWidth_);
+    ApplyWidth();
+}
+
+void CKrvSplitter::ApplyWidth() {
+    strip_->setFixedWidth(std::max(stripWidth_, kPageTabsHiddenWidth));
+    tabs_->setFixedWidth(std::max(0, stripWidth_ - kPageTabsHiddenWidth));
+}
+
+void CKrvSplitter::DragTo(int x) {
+    const int width = PageTabDragWidth(x, view_->width());
+    if (width == stripWidth_) return;
+    stripWidth_ = width;
+    if (tabs_->isHidden() && width > kPageTabsHiddenWidth) tabs_->show();
+    ApplyWidth();
+}
+
+void CKrvSplitter::EndDrag() {
+    const int first = tabs_->count() ? tabs_->tabRect(0).right() + 1 : 0;
+    bool shown = false;
+    stripWidth_ = PageTabReleaseWidth(stripWidth_, first, tabs_->count(), &shown);
+    tabs_->setVisible(shown);
+    ApplyWidth();
+    // Closing the strip turns the document's page-tab option off, opening it on.
+    if (doc_->Record()) doc_->Record()->showPageTabs = shown ? 1 : 0;
 }
 
 void CKrvSplitter::SelectTab(int index) {

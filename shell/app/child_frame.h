@@ -18,6 +18,30 @@ public:
 // never more than the scroll-bar row less 50.
 constexpr int kPageTabsHiddenWidth = 7;
 int PageTabStripWidth(bool show, int lastTabRight, int rowWidth);
+// While the strip's handle is dragged to x: never closer than 20 pixels to the row's end, and
+// the hidden width once x is below 6.
+int PageTabDragWidth(int x, int rowWidth);
+// When the handle is let go: narrower than half the first tab's width with its margin hides
+// the tabs; otherwise the strip is at least that wide.
+int PageTabReleaseWidth(int width, int firstTabRight, int tabCount, bool* shown);
+
+class CKrvSplitter;
+// The strip's right edge, dragged to widen or narrow the strip.
+class CPageTabHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit CPageTabHandle(CKrvSplitter* splitter);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CKrvSplitter* splitter_;
+    bool dragging_ = false;
+};
 
 class CKrvSplitter : public QWidget {
     Q_OBJECT
@@ -30,12 +54,18 @@ public:
     void ShowPageTabs(bool show);
     void SelectTab(int index);
     int StripWidth() const { return stripWidth_; }
+    // The handle's drag, x in the strip's coordinates.
+    void DragTo(int x);
+    void EndDrag();
 
 private:
+    void ApplyWidth();
     void OnTabChosen(int index);
     CBrenmarkDoc* doc_;
     CKRVView* view_;
     CPageTabCtrl* tabs_;
+    QWidget* strip_;
+    CPageTabHandle* handle_;
     int stripWidth_ = kPageTabsHiddenWidth;
     bool filling_ = false;
 };

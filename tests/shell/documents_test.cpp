@@ -335,6 +335,40 @@ TEST_F(ShellFixture, PageTabsAndTitlesFollowThePages) {
     ASSERT_EQ(DocSwitchPage(d->Record(), 0), 0);
     EXPECT_EQ(d->WindowTitle(), "Plan - v2.krv - 1");
     EXPECT_EQ(PageTabStripWidth(true, 400, 300), 250);
+    // Dragging the strip's handle almost closed hides the tabs and turns the option off;
+    // dragging it open again brings them back.
+    s->DragTo(3);
+    EXPECT_EQ(s->StripWidth(), kPageTabsHiddenWidth);
+    s->EndDrag();
+    EXPECT_TRUE(s->Tabs()->isHidden());
+    EXPECT_EQ(d->Record()->showPageTabs, 0);
+    s->DragTo(200);
+    s->EndDrag();
+    EXPECT_FALSE(s->Tabs()->isHidden());
+    EXPECT_EQ(s->StripWidth(), 202);
+    EXPECT_EQ(d->Record()->showPageTabs, 1);
+}
+
+TEST(PageTabs, WidthTable) {
+    struct Drag {
+        int x, row, width;
+    } drags[] = {{3, 500, 7}, {5, 500, 7}, {6, 500, 8}, {100, 500, 102}, {600, 500, 482}};
+    for (const Drag& d : drags)
+        EXPECT_EQ(PageTabDragWidth(d.x, d.row), d.width) << d.x;
+    struct Release {
+        int width, firstTabRight, tabs, result;
+        bool shown;
+    } releases[] = {
+        {33, 30, 3, 7, false}, // below half of 30 + 39
+        {34, 30, 3, 69, true}, // at least the first tab and its margin
+        {200, 30, 3, 200, true}, {19, 30, 1, 39, true}, {18, 30, 1, 7, false},
+    };
+    for (const Release& r : releases) {
+        bool shown = !r.shown;
+        EXPECT_EQ(PageTabReleaseWidth(r.width, r.firstTabRight, r.tabs, &shown), r.result)
+            << r.width;
+        EXPECT_EQ(shown, r.shown) << r.width;
+    }
 }
 
 TEST_F(ShellFixture, MenusComeFromTheDescriptionOnceAndRunTheFileCommands) {
