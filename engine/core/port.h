@@ -406,6 +406,15 @@ void PortFitFramesToPage(DocumentRecord* document);
 void PortDocumentFreedHook(DocumentRecord* document);
 // 1 when no open document has the name as its title or path (any case), else 0.
 int PortDocumentNameUnused(const char* name);
+// The document's title (at most size - 1 characters and a NUL), its first letter upper case;
+// empty when the document has no window.
+void PortGetDocumentTitle(DocumentRecord* document, char* buffer, int size);
+// A new block (MemFree) with the document's file path, or with the program's when there is no
+// document; with cut, up to and including its last '/'. None for an empty path.
+char* PortDocumentFolderPath(DocumentRecord* document, int cut);
+// Calls fn for every open document with its current page, in the order they were opened.
+void PortForEachSketch(void (*fn)(DocumentRecord* document, SketchRecord* page, void* data),
+                       void* data);
 // Builds a menu bar from a menu description of length bytes (none: the built-in bar) and
 // installs it: 1 or 2 when it was installed, a larger value when the description cannot be used.
 int PortBuildMenuBar(const void* description, uint32_t length);

@@ -21,12 +21,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -191,6 +193,19 @@ void CMainFrame::RegisterWithPort() {
     };
     shell.buildMenuBar = [](const void* description, uint32_t length) {
         return gFrame && gFrame->Menus() ? gFrame->Menus()->Build(description, length) : 1;
+    };
+    shell.documentTitle = [](DocumentRecord* record, char* buffer, int size) {
+        if (CBrenmarkDoc* d = DocOf(record))
+            std::snprintf(buffer, size, "%s", KrvFromQString(d->Title()).c_str());
+    };
+    shell.documentPath = [](DocumentRecord* record, char* buffer, int size) {
+        if (CBrenmarkDoc* d = DocOf(record))
+            std::snprintf(buffer, size, "%s", QFile::encodeName(d->PathName()).constData());
+    };
+    shell.forEachDocument = [](void (*fn)(DocumentRecord*, void*), void* data) {
+        if (!gFrame) return;
+        for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(gFrame->Documents()))
+            if (d->Record()) fn(d->Record(), data);
     };
     PortSetDocumentShell(&shell);
     PortSetSketchUpdateSink(UpdateSink);

@@ -4,6 +4,7 @@
 #include "engine/core/document_file.h"
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
+#include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
@@ -146,6 +147,25 @@ TEST_F(ShellFixture, SaveAsThenOpenReadsTheSameDocumentBack) {
     EXPECT_FALSE(d->IsModified());
     const QString saved = d->PathName();
     EXPECT_TRUE(QFile::exists(saved));
+    // What the engine learns of its document's window and file.
+    char title[8];
+    PortGetDocumentTitle(d->Record(), title, sizeof title);
+    EXPECT_STREQ(title, "Plan.kr"); // first letter upper case, cut to the buffer
+    char* folder = PortDocumentFolderPath(d->Record(), 1);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(QString(folder), QFileInfo(saved).absolutePath() + "/");
+    MemFree(folder);
+    char* program = PortDocumentFolderPath(nullptr, 0);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(QString(program).endsWith("test_shell"));
+    MemFree(program);
+    int pages = 0;
+    PortForEachSketch(
+        [](DocumentRecord*, SketchRecord* page, void* n) {
+            if (page) ++*static_cast<int*>(n);
+        },
+        &pages);
+    EXPECT_EQ(pages, 1);
     // Save again writes to the same file without asking.
     DocSetModified(d->Record(), 1);
     ASSERT_TRUE(frame->OnFileSave());
