@@ -1,4 +1,4 @@
-#include "shell/main_frame.h"
+#include "shell/app/krv_app.h"
 
 #include <QApplication>
 
@@ -6,8 +6,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Korvelane");
     QApplication::setOrganizationName("Tallowmere");
-    CMainFrame frame;
-    if (!frame.engineStarted()) return 1;
-    frame.show();
+    CKrvApp krv;
+    if (!krv.InitInstance(QApplication::arguments())) return krv.failed() ? 1 : 0;
     return app.exec();
 }

@@ -416,8 +416,62 @@ void PortFitFramesToPage(DocumentRecord* document);
 void PortDocumentFreedHook(DocumentRecord* document);
 // 1 when no open document has the name as its title or path (any case), else 0.
 int PortDocumentNameUnused(const char* name);
+// The document's title (at most size - 1 characters and a NUL), its first letter upper case;
+// empty when the document has no window.
+void PortGetDocumentTitle(DocumentRecord* document, char* buffer, int size);
+// A new block (MemFree) with the document's file path, or with the program's when there is no
+// document; with cut, up to and including its last '/'. None for an empty path.
+char* PortDocumentFolderPath(DocumentRecord* document, int cut);
+// Calls fn for every open document with its current page, in the order they were opened.
+void PortForEachSketch(void (*fn)(DocumentRecord* document, SketchRecord* page, void* data),
+                       void* data);
 // Builds a menu bar from a menu description of length bytes (none: the built-in bar) and
 // installs it: 1 or 2 when it was installed, a larger value when the description cannot be used.
 int PortBuildMenuBar(const void* description, uint32_t length);
 // The text-encoding code of this build (0..7): 3, the Western code page, on this platform.
 int PortTextEncodingCode();
+
+// -- engine drive --
+
+// One background step: idle tasks (unless an alert is up) and the front sketch's update.
+// Non-zero while idle tasks remain; a nested call returns 1 at once and does nothing.
+int PortPumpEngine(int passCount);
+// Runs command item n of the menus (its menu id less 0x9000) when it is enabled, before and
+// after the tool application under way is ended.
+void PortRunMenuCommand(int item);
+
+// -- the shell's open action --
+
+// Removes "." segments and each segment followed by "..", in place, scanning once; a '/' counts
+// as a separator unless it is the first character or follows another '/'. 403 when a ".." would
+// climb above the start (the path is then left as it was), else 0.
+int PortNormalizeUrlPath(char* path);
+// Hands an address to the desktop to open; a file address is normalised first and refused when
+// that fails. True when the desktop took it.
+bool PortShellOpen(const char* url);
+
+// -- keys --
+
+// Engine key codes of KeysCommand.
+enum PortKeyCode : int {
+    KeyNone = 0,
+    KeyEscape = 1,
+    KeyLeft = 2,
+    KeyRight = 3,
+    KeyUp = 4,
+    KeyDown = 5,
+    KeyBackspace = 6,
+    KeyDelete = 7,
+    KeyEnter = 8,
+    KeySelectAll = 9,
+    KeyHome = 10,
+    KeyEnd = 11,
+    KeyAltLeft = 12,
+    KeyAltRight = 13,
+    KeyAltUp = 14,
+    KeyAltDown = 15,
+};
+// The engine's code of a key press (a platform-neutral virtual key: 8 Backspace, 13 Enter, 27
+// Esc, 35 End, 36 Home, 37..40 Left Up Right Down, 46 Delete); KeyNone when the key is not in
+// the table, when Ctrl is held, or with Alt on a key other than the arrows.
+int PortKeyToEngineCode(int virtualKey, bool ctrl, bool alt);

@@ -1,10 +1,10 @@
-#include <QApplication>
-#include <QMessageBox>
-#include <deque>
-
 #include "engine/core/port.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/unattended.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <deque>
 
 namespace {
 bool gUnattended = false;
@@ -59,16 +59,16 @@ void PortAlert(const char* title, const char* text, int code, int /*helpItem*/, 
         return;
     }
     ModalAlertScope scope(keepRunning);
-    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning,
-                    KrvToQString(title), KrvToQString(text), QMessageBox::Ok, MainWindow());
+    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, KrvToQString(title),
+                    KrvToQString(text), QMessageBox::Ok, MainWindow());
     box.exec();
 }
 
 bool PortAsk(const char* title, const char* text, int buttonSet, int code, bool keepRunning) {
     if (gUnattended) {
         bool answer = PortNextAnswer();
-        PortRecordPrompt({PortRecordedPrompt::Question, title ? title : "", text ? text : "",
-                          code, buttonSet, false, answer});
+        PortRecordPrompt({PortRecordedPrompt::Question, title ? title : "", text ? text : "", code,
+                          buttonSet, false, answer});
         return answer;
     }
     ModalAlertScope scope(keepRunning);
@@ -81,8 +81,44 @@ bool PortAsk(const char* title, const char* text, int buttonSet, int code, bool 
     return r == QMessageBox::Ok || r == QMessageBox::Yes;
 }
 
+namespace {
+std::vector<int> gChoices;
+std::vector<std::string> gFileNames;
+} // namespace
+
+void PortQueueChoice(int choice) { gChoices.push_back(choice); }
+int PortNextChoice() {
+    if (gChoices.empty()) return PortChoiceCancel;
+    int c = gChoices.front();
+    gChoices.erase(gChoices.begin());
+    return c;
+}
+void PortQueueFileName(const std::string& path) { gFileNames.push_back(path); }
+std::string PortNextFileName() {
+    if (gFileNames.empty()) return {};
+    std::string p = gFileNames.front();
+    gFileNames.erase(gFileNames.begin());
+    return p;
+}
+
 bool PortModalAlertActive() { return gModalAlerts > 0; }
 
 void PortBeep() {
     if (!gUnattended) QApplication::beep();
+}
+
+int PortAskYesNoCancel(const char* title, const char* text) {
+    if (gUnattended) {
+        int choice = PortNextChoice();
+        gRecorded.push_back({PortRecordedPrompt::Question, title ? title : "", text ? text : "", 0,
+                             14, false, choice == PortChoiceYes});
+        return choice;
+    }
+    ModalAlertScope scope(false);
+    QMessageBox box(QMessageBox::Warning, KrvToQString(title), KrvToQString(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, MainWindow());
+    const int r = box.exec();
+    return r == QMessageBox::Yes  ? PortChoiceYes
+           : r == QMessageBox::No ? PortChoiceNo
+                                  : PortChoiceCancel;
 }

@@ -2,7 +2,13 @@
 
 #include "engine/core/charset.h"
 #include "engine/core/document.h"
+#include "engine/core/memory.h"
 #include "engine/core/port.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,6 +43,48 @@ int PortDocumentNameUnused(const char* name) {
 // Without a shell there is no bar to replace: every description counts as installed.
 int PortBuildMenuBar(const void* description, uint32_t length) {
     return gShell.buildMenuBar ? gShell.buildMenuBar(description, length) : 1;
+}
+
+void PortGetDocumentTitle(DocumentRecord* document, char* buffer, int size) {
+    if (!buffer || size <= 0) return;
+    buffer[0] = 0;
+    if (gShell.documentTitle) gShell.documentTitle(document, buffer, size);
+    buffer[size - 1] = 0;
+    if (buffer[0] >= 'a' && buffer[0] <= 'z') buffer[0] = static_cast<char>(buffer[0] - 32);
+}
+
+char* PortDocumentFolderPath(DocumentRecord* document, int cut) {
+    std::string path;
+    if (document) {
+        char buffer[4096] = {};
+        if (gShell.documentPath) gShell.documentPath(document, buffer, sizeof buffer);
+        path = buffer;
+    } else {
+        path = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    }
+    if (cut) {
+        const size_t slash = path.rfind('/');
+        path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    }
+    if (path.empty()) return nullptr;
+    char* block = static_cast<char*>(MemAlloc(path.size() + 1, 0));
+    if (block) std::memcpy(block, path.c_str(), path.size() + 1);
+    return block;
+}
+
+void PortForEachSketch(void (*fn)(DocumentRecord* document, SketchRecord* page, void* data),
+                       void* data) {
+    if (!fn || !gShell.forEachDocument) return;
+    struct Call {
+        void (*fn)(DocumentRecord*, SketchRecord*, void*);
+        void* data;
+    } call{fn, data};
+    gShell.forEachDocument(
+        [](DocumentRecord* d, void* c) {
+            auto* call = static_cast<Call*>(c);
+            call->fn(d, d->currentPage, call->data);
+        },
+        &call);
 }
 
 // No data resource carries the code on this platform, so it is the Western code page.

@@ -16,7 +16,14 @@ struct PortDocumentShell {
     // Builds and installs a menu bar (description none: the built-in one); 1 or 2 when
     // installed, larger when the description cannot be used.
     int (*buildMenuBar)(const void* description, uint32_t length) = nullptr;
+    // The shell document's title and file path (empty when it has none).
+    void (*documentTitle)(DocumentRecord* document, char* buffer, int size) = nullptr;
+    void (*documentPath)(DocumentRecord* document, char* buffer, int size) = nullptr;
+    void (*forEachDocument)(void (*fn)(DocumentRecord* document, void* data), void* data) = nullptr;
 };
 
 // Copies the callbacks (null clears them all).
 void PortSetDocumentShell(const PortDocumentShell* shell);
+
+// A Yes, No and Cancel question (PortChoice); the modal-alert flag is set while it is open.
+int PortAskYesNoCancel(const char* title, const char* text);

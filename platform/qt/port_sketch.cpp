@@ -67,7 +67,17 @@ int PortUpdateVisibleRect(SketchRecord* sketch) {
     return 1;
 }
 
-void PortScheduleScrollUpdate() { Record(PortDrawScrollUpdate, 0, nullptr); }
+namespace {
+PortViewShell gViewShell;
+}
+
+void PortSetViewShell(const PortViewShell* shell) { gViewShell = shell ? *shell : PortViewShell{}; }
+
+void PortScheduleScrollUpdate() {
+    Record(PortDrawScrollUpdate, 0, nullptr);
+    if (gViewShell.scheduleScrollUpdate && CurrentSketch)
+        gViewShell.scheduleScrollUpdate(CurrentSketch);
+}
 
 void PortSelectHighlightPen(DrawPort* port, int layer, int on) {
     Record(on ? PortDrawHighlightPenOn : PortDrawHighlightPenOff, layer, nullptr);
@@ -83,7 +93,10 @@ void PortBeginEmfGroup(DrawPort*, ObjectRecord* object, const ShortRect*) {
 
 void PortEndEmfGroup(DrawPort*, ObjectRecord* object) { Record(PortDrawEmfEnd, 0, object); }
 
-void PortEraseTraces(int) { Record(PortDrawEraseTraces, 0, nullptr); }
+void PortEraseTraces(int) {
+    Record(PortDrawEraseTraces, 0, nullptr);
+    if (gViewShell.eraseTraces && CurrentSketch) gViewShell.eraseTraces(CurrentSketch);
+}
 
 void PortFadeTracesStep() { Record(PortDrawFadeTraces, 0, nullptr); }
 

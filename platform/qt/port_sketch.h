@@ -35,3 +35,12 @@ void PortSetDrawRecorder(PortDrawRecorder recorder);
 using PortClockSource = uint64_t (*)();
 void PortSetClockSource(PortClockSource source);
 uint64_t PortClockNow();
+
+// The views' side of scroll ranges and traces, which the shell registers.
+struct PortViewShell {
+    // Arms, once, the deferred scroll-range update of the sketch's document.
+    void (*scheduleScrollUpdate)(SketchRecord* sketch) = nullptr;
+    // Every view of the sketch rebuilds its canvas and repaints; the traces go.
+    void (*eraseTraces)(SketchRecord* sketch) = nullptr;
+};
+void PortSetViewShell(const PortViewShell* shell);

@@ -10,9 +10,9 @@ struct PortRecordedPrompt {
     std::string title; // as the engine gave it (single-byte text)
     std::string text;
     int code;
-    int buttons;   // question button set; 0 for alerts
-    bool notice;   // alerts: the notice flag
-    bool answer;   // questions: what was answered
+    int buttons; // question button set; 0 for alerts
+    bool notice; // alerts: the notice flag
+    bool answer; // questions: what was answered
 };
 
 void PortSetUnattended(bool on);
@@ -24,3 +24,13 @@ std::vector<PortRecordedPrompt> PortTakeRecordedPrompts();
 void PortRecordPrompt(const PortRecordedPrompt& prompt);
 // Takes the next queued answer (false when none).
 bool PortNextAnswer();
+
+// Three-way questions (save changes: Yes, No, Cancel) take their answers from a queue of their
+// own; with it empty the answer is Cancel, which neither writes nor loses anything.
+enum PortChoice : int { PortChoiceYes = 0, PortChoiceNo = 1, PortChoiceCancel = 2 };
+void PortQueueChoice(int choice);
+int PortNextChoice();
+// File dialogs take the chosen path from a queue too; an empty path (or none queued) is a
+// cancelled dialog.
+void PortQueueFileName(const std::string& path);
+std::string PortNextFileName();

@@ -1,0 +1,107 @@
+#include "shell/app/doc_manager.h"
+
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_doc.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+const char* const kOpenFilters[] = {"Korvelane Files (*.krv *.kr4)", "All Files (*)"};
+// Only what this build writes: the construction, in either form.
+const char* const kSaveFilters[] = {"Korvelane Document (*.krv)",
+                                    "Palvoria Korvelane Document (*.kr4)"};
+} // namespace
+
+QString KrvCompleteOpenName(const QString& name, const QString& filter) {
+    QFileInfo info(name);
+    if (info.exists() || !info.suffix().isEmpty()) return name;
+    const int open = filter.indexOf('('), close = filter.lastIndexOf(')');
+    const QString patterns =
+        open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+    for (const QString& p : patterns.split(' ', Qt::SkipEmptyParts)) {
+        // Only a pattern that is an extension completes a name: "*.krv", not "*".
+        if (!p.startsWith("*.") || p.indexOf('*', 1) >= 0) continue;
+        const QString candidate = name + p.mid(1);
+        if (QFileInfo::exists(candidate)) return candidate;
+    }
+    return name;
+}
+
+namespace {
+// The open dialog completes a typed name before it checks that the file exists.
+class CKrvFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (fileMode() == QFileDialog::ExistingFiles && chosen.size() == 1) {
+            const QString completed = KrvCompleteOpenName(chosen.front(), selectedNameFilter());
+            if (completed != chosen.front()) selectFile(completed);
+        }
+        QFileDialog::accept();
+    }
+};
+} // namespace
+
+void CKrvDocManager::RememberFolder(const QString& path) {
+    QFileInfo info(path);
+    folder_ = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
+QStringList CKrvDocManager::PromptOpen() {
+    QStringList files;
+    if (PortIsUnattended()) {
+        const std::string p = PortNextFileName();
+        if (!p.empty()) files << KrvCompleteOpenName(QString::fromStdString(p), kOpenFilters[0]);
+    } else {
+        CKrvFileDialog dialog(owner_, "Open", folder_);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilters({kOpenFilters[0], kOpenFilters[1]});
+        if (dialog.exec() == QDialog::Accepted) files = dialog.selectedFiles();
+    }
+    if (!files.isEmpty()) RememberFolder(files.front());
+    return files;
+}
+
+QString CKrvDocManager::DoPromptFileName(CBrenmarkDoc* document, int* saveType) {
+    // The document being saved decides what is proposed, not whichever one is in front.
+    const bool handheld = document->Handheld() || *saveType == SaveHandheld;
+    QString proposed =
+        QFileInfo(document->PathName().isEmpty() ? document->Title() : document->PathName())
+            .completeBaseName();
+    proposed += handheld ? ".kr4" : ".krv";
+    QString path;
+    int filter = handheld ? 2 : 1;
+    if (PortIsUnattended()) {
+        path = QString::fromStdString(PortNextFileName());
+    } else {
+        // Without a folder of its own choosing, the document's own folder is proposed.
+        QString start = folder_;
+        if (start.isEmpty() && !document->PathName().isEmpty())
+            start = QFileInfo(document->PathName()).absolutePath();
+        QFileDialog dialog(owner_, "Save As", start);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters({kSaveFilters[0], kSaveFilters[1]});
+        dialog.selectNameFilter(kSaveFilters[filter - 1]);
+        dialog.setDefaultSuffix(handheld ? "kr4" : "krv");
+        dialog.selectFile(proposed);
+        // A change of type swaps the extension of the proposed name.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& f) {
+                             const bool kr4 = f.contains("*.kr4");
+                             dialog.setDefaultSuffix(kr4 ? "kr4" : "krv");
+                         });
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        path = dialog.selectedFiles().front();
+        filter = dialog.selectedNameFilter().contains("*.kr4") ? 2 : 1;
+    }
+    if (path.isEmpty()) return {};
+    // A name typed without an extension gets the chosen type's.
+    if (QFileInfo(path).suffix().isEmpty()) path += filter == 2 ? ".kr4" : ".krv";
+    RememberFolder(path);
+    *saveType = KrvSaveTypeFor(path, filter);
+    return path;
+}

@@ -1,0 +1,121 @@
+#include "shell/app/krv_app.h"
+
+#include "engine/core/engine_startup.h"
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/commands/command_items.h"
+#include "platform/qt/port_pump.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/doc_manager.h"
+#include "shell/app/main_frame.h"
+#include "shell/app/single_instance.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+
+CKrvApp::CKrvApp() {
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(0);
+    connect(&idleTimer_, &QTimer::timeout, this, &CKrvApp::RunIdle);
+}
+
+CKrvApp::~CKrvApp() {
+    qApp->removeEventFilter(this);
+    frame_.reset();
+}
+
+bool CKrvApp::InitInstance(const QStringList& arguments) {
+    CKrvCommandLineInfo info;
+    std::vector<std::string> args;
+    for (int i = 1; i < arguments.size(); ++i)
+        args.push_back(arguments[i].toStdString());
+    info.ParseArguments(args);
+    options_ = KrvApplyOptions(info, QDir::currentPath().toStdString());
+    if (!options_.prefsPath.empty()) PortSetPrefsPath(options_.prefsPath.c_str());
+    PortSetToolFolder(options_.toolFolder.empty() ? "Tool Folder/" : options_.toolFolder.c_str());
+
+    switch (KrvInstanceGuard::Probe()) {
+    case KrvInstanceGuard::OtherReady:
+        return false; // the running copy came to the front
+    case KrvInstanceGuard::OtherModal:
+        if (QMessageBox::question(nullptr, "Korvelane",
+                                  "Do you really want to run a second copy of Korvelane?") !=
+            QMessageBox::Yes)
+            return false;
+        break;
+    case KrvInstanceGuard::NoOther:
+        guard_ = std::make_unique<KrvInstanceGuard>();
+        guard_->Listen();
+        break;
+    }
+
+    frame_ = std::make_unique<CMainFrame>(true);
+    if (!frame_->engineStarted()) {
+        failed_ = true;
+        return false;
+    }
+    if (guard_) {
+        CMainFrame* f = frame_.get();
+        guard_->isModal = [] { return QApplication::activeModalWidget() != nullptr; };
+        guard_->raise = [f] {
+            f->showNormal();
+            f->raise();
+            f->activateWindow();
+        };
+    }
+    frame_->SetMaximizeDocuments(options_.maximizeDocs);
+    if (!options_.firstFolder.empty())
+        frame_->DocManager()->SetDocumentFolder(QString::fromStdString(options_.firstFolder));
+
+    // The one idle driver: whenever the loop is about to wait after real work.
+    qApp->installEventFilter(this);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &CKrvApp::OnAboutToBlock);
+
+    if (options_.maximizeMain)
+        frame_->showMaximized();
+    else
+        frame_->show();
+    bool opened = false;
+    for (const std::string& f : options_.files)
+        opened |= frame_->OpenDocumentFile(QFile::decodeName(f.c_str())) != nullptr;
+    if (!opened) frame_->OnFileNew();
+    return true;
+}
+
+bool CKrvApp::eventFilter(QObject* watched, QEvent* event) {
+    // Anything but the idle timer itself means the engine may have work again.
+    if (!(event->type() == QEvent::Timer && watched == &idleTimer_)) activity_ = true;
+    // Shortcuts must see what the commands may do now.
+    if (event->type() == QEvent::ShortcutOverride && FrontSketch) {
+        SketchCurrentScope scope(FrontSketch);
+        CmdFlushRefresh();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CKrvApp::OnAboutToBlock() {
+    if (activity_ && !idleTimer_.isActive()) {
+        activity_ = false;
+        idleCount_ = 0;
+        idleTimer_.start();
+    }
+}
+
+void CKrvApp::RunIdle() {
+    if (OnIdle(idleCount_++)) idleTimer_.start();
+}
+
+bool CKrvApp::OnIdle(int count) {
+    if (!frame_) return false;
+    if (QuitPending(nullptr, nullptr)) {
+        QuitClear();
+        frame_->close();
+        return false;
+    }
+    if (screenSaver || printPreview) return false;
+    return PortPumpEngine(count) != 0;
+}

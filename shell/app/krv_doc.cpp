@@ -1,0 +1,359 @@
+#include "shell/app/krv_doc.h"
+
+#include "engine/core/alert.h"
+#include "engine/core/document.h"
+#include "engine/core/document_file.h"
+#include "engine/core/memory.h"
+#include "engine/core/paint.h"
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/core/status.h"
+#include "platform/qt/port_documents.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/child_frame.h"
+#include "shell/app/doc_manager.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <algorithm>
+
+KrvSaveType KrvSaveTypeFor(const QString& fileName, int chosenFilter) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == "krv") return SaveNative;
+    if (suffix == "kr4") return SaveHandheld;
+    if (suffix == "htm" || suffix == "html") return SaveWebPage;
+    if (suffix == "emf") return SaveEnhancedMetafile;
+    if (suffix == "wmf") return SaveWindowsMetafile;
+    if (chosenFilter >= 1 && chosenFilter <= 5) return static_cast<KrvSaveType>(chosenFilter - 1);
+    return SaveNative;
+}
+
+CBrenmarkDoc::CBrenmarkDoc(CMainFrame* frame) : QObject(frame), frame_(frame) {}
+
+CBrenmarkDoc::~CBrenmarkDoc() {
+    if (scrollTask_.task.active) IdleTaskRemove(&scrollTask_.task);
+    ActivateSketch(false);
+    FreeRecord();
+}
+
+void CBrenmarkDoc::FreeRecord() {
+    if (!record_) return;
+    DocumentRecord* r = record_;
+    record_ = nullptr;
+    if (FrontDoc == r) {
+        SketchSetCurrent(nullptr);
+        SketchMakeFront();
+    }
+    if (CurrentDoc == r) SketchSetCurrent(nullptr);
+    DocFree(r);
+}
+
+void CBrenmarkDoc::Attach(SketchRecord* page) {
+    if (!record_) return;
+    if (page) record_->currentPage = page;
+    scrollRange_ = QRect(0, 0, 100, 100);
+}
+
+bool CBrenmarkDoc::OnNewDocument() {
+    FreeRecord();
+    if (DocCreate(&record_, this) != StatusOk) return false;
+    SketchRecord* page = nullptr;
+    if (DocAddPage(record_, &page, DocArrayPages, this) != StatusOk || !page) {
+        FreeRecord();
+        return false;
+    }
+    Attach(page);
+    char name[128];
+    DocUntitledName(name, sizeof name);
+    title_ = KrvToQString(name);
+    path_.clear();
+    return true;
+}
+
+bool CBrenmarkDoc::OnOpenDocument(const QString& path) {
+    FreeRecord();
+    const QByteArray encoded = QFile::encodeName(path);
+    DocumentRecord* record = nullptr;
+    int copy = 0;
+    char* message = nullptr;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int status = DocOpenFile(encoded.constData(), &record, &copy, this, &message);
+    QApplication::restoreOverrideCursor();
+    const int code = DocOpenAlertCode(status, encoded.constData(), record && record->currentPage);
+    if (!record) {
+        MemFree(message);
+        // A damaged file says so; a missing one too (the engine's own alert).
+        AlertShow(code ? code : StatusNotDocument, 0);
+        return false;
+    }
+    record_ = record;
+    // The handheld form is told by the file's own suffix, not by a pattern in its folders.
+    handheld_ = QFileInfo(path).suffix() == "kr4";
+    saveType_ = handheld_ ? SaveHandheld : SaveNative;
+    duplicate_ = copy != 0;
+    writable_ = !duplicate_ && QFileInfo(path).isWritable();
+    path_ = QFileInfo(path).absoluteFilePath();
+    title_ = QFileInfo(path).fileName();
+    if (status != StatusOk && !message && code != StatusTitleInUse) AlertShow(code, 0);
+    DocSetModified(record_, 0);
+    Attach(record_->currentPage);
+    if (message) {
+        PortAlert("Korvelane", message, 0, 0, false, true);
+        MemFree(message);
+    }
+    return true;
+}
+
+void CBrenmarkDoc::MakeDuplicate(const QString& name) {
+    duplicate_ = true;
+    writable_ = false;
+    // The copy names no file: saving it must ask where, never write over the original.
+    path_.clear();
+    title_ = name;
+    if (record_) DocSetModified(record_, 1);
+}
+
+bool CBrenmarkDoc::OnSaveDocument(const QString& path, int saveType) {
+    if (!record_) return false;
+    if (KrvIsExport(saveType)) {
+        // Pictures of the sketch are not written by this build; say so rather than pretend.
+        PortAlert("Korvelane", "This version cannot save pictures of a sketch.", 0, 0, false,
+                  false);
+        return false;
+    }
+    const QByteArray encoded = QFile::encodeName(path);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int status = DocSaveFile(encoded.constData(), record_, saveType == SaveHandheld);
+    QApplication::restoreOverrideCursor();
+    if (int code = DocSaveAlertCode(status)) AlertShow(code, 1);
+    return !StatusIsFatal(status);
+}
+
+bool CBrenmarkDoc::IsModified() const { return record_ && DocNeedsSave(record_); }
+
+bool CBrenmarkDoc::DoFileSave() {
+    // No file of its own, a file it may not write, or a file of an older format (which the
+    // current writer must not pass off under that format's extension): ask where.
+    const QString suffix = QFileInfo(path_).suffix();
+    if (path_.isEmpty() || duplicate_ || !writable_ || (suffix != "krv" && suffix != "kr4"))
+        return DoSaveAs();
+    return OnSaveDocument(path_, saveType_);
+}
+
+bool CBrenmarkDoc::DoSaveAs() {
+    int type = saveType_;
+    QString path = frame_->DocManager()->DoPromptFileName(this, &type);
+    if (path.isEmpty()) return false;
+    if (!OnSaveDocument(path, type)) return false;
+    if (KrvIsExport(type)) return true;
+    path_ = QFileInfo(path).absoluteFilePath();
+    title_ = QFileInfo(path).fileName();
+    saveType_ = type;
+    handheld_ = type == SaveHandheld;
+    duplicate_ = false;
+    writable_ = QFileInfo(path).isWritable();
+    RetitleWindows();
+    return true;
+}
+
+bool CBrenmarkDoc::SaveModified() {
+    if (!IsModified()) return true;
+    const std::string text = KrvFromQString(QString("Save changes to %1?").arg(title_));
+    switch (PortAskYesNoCancel("Korvelane", text.c_str())) {
+    case PortChoiceYes:
+        return DoFileSave();
+    case PortChoiceNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+SketchRecord* CBrenmarkDoc::GetActiveSketch() const {
+    return record_ ? record_->currentPage : nullptr;
+}
+
+void CBrenmarkDoc::SetTitle(const QString& title) {
+    title_ = title;
+    RetitleWindows();
+}
+
+void CBrenmarkDoc::AddView(CKRVView* view) { views_.push_back(view); }
+
+void CBrenmarkDoc::RemoveView(CKRVView* view) {
+    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+    if (activeView_ == view) activeView_ = nullptr;
+}
+
+CKRVView* CBrenmarkDoc::GetActiveView() const {
+    if (activeView_) return activeView_;
+    return views_.empty() ? nullptr : views_.front();
+}
+
+void CBrenmarkDoc::SetActiveView(CKRVView* view) { activeView_ = view; }
+
+void CBrenmarkDoc::InvalidateViews(bool useDirtyRect, bool flush, bool whole) {
+    SketchRecord* sketch = GetActiveSketch();
+    for (CKRVView* v : views_) {
+        if (useDirtyRect && sketch && !whole)
+            v->InvalidateSketchRect(&sketch->invalidRect, flush, false);
+        else
+            v->InvalidateSketchRect(nullptr, flush, whole);
+    }
+    paintPending_ = true;
+}
+
+void CBrenmarkDoc::FlushDirtyRect(const ShortRect& rect, bool paintNow) {
+    for (CKRVView* v : views_)
+        v->UpdateDirtyRect(rect, paintNow);
+}
+
+void CBrenmarkDoc::InvalidateToSketchBounds() {
+    SketchRecord* sketch = GetActiveSketch();
+    CKRVView* first = views_.empty() ? nullptr : views_.front();
+    if (!sketch || !first) return;
+    const ShortRect& e = sketch->contentExtent;
+    if (e.left > e.right) {
+        scrollRange_ = first->viewport()->rect();
+    } else {
+        const int l = static_cast<int>(e.left * first->ZoomX()) - 5;
+        const int t = static_cast<int>(e.top * first->ZoomY()) - 5;
+        const int r = static_cast<int>(e.right * first->ZoomX()) + 5;
+        const int b = static_cast<int>(e.bottom * first->ZoomY()) + 5;
+        scrollRange_ = QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+    }
+    for (CKRVView* v : views_)
+        v->UpdateScrollBars();
+}
+
+void CBrenmarkDoc::ScheduleScrollUpdate() {
+    if (scrollTask_.task.active) return;
+    scrollTask_.document = this;
+    PortSetDeadline(&scrollTask_.deadline, 500);
+    IdleTaskAdd(
+        &scrollTask_.task,
+        [](IdleTask* task, int finish) -> int {
+            auto* t = reinterpret_cast<ScrollTask*>(task);
+            if (!finish && !PortDeadlinePassed(t->deadline)) return 1;
+            t->document->InvalidateToSketchBounds();
+            return 0;
+        },
+        5);
+}
+
+void CBrenmarkDoc::NotePainted() {
+    paintPending_ = false;
+    if (SketchRecord* s = GetActiveSketch()) paintedFrame_ = s->motion.frameCounter;
+}
+
+bool CBrenmarkDoc::PaintedSinceLastFrame() const {
+    SketchRecord* s = GetActiveSketch();
+    return s && !paintPending_ && static_cast<uint32_t>(s->motion.frameCounter) != paintedFrame_;
+}
+
+void CBrenmarkDoc::UpdatePageWindowSize(CKRVView* view) {
+    if (!record_ || !view) return;
+    // Zoom 0 (not yet set) counts as 1, so this never divides by it.
+    record_->defaultPageWidth =
+        static_cast<int16_t>(ViewPageWindowSize(view->viewport()->width(), 0, view->ZoomX()));
+    record_->defaultPageHeight =
+        static_cast<int16_t>(ViewPageWindowSize(view->viewport()->height(), 0, view->ZoomY()));
+}
+
+void CBrenmarkDoc::FitViewFramesToPage() {
+    for (CKRVView* v : views_) {
+        v->ScrollToSketchOrigin(false);
+        if (CChildFrame* f = ChildFrameOf(v)) f->FitToPage(record_, v);
+    }
+}
+
+bool CBrenmarkDoc::ReleaseViewBuffers(int pass, void* keepCanvas) {
+    bool freed = false;
+    for (CKRVView* v : views_) {
+        if (pass == 1)
+            freed |= PortReleaseCanvasDCs(v->GetCanvas(), true);
+        else if (v->GetCanvas() != keepCanvas)
+            freed |= PortReleaseCanvasDCs(v->GetCanvas(), false);
+    }
+    return freed;
+}
+
+void CBrenmarkDoc::ActivateSketch(bool activate) {
+    if (activate) {
+        if (frame_->ActiveDocument() == this) return;
+        if (CBrenmarkDoc* previous = frame_->ActiveDocument()) previous->ActivateSketch(false);
+        frame_->SetActiveDocument(this);
+        SketchRecord* page = GetActiveSketch();
+        if (!page) return;
+        SketchSetCurrent(page);
+        SketchMakeFront();
+        frame_->RefreshCommands();
+        SketchSetCurrent(nullptr);
+        return;
+    }
+    if (frame_->ActiveDocument() != this) return;
+    frame_->SetActiveDocument(nullptr);
+    if (record_ && FrontDoc == record_) {
+        SketchSetCurrent(nullptr);
+        SketchMakeFront();
+    }
+}
+
+void CBrenmarkDoc::OnPageChanged(int newIndex) {
+    if (newIndex < 0) return;
+    if (CKRVView* v = GetActiveView()) v->ScrollToSketchOrigin(false);
+    scrollRange_ = QRect(0, 0, 100, 100);
+    InvalidateViews(false, true, true);
+    RetitleWindows();
+    for (CKRVView* v : views_) {
+        if (SketchRecord* s = GetActiveSketch()) {
+            SketchCurrentScope scope(s);
+            PortPickHighlightColor(s, v->GetCanvas());
+        }
+        if (CChildFrame* f = ChildFrameOf(v)) f->Splitter()->SelectTab(newIndex);
+    }
+}
+
+QString CBrenmarkDoc::WindowTitle() const {
+    // Built from the base title each time, so a title holding " - " keeps all of it.
+    QString title = title_;
+    if (!record_) return title;
+    SketchRecord* page = record_->currentPage;
+    if (page && page->name && *page->name)
+        title += " - " + KrvToQString(page->name);
+    else if (DocPageCount(record_) > 1)
+        title += QString(" - %1").arg(DocCurrentPageIndex(record_) + 1);
+    return title;
+}
+
+void CBrenmarkDoc::RetitleWindows() {
+    const QString title = WindowTitle();
+    for (CKRVView* v : views_)
+        if (CChildFrame* f = ChildFrameOf(v)) f->setWindowTitle(title);
+    frame_->UpdateFrameTitle();
+}
+
+void CBrenmarkDoc::RefreshPageTabs() {
+    if (!record_) return;
+    std::vector<CKrvSplitter*> done;
+    const int count = DocPageCount(record_);
+    for (CKRVView* v : views_) {
+        CChildFrame* f = ChildFrameOf(v);
+        if (!f || std::find(done.begin(), done.end(), f->Splitter()) != done.end()) continue;
+        CKrvSplitter* s = f->Splitter();
+        done.push_back(s);
+        s->RemoveAllTabs();
+        for (int i = 0; i < count; ++i) {
+            SketchRecord* page = DocPageAt(record_, i);
+            s->AddPageTab(page && page->name && *page->name ? KrvToQString(page->name)
+                                                            : QString::number(i + 1));
+        }
+        s->ShowPageTabs(record_->showPageTabs && count > 1);
+        s->SelectTab(record_->currentPage ? DocCurrentPageIndex(record_) : -1);
+    }
+}

@@ -1,0 +1,220 @@
+#include "shell/app/krv_view.h"
+
+#include "engine/core/paint.h"
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "platform/qt/draw_image.h"
+#include "shell/app/krv_doc.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace {
+ShortRect Intersect(const ShortRect& a, const ShortRect& b) {
+    ShortRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+    return r;
+}
+bool IsEmpty(const ShortRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+ShortRect Union(const ShortRect& a, const ShortRect& b) {
+    if (IsEmpty(a)) return b;
+    if (IsEmpty(b)) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+int16_t S16(int v) { return static_cast<int16_t>(v); }
+} // namespace
+
+CKRVView::CKRVView(CBrenmarkDoc* document, QWidget* parent)
+    : QAbstractScrollArea(parent), doc_(document) {
+    setObjectName("KrvView");
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    horizontalScrollBar()->setSingleStep(kViewLineStep);
+    verticalScrollBar()->setSingleStep(kViewLineStep);
+    doc_->AddView(this);
+}
+
+CKRVView::~CKRVView() {
+    doc_->RemoveView(this);
+    PortReleaseCanvasBuffers(&canvas_, nullptr);
+}
+
+SketchRecord* CKRVView::GetSketch() const { return doc_->GetActiveSketch(); }
+
+QPoint CKRVView::DeviceToSketchPoint(QPoint d) const {
+    return {ViewDeviceToSketch(d.x(), zoomX_, canvas_.scrollX),
+            ViewDeviceToSketch(d.y(), zoomY_, canvas_.scrollY)};
+}
+
+ShortRect CKRVView::DeviceRectToSketch(const QRect& d) const {
+    return {S16(ViewDeviceToSketch(d.left(), zoomX_, canvas_.scrollX)),
+            S16(ViewDeviceToSketch(d.top(), zoomY_, canvas_.scrollY)),
+            S16(ViewDeviceToSketch(d.left() + d.width(), zoomX_, canvas_.scrollX)),
+            S16(ViewDeviceToSketch(d.top() + d.height(), zoomY_, canvas_.scrollY))};
+}
+
+QRect CKRVView::SketchRectToDevice(const ShortRect& s) const {
+    const int l = ViewSketchToDevice(s.left, zoomX_, canvas_.scrollX);
+    const int t = ViewSketchToDevice(s.top, zoomY_, canvas_.scrollY);
+    const int r = ViewSketchToDevice(s.right, zoomX_, canvas_.scrollX);
+    const int b = ViewSketchToDevice(s.bottom, zoomY_, canvas_.scrollY);
+    return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
+
+ShortRect CKRVView::ClientRectInSketch() const { return DeviceRectToSketch(viewport()->rect()); }
+
+const QImage* CKRVView::BackBuffer() const {
+    return canvas_.back ? &canvas_.back->Image() : nullptr;
+}
+
+void CKRVView::UpdateDirtyRect(const ShortRect& rect, bool paintNow) {
+    ShortRect r = Intersect(rect, ClientRectInSketch());
+    if (IsEmpty(r)) return;
+    viewport()->update(SketchRectToDevice(r));
+    pending_ = Union(pending_, r);
+    if (paintNow) RenderPending();
+}
+
+void CKRVView::RenderPending() {
+    SketchRecord* sketch = GetSketch();
+    if (!sketch || !canvas_.back) return;
+    ShortRect r = Intersect(pending_, ClientRectInSketch());
+    if (IsEmpty(r)) return;
+    SketchCurrentScope scope(sketch);
+    canvas_.updateRect = {r.left, r.top, r.right, r.bottom};
+    PortBeginDrawPass(&canvas_, &r, nullptr);
+    SketchPaintWindow(&canvas_, &r);
+    pending_ = kShortRectEmpty;
+    PortEndDrawPass(&canvas_, &r);
+    doc_->NotePainted();
+}
+
+void CKRVView::InvalidateSketchRect(const ShortRect* rect, bool flush, bool whole) {
+    SketchRecord* sketch = GetSketch();
+    if (!sketch) return;
+    if (!rect || whole) {
+        SketchCurrentScope scope(sketch);
+        canvas_.clientRect = {0, 0, viewport()->width(), viewport()->height()};
+        PortBeginCanvas(&canvas_);
+        CanvasSetScrollOrigin(&canvas_, canvas_.scrollX, canvas_.scrollY);
+        ShortRect all = ClientRectInSketch();
+        SketchInvalidateRect(&all);
+        if (whole) SketchEraseTraces(sketch);
+        viewport()->update();
+    } else if (!IsEmpty(*rect)) {
+        viewport()->update(SketchRectToDevice(*rect).intersected(viewport()->rect()));
+    }
+    if (flush) {
+        SketchCurrentScope scope(sketch);
+        PortFlushSketchUpdate(true);
+    }
+}
+
+void CKRVView::UpdateScrollBars() {
+    SketchRecord* sketch = GetSketch();
+    const QRect range = doc_->ScrollRange();
+    const int w = viewport()->width(), h = viewport()->height();
+    auto apply = [this](QScrollBar* bar, const ViewScrollBar& b) {
+        settingBars_ = true;
+        bar->setRange(b.minimum, std::max(b.minimum, b.maximum - b.page));
+        bar->setPageStep(b.page);
+        bar->setValue(b.position);
+        settingBars_ = false;
+    };
+    ViewScrollBar hb =
+        ViewScrollBarFor(range.left(), range.left() + range.width(), canvas_.scrollX, w);
+    ViewScrollBar vb =
+        ViewScrollBarFor(range.top(), range.top() + range.height(), canvas_.scrollY, h);
+    apply(horizontalScrollBar(), hb);
+    apply(verticalScrollBar(), vb);
+    CanvasSetScrollOrigin(&canvas_, hb.position, vb.position);
+    if (sketch && doc_->GetActiveView() == this) {
+        sketch->visibleRect = {S16(ViewClamp(hb.position / ZoomX())),
+                               S16(ViewClamp(vb.position / ZoomY())),
+                               S16(ViewClamp((hb.position + w) / ZoomX())),
+                               S16(ViewClamp((vb.position + h) / ZoomY()))};
+    }
+}
+
+bool CKRVView::RefreshVisibleRect() {
+    SketchRecord* sketch = GetSketch();
+    if (!sketch || doc_->GetActiveView() != this) return false;
+    sketch->visibleRect = ClientRectInSketch();
+    return true;
+}
+
+void CKRVView::ScrollToSketchOrigin(bool scroll) {
+    SketchRecord* sketch = GetSketch();
+    if (!sketch) return;
+    if (zoomX_ == 0) zoomX_ = zoomY_ = 1.0; // no container zooms us on this platform
+    const int x = ViewClamp(sketch->visibleRect.left * ZoomX());
+    const int y = ViewClamp(sketch->visibleRect.top * ZoomY());
+    CanvasSetScrollOrigin(&canvas_, x, y);
+    UpdateScrollBars();
+    InvalidateSketchRect(nullptr, false, false);
+    SketchCurrentScope scope(sketch);
+    PortFlushSketchUpdate(scroll);
+}
+
+void CKRVView::OnInitialUpdate() {
+    if (!doc_->GetActiveView()) doc_->SetActiveView(this);
+    SketchRecord* sketch = GetSketch();
+    if (sketch) {
+        SketchCurrentScope scope(sketch);
+        ScrollToSketchOrigin(false);
+        UpdateScrollBars();
+        InvalidateSketchRect(nullptr, false, false);
+        SketchRecomputeAll(0);
+    }
+    initialised_ = true;
+}
+
+void CKRVView::SyncOriginFromBars() {
+    SketchRecord* sketch = GetSketch();
+    CanvasSetScrollOrigin(&canvas_, horizontalScrollBar()->value(), verticalScrollBar()->value());
+    if (sketch && doc_->GetActiveView() == this) RefreshVisibleRect();
+}
+
+void CKRVView::scrollContentsBy(int, int) {
+    if (settingBars_) return;
+    // The whole client is drawn again from the new origin: simple and exact at any zoom.
+    SyncOriginFromBars();
+    InvalidateSketchRect(nullptr, true, false);
+}
+
+void CKRVView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (!initialised_ || !GetSketch()) return;
+    UpdateScrollBars();
+    InvalidateSketchRect(nullptr, true, false);
+    doc_->UpdatePageWindowSize(this);
+}
+
+void CKRVView::paintEvent(QPaintEvent* event) {
+    SketchRecord* sketch = GetSketch();
+    QPainter p(viewport());
+    if (!sketch || !canvas_.back) {
+        p.fillRect(event->rect(), palette().base());
+        return;
+    }
+    inPaint_ = true;
+    {
+        SketchCurrentScope scope(sketch);
+        if (!IsEmpty(sketch->invalidRect)) PortFlushSketchUpdate(true);
+    }
+    if (!IsEmpty(pending_)) RenderPending();
+    const QRect r = event->rect().adjusted(-1, -1, 1, 1).intersected(viewport()->rect());
+    p.drawImage(r.topLeft(), canvas_.back->Image(), r);
+    inPaint_ = false;
+}
+
+void CKRVView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    doc_->SetActiveView(this);
+    doc_->ActivateSketch(true);
+}

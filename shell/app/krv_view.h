@@ -1,0 +1,61 @@
+#pragma once
+// The sketch view: one page of a document, painted from the canvas's back buffer, with scroll
+// bars that follow the sketch's content.
+#include "engine/core/geometry.h"
+#include "platform/qt/canvas.h"
+#include "shell/app/view_geometry.h"
+
+#include <QAbstractScrollArea>
+
+class CBrenmarkDoc;
+struct SketchRecord;
+
+class CKRVView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit CKRVView(CBrenmarkDoc* document, QWidget* parent = nullptr);
+    ~CKRVView() override;
+
+    CBrenmarkDoc* GetDocument() const { return doc_; }
+    SketchRecord* GetSketch() const;
+    ViewCanvasQt* GetCanvas() { return &canvas_; }
+
+    double ZoomX() const { return ViewZoom(zoomX_); }
+    double ZoomY() const { return ViewZoom(zoomY_); }
+    QPoint ScrollOrigin() const { return {canvas_.scrollX, canvas_.scrollY}; }
+
+    // Coordinates, with the clamp rule.
+    QPoint DeviceToSketchPoint(QPoint device) const;
+    ShortRect DeviceRectToSketch(const QRect& device) const;
+    QRect SketchRectToDevice(const ShortRect& sketch) const;
+    ShortRect ClientRectInSketch() const;
+
+    // Takes over an update rectangle of the sketch (already inflated and clamped).
+    void UpdateDirtyRect(const ShortRect& rect, bool paintNow);
+    // rect none or whole: the canvas is rebuilt and everything drawn again.
+    void InvalidateSketchRect(const ShortRect* rect, bool flush, bool whole);
+    void UpdateScrollBars();
+    void ScrollToSketchOrigin(bool scroll);
+    bool RefreshVisibleRect();
+    void OnInitialUpdate();
+    // True after something was drawn into the back buffer since the last call (tests).
+    const QImage* BackBuffer() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void RenderPending();
+    void SyncOriginFromBars();
+
+    CBrenmarkDoc* doc_;
+    ViewCanvasQt canvas_;
+    double zoomX_ = 0, zoomY_ = 0;
+    ShortRect pending_ = kShortRectEmpty;
+    bool initialised_ = false;
+    bool inPaint_ = false;
+    bool settingBars_ = false;
+};

@@ -1,0 +1,380 @@
+#include "shell/app/main_frame.h"
+
+#include "engine/core/document.h"
+#include "engine/core/engine_startup.h"
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/commands/command_hooks.h"
+#include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/modes.h"
+#include "platform/qt/canvas.h"
+#include "platform/qt/port_documents.h"
+#include "platform/qt/port_pump.h"
+#include "platform/qt/port_sketch.h"
+#include "platform/qt/qt_text.h"
+#include "shell/app/child_frame.h"
+#include "shell/app/doc_manager.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/menu_bar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+CMainFrame* gFrame = nullptr;
+
+CBrenmarkDoc* HostOf(SketchRecord* sketch) {
+    if (!gFrame || !sketch || !sketch->host) return nullptr;
+    for (CBrenmarkDoc* d : gFrame->Documents())
+        if (d == sketch->host) return d;
+    return nullptr;
+}
+
+CBrenmarkDoc* DocOf(DocumentRecord* record) {
+    if (!gFrame || !record) return nullptr;
+    for (CBrenmarkDoc* d : gFrame->Documents())
+        if (d->Record() == record) return d;
+    return nullptr;
+}
+
+void UpdateSink(SketchRecord* sketch, const ShortRect& rect, bool paintNow) {
+    CBrenmarkDoc* d = HostOf(sketch);
+    if (d && d->GetActiveSketch() == sketch) d->FlushDirtyRect(rect, paintNow);
+}
+
+bool VisibleSource(SketchRecord* sketch, ShortRect* rect) {
+    CBrenmarkDoc* d = HostOf(sketch);
+    CKRVView* v = d ? d->GetActiveView() : nullptr;
+    if (!v || d->GetActiveSketch() != sketch) return false;
+    *rect = v->ClientRectInSketch();
+    return true;
+}
+
+bool ReleaseBuffers(ViewCanvasQt* asking, int pass) {
+    bool freed = false;
+    if (gFrame)
+        for (CBrenmarkDoc* d : gFrame->Documents())
+            freed |= d->ReleaseViewBuffers(pass, asking);
+    return freed;
+}
+
+void EnumerateSketches(CanvasSketchVisitor visit) {
+    if (!gFrame) return;
+    for (CBrenmarkDoc* d : gFrame->Documents())
+        if (SketchRecord* s = d->GetActiveSketch()) visit(s);
+}
+
+bool BoundsCheck(SketchRecord* front) {
+    CBrenmarkDoc* d = HostOf(front);
+    return d && d->PaintedSinceLastFrame();
+}
+
+// The File commands of the engine's menus are the shell's work.
+void CmdNew(int32_t) {
+    if (gFrame) gFrame->OnFileNew();
+}
+void CmdOpen(int32_t) {
+    if (gFrame) gFrame->OnFileOpen();
+}
+void CmdSave(int32_t parameter) {
+    if (!gFrame) return;
+    if (parameter == 2)
+        PortAlert("Korvelane", "This version cannot save a sketch as a web page.", 0, 0, false,
+                  false);
+    else if (parameter == 1)
+        gFrame->OnFileSaveAs();
+    else
+        gFrame->OnFileSave();
+}
+void CmdClose(int32_t) {
+    if (gFrame) gFrame->OnFileClose();
+}
+// The idle pass picks the request up and closes the main window, asking for each document.
+void CmdQuit(int32_t) {
+    QuitRequest(1, 0);
+    // An event of its own makes sure an idle pass follows soon to pick the request up.
+    QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
+}
+void CmdAbout(int32_t) {}
+
+enum : int {
+    HandlerQuit = 6,
+    HandlerOpen = 7,
+    HandlerSave = 8,
+    HandlerNew = 12,
+    HandlerAbout = 22,
+    HandlerClose = 45,
+};
+
+} // namespace
+
+CMainFrame* CMainFrame::Instance() { return gFrame; }
+
+CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
+    : QMainWindow(parent), mdi_(new QMdiArea(this)),
+      docManager_(std::make_unique<CKrvDocManager>(this)) {
+    setObjectName("KRV4MainWin");
+    setWindowTitle("Korvelane");
+    setCentralWidget(mdi_);
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    statusBar()->showMessage(QString());
+    resize(900, 650);
+    if (startEngine) {
+        started_ = EngineStartup() != 0;
+        if (started_ && !PortStartup()) {
+            EngineShutdown();
+            started_ = false;
+        }
+        ownsEngine_ = started_;
+        if (!started_) return;
+    } else {
+        started_ = true;
+    }
+    gFrame = this;
+    RegisterWithPort();
+    menus_ = std::make_unique<KrvMenuBar>(menuBar());
+    // The engine picks the description: a document's own, a global one, or the built-in bar.
+    MenuBarInstallFor(nullptr, 1);
+    PortSetEngineIdleEnabled(true);
+    connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+    // Leaving the program ends a tool application under way.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive || !FrontSketch) return;
+        SketchCurrentScope scope(FrontSketch);
+        ModeEndAllExcept(kModeKeepForCommand);
+    });
+    QMenu* window = menus_->WindowMenu();
+    window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
+    window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
+}
+
+CMainFrame::~CMainFrame() {
+    if (gFrame == this) {
+        // Documents go before the engine they live in.
+        // Windows closed but not yet deleted are no longer listed by the area: find them all.
+        for (CChildFrame* w : mdi_->findChildren<CChildFrame*>())
+            delete w;
+        for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(documents_))
+            delete d;
+        documents_.clear();
+        menus_.reset();
+        PortSetEngineIdleEnabled(false);
+        UnregisterFromPort();
+        gFrame = nullptr;
+    }
+    if (ownsEngine_) {
+        PortShutdown();
+        EngineShutdown();
+    }
+}
+
+void CMainFrame::RegisterWithPort() {
+    PortDocumentShell shell;
+    shell.pageChanged = [](DocumentRecord* record, int, int newIndex) {
+        if (CBrenmarkDoc* d = DocOf(record)) d->OnPageChanged(newIndex);
+    };
+    shell.fitFramesToPage = [](DocumentRecord* record) {
+        if (CBrenmarkDoc* d = DocOf(record)) d->FitViewFramesToPage();
+    };
+    shell.nameUnused = [](const char* name) {
+        return gFrame && !gFrame->NameUnused(KrvToQString(name)) ? 0 : 1;
+    };
+    shell.buildMenuBar = [](const void* description, uint32_t length) {
+        return gFrame && gFrame->Menus() ? gFrame->Menus()->Build(description, length) : 1;
+    };
+    shell.documentTitle = [](DocumentRecord* record, char* buffer, int size) {
+        if (CBrenmarkDoc* d = DocOf(record))
+            std::snprintf(buffer, size, "%s", KrvFromQString(d->Title()).c_str());
+    };
+    shell.documentPath = [](DocumentRecord* record, char* buffer, int size) {
+        if (CBrenmarkDoc* d = DocOf(record))
+            std::snprintf(buffer, size, "%s", QFile::encodeName(d->PathName()).constData());
+    };
+    shell.forEachDocument = [](void (*fn)(DocumentRecord*, void*), void* data) {
+        if (!gFrame) return;
+        for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(gFrame->Documents()))
+            if (d->Record()) fn(d->Record(), data);
+    };
+    PortSetDocumentShell(&shell);
+    PortSetSketchUpdateSink(UpdateSink);
+    PortViewShell views;
+    views.scheduleScrollUpdate = [](SketchRecord* sketch) {
+        if (CBrenmarkDoc* d = HostOf(sketch)) d->ScheduleScrollUpdate();
+    };
+    views.eraseTraces = [](SketchRecord* sketch) {
+        if (CBrenmarkDoc* d = HostOf(sketch))
+            if (d->GetActiveSketch() == sketch) d->InvalidateViews(false, false, true);
+    };
+    PortSetViewShell(&views);
+    PortSetVisibleRectSource(VisibleSource);
+    CanvasSetReleaseHook(ReleaseBuffers);
+    CanvasSetSketchEnumerator(EnumerateSketches);
+    PortSetScrollBoundsCheck(BoundsCheck);
+    CmdHooks.currentDocumentWritable = [] {
+        return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
+    };
+    CmdHandlerRegister(HandlerNew, CmdNew);
+    CmdHandlerRegister(HandlerOpen, CmdOpen);
+    CmdHandlerRegister(HandlerSave, CmdSave);
+    CmdHandlerRegister(HandlerClose, CmdClose);
+    CmdHandlerRegister(HandlerQuit, CmdQuit);
+    CmdHandlerRegister(HandlerAbout, CmdAbout);
+}
+
+void CMainFrame::UnregisterFromPort() {
+    PortSetDocumentShell(nullptr);
+    PortSetSketchUpdateSink(nullptr);
+    PortSetViewShell(nullptr);
+    PortSetVisibleRectSource(nullptr);
+    CanvasSetReleaseHook(nullptr);
+    CanvasSetSketchEnumerator(nullptr);
+    PortSetScrollBoundsCheck(nullptr);
+    CmdHooks.currentDocumentWritable = nullptr;
+    for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout})
+        CmdHandlerRegister(h, nullptr);
+}
+
+bool CMainFrame::NameUnused(const QString& name) const {
+    for (CBrenmarkDoc* d : documents_) {
+        if (d->Title().compare(name, Qt::CaseInsensitive) == 0) return false;
+        if (!d->PathName().isEmpty() &&
+            (d->PathName().compare(name, Qt::CaseInsensitive) == 0 ||
+             QFileInfo(d->PathName()).fileName().compare(name, Qt::CaseInsensitive) == 0))
+            return false;
+    }
+    return true;
+}
+
+CChildFrame* CMainFrame::CreateFrame(CBrenmarkDoc* document) {
+    auto* frame = new CChildFrame(document);
+    const bool first = mdi_->subWindowList().isEmpty();
+    mdi_->addSubWindow(frame);
+    if (first && maximizeDocs_)
+        frame->showMaximized();
+    else
+        frame->show();
+    frame->View()->OnInitialUpdate();
+    document->RetitleWindows();
+    document->RefreshPageTabs();
+    mdi_->setActiveSubWindow(frame);
+    document->ActivateSketch(true);
+    return frame;
+}
+
+CBrenmarkDoc* CMainFrame::OnFileNew() {
+    auto* d = new CBrenmarkDoc(this);
+    documents_.push_back(d);
+    if (!d->OnNewDocument()) {
+        documents_.pop_back();
+        delete d;
+        return nullptr;
+    }
+    CreateFrame(d);
+    return d;
+}
+
+CBrenmarkDoc* CMainFrame::OpenDocumentFile(const QString& path) {
+    auto* d = new CBrenmarkDoc(this);
+    documents_.push_back(d);
+    if (!d->OnOpenDocument(path)) {
+        documents_.erase(std::find(documents_.begin(), documents_.end(), d));
+        delete d;
+        return nullptr;
+    }
+    if (d->Duplicate()) {
+        // A copy of an open file: named after the file without its extension, as a copy.
+        QByteArray name = QFileInfo(path).completeBaseName().toLocal8Bit().left(250);
+        char buffer[260];
+        std::snprintf(buffer, sizeof buffer, "%s", name.constData());
+        DocCopyName(buffer, sizeof buffer);
+        d->MakeDuplicate(KrvToQString(buffer));
+    }
+    CreateFrame(d);
+    PortFitFramesToPage(d->Record());
+    return d;
+}
+
+void CMainFrame::OnFileOpen() {
+    for (const QString& path : docManager_->PromptOpen())
+        OpenDocumentFile(path);
+}
+
+bool CMainFrame::OnFileSave() { return active_ && active_->DoFileSave(); }
+bool CMainFrame::OnFileSaveAs() { return active_ && active_->DoSaveAs(); }
+
+bool CMainFrame::OnFileClose() {
+    if (!active_) return false;
+    for (CKRVView* v : active_->Views())
+        if (CChildFrame* f = ChildFrameOf(v)) {
+            if (!CanCloseFrame(f)) return false;
+            f->CloseNow();
+            return true;
+        }
+    return false;
+}
+
+bool CMainFrame::CanCloseFrame(CChildFrame* frame) {
+    CBrenmarkDoc* d = frame->Document();
+    int frames = 0;
+    for (CKRVView* v : d->Views())
+        if (ChildFrameOf(v)) ++frames;
+    // Only the document's last window asks.
+    return frames > 1 || d->SaveModified();
+}
+
+void CMainFrame::FrameDestroyed(CChildFrame*, CBrenmarkDoc* document) {
+    if (!document->Views().empty()) return;
+    auto it = std::find(documents_.begin(), documents_.end(), document);
+    if (it == documents_.end()) return;
+    documents_.erase(it);
+    if (active_ == document) document->ActivateSketch(false);
+    delete document;
+    RefreshCommands();
+}
+
+void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
+    auto* frame = qobject_cast<CChildFrame*>(window);
+    if (!frame) return;
+    CBrenmarkDoc* d = frame->Document();
+    d->SetActiveView(frame->View());
+    d->ActivateSketch(true);
+    d->RetitleWindows();
+    d->UpdatePageWindowSize(frame->View());
+}
+
+void CMainFrame::RefreshCommands() {
+    if (!menus_) return;
+    SketchCurrentScope scope(FrontSketch);
+    for (int g = 0; g < 16; ++g)
+        CmdGroupInvalidate(g);
+    CmdFlushRefresh();
+}
+
+void CMainFrame::UpdateFrameTitle() {
+    QMdiSubWindow* w = mdi_->activeSubWindow();
+    setWindowTitle(w ? "Korvelane - " + w->windowTitle() : QString("Korvelane"));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        auto* f = qobject_cast<CChildFrame*>(w);
+        if (f && !CanCloseFrame(f)) {
+            event->ignore();
+            return;
+        }
+        if (f) f->CloseNow();
+    }
+    event->accept();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The main window: a multiple-document frame. It starts the engine and the port, serves the
+// engine's requests for documents and views, and runs the File commands.
+#include <QMainWindow>
+#include <memory>
+#include <vector>
+
+class QMdiArea;
+class QMdiSubWindow;
+class CBrenmarkDoc;
+class CChildFrame;
+class CKrvDocManager;
+class KrvMenuBar;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // startEngine: the program starts the engine here; a host that started it already (the
+    // test programs) passes false.
+    explicit CMainFrame(bool startEngine = true, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+    static CMainFrame* Instance();
+
+    bool engineStarted() const { return started_; }
+    QMdiArea* mdiArea() const { return mdi_; }
+    CKrvDocManager* DocManager() const { return docManager_.get(); }
+    KrvMenuBar* Menus() const { return menus_.get(); }
+
+    CBrenmarkDoc* ActiveDocument() const { return active_; }
+    void SetActiveDocument(CBrenmarkDoc* document) { active_ = document; }
+    const std::vector<CBrenmarkDoc*>& Documents() const { return documents_; }
+
+    // File commands.
+    CBrenmarkDoc* OnFileNew();
+    CBrenmarkDoc* OpenDocumentFile(const QString& path);
+    void OnFileOpen();
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    bool OnFileClose();
+
+    // A document window may close once its document is saved or the user lets it go.
+    bool CanCloseFrame(CChildFrame* frame);
+    void FrameDestroyed(CChildFrame* frame, CBrenmarkDoc* document);
+    void RefreshCommands();
+    void UpdateFrameTitle();
+    // Document windows open maximised ("md"): the first one; later ones follow the area.
+    void SetMaximizeDocuments(bool on) { maximizeDocs_ = on; }
+    // True when no document is open under this name (title or path, any case).
+    bool NameUnused(const QString& name) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CChildFrame* CreateFrame(CBrenmarkDoc* document);
+    void OnSubWindowActivated(QMdiSubWindow* window);
+    void RegisterWithPort();
+    void UnregisterFromPort();
+
+    QMdiArea* mdi_;
+    std::unique_ptr<CKrvDocManager> docManager_;
+    std::unique_ptr<KrvMenuBar> menus_;
+    std::vector<CBrenmarkDoc*> documents_;
+    CBrenmarkDoc* active_ = nullptr;
+    bool started_ = false;
+    bool ownsEngine_ = false;
+    bool maximizeDocs_ = false;
+};

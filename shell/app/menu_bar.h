@@ -1,0 +1,50 @@
+#pragma once
+// The menu bar built from the engine's packed menu description: one command item of the
+// engine for every command entry (its action carries 0x9000 + the item's index), shortcuts
+// from the engine's shortcut letters, and item states applied as the engine refreshes them.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+constexpr int kMenuCommandBase = 0x9000;
+constexpr int kMenuCommandLast = 0x9000 + 8191;
+// The arc-interior choices: kept clear of the font items (32900..33899).
+constexpr int kCmdArcSector = 32895;
+constexpr int kCmdArcSegment = 32896;
+
+class KrvMenuBar : public QObject {
+    Q_OBJECT
+public:
+    // The skeleton: File, Edit and Display first, the engine's menus after them, then Window.
+    explicit KrvMenuBar(QMenuBar* bar);
+    ~KrvMenuBar() override;
+    // 0 built; 2 built with unknown entries skipped; 3 no room for the items; 4 refused,
+    // the bar left as it was.
+    int Build(const void* description, uint32_t length);
+    // Applies an item's refreshed state (the engine's refresh hook lands here).
+    void UpdateItem(int item, bool withText);
+    QMenu* TopMenu(const QString& title) const;
+    QAction* ActionForItem(int item) const;
+    QMenu* WindowMenu() const { return window_; }
+    int BuiltItems() const { return static_cast<int>(items_.size()); }
+
+private:
+    void RemoveInserted();
+    void Prepare(QMenu* menu);
+    QMenuBar* bar_;
+    QMenu* skeleton_[3];
+    QMenu* window_;
+    std::vector<QMenu*> created_;    // menus this build made
+    std::vector<QAction*> inserted_; // entries this build put into skeleton menus
+    std::vector<int> items_;         // registered command items
+    std::vector<QAction*> actions_;  // by item index
+};
+
+// The shortcut text of a command row's letter: Ctrl+L, Shift+Ctrl+L, Alt+[, Shift+x, or "Del"
+// for '8'; empty for a blank.
+QString KrvShortcutText(char letter);
