@@ -47,10 +47,20 @@ const std::vector<InstalledFont>& Fonts() {
     return fonts;
 }
 
+// A family without the foundry that some platforms append ("C059 [urw]").
+QString WithoutFoundry(const QString& family) {
+    const int at = family.lastIndexOf(QLatin1String(" ["));
+    return at > 0 && family.endsWith(QLatin1Char(']')) ? family.left(at) : family;
+}
+
 int Find(const QString& face) {
     const auto& fonts = Fonts();
     for (size_t i = 1; i < fonts.size(); ++i)
         if (fonts[i].family.compare(face, Qt::CaseInsensitive) == 0) return int(i);
+    // Files move between platforms that name the same family with or without its foundry.
+    const QString plain = WithoutFoundry(face);
+    for (size_t i = 1; i < fonts.size(); ++i)
+        if (WithoutFoundry(fonts[i].family).compare(plain, Qt::CaseInsensitive) == 0) return int(i);
     return 0;
 }
 

@@ -70,3 +70,18 @@ TEST(UserInterrupted, TakesPendingPressesOfTheKindsAskedFor) {
 }
 
 } // namespace
+
+namespace {
+
+// A document written where the platform names families with their foundry opens where it
+// names them without, and the other way round.
+TEST(FontNames, FamiliesMatchWithOrWithoutTheirFoundry) {
+    const int plain = FontIndexByName("DejaVu Sans");
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(FontIndexByName("DejaVu Sans [somebody]"), plain);
+    EXPECT_EQ(FontIndexByName("dejavu sans"), plain);
+    EXPECT_EQ(FontIndexByName("No Such Family [x]"), 0);
+    EXPECT_EQ(FontIndexByName(nullptr), 0);
+}
+
+} // namespace
