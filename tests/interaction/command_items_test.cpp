@@ -368,7 +368,39 @@ TEST_F(CommandItemsTest, UndoAndRedoWordingFollowTheHistoryShiftAndEditing) {
     SketchSetCurrent(nullptr);
     EXPECT_EQ(ask(undo), (std::vector<int>{50, 0, 0, 0}));
     SketchSetCurrent(sketch);
-    // The handler slot is empty until the undo module fills it: the item stays disabled.
+}
+
+TEST_F(CommandItemsTest, UndoAndRedoFromTheMenuStepTheHistory) {
+    const int undo = Register(CmdEditUndo);
+    const int redo = Register(CmdEditRedo);
+    for (double at : {10.0, 20.0}) {
+        int16_t code = -1;
+        ObjectRecord* p = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code); // one step
+        ASSERT_NE(p, nullptr);
+        PointSetPosition(p, at, at, 1, nullptr, 0);
+    }
+    auto count = [&] {
+        int n = 0;
+        for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+            ++n;
+        return n;
+    };
+    ASSERT_EQ(count(), 2);
+    CmdFlushRefresh();
+    ASSERT_EQ(Enabled(undo), 1);
+    EXPECT_EQ(Enabled(redo), 0);
+    CmdItemExecute(undo);
+    EXPECT_EQ(count(), 1);
+    CmdFlushRefresh();
+    ASSERT_EQ(Enabled(redo), 1);
+    CmdItemExecute(redo);
+    EXPECT_EQ(count(), 2);
+    // Shift turns Undo into Undo All.
+    CmdSetShiftState(1);
+    CmdFlushRefresh();
+    CmdItemExecute(undo);
+    CmdSetShiftState(0);
+    EXPECT_EQ(count(), 0);
     CmdFlushRefresh();
     EXPECT_EQ(Enabled(undo), 0);
 }

@@ -1,12 +1,15 @@
 #include "engine/interaction/commands/enablers.h"
 
+#include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/geometry.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/core/status.h"
 #include "engine/core/type_table.h"
+#include "engine/core/undo.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/selection_census.h"
@@ -299,6 +302,12 @@ int CmdEnableMotion(ENABLER_ARGS) {
     return EnableKeepText(item, nameItem, variant);
 }
 
+// Handler 13 steps the history back or forward (bit 0 redo, bit 9 all the way); running out of
+// memory on the way is told, anything else is in the sketch.
+void UndoRedo(int32_t parameter) {
+    if (CmdUndoRedo(parameter) == StatusNoMemory) AlertShow(StatusNoMemory, 1);
+}
+
 // Handler 31 takes no argument; the port erases the current sketch's traces.
 void EraseTraces(int32_t) { PortEraseTraces(0); }
 
@@ -321,6 +330,7 @@ std::array<CommandEnablerFn, kCommandEnablerCount> CmdBuiltInEnablers() {
 
 std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     std::array<CommandHandlerFn, kCommandHandlerCount> handlers{};
+    handlers[HandlerUndoRedo] = UndoRedo;
     handlers[HandlerEraseTraces] = EraseTraces;
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
     return handlers;
