@@ -121,8 +121,8 @@ void PortSetToolFolder(const char* path);
 struct PrefsRecord;
 
 // Installed fonts: entry 0 is the default dialog face, entries 1 .. n - 1 the installed
-// families. A font id is an entry's index. A font record is {u16 style flags word, face name,
-// NUL}.
+// families. A font id, as text styles hold it, is an entry's index + 1 (id 1 is the dialog
+// face). A font record is {u16 style flags word, face name, NUL}.
 int PortFontCount();
 // The id of the installed font with the record's face name (any case), else of the first one
 // with the same style flags word, else 1; with no record, 1.

@@ -68,20 +68,23 @@ int Find(const QString& face) {
 
 int PortFontCount() { return int(Fonts().size()); }
 
+// Font ids are installed-font entries + 1: id 1 is the default dialog face (entry 0).
 void FontFindBest(int* fontId, const void* record) {
     *fontId = 1;
     if (!record) return;
     const uint8_t* p = static_cast<const uint8_t*>(record);
     uint16_t flags = uint16_t(p[0] | p[1] << 8);
-    int found = Find(KrvToQString(reinterpret_cast<const char*>(p + 2)));
+    const QString face = KrvToQString(reinterpret_cast<const char*>(p + 2));
+    const auto& fonts = Fonts();
+    if (fonts[0].family.compare(face, Qt::CaseInsensitive) == 0) return;
+    int found = Find(face);
     if (found) {
-        *fontId = found;
+        *fontId = found + 1;
         return;
     }
-    const auto& fonts = Fonts();
     for (size_t i = 1; i < fonts.size(); ++i) {
         if (fonts[i].flags == flags) {
-            *fontId = int(i);
+            *fontId = int(i) + 1;
             return;
         }
     }
@@ -89,7 +92,8 @@ void FontFindBest(int* fontId, const void* record) {
 
 int FontGetInfo(void* buffer, int fontId) {
     const auto& fonts = Fonts();
-    const InstalledFont& f = fonts[fontId >= 0 && size_t(fontId) < fonts.size() ? fontId : 0];
+    const int entry = fontId - 1;
+    const InstalledFont& f = fonts[entry >= 0 && size_t(entry) < fonts.size() ? entry : 0];
     if (buffer) {
         uint8_t* p = static_cast<uint8_t*>(buffer);
         p[0] = uint8_t(f.flags);

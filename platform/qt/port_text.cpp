@@ -179,11 +179,12 @@ void TextStyleToLogFont(const int16_t style[11], PortFontSpec* out) {
     out->underline = style[MfsStyleUnderline] == 2;
     int width = style[MfsStyleWidth];
     out->widthPercent = width == 0 || width == 1 ? 100 : width == 2 ? 80 : 125;
-    int entry = style[MfsStyleFont] - 1;
-    if (entry < 0 || entry >= PortFontCount()) entry = 0;
+    // Font ids are entries + 1; an id out of range takes entry 0.
+    int id = style[MfsStyleFont];
+    if (id < 1 || id > PortFontCount()) id = 1;
     char record[300];
-    if (FontGetInfo(nullptr, entry) <= static_cast<int>(sizeof record)) {
-        FontGetInfo(record, entry);
+    if (FontGetInfo(nullptr, id) <= static_cast<int>(sizeof record)) {
+        FontGetInfo(record, id);
         CopyFace(out->face, sizeof out->face, record + 2);
         out->charset = (static_cast<uint8_t>(record[1]) == 0x02) ? PortCharsetSymbol : 0;
     }

@@ -73,13 +73,19 @@ TEST_F(FontFileTest, InstalledFontsByNameAndRecord) {
     std::string upper = face;
     for (char& c : upper)
         c = char(std::toupper(uint8_t(c)));
-    EXPECT_EQ(FontIndexByName(face.c_str()), 2);
-    EXPECT_EQ(FontIndexByName(upper.c_str()), 2);
+    // Ids are entries + 1: id 2 is entry 1, the first installed family.
+    EXPECT_EQ(FontIndexByName(face.c_str()), 1);
+    EXPECT_EQ(FontIndexByName(upper.c_str()), 1);
     EXPECT_EQ(FontIndexByName("No Such Face 123"), 0);
     EXPECT_EQ(FontGetInfo(nullptr, 2), int(face.size()) + 5);
 
     int id = 0;
     FontFindBest(&id, nullptr);
+    EXPECT_EQ(id, 1);
+    // The dialog face is id 1, found by its name too.
+    std::vector<uint8_t> dialog(FontGetInfo(nullptr, 1));
+    FontGetInfo(dialog.data(), 1);
+    FontFindBest(&id, dialog.data());
     EXPECT_EQ(id, 1);
     std::vector<uint8_t> r = FontRecord(upper);
     FontFindBest(&id, r.data());

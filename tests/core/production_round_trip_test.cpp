@@ -5,6 +5,7 @@
 #include "engine/core/document_file.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/kind_table.h"
+#include "engine/core/port.h"
 #include "engine/core/selection.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
@@ -372,6 +373,42 @@ TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
     int again = -1;
     EXPECT_EQ(SaveFile(back, "again.kr4", 1, &again), first);
     EXPECT_EQ(again, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The font list of a file names the faces the objects' styles are drawn in, so that another
+// machine, whose installed fonts differ, draws them alike.
+TEST_F(ProductionRoundTrip, TheFileNamesTheFacesTextsAreDrawnIn) {
+    DocumentRecord* d = NewDocument();
+    SketchRecord* page = nullptr;
+    ASSERT_EQ(DocAddPage(d, &page, DocArrayPages, nullptr), 0);
+    ObjectRecord* p;
+    {
+        SketchCurrentScope scope(page);
+        p = Free(10, 10);
+        SetLabel(p, "P", 1);
+    }
+    PortFontSpec drawn{};
+    TextStyleToLogFont(p->textStyle, &drawn);
+    int status = -1;
+    Bytes file = SaveFile(d, "faces.krv", 0, &status);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> named;
+    for (uint32_t at = 0; at + 8 <= file.size();) {
+        const uint32_t n = file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24;
+        const uint32_t tag = file[at + 4] | file[at + 5] << 8;
+        if (at == 0 && std::string(file.begin(), file.begin() + 4) == "KRV4") {
+            at = 4;
+            continue;
+        }
+        if (tag == 1201) named.emplace_back(reinterpret_cast<const char*>(&file[at + 8 + 2]));
+        at += 8 + n + (n & 1);
+    }
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0], drawn.face);
 }
 
 } // namespace
