@@ -536,7 +536,11 @@ void PointerMouseDown(uint8_t modifiers, ShortPoint point) {
         if (tool >= ToolTranslateArrow && tool <= ToolDilateArrow) {
             if (Mouse.state == MouseIdle) ArrowPress(point);
         } else if ((tool >= ToolPoint && tool <= ToolLine) || tool == ToolCustomInUse) {
+            // The double click that may follow needs the object under this press, and the
+            // structure as the press left it.
+            ObjectRecord* under = PointerHitTest(point, nullptr, false, nullptr);
             PointerToolPress(modifiers, point);
+            if (under && ObjInList(under)) PointerStateSave(under, nullptr, false);
         } else if (tool == ToolText) {
             PointerClickObject(point, (modifiers & PointerDoubleClick) != 0);
         }
