@@ -4,6 +4,7 @@
 #include "command_fixture.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
+#include "engine/core/text_utils.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/motion/pointer_hints.h"

@@ -298,7 +298,8 @@ void ArrowPress(ShortPoint point) {
     if (!hit) {
         if (!shift) SelClear();
         Mouse.box = kShortRectEmpty;
-        if (!MemReserveRestore()) return;
+        // True means the memory reserve could not be restored.
+        if (MemReserveRestore()) return;
         if (!PortAllowsMarquee()) return;
         PtrList saved = 0;
         int count = 0;
@@ -487,7 +488,9 @@ void PointerMouseMove(uint8_t modifiers, ShortPoint point) {
     if (!s) return;
     uint32_t frames = static_cast<uint32_t>(s->motion.frameCounter);
     int tool = ToolCurrentKind();
-    if (Mouse.reported && modifiers == Mouse.modifiers && point == Mouse.current &&
+    // A press waiting for its drag deadline must see the idle reports of a pointer held still.
+    bool waiting = Mouse.state == MousePressed || Mouse.state == MouseTextPressed;
+    if (!waiting && Mouse.reported && modifiers == Mouse.modifiers && point == Mouse.current &&
         frames == Mouse.frameCount && tool == Mouse.toolKind)
         return;
     Mouse.reported = true;
