@@ -151,3 +151,24 @@ TEST_F(ToolboxTest, DefaultLayoutAddressingAndGroups) {
 
 } // namespace
 } // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+TEST(ToolboxPopoutTest, CellsAndPointsOffThem) {
+    struct Case {
+        int layout, n, x, y, cell;
+    } cases[] = {
+        {0, 2, 0, 0, 0},    {0, 2, 27, 10, 0},  {0, 2, 28, 10, 1},   {0, 2, 83, 30, 2},
+        {0, 2, 84, 10, -1}, {0, 2, -1, 10, -1}, {0, 2, -27, 10, -1}, {0, 2, 10, -1, -1},
+        {0, 2, 10, 31, -1}, {1, 2, 0, 5, 2},    {1, 2, 60, 5, 0},    {1, 2, -5, 5, -1},
+        {1, 2, 84, 5, -1},  {2, 3, 5, 0, 0},    {2, 3, 31, 58, 2},   {2, 3, 32, 5, -1},
+        {2, 3, 5, -28, -1}, {2, 3, -1, 5, -1},  {2, 3, 5, 116, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToolboxPopoutCellAt(c.layout, c.n, c.x, c.y), c.cell)
+            << c.layout << ": " << c.x << "," << c.y;
+}
+
+} // namespace
+} // namespace pointertest

@@ -58,8 +58,10 @@ void MousePromptText(char** text, PromptSource*) {
     if ((item == 21 || item == 22) && !SelGetSummary(&commonType, &plural)) return;
     char templ[256];
     PortLoadListString(kHintList, item, templ);
-    char count[16];
-    std::snprintf(count, sizeof count, "%d", SelCount());
+    char typeName[256];
+    TypeNameGet256(commonType, plural ? 1 : 0, 0, typeName);
+    char count[300];
+    std::snprintf(count, sizeof count, "%d %s", SelCount(), typeName);
     TextMessageArg args[3];
     if (o->label.level > 1) {
         args[0].kind = TextArgObjectLabel;
@@ -71,9 +73,8 @@ void MousePromptText(char** text, PromptSource*) {
     }
     args[1].kind = TextArgTypeName;
     args[1].value1 = o->type;
-    args[2].kind = TextArgTypeName;
-    args[2].value1 = commonType;
-    args[2].value2 = plural;
+    args[2].kind = TextArgString;
+    args[2].text = count;
     char* out = static_cast<char*>(MemAlloc(256, 0));
     if (!out) return;
     TextFormatMessage(templ, out, args, 3, 256);

@@ -304,3 +304,17 @@ const ToolboxEntry* ToolboxLayout(int* count) {
     if (count) *count = gCount;
     return gLayout;
 }
+
+int ToolboxPopoutCellAt(int layout, int n, int x, int y) {
+    // Integer division rounds toward zero, so a point just left of or above the window would
+    // land on the first cell: negative coordinates are off the cells before any division.
+    int cell = -1;
+    if (layout == 0 || layout == 1) {
+        if (x < 0 || y < 0 || y > 30) return -1;
+        cell = layout == 0 ? x / 28 : n - x / 28;
+    } else if (layout == 2) {
+        if (y < 0 || x < 0 || x >= 32) return -1;
+        cell = y / 29;
+    }
+    return cell >= 0 && cell <= n ? cell : -1;
+}

@@ -75,3 +75,7 @@ void ToolboxLeaveCustomTool();
 
 // The bar's view of the installed layout (none when uninstalled), and its entry count.
 const ToolboxEntry* ToolboxLayout(int* count);
+
+// The cell of a tool pop-out under a client point: layout 0 a row left to right, 1 a row right
+// to left, 2 a column; n + 1 cells of 28 by 29 pixels. -1 off the cells.
+int ToolboxPopoutCellAt(int layout, int n, int x, int y);
