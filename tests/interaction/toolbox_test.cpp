@@ -172,3 +172,45 @@ TEST(ToolboxPopoutTest, CellsAndPointsOffThem) {
 
 } // namespace
 } // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+TEST_F(ToolboxTest, PressAndHoldOpensThePopoutAtOnceOrAfter400Milliseconds) {
+    ToolboxEntry* previous = nullptr;
+    ASSERT_EQ(ToolboxSetLayout(ToolboxDefaultLayout(), kToolboxDefaultCount, &previous), 0);
+    MemFree(previous);
+    ToolboxHold hold;
+    // The arrows group is current (the default tool): at once.
+    ToolboxHoldBegin(&hold, 1);
+    ToolboxHoldOver(&hold, true);
+    EXPECT_TRUE(ToolboxHoldPopoutDue(&hold));
+    // The point tool current: after 400 ms; leaving the button cancels, returning restarts.
+    ASSERT_EQ(ToolboxSelect(0, 2, true), 0);
+    ToolboxHoldBegin(&hold, 1);
+    ToolboxHoldOver(&hold, true);
+    FakeNow() += 399;
+    ToolboxHoldOver(&hold, true);
+    EXPECT_FALSE(ToolboxHoldPopoutDue(&hold));
+    FakeNow() += 1;
+    EXPECT_TRUE(ToolboxHoldPopoutDue(&hold));
+    ToolboxHoldOver(&hold, false);
+    EXPECT_FALSE(ToolboxHoldPopoutDue(&hold));
+    FakeNow() += 1000;
+    ToolboxHoldOver(&hold, true);
+    FakeNow() += 300;
+    EXPECT_FALSE(ToolboxHoldPopoutDue(&hold));
+    FakeNow() += 100;
+    EXPECT_TRUE(ToolboxHoldPopoutDue(&hold));
+    // The straightedge button while the point tool is current waits; with no custom tool the
+    // custom button does not.
+    ToolboxHoldBegin(&hold, 4);
+    ToolboxHoldOver(&hold, true);
+    EXPECT_FALSE(ToolboxHoldPopoutDue(&hold));
+    ToolboxHoldBegin(&hold, ToolCustomButton);
+    ToolboxHoldOver(&hold, true);
+    EXPECT_TRUE(ToolboxHoldPopoutDue(&hold));
+}
+
+} // namespace
+} // namespace pointertest

@@ -318,3 +318,28 @@ int ToolboxPopoutCellAt(int layout, int n, int x, int y) {
     }
     return cell >= 0 && cell <= n ? cell : -1;
 }
+
+void ToolboxHoldBegin(ToolboxHold* hold, int button) {
+    *hold = ToolboxHold{};
+    hold->button = button;
+}
+
+void ToolboxHoldOver(ToolboxHold* hold, bool over) {
+    if (!over) {
+        hold->pressed = false;
+        hold->armed = false;
+        return;
+    }
+    if (hold->pressed) return;
+    hold->pressed = true;
+    hold->armed = true;
+    int group = 0, item = 0;
+    ToolboxGetCurrent(&group, &item);
+    bool atOnce = hold->button == ToolCustomButton ? ToolState.customTool == nullptr
+                                                   : (group == hold->button && group != 0);
+    PortSetDeadline(&hold->deadline, atOnce ? 0 : kToolboxHoldDelay);
+}
+
+bool ToolboxHoldPopoutDue(const ToolboxHold* hold) {
+    return hold->armed && PortDeadlinePassed(hold->deadline);
+}

@@ -79,3 +79,17 @@ const ToolboxEntry* ToolboxLayout(int* count);
 // The cell of a tool pop-out under a client point: layout 0 a row left to right, 1 a row right
 // to left, 2 a column; n + 1 cells of 28 by 29 pixels. -1 off the cells.
 int ToolboxPopoutCellAt(int layout, int n, int x, int y);
+
+// Press and hold on a drop-down toolbox button (the arrows group 1, the straightedges group 4,
+// or the custom-tools button 11): when its pop-out is due. The shell's hold loop reports
+// whether the pointer is over the button and polls.
+struct ToolboxHold {
+    int button = 0;
+    bool armed = false;
+    bool pressed = false;
+    uint64_t deadline = 0; // a port deadline; 0 (at once) has passed
+};
+constexpr int kToolboxHoldDelay = 400;
+void ToolboxHoldBegin(ToolboxHold* hold, int button);
+void ToolboxHoldOver(ToolboxHold* hold, bool over);
+bool ToolboxHoldPopoutDue(const ToolboxHold* hold);
