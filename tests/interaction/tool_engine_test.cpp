@@ -290,5 +290,25 @@ TEST_F(ToolEngineTest, PointToolDoubleClickOnAPointMarksItAsCentreAndPresses) {
     EXPECT_EQ(ObjectCount(), 1);
 }
 
+TEST_F(ToolEngineTest, ASketchClosedDuringAnApplicationEndsIt) {
+    SketchRecord* other = SketchCreate(0, nullptr);
+    ASSERT_NE(other, nullptr);
+    SketchSetCurrent(other);
+    SketchMakeFront();
+    other->visibleRect = {0, 0, 800, 600};
+    ToolSelectKind(ToolSegment);
+    Click(100, 100);
+    Move(200, 200);
+    ASSERT_EQ(Mouse.state, MouseToolApplying);
+    SketchDestroy(other);
+    EXPECT_EQ(ToolState.table, nullptr);
+    EXPECT_EQ(Mouse.state, MouseIdle);
+    EXPECT_EQ(InteractionState() & ModeToolApplication, 0);
+    SketchSetCurrent(sketch);
+    SketchMakeFront();
+    ToolSelectKind(ToolTranslateArrow);
+    EXPECT_EQ(ObjectCount(), 0);
+}
+
 } // namespace
 } // namespace pointertest

@@ -34,6 +34,7 @@ struct MousePrompt {
     ObjectRecord* object = nullptr;
     bool otherSelected = false;
     bool nearIntersection = false;
+    uint32_t structureCount = 0;
 } gMousePrompt;
 
 void Hint(int item) { StatusHintSet(kHintList, item); }
@@ -41,7 +42,9 @@ void Hint(int item) { StatusHintSet(kHintList, item); }
 void MousePromptText(char** text, PromptSource*) {
     *text = nullptr;
     ObjectRecord* o = gMousePrompt.object;
-    if (!o) return;
+    // An object taken out of the sketch since the prompt was posted may be freed already.
+    if (!o || !CurrentSketch || CurrentSketch->structureCount != gMousePrompt.structureCount)
+        return;
     int item;
     if (gMousePrompt.nearIntersection)
         item = 23;
@@ -112,11 +115,13 @@ void MousePostPrompt(ObjectRecord* object, bool otherSelected, bool nearIntersec
     gMousePrompt.object = object;
     gMousePrompt.otherSelected = otherSelected;
     gMousePrompt.nearIntersection = nearIntersection;
+    gMousePrompt.structureCount = CurrentSketch ? CurrentSketch->structureCount : 0;
     gMousePrompt.source.callback = MousePromptText;
     uint32_t identity = uint32_t(reinterpret_cast<uintptr_t>(object) >> 3);
     gMousePrompt.source.key = (CurrentSketch ? CurrentSketch->selectionCount : 0) * 31u +
                               (LabelIsShown(object) ? 1u : 0u) * 7u + (otherSelected ? 2u : 0u) +
-                              (nearIntersection ? 4u : 0u) + identity * 131u;
+                              (nearIntersection ? 4u : 0u) + identity * 131u +
+                              gMousePrompt.structureCount * 1031u;
     PromptSet(&gMousePrompt.source, 0);
 }
 

@@ -333,6 +333,7 @@ int ToolStartBuiltin() {
     InteractionSetMode(ModeToolApplication, true);
     ToolState.chainHead = 0;
     ToolState.requiredType = 0;
+    ToolState.sketch = CurrentSketch;
     return ToolStart();
 }
 
@@ -598,7 +599,8 @@ void ToolConstrainAngle(ShortPoint anchor, int* x, int* y) {
 }
 
 void ToolTrackMove(ShortPoint position, bool constrain) {
-    if (!ToolState.table) return;
+    // Reports for another sketch never touch the objects of this application.
+    if (!ToolState.table || CurrentSketch != ToolState.sketch) return;
     int hintType = ToolState.requiredType, hintCode = kToolHintNone;
     ObjectRecord* hintObject = nullptr;
     ToolState.hintGroup = 9;
@@ -739,7 +741,7 @@ void ToolTrackMove(ShortPoint position, bool constrain) {
 }
 
 bool ToolTrackClick(ShortPoint position, bool keepSelection, bool constrain) {
-    if (!ToolState.table) return true;
+    if (!ToolState.table || CurrentSketch != ToolState.sketch) return true;
     if (ToolState.firstPressPending) {
         ToolState.firstPressPending = false;
         if (!keepSelection) SelClear();
@@ -822,14 +824,17 @@ void ToolTrackRestart() {
 }
 
 void ToolFinish(bool cancel, bool resetMouse, bool chooseDefault) {
+    // The application's objects live in its own sketch.
+    SketchCurrentScope scope(ToolState.table && ToolState.sketch ? ToolState.sketch
+                                                                 : CurrentSketch);
     if (ToolState.action != ToolActionNothing || ToolState.hovered) ClearHighlight();
-    (void)cancel;
     ToolCommitUndo(cancel);
     if (resetMouse) MouseSetState(MouseIdle);
     ToolSetHint(0, kToolHintNone, nullptr);
     if (ToolHooksTable.scriptSelectGiven) ToolHooksTable.scriptSelectGiven(-1, false);
     InteractionSetMode(ModeToolApplication, false);
     TableFree();
+    ToolState.sketch = nullptr;
     ToolState.customTool = ToolState.kind == ToolCustomInUse ? ToolState.customTool : nullptr;
     ToolState.floating = nullptr;
     ToolState.requiredType = 0;
@@ -845,6 +850,9 @@ ObjectRecord* ToolMatchAt(SketchRecord* toolSketch, int i) {
 }
 
 void ToolEngineInstall() {
+    SketchHooksTable.destroying = [](SketchRecord* sketch) {
+        if (ToolState.table && ToolState.sketch == sketch) ToolFinish(true, true, false);
+    };
     CmdHooks.toolCancel = [] {
         if (ToolState.table) ToolFinish(true, true, false);
     };

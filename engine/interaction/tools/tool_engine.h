@@ -75,6 +75,7 @@ struct ToolEngineState {
     SketchRecord* customTool = nullptr;
     int hintGroup = 0;
     ToolMatchTable* table = nullptr;
+    SketchRecord* sketch = nullptr; // where the application under way builds
     int extrasUsed = 0;
     uint16_t chainHead = kToolChainEnd;
     int currentEntry = 0;
