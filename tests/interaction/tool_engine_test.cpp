@@ -3,6 +3,7 @@
 #include "engine/objects/circle.h"
 #include "engine/objects/straight.h"
 #include "pointer_fixture.h"
+#include "tests/support/restore.h"
 
 #include <cmath>
 
@@ -288,6 +289,37 @@ TEST_F(ToolEngineTest, PointToolDoubleClickOnAPointMarksItAsCentreAndPresses) {
     Up(100, 100);
     EXPECT_EQ(sketch->marks.slots[0].object, a);
     EXPECT_EQ(ObjectCount(), 1);
+}
+
+// Grids are their own module, not built yet: a stand-in grid of 100-pixel squares, put back
+// after the test.
+TEST_F(ToolEngineTest, GridSnapWithinFourteenPixels) {
+    testsupport::Restore<PointerHooks> hooks{PointerHooksTable};
+    PointerHooksTable.gridSnap = [](double* x, double* y) {
+        *x = std::round(*x / 100) * 100;
+        *y = std::round(*y / 100) * 100;
+        return true;
+    };
+    struct Case {
+        int x, y;
+        bool snap;
+        double wantX, wantY;
+    } cases[] = {
+        {314, 186, true, 300, 200}, {315, 200, false, 315, 200}, {300, 215, false, 300, 215}};
+    for (const Case& c : cases) {
+        for (int snapFlag : {0, 1}) {
+            sketch->snapFlag = snapFlag;
+            ToolSelectKind(ToolPoint);
+            Move(c.x - 30, c.y - 30);
+            Move(c.x, c.y);
+            ASSERT_NE(ToolState.floating, nullptr);
+            bool snapped = snapFlag && c.snap;
+            EXPECT_TRUE(At(ToolState.floating, snapped ? c.wantX : c.x, snapped ? c.wantY : c.y))
+                << c.x << "," << c.y << " snap " << snapFlag;
+        }
+    }
+    sketch->snapFlag = 0;
+    ToolSelectKind(ToolTranslateArrow);
 }
 
 TEST_F(ToolEngineTest, ASketchClosedDuringAnApplicationEndsIt) {
