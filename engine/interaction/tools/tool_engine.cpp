@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 ToolEngineState ToolState;
 ToolHooks ToolHooksTable;
@@ -452,9 +453,7 @@ void ToolCommitUndo(bool cancelled) {
     }
     ToolState.floating = nullptr;
     uint32_t stamp = ObjNewStamp();
-    ObjectRecord* created[64];
-    ObjectRecord* shown[64];
-    int createdCount = 0, shownCount = 0;
+    std::vector<ObjectRecord*> created, shown;
     for (uint16_t e = ToolState.chainHead; e != kToolChainEnd; e = Entry(e).next) {
         ObjectRecord* o = Entry(e).object;
         if (!o) continue;
@@ -471,11 +470,12 @@ void ToolCommitUndo(bool cancelled) {
         }
         o->provisional = 0;
         if (existing) {
-            if ((Entry(e).flags & ToolMatchShown) && shownCount < 64) shown[shownCount++] = o;
-        } else if (ObjStampOnce(o, stamp) && createdCount < 64) {
-            created[createdCount++] = o;
+            if (Entry(e).flags & ToolMatchShown) shown.push_back(o);
+        } else if (ObjStampOnce(o, stamp)) {
+            created.push_back(o);
         }
     }
+    const int createdCount = int(created.size()), shownCount = int(shown.size());
     if (createdCount == 0 && shownCount == 0) return;
     UndoNameSpec name{static_cast<int16_t>(createdCount ? kUndoConstruct : kUndoShow),
                       static_cast<int16_t>(ToolBuiltinTable[ToolState.kind].typeMade * 2 - 2), 0,
@@ -486,8 +486,8 @@ void ToolCommitUndo(bool cancelled) {
     uint8_t* cursor = nullptr;
     UndoRecord* record = UndoBeginRecord(name, items, bytes, &cursor);
     if (!record) return;
-    if (createdCount) UndoPutObjectArray(&cursor, createdCount, created, UndoItemCreated);
-    if (shownCount) UndoPutObjectArray(&cursor, shownCount, shown, UndoItemShown);
+    if (createdCount) UndoPutObjectArray(&cursor, createdCount, created.data(), UndoItemCreated);
+    if (shownCount) UndoPutObjectArray(&cursor, shownCount, shown.data(), UndoItemShown);
     UndoCommitRecord(record, 0);
 }
 
