@@ -1,5 +1,7 @@
 // The tracking machine: when a press becomes a drag, what a click does to the selection,
 // marquees, caption boxes and scrolling.
+#include "engine/core/labels.h"
+#include "platform/qt/port_pointer.h"
 #include "pointer_fixture.h"
 #include "tests/support/restore.h"
 
@@ -179,6 +181,52 @@ TEST_F(MouseTrackTest, RepeatedMoveReportsDoNothing) {
     StatusHintSet(16, 2);
     Move(400, 300, PointerAlt);
     EXPECT_EQ(StatusHintKey(), 14);
+}
+
+TEST_F(MouseTrackTest, ContextPressSelectsWhatItHitsAndShowsThePopup) {
+    ObjectRecord* p = Free(100, 100);
+    ObjectRecord* q = Free(300, 300);
+    static bool onBackground = false, onObject = false;
+    static int popups = 0;
+    popups = 0;
+    PortPointerSinks saved = PortPointerSinksGet();
+    PortPointerSinks sinks = saved;
+    sinks.commandPopup = [](ShortPoint, bool background, bool object) {
+        ++popups;
+        onBackground = background;
+        onObject = object;
+    };
+    PortSetPointerSinks(sinks);
+    SelAdd(q);
+    Down(100, 100, PointerContext);
+    EXPECT_EQ(popups, 1);
+    EXPECT_TRUE(onObject);
+    EXPECT_TRUE(ObjIsSelected(p));
+    EXPECT_FALSE(ObjIsSelected(q));
+    EXPECT_FALSE(Mouse.buttonHeld);
+    Down(600, 500, PointerContext);
+    EXPECT_EQ(popups, 2);
+    EXPECT_TRUE(onBackground);
+    EXPECT_TRUE(ObjIsSelected(p)); // empty space keeps the selection for the pop-up
+    PortSetPointerSinks(saved);
+}
+
+TEST_F(MouseTrackTest, ALabelIsDraggedByItsOwnState) {
+    ObjectRecord* p = Free(300, 300);
+    LabelShow(p, 1, nullptr, 1);
+    ShortRect r{};
+    ASSERT_TRUE(LabelRect(p, &r));
+    int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    Down(x, y);
+    EXPECT_EQ(Mouse.state, MouseLabelDrag);
+    // Labels stay near their point: drag toward the left, where there is room.
+    Move(x - 12, y - 4);
+    Up(x - 12, y - 4);
+    EXPECT_EQ(Mouse.state, MouseIdle);
+    ShortRect moved{};
+    ASSERT_TRUE(LabelRect(p, &moved));
+    EXPECT_NE(moved, r);
+    EXPECT_EQ(DragStarts(), 0);
 }
 
 } // namespace
