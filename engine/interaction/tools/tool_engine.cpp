@@ -463,9 +463,11 @@ void ToolCommitUndo(bool cancelled) {
         ObjChildren(o, &children);
         bool keep = !cancelled || existing || scripted || children > 0;
         if (!keep) {
+            // The same point clicked twice sits in two entries: forget it in all of them.
+            for (int i = 0; i < table->capacity; ++i)
+                if (Entry(i).object == o) Entry(i).object = nullptr;
             ObjInvalidate(o);
             ObjDestroy(o, 1, 1);
-            Entry(e).object = nullptr;
             continue;
         }
         o->provisional = 0;
