@@ -541,9 +541,11 @@ void PointerMouseDown(uint8_t modifiers, ShortPoint point) {
         } else if ((tool >= ToolPoint && tool <= ToolLine) || tool == ToolCustomInUse) {
             // The double click that may follow needs the object under this press, and the
             // structure as the press left it.
+            // A cancelled application may have destroyed the clicked point with it.
             ObjectRecord* under = PointerHitTest(point, nullptr, false, nullptr);
+            ToolState.cancelled = false;
             PointerToolPress(modifiers, point);
-            if (under && ObjInList(under)) PointerStateSave(under, nullptr, false);
+            if (under && !ToolState.cancelled) PointerStateSave(under, nullptr, false);
         } else if (tool == ToolText) {
             PointerClickObject(point, (modifiers & PointerDoubleClick) != 0);
         }

@@ -500,8 +500,10 @@ void AfterClick(int status) {
         ToolSelectResults();
         ToolFinish(false, true, false);
     } else if (status == kToolNotDistinct) {
+        ToolState.cancelled = true;
         ToolFinish(true, true, false);
     } else {
+        ToolState.cancelled = true;
         ToolFinish(true, true, true);
     }
     MouseSetState(MouseIdle);

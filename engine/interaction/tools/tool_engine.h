@@ -96,6 +96,7 @@ struct ToolEngineState {
     bool firstPressPending = false;
     bool constraintArmed = false;
     bool reproject = false;
+    bool cancelled = false; // the last click ended the application without its results
     // The posted hint.
     int hintType = 0, hintCode = kToolHintNone;
     ObjectRecord* hintObject = nullptr;
