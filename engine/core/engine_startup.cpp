@@ -9,6 +9,7 @@
 #include "engine/core/type_table.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/prompt.h"
+#include "engine/interaction/tools/tool_engine.h"
 #include "engine/objects/objects_register.h"
 
 #include <cstdlib>
@@ -44,6 +45,7 @@ int EngineStartup() {
         streams = true;
         ObjectsRegisterAll();
         LabelRegister();
+        ToolEngineInstall();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()

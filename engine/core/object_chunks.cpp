@@ -733,6 +733,15 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
             if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
         }
     }
+    {
+        // The kind data is read for the stored kind; creation hands it to the kind the
+        // production makes, which must be the same one.
+        int count = 0;
+        void** items = parents ? PtrListItemsCount(parents, &count) : nullptr;
+        const int firstKind = count > 0 ? static_cast<ObjectRecord*>(items[0])->kind : -1;
+        const int made = ProductionResultKind(spec.production, spec.kind, firstKind);
+        if (KindIsValid(made) && made != spec.kind) return skip(StatusDamaged);
+    }
     if (HasSlot(spec.kind, KindSlotRecord)) {
         int st = DocReadKindChunkChecked(s, v, spec.kind, &kindData);
         if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);

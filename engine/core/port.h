@@ -356,6 +356,18 @@ bool PortOldMetafileRendering();
 // True while the primary mouse button is held.
 bool PortMouseButtonDown();
 
+// ---- pointer and toolbox -------------------------------------------------------------------
+
+// Mirrors the engine's current toolbox entry in the toolbox bar and repaints it.
+void PortSyncToolbox();
+// Scrolls the current sketch's active view so that its origin is (x, y) in sketch pixels.
+void PortScrollSketchTo(int16_t x, int16_t y);
+// The context-button pop-up of the commands allowed where the user clicked.
+struct ShortPoint;
+void PortShowCommandPopup(ShortPoint point, bool onBackground, bool onObject);
+// True when the platform lets the user drag a selection marquee (always here).
+bool PortAllowsMarquee();
+
 // ---- shell bridge --------------------------------------------------------------------------
 
 struct SketchRecord;

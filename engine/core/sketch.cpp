@@ -87,6 +87,7 @@ void SketchMakeFront() {
 void SketchDestroy(SketchRecord* sketch) {
     if (!sketch) return;
     bool wasFront = sketch == FrontSketch;
+    if (SketchHooksTable.destroying) SketchHooksTable.destroying(sketch);
     SketchRecord* previous = SketchSetCurrent(sketch);
     MotionClockStop(sketch);
     UndoTrimHistory(sketch, 0);

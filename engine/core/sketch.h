@@ -124,6 +124,8 @@ struct SketchHooks {
     void (*transformDefaults)(SketchRecord* sketch) = nullptr;
     // Stops a pending locus search (a new sketch comes to the front).
     void (*locusSearchStop)() = nullptr;
+    // The sketch is about to go (still whole): interactions under way in it end.
+    void (*destroying)(SketchRecord* sketch) = nullptr;
 };
 extern SketchHooks SketchHooksTable;
 

@@ -1,5 +1,6 @@
 #include "engine/objects/path_ops.h"
 
+#include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/type_table.h"
@@ -51,6 +52,20 @@ void PathOpsRegisterShared() {
 
 int PathClassOf(const ObjectRecord* object) {
     if (!object || !TypeIsValid(object->type)) return PathNone;
+    // A stored object may pair a path type with a kind whose data holds no path.
+    switch (object->kind) {
+    case KindPoint:
+    case KindMeasure:
+    case KindCoordSystem:
+    case KindButton:
+    case KindCalc:
+    case KindIterRule:
+    case KindPicture:
+    case KindDataTable:
+        return PathNone;
+    default:
+        break;
+    }
     const int c = TypeTable[object->type].pathClass;
     return c >= 0 && c < PathClassCount ? c : PathNone; // class 7 does not exist
 }

@@ -145,6 +145,13 @@ int BisectorCompute(ObjectRecord* object, ObjectRecord* const* parents) {
 }
 
 int AxisByUnitPointCompute(ObjectRecord* object, ObjectRecord* const* parents) {
+    // A stored axis may come with its origin alone.
+    int count = 0;
+    ObjParents(object, &count);
+    if (count < 2 || parents[0]->kind != KindPoint || parents[1]->kind != KindPoint) {
+        object->exists = 0;
+        return 0;
+    }
     const GeomPoint o = PointPosition(parents[0]), u = PointPosition(parents[1]);
     const double unit = AxisDataOf(object)->horizontal ? u.x - o.x : o.y - u.y;
     return SetAxis(object, o, unit);

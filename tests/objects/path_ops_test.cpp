@@ -34,6 +34,20 @@ TEST_F(PathOpsTest, EveryOwnRowIsComplete) {
     }
 }
 
+// A stored point whose type claims a line must not be read as one: its data holds no line.
+TEST_F(PathOpsTest, KindsWithoutPathsHaveNoPathClass) {
+    ObjectRecord* p = Free(10, 20);
+    p->type = TypeLine;
+    EXPECT_EQ(PathClassOf(p), PathNone);
+    double t = 0.5;
+    GeomPoint at{-1, -1};
+    int exists = 7;
+    PathOpPointAt(p, &t, &at, &exists);
+    EXPECT_EQ(exists, 7);
+    EXPECT_EQ(at.x, -1);
+    p->type = TypePoint;
+}
+
 TEST_F(PathOpsTest, OrderedIntervals) {
     ObjectRecord* a = Free(0, 0);
     ObjectRecord* b = Free(30, 40);

@@ -12,6 +12,8 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/sketch_stream.h"
+#include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/tools/tool_engine.h"
 #include "engine/mfs/object_text.h"
 #include "engine/objects/expr.h"
 #include "engine/objects/measure.h"
@@ -47,6 +49,9 @@ struct Installed {
     MeasureHooks measures;
     LabelHooks labels;
     SketchHooks sketches;
+    PointerHooks pointer;
+    PointerFeedbackHooks feedback;
+    ToolHooks tools;
     SelectionHooks selection;
     ObjectHooks graph;
     ClockHooks clock;
@@ -70,6 +75,9 @@ struct Installed {
         s.measures = MeasureHooksTable;
         s.labels = LabelHooksTable;
         s.sketches = SketchHooksTable;
+        s.pointer = PointerHooksTable;
+        s.feedback = PointerFeedback;
+        s.tools = ToolHooksTable;
         s.selection = SelHooks;
         s.graph = ObjHooks;
         s.clock = ClockHooksTable;
@@ -97,6 +105,9 @@ struct Installed {
             {same(measures, o.measures), "measurement hooks"},
             {same(labels, o.labels), "label hooks"},
             {same(sketches, o.sketches), "sketch hooks"},
+            {same(pointer, o.pointer), "pointer hooks"},
+            {same(feedback, o.feedback), "pointer feedback hooks"},
+            {same(tools, o.tools), "tool hooks"},
             {same(selection, o.selection), "selection hooks"},
             {same(graph, o.graph), "object graph hooks"},
             {same(clock, o.clock), "clock hooks"},

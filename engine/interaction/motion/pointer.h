@@ -1,0 +1,181 @@
+#pragma once
+// Pointer hit-testing and mouse tracking in the current sketch: which object lies under the
+// pointer, what a press on it means for the current tool, and the tracking machine that runs
+// until the button is released. The view converts device points to sketch points and makes its
+// sketch current before each call.
+#include "engine/core/geometry.h"
+#include "engine/core/idle.h"
+#include "engine/core/port.h"
+#include "engine/core/ptr_pool.h"
+
+#include <cstdint>
+
+struct ObjectRecord;
+
+// The modifier byte passed with every pointer call.
+enum PointerModifiers : uint8_t {
+    PointerShift = 3,     // bits 0 and 1; bit 1 extends the selection
+    PointerShiftTool = 1, // bit 0, handed to construction tools as their second modifier
+    PointerExtend = 2,
+    PointerContext = 4,
+    PointerDoubleClick = 8,
+    PointerAlt = 16,
+};
+
+// What the first object under the pointer offers.
+enum HitClass : uint8_t {
+    HitPath = 1,
+    HitIntersection = 2,
+    HitButton = 4,
+    HitLabel = 8,
+    HitDomainEnd = 16,
+    HitAxisTick = 32,
+    HitPictureHandle = 64,
+    HitCaptionWidth = 128,
+};
+
+enum MouseState : int {
+    MouseIdle = 0,
+    MousePressed = 1,
+    MouseDragging = 2,
+    MouseButtonPress = 3,
+    MouseLabelDrag = 4,
+    MouseMarquee = 5,
+    MouseScrolling = 6,
+    MouseDomainEndDrag = 7,
+    MousePictureResize = 8,
+    MouseToolApplying = 9,
+    MouseTextPressed = 10,
+    MouseCaptionBox = 11,
+    MouseCaptionWidth = 12,
+};
+
+// The point that stands for none.
+constexpr ShortPoint kPointerNoPoint = {-32767, -32767};
+// Milliseconds and pixels after which a press becomes a drag.
+constexpr int kPointerDragDelay = 500;
+constexpr int kPointerDragSlop = 6;
+// Pixels a construction tool waits for after a click.
+constexpr int kToolMoveSlop = 7;
+// Pixels within which intersections snap.
+constexpr int kIntersectionSnap = 3;
+
+struct IntersectionSnap {
+    ObjectRecord* first = nullptr;
+    ObjectRecord* second = nullptr;
+    int production = 0;
+    double x = 0, y = 0;
+};
+
+enum PressPendingKind : int {
+    PressPendingNone = 0,
+    PressPendingMergedText = 1,
+    PressPendingAxisFixed = 2,
+    PressPendingAnalyticText = 3,
+};
+
+// The one record of the tracking machine.
+struct MouseTrack {
+    int state = MouseIdle;
+    bool buttonHeld = false;
+    int stateBeforeScroll = MouseIdle;
+    ShortPoint current = kPointerNoPoint;
+    uint8_t modifiers = 0;
+    int toolKind = 0;
+    uint32_t frameCount = 0;
+    bool reported = false;
+    ShortPoint press = kPointerNoPoint;
+    PortDeadline dragDeadline = 0;
+    ObjectRecord* tracked = nullptr;
+    ObjectRecord* pressed = nullptr;
+    ObjectRecord* selectedUnder = nullptr;
+    bool shiftAtPress = false;
+    ObjectRecord* rescaledAxis = nullptr;
+    ObjectRecord* rescaledSystem = nullptr;
+    ShortRect box = kShortRectEmpty;
+    PtrList savedSelection = 0;
+    PaintOverlay overlay;
+    bool overlayOn = false;
+    ShortPoint toolAnchor = kPointerNoPoint;
+    bool toolHoldOff = false;
+    bool doubleClickUndid = false;
+};
+extern MouseTrack Mouse;
+extern int PressPending;
+
+// ---- entry points of the view -----------------------------------------------------------------
+
+void PointerMouseMove(uint8_t modifiers, ShortPoint point);
+void PointerMouseDown(uint8_t modifiers, ShortPoint point);
+void MouseTrackUp(uint8_t modifiers, ShortPoint point);
+void MouseDoubleClick(uint8_t modifiers, ShortPoint point);
+int MouseGetState(bool* buttonHeld);
+void MouseSetState(int state);
+// The next move report is handled whatever it repeats.
+void MouseResetAnchor();
+
+// ---- services ---------------------------------------------------------------------------------
+
+ObjectRecord* PointerHitTest(ShortPoint point, ObjectRecord** selectedUnder,
+                             bool includeUnselectable, uint8_t* hitClass);
+IntersectionSnap PointerSnapState(ObjectRecord** first, ObjectRecord** second, int* production,
+                                  GeomPoint* point);
+
+// Internal steps that the hint and double-click code share.
+void MouseTrackMove();
+void PointerToolPress(uint8_t modifiers, ShortPoint point);
+void PointerToolMove(uint8_t modifiers, ShortPoint point);
+void PointerClickObject(ShortPoint point, bool doubleClick);
+
+// Routines of modules not built yet (drags, motion, buttons, captions, loci, pictures, the
+// Properties sheet, grids). Each may be left null: the press then does what a program without
+// that module would (nothing is dragged, no button runs ...).
+struct PointerHooks {
+    // Drag plan and motion: starts a drag of the chain; false when no plan can be made.
+    bool (*dragBegin)(ObjectRecord* chain, int arrowMode, ShortPoint press, int undoNameItem,
+                      ObjectRecord* rescaledAxis) = nullptr;
+    void (*dragUpdate)(ShortPoint point) = nullptr;
+    void (*dragEnd)() = nullptr;
+    // Action buttons.
+    bool (*buttonHitRect)(const ObjectRecord* button, ShortPoint point) = nullptr;
+    int (*buttonRun)(ObjectRecord* button) = nullptr;
+    bool (*buttonIsRunning)(const ObjectRecord* button) = nullptr;
+    // Kind hit tests beyond the kinds' own.
+    bool (*domainEndHit)(const ObjectRecord* curve, ShortPoint point) = nullptr;
+    bool (*pictureHandleHit)(const ObjectRecord* picture, ShortPoint point) = nullptr;
+    bool (*captionWidthHit)(const ObjectRecord* caption, ShortPoint point) = nullptr;
+    // Interactive edits.
+    bool (*domainEndBegin)(ObjectRecord* curve, ShortPoint point) = nullptr;
+    void (*domainEndMove)(ShortPoint point) = nullptr;
+    void (*domainEndEnd)() = nullptr;
+    bool (*pictureResizeBegin)(ObjectRecord* picture, ShortPoint point) = nullptr;
+    void (*pictureResizeMove)(ShortPoint point, bool proportional) = nullptr;
+    void (*pictureResizeEnd)() = nullptr;
+    bool (*captionWidthBegin)(ObjectRecord* caption, ShortPoint point) = nullptr;
+    void (*captionWidthTrack)(ShortPoint point) = nullptr;
+    void (*captionWidthEnd)() = nullptr;
+    void (*captionCreateAt)(ShortPoint point, int width, int height) = nullptr;
+    // The caption editor of the current sketch: a press in it.
+    void (*captionEditorPress)(ShortPoint point, bool shift) = nullptr;
+    void (*captionEditBegin)(ObjectRecord* caption) = nullptr;
+    bool (*mergedTextEditCheck)(ObjectRecord* object) = nullptr;
+    // The Properties sheet of an object.
+    void (*propertiesRun)(ObjectRecord* object) = nullptr;
+    // Double-click refinements.
+    void (*tableAddRow)(ObjectRecord* table) = nullptr;
+    bool (*tableRemoveLastRow)(ObjectRecord* table) = nullptr; // false: nothing removable
+    void (*editCalculation)(ObjectRecord* object) = nullptr;
+    // Grid snapping of construction tools: the marked coordinate system, and a snap.
+    bool (*gridSnap)(double* x, double* y) = nullptr;
+};
+extern PointerHooks PointerHooksTable;
+
+// Drawing of the marquee and the caption-box frame (paint overlays); the view fills these.
+struct PointerFeedbackHooks {
+    void (*drawMarquee)(const ShortRect* rect, void* port) = nullptr;
+    void (*drawTextBoxFrame)(const ShortRect* rect, void* port, bool withHandle) = nullptr;
+};
+extern PointerFeedbackHooks PointerFeedback;
+
+// The caption a finished caption box makes: where, how wide (0 no wrapping) and how high.
+void PointerCaptionFromBox(const ShortRect& box, ShortPoint* at, int* width, int* height);

@@ -1,0 +1,14 @@
+#pragma once
+// Platform side of pointer tracking and the toolbox: where the port's calls go until the
+// toolbox bar and the views take them, and the hooks through which they (and tests) do.
+#include "engine/core/geometry.h"
+
+struct SketchRecord;
+
+struct PortPointerSinks {
+    void (*syncToolbox)() = nullptr;
+    void (*scrollTo)(SketchRecord* sketch, int16_t x, int16_t y) = nullptr;
+    void (*commandPopup)(ShortPoint point, bool onBackground, bool onObject) = nullptr;
+};
+void PortSetPointerSinks(const PortPointerSinks& sinks);
+const PortPointerSinks& PortPointerSinksGet();

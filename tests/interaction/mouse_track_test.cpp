@@ -1,0 +1,233 @@
+// The tracking machine: when a press becomes a drag, what a click does to the selection,
+// marquees, caption boxes and scrolling.
+#include "engine/core/labels.h"
+#include "platform/qt/port_pointer.h"
+#include "pointer_fixture.h"
+#include "tests/support/restore.h"
+
+namespace pointertest {
+namespace {
+
+class MouseTrackTest : public PointerTest {
+protected:
+    // Drags belong to the motion module, which is not built yet: a stand-in records the start
+    // and the table is put back after each test.
+    testsupport::Restore<PointerHooks> hooks{PointerHooksTable};
+    static int& DragStarts() {
+        static int n = 0;
+        return n;
+    }
+    void SetUp() override {
+        PointerTest::SetUp();
+        DragStarts() = 0;
+        PointerHooksTable.dragBegin = [](ObjectRecord*, int, ShortPoint, int, ObjectRecord*) {
+            ++DragStarts();
+            return true;
+        };
+    }
+};
+
+TEST_F(MouseTrackTest, APressBecomesADragBeyondSixPixelsOrAfterHalfASecond) {
+    Free(100, 100);
+    struct Case {
+        int dx, dy, ms;
+        bool drag;
+    } cases[] = {{6, 6, 0, false},   {-6, -6, 0, false}, {7, 0, 0, true},  {0, -7, 0, true},
+                 {0, 0, 499, false}, {0, 0, 500, true},  {3, 3, 500, true}};
+    for (const Case& c : cases) {
+        DragStarts() = 0;
+        Down(100, 100);
+        ASSERT_EQ(Mouse.state, MousePressed);
+        FakeNow() += c.ms;
+        Move(100 + c.dx, 100 + c.dy);
+        EXPECT_EQ(DragStarts(), c.drag ? 1 : 0) << c.dx << "," << c.dy << " " << c.ms;
+        EXPECT_EQ(Mouse.state, c.drag ? MouseDragging : MousePressed);
+        Up(100 + c.dx, 100 + c.dy);
+        EXPECT_EQ(Mouse.state, MouseIdle);
+        SelClear();
+    }
+}
+
+TEST_F(MouseTrackTest, ClickShiftAndDoubleClickSelectionTable) {
+    ObjectRecord* p = Free(100, 100);
+    ObjectRecord* q = Free(300, 300);
+    ObjectRecord* s = Free(500, 300); // a stack: s below, t reached after s
+    ObjectRecord* t = Free(500, 300);
+    struct Case {
+        const char* what;
+        std::vector<ObjectRecord*> before;
+        int x, y;
+        uint8_t mods;
+        std::vector<ObjectRecord*> after;
+    } cases[] = {
+        {"an unselected object", {}, 100, 100, 0, {p}},
+        {"the only selected object", {p}, 100, 100, 0, {}},
+        // Only a selected object under the pointer is deselected by a click.
+        {"another object", {q}, 100, 100, 0, {q, p}},
+        {"another object with Shift", {q}, 100, 100, PointerShift, {q, p}},
+        {"a selected object among others", {q, p}, 100, 100, 0, {q}},
+        {"empty space", {q, p}, 700, 100, 0, {}},
+        {"empty space with Shift", {q, p}, 700, 100, PointerShift, {q, p}},
+        {"the top of a stack over a selected one", {s}, 500, 300, 0, {t}},
+        {"the same with Shift", {s}, 500, 300, PointerShift, {s, t}},
+    };
+    for (const Case& c : cases) {
+        SelClear();
+        for (ObjectRecord* o : c.before)
+            SelAdd(o);
+        Click(c.x, c.y, c.mods);
+        std::vector<ObjectRecord*> selected;
+        for (ObjectRecord* o = sketch->selectionHead; o; o = o->nextSelected)
+            selected.insert(selected.begin(), o);
+        EXPECT_EQ(selected, c.after) << c.what;
+    }
+    // A double click on a point marks it as the centre; its second press deselects it again.
+    SelClear();
+    Click(100, 100);
+    ASSERT_TRUE(ObjIsSelected(p));
+    MouseDoubleClick(PointerDoubleClick, {100, 100});
+    Up(100, 100);
+    EXPECT_EQ(sketch->marks.slots[0].object, p);
+    EXPECT_FALSE(ObjIsSelected(p));
+    EXPECT_EQ(DragStarts(), 0);
+}
+
+TEST_F(MouseTrackTest, MarqueeSelectsWhatItCoversAndShiftKeepsTheSelection) {
+    ObjectRecord* p = Free(100, 100);
+    ObjectRecord* q = Free(200, 200);
+    ObjectRecord* r = Free(600, 500);
+    Drag(50, 50, 250, 250);
+    EXPECT_TRUE(ObjIsSelected(p));
+    EXPECT_TRUE(ObjIsSelected(q));
+    EXPECT_FALSE(ObjIsSelected(r));
+    EXPECT_FALSE(Mouse.overlayOn);
+    SelClear();
+    SelAdd(r);
+    Drag(50, 50, 150, 150, PointerShift);
+    EXPECT_TRUE(ObjIsSelected(p));
+    EXPECT_FALSE(ObjIsSelected(q));
+    EXPECT_TRUE(ObjIsSelected(r));
+    // A marquee under 8 pixels both ways is empty.
+    SelClear();
+    Drag(95, 95, 102, 102);
+    EXPECT_FALSE(ObjIsSelected(p));
+}
+
+TEST_F(MouseTrackTest, CaptionBoxSizes) {
+    struct Case {
+        ShortRect box;
+        int width, height;
+    } cases[] = {
+        {{0, 0, 40, 30}, 29, 24}, {{0, 0, 21, 30}, 10, 24}, {{0, 0, 20, 30}, 0, 24},
+        {{0, 0, 40, 5}, 29, 0},   {{0, 0, 8, 2}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ShortPoint at{};
+        int width = -1, height = -1;
+        PointerCaptionFromBox(c.box, &at, &width, &height);
+        EXPECT_EQ(width, c.width) << c.box.right << "x" << c.box.bottom;
+        EXPECT_EQ(height, c.height) << c.box.right << "x" << c.box.bottom;
+        EXPECT_EQ(at.x, c.box.left + DrawMetrics.captionMarginH - 3);
+        EXPECT_EQ(at.y, c.box.top + DrawMetrics.captionMarginV - 1);
+    }
+    // Through the text tool: captions are their own module, not built yet; a stand-in takes
+    // what the box would make.
+    static int made[3];
+    made[0] = made[1] = made[2] = -1;
+    PointerHooksTable.captionCreateAt = [](ShortPoint at, int width, int height) {
+        made[0] = at.x;
+        made[1] = width;
+        made[2] = height;
+    };
+    ToolSelectKind(ToolText);
+    Down(100, 100);
+    EXPECT_EQ(Mouse.state, MouseTextPressed);
+    Move(108, 104);
+    EXPECT_EQ(Mouse.state, MouseCaptionBox);
+    Move(115, 140);
+    Up(115, 140);
+    EXPECT_EQ(made[1], 0); // under 21 pixels wide: no wrapping
+    EXPECT_EQ(made[2], 34);
+    EXPECT_EQ(Mouse.state, MouseIdle);
+    EXPECT_FALSE(Mouse.overlayOn);
+}
+
+TEST_F(MouseTrackTest, AltScrollReturnsToTheStateBefore) {
+    ToolSelectKind(ToolSegment);
+    Move(100, 100);
+    ASSERT_EQ(Mouse.state, MouseToolApplying);
+    Down(100, 100, PointerAlt);
+    EXPECT_EQ(Mouse.state, MouseScrolling);
+    EXPECT_EQ(PointerCursor, CursorScrolling);
+    Move(130, 80, PointerAlt);
+    EXPECT_EQ(sketch->visibleRect.left, -30);
+    EXPECT_EQ(sketch->visibleRect.top, 20);
+    EXPECT_EQ(sketch->visibleRect.right, 770);
+    Up(130, 80, PointerAlt);
+    EXPECT_EQ(Mouse.state, MouseToolApplying);
+    EXPECT_EQ(RecordCount(), 0);
+}
+
+TEST_F(MouseTrackTest, RepeatedMoveReportsDoNothing) {
+    ToolSelectKind(ToolText);
+    Move(400, 300);
+    EXPECT_EQ(StatusHintKey(), 10);
+    StatusHintSet(16, 2);
+    Move(400, 300);
+    EXPECT_EQ(StatusHintKey(), 2);
+    Move(400, 300, PointerAlt);
+    EXPECT_EQ(StatusHintKey(), 14);
+    MouseResetAnchor();
+    StatusHintSet(16, 2);
+    Move(400, 300, PointerAlt);
+    EXPECT_EQ(StatusHintKey(), 14);
+}
+
+TEST_F(MouseTrackTest, ContextPressSelectsWhatItHitsAndShowsThePopup) {
+    ObjectRecord* p = Free(100, 100);
+    ObjectRecord* q = Free(300, 300);
+    static bool onBackground = false, onObject = false;
+    static int popups = 0;
+    popups = 0;
+    PortPointerSinks saved = PortPointerSinksGet();
+    PortPointerSinks sinks = saved;
+    sinks.commandPopup = [](ShortPoint, bool background, bool object) {
+        ++popups;
+        onBackground = background;
+        onObject = object;
+    };
+    PortSetPointerSinks(sinks);
+    SelAdd(q);
+    Down(100, 100, PointerContext);
+    EXPECT_EQ(popups, 1);
+    EXPECT_TRUE(onObject);
+    EXPECT_TRUE(ObjIsSelected(p));
+    EXPECT_FALSE(ObjIsSelected(q));
+    EXPECT_FALSE(Mouse.buttonHeld);
+    Down(600, 500, PointerContext);
+    EXPECT_EQ(popups, 2);
+    EXPECT_TRUE(onBackground);
+    EXPECT_TRUE(ObjIsSelected(p)); // empty space keeps the selection for the pop-up
+    PortSetPointerSinks(saved);
+}
+
+TEST_F(MouseTrackTest, ALabelIsDraggedByItsOwnState) {
+    ObjectRecord* p = Free(300, 300);
+    LabelShow(p, 1, nullptr, 1);
+    ShortRect r{};
+    ASSERT_TRUE(LabelRect(p, &r));
+    int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    Down(x, y);
+    EXPECT_EQ(Mouse.state, MouseLabelDrag);
+    // Labels stay near their point: drag toward the left, where there is room.
+    Move(x - 12, y - 4);
+    Up(x - 12, y - 4);
+    EXPECT_EQ(Mouse.state, MouseIdle);
+    ShortRect moved{};
+    ASSERT_TRUE(LabelRect(p, &moved));
+    EXPECT_NE(moved, r);
+    EXPECT_EQ(DragStarts(), 0);
+}
+
+} // namespace
+} // namespace pointertest
