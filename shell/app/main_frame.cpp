@@ -18,6 +18,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
+#include "shell/app/recent_files.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -108,6 +109,8 @@ void CmdQuit(int32_t) {
 }
 void CmdAbout(int32_t) {}
 
+constexpr int kRowQuit = 15;
+
 enum : int {
     HandlerQuit = 6,
     HandlerOpen = 7,
@@ -145,6 +148,22 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     gFrame = this;
     RegisterWithPort();
     menus_ = std::make_unique<KrvMenuBar>(menuBar());
+    recent_ = std::make_unique<KrvRecentFiles>();
+    recent_->Attach(
+        menus_->FileMenu(),
+        [this]() -> QAction* {
+            // Right above Quit (after its separator), or at the end without a Quit item.
+            for (QAction* a : menus_->FileMenu()->actions()) {
+                const int id = a->data().toInt();
+                if (id >= kMenuCommandBase && id <= kMenuCommandLast &&
+                    CmdItemCommand(id - kMenuCommandBase) == kRowQuit)
+                    return a;
+            }
+            return nullptr;
+        },
+        [this](const QString& path) { return OpenDocumentFile(path) != nullptr; });
+    // A build puts the File items back; the recent files go above Quit again.
+    menus_->afterBuild = [this] { recent_->Fill(); };
     // The engine picks the description: a document's own, a global one, or the built-in bar.
     MenuBarInstallFor(nullptr, 1);
     PortSetEngineIdleEnabled(true);
@@ -169,6 +188,7 @@ CMainFrame::~CMainFrame() {
         for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(documents_))
             delete d;
         documents_.clear();
+        recent_.reset();
         menus_.reset();
         PortSetEngineIdleEnabled(false);
         UnregisterFromPort();
@@ -303,6 +323,8 @@ CBrenmarkDoc* CMainFrame::OpenDocumentFile(const QString& path) {
     }
     CreateFrame(d);
     PortFitFramesToPage(d->Record());
+    // A copy names no file of its own, so it stays off the list.
+    if (!d->PathName().isEmpty()) recent_->Add(d->PathName());
     return d;
 }
 

@@ -186,6 +186,7 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
     for (int item : items_)
         CmdItemRefresh(item);
     CmdFlushRefresh();
+    if (afterBuild) afterBuild();
     return unknown ? 2 : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -31,6 +32,9 @@ public:
     QMenu* TopMenu(const QString& title) const;
     QAction* ActionForItem(int item) const;
     QMenu* WindowMenu() const { return window_; }
+    QMenu* FileMenu() const { return skeleton_[0]; }
+    // Runs after every build, for the shell's own entries among the engine's.
+    std::function<void()> afterBuild;
     int BuiltItems() const { return static_cast<int>(items_.size()); }
 
 private:
