@@ -15,6 +15,7 @@
 #include "platform/qt/qt_text.h"
 #include "shell/app/child_frame.h"
 #include "shell/app/doc_manager.h"
+#include "shell/app/krv_app.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
@@ -22,12 +23,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -174,6 +179,12 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
         SketchCurrentScope scope(FrontSketch);
         ModeEndAllExcept(kModeKeepForCommand);
     });
+    timer_ = new QTimer(this);
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
+    timer_->start();
+    // Files dropped on the main window are opened.
+    setAcceptDrops(true);
     QMenu* window = menus_->WindowMenu();
     window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
     window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
@@ -389,7 +400,45 @@ void CMainFrame::UpdateFrameTitle() {
     setWindowTitle(w ? "Korvelane - " + w->windowTitle() : QString("Korvelane"));
 }
 
+bool CMainFrame::TimerRunning() const { return timer_ && timer_->isActive(); }
+
+void CMainFrame::OnTimer() {
+    // There is no portable way to ask whether a screen saver runs (the X and Wayland
+    // sessions answer differently, or not at all), so it counts as not running and the idle
+    // pass always does the engine's work.
+    if (CKrvApp* app = CKrvApp::Instance()) app->screenSaver = false;
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    for (const QString& path : paths)
+        OpenDocumentFile(path);
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The close box runs the engine's Quit command, whose request the idle pass turns into
+    // this close again; without a Quit item the window closes as usual.
+    if (event->spontaneous() && menus_) {
+        const int quit = menus_->ItemForRow(kRowQuit);
+        if (quit >= 0) {
+            event->ignore();
+            PortRunMenuCommand(quit);
+            return;
+        }
+    }
     for (QMdiSubWindow* w : mdi_->subWindowList()) {
         auto* f = qobject_cast<CChildFrame*>(w);
         if (f && !CanCloseFrame(f)) {

@@ -51,8 +51,14 @@ public:
     // True when no document is open under this name (title or path, any case).
     bool NameUnused(const QString& name) const;
 
+    // The one-second timer's tick: whether the screen saver runs, for the idle pass.
+    void OnTimer();
+    bool TimerRunning() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     CChildFrame* CreateFrame(CBrenmarkDoc* document);
@@ -64,6 +70,7 @@ private:
     std::unique_ptr<CKrvDocManager> docManager_;
     std::unique_ptr<KrvMenuBar> menus_;
     std::unique_ptr<KrvRecentFiles> recent_;
+    QTimer* timer_ = nullptr;
     std::vector<CBrenmarkDoc*> documents_;
     CBrenmarkDoc* active_ = nullptr;
     bool started_ = false;

@@ -110,6 +110,12 @@ QAction* KrvMenuBar::ActionForItem(int item) const {
     return item >= 0 && item < static_cast<int>(actions_.size()) ? actions_[item] : nullptr;
 }
 
+int KrvMenuBar::ItemForRow(int row) const {
+    for (int item : items_)
+        if (CmdItemCommand(item) == row) return item;
+    return -1;
+}
+
 int KrvMenuBar::Build(const void* description, uint32_t length) {
     const std::vector<uint8_t>& builtin = MenuDescBuiltin();
     if (!description) {

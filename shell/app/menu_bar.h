@@ -31,6 +31,8 @@ public:
     void UpdateItem(int item, bool withText);
     QMenu* TopMenu(const QString& title) const;
     QAction* ActionForItem(int item) const;
+    // The first built item of a command row, or -1.
+    int ItemForRow(int row) const;
     QMenu* WindowMenu() const { return window_; }
     QMenu* FileMenu() const { return skeleton_[0]; }
     // Runs after every build, for the shell's own entries among the engine's.
