@@ -248,6 +248,13 @@ void CMainFrame::RegisterWithPort() {
         if (CBrenmarkDoc* d = HostOf(sketch))
             if (d->GetActiveSketch() == sketch) d->InvalidateViews(false, false, true);
     };
+    views.colorsChanged = [](SketchRecord* sketch) {
+        CBrenmarkDoc* d = HostOf(sketch);
+        if (!d || d->GetActiveSketch() != sketch) return;
+        for (CKRVView* v : d->Views())
+            PortPickHighlightColor(sketch, v->GetCanvas());
+        d->InvalidateViews(false, true, true);
+    };
     PortSetViewShell(&views);
     PortSetVisibleRectSource(VisibleSource);
     CanvasSetReleaseHook(ReleaseBuffers);

@@ -396,7 +396,7 @@ TEST_F(ShellFixture, MenusComeFromTheDescriptionOnceAndRunTheFileCommands) {
     for (QAction* a : frame->menuBar()->actions())
         titles << a->text().remove('&');
     EXPECT_EQ(titles, (QStringList{"File", "Edit", "Display", "Construct", "Transform", "Measure",
-                                   "Graph", "Window"}));
+                                   "Graph", "Window", "Help"}));
     auto fileActions = [&] {
         QStringList t;
         for (QAction* a : frame->Menus()->TopMenu("&File")->actions())
