@@ -13,6 +13,7 @@ QPointer<QMenu> gFontMenu;
 QPointer<QMenu> gFontParent;
 int gFontPosition = -1;
 bool gFontsEnabled = false;
+int gArcChoice = 1;
 } // namespace
 
 bool FontListBuild() { return PortFontCount() > 1; }
@@ -47,3 +48,6 @@ void FontMenuForget(QMenu* menu) {
 
 void FontListSetEnabled(bool enabled) { gFontsEnabled = enabled; }
 bool FontListEnabled() { return gFontsEnabled; }
+
+void PortSetArcInteriorChoice(int choice) { gArcChoice = choice ? 1 : 0; }
+int PortArcInteriorChoice() { return gArcChoice; }

@@ -91,13 +91,46 @@ KrvMenuBar::KrvMenuBar(QMenuBar* bar) : bar_(bar) {
 KrvMenuBar::~KrvMenuBar() {
     RemoveInserted();
     delete spareColor_;
+    delete arcMenu_;
     if (gMenus == this) {
         gMenus = nullptr;
         CmdHooks.updateMenuItem = nullptr;
     }
 }
 
+void KrvMenuBar::SwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install) {
+    if (!install) {
+        if (arcItem_ == item && action) action->setMenu(nullptr);
+        if (arcItem_ == item) arcItem_ = -1;
+        return;
+    }
+    if (!arcMenu_) {
+        arcMenu_ = new QMenu();
+        QAction* sector = arcMenu_->addAction(QString());
+        sector->setData(kCmdArcSector);
+        QAction* segment = arcMenu_->addAction(QString());
+        segment->setData(kCmdArcSegment);
+        auto choose = [this](int choice) {
+            PortSetArcInteriorChoice(choice);
+            if (arcItem_ >= 0) PortRunMenuCommand(arcItem_);
+        };
+        connect(sector, &QAction::triggered, this, [choose] { choose(1); });
+        connect(segment, &QAction::triggered, this, [choose] { choose(0); });
+    }
+    // Plural names when the Interior item speaks of several arcs.
+    const bool plural = nameItem == 18;
+    QList<QAction*> entries = arcMenu_->actions();
+    const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
+    entries[0]->setText(ListText(1, plural ? 182 : 181) +
+                        (shortcut.isEmpty() ? QString() : "\t" + shortcut));
+    entries[1]->setText(ListText(1, plural ? 184 : 183));
+    arcItem_ = item;
+    action->setMenu(arcMenu_);
+    PortSetArcInteriorChoice(1);
+}
+
 void KrvMenuBar::RemoveInserted() {
+    if (arcItem_ >= 0) SwapArcInteriorMenu(ActionForItem(arcItem_), arcItem_, 0, false);
     for (int item : items_)
         CmdItemUnregister(item);
     items_.clear();
@@ -292,9 +325,17 @@ QMenu* KrvMenuBar::MakeTextMenu(QMenu* parent) {
     smaller->setEnabled(false);
     text->addSeparator();
     FontMenuFill(text, parent, static_cast<int>(parent->actions().size()) - 1);
-    connect(text, &QMenu::aboutToShow, this, [text] {
+    for (QAction* a : text->actions()) {
+        const int entry = a->data().toInt() - kFontMenuFirstId + 1;
+        if (entry >= 1)
+            connect(a, &QAction::triggered, this, [this, entry] {
+                if (onFontItem) onFontItem(entry);
+            });
+    }
+    connect(text, &QMenu::aboutToShow, this, [this, text] {
         for (QAction* a : text->actions())
-            if (a->data().toInt() >= kFontMenuFirstId) a->setEnabled(FontListEnabled());
+            if (a->data().toInt() >= kFontMenuFirstId)
+                a->setEnabled(FontListEnabled() && onFontItem);
     });
     textMenu_ = text;
     return text;
@@ -443,6 +484,10 @@ void KrvMenuBar::UpdateItem(int item, bool withText) {
         text = text.simplified();
         if (!text.isEmpty()) a->setText(text);
     }
+    if (variant == CmdVariantArcInterior)
+        SwapArcInteriorMenu(a, item, nameItem, true);
+    else if (item == arcItem_)
+        SwapArcInteriorMenu(a, item, nameItem, false);
     a->setEnabled(enabled != 0);
     const bool checked = variant == CmdVariantTypeChecked || variant == CmdVariantChecked;
     a->setCheckable(checked);

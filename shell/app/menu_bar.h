@@ -54,9 +54,14 @@ public:
     QMenu* ColorPopup() const { return spareColor_; }
     // Chosen colour items go here (custom colour 0..15); without it they are greyed.
     std::function<void(int)> onColorItem;
+    // Chosen fonts go here (installed-font entry); without it, or while fonts may not be
+    // chosen, they are greyed.
+    std::function<void(int)> onFontItem;
     // The Text submenu that stands for the Text Style command, and the help submenu.
     QMenu* TextMenu() const { return textMenu_; }
     QMenu* HelpMenu() const { return help_; }
+    // The sector/segment submenu that replaces the Interior item while arcs are selected.
+    QMenu* ArcInteriorMenu() const { return arcMenu_; }
     // Runs after every build, for the shell's own entries among the engine's.
     std::function<void()> afterBuild;
     int BuiltItems() const { return static_cast<int>(items_.size()); }
@@ -68,6 +73,7 @@ private:
     void MarkColors(QMenu* menu);
     QMenu* MakeTextMenu(QMenu* parent);
     void FillHelp();
+    void SwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install);
     QMenuBar* bar_;
     QMenu* skeleton_[3];
     QMenu* window_;
@@ -75,6 +81,8 @@ private:
     QMenu* colorMenu_ = nullptr;
     QMenu* spareColor_ = nullptr;
     QMenu* textMenu_ = nullptr;
+    QMenu* arcMenu_ = nullptr;
+    int arcItem_ = -1;               // the item carrying the arc submenu
     std::vector<int> textless_;      // items whose refreshes leave the text alone
     std::vector<QMenu*> created_;    // menus this build made
     std::vector<QAction*> inserted_; // entries this build put into skeleton menus

@@ -213,6 +213,9 @@ TEST_F(MenuFixture, TheTextSubmenuHoldsTheSizesAndTheInstalledFontsOnce) {
         EXPECT_EQ(text->menuAction()->isEnabled(), enabled != 0);
         EXPECT_EQ(FontListEnabled(), enabled != 0);
         EXPECT_EQ(text->title(), "Te&xt");
+        // Nothing sets a font yet: greyed, whatever the command says.
+        Q_EMIT text->aboutToShow();
+        if (actions.size() > 3) EXPECT_FALSE(actions[3]->isEnabled());
         EXPECT_EQ(menus->Build(nullptr, 0), 0);
     }
 }
@@ -233,6 +236,44 @@ TEST_F(MenuFixture, TheHelpMenuOpensPagesOfTheHelpFolder) {
                           Case{"HELP://hRotate.htm", folder + "hRotate.htm"},
                           Case{"https://example.org/x", "https://example.org/x"}})
         EXPECT_EQ(KrvHelpAddress(c.address), c.expected) << c.address;
+}
+
+TEST_F(MenuFixture, InteriorOffersSectorOrSegmentWhileTheEngineAsksForIt) {
+    const int item = menus->ItemForRow(9); // Interior
+    ASSERT_GE(item, 0);
+    QAction* interior = menus->ActionForItem(item);
+    ASSERT_NE(interior, nullptr);
+    uint16_t name, variant;
+    int32_t enabled, parameter;
+    ASSERT_TRUE(CmdItemGetState(item, &name, &variant, &enabled, &parameter));
+    struct Case {
+        int nameItem;
+        QStringList texts;
+    };
+    for (const Case& c :
+         {Case{17, {"Arc Sector", "Arc Segment"}}, Case{18, {"Arc Sectors", "Arc Segments"}}}) {
+        CmdItemSetState(item, 1, c.nameItem, CmdVariantArcInterior, 0, 0);
+        menus->UpdateItem(item, true);
+        ASSERT_EQ(interior->menu(), menus->ArcInteriorMenu());
+        EXPECT_EQ(Texts(interior->menu()), c.texts);
+        EXPECT_EQ(PortArcInteriorChoice(), 1);
+    }
+    // The sector entry carries the command's shortcut; choosing the segment sets the choice.
+    EXPECT_TRUE(interior->menu()->actions()[0]->text().endsWith("\tCtrl+P"));
+    interior->menu()->actions()[1]->trigger();
+    EXPECT_EQ(PortArcInteriorChoice(), 0);
+    interior->menu()->actions()[0]->trigger();
+    EXPECT_EQ(PortArcInteriorChoice(), 1);
+    // Back to a plain item when the engine says so, and a rebuild leaves no submenu behind.
+    CmdItemSetState(item, enabled, name, variant, 0, parameter);
+    menus->UpdateItem(item, true);
+    EXPECT_EQ(interior->menu(), nullptr);
+    CmdItemSetState(item, 1, 17, CmdVariantArcInterior, 0, 0);
+    menus->UpdateItem(item, true);
+    EXPECT_EQ(menus->Build(nullptr, 0), 0);
+    QAction* rebuilt = menus->ActionForItem(menus->ItemForRow(9));
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->menu(), nullptr);
 }
 
 } // namespace
