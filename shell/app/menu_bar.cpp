@@ -275,7 +275,12 @@ QIcon Swatch(const QColor& colour) {
     p.fillRect(pixmap.rect().adjusted(0, 0, -1, -1), colour);
     p.setPen(Qt::darkGray);
     p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
-    return QIcon(pixmap);
+    p.end();
+    // A greyed item still shows its true colour: the colour is what the item is about.
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    return icon;
 }
 } // namespace
 

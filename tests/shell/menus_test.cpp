@@ -170,6 +170,8 @@ TEST_F(MenuFixture, ColourItemsShowTheCustomColoursAndMarkTheCurrentOne) {
             EXPECT_FALSE(actions[i]->isEnabled());
         const QImage swatch = actions[1]->icon().pixmap(28, 14).toImage();
         EXPECT_EQ(QColor(swatch.pixel(8, 7)), QColor(255, 0, 0));
+        const QImage greyed = actions[1]->icon().pixmap(28, 14, QIcon::Disabled).toImage();
+        EXPECT_EQ(QColor(greyed.pixel(8, 7)), QColor(255, 0, 0));
     }
     int chosen = -1;
     menus->onColorItem = [&](int i) { chosen = i; };
