@@ -1,8 +1,11 @@
 // The main window's own services on the real widgets: files dropped on it, its one-second
 // timer.
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_app.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +72,38 @@ TEST_F(FrameFixture, TheTimerTellsTheIdlePassTheScreenSaverDoesNotRun) {
     app.screenSaver = true;
     frame->OnTimer();
     EXPECT_FALSE(app.screenSaver);
+}
+
+TEST_F(FrameFixture, ANewBackgroundRepaintsTheViewsInIt) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    ASSERT_NE(d, nullptr);
+    CKRVView* v = d->GetActiveView();
+    QTest::qWait(20);
+    ASSERT_NE(v->BackBuffer(), nullptr);
+    EXPECT_EQ(QColor(v->BackBuffer()->pixel(5, 5)), QColor(Qt::white));
+    SketchRecord* sketch = d->GetActiveSketch();
+    const uint32_t old = sketch->colors[7];
+    sketch->colors[7] = 0x00FF00; // green, as the engine stores it
+    struct Case {
+        int notice;
+        QColor expected;
+    };
+    // Only the two colour notices repaint; others leave the picture alone.
+    for (const Case& c : {Case{5, QColor(Qt::white)}, Case{7, QColor(0, 255, 0)}}) {
+        {
+            SketchCurrentScope scope(sketch);
+            PortColorsChanged(c.notice);
+        }
+        QTest::qWait(20);
+        EXPECT_EQ(QColor(v->BackBuffer()->pixel(5, 5)), c.expected) << c.notice;
+    }
+    sketch->colors[7] = old;
+    {
+        SketchCurrentScope scope(sketch);
+        PortColorsChanged(6);
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(QColor(v->BackBuffer()->pixel(5, 5)), QColor(Qt::white));
 }
 
 } // namespace
