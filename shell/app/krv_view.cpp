@@ -225,7 +225,8 @@ void CKRVView::focusInEvent(QFocusEvent* event) {
 void CKRVView::contextMenuEvent(QContextMenuEvent* event) {
     CMainFrame* frame = CMainFrame::Instance();
     if (!frame || !frame->Menus() || !doc_) return;
-    // Until presses are hit-tested, a right click offers the background's commands.
+    // Until presses are hit-tested by the engine (which then asks for the pop-up itself), a
+    // right click offers the background's commands.
     doc_->ActivateSketch(true);
     frame->Menus()->ShowCommandPopup(event->globalPos(), true, false);
     event->accept();

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -364,6 +365,10 @@ void KrvMenuBar::FillHelp() {
         connect(a, &QAction::triggered, this, [address] { KrvOpenHelpAddress(address); });
         help_->insertAction(before, a);
     }
+}
+
+int KrvShowCommandPopup(ShortPoint, bool onBackground, bool onObject) {
+    return gMenus ? gMenus->ShowCommandPopup(QCursor::pos(), onBackground, onObject) : 0;
 }
 
 QString KrvHelpAddress(const QString& address) {

@@ -90,6 +90,11 @@ private:
     std::vector<QAction*> actions_;  // by item index
 };
 
+// The command pop-up at the pointer, in the form the engine's pointer tracking asks for it
+// (the press point is in the sketch; the pop-up goes where the pointer is).
+struct ShortPoint;
+int KrvShowCommandPopup(ShortPoint point, bool onBackground, bool onObject);
+
 // The address a help menu entry opens: "help://" pages in the help folder beside the program.
 QString KrvHelpAddress(const QString& address);
 bool KrvOpenHelpAddress(const QString& address);
