@@ -1,5 +1,6 @@
 #include "shell/app/menu_bar.h"
 
+#include "engine/core/alert.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_hooks.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QScreen>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -382,8 +385,16 @@ QString KrvHelpAddress(const QString& address) {
 }
 
 bool KrvOpenHelpAddress(const QString& address) {
-    const std::string url = KrvFromQString(KrvHelpAddress(address));
-    return PortShellOpen(url.c_str());
+    const QString full = KrvHelpAddress(address);
+    // A missing help folder is said as such, not as a failed address.
+    if (full.startsWith("file://") && !QFileInfo::exists(QUrl(full).toLocalFile())) {
+        AlertShow(AlertHelpMissing, 0);
+        return false;
+    }
+    const std::string url = KrvFromQString(full);
+    if (PortShellOpen(url.c_str())) return true;
+    AlertShow(AlertUrlFailed, 0);
+    return false;
 }
 
 namespace {

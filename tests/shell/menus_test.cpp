@@ -238,6 +238,12 @@ TEST_F(MenuFixture, TheHelpMenuOpensPagesOfTheHelpFolder) {
                           Case{"HELP://hRotate.htm", folder + "hRotate.htm"},
                           Case{"https://example.org/x", "https://example.org/x"}})
         EXPECT_EQ(KrvHelpAddress(c.address), c.expected) << c.address;
+    // No help folder lies beside the test program: choosing the entry says so.
+    PortTakeRecordedPrompts();
+    help->actions()[0]->trigger();
+    const auto prompts = PortTakeRecordedPrompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_NE(prompts[0].text.find("elp"), std::string::npos) << prompts[0].text;
 }
 
 TEST_F(MenuFixture, InteriorOffersSectorOrSegmentWhileTheEngineAsksForIt) {
