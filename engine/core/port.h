@@ -264,6 +264,15 @@ struct ColorList {
 
 // Compares the low 24 bits.
 bool PortSameColor(uint32_t a, uint32_t b);
+// The colour the colour menu items show as current (known false: no item is marked).
+void PortSetColorMenuMark(uint32_t colour, bool known);
+bool PortColorMenuMark(uint32_t* colour);
+// The sketch colours (notice 6) or the background (notice 7) of the current sketch changed:
+// its views pick their highlight colours again and repaint; a new background drops the traces.
+void PortColorsChanged(int notice);
+// Which arc interior the Interior command builds for an arc: 1 sector (the start), 0 segment.
+void PortSetArcInteriorChoice(int choice);
+int PortArcInteriorChoice();
 // Hue, saturation and lightness on a 0..240 scale (a grey has hue 0).
 void PortRgbToHls(int red, int green, int blue, int* hue, int* saturation, int* lightness);
 // The 16 built-in custom colours of the colour chooser, in a new list (none without memory).

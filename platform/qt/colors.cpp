@@ -122,3 +122,18 @@ void PortPickHighlightColor(SketchRecord* sketch, ViewCanvasQt* canvas) {
     }
     canvas->highlightColor = candidates[best].colour;
 }
+
+namespace {
+uint32_t gColorMark = 0;
+bool gColorMarkKnown = false;
+} // namespace
+
+void PortSetColorMenuMark(uint32_t colour, bool known) {
+    gColorMark = colour;
+    gColorMarkKnown = known;
+}
+
+bool PortColorMenuMark(uint32_t* colour) {
+    if (colour) *colour = gColorMark;
+    return gColorMarkKnown;
+}

@@ -93,6 +93,15 @@ void PortBeginEmfGroup(DrawPort*, ObjectRecord* object, const ShortRect*) {
 
 void PortEndEmfGroup(DrawPort*, ObjectRecord* object) { Record(PortDrawEmfEnd, 0, object); }
 
+void PortColorsChanged(int notice) {
+    if (notice != 6 && notice != 7) return;
+    SketchRecord* sketch = CurrentSketch;
+    if (!sketch) return;
+    // Traces drawn over the old background would show as smears on the new one.
+    if (notice == 7 && gViewShell.eraseTraces) gViewShell.eraseTraces(sketch);
+    if (gViewShell.colorsChanged) gViewShell.colorsChanged(sketch);
+}
+
 void PortEraseTraces(int) {
     Record(PortDrawEraseTraces, 0, nullptr);
     if (gViewShell.eraseTraces && CurrentSketch) gViewShell.eraseTraces(CurrentSketch);

@@ -42,5 +42,7 @@ struct PortViewShell {
     void (*scheduleScrollUpdate)(SketchRecord* sketch) = nullptr;
     // Every view of the sketch rebuilds its canvas and repaints; the traces go.
     void (*eraseTraces)(SketchRecord* sketch) = nullptr;
+    // The sketch's colours changed: highlight colours again, everything repainted.
+    void (*colorsChanged)(SketchRecord* sketch) = nullptr;
 };
 void PortSetViewShell(const PortViewShell* shell);

@@ -16,7 +16,14 @@
 #include <QFile>
 #include <QMessageBox>
 
+namespace {
+CKrvApp* gApp = nullptr;
+} // namespace
+
+CKrvApp* CKrvApp::Instance() { return gApp; }
+
 CKrvApp::CKrvApp() {
+    gApp = this;
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(0);
     connect(&idleTimer_, &QTimer::timeout, this, &CKrvApp::RunIdle);
@@ -25,6 +32,7 @@ CKrvApp::CKrvApp() {
 CKrvApp::~CKrvApp() {
     qApp->removeEventFilter(this);
     frame_.reset();
+    gApp = nullptr;
 }
 
 bool CKrvApp::InitInstance(const QStringList& arguments) {

@@ -16,6 +16,8 @@ class CKrvApp : public QObject {
 public:
     CKrvApp();
     ~CKrvApp() override;
+    // The program's one application object, or none (the test programs).
+    static CKrvApp* Instance();
     // false: the program ends; failed() tells a start-up failure from leaving because
     // another copy runs.
     bool InitInstance(const QStringList& arguments);

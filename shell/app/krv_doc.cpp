@@ -15,6 +15,7 @@
 #include "shell/app/doc_manager.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/recent_files.h"
 
 #include <QApplication>
 #include <QFile>
@@ -142,7 +143,9 @@ bool CBrenmarkDoc::DoFileSave() {
     const QString suffix = QFileInfo(path_).suffix();
     if (path_.isEmpty() || duplicate_ || !writable_ || (suffix != "krv" && suffix != "kr4"))
         return DoSaveAs();
-    return OnSaveDocument(path_, saveType_);
+    if (!OnSaveDocument(path_, saveType_)) return false;
+    frame_->RecentFiles()->Add(path_);
+    return true;
 }
 
 bool CBrenmarkDoc::DoSaveAs() {
@@ -158,6 +161,7 @@ bool CBrenmarkDoc::DoSaveAs() {
     duplicate_ = false;
     writable_ = QFileInfo(path).isWritable();
     RetitleWindows();
+    frame_->RecentFiles()->Add(path_);
     return true;
 }
 

@@ -5,7 +5,10 @@
 #include "engine/core/sketch.h"
 #include "platform/qt/draw_image.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
 
+#include <QContextMenuEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -217,4 +220,14 @@ void CKRVView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     doc_->SetActiveView(this);
     doc_->ActivateSketch(true);
+}
+
+void CKRVView::contextMenuEvent(QContextMenuEvent* event) {
+    CMainFrame* frame = CMainFrame::Instance();
+    if (!frame || !frame->Menus() || !doc_) return;
+    // Until presses are hit-tested by the engine (which then asks for the pop-up itself), a
+    // right click offers the background's commands.
+    doc_->ActivateSketch(true);
+    frame->Menus()->ShowCommandPopup(event->globalPos(), true, false);
+    event->accept();
 }

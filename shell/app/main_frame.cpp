@@ -15,18 +15,24 @@
 #include "platform/qt/qt_text.h"
 #include "shell/app/child_frame.h"
 #include "shell/app/doc_manager.h"
+#include "shell/app/krv_app.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
+#include "shell/app/recent_files.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -108,6 +114,8 @@ void CmdQuit(int32_t) {
 }
 void CmdAbout(int32_t) {}
 
+constexpr int kRowQuit = 15;
+
 enum : int {
     HandlerQuit = 6,
     HandlerOpen = 7,
@@ -145,6 +153,22 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     gFrame = this;
     RegisterWithPort();
     menus_ = std::make_unique<KrvMenuBar>(menuBar());
+    recent_ = std::make_unique<KrvRecentFiles>();
+    recent_->Attach(
+        menus_->FileMenu(),
+        [this]() -> QAction* {
+            // Right above Quit (after its separator), or at the end without a Quit item.
+            for (QAction* a : menus_->FileMenu()->actions()) {
+                const int id = a->data().toInt();
+                if (id >= kMenuCommandBase && id <= kMenuCommandLast &&
+                    CmdItemCommand(id - kMenuCommandBase) == kRowQuit)
+                    return a;
+            }
+            return nullptr;
+        },
+        [this](const QString& path) { return OpenDocumentFile(path) != nullptr; });
+    // A build puts the File items back; the recent files go above Quit again.
+    menus_->afterBuild = [this] { recent_->Fill(); };
     // The engine picks the description: a document's own, a global one, or the built-in bar.
     MenuBarInstallFor(nullptr, 1);
     PortSetEngineIdleEnabled(true);
@@ -155,6 +179,12 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
         SketchCurrentScope scope(FrontSketch);
         ModeEndAllExcept(kModeKeepForCommand);
     });
+    timer_ = new QTimer(this);
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
+    timer_->start();
+    // Files dropped on the main window are opened.
+    setAcceptDrops(true);
     QMenu* window = menus_->WindowMenu();
     window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
     window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
@@ -169,6 +199,7 @@ CMainFrame::~CMainFrame() {
         for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(documents_))
             delete d;
         documents_.clear();
+        recent_.reset();
         menus_.reset();
         PortSetEngineIdleEnabled(false);
         UnregisterFromPort();
@@ -216,6 +247,13 @@ void CMainFrame::RegisterWithPort() {
     views.eraseTraces = [](SketchRecord* sketch) {
         if (CBrenmarkDoc* d = HostOf(sketch))
             if (d->GetActiveSketch() == sketch) d->InvalidateViews(false, false, true);
+    };
+    views.colorsChanged = [](SketchRecord* sketch) {
+        CBrenmarkDoc* d = HostOf(sketch);
+        if (!d || d->GetActiveSketch() != sketch) return;
+        for (CKRVView* v : d->Views())
+            PortPickHighlightColor(sketch, v->GetCanvas());
+        d->InvalidateViews(false, true, true);
     };
     PortSetViewShell(&views);
     PortSetVisibleRectSource(VisibleSource);
@@ -303,6 +341,8 @@ CBrenmarkDoc* CMainFrame::OpenDocumentFile(const QString& path) {
     }
     CreateFrame(d);
     PortFitFramesToPage(d->Record());
+    // A copy names no file of its own, so it stays off the list.
+    if (!d->PathName().isEmpty()) recent_->Add(d->PathName());
     return d;
 }
 
@@ -367,7 +407,45 @@ void CMainFrame::UpdateFrameTitle() {
     setWindowTitle(w ? "Korvelane - " + w->windowTitle() : QString("Korvelane"));
 }
 
+bool CMainFrame::TimerRunning() const { return timer_ && timer_->isActive(); }
+
+void CMainFrame::OnTimer() {
+    // There is no portable way to ask whether a screen saver runs (the X and Wayland
+    // sessions answer differently, or not at all), so it counts as not running and the idle
+    // pass always does the engine's work.
+    if (CKrvApp* app = CKrvApp::Instance()) app->screenSaver = false;
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    for (const QString& path : paths)
+        OpenDocumentFile(path);
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The close box runs the engine's Quit command, whose request the idle pass turns into
+    // this close again; without a Quit item the window closes as usual.
+    if (event->spontaneous() && menus_) {
+        const int quit = menus_->ItemForRow(kRowQuit);
+        if (quit >= 0) {
+            event->ignore();
+            PortRunMenuCommand(quit);
+            return;
+        }
+    }
     for (QMdiSubWindow* w : mdi_->subWindowList()) {
         auto* f = qobject_cast<CChildFrame*>(w);
         if (f && !CanCloseFrame(f)) {

@@ -11,6 +11,8 @@ class CBrenmarkDoc;
 class CChildFrame;
 class CKrvDocManager;
 class KrvMenuBar;
+class KrvRecentFiles;
+class QTimer;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
     QMdiArea* mdiArea() const { return mdi_; }
     CKrvDocManager* DocManager() const { return docManager_.get(); }
     KrvMenuBar* Menus() const { return menus_.get(); }
+    KrvRecentFiles* RecentFiles() const { return recent_.get(); }
 
     CBrenmarkDoc* ActiveDocument() const { return active_; }
     void SetActiveDocument(CBrenmarkDoc* document) { active_ = document; }
@@ -48,8 +51,14 @@ public:
     // True when no document is open under this name (title or path, any case).
     bool NameUnused(const QString& name) const;
 
+    // The one-second timer's tick: whether the screen saver runs, for the idle pass.
+    void OnTimer();
+    bool TimerRunning() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     CChildFrame* CreateFrame(CBrenmarkDoc* document);
@@ -60,6 +69,8 @@ private:
     QMdiArea* mdi_;
     std::unique_ptr<CKrvDocManager> docManager_;
     std::unique_ptr<KrvMenuBar> menus_;
+    std::unique_ptr<KrvRecentFiles> recent_;
+    QTimer* timer_ = nullptr;
     std::vector<CBrenmarkDoc*> documents_;
     CBrenmarkDoc* active_ = nullptr;
     bool started_ = false;

@@ -1,5 +1,6 @@
 #include "shell/app/menu_bar.h"
 
+#include "engine/core/alert.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_hooks.h"
@@ -7,19 +8,30 @@
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/modes.h"
 #include "platform/qt/menu_description.h"
+#include "platform/qt/port_menus.h"
 #include "platform/qt/qt_text.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QPoint>
+#include <QScreen>
+#include <QUrl>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
 namespace {
 
 KrvMenuBar* gMenus = nullptr;
+constexpr int kRowTextStyle = 84;
 
 QString ListText(int list, int item) {
     char buffer[256];
@@ -71,6 +83,9 @@ KrvMenuBar::KrvMenuBar(QMenuBar* bar) : bar_(bar) {
         skeleton_[i] = bar_->addMenu(t.isEmpty() ? names[i] : t);
     }
     window_ = bar_->addMenu("&Window");
+    QString helpTitle = ListText(23, 0);
+    help_ = bar_->addMenu(helpTitle.isEmpty() ? QString("&Help") : helpTitle);
+    FillHelp();
     gMenus = this;
     CmdHooks.updateMenuItem = [](int item, bool withText) {
         if (gMenus) gMenus->UpdateItem(item, withText);
@@ -79,13 +94,47 @@ KrvMenuBar::KrvMenuBar(QMenuBar* bar) : bar_(bar) {
 
 KrvMenuBar::~KrvMenuBar() {
     RemoveInserted();
+    delete spareColor_;
+    delete arcMenu_;
     if (gMenus == this) {
         gMenus = nullptr;
         CmdHooks.updateMenuItem = nullptr;
     }
 }
 
+void KrvMenuBar::SwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install) {
+    if (!install) {
+        if (arcItem_ == item && action) action->setMenu(nullptr);
+        if (arcItem_ == item) arcItem_ = -1;
+        return;
+    }
+    if (!arcMenu_) {
+        arcMenu_ = new QMenu();
+        QAction* sector = arcMenu_->addAction(QString());
+        sector->setData(kCmdArcSector);
+        QAction* segment = arcMenu_->addAction(QString());
+        segment->setData(kCmdArcSegment);
+        auto choose = [this](int choice) {
+            PortSetArcInteriorChoice(choice);
+            if (arcItem_ >= 0) PortRunMenuCommand(arcItem_);
+        };
+        connect(sector, &QAction::triggered, this, [choose] { choose(1); });
+        connect(segment, &QAction::triggered, this, [choose] { choose(0); });
+    }
+    // Plural names when the Interior item speaks of several arcs.
+    const bool plural = nameItem == 18;
+    QList<QAction*> entries = arcMenu_->actions();
+    const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
+    entries[0]->setText(ListText(1, plural ? 182 : 181) +
+                        (shortcut.isEmpty() ? QString() : "\t" + shortcut));
+    entries[1]->setText(ListText(1, plural ? 184 : 183));
+    arcItem_ = item;
+    action->setMenu(arcMenu_);
+    PortSetArcInteriorChoice(1);
+}
+
 void KrvMenuBar::RemoveInserted() {
+    if (arcItem_ >= 0) SwapArcInteriorMenu(ActionForItem(arcItem_), arcItem_, 0, false);
     for (int item : items_)
         CmdItemUnregister(item);
     items_.clear();
@@ -95,6 +144,10 @@ void KrvMenuBar::RemoveInserted() {
         delete *it;
     }
     inserted_.clear();
+    FontMenuForget(textMenu_);
+    colorMenu_ = nullptr;
+    textMenu_ = nullptr;
+    textless_.clear();
     for (auto it = created_.rbegin(); it != created_.rend(); ++it)
         delete *it;
     created_.clear();
@@ -108,6 +161,12 @@ QMenu* KrvMenuBar::TopMenu(const QString& title) const {
 
 QAction* KrvMenuBar::ActionForItem(int item) const {
     return item >= 0 && item < static_cast<int>(actions_.size()) ? actions_[item] : nullptr;
+}
+
+int KrvMenuBar::ItemForRow(int row) const {
+    for (int item : items_)
+        if (CmdItemCommand(item) == row) return item;
+    return -1;
 }
 
 int KrvMenuBar::Build(const void* description, uint32_t length) {
@@ -136,6 +195,16 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
                 QMenu* sub = new QMenu(TitleOf(child), menu);
                 created_.push_back(sub);
                 menu->addMenu(sub);
+                if (child.colorMenu && !colorMenu_) {
+                    // The bar's colour menu starts with the custom colours; colour buttons
+                    // get a copy of its own.
+                    colorMenu_ = sub;
+                    AddColorItems(sub);
+                    if (!spareColor_) {
+                        spareColor_ = new QMenu();
+                        AddColorItems(spareColor_);
+                    }
+                }
                 fill(sub, it.value);
             } else {
                 int row;
@@ -146,9 +215,17 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
                 const int item = CmdItemRegister({0, 0, 0}, row);
                 if (item < 0 || item > 8191) continue;
                 QString text = KrvToQString(CommandRows()[row].menuText);
-                QAction* a = menu->addAction(text);
+                QAction* a = nullptr;
+                if (row == kRowTextStyle) {
+                    // The Text Style command stands for the Text submenu: its refreshes grey
+                    // or check the submenu and leave its title alone.
+                    a = MakeTextMenu(menu)->menuAction();
+                    textless_.push_back(item);
+                } else {
+                    a = menu->addAction(text);
+                }
                 a->setData(kMenuCommandBase + item);
-                const char letter = ShortcutLetter(row);
+                const char letter = row == kRowTextStyle ? ' ' : ShortcutLetter(row);
                 const QKeySequence keys = ShortcutKeys(letter);
                 if (!keys.isEmpty()) {
                     // Undo, Redo and Animate also answer with Shift, to their Shift variant.
@@ -159,7 +236,8 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
                         a->setShortcut(keys);
                 }
                 a->setEnabled(false);
-                connect(a, &QAction::triggered, this, [item] { PortRunMenuCommand(item); });
+                if (row != kRowTextStyle)
+                    connect(a, &QAction::triggered, this, [item] { PortRunMenuCommand(item); });
                 a->setStatusTip(ListText(4, row));
                 inserted_.push_back(a);
                 items_.push_back(item);
@@ -186,7 +264,215 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
     for (int item : items_)
         CmdItemRefresh(item);
     CmdFlushRefresh();
+    if (afterBuild) afterBuild();
     return unknown ? 2 : 0;
+}
+
+namespace {
+constexpr int kRowPreferences = 74;
+// Ids of the custom colours: rows of COLORREF 0x00BBGGRR.
+QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QIcon Swatch(const QColor& colour) {
+    QPixmap pixmap(28, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.fillRect(pixmap.rect().adjusted(0, 0, -1, -1), colour);
+    p.setPen(Qt::darkGray);
+    p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    p.end();
+    // A greyed item still shows its true colour: the colour is what the item is about.
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    return icon;
+}
+} // namespace
+
+void KrvMenuBar::AddColorItems(QMenu* menu) {
+    const ColorList* colours = PortGetCustomColors();
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t c = colours && i < colours->count ? colours->colours[i] : 0;
+        QAction* a = menu->addAction(Swatch(FromColorRef(c)), QString());
+        a->setData(kCmdColorFirst + i);
+        a->setCheckable(true);
+        a->setProperty("krvColor", static_cast<uint>(c));
+        connect(a, &QAction::triggered, this, [this, i] {
+            if (onColorItem) onColorItem(i);
+        });
+    }
+    // Marks and swatches follow the current colour and the custom colours each time.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { MarkColors(menu); });
+}
+
+void KrvMenuBar::MarkColors(QMenu* menu) {
+    uint32_t mark = 0;
+    const bool known = PortColorMenuMark(&mark);
+    const ColorList* colours = PortGetCustomColors();
+    for (QAction* a : menu->actions()) {
+        const int i = a->data().toInt() - kCmdColorFirst;
+        if (i < 0 || i > 15) continue;
+        const uint32_t c = colours && i < colours->count ? colours->colours[i] : 0;
+        if (c != a->property("krvColor").toUInt()) {
+            a->setIcon(Swatch(FromColorRef(c)));
+            a->setProperty("krvColor", static_cast<uint>(c));
+        }
+        a->setChecked(known && PortSameColor(c, mark));
+        a->setEnabled(static_cast<bool>(onColorItem));
+    }
+}
+
+QMenu* KrvMenuBar::MakeTextMenu(QMenu* parent) {
+    auto* text = new QMenu("Te&xt", parent);
+    created_.push_back(text);
+    parent->addMenu(text);
+    // Size and face commands belong to the document's text commands: greyed until they run.
+    QAction* larger = text->addAction("Increase Size\tAlt+>");
+    larger->setData(kCmdIncreaseSize);
+    larger->setEnabled(false);
+    QAction* smaller = text->addAction("Decrease Size\tAlt+<");
+    smaller->setData(kCmdDecreaseSize);
+    smaller->setEnabled(false);
+    text->addSeparator();
+    FontMenuFill(text, parent, static_cast<int>(parent->actions().size()) - 1);
+    for (QAction* a : text->actions()) {
+        const int entry = a->data().toInt() - kFontMenuFirstId + 1;
+        if (entry >= 1)
+            connect(a, &QAction::triggered, this, [this, entry] {
+                if (onFontItem) onFontItem(entry);
+            });
+    }
+    connect(text, &QMenu::aboutToShow, this, [this, text] {
+        for (QAction* a : text->actions())
+            if (a->data().toInt() >= kFontMenuFirstId)
+                a->setEnabled(FontListEnabled() && onFontItem);
+    });
+    textMenu_ = text;
+    return text;
+}
+
+void KrvMenuBar::FillHelp() {
+    // Pairs of name and address; a lone "-" is a separator. At most 64 entries, before what
+    // the menu already holds.
+    QAction* before = help_->actions().isEmpty() ? nullptr : help_->actions().first();
+    for (int i = 0; i < 64; ++i) {
+        const QString name = ListText(22, 2 * i);
+        if (name.isEmpty() || name == " ") break;
+        if (name == "-") {
+            help_->insertSeparator(before);
+            continue;
+        }
+        auto* a = new QAction(name, help_);
+        a->setData(kCmdHelpFirst + i);
+        a->setStatusTip(ListText(23, 1));
+        const QString address = ListText(22, 2 * i + 1);
+        connect(a, &QAction::triggered, this, [address] { KrvOpenHelpAddress(address); });
+        help_->insertAction(before, a);
+    }
+}
+
+int KrvShowCommandPopup(ShortPoint, bool onBackground, bool onObject) {
+    return gMenus ? gMenus->ShowCommandPopup(QCursor::pos(), onBackground, onObject) : 0;
+}
+
+QString KrvHelpAddress(const QString& address) {
+    // Help pages lie in the help folder beside the program.
+    if (address.startsWith("help://", Qt::CaseInsensitive)) {
+        QString folder = ListText(23, 3);
+        if (folder.isEmpty()) folder = "Korvelane Help/";
+        return "file://" + QCoreApplication::applicationDirPath() + "/" + folder + address.mid(7);
+    }
+    return address;
+}
+
+bool KrvOpenHelpAddress(const QString& address) {
+    const QString full = KrvHelpAddress(address);
+    // A missing help folder is said as such, not as a failed address.
+    if (full.startsWith("file://") && !QFileInfo::exists(QUrl(full).toLocalFile())) {
+        AlertShow(AlertHelpMissing, 0);
+        return false;
+    }
+    const std::string url = KrvFromQString(full);
+    if (PortShellOpen(url.c_str())) return true;
+    AlertShow(AlertUrlFailed, 0);
+    return false;
+}
+
+namespace {
+constexpr int kRowProperties = 75;
+} // namespace
+
+QMenu* KrvMenuBar::BuildCommandPopup(bool onBackground, bool onObject, int* anchorY) {
+    {
+        SketchCurrentScope scope(FrontSketch);
+        CmdFlushRefresh();
+    }
+    auto* popup = new QMenu(bar_);
+    const QMenu* lastSource = nullptr;
+    QAction* anchor = nullptr;
+    // Depth first through the bar, in menu order; a change of submenu gets a separator.
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) {
+                if (a->menu() == colorMenu_ && onObject) {
+                    QMenu* colours = popup->addMenu(a->menu()->title());
+                    AddColorItems(colours);
+                    lastSource = a->menu();
+                    continue;
+                }
+                walk(a->menu());
+                continue;
+            }
+            const int id = a->data().toInt();
+            if (id < kMenuCommandBase || id > kMenuCommandLast) continue;
+            const int item = id - kMenuCommandBase;
+            if (!a->isEnabled() || !CmdInContextMenu(item, onBackground, onObject)) continue;
+            if (lastSource && lastSource != menu) popup->addSeparator();
+            lastSource = menu;
+            QAction* entry = popup->addAction(a->text().section('\t', 0, 0));
+            entry->setCheckable(a->isCheckable());
+            entry->setChecked(a->isChecked());
+            entry->setShortcut(a->shortcut());
+            entry->setData(id);
+            connect(entry, &QAction::triggered, this, [item] { PortRunMenuCommand(item); });
+            const int row = CmdItemCommand(item);
+            if (row == kRowProperties || row == kRowPreferences) anchor = entry;
+        }
+    };
+    for (QAction* top : bar_->actions())
+        if (top->menu() && top->menu() != window_) walk(top->menu());
+    if (popup->isEmpty()) {
+        delete popup;
+        return nullptr;
+    }
+    if (anchorY) {
+        popup->ensurePolished();
+        popup->adjustSize();
+        const QRect r = popup->actionGeometry(anchor ? anchor : popup->actions().first());
+        *anchorY = r.center().y();
+    }
+    return popup;
+}
+
+int KrvMenuBar::ShowCommandPopup(const QPoint& global, bool onBackground, bool onObject) {
+    int anchorY = 0;
+    QMenu* popup = BuildCommandPopup(onBackground, onObject, &anchorY);
+    if (!popup) return 0;
+    const int count = static_cast<int>(popup->actions().size());
+    // The Properties (or Preferences) entry comes under the pointer; near a screen edge the
+    // menu moves inside and a little to the right so that the pointer is not on an entry.
+    QPoint at(global.x() - 1, global.y() - anchorY);
+    const QSize size = popup->sizeHint();
+    if (QScreen* screen = QGuiApplication::screenAt(global)) {
+        const QRect work = screen->availableGeometry();
+        if (at.y() < work.top()) {
+            at = QPoint(at.x() + 21, work.top());
+        } else if (at.y() + size.height() > work.bottom() - 5) {
+            at = QPoint(at.x() + 21, work.bottom() - 5 - size.height());
+        }
+    }
+    popup->exec(at);
+    delete popup;
+    return count;
 }
 
 void KrvMenuBar::Prepare(QMenu* menu) {
@@ -208,7 +494,10 @@ void KrvMenuBar::UpdateItem(int item, bool withText) {
     uint16_t nameItem, variant;
     int32_t enabled, parameter;
     if (!a || !CmdItemGetState(item, &nameItem, &variant, &enabled, &parameter)) return;
-    if (withText && nameItem) {
+    // The Text Style command tells whether fonts may be chosen.
+    if (variant == CmdVariantTextStyle) FontListSetEnabled(enabled != 0);
+    const bool textless = std::find(textless_.begin(), textless_.end(), item) != textless_.end();
+    if (withText && nameItem && !textless) {
         QString text = ListText(1, nameItem);
         // Type names of the selection are the engine's to fill in; without them the
         // placeholders go.
@@ -216,6 +505,10 @@ void KrvMenuBar::UpdateItem(int item, bool withText) {
         text = text.simplified();
         if (!text.isEmpty()) a->setText(text);
     }
+    if (variant == CmdVariantArcInterior)
+        SwapArcInteriorMenu(a, item, nameItem, true);
+    else if (item == arcItem_)
+        SwapArcInteriorMenu(a, item, nameItem, false);
     a->setEnabled(enabled != 0);
     const bool checked = variant == CmdVariantTypeChecked || variant == CmdVariantChecked;
     a->setCheckable(checked);

@@ -396,7 +396,7 @@ TEST_F(ShellFixture, MenusComeFromTheDescriptionOnceAndRunTheFileCommands) {
     for (QAction* a : frame->menuBar()->actions())
         titles << a->text().remove('&');
     EXPECT_EQ(titles, (QStringList{"File", "Edit", "Display", "Construct", "Transform", "Measure",
-                                   "Graph", "Window"}));
+                                   "Graph", "Window", "Help"}));
     auto fileActions = [&] {
         QStringList t;
         for (QAction* a : frame->Menus()->TopMenu("&File")->actions())
@@ -404,7 +404,10 @@ TEST_F(ShellFixture, MenusComeFromTheDescriptionOnceAndRunTheFileCommands) {
         return t;
     };
     const QStringList first = fileActions();
-    ASSERT_EQ(first.size(), 10);
+    int engineItems = 0;
+    for (QAction* a : frame->Menus()->TopMenu("&File")->actions())
+        engineItems += a->data().toInt() >= kMenuCommandBase;
+    ASSERT_EQ(engineItems, 10);
     EXPECT_EQ(frame->Menus()->Build(nullptr, 0), 0);
     EXPECT_EQ(fileActions(), first);
     // A refused description leaves the bar as it was.

@@ -23,6 +23,8 @@
 #include "tests/support/engine_env.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +149,11 @@ int main(int argc, char** argv) {
     setenv("KRV_SOURCE_DIR", KRV_DEFAULT_SOURCE_DIR, 0);
     setenv("KRV_TEST_OUTPUT", KRV_DEFAULT_TEST_OUTPUT, 0);
     QApplication app(argc, argv);
+    // Settings the program keeps (the recent files) go to a folder of this run, never the
+    // user's own.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     PortSetUnattended(true);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
