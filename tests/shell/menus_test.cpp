@@ -90,7 +90,9 @@ TEST_F(MenuFixture, ThePopupOffersTheEnabledCommandsOfTheClickedPlace) {
         EXPECT_FALSE(texts.endsWith("-"));
         EXPECT_FALSE(texts.join('|').contains("-|-"));
         for (QAction* a : popup->actions())
-            if (a->menu()) EXPECT_EQ(a->menu()->actions().size(), 16);
+            if (a->menu()) {
+                EXPECT_EQ(a->menu()->actions().size(), 16);
+            }
         delete popup;
     }
     // The background pop-up runs what is chosen: Close closes the sketch.
@@ -217,7 +219,9 @@ TEST_F(MenuFixture, TheTextSubmenuHoldsTheSizesAndTheInstalledFontsOnce) {
         EXPECT_EQ(text->title(), "Te&xt");
         // Nothing sets a font yet: greyed, whatever the command says.
         Q_EMIT text->aboutToShow();
-        if (actions.size() > 3) EXPECT_FALSE(actions[3]->isEnabled());
+        if (actions.size() > 3) {
+            EXPECT_FALSE(actions[3]->isEnabled());
+        }
         EXPECT_EQ(menus->Build(nullptr, 0), 0);
     }
 }
