@@ -498,11 +498,9 @@ void KrvMenuBar::UpdateItem(int item, bool withText) {
     if (variant == CmdVariantTextStyle) FontListSetEnabled(enabled != 0);
     const bool textless = std::find(textless_.begin(), textless_.end(), item) != textless_.end();
     if (withText && nameItem && !textless) {
-        QString text = ListText(1, nameItem);
-        // Type names of the selection are the engine's to fill in; without them the
-        // placeholders go.
-        text.replace("^A", "").replace("^B", "");
-        text = text.simplified();
+        char filled[256];
+        CmdMenuItemText(nameItem, variant, filled, sizeof filled);
+        const QString text = KrvToQString(filled).simplified();
         if (!text.isEmpty()) a->setText(text);
     }
     if (variant == CmdVariantArcInterior)

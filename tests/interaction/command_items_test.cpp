@@ -434,3 +434,35 @@ TEST_F(CommandItemsTest, TheCensusRunsOncePerGroupRefreshOfTheSelectionGroups) {
 }
 
 } // namespace
+
+namespace {
+
+// Menu names fill the selection's type names into their templates.
+TEST_F(CommandItemsTest, MenuTextsNameTheSelection) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(100, 0);
+    ObjectRecord* c = Free(50, 80);
+    ObjectRecord* s = Make(ProdSegment, {a, b});
+    auto text = [](int item, int variant) {
+        char out[256];
+        CmdMenuItemText(item, variant, out, sizeof out);
+        return std::string(out);
+    };
+    Select({a});
+    EXPECT_EQ(text(47, CmdVariantTypeName), "&Hide Point");
+    Select({a, b});
+    EXPECT_EQ(text(47, CmdVariantTypeName), "&Hide Points");
+    Select({a, s});
+    EXPECT_EQ(text(47, CmdVariantTypeName), "&Hide Objects");
+    Select({a, b, c});
+    EXPECT_EQ(text(47, CmdVariantPlain), "&Hide ^A"); // other variants leave the template
+    Select({s});
+    EXPECT_EQ(text(22, CmdVariantTypeName), "&Point On Segment");
+    Select({a, b, c});
+    EXPECT_EQ(text(47, CmdVariantPolygon), "&Hide Triangle");
+    // Nothing to undo: the plain wording.
+    EXPECT_EQ(text(50, CmdVariantUndo), "&Undo");
+    EXPECT_EQ(text(9999, CmdVariantTypeName), "");
+}
+
+} // namespace

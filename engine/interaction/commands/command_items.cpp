@@ -1,13 +1,21 @@
 #include "engine/interaction/commands/command_items.h"
 
 #include "engine/core/idle.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
+#include "engine/core/object.h"
+#include "engine/core/port.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/text_utils.h"
+#include "engine/core/type_table.h"
+#include "engine/core/undo.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
 
+#include <cstdio>
 #include <cstring>
 
 CommandHooks CmdHooks;
@@ -314,3 +322,79 @@ void CmdSetShiftState(int shift) {
 }
 
 int CmdShiftState() { return gReg.shift; }
+
+// ---- menu texts ---------------------------------------------------------------------------------
+
+namespace {
+
+// The common type of a run of objects (0 for none).
+int CommonType(ObjectRecord* const* objects, int count) {
+    int type = 0;
+    for (int i = 0; i < count; ++i)
+        type = type ? TypeCommonAncestor(type, objects[i]->type) : objects[i]->type;
+    return type;
+}
+
+} // namespace
+
+int CmdMenuItemText(int nameItem, int variant, char* out, int size) {
+    if (!out || size <= 0) return 0;
+    out[0] = 0;
+    char templ[256] = {};
+    if (PortLoadListString(1, nameItem, templ) <= 0) return 0;
+    if (variant == CmdVariantUndo) {
+        UndoMenuText(templ, nameItem);
+        std::snprintf(out, size_t(size), "%s", templ);
+        return int(std::strlen(out));
+    }
+    char a[256] = {}, b[256] = {};
+    SelCensus();
+    switch (variant) {
+    case CmdVariantTypeName:
+    case CmdVariantTypeChecked:
+    case CmdVariantTypePartly:
+    case CmdVariantSplit: {
+        int type = 0;
+        bool plural = false;
+        if (SelGetSummary(&type, &plural)) TypeNameGet256(type, plural, 0, a);
+        if (variant != CmdVariantSplit) break;
+        // The selection's first object (the chain holds the newest first) and its parents.
+        ObjectRecord* first = nullptr;
+        for (ObjectRecord* o = SelToChain(); o; o = o->chain)
+            first = o;
+        if (first) {
+            int count = 0;
+            ObjectRecord* const* parents = ObjParents(first, &count);
+            if (const int t = CommonType(parents, count)) TypeNameGet256(t, count > 1, 0, b);
+        }
+        break;
+    }
+    case CmdVariantMerge: {
+        // The newest selected point, and the common type of the other objects.
+        ObjectRecord* point = nullptr;
+        int others = 0, type = 0;
+        for (ObjectRecord* o = SelToChain(); o; o = o->chain) {
+            if (!point && o->kind == KindPoint) {
+                point = o;
+                continue;
+            }
+            type = type ? TypeCommonAncestor(type, o->type) : o->type;
+            ++others;
+        }
+        if (point) TypeNameGet256(point->type, 0, 0, a);
+        if (type) TypeNameGet256(type, others > 1, 0, b);
+        break;
+    }
+    case CmdVariantPolygon:
+        TypeNameGet256(44 + SelCount(), 0, 0, a);
+        break;
+    default:
+        // The template as it stands.
+        std::snprintf(out, size_t(size), "%s", templ);
+        return int(std::strlen(out));
+    }
+    TextMessageArg args[2];
+    args[0].text = a;
+    args[1].text = b;
+    return TextFormatMessage(templ, out, args, 2, size);
+}

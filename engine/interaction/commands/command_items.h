@@ -84,3 +84,7 @@ int CmdShiftState();
 int CmdItemsCapacity();
 int CmdItemsFreeCount();
 int CmdGroupHead(int group);
+
+// The menu text of a name item of string list 1 for its variant: the selection's type names in
+// the template's ^A and ^B, or the undo text. Returns the length (0 when the item has none).
+int CmdMenuItemText(int nameItem, int variant, char* out, int size);
