@@ -2,12 +2,14 @@
 
 #include "engine/core/document.h"
 #include "engine/core/engine_startup.h"
+#include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_documents.h"
 #include "platform/qt/port_pump.h"
@@ -144,6 +146,7 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     }
     gFrame = this;
     RegisterWithPort();
+    InstallToolbox();
     menus_ = std::make_unique<KrvMenuBar>(menuBar());
     // The engine picks the description: a document's own, a global one, or the built-in bar.
     MenuBarInstallFor(nullptr, 1);
@@ -172,12 +175,29 @@ CMainFrame::~CMainFrame() {
         menus_.reset();
         PortSetEngineIdleEnabled(false);
         UnregisterFromPort();
+        RemoveToolbox();
         gFrame = nullptr;
     }
     if (ownsEngine_) {
         PortShutdown();
         EngineShutdown();
     }
+}
+
+void CMainFrame::InstallToolbox() {
+    int count = 0;
+    if (ToolboxLayout(&count)) return;
+    ToolboxEntry* previous = nullptr;
+    ownsToolbox_ = ToolboxSetLayout(ToolboxDefaultLayout(), kToolboxDefaultCount, &previous) == 0;
+    MemFree(previous);
+}
+
+void CMainFrame::RemoveToolbox() {
+    if (!ownsToolbox_) return;
+    ownsToolbox_ = false;
+    ToolboxEntry* mine = nullptr;
+    ToolboxSetLayout(nullptr, 0, &mine);
+    MemFree(mine);
 }
 
 void CMainFrame::RegisterWithPort() {

@@ -56,6 +56,9 @@ private:
     void OnSubWindowActivated(QMdiSubWindow* window);
     void RegisterWithPort();
     void UnregisterFromPort();
+    // The built-in toolbox layout, unless one is installed already.
+    void InstallToolbox();
+    void RemoveToolbox();
 
     QMdiArea* mdi_;
     std::unique_ptr<CKrvDocManager> docManager_;
@@ -65,4 +68,5 @@ private:
     bool started_ = false;
     bool ownsEngine_ = false;
     bool maximizeDocs_ = false;
+    bool ownsToolbox_ = false;
 };

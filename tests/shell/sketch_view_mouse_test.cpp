@@ -1,0 +1,155 @@
+// Presses, moves and releases on a real sketch view, offscreen: the view hands them to the
+// engine's pointer tracking in sketch coordinates, and the tools construct from them.
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
+#include "engine/core/sketch.h"
+#include "engine/core/undo.h"
+#include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/motion/pointer_hints.h"
+#include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/point.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QtTest/QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct SketchViewMouse : ::testing::Test {
+    std::unique_ptr<CMainFrame> frame;
+    CBrenmarkDoc* doc = nullptr;
+    CKRVView* view = nullptr;
+    void SetUp() override {
+        PortTakeRecordedPrompts();
+        frame = std::make_unique<CMainFrame>(false);
+        frame->show();
+        doc = frame->OnFileNew();
+        ASSERT_NE(doc, nullptr);
+        view = doc->GetActiveView();
+        ASSERT_NE(view, nullptr);
+        QTest::qWait(20);
+    }
+    void TearDown() override {
+        if (Mouse.buttonHeld) {
+            SketchCurrentScope scope(FrontSketch);
+            MouseTrackUp(0, Mouse.current);
+        }
+        frame.reset();
+        while (PortNextChoice() != PortChoiceCancel) {
+        }
+    }
+    SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
+    std::vector<ObjectRecord*> Objects(int kind) const {
+        std::vector<ObjectRecord*> out;
+        for (ObjectRecord* o = Sketch()->firstObject; o; o = o->next)
+            if (o->kind == kind) out.push_back(o);
+        return out;
+    }
+    int RecordCount() const {
+        int n = 0;
+        for (UndoRecord* r = Sketch()->undoLast; r; r = UndoRecordPrev(r))
+            ++n;
+        return n;
+    }
+    QWidget* Surface() const { return view->viewport(); }
+    // The device point of a sketch point.
+    QPoint At(int x, int y) const {
+        const QRect r =
+            view->SketchRectToDevice({int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1)});
+        return r.topLeft();
+    }
+    void Move(int x, int y, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseMove(Surface(), At(x, y));
+        // Offscreen, a move without a button only arrives as an event sent to the viewport.
+        QMouseEvent e(QEvent::MouseMove, QPointF(At(x, y)),
+                      Surface()->mapToGlobal(QPointF(At(x, y))), Qt::NoButton, Qt::NoButton, mods);
+        QApplication::sendEvent(Surface(), &e);
+    }
+    void Click(int x, int y, Qt::KeyboardModifiers mods = {}) {
+        QTest::mousePress(Surface(), Qt::LeftButton, mods, At(x, y));
+        QTest::mouseRelease(Surface(), Qt::LeftButton, mods, At(x, y));
+    }
+    void Choose(int kind) {
+        int group = 0, item = 0;
+        ASSERT_TRUE(ToolboxFindTool(kind, &group, &item));
+        ToolboxSelectInFront(group, item);
+        ASSERT_EQ(ToolCurrentKind(), kind);
+    }
+};
+
+TEST_F(SketchViewMouse, ClicksWithThePointToolMakeOnePointEachAtTheSketchPoint) {
+    Choose(ToolPoint);
+    const int at[3][2] = {{100, 100}, {300, 120}, {160, 280}};
+    for (auto& p : at) {
+        Move(p[0] + 20, p[1] + 20);
+        Click(p[0], p[1]);
+    }
+    auto points = Objects(KindPoint);
+    ASSERT_EQ(points.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        GeomPoint g = PointPosition(points[i]);
+        EXPECT_NEAR(g.x, at[i][0], 0.5) << i;
+        EXPECT_NEAR(g.y, at[i][1], 0.5) << i;
+    }
+    EXPECT_EQ(RecordCount(), 3);
+    EXPECT_FALSE(Mouse.buttonHeld);
+    // The page is now modified and the points were painted into the back buffer.
+    EXPECT_TRUE(doc->IsModified());
+    const QImage* back = view->BackBuffer();
+    ASSERT_NE(back, nullptr);
+    const QPoint d = At(100, 100);
+    EXPECT_NE(QColor(back->pixel(d)), QColor(Qt::white));
+}
+
+// The conversion follows the scroll origin: the same device point is another sketch point once
+// the view has scrolled.
+TEST_F(SketchViewMouse, PressesAreConvertedThroughTheScrollOrigin) {
+    Choose(ToolPoint);
+    view->resize(300, 200);
+    QTest::qWait(10);
+    view->horizontalScrollBar()->setRange(-1000, 1000);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 40);
+    QTest::qWait(10);
+    const int sx = view->ScrollOrigin().x();
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, QPoint(50, 60));
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, QPoint(50, 60));
+    auto points = Objects(KindPoint);
+    ASSERT_EQ(points.size(), 1u);
+    GeomPoint g = PointPosition(points[0]);
+    EXPECT_NEAR(g.x, 50 + sx, 0.5);
+    EXPECT_NEAR(g.y, 60 + view->ScrollOrigin().y(), 0.5);
+}
+
+// The cursor follows the engine's cursor kind: a construction tool over empty space gives the
+// cross, the arrow over empty space the plain arrow.
+TEST_F(SketchViewMouse, TheCursorFollowsTheEngineCursorKind) {
+    Choose(ToolPoint);
+    Move(200, 200);
+    EXPECT_GE(PointerCursor, CursorToolPoint);
+    EXPECT_LE(PointerCursor, CursorToolIntersection);
+    EXPECT_EQ(Surface()->cursor().shape(), Qt::CrossCursor);
+    Choose(ToolTranslateArrow);
+    Move(210, 210);
+    EXPECT_EQ(PointerCursor, CursorDefault);
+    EXPECT_EQ(Surface()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// A Shift press reaches the engine with the Shift modifiers.
+TEST_F(SketchViewMouse, ShiftIsHandedToTheEngineWithThePress) {
+    Choose(ToolTranslateArrow);
+    QTest::mousePress(Surface(), Qt::LeftButton, Qt::ShiftModifier, At(50, 50));
+    EXPECT_TRUE(Mouse.buttonHeld);
+    EXPECT_EQ(Mouse.modifiers & PointerShift, PointerShift);
+    QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::ShiftModifier, At(50, 50));
+    EXPECT_FALSE(Mouse.buttonHeld);
+}
+
+} // namespace
