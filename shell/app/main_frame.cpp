@@ -20,6 +20,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
+#include "shell/bars/toolbox_bar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,6 +148,8 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     gFrame = this;
     RegisterWithPort();
     InstallToolbox();
+    toolbox_ = new CToolboxBar(this);
+    addToolBar(Qt::TopToolBarArea, toolbox_);
     menus_ = std::make_unique<KrvMenuBar>(menuBar());
     // The engine picks the description: a document's own, a global one, or the built-in bar.
     MenuBarInstallFor(nullptr, 1);
@@ -175,6 +178,8 @@ CMainFrame::~CMainFrame() {
         menus_.reset();
         PortSetEngineIdleEnabled(false);
         UnregisterFromPort();
+        delete toolbox_;
+        toolbox_ = nullptr;
         RemoveToolbox();
         gFrame = nullptr;
     }

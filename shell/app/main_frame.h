@@ -11,6 +11,7 @@ class CBrenmarkDoc;
 class CChildFrame;
 class CKrvDocManager;
 class KrvMenuBar;
+class CToolboxBar;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     QMdiArea* mdiArea() const { return mdi_; }
     CKrvDocManager* DocManager() const { return docManager_.get(); }
     KrvMenuBar* Menus() const { return menus_.get(); }
+    CToolboxBar* Toolbox() const { return toolbox_; }
 
     CBrenmarkDoc* ActiveDocument() const { return active_; }
     void SetActiveDocument(CBrenmarkDoc* document) { active_ = document; }
@@ -69,4 +71,5 @@ private:
     bool ownsEngine_ = false;
     bool maximizeDocs_ = false;
     bool ownsToolbox_ = false;
+    CToolboxBar* toolbox_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // engine's pointer tracking in sketch coordinates, and the tools construct from them.
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
+#include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/motion/pointer.h"
@@ -13,9 +14,14 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
+#include "shell/bars/toolbox_bar.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -150,6 +156,150 @@ TEST_F(SketchViewMouse, ShiftIsHandedToTheEngineWithThePress) {
     EXPECT_EQ(Mouse.modifiers & PointerShift, PointerShift);
     QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::ShiftModifier, At(50, 50));
     EXPECT_FALSE(Mouse.buttonHeld);
+}
+
+// ---- the toolbox bar -------------------------------------------------------------------------
+
+struct ToolboxBarTest : SketchViewMouse {
+    CToolboxBar* Bar() const { return frame->Toolbox(); }
+    // The bar's button of the top-level entry that holds a tool kind.
+    QToolButton* ButtonOf(int kind) const {
+        int group = 0, item = 0;
+        if (!ToolboxFindTool(kind, &group, &item)) return nullptr;
+        return Bar()->Button(group == 0 ? item : group);
+    }
+    void Press(int kind) {
+        QToolButton* b = ButtonOf(kind);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    int Checked() const {
+        int n = 0;
+        for (int i = 1; Bar()->Button(i); ++i)
+            n += Bar()->Button(i)->isChecked();
+        return n;
+    }
+};
+
+TEST_F(ToolboxBarTest, OneButtonPerTopLevelEntryAndClicksSelectTheirTool) {
+    ASSERT_NE(Bar(), nullptr);
+    const int root = ToolboxToolAt(0);
+    ASSERT_GT(root, 0);
+    EXPECT_NE(Bar()->Button(root), nullptr);
+    EXPECT_EQ(Bar()->Button(root + 1), nullptr);
+    // A quick click on a group's button selects its current variant.
+    const int kinds[] = {ToolPoint, ToolCompass, ToolText, ToolSegment, ToolTranslateArrow};
+    for (int kind : kinds) {
+        Press(kind);
+        EXPECT_EQ(ToolCurrentKind(), kind) << kind;
+        EXPECT_TRUE(ButtonOf(kind)->isChecked()) << kind;
+        EXPECT_EQ(Checked(), 1) << kind;
+    }
+}
+
+// A tool chosen through the engine (a key, a command) shows on the bar through the sink.
+TEST_F(ToolboxBarTest, AToolChosenElsewhereIsCheckedOnTheBar) {
+    int group = 0, item = 0;
+    ASSERT_TRUE(ToolboxFindTool(ToolCompass, &group, &item));
+    ToolboxSelectInFront(group, item);
+    EXPECT_TRUE(ButtonOf(ToolCompass)->isChecked());
+    EXPECT_EQ(Checked(), 1);
+}
+
+// Press and hold on the straightedge opens the pop-out; releasing over a cell chooses it, and
+// the group's button then shows and re-selects that variant. Releasing off the cells changes
+// nothing.
+TEST_F(ToolboxBarTest, ThePopOutChoosesAVariantByTheCellUnderTheRelease) {
+    QToolButton* b = ButtonOf(ToolSegment);
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        QPoint release; // relative to the chosen cell's origin, or absolute when off
+        int cell;
+        int expected;
+    };
+    const Case cases[] = {{{10, 10}, 2, ToolRay},
+                          {{10, 10}, 3, ToolLine},
+                          {{200, 10}, -1, ToolLine},
+                          {{10, 10}, 1, ToolSegment}};
+    for (const Case& c : cases) {
+        QTest::mousePress(b, Qt::LeftButton);
+        Bar()->OpenPopout();
+        CToolPopoutWnd* pop = Bar()->Popout();
+        ASSERT_NE(pop, nullptr);
+        EXPECT_EQ(pop->Hovered(), 0);
+        const QPoint at = c.cell >= 0 ? pop->CellOrigin(c.cell) + c.release : c.release;
+        QTest::mouseMove(pop, at);
+        QTest::mouseRelease(pop, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Bar()->Popout(), nullptr);
+        EXPECT_EQ(ToolCurrentKind(), c.expected) << c.cell;
+        EXPECT_EQ(b->property("toolKind").toInt(), c.expected) << c.cell;
+        EXPECT_TRUE(b->isChecked());
+    }
+    // The group's button now stands for the segment again; a click re-selects it.
+    Press(ToolPoint);
+    Press(ToolSegment);
+    EXPECT_EQ(ToolCurrentKind(), ToolSegment);
+}
+
+// A right triangle and its circumcircle built with tools from the bar and clicks in the view,
+// one undo record per object, then undone through the Edit menu.
+TEST_F(ToolboxBarTest, TriangleWithItsCircumcircleBuiltAndUndoneThroughTheMenu) {
+    Press(ToolPoint);
+    Move(120, 120);
+    Click(100, 100);
+    Move(200, 100);
+    Click(300, 100);
+    Move(200, 200);
+    Click(100, 300);
+    Press(ToolSegment);
+    const int corners[4][2] = {{100, 100}, {300, 100}, {100, 300}, {100, 100}};
+    for (int i = 0; i < 3; ++i) {
+        Move(corners[i][0] + 20, corners[i][1] + 20);
+        Click(corners[i][0], corners[i][1]);
+        Move(corners[i + 1][0] + 20, corners[i + 1][1] + 20);
+        Click(corners[i + 1][0], corners[i + 1][1]);
+    }
+    Press(ToolCompass);
+    Move(220, 220);
+    Click(200, 200); // on the hypotenuse: its midpoint
+    Move(280, 120);
+    Click(300, 100);
+    Press(ToolTranslateArrow);
+
+    auto circles = Objects(KindCircle);
+    ASSERT_EQ(circles.size(), 1u);
+    EXPECT_EQ(Objects(KindStraight).size(), 3u);
+    auto points = Objects(KindPoint);
+    ASSERT_EQ(points.size(), 4u);
+    ObjectRecord* centre = nullptr;
+    {
+        // Object links resolve in the pool of the current sketch.
+        SketchCurrentScope scope(Sketch());
+        centre = ObjParent(circles[0], 0);
+        EXPECT_EQ(ObjParent(circles[0], 1), points[1]);
+    }
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre->production, ProdPointOnPath);
+    GeomPoint o = PointPosition(centre);
+    for (int i = 0; i < 3; ++i) {
+        GeomPoint p = PointPosition(points[i]);
+        EXPECT_NEAR(std::hypot(p.x - o.x, p.y - o.y), std::hypot(100.0, 100.0), 1e-6) << i;
+    }
+    EXPECT_EQ(RecordCount(), 7);
+
+    QAction* undo = frame->Menus()->TopMenu("&Edit")->actions().value(0);
+    ASSERT_NE(undo, nullptr);
+    for (int i = 0; i < 7; ++i) {
+        frame->RefreshCommands();
+        ASSERT_TRUE(undo->isEnabled()) << i;
+        undo->trigger();
+    }
+    int left = 0;
+    for (ObjectRecord* obj = Sketch()->firstObject; obj; obj = obj->next)
+        ++left;
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(RecordCount(), 0);
 }
 
 } // namespace
