@@ -158,6 +158,46 @@ TEST_F(SketchViewMouse, ShiftIsHandedToTheEngineWithThePress) {
     EXPECT_FALSE(Mouse.buttonHeld);
 }
 
+// A drag from empty space draws its feedback into the back buffer (nothing is drawn on the
+// screen itself) and the release takes it away: the arrow's dashed marquee, the text tool's
+// dotted caption box.
+TEST_F(SketchViewMouse, DragFeedbackIsDrawnOnTheBackBufferAndErasedAfter) {
+    struct Case {
+        int tool;
+        int state;
+    };
+    const Case cases[] = {{ToolTranslateArrow, MouseMarquee}, {ToolText, MouseCaptionBox}};
+    for (const Case& c : cases) {
+        Choose(c.tool);
+        const QImage* back = view->BackBuffer();
+        ASSERT_NE(back, nullptr);
+        QTest::mousePress(Surface(), Qt::LeftButton, {}, At(60, 50));
+        auto drag = [&](int x, int y) {
+            QMouseEvent e(QEvent::MouseMove, QPointF(At(x, y)),
+                          Surface()->mapToGlobal(QPointF(At(x, y))), Qt::NoButton, Qt::LeftButton,
+                          {});
+            QApplication::sendEvent(Surface(), &e);
+        };
+        drag(100, 90);
+        drag(200, 150);
+        ASSERT_EQ(Mouse.state, c.state) << c.tool;
+        // Along the top edge: dark dashes or dots with light gaps between them.
+        int dark = 0, light = 0;
+        for (int x = 62; x < 198; ++x)
+            (QColor(back->pixel(At(x, 50))).lightness() < 128 ? dark : light) += 1;
+        EXPECT_GT(dark, 40) << c.tool;
+        EXPECT_GT(light, 10) << c.tool;
+        EXPECT_EQ(QColor(back->pixel(At(130, 100))), QColor(Qt::white)) << c.tool;
+        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(200, 150));
+        QCoreApplication::processEvents();
+        EXPECT_NE(Mouse.state, c.state) << c.tool;
+        int left = 0;
+        for (int x = 62; x < 198; ++x)
+            left += QColor(back->pixel(At(x, 50))).lightness() < 128;
+        EXPECT_EQ(left, 0) << c.tool;
+    }
+}
+
 // ---- the toolbox bar -------------------------------------------------------------------------
 
 struct ToolboxBarTest : SketchViewMouse {
