@@ -1,6 +1,7 @@
 // Presses, moves and releases on a real sketch view, offscreen: the view hands them to the
 // engine's pointer tracking in sketch coordinates, and the tools construct from them.
 #include "engine/core/kind_table.h"
+#include "engine/core/marks.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
@@ -155,6 +156,27 @@ TEST_F(SketchViewMouse, ShiftIsHandedToTheEngineWithThePress) {
     EXPECT_TRUE(Mouse.buttonHeld);
     EXPECT_EQ(Mouse.modifiers & PointerShift, PointerShift);
     QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::ShiftModifier, At(50, 50));
+    EXPECT_FALSE(Mouse.buttonHeld);
+}
+
+// The second click of a double click on a point with the point tool marks the point as a centre,
+// as the engine refines a double click; no second point is made.
+TEST_F(SketchViewMouse, ADoubleClickOnAPointReachesTheEngineAsADoubleClick) {
+    Choose(ToolPoint);
+    Move(120, 120);
+    Click(100, 100);
+    auto points = Objects(KindPoint);
+    ASSERT_EQ(points.size(), 1u);
+    Move(100, 100);
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, At(100, 100));
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(100, 100));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(At(100, 100)),
+                    Surface()->mapToGlobal(QPointF(At(100, 100))), Qt::LeftButton, Qt::LeftButton,
+                    {});
+    QApplication::sendEvent(Surface(), &dbl);
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(100, 100));
+    EXPECT_EQ(Sketch()->marks.slots[0].object, points[0]);
+    EXPECT_EQ(Objects(KindPoint).size(), 1u);
     EXPECT_FALSE(Mouse.buttonHeld);
 }
 
