@@ -126,6 +126,7 @@ TEST_F(SketchViewMouse, PressesAreConvertedThroughTheScrollOrigin) {
     view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 40);
     QTest::qWait(10);
     const int sx = view->ScrollOrigin().x();
+    ASSERT_NE(sx, 0);
     QTest::mousePress(Surface(), Qt::LeftButton, {}, QPoint(50, 60));
     QTest::mouseRelease(Surface(), Qt::LeftButton, {}, QPoint(50, 60));
     auto points = Objects(KindPoint);
@@ -278,11 +279,13 @@ TEST_F(ToolboxBarTest, ThePopOutChoosesAVariantByTheCellUnderTheRelease) {
         QPoint release; // relative to the chosen cell's origin, or absolute when off
         int cell;
         int expected;
+        bool byKey; // Escape ends it with the cell under the pointer
     };
-    const Case cases[] = {{{10, 10}, 2, ToolRay},
-                          {{10, 10}, 3, ToolLine},
-                          {{200, 10}, -1, ToolLine},
-                          {{10, 10}, 1, ToolSegment}};
+    const Case cases[] = {{{10, 10}, 2, ToolRay, false},
+                          {{10, 10}, 3, ToolLine, false},
+                          {{200, 10}, -1, ToolLine, false},
+                          {{10, 10}, 2, ToolRay, true},
+                          {{10, 10}, 1, ToolSegment, false}};
     for (const Case& c : cases) {
         QTest::mousePress(b, Qt::LeftButton);
         Bar()->OpenPopout();
@@ -291,7 +294,10 @@ TEST_F(ToolboxBarTest, ThePopOutChoosesAVariantByTheCellUnderTheRelease) {
         EXPECT_EQ(pop->Hovered(), 0);
         const QPoint at = c.cell >= 0 ? pop->CellOrigin(c.cell) + c.release : c.release;
         QTest::mouseMove(pop, at);
-        QTest::mouseRelease(pop, Qt::LeftButton, {}, at);
+        if (c.byKey)
+            QTest::keyClick(pop, Qt::Key_Escape);
+        else
+            QTest::mouseRelease(pop, Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
         EXPECT_EQ(Bar()->Popout(), nullptr);
         EXPECT_EQ(ToolCurrentKind(), c.expected) << c.cell;
@@ -302,6 +308,26 @@ TEST_F(ToolboxBarTest, ThePopOutChoosesAVariantByTheCellUnderTheRelease) {
     Press(ToolPoint);
     Press(ToolSegment);
     EXPECT_EQ(ToolCurrentKind(), ToolSegment);
+}
+
+// Holding a group's button and releasing away from it changes nothing; no pop-out is due once
+// the pointer has left the button.
+TEST_F(ToolboxBarTest, ReleasingAGroupButtonElsewhereChangesNothing) {
+    Press(ToolPoint);
+    QToolButton* b = ButtonOf(ToolSegment);
+    ASSERT_NE(b, nullptr);
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_TRUE(b->isDown());
+    const QPoint off(b->width() + 30, b->height() / 2);
+    QMouseEvent away(QEvent::MouseMove, QPointF(off), b->mapToGlobal(QPointF(off)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(b, &away);
+    EXPECT_FALSE(b->isDown());
+    QTest::mouseRelease(b, Qt::LeftButton, {}, off);
+    EXPECT_EQ(Bar()->Popout(), nullptr);
+    EXPECT_EQ(ToolCurrentKind(), ToolPoint);
+    EXPECT_TRUE(ButtonOf(ToolPoint)->isChecked());
+    EXPECT_FALSE(b->isChecked());
 }
 
 // A right triangle and its circumcircle built with tools from the bar and clicks in the view,
