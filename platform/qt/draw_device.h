@@ -33,7 +33,7 @@ enum DrawRop : int {
     RopWhite = 16,
 };
 
-enum DrawPenStyle : int { PenSolid = 0, PenDot = 2, PenNull = 5 };
+enum DrawPenStyle : int { PenSolid = 0, PenDash = 1, PenDot = 2, PenNull = 5 };
 // width 0 (or 1): one device pixel whatever the mapping.
 struct DrawPen {
     int style = PenSolid;

@@ -193,6 +193,7 @@ bool ImageDevice::PrepareGdi() {
                 pen.setCapStyle(Qt::FlatCap);
                 pen.setJoinStyle(Qt::MiterJoin);
                 if (p.style == PenDot) pen.setDashPattern({3.0, 3.0});
+                if (p.style == PenDash) pen.setDashPattern({18.0, 6.0});
             } else {
                 pen.setWidth(p.width);
                 pen.setCapStyle(Qt::RoundCap);

@@ -1,12 +1,20 @@
 #include "engine/core/port.h"
+#include "engine/interaction/motion/pointer.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "platform/qt/draw_gp.h"
+#include "platform/qt/port_pointer.h"
 #include "platform/qt/render/renderers.h"
 
 // Numbers are formatted by the engine in the C locale, so there is no locale to set here.
 bool PortStartup() {
     PortGpStartup();
     RenderKindsRegister();
+    PointerFeedback.drawMarquee = [](const ShortRect* rect, void* port) {
+        PortDrawMarquee(rect, static_cast<DrawPort*>(port));
+    };
+    PointerFeedback.drawTextBoxFrame = [](const ShortRect* rect, void* port, bool withHandle) {
+        PortDrawTextBoxFrame(rect, static_cast<DrawPort*>(port), withHandle);
+    };
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/geometry.h"
 
 struct SketchRecord;
+struct DrawPort;
 
 struct PortPointerSinks {
     void (*syncToolbox)() = nullptr;
@@ -12,3 +13,8 @@ struct PortPointerSinks {
 };
 void PortSetPointerSinks(const PortPointerSinks& sinks);
 const PortPointerSinks& PortPointerSinksGet();
+
+// Feedback of pointer tracking, drawn over the sketch on the back buffer while it is painted:
+// the dashed marquee, and the dotted caption-box frame with its optional resize handle.
+void PortDrawMarquee(const ShortRect* rect, DrawPort* port);
+void PortDrawTextBoxFrame(const ShortRect* rect, DrawPort* port, bool withHandle);

@@ -3,12 +3,19 @@
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/motion/pointer_hints.h"
+#include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/draw_image.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -37,6 +44,8 @@ CKRVView::CKRVView(CBrenmarkDoc* document, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Hover reports drive the hints and the cursor.
+    viewport()->setMouseTracking(true);
     horizontalScrollBar()->setSingleStep(kViewLineStep);
     verticalScrollBar()->setSingleStep(kViewLineStep);
     doc_->AddView(this);
@@ -230,4 +239,133 @@ void CKRVView::contextMenuEvent(QContextMenuEvent* event) {
     doc_->ActivateSketch(true);
     frame->Menus()->ShowCommandPopup(event->globalPos(), true, false);
     event->accept();
+}
+
+ShortPoint CKRVView::SketchPointAt(QPointF device) const {
+    const QPoint p = DeviceToSketchPoint(device.toPoint());
+    return {S16(p.x()), S16(p.y())};
+}
+
+void CKRVView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    SketchRecord* sketch = GetSketch();
+    if (!sketch) return;
+    // A press in a view that is not in front brings its sketch forward first.
+    if (doc_->GetActiveView() != this || FrontSketch != sketch) {
+        doc_->SetActiveView(this);
+        doc_->ActivateSketch(true);
+    }
+    // Qt keeps the pointer on the pressed widget until the release: that is the capture.
+    uint8_t modifiers = 0;
+    if (event->modifiers() & Qt::AltModifier) {
+        modifiers = PointerAlt;
+        tracking_ = true;
+    }
+    if (ToolCurrentKind() != ToolInformation) {
+        if (event->modifiers() & Qt::ShiftModifier) modifiers |= PointerShift;
+        const ShortPoint point = SketchPointAt(event->position());
+        {
+            SketchCurrentScope scope(sketch);
+            PointerMouseMove(modifiers, point);
+            PointerMouseDown(modifiers, point);
+        }
+        PortPumpEngine(0);
+        lastPressTime_ = QDateTime::currentMSecsSinceEpoch();
+        lastPress_ = point;
+    }
+    SetToolCursor();
+}
+
+void CKRVView::mouseMoveEvent(QMouseEvent* event) {
+    SketchRecord* sketch = GetSketch();
+    if (!sketch || sketch != FrontSketch) return;
+    if (ToolCurrentKind() != ToolInformation) {
+        uint8_t modifiers = 0;
+        if (event->modifiers() & Qt::ShiftModifier) modifiers |= PointerShift;
+        if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) modifiers |= PointerAlt;
+        SketchCurrentScope scope(sketch);
+        PointerMouseMove(modifiers, SketchPointAt(event->position()));
+        PortFlushSketchUpdate(true);
+    }
+    SetToolCursor();
+}
+
+void CKRVView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    SketchRecord* sketch = GetSketch();
+    const ShortPoint point = SketchPointAt(event->position());
+    tracking_ = false;
+    if (!sketch) return;
+    {
+        SketchCurrentScope scope(sketch);
+        MouseTrackUp((event->modifiers() & Qt::ShiftModifier) ? PointerShift : 0, point);
+        PortFlushSketchUpdate(true);
+    }
+    SetToolCursor();
+}
+
+void CKRVView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    SketchRecord* sketch = GetSketch();
+    if (!sketch) return;
+    {
+        SketchCurrentScope scope(sketch);
+        MouseDoubleClick((event->modifiers() & Qt::ShiftModifier) ? PointerShift : 0,
+                         SketchPointAt(event->position()));
+    }
+    PortPumpEngine(0);
+    SetToolCursor();
+}
+
+void CKRVView::SetToolCursor() {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (PointerCursor) {
+    case CursorDraggable:
+        shape = Qt::OpenHandCursor;
+        break;
+    case CursorCurveEnd:
+    case CursorRescaleHorizontal:
+        shape = Qt::SizeHorCursor;
+        break;
+    case CursorRescaleVertical:
+        shape = Qt::SizeVerCursor;
+        break;
+    case CursorButton:
+        shape = Qt::PointingHandCursor;
+        break;
+    case CursorContextEmpty:
+    case CursorContext:
+        shape = Qt::WhatsThisCursor;
+        break;
+    case CursorToolPoint:
+    case CursorToolObject:
+    case CursorToolPath:
+    case CursorToolIntersection:
+        shape = Qt::CrossCursor;
+        break;
+    case CursorTextCreate:
+    case CursorTextLabel:
+    case CursorTextEdit:
+        shape = Qt::IBeamCursor;
+        break;
+    case CursorOverLabel:
+        shape = Qt::PointingHandCursor;
+        break;
+    case CursorAltHeld:
+    case CursorScrolling:
+        shape = Qt::SizeAllCursor;
+        break;
+    default:
+        break;
+    }
+    viewport()->setCursor(shape);
 }

@@ -47,10 +47,16 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void RenderPending();
     void SyncOriginFromBars();
+    ShortPoint SketchPointAt(QPointF device) const;
+    void SetToolCursor();
 
     CBrenmarkDoc* doc_;
     ViewCanvasQt canvas_;
@@ -59,4 +65,8 @@ private:
     bool initialised_ = false;
     bool inPaint_ = false;
     bool settingBars_ = false;
+    // Set by a press with Alt held, until the release.
+    bool tracking_ = false;
+    qint64 lastPressTime_ = 0;
+    ShortPoint lastPress_ = {0, 0};
 };

@@ -2,12 +2,14 @@
 
 #include "engine/core/document.h"
 #include "engine/core/engine_startup.h"
+#include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_documents.h"
 #include "platform/qt/port_pump.h"
@@ -20,6 +22,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
+#include "shell/bars/toolbox_bar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -152,6 +155,9 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     }
     gFrame = this;
     RegisterWithPort();
+    InstallToolbox();
+    toolbox_ = new CToolboxBar(this);
+    addToolBar(Qt::TopToolBarArea, toolbox_);
     menus_ = std::make_unique<KrvMenuBar>(menuBar());
     recent_ = std::make_unique<KrvRecentFiles>();
     recent_->Attach(
@@ -203,12 +209,31 @@ CMainFrame::~CMainFrame() {
         menus_.reset();
         PortSetEngineIdleEnabled(false);
         UnregisterFromPort();
+        delete toolbox_;
+        toolbox_ = nullptr;
+        RemoveToolbox();
         gFrame = nullptr;
     }
     if (ownsEngine_) {
         PortShutdown();
         EngineShutdown();
     }
+}
+
+void CMainFrame::InstallToolbox() {
+    int count = 0;
+    if (ToolboxLayout(&count)) return;
+    ToolboxEntry* previous = nullptr;
+    ownsToolbox_ = ToolboxSetLayout(ToolboxDefaultLayout(), kToolboxDefaultCount, &previous) == 0;
+    MemFree(previous);
+}
+
+void CMainFrame::RemoveToolbox() {
+    if (!ownsToolbox_) return;
+    ownsToolbox_ = false;
+    ToolboxEntry* mine = nullptr;
+    ToolboxSetLayout(nullptr, 0, &mine);
+    MemFree(mine);
 }
 
 void CMainFrame::RegisterWithPort() {

@@ -13,6 +13,7 @@ class CKrvDocManager;
 class KrvMenuBar;
 class KrvRecentFiles;
 class QTimer;
+class CToolboxBar;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
     CKrvDocManager* DocManager() const { return docManager_.get(); }
     KrvMenuBar* Menus() const { return menus_.get(); }
     KrvRecentFiles* RecentFiles() const { return recent_.get(); }
+    CToolboxBar* Toolbox() const { return toolbox_; }
 
     CBrenmarkDoc* ActiveDocument() const { return active_; }
     void SetActiveDocument(CBrenmarkDoc* document) { active_ = document; }
@@ -65,6 +67,9 @@ private:
     void OnSubWindowActivated(QMdiSubWindow* window);
     void RegisterWithPort();
     void UnregisterFromPort();
+    // The built-in toolbox layout, unless one is installed already.
+    void InstallToolbox();
+    void RemoveToolbox();
 
     QMdiArea* mdi_;
     std::unique_ptr<CKrvDocManager> docManager_;
@@ -76,4 +81,6 @@ private:
     bool started_ = false;
     bool ownsEngine_ = false;
     bool maximizeDocs_ = false;
+    bool ownsToolbox_ = false;
+    CToolboxBar* toolbox_ = nullptr;
 };

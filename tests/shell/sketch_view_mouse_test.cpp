@@ -1,0 +1,393 @@
+// Presses, moves and releases on a real sketch view, offscreen: the view hands them to the
+// engine's pointer tracking in sketch coordinates, and the tools construct from them.
+#include "engine/core/kind_table.h"
+#include "engine/core/marks.h"
+#include "engine/core/object.h"
+#include "engine/core/production_table.h"
+#include "engine/core/sketch.h"
+#include "engine/core/undo.h"
+#include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/motion/pointer_hints.h"
+#include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/point.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
+#include "shell/bars/toolbox_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct SketchViewMouse : ::testing::Test {
+    std::unique_ptr<CMainFrame> frame;
+    CBrenmarkDoc* doc = nullptr;
+    CKRVView* view = nullptr;
+    void SetUp() override {
+        PortTakeRecordedPrompts();
+        frame = std::make_unique<CMainFrame>(false);
+        frame->show();
+        doc = frame->OnFileNew();
+        ASSERT_NE(doc, nullptr);
+        view = doc->GetActiveView();
+        ASSERT_NE(view, nullptr);
+        QTest::qWait(20);
+    }
+    void TearDown() override {
+        if (Mouse.buttonHeld) {
+            SketchCurrentScope scope(FrontSketch);
+            MouseTrackUp(0, Mouse.current);
+        }
+        frame.reset();
+        while (PortNextChoice() != PortChoiceCancel) {
+        }
+    }
+    SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
+    std::vector<ObjectRecord*> Objects(int kind) const {
+        std::vector<ObjectRecord*> out;
+        for (ObjectRecord* o = Sketch()->firstObject; o; o = o->next)
+            if (o->kind == kind) out.push_back(o);
+        return out;
+    }
+    int RecordCount() const {
+        int n = 0;
+        for (UndoRecord* r = Sketch()->undoLast; r; r = UndoRecordPrev(r))
+            ++n;
+        return n;
+    }
+    QWidget* Surface() const { return view->viewport(); }
+    // The device point of a sketch point.
+    QPoint At(int x, int y) const {
+        const QRect r =
+            view->SketchRectToDevice({int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1)});
+        return r.topLeft();
+    }
+    void Move(int x, int y, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseMove(Surface(), At(x, y));
+        // Offscreen, a move without a button only arrives as an event sent to the viewport.
+        QMouseEvent e(QEvent::MouseMove, QPointF(At(x, y)),
+                      Surface()->mapToGlobal(QPointF(At(x, y))), Qt::NoButton, Qt::NoButton, mods);
+        QApplication::sendEvent(Surface(), &e);
+    }
+    void Click(int x, int y, Qt::KeyboardModifiers mods = {}) {
+        QTest::mousePress(Surface(), Qt::LeftButton, mods, At(x, y));
+        QTest::mouseRelease(Surface(), Qt::LeftButton, mods, At(x, y));
+    }
+    void Choose(int kind) {
+        int group = 0, item = 0;
+        ASSERT_TRUE(ToolboxFindTool(kind, &group, &item));
+        ToolboxSelectInFront(group, item);
+        ASSERT_EQ(ToolCurrentKind(), kind);
+    }
+};
+
+TEST_F(SketchViewMouse, ClicksWithThePointToolMakeOnePointEachAtTheSketchPoint) {
+    Choose(ToolPoint);
+    const int at[3][2] = {{100, 100}, {300, 120}, {160, 280}};
+    for (auto& p : at) {
+        Move(p[0] + 20, p[1] + 20);
+        Click(p[0], p[1]);
+    }
+    auto points = Objects(KindPoint);
+    ASSERT_EQ(points.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        GeomPoint g = PointPosition(points[i]);
+        EXPECT_NEAR(g.x, at[i][0], 0.5) << i;
+        EXPECT_NEAR(g.y, at[i][1], 0.5) << i;
+    }
+    EXPECT_EQ(RecordCount(), 3);
+    EXPECT_FALSE(Mouse.buttonHeld);
+    // The page is now modified and the points were painted into the back buffer.
+    EXPECT_TRUE(doc->IsModified());
+    const QImage* back = view->BackBuffer();
+    ASSERT_NE(back, nullptr);
+    const QPoint d = At(100, 100);
+    EXPECT_NE(QColor(back->pixel(d)), QColor(Qt::white));
+}
+
+// The conversion follows the scroll origin: the same device point is another sketch point once
+// the view has scrolled.
+TEST_F(SketchViewMouse, PressesAreConvertedThroughTheScrollOrigin) {
+    Choose(ToolPoint);
+    view->resize(300, 200);
+    QTest::qWait(10);
+    view->horizontalScrollBar()->setRange(-1000, 1000);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 40);
+    QTest::qWait(10);
+    const int sx = view->ScrollOrigin().x();
+    ASSERT_NE(sx, 0);
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, QPoint(50, 60));
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, QPoint(50, 60));
+    auto points = Objects(KindPoint);
+    ASSERT_EQ(points.size(), 1u);
+    GeomPoint g = PointPosition(points[0]);
+    EXPECT_NEAR(g.x, 50 + sx, 0.5);
+    EXPECT_NEAR(g.y, 60 + view->ScrollOrigin().y(), 0.5);
+}
+
+// The cursor follows the engine's cursor kind: a construction tool over empty space gives the
+// cross, the arrow over empty space the plain arrow.
+TEST_F(SketchViewMouse, TheCursorFollowsTheEngineCursorKind) {
+    Choose(ToolPoint);
+    Move(200, 200);
+    EXPECT_GE(PointerCursor, CursorToolPoint);
+    EXPECT_LE(PointerCursor, CursorToolIntersection);
+    EXPECT_EQ(Surface()->cursor().shape(), Qt::CrossCursor);
+    Choose(ToolTranslateArrow);
+    Move(210, 210);
+    EXPECT_EQ(PointerCursor, CursorDefault);
+    EXPECT_EQ(Surface()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// A Shift press reaches the engine with the Shift modifiers.
+TEST_F(SketchViewMouse, ShiftIsHandedToTheEngineWithThePress) {
+    Choose(ToolTranslateArrow);
+    QTest::mousePress(Surface(), Qt::LeftButton, Qt::ShiftModifier, At(50, 50));
+    EXPECT_TRUE(Mouse.buttonHeld);
+    EXPECT_EQ(Mouse.modifiers & PointerShift, PointerShift);
+    QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::ShiftModifier, At(50, 50));
+    EXPECT_FALSE(Mouse.buttonHeld);
+}
+
+// The second click of a double click on a point with the point tool marks the point as a centre,
+// as the engine refines a double click; no second point is made.
+TEST_F(SketchViewMouse, ADoubleClickOnAPointReachesTheEngineAsADoubleClick) {
+    Choose(ToolPoint);
+    Move(120, 120);
+    Click(100, 100);
+    auto points = Objects(KindPoint);
+    ASSERT_EQ(points.size(), 1u);
+    Move(100, 100);
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, At(100, 100));
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(100, 100));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(At(100, 100)),
+                    Surface()->mapToGlobal(QPointF(At(100, 100))), Qt::LeftButton, Qt::LeftButton,
+                    {});
+    QApplication::sendEvent(Surface(), &dbl);
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(100, 100));
+    EXPECT_EQ(Sketch()->marks.slots[0].object, points[0]);
+    EXPECT_EQ(Objects(KindPoint).size(), 1u);
+    EXPECT_FALSE(Mouse.buttonHeld);
+}
+
+// A drag from empty space draws its feedback into the back buffer (nothing is drawn on the
+// screen itself) and the release takes it away: the arrow's dashed marquee, the text tool's
+// dotted caption box.
+TEST_F(SketchViewMouse, DragFeedbackIsDrawnOnTheBackBufferAndErasedAfter) {
+    struct Case {
+        int tool;
+        int state;
+    };
+    const Case cases[] = {{ToolTranslateArrow, MouseMarquee}, {ToolText, MouseCaptionBox}};
+    for (const Case& c : cases) {
+        Choose(c.tool);
+        const QImage* back = view->BackBuffer();
+        ASSERT_NE(back, nullptr);
+        QTest::mousePress(Surface(), Qt::LeftButton, {}, At(60, 50));
+        auto drag = [&](int x, int y) {
+            QMouseEvent e(QEvent::MouseMove, QPointF(At(x, y)),
+                          Surface()->mapToGlobal(QPointF(At(x, y))), Qt::NoButton, Qt::LeftButton,
+                          {});
+            QApplication::sendEvent(Surface(), &e);
+        };
+        drag(100, 90);
+        drag(200, 150);
+        ASSERT_EQ(Mouse.state, c.state) << c.tool;
+        // Along the top edge: dark dashes or dots with light gaps between them.
+        int dark = 0, light = 0;
+        for (int x = 62; x < 198; ++x)
+            (QColor(back->pixel(At(x, 50))).lightness() < 128 ? dark : light) += 1;
+        EXPECT_GT(dark, 40) << c.tool;
+        EXPECT_GT(light, 10) << c.tool;
+        EXPECT_EQ(QColor(back->pixel(At(130, 100))), QColor(Qt::white)) << c.tool;
+        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(200, 150));
+        QCoreApplication::processEvents();
+        EXPECT_NE(Mouse.state, c.state) << c.tool;
+        int left = 0;
+        for (int x = 62; x < 198; ++x)
+            left += QColor(back->pixel(At(x, 50))).lightness() < 128;
+        EXPECT_EQ(left, 0) << c.tool;
+    }
+}
+
+// ---- the toolbox bar -------------------------------------------------------------------------
+
+struct ToolboxBarTest : SketchViewMouse {
+    CToolboxBar* Bar() const { return frame->Toolbox(); }
+    // The bar's button of the top-level entry that holds a tool kind.
+    QToolButton* ButtonOf(int kind) const {
+        int group = 0, item = 0;
+        if (!ToolboxFindTool(kind, &group, &item)) return nullptr;
+        return Bar()->Button(group == 0 ? item : group);
+    }
+    void Press(int kind) {
+        QToolButton* b = ButtonOf(kind);
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    int Checked() const {
+        int n = 0;
+        for (int i = 1; Bar()->Button(i); ++i)
+            n += Bar()->Button(i)->isChecked();
+        return n;
+    }
+};
+
+TEST_F(ToolboxBarTest, OneButtonPerTopLevelEntryAndClicksSelectTheirTool) {
+    ASSERT_NE(Bar(), nullptr);
+    const int root = ToolboxToolAt(0);
+    ASSERT_GT(root, 0);
+    EXPECT_NE(Bar()->Button(root), nullptr);
+    EXPECT_EQ(Bar()->Button(root + 1), nullptr);
+    // A quick click on a group's button selects its current variant.
+    const int kinds[] = {ToolPoint, ToolCompass, ToolText, ToolSegment, ToolTranslateArrow};
+    for (int kind : kinds) {
+        Press(kind);
+        EXPECT_EQ(ToolCurrentKind(), kind) << kind;
+        EXPECT_TRUE(ButtonOf(kind)->isChecked()) << kind;
+        EXPECT_EQ(Checked(), 1) << kind;
+    }
+}
+
+// A tool chosen through the engine (a key, a command) shows on the bar through the sink.
+TEST_F(ToolboxBarTest, AToolChosenElsewhereIsCheckedOnTheBar) {
+    int group = 0, item = 0;
+    ASSERT_TRUE(ToolboxFindTool(ToolCompass, &group, &item));
+    ToolboxSelectInFront(group, item);
+    EXPECT_TRUE(ButtonOf(ToolCompass)->isChecked());
+    EXPECT_EQ(Checked(), 1);
+}
+
+// Press and hold on the straightedge opens the pop-out; releasing over a cell chooses it, and
+// the group's button then shows and re-selects that variant. Releasing off the cells changes
+// nothing.
+TEST_F(ToolboxBarTest, ThePopOutChoosesAVariantByTheCellUnderTheRelease) {
+    QToolButton* b = ButtonOf(ToolSegment);
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        QPoint release; // relative to the chosen cell's origin, or absolute when off
+        int cell;
+        int expected;
+        bool byKey; // Escape ends it with the cell under the pointer
+    };
+    const Case cases[] = {{{10, 10}, 2, ToolRay, false},
+                          {{10, 10}, 3, ToolLine, false},
+                          {{200, 10}, -1, ToolLine, false},
+                          {{10, 10}, 2, ToolRay, true},
+                          {{10, 10}, 1, ToolSegment, false}};
+    for (const Case& c : cases) {
+        QTest::mousePress(b, Qt::LeftButton);
+        Bar()->OpenPopout();
+        CToolPopoutWnd* pop = Bar()->Popout();
+        ASSERT_NE(pop, nullptr);
+        EXPECT_EQ(pop->Hovered(), 0);
+        const QPoint at = c.cell >= 0 ? pop->CellOrigin(c.cell) + c.release : c.release;
+        QTest::mouseMove(pop, at);
+        if (c.byKey)
+            QTest::keyClick(pop, Qt::Key_Escape);
+        else
+            QTest::mouseRelease(pop, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Bar()->Popout(), nullptr);
+        EXPECT_EQ(ToolCurrentKind(), c.expected) << c.cell;
+        EXPECT_EQ(b->property("toolKind").toInt(), c.expected) << c.cell;
+        EXPECT_TRUE(b->isChecked());
+    }
+    // The group's button now stands for the segment again; a click re-selects it.
+    Press(ToolPoint);
+    Press(ToolSegment);
+    EXPECT_EQ(ToolCurrentKind(), ToolSegment);
+}
+
+// Holding a group's button and releasing away from it changes nothing; no pop-out is due once
+// the pointer has left the button.
+TEST_F(ToolboxBarTest, ReleasingAGroupButtonElsewhereChangesNothing) {
+    Press(ToolPoint);
+    QToolButton* b = ButtonOf(ToolSegment);
+    ASSERT_NE(b, nullptr);
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_TRUE(b->isDown());
+    const QPoint off(b->width() + 30, b->height() / 2);
+    QMouseEvent away(QEvent::MouseMove, QPointF(off), b->mapToGlobal(QPointF(off)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(b, &away);
+    EXPECT_FALSE(b->isDown());
+    QTest::mouseRelease(b, Qt::LeftButton, {}, off);
+    EXPECT_EQ(Bar()->Popout(), nullptr);
+    EXPECT_EQ(ToolCurrentKind(), ToolPoint);
+    EXPECT_TRUE(ButtonOf(ToolPoint)->isChecked());
+    EXPECT_FALSE(b->isChecked());
+}
+
+// A right triangle and its circumcircle built with tools from the bar and clicks in the view,
+// one undo record per object, then undone through the Edit menu.
+TEST_F(ToolboxBarTest, TriangleWithItsCircumcircleBuiltAndUndoneThroughTheMenu) {
+    Press(ToolPoint);
+    Move(120, 120);
+    Click(100, 100);
+    Move(200, 100);
+    Click(300, 100);
+    Move(200, 200);
+    Click(100, 300);
+    Press(ToolSegment);
+    const int corners[4][2] = {{100, 100}, {300, 100}, {100, 300}, {100, 100}};
+    for (int i = 0; i < 3; ++i) {
+        Move(corners[i][0] + 20, corners[i][1] + 20);
+        Click(corners[i][0], corners[i][1]);
+        Move(corners[i + 1][0] + 20, corners[i + 1][1] + 20);
+        Click(corners[i + 1][0], corners[i + 1][1]);
+    }
+    Press(ToolCompass);
+    Move(220, 220);
+    Click(200, 200); // on the hypotenuse: its midpoint
+    Move(280, 120);
+    Click(300, 100);
+    Press(ToolTranslateArrow);
+
+    auto circles = Objects(KindCircle);
+    ASSERT_EQ(circles.size(), 1u);
+    EXPECT_EQ(Objects(KindStraight).size(), 3u);
+    auto points = Objects(KindPoint);
+    ASSERT_EQ(points.size(), 4u);
+    ObjectRecord* centre = nullptr;
+    {
+        // Object links resolve in the pool of the current sketch.
+        SketchCurrentScope scope(Sketch());
+        centre = ObjParent(circles[0], 0);
+        EXPECT_EQ(ObjParent(circles[0], 1), points[1]);
+    }
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre->production, ProdPointOnPath);
+    GeomPoint o = PointPosition(centre);
+    for (int i = 0; i < 3; ++i) {
+        GeomPoint p = PointPosition(points[i]);
+        EXPECT_NEAR(std::hypot(p.x - o.x, p.y - o.y), std::hypot(100.0, 100.0), 1e-6) << i;
+    }
+    EXPECT_EQ(RecordCount(), 7);
+
+    QAction* undo = frame->Menus()->TopMenu("&Edit")->actions().value(0);
+    ASSERT_NE(undo, nullptr);
+    for (int i = 0; i < 7; ++i) {
+        frame->RefreshCommands();
+        ASSERT_TRUE(undo->isEnabled()) << i;
+        undo->trigger();
+    }
+    int left = 0;
+    for (ObjectRecord* obj = Sketch()->firstObject; obj; obj = obj->next)
+        ++left;
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(RecordCount(), 0);
+}
+
+} // namespace
