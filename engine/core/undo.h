@@ -84,8 +84,8 @@ void UndoPutObjectArray(uint8_t** cursor, int count, ObjectRecord* const* object
 uint32_t UndoMovedStatesBytes(ObjectRecord* const* objects, int count);
 // The moved-states item: each object's geometry state as its kind's state transfer writes it.
 void UndoPutMovedStates(uint8_t** cursor, ObjectRecord* const* objects, int count);
-// Records a chain as one record with one item whose type is the spec's name item. A type-name
-// code of -1 is replaced in the spec by the chain's. 0, or 100 when out of memory.
+// Records a chain as one record with one item whose type is the name's item. A type-name code
+// of -1 in the name is replaced by the chain's. 0, or 100 when out of memory.
 int UndoRecordObjects(UndoNameSpec* name, ObjectRecord* chain, int applyNow);
 // Makes the record the newest step of the current sketch, dropping the undone steps. With
 // applyNow the record's own items perform the action (through a redo step); without it the
