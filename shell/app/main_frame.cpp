@@ -8,6 +8,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/canvas.h"
@@ -131,6 +132,25 @@ enum : int {
 } // namespace
 
 CMainFrame* CMainFrame::Instance() { return gFrame; }
+
+void CMainFrame::ScheduleStatusRefresh(bool now) {
+    if (now) {
+        RefreshStatus();
+        return;
+    }
+    if (statusPending_) return;
+    statusPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        statusPending_ = false;
+        RefreshStatus();
+    });
+}
+
+void CMainFrame::RefreshStatus() {
+    bool changed = false;
+    const char* text = PromptGetText(&changed);
+    if (changed) statusBar()->showMessage(text ? KrvToQString(text) : QString());
+}
 
 CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     : QMainWindow(parent), mdi_(new QMdiArea(this)),
@@ -288,6 +308,10 @@ void CMainFrame::RegisterWithPort() {
     CmdHooks.currentDocumentWritable = [] {
         return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
     };
+    // The status line asks for the prompt's text only once the engine has settled.
+    CmdHooks.statusRefreshDeferred = [](int now) {
+        if (gFrame) gFrame->ScheduleStatusRefresh(now != 0);
+    };
     CmdHandlerRegister(HandlerNew, CmdNew);
     CmdHandlerRegister(HandlerOpen, CmdOpen);
     CmdHandlerRegister(HandlerSave, CmdSave);
@@ -305,6 +329,7 @@ void CMainFrame::UnregisterFromPort() {
     CanvasSetSketchEnumerator(nullptr);
     PortSetScrollBoundsCheck(nullptr);
     CmdHooks.currentDocumentWritable = nullptr;
+    CmdHooks.statusRefreshDeferred = nullptr;
     for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout})
         CmdHandlerRegister(h, nullptr);
 }

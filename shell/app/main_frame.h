@@ -23,6 +23,8 @@ public:
     explicit CMainFrame(bool startEngine = true, QWidget* parent = nullptr);
     ~CMainFrame() override;
     static CMainFrame* Instance();
+    // Shows the engine's current prompt in the status bar, now or once the engine has settled.
+    void ScheduleStatusRefresh(bool now);
 
     bool engineStarted() const { return started_; }
     QMdiArea* mdiArea() const { return mdi_; }
@@ -63,6 +65,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void RefreshStatus();
+    bool statusPending_ = false;
     CChildFrame* CreateFrame(CBrenmarkDoc* document);
     void OnSubWindowActivated(QMdiSubWindow* window);
     void RegisterWithPort();

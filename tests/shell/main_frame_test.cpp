@@ -2,6 +2,7 @@
 // timer.
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/core/text_utils.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_app.h"
 #include "shell/app/krv_doc.h"
@@ -12,6 +13,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -104,6 +106,22 @@ TEST_F(FrameFixture, ANewBackgroundRepaintsTheViewsInIt) {
     }
     QTest::qWait(20);
     EXPECT_EQ(QColor(v->BackBuffer()->pixel(5, 5)), QColor(Qt::white));
+}
+
+} // namespace
+
+namespace {
+
+// The hints of the pointer and tools reach the status bar once the engine has settled.
+TEST_F(FrameFixture, HintsShowInTheStatusBar) {
+    ASSERT_NE(frame->OnFileNew(), nullptr);
+    for (int item : {2, 3, 2}) {
+        char expected[256];
+        ASSERT_GT(PortLoadListString(16, item, expected), 0);
+        StatusHintSet(16, item);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), expected) << item;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/interaction/commands/prompt.h"
 
 #include "engine/core/memory.h"
+#include "engine/core/text_utils.h"
 #include "engine/interaction/commands/command_hooks.h"
 
 namespace {
@@ -18,6 +19,21 @@ PromptState gPrompt;
 
 void TellShell(int now) {
     if (CmdHooks.statusRefreshDeferred) CmdHooks.statusRefreshDeferred(now);
+}
+
+// The hints of the pointer and tools (string list 16) are one prompt source, keyed by item.
+PromptSource gHint;
+char* (*gHintText)(int key) = nullptr;
+
+void HintText(char** text, PromptSource* source) {
+    *text = gHintText ? gHintText(int(source->key)) : nullptr;
+}
+
+void SetHint(char* (*text)(int key), int key) {
+    gHintText = text;
+    gHint.callback = HintText;
+    gHint.key = uint32_t(key);
+    PromptSet(&gHint, 0);
 }
 
 } // namespace
@@ -66,6 +82,7 @@ void PromptSourceGone(PromptSource* source) {
 PromptSource* PromptCurrent() { return gPrompt.current; }
 
 void PromptReset() {
+    StatusHintSetPromptHook(SetHint);
     // A text left by an earlier run of the engine goes too.
     MemFree(gPrompt.text);
     gPrompt.text = nullptr;
