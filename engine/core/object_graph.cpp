@@ -511,8 +511,8 @@ ObjectRecord* ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
             UndoNameSpec name{static_cast<int16_t>(created ? kUndoNameConstruct : kUndoNameShow),
                               static_cast<int16_t>(typeNameCode), 0, nullptr};
             int items = (created ? 1 : 0) + (shown ? 1 : 0) + (hiddenCount ? 1 : 0);
-            uint32_t bytes =
-                static_cast<uint32_t>(created + shown + hiddenCount) * kUndoObjectBytes;
+            uint32_t bytes = static_cast<uint32_t>(created + shown) * kUndoObjectBytes +
+                             static_cast<uint32_t>(hiddenCount) * kUndoStatePairBytes;
             uint8_t* cursor = nullptr;
             UndoRecord* record = UndoBeginRecord(name, items, bytes, &cursor);
             if (!record) {
@@ -536,7 +536,18 @@ ObjectRecord* ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
                 put(UndoItemCreated, created, [](const BatchEntry& e) { return e.flags == 0; });
                 put(UndoItemShown, shown,
                     [](const BatchEntry& e) { return (e.flags & ObjResultShownBit) != 0; });
-                if (hiddenCount) UndoPutObjectArray(&cursor, hiddenCount, hidden, UndoItemHidden);
+                // A hidden-state swap, not a "hidden" item: redo must hide them as superseded
+                // again, not as hidden by the user (Show All Hidden would bring them back).
+                if (hiddenCount) {
+                    UndoPutItemHeader(&cursor, UndoItemStateSwap,
+                                      static_cast<uint32_t>(hiddenCount) * kUndoStatePairBytes);
+                    for (int i = 0; i < hiddenCount; ++i) {
+                        std::memcpy(cursor, &hidden[i], sizeof(ObjectRecord*));
+                        const int32_t before = ObjShown;
+                        std::memcpy(cursor + kUndoObjectBytes, &before, sizeof before);
+                        cursor += kUndoStatePairBytes;
+                    }
+                }
                 UndoCommitRecord(record, 0);
             }
         }

@@ -576,7 +576,18 @@ TEST_F(ObjectGraphTest, BatchesSelectHideSupersededAndRecordOneStep) {
     EXPECT_EQ(UndoRecordNameItem(sketch->undoLast), 1);
     EXPECT_EQ(UndoRecordTypeNameCode(sketch->undoLast), 21);
     EXPECT_EQ(LastRecordItems(),
-              (std::vector<int>{UndoItemCreated, UndoItemShown, UndoItemHidden}));
+              (std::vector<int>{UndoItemCreated, UndoItemShown, UndoItemStateSwap}));
+    // Undo shows the superseded segments again; redo hides them as superseded, not as hidden
+    // by the user, so Show All Hidden still leaves them alone.
+    ASSERT_EQ(CmdUndoRedo(0), 0);
+    EXPECT_EQ(s1->hidden, ObjShown);
+    EXPECT_EQ(s2->hidden, ObjShown);
+    EXPECT_EQ(old->hidden, ObjHiddenByUser);
+    ASSERT_EQ(CmdUndoRedo(1), 0);
+    EXPECT_EQ(s1->hidden, ObjHiddenSuperseded);
+    EXPECT_EQ(s2->hidden, ObjHiddenSuperseded);
+    EXPECT_EQ(old->hidden, ObjShown);
+    EXPECT_EQ(sketch->hiddenCount, 0);
 }
 
 TEST_F(ObjectGraphTest, FailedBatchLeavesTheSketchAsItWas) {
