@@ -16,7 +16,17 @@ KrvInstanceGuard::~KrvInstanceGuard() = default;
 QString KrvInstanceGuard::SocketPath() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    return dir + QString("/korvelane-%1.sock").arg(::getuid());
+    // One copy per user and display: a copy started on another display must not hand its
+    // files to a window the user cannot see.
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty()) display = qEnvironmentVariable("DISPLAY");
+    QString tag;
+    for (QChar c : display)
+        tag += c.isLetterOrNumber() ? c : QChar('_');
+    return dir + QString("/korvelane-%1%2%3.sock")
+                     .arg(::getuid())
+                     .arg(tag.isEmpty() ? QString() : QString("-"))
+                     .arg(tag);
 }
 
 KrvInstanceGuard::Other KrvInstanceGuard::Probe(const QString& path) {

@@ -464,12 +464,14 @@ TEST(SingleInstance, ASecondCopyLeavesAndTheFirstAnswers) {
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", ":5");
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(KRV_PROGRAM_PATH, {});
     ASSERT_TRUE(first.waitForStarted());
-    const QString socket = runtime.path() + QString("/korvelane-%1.sock").arg(::getuid());
+    const QString socket = runtime.path() + QString("/korvelane-%1-_5.sock").arg(::getuid());
     for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
         QTest::qWait(50);
     ASSERT_TRUE(QFile::exists(socket));
@@ -483,6 +485,16 @@ TEST(SingleInstance, ASecondCopyLeavesAndTheFirstAnswers) {
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
+    // A copy on another display does not hand its work to a window it cannot show.
+    QProcessEnvironment elsewhere = env;
+    elsewhere.insert("DISPLAY", ":6");
+    QProcess third;
+    third.setProcessEnvironment(elsewhere);
+    third.start(KRV_PROGRAM_PATH, {});
+    ASSERT_TRUE(third.waitForStarted());
+    EXPECT_FALSE(third.waitForFinished(1500));
+    third.terminate();
+    ASSERT_TRUE(third.waitForFinished(10000));
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(KrvInstanceGuard::Probe(socket), KrvInstanceGuard::NoOther);
