@@ -77,6 +77,8 @@ QPoint KeepOnDesktop(QPoint p, QSize size, const QRect& s) {
 }
 
 void MoveWindowOnScreen(QWidget* window, QPoint point) {
+    // The first move makes the native window, whose frame can change the size: measure after.
+    window->move(point);
     window->move(KeepOnDesktop(point, window->frameGeometry().size(), DesktopOf(window)));
 }
 
@@ -350,6 +352,7 @@ CKRVDialog::CKRVDialog(void* request, PortApplyCallback apply, bool pick, QWidge
       apply_(apply), pickMode_(pick) {}
 
 CKRVDialog::~CKRVDialog() {
+    qApp->removeEventFilter(this);
     PickFilterRemove(this);
     if (MainFramePickDialog == this) MainFramePickDialog = nextPickDialog_;
 }
@@ -469,6 +472,8 @@ bool CKRVDialog::RememberPosition(bool store, QPoint* point) {
 void CKRVDialog::OnInitDialog() {
     if (initialised_) return;
     initialised_ = true;
+    // Sees the keys and clicks of the controls before they do.
+    qApp->installEventFilter(this);
     ensurePolished();
     if (!caption_.isEmpty()) setWindowTitle(caption_);
     adjustSize();
@@ -488,10 +493,11 @@ void CKRVDialog::OnInitDialog() {
     } else if (!layout_.empty()) {
         setFixedSize(minTrack_);
     }
-    PlaceDialog(this, [this](bool store, QPoint* p) { return RememberPosition(store, p); });
     ExchangeContext load;
     DoDataExchange(&load);
     LoadFromRequest();
+    // Placed once its size is final.
+    PlaceDialog(this, [this](bool store, QPoint* p) { return RememberPosition(store, p); });
 }
 
 void CKRVDialog::RememberClose() {
@@ -519,6 +525,7 @@ void CKRVDialog::reject() {
 
 void CKRVDialog::done(int result) {
     RememberClose();
+    qApp->removeEventFilter(this);
     QDialog::done(result);
 }
 
@@ -542,10 +549,7 @@ int CKRVDialog::DoModal() {
     if (!main || !main->isVisible()) return Accepted;
     OnInitDialog();
     if (PortIsUnattended()) return RunUnattended() ? Accepted : Rejected;
-    qApp->installEventFilter(this);
-    const int r = RunDialogLoop(this, pickMode_ ? this : nullptr);
-    qApp->removeEventFilter(this);
-    return r;
+    return RunDialogLoop(this, pickMode_ ? this : nullptr);
 }
 
 bool CKRVDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -122,7 +122,11 @@ bool SmartEdit::GetValue(double* out, ExchangeContext* context) {
         *out = parsed;
         return true;
     }
-    if (!context || notifying_ || SkipValidation()) return false;
+    // One report per exchange: a later bad field fails quietly.
+    if (!context || context->failing || notifying_ || SkipValidation()) {
+        if (context) context->Fail(this);
+        return false;
+    }
     context->Fail(this);
     gReported = this;
     PortAlert(kValueNeededCaption, "Please enter a valid expression.", 0, 0, false, false);
@@ -155,13 +159,18 @@ void SmartEdit::focusOutEvent(QFocusEvent* event) {
         gReported = nullptr;
         return;
     }
-    if (gValidating || SkipValidation()) return;
-    gValidating = true;
-    ExchangeContext context;
-    context.saving = true;
-    float v = 0;
-    GetValueFloat(&v, &context);
-    gValidating = false;
+    if (gValidating) return;
+    // The press that took the focus away is looked at first: a click on Cancel or Help skips
+    // the check, and so does coming back to the field before it runs.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus() || gValidating || gReported || SkipValidation()) return;
+        gValidating = true;
+        ExchangeContext context;
+        context.saving = true;
+        float v = 0;
+        GetValueFloat(&v, &context);
+        gValidating = false;
+    });
 }
 
 void SmartEdit::keyPressEvent(QKeyEvent* event) {
