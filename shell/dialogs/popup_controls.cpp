@@ -128,7 +128,9 @@ void CPopupMenuButton::Press() {
     if (!items_.isEmpty()) {
         QMenu menu(this);
         BuildMenu(&menu);
-        QAction* chosen = menu.exec(mapToGlobal(QPoint(0, 0)));
+        QAction* chosen = nullptr;
+        connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* a) { chosen = a; });
+        menu.exec(mapToGlobal(QPoint(0, 0)));
         if (chosen && chosen->data().toInt()) Q_EMIT command(chosen->data().toInt());
     } else {
         // The owner builds and runs its own menu.
