@@ -328,6 +328,9 @@ PickClient* PickFilterOwner() { return gFilter ? gFilter->client : nullptr; }
 int RunDialogLoop(QDialog* dialog, PickClient* pick) {
     if (!pick) {
         dialog->setWindowModality(Qt::ApplicationModal);
+        // The sketch shows what the engine did up to now before the dialog's loop runs.
+        dialog->show();
+        PortFlushSketchUpdate(true);
         return dialog->exec();
     }
     // Modal windows get no mouse events to other windows: a picking dialog runs without
@@ -542,6 +545,12 @@ bool CKRVDialog::RunUnattended() {
     // A refused field keeps a real dialog open; unattended, it is a cancel.
     if (result() != Accepted) reject();
     return result() == Accepted;
+}
+
+bool CKRVDialog::RunForPort(int type, int helpItem) {
+    SetDialogType(type);
+    SetHelpItem(helpItem);
+    return DoModal() == Accepted;
 }
 
 int CKRVDialog::DoModal() {

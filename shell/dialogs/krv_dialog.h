@@ -128,6 +128,9 @@ public:
     // Runs the dialog: QDialog::Accepted (1) or Rejected (0). Returns 1 at once when the main
     // window is hidden. Picking dialogs run without modality and block the program themselves.
     int DoModal();
+    // What the port's dialog runner does with a dialog of a type: the help item set, run, and
+    // true when it ended with OK.
+    bool RunForPort(int type, int helpItem);
 
     // Saves (or reloads) the controls and tells the engine; reloads when the engine changed
     // the request.

@@ -429,15 +429,33 @@ TEST_F(DialogBase, PickDialogRunsItsOwnLoopAndLetsTheProgramGoOn) {
     EXPECT_EQ(items[0].value.integer, 9);
 }
 
+TEST_F(DialogBase, ModalRunWithRealInput) {
+    PropertyItem items[] = {Integer(3)};
+    ItemDialog d(items, 1, nullptr, false);
+    PortSetUnattended(false);
+    bool modal = false;
+    QTimer::singleShot(0, &d, [&] {
+        modal = QApplication::activeModalWidget() == &d;
+        d.Field(0)->selectAll();
+        QTest::keyClicks(d.Field(0), "64");
+        QTest::mouseClick(d.Control(kIdOk), Qt::LeftButton);
+    });
+    const int r = d.DoModal();
+    PortSetUnattended(true);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(r, QDialog::Accepted);
+    EXPECT_EQ(items[0].value.integer, 64);
+}
+
 TEST_F(DialogBase, UnattendedDialogsAnswerFromTheQueue) {
     PropertyItem items[] = {Integer(3)};
     ItemDialog d(items, 1, nullptr, false);
-    d.SetDialogType(DlgLabelMultiple);
     PortQueueDialogAnswer(
         {true, "", [](void* dialog) {
              static_cast<ItemDialog*>(static_cast<QDialog*>(dialog))->Field(0)->setText("12");
          }});
-    EXPECT_EQ(d.DoModal(), QDialog::Accepted);
+    EXPECT_TRUE(d.RunForPort(DlgLabelMultiple, 29));
+    EXPECT_EQ(d.GetHelpItem(), 29);
     EXPECT_EQ(items[0].value.integer, 12);
     const auto prompts = PortTakeRecordedPrompts();
     ASSERT_EQ(prompts.size(), 1u);

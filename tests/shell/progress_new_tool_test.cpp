@@ -63,15 +63,19 @@ struct PortDialogs : ::testing::Test {
     }
 };
 
+CProgressDialog* ShownProgress() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<CProgressDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
 TEST_F(PortDialogs, ProgressWindowHoldsTheMainWindowAndCancelStopsTheOperation) {
     PortSetProgressContinue(true);
     PortProgressWindow* window = nullptr;
     PortOpenProgress(&window, "Reading", 100, true);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(frame->isEnabled());
-    CProgressDialog* dialog = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<CProgressDialog*>(w); d && d->isVisible()) dialog = d;
+    CProgressDialog* dialog = ShownProgress();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isEnabled());
     PortSetProgress(window, 40);
@@ -80,6 +84,28 @@ TEST_F(PortDialogs, ProgressWindowHoldsTheMainWindowAndCancelStopsTheOperation) 
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(PortProgressContinue());
     PortCloseProgress(window);
+    EXPECT_TRUE(frame->isEnabled());
+}
+
+// The busy tracker of a long operation opens the window after a second; Cancel stops the
+// operation at its next poll.
+TEST_F(PortDialogs, BusyTrackerShowsTheWindowAndCancelEndsTheNextPoll) {
+    PortSetUnattended(false);
+    PortBusyTracker* tracker = nullptr;
+    ASSERT_TRUE(PortBeginBusy(1, 50, true, &tracker));
+    EXPECT_EQ(PortPollBusy(0, tracker), 1);
+    EXPECT_EQ(ShownProgress(), nullptr);
+    QTest::qWait(1050);
+    EXPECT_EQ(PortPollBusy(1, tracker), 1);
+    CProgressDialog* dialog = ShownProgress();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(frame->isEnabled());
+    EXPECT_EQ(PortPollBusy(10, tracker), 1);
+    EXPECT_EQ(dialog->Bar()->value(), 10);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(PortPollBusy(11, tracker), 0);
+    PortEndBusy(tracker);
+    EXPECT_EQ(ShownProgress(), nullptr);
     EXPECT_TRUE(frame->isEnabled());
 }
 
