@@ -512,6 +512,7 @@ struct PropertyItem {
     int32_t maximum; // radio group: buttons - 1; text buffer: its size in bytes
     int32_t minimum;
 };
+static_assert(sizeof(PropertyItem) == 24, "the engine lays item arrays out 24 bytes an item");
 enum PropItemType : int32_t {
     PropItemRadioGroup = 0,
     PropItemCheckBox = 1,

@@ -529,6 +529,7 @@ void CKRVDialog::reject() {
 void CKRVDialog::done(int result) {
     RememberClose();
     qApp->removeEventFilter(this);
+    PickFilterRemove(this);
     QDialog::done(result);
 }
 

@@ -198,6 +198,7 @@ void CKRVPropSheet::done(int result) {
         QPoint p = pos();
         RememberPosition(true, &p);
     }
+    PickFilterRemove(this);
     QDialog::done(result);
 }
 

@@ -102,7 +102,9 @@ TEST(AnchoredLayout, MovesAndSizesByTheAnchors) {
         ApplyAnchoredLayout(&host, c.entries, &last, c.to.width(), c.to.height());
         EXPECT_EQ(last, c.to);
         for (int i = 0; i < 2; ++i)
-            if (c.before[i].isValid()) EXPECT_EQ(host.Control(i + 1)->geometry(), c.after[i]);
+            if (c.before[i].isValid()) {
+                EXPECT_EQ(host.Control(i + 1)->geometry(), c.after[i]);
+            }
     }
 }
 

@@ -243,7 +243,9 @@ TEST(PropertyItemExchange, TypeByControlByDirection) {
         c.check(host, item);
         const std::string alerts = Recorded(PortTakeRecordedPrompts());
         EXPECT_EQ(alerts, c.alert ? std::string(c.alert) + "|" : std::string());
-        if (!c.ok) EXPECT_EQ(context.failing, host.Control(kId));
+        if (!c.ok) {
+            EXPECT_EQ(context.failing, host.Control(kId));
+        }
     }
 }
 
