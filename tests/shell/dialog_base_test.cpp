@@ -413,6 +413,41 @@ TEST_F(DialogBase, PickFilterRoutesTheSketchAndBlocksTheRest) {
     PickModeEnd();
 }
 
+TEST_F(DialogBase, PicksInAnotherDocumentsViewAreRefused) {
+    CBrenmarkDoc* other = frame->OnFileNew();
+    CBrenmarkDoc* front = frame->OnFileNew();
+    ASSERT_TRUE(other && front);
+    QTest::qWait(20);
+    ASSERT_EQ(FrontSketch, front->GetActiveSketch());
+    {
+        SketchCurrentScope scope(FrontSketch);
+        PickModeBegin(PointsOnly, AcceptPoint, nullptr, nullptr);
+    }
+    PropertyItem items[] = {Integer(1)};
+    ItemDialog d(items, 1, nullptr, true);
+    d.OnInitDialog();
+    d.show();
+    PickFilterInstall(&d);
+    const int beeps = DialogBeepCount();
+    QWidget* surface = other->GetActiveView()->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20),
+                      surface->mapToGlobal(QPointF(20, 20)), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &press);
+    EXPECT_EQ(DialogBeepCount(), beeps + 1);
+    EXPECT_EQ(d.picked, -1);
+    // Turned off, picking swallows the sketch's clicks without a word.
+    d.SetPickEnabled(false);
+    QWidget* own = front->GetActiveView()->viewport();
+    QMouseEvent again(QEvent::MouseButtonPress, QPointF(20, 20), own->mapToGlobal(QPointF(20, 20)),
+                      Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(own, &again);
+    EXPECT_EQ(DialogBeepCount(), beeps + 1);
+    d.reject();
+    EXPECT_EQ(PickFilterOwner(), nullptr);
+    SketchCurrentScope scope(FrontSketch);
+    PickModeEnd();
+}
+
 TEST_F(DialogBase, PickDialogRunsItsOwnLoopAndLetsTheProgramGoOn) {
     PropertyItem items[] = {Integer(3)};
     ItemDialog d(items, 1, nullptr, true);

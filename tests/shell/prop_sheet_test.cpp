@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -146,6 +147,27 @@ TEST_F(PropSheet, BothSheetsShareOnePosition) {
     TestSheet properties(&record);
     properties.OnInitDialog();
     EXPECT_EQ(properties.pos(), closedAt);
+}
+
+// A pick through the sheet: its pages go, the engine switches the record, the pages come back.
+TEST_F(PropSheet, APickRebuildsThePagesWhenTheRecordChanged) {
+    struct PickSheet : TestSheet {
+        using TestSheet::TestSheet;
+        std::vector<bool> builds;
+        void BuildPages(bool tearDown) override { builds.push_back(tearDown); }
+    } sheet(&record);
+    static SheetRecord* seen;
+    seen = nullptr;
+    sheet.SetPickCallback([](void* r, int out) {
+        seen = static_cast<SheetRecord*>(r);
+        return out == 2 ? 1 : 0;
+    });
+    sheet.OnInitDialog();
+    sheet.PickAccepted(1);
+    EXPECT_EQ(sheet.builds, (std::vector<bool>{true}));
+    EXPECT_EQ(seen, &record);
+    sheet.PickAccepted(2);
+    EXPECT_EQ(sheet.builds, (std::vector<bool>{true, true, false}));
 }
 
 TEST_F(PropSheet, UnattendedSheetsAnswerFromTheQueue) {

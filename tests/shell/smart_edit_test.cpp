@@ -4,6 +4,8 @@
 #include "shell/dialogs/krv_dialog.h"
 #include "shell/dialogs/smart_edit.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QPushButton>
 #include <QtTest/QTest>
 #include <cmath>
@@ -31,6 +33,15 @@ TEST(SmartEditField, TypingKeepsOnlyWhatANumberMayHold) {
         EXPECT_EQ(DialogBeepCount() > beeps, c.beeps);
         EXPECT_TRUE(edit.Modified() || !*c.shown);
     }
+}
+
+TEST(SmartEditField, PastingDropsWhatANumberMayNotHold) {
+    SmartEdit edit;
+    QApplication::clipboard()->setText("1a2;b3");
+    const int beeps = DialogBeepCount();
+    edit.paste();
+    EXPECT_EQ(edit.text(), "123");
+    EXPECT_GT(DialogBeepCount(), beeps);
 }
 
 TEST(SmartEditField, ExpressionsAreWorthWhatBcSays) {
