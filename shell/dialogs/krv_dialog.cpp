@@ -479,7 +479,8 @@ void CKRVDialog::OnInitDialog() {
     qApp->installEventFilter(this);
     ensurePolished();
     if (!caption_.isEmpty()) setWindowTitle(caption_);
-    adjustSize();
+    // A dialog that set its own size keeps it; one laid out by Qt takes what its layout needs.
+    if (!testAttribute(Qt::WA_Resized)) adjustSize();
     minTrack_ = size();
     lastClient_ = size();
     applying_ = false;

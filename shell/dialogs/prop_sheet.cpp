@@ -153,7 +153,7 @@ void CKRVPropSheet::OnInitDialog() {
         MainFramePickDialog = this;
     }
     ensurePolished();
-    adjustSize();
+    if (!testAttribute(Qt::WA_Resized)) adjustSize();
     PlaceDialog(this, [this](bool store, QPoint* p) { return RememberPosition(store, p); });
     initialised_ = true;
     if (firstPage_ >= 0 && firstPage_ < tabs_->count()) {

@@ -252,6 +252,7 @@ TEST_F(DialogBase, ResizableDialogNeverShrinksBelowItsFirstSize) {
     d.OnInitDialog();
     d.show();
     const QSize first = d.size();
+    EXPECT_EQ(first, QSize(200, 140));
     const int okTop = d.Control(kIdOk)->y();
     d.resize(first.width() + 40, first.height() + 30);
     EXPECT_EQ(d.Field(0)->width(), 140);
