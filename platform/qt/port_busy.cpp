@@ -2,12 +2,12 @@
 // after a second. Unattended, it shows nothing and cancels only when a test asks.
 #include "engine/core/port.h"
 #include "platform/qt/busy_record.h"
+#include "platform/qt/port_dialogs.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/unattended.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProgressDialog>
 #include <new>
 
 struct PortBusyTracker {
@@ -21,7 +21,8 @@ struct PortBusyTracker {
     int cancelAtPoll = 0;
     int lastPosition = -1;
     bool positionFell = false;
-    QProgressDialog* dialog = nullptr;
+    PortProgressWindow* dialog = nullptr;
+    bool windowTried = false;
 };
 
 namespace {
@@ -47,6 +48,7 @@ bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTrac
     t->range = range;
     t->progressWindow = progressWindow;
     t->cancelAtPoll = gCancelAtPoll;
+    PortSetProgressContinue(true);
     *out = t;
     return true;
 }
@@ -65,20 +67,21 @@ int PortPollBusy(int position, PortBusyTracker* t) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         t->cursorShown = true;
     }
-    if (t->progressWindow && elapsed >= kWindowDelayMs && !t->dialog) {
+    if (t->progressWindow && elapsed >= kWindowDelayMs && !t->windowTried) {
+        t->windowTried = true;
         char message[256];
         PortLoadListString(kBusyList, t->messageItem, message);
-        t->dialog = new QProgressDialog(KrvToQString(message), QObject::tr("Cancel"), 0, t->range,
-                                        QApplication::activeWindow());
-        t->dialog->setWindowModality(Qt::ApplicationModal);
-        t->dialog->setMinimumDuration(0);
-        t->dialog->show();
+        // The wait cursor would hide that the window's Cancel can be pressed.
+        if (t->cursorShown) {
+            QApplication::restoreOverrideCursor();
+            t->cursorShown = false;
+        }
+        PortOpenProgress(&t->dialog, message, t->range, true);
+        return 1;
     }
     if (t->dialog) {
-        if (t->range > 0) t->dialog->setValue(position < t->range ? position : t->range);
-        // Escape and the cancel button reach the dialog only while events are processed.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (t->dialog->wasCanceled()) t->cancelled = true;
+        PortSetProgress(t->dialog, position < t->range ? position : t->range);
+        if (!PortProgressContinue()) t->cancelled = true;
     }
     return t->cancelled ? 0 : 1;
 }
@@ -86,7 +89,7 @@ int PortPollBusy(int position, PortBusyTracker* t) {
 void PortEndBusy(PortBusyTracker* t) {
     if (!t) return;
     gLastEnded = {t->messageItem, t->range, t->polls, t->lastPosition, t->positionFell};
-    delete t->dialog;
+    PortCloseProgress(t->dialog);
     if (t->cursorShown) QApplication::restoreOverrideCursor();
     delete t;
 }

@@ -24,6 +24,7 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
 #include "shell/bars/toolbox_bar.h"
+#include "shell/dialogs/dialogs_register.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -318,6 +319,7 @@ void CMainFrame::RegisterWithPort() {
     CmdHandlerRegister(HandlerClose, CmdClose);
     CmdHandlerRegister(HandlerQuit, CmdQuit);
     CmdHandlerRegister(HandlerAbout, CmdAbout);
+    DialogsRegisterWithPort();
 }
 
 void CMainFrame::UnregisterFromPort() {
@@ -332,6 +334,7 @@ void CMainFrame::UnregisterFromPort() {
     CmdHooks.statusRefreshDeferred = nullptr;
     for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout})
         CmdHandlerRegister(h, nullptr);
+    DialogsUnregisterFromPort();
 }
 
 bool CMainFrame::NameUnused(const QString& name) const {

@@ -1,0 +1,126 @@
+// The dialog runner and the progress window on the shell's dialog classes.
+#include "platform/qt/port_dialogs.h"
+
+#include "platform/qt/unattended.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+#include <deque>
+
+namespace {
+constexpr int kDialogTypes = 18;
+PortDialogRunner gRunners[kDialogTypes] = {};
+PortToolNameRunner gToolName = nullptr;
+PortProgressShell gProgress;
+PortScriptBarShell gScriptBar;
+bool gContinue = true;
+std::deque<PortDialogAnswer> gDialogAnswers;
+
+const char* const kTypeNames[kDialogTypes] = {
+    "Translate",
+    "Rotate",
+    "Dilate",
+    "",
+    "Properties",
+    "Preferences",
+    "Text Style",
+    "Plot Points",
+    "",
+    "New Parameter",
+    "Parametric Color",
+    "Parametric Color",
+    "Document Options",
+    "Iterate",
+    "Add Table Data",
+    "Remove Table Data",
+    "Plot Table Data",
+    "Label Multiple Objects",
+};
+
+QWidget* MainWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QMainWindow")) return top;
+    return nullptr;
+}
+} // namespace
+
+struct PortProgressWindow {
+    void* shellWindow;
+    QWidget* disabled; // the main window while the progress window is up
+};
+
+void PortQueueDialogAnswer(const PortDialogAnswer& answer) { gDialogAnswers.push_back(answer); }
+PortDialogAnswer PortNextDialogAnswer() {
+    if (gDialogAnswers.empty()) return {};
+    PortDialogAnswer a = gDialogAnswers.front();
+    gDialogAnswers.pop_front();
+    return a;
+}
+
+void PortSetDialogRunner(int type, PortDialogRunner runner) {
+    if (type >= 0 && type < kDialogTypes) gRunners[type] = runner;
+}
+PortDialogRunner PortDialogRunnerOf(int type) {
+    return type >= 0 && type < kDialogTypes ? gRunners[type] : nullptr;
+}
+const char* PortDialogTypeName(int type) {
+    return type >= 0 && type < kDialogTypes ? kTypeNames[type] : "";
+}
+
+bool PortRunDialog(int type, void* request, PortApplyCallback apply, int helpItem, bool pick) {
+    const char* name = PortDialogTypeName(type);
+    if (!*name) return false;
+    if (PortDialogRunner run = PortDialogRunnerOf(type)) return run(request, apply, helpItem, pick);
+    // A dialog this build does not have yet: say so rather than do nothing.
+    char text[128];
+    std::snprintf(text, sizeof text, "The %s dialog is not available in this version.", name);
+    PortAlert("Korvelane", text, 0, 0, false, true);
+    return false;
+}
+
+void PortSetToolNameRunner(PortToolNameRunner runner) { gToolName = runner; }
+bool PortAskToolName(char* name) { return name && gToolName && gToolName(name); }
+
+void PortSetScriptBarShell(const PortScriptBarShell* shell) {
+    gScriptBar = shell ? *shell : PortScriptBarShell{};
+}
+bool PortScriptBarVisible() { return gScriptBar.visible && gScriptBar.visible(); }
+void PortShowScriptBar(bool show) {
+    if (gScriptBar.show && PortScriptBarVisible() != show) gScriptBar.show(show);
+}
+
+void PortSetProgressShell(const PortProgressShell* shell) {
+    gProgress = shell ? *shell : PortProgressShell{};
+}
+bool PortProgressContinue() { return gContinue; }
+void PortSetProgressContinue(bool on) { gContinue = on; }
+
+void PortOpenProgress(PortProgressWindow** out, const char* caption, int maximum,
+                      bool cancelAllowed) {
+    *out = nullptr;
+    if (!gProgress.open) return;
+    void* w = gProgress.open(caption ? caption : "", maximum, cancelAllowed);
+    if (!w) return;
+    auto* p = new PortProgressWindow{w, MainWindow()};
+    // The rest of the program waits while the operation runs; the progress window stays usable.
+    if (p->disabled && p->disabled->isEnabled())
+        p->disabled->setEnabled(false);
+    else
+        p->disabled = nullptr;
+    *out = p;
+}
+
+void PortSetProgress(PortProgressWindow* window, int position) {
+    if (!window) return;
+    if (gProgress.setPosition) gProgress.setPosition(window->shellWindow, position);
+    // Lets the window paint and its Cancel through; a quit asked meanwhile stays asked.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void PortCloseProgress(PortProgressWindow* window) {
+    if (!window) return;
+    if (window->disabled) window->disabled->setEnabled(true);
+    if (gProgress.close) gProgress.close(window->shellWindow);
+    delete window;
+}

@@ -1,0 +1,15 @@
+#include "shell/dialogs/dialogs_register.h"
+
+#include "platform/qt/port_dialogs.h"
+#include "shell/dialogs/new_tool_dialog.h"
+#include "shell/dialogs/progress_dialog.h"
+
+void DialogsRegisterWithPort() {
+    PortSetToolNameRunner(&CNewToolDialog::Ask);
+    CProgressDialog::RegisterWithPort();
+}
+
+void DialogsUnregisterFromPort() {
+    PortSetToolNameRunner(nullptr);
+    PortSetProgressShell(nullptr);
+}
