@@ -30,7 +30,10 @@ constexpr qint64 kCursorDelayMs = 500;
 constexpr qint64 kWindowDelayMs = 1000;
 int gCancelAtPoll = 0;
 PortBusyRecord gLastEnded;
+int gWaitCursors = 0; // trackers showing the wait cursor
 } // namespace
+
+bool PortWaitCursorWanted() { return gWaitCursors > 0; }
 
 const PortBusyRecord& PortBusyLastEnded() { return gLastEnded; }
 
@@ -64,6 +67,7 @@ int PortPollBusy(int position, PortBusyTracker* t) {
     if (elapsed >= kCursorDelayMs && !t->cursorShown) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         t->cursorShown = true;
+        ++gWaitCursors;
     }
     if (t->progressWindow && elapsed >= kWindowDelayMs && !t->dialog) {
         char message[256];
@@ -87,6 +91,9 @@ void PortEndBusy(PortBusyTracker* t) {
     if (!t) return;
     gLastEnded = {t->messageItem, t->range, t->polls, t->lastPosition, t->positionFell};
     delete t->dialog;
-    if (t->cursorShown) QApplication::restoreOverrideCursor();
+    if (t->cursorShown) {
+        QApplication::restoreOverrideCursor();
+        --gWaitCursors;
+    }
     delete t;
 }

@@ -18,3 +18,6 @@ const PortPointerSinks& PortPointerSinksGet();
 // the dashed marquee, and the dotted caption-box frame with its optional resize handle.
 void PortDrawMarquee(const ShortRect* rect, DrawPort* port);
 void PortDrawTextBoxFrame(const ShortRect* rect, DrawPort* port, bool withHandle);
+
+// Whether a long engine operation shows the wait cursor now (the views show it too).
+bool PortWaitCursorWanted();

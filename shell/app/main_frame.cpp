@@ -13,6 +13,7 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_documents.h"
+#include "platform/qt/port_pointer.h"
 #include "platform/qt/port_pump.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/qt_text.h"
@@ -36,6 +37,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -146,10 +148,20 @@ void CMainFrame::ScheduleStatusRefresh(bool now) {
     });
 }
 
-void CMainFrame::RefreshStatus() {
+void CMainFrame::RefreshStatus(bool always) {
     bool changed = false;
     const char* text = PromptGetText(&changed);
-    if (changed) statusBar()->showMessage(text ? KrvToQString(text) : QString());
+    if (changed || always) statusBar()->showMessage(text ? KrvToQString(text) : QString());
+}
+
+bool CMainFrame::event(QEvent* event) {
+    // A menu item's prompt shows while it is hovered; after it the engine's prompt is back.
+    if (event->type() == QEvent::StatusTip &&
+        static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+        RefreshStatus(true);
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
@@ -195,6 +207,12 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
         [this](const QString& path) { return OpenDocumentFile(path) != nullptr; });
     // A build puts the File items back; the recent files go above Quit again.
     menus_->afterBuild = [this] { recent_->Fill(); };
+    // The press that closed a menu is not a click in the sketch.
+    menus_->onMenuClosed = [this] {
+        if (active_) active_->NoteClickTaken();
+    };
+    // The Show/Hide Toolbox item follows the bar.
+    connect(toolbox_, &QToolBar::visibilityChanged, this, [] { CmdGroupInvalidate(9); });
     // The engine picks the description: a document's own, a global one, or the built-in bar.
     MenuBarInstallFor(nullptr, 1);
     PortSetEngineIdleEnabled(true);
@@ -305,6 +323,17 @@ void CMainFrame::RegisterWithPort() {
     CanvasSetReleaseHook(ReleaseBuffers);
     CanvasSetSketchEnumerator(EnumerateSketches);
     PortSetScrollBoundsCheck(BoundsCheck);
+    CmdHooks.toolboxVisible = [] {
+        return gFrame && gFrame->Toolbox() && !gFrame->Toolbox()->isHidden();
+    };
+    // Scrolling asked for by the pointer (Alt held) moves the active view of the sketch.
+    PortPointerSinks sinks = PortPointerSinksGet();
+    sinks.scrollTo = [](SketchRecord* sketch, int16_t, int16_t) {
+        CBrenmarkDoc* d = HostOf(sketch);
+        if (d && d->GetActiveSketch() == sketch)
+            if (CKRVView* v = d->GetActiveView()) v->ScrollToSketchOrigin(true);
+    };
+    PortSetPointerSinks(sinks);
     CmdHooks.currentDocumentWritable = [] {
         return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
     };
@@ -330,6 +359,10 @@ void CMainFrame::UnregisterFromPort() {
     PortSetScrollBoundsCheck(nullptr);
     CmdHooks.currentDocumentWritable = nullptr;
     CmdHooks.statusRefreshDeferred = nullptr;
+    CmdHooks.toolboxVisible = nullptr;
+    PortPointerSinks sinks = PortPointerSinksGet();
+    sinks.scrollTo = nullptr;
+    PortSetPointerSinks(sinks);
     for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout})
         CmdHandlerRegister(h, nullptr);
 }

@@ -60,12 +60,13 @@ public:
     bool TimerRunning() const;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void RefreshStatus();
+    void RefreshStatus(bool always = false);
     bool statusPending_ = false;
     CChildFrame* CreateFrame(CBrenmarkDoc* document);
     void OnSubWindowActivated(QMdiSubWindow* window);

@@ -6,6 +6,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
 #include "platform/qt/menu_description.h"
 #include "platform/qt/port_menus.h"
@@ -345,9 +346,36 @@ QMenu* KrvMenuBar::MakeTextMenu(QMenu* parent) {
         for (QAction* a : text->actions())
             if (a->data().toInt() >= kFontMenuFirstId)
                 a->setEnabled(FontListEnabled() && onFontItem);
+        if (FontListEnabled()) MarkCurrentFont();
     });
     textMenu_ = text;
     return text;
+}
+
+void KrvMenuBar::MarkCurrentFont() {
+    QMenu* fonts = FontMenu();
+    if (!fonts) return;
+    // The style of the edited text, else the one the selection shares; its font index names an
+    // installed font (0: none).
+    MfsStyle style;
+    bool known = false;
+    {
+        SketchCurrentScope scope(FrontSketch);
+        if (FrontSketch) {
+            SelCensus();
+            known = SelGetCommonStyle(&style);
+        }
+    }
+    const int font = known ? style.attr[MfsStyleFont] : 0;
+    QString name;
+    if (font > 0) {
+        std::vector<char> record(FontGetInfo(nullptr, font) + 2, 0);
+        FontGetInfo(record.data(), font);
+        name = KrvToQString(record.data() + 2).replace('&', "&&");
+    }
+    for (QAction* a : fonts->actions())
+        if (a->data().toInt() >= kFontMenuFirstId)
+            a->setChecked(!name.isEmpty() && a->text() == name);
 }
 
 void KrvMenuBar::FillHelp() {
@@ -433,6 +461,7 @@ QMenu* KrvMenuBar::BuildCommandPopup(bool onBackground, bool onObject, int* anch
             entry->setChecked(a->isChecked());
             entry->setShortcut(a->shortcut());
             entry->setData(id);
+            entry->setStatusTip(a->statusTip());
             connect(entry, &QAction::triggered, this, [item] { PortRunMenuCommand(item); });
             const int row = CmdItemCommand(item);
             if (row == kRowProperties || row == kRowPreferences) anchor = entry;
@@ -470,6 +499,9 @@ int KrvMenuBar::ShowCommandPopup(const QPoint& global, bool onBackground, bool o
             at = QPoint(at.x() + 21, work.bottom() - 5 - size.height());
         }
     }
+    connect(popup, &QMenu::aboutToHide, this, [this] {
+        if (onMenuClosed) onMenuClosed();
+    });
     popup->exec(at);
     delete popup;
     return count;
@@ -486,6 +518,9 @@ void KrvMenuBar::Prepare(QMenu* menu) {
         const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
         CmdSetShiftState(shift ? 1 : 0);
         CmdFlushRefresh();
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        if (onMenuClosed) onMenuClosed();
     });
 }
 
