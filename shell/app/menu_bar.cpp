@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPoint>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QUrl>
 #include <algorithm>
@@ -32,6 +33,23 @@
 namespace {
 
 KrvMenuBar* gMenus = nullptr;
+// Greyed items can be pointed at too, so that their prompts say what they would do.
+class GreyedItemsPointable : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+void LetGreyedItemsShowPrompts(QMenu* menu) {
+    static GreyedItemsPointable* style = [] {
+        auto* s = new GreyedItemsPointable;
+        s->setParent(qApp);
+        return s;
+    }();
+    menu->setStyle(style);
+}
 constexpr int kRowTextStyle = 84;
 
 QString ListText(int list, int item) {
@@ -435,6 +453,7 @@ QMenu* KrvMenuBar::BuildCommandPopup(bool onBackground, bool onObject, int* anch
         CmdFlushRefresh();
     }
     auto* popup = new QMenu(bar_);
+    LetGreyedItemsShowPrompts(popup);
     const QMenu* lastSource = nullptr;
     QAction* anchor = nullptr;
     // Depth first through the bar, in menu order; a change of submenu gets a separator.
@@ -510,6 +529,7 @@ int KrvMenuBar::ShowCommandPopup(const QPoint& global, bool onBackground, bool o
 void KrvMenuBar::Prepare(QMenu* menu) {
     if (menu->property("krvPrepared").toBool()) return;
     menu->setProperty("krvPrepared", true);
+    LetGreyedItemsShowPrompts(menu);
     // Before a menu shows: the tool application under way ends and every item is current,
     // with the Shift variants while Shift is held.
     connect(menu, &QMenu::aboutToShow, this, [] {

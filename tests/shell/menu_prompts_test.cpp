@@ -99,6 +99,15 @@ TEST_F(PromptFixture, AHoveredItemsPromptShowsThenTheEnginesComesBack) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Status(), ListText(4, 16));
     EXPECT_EQ(Status(), "Open an existing document");
+    // A greyed item says what it would do as well.
+    QAction* greyed = nullptr;
+    for (QAction* a : file->actions())
+        if (a->data().toInt() >= kMenuCommandBase && !a->isEnabled()) greyed = a;
+    ASSERT_NE(greyed, nullptr);
+    file->setActiveAction(greyed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Status(), greyed->statusTip());
+    EXPECT_FALSE(Status().isEmpty());
     file->hide();
     QCoreApplication::processEvents();
     EXPECT_EQ(Status().toStdString(), hint);
