@@ -16,6 +16,7 @@
 #include "shell/bars/toolbox_bar.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -40,6 +41,7 @@ ShortRect Union(const ShortRect& a, const ShortRect& b) {
             std::max(a.bottom, b.bottom)};
 }
 int16_t S16(int v) { return static_cast<int16_t>(v); }
+CKRVView* gCapturing = nullptr;
 } // namespace
 
 CKRVView::CKRVView(CBrenmarkDoc* document, QWidget* parent)
@@ -60,6 +62,7 @@ CKRVView::CKRVView(CBrenmarkDoc* document, QWidget* parent)
 }
 
 CKRVView::~CKRVView() {
+    if (gCapturing == this) gCapturing = nullptr;
     doc_->RemoveView(this);
     PortReleaseCanvasBuffers(&canvas_, nullptr);
 }
@@ -382,6 +385,7 @@ void CKRVView::mousePressEvent(QMouseEvent* event) {
         SetToolCursor();
     }
     // Qt keeps the pointer on the pressed widget until the release: that is the capture.
+    gCapturing = this;
     uint8_t modifiers = 0;
     if (event->modifiers() & Qt::AltModifier) {
         modifiers = PointerAlt;
@@ -428,6 +432,7 @@ void CKRVView::mouseReleaseEvent(QMouseEvent* event) {
     SketchRecord* sketch = GetSketch();
     const ShortPoint point = SketchPointAt(event->position());
     tracking_ = false;
+    if (gCapturing == this) gCapturing = nullptr;
     if (!sketch) return;
     if (doc_->IgnoreNextClick() || doc_->ActivationClick()) {
         // The release of an ignored click is only a move.
@@ -470,6 +475,37 @@ void CKRVView::SetToolCursor() {
                                           GetSketch() != FrontSketch, IgnoringHeldClick());
     viewport()->setCursor(ViewCursor(id));
     viewport()->setProperty("krvCursor", static_cast<int>(id));
+}
+
+CKRVView* CKRVView::Capturing() { return gCapturing; }
+
+void CKRVView::EndTracking() {
+    SketchRecord* sketch = GetSketch();
+    tracking_ = false;
+    if (gCapturing == this) gCapturing = nullptr;
+    if (!sketch) return;
+    SketchCurrentScope scope(sketch);
+    MouseTrackUp(0, SketchPointAt(viewport()->mapFromGlobal(QCursor::pos())));
+    PortFlushSketchUpdate(true);
+    SetToolCursor();
+}
+
+void CKRVView::TrackHover(bool restart) {
+    SketchRecord* sketch = GetSketch();
+    if (!sketch) return;
+    const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+    uint8_t modifiers = 0;
+    if (keys & Qt::ShiftModifier) modifiers |= PointerShift;
+    if (keys & Qt::AltModifier) modifiers |= PointerAlt;
+    const ShortPoint point = SketchPointAt(viewport()->mapFromGlobal(QCursor::pos()));
+    {
+        SketchCurrentScope scope(sketch);
+        if (restart)
+            ToolTrackRestart();
+        else
+            PointerMouseMove(modifiers, point);
+    }
+    SetToolCursor();
 }
 
 void CKRVView::wheelEvent(QWheelEvent* event) {

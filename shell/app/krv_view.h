@@ -63,6 +63,15 @@ public:
     void ScrollContents(int dx, int dy);
     // Picks the cursor for the tool and what lies under the pointer.
     void SetToolCursor();
+    // Reports where the pointer is now to the engine (the idle pass's hover tracking); with
+    // restart the tool application replays its last position instead.
+    void TrackHover(bool restart);
+    // Ends the engine's mouse tracking at the pointer, as a release there would.
+    void EndTracking();
+    // The view holding the left button's press until its release, or none.
+    static CKRVView* Capturing();
+    // A press with Alt is being tracked (scrolling).
+    bool IsTracking() const { return tracking_; }
 
 private:
     void RenderPending();

@@ -10,6 +10,7 @@
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_documents.h"
@@ -28,6 +29,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -217,12 +219,7 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     MenuBarInstallFor(nullptr, 1);
     PortSetEngineIdleEnabled(true);
     connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
-    // Leaving the program ends a tool application under way.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive || !FrontSketch) return;
-        SketchCurrentScope scope(FrontSketch);
-        ModeEndAllExcept(kModeKeepForCommand);
-    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnAppActivation);
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -488,6 +485,24 @@ void CMainFrame::RefreshCommands() {
 void CMainFrame::UpdateFrameTitle() {
     QMdiSubWindow* w = mdi_->activeSubWindow();
     setWindowTitle(w ? "Korvelane - " + w->windowTitle() : QString("Korvelane"));
+}
+
+void CMainFrame::OnAppActivation(Qt::ApplicationState state) {
+    if (!FrontSketch) return;
+    CKRVView* view =
+        active_ && active_->GetActiveSketch() == FrontSketch ? active_->GetActiveView() : nullptr;
+    if (state == Qt::ApplicationActive) {
+        // The hover feedback catches up with where the pointer came back.
+        if (view &&
+            view->viewport()->rect().contains(view->viewport()->mapFromGlobal(QCursor::pos())))
+            view->TrackHover(false);
+        return;
+    }
+    // Leaving the program ends a tool application under way, and a drag or a marquee ends
+    // where the pointer is (the release will not come to us).
+    SketchCurrentScope scope(FrontSketch);
+    ModeEndAllExcept(kModeKeepForCommand);
+    if (Mouse.state != MouseIdle && view) view->EndTracking();
 }
 
 bool CMainFrame::TimerRunning() const { return timer_ && timer_->isActive(); }

@@ -70,6 +70,7 @@ private:
     bool statusPending_ = false;
     CChildFrame* CreateFrame(CBrenmarkDoc* document);
     void OnSubWindowActivated(QMdiSubWindow* window);
+    void OnAppActivation(Qt::ApplicationState state);
     void RegisterWithPort();
     void UnregisterFromPort();
     // The built-in toolbox layout, unless one is installed already.

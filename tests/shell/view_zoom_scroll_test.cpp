@@ -4,11 +4,14 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/sketch.h"
+#include "engine/core/undo.h"
+#include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
 #include "platform/qt/canvas.h"
+#include "shell/app/krv_app.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
@@ -19,7 +22,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -307,6 +312,70 @@ TEST_F(ViewFixture, ActivatingAndMenuClosingClicksDoNotReachTheSketch) {
     EXPECT_FALSE(first->IgnoreNextClick());
     clickAt(firstView, {140, 100}); // elsewhere, or it would be a double click
     EXPECT_EQ(pointsOf(first), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Leaving the program ends a marquee under way where the pointer is; coming back brings the
+// hover feedback up to date.
+TEST_F(ViewFixture, LeavingTheProgramEndsTheTrackingUnderWay) {
+    Choose(ToolTranslateArrow);
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, QPoint(40, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(160, 120),
+                     Surface()->mapToGlobal(QPointF(160, 120)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &move);
+    ASSERT_EQ(Mouse.state, MouseMarquee);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(Mouse.state, MouseIdle);
+    EXPECT_FALSE(Mouse.buttonHeld);
+    EXPECT_EQ(CKRVView::Capturing(), nullptr);
+    // Back in the program, the pointer's place reaches the engine.
+    Choose(ToolPoint);
+    QCursor::setPos(Surface()->mapToGlobal(QPoint(90, 70)));
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(Mouse.current.x, view->DeviceToSketchPoint({90, 70}).x());
+    EXPECT_EQ(Mouse.current.y, view->DeviceToSketchPoint({90, 70}).y());
+}
+
+// Outside the sketch a tool application keeps its last position; a press elsewhere than on
+// a bar ends it, and nothing is constructed.
+TEST_F(ViewFixture, APressOutsideTheSketchEndsTheToolApplication) {
+    Choose(ToolSegment);
+    ClickDevice({60, 60});
+    QMouseEvent move(QEvent::MouseMove, QPointF(140, 90), Surface()->mapToGlobal(QPointF(140, 90)),
+                     Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(Surface(), &move);
+    ASSERT_EQ(Mouse.state, MouseToolApplying);
+    ASSERT_TRUE(InteractionState() & ModeToolApplication);
+    CKrvApp app; // not started: its idle pass's hover tracking alone
+    QStatusBar* status = frame->statusBar();
+    const QPoint onStatus = status->mapTo(frame.get(), status->rect().center());
+    QCursor::setPos(frame->mapToGlobal(onStatus));
+    app.TrackHoverPass(frame.get());
+    EXPECT_TRUE(InteractionState() & ModeToolApplication);
+    // A press on the toolbox does not end it; one on the status bar does.
+    QToolBar* bar = frame->Toolbox();
+    const QPoint onBar = bar->mapTo(frame.get(), QPoint(bar->width() - 3, bar->height() / 2));
+    QCursor::setPos(frame->mapToGlobal(onBar));
+    QTest::mousePress(frame->windowHandle(), Qt::LeftButton, {}, onBar);
+    app.TrackHoverPass(frame.get());
+    QTest::mouseRelease(frame->windowHandle(), Qt::LeftButton, {}, onBar);
+    EXPECT_TRUE(InteractionState() & ModeToolApplication);
+    QCursor::setPos(frame->mapToGlobal(onStatus));
+    QTest::mousePress(frame->windowHandle(), Qt::LeftButton, {}, onStatus);
+    app.TrackHoverPass(frame.get());
+    QTest::mouseRelease(frame->windowHandle(), Qt::LeftButton, {}, onStatus);
+    // The application was taken back: its first point is gone, nothing was recorded, and the
+    // next click starts afresh.
+    for (ObjectRecord* o = Sketch()->firstObject; o; o = o->next)
+        EXPECT_TRUE(o->provisional) << o->kind;
+    EXPECT_EQ(Sketch()->undoLast, nullptr);
+    ClickDevice({200, 150});
+    ClickDevice({260, 210});
+    ASSERT_EQ(Points().size(), 2u);
+    EXPECT_NEAR(PointPosition(Points()[0]).x, view->DeviceToSketchPoint({200, 150}).x(), 0.5);
 }
 
 } // namespace
