@@ -1,8 +1,10 @@
 // The sketch view at other zooms, its scrolling, the wheel and the middle button, and the clicks
 // it does not hand to the engine, on the real widgets offscreen.
 #include "engine/core/document.h"
+#include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
+#include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/modes.h"
@@ -376,6 +378,53 @@ TEST_F(ViewFixture, APressOutsideTheSketchEndsTheToolApplication) {
     ClickDevice({260, 210});
     ASSERT_EQ(Points().size(), 2u);
     EXPECT_NEAR(PointPosition(Points()[0]).x, view->DeviceToSketchPoint({200, 150}).x(), 0.5);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<QImage> gFrames;
+CKRVView* gFilmed = nullptr;
+
+// Marking pulses rings around the marked point, drawn inverted over the sketch, and leaves
+// the picture as it was.
+TEST_F(ViewFixture, AMarkPulsesAroundTheMarkedObjectAndLeavesNothingBehind) {
+    Choose(ToolPoint);
+    ClickDevice({120, 100});
+    ASSERT_EQ(Points().size(), 1u);
+    ObjectRecord* point = Points()[0];
+    Choose(ToolTranslateArrow);
+    QTest::qWait(20);
+    view->InvalidateSketchRect(nullptr, true, false);
+    const QImage before = *view->BackBuffer();
+    // Each frame runs the idle tasks before it paints: the back buffer then still shows the
+    // frame before.
+    IdleTask film;
+    gFrames.clear();
+    gFilmed = view;
+    IdleTaskAdd(
+        &film,
+        [](IdleTask*, int) -> int {
+            gFrames.push_back(*gFilmed->BackBuffer());
+            return 1;
+        },
+        0);
+    {
+        SketchCurrentScope scope(Sketch());
+        ObjectRecord* members[1] = {point};
+        PortMarkFeedback(members, 1, 0);
+    }
+    IdleTaskRemove(&film);
+    ASSERT_EQ(gFrames.size(), 10u);
+    // Frame 3 (seen at the fourth pass) has three rings, the widest 12 pixels out from the
+    // point's box; frame 1 only the first.
+    const QRect box = view->SketchRectToDevice(point->bounds);
+    const QPoint third(box.center().x(), box.top() - 12), first(box.center().x(), box.top() - 4);
+    EXPECT_NE(gFrames[3].pixel(third), before.pixel(third));
+    EXPECT_NE(gFrames[1].pixel(first), before.pixel(first));
+    EXPECT_EQ(gFrames[1].pixel(third), before.pixel(third));
+    EXPECT_EQ(*view->BackBuffer(), before);
 }
 
 } // namespace
