@@ -116,9 +116,14 @@ void CKRVView::UpdateDirtyRect(const ShortRect& rect, bool paintNow) {
     // Scaled pixels spread a little past the rectangle's own.
     const int spread =
         ZoomX() == 1.0 && ZoomY() == 1.0 ? 0 : int(std::ceil(std::max(ZoomX(), ZoomY()))) + 1;
-    viewport()->update(SketchRectToDevice(r).adjusted(-spread, -spread, spread, spread));
+    const QRect device = SketchRectToDevice(r).adjusted(-spread, -spread, spread, spread);
+    viewport()->update(device);
     pending_ = Union(pending_, r);
-    if (paintNow) RenderPending();
+    if (!paintNow) return;
+    RenderPending();
+    // Now means on the screen too: engine loops that animate (mark pulses, Undo All) do not
+    // return to the event loop between their frames.
+    if (!inPaint_ && viewport()->isVisible()) viewport()->repaint(device);
 }
 
 void CKRVView::RenderPending() {
