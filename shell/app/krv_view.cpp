@@ -482,6 +482,13 @@ void CKRVView::SetToolCursor() {
     viewport()->setProperty("krvCursor", static_cast<int>(id));
 }
 
+void CKRVView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    // The system's colours changed: the canvas is made again and everything drawn anew.
+    if (event->type() == QEvent::PaletteChange && initialised_)
+        InvalidateSketchRect(nullptr, true, true);
+}
+
 CKRVView* CKRVView::Capturing() { return gCapturing; }
 
 void CKRVView::EndTracking() {

@@ -227,8 +227,10 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     // Files dropped on the main window are opened.
     setAcceptDrops(true);
     QMenu* window = menus_->WindowMenu();
-    window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
-    window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
+    window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows)
+        ->setStatusTip("Arrange the document windows so that they overlap");
+    window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows)
+        ->setStatusTip("Arrange the document windows side by side");
 }
 
 CMainFrame::~CMainFrame() {

@@ -534,7 +534,10 @@ void KrvMenuBar::Prepare(QMenu* menu) {
     // with the Shift variants while Shift is held.
     connect(menu, &QMenu::aboutToShow, this, [] {
         SketchCurrentScope scope(FrontSketch);
+        // What the ended application had drawn goes before the menu shows.
+        const bool applying = InteractionState() & ModeToolApplication;
         ModeEndAllExcept(kModeKeepForCommand);
+        if (applying && FrontSketch) PortFlushSketchUpdate(true);
         const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
         CmdSetShiftState(shift ? 1 : 0);
         CmdFlushRefresh();

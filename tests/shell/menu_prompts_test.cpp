@@ -8,6 +8,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/modes.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/mfs/mfs_style.h"
 #include "platform/qt/port_menus.h"
@@ -169,6 +170,38 @@ TEST_F(PromptFixture, TheFontMenuChecksTheCurrentFont) {
         frame->Menus()->MarkCurrentFont();
         EXPECT_EQ(checked(), c.expected ? QStringList{fontName(c.expected)} : QStringList{});
     }
+}
+
+} // namespace
+
+namespace {
+
+// Opening a menu during a tool application ends it, and what it had drawn is gone before the
+// menu shows.
+TEST_F(PromptFixture, OpeningAMenuEndsTheToolApplication) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    ASSERT_NE(d, nullptr);
+    CKRVView* v = d->GetActiveView();
+    int group = 0, item = 0;
+    ASSERT_TRUE(ToolboxFindTool(ToolSegment, &group, &item));
+    ToolboxSelectInFront(group, item);
+    QTest::qWait(20);
+    const QPoint at(80, 70);
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, at);
+    // The preview runs from the first click to the pointer.
+    const QPoint to(200, 70), middle(140, 70);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), v->viewport()->mapToGlobal(QPointF(to)),
+                     Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(v->viewport(), &move);
+    ASSERT_TRUE(InteractionState() & ModeToolApplication);
+    QTest::qWait(30); // the preview is drawn by the next engine step
+    ASSERT_NE(QColor(v->BackBuffer()->pixel(middle)), QColor(Qt::white));
+    QMenu* edit = frame->menuBar()->actions().at(1)->menu();
+    frame->menuBar()->setActiveAction(edit->menuAction());
+    EXPECT_FALSE(InteractionState() & ModeToolApplication);
+    EXPECT_EQ(QColor(v->BackBuffer()->pixel(middle)), QColor(Qt::white));
+    edit->hide();
 }
 
 } // namespace
