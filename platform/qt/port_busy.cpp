@@ -31,7 +31,10 @@ constexpr qint64 kCursorDelayMs = 500;
 constexpr qint64 kWindowDelayMs = 1000;
 int gCancelAtPoll = 0;
 PortBusyRecord gLastEnded;
+int gWaitCursors = 0; // trackers showing the wait cursor
 } // namespace
+
+bool PortWaitCursorWanted() { return gWaitCursors > 0; }
 
 const PortBusyRecord& PortBusyLastEnded() { return gLastEnded; }
 
@@ -66,6 +69,7 @@ int PortPollBusy(int position, PortBusyTracker* t) {
     if (elapsed >= kCursorDelayMs && !t->cursorShown) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         t->cursorShown = true;
+        ++gWaitCursors;
     }
     if (t->progressWindow && elapsed >= kWindowDelayMs && !t->windowTried) {
         t->windowTried = true;
@@ -74,6 +78,7 @@ int PortPollBusy(int position, PortBusyTracker* t) {
         // The wait cursor would hide that the window's Cancel can be pressed.
         if (t->cursorShown) {
             QApplication::restoreOverrideCursor();
+            --gWaitCursors;
             t->cursorShown = false;
         }
         PortOpenProgress(&t->dialog, message, t->range, true);
@@ -90,6 +95,9 @@ void PortEndBusy(PortBusyTracker* t) {
     if (!t) return;
     gLastEnded = {t->messageItem, t->range, t->polls, t->lastPosition, t->positionFell};
     PortCloseProgress(t->dialog);
-    if (t->cursorShown) QApplication::restoreOverrideCursor();
+    if (t->cursorShown) {
+        QApplication::restoreOverrideCursor();
+        --gWaitCursors;
+    }
     delete t;
 }

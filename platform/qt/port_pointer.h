@@ -18,3 +18,12 @@ const PortPointerSinks& PortPointerSinksGet();
 // the dashed marquee, and the dotted caption-box frame with its optional resize handle.
 void PortDrawMarquee(const ShortRect* rect, DrawPort* port);
 void PortDrawTextBoxFrame(const ShortRect* rect, DrawPort* port, bool withHandle);
+
+// Whether a long engine operation shows the wait cursor now (the views show it too).
+bool PortWaitCursorWanted();
+
+struct ObjectRecord;
+// The pulse that shows what a mark command just marked (the marked objects from the mark
+// type's first slot on, none where a slot is not marked): drawn inverted over the sketch in
+// ten frames of 50 ms, six for values and distances.
+void PortMarkFeedbackPlay(ObjectRecord* const* objects, int count, int type);

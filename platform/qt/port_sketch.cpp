@@ -4,6 +4,7 @@
 #include "engine/core/sketch.h"
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/canvas.h"
+#include "platform/qt/port_pointer.h"
 #include "platform/qt/render/pens.h"
 
 #include <chrono>
@@ -117,8 +118,9 @@ int PortTraceFadeInterval(SketchRecord* sketch) {
 
 void PortClearTraceLayers(void*) { Record(PortDrawEraseTraces, 1, nullptr); }
 
-void PortMarkFeedback(ObjectRecord* const*, int, int slot) {
+void PortMarkFeedback(ObjectRecord* const* objects, int count, int slot) {
     Record(PortDrawMarkFeedback, slot, nullptr);
+    PortMarkFeedbackPlay(objects, count, slot);
 }
 
 void PortAdjustLayerCode(int* layer, int discrete) {

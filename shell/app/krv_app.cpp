@@ -4,9 +4,13 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/modes.h"
+#include "engine/interaction/motion/pointer.h"
 #include "platform/qt/port_pump.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/doc_manager.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/single_instance.h"
 
@@ -15,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QToolBar>
 
 namespace {
 CKrvApp* gApp = nullptr;
@@ -124,6 +129,55 @@ bool CKrvApp::OnIdle(int count) {
         frame_->close();
         return false;
     }
+    TrackHoverPass(frame_.get());
     if (screenSaver || printPreview) return false;
     return PortPumpEngine(count) != 0;
+}
+
+void CKrvApp::TrackHoverPass(CMainFrame* frame) {
+    SketchRecord* front = FrontSketch;
+    CBrenmarkDoc* doc = frame ? frame->ActiveDocument() : nullptr;
+    if (!front || !doc || doc->GetActiveSketch() != front) return;
+    const QPoint cursor = QCursor::pos();
+    QWidget* under = QApplication::widgetAt(cursor);
+    CKRVView* over = nullptr;
+    for (QWidget* w = under; w && !over; w = w->parentWidget()) {
+        auto* v = qobject_cast<CKRVView*>(w);
+        if (v && v->GetDocument() == doc) over = v;
+    }
+    CKRVView* capture = CKRVView::Capturing();
+    if (over) {
+        // Another view holds the press: it keeps the reports while it scrolls, else the view
+        // under the pointer takes them.
+        if (capture && capture != over) (capture->IsTracking() ? capture : over)->TrackHover(false);
+        return;
+    }
+    CKRVView* active = doc->GetActiveView();
+    if (!active) return;
+    // Reported once per pointer position or button change: a report may repaint, and a
+    // repaint is activity that brings the next idle pass.
+    const bool down = QGuiApplication::mouseButtons() & Qt::LeftButton;
+    const bool moved = cursor != lastCursor_ || down != lastDown_;
+    lastCursor_ = cursor;
+    lastDown_ = down;
+    if (Mouse.state == MouseToolApplying && !capture) {
+        if (!moved) return;
+        // A press outside the sketches, but not on a bar, ends the tool application; until
+        // then the tool keeps showing its last position.
+        bool onBar = false;
+        for (QWidget* w = under; w && !onBar; w = w->parentWidget())
+            onBar = qobject_cast<QToolBar*>(w) != nullptr;
+        bool ended = false;
+        if (down && under && !onBar) {
+            SketchCurrentScope scope(front);
+            ModeEnd(ModeToolApplication);
+            ended = true;
+        }
+        active->TrackHover(!ended);
+        return;
+    }
+    const uint32_t clockFrame = static_cast<uint32_t>(front->motion.frameCounter);
+    if (clockFrame == lastFrame_) return;
+    lastFrame_ = clockFrame;
+    if (capture) active->TrackHover(false);
 }

@@ -4,8 +4,10 @@
 #include "shell/app/command_line.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QStringList>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 
 class CMainFrame;
@@ -24,6 +26,11 @@ public:
     bool failed() const { return failed_; }
     // One idle pass; true while engine work remains.
     bool OnIdle(int count);
+    // The idle pass's hover tracking: hands the pointer over the front sketch's views to the
+    // engine where their own mouse reports do not (while another view holds the press,
+    // outside every view during a tool application, and on each new frame of the sketch clock
+    // while a press is held).
+    void TrackHoverPass(CMainFrame* frame);
     CMainFrame* MainFrame() const { return frame_.get(); }
     const KrvStartOptions& Options() const { return options_; }
     bool screenSaver = false;
@@ -35,6 +42,9 @@ protected:
 private:
     void OnAboutToBlock();
     void RunIdle();
+    uint32_t lastFrame_ = 0;
+    QPoint lastCursor_;
+    bool lastDown_ = false;
 
     KrvStartOptions options_;
     std::unique_ptr<CMainFrame> frame_;

@@ -18,9 +18,13 @@
 #include "shell/app/recent_files.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 KrvSaveType KrvSaveTypeFor(const QString& fileName, int chosenFilter) {
@@ -287,11 +291,51 @@ bool CBrenmarkDoc::ReleaseViewBuffers(int pass, void* keepCanvas) {
     return freed;
 }
 
+namespace {
+// Ends an ignored click once its button comes up, wherever the release goes: a menu that a
+// press closed may keep the release from the view.
+class ClickEndWatcher : public QObject {
+public:
+    explicit ClickEndWatcher(CBrenmarkDoc* doc) : doc_(doc) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            qApp->removeEventFilter(this);
+            // After the release has been delivered (a view treats it as a move).
+            QPointer<CBrenmarkDoc> doc = doc_;
+            QTimer::singleShot(0, [doc] {
+                if (!doc) return;
+                doc->SetIgnoreNextClick(false);
+                doc->SetActivationClick(false);
+            });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<CBrenmarkDoc> doc_;
+};
+} // namespace
+
+void CBrenmarkDoc::NoteClickTaken() {
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    if (!ignoreNextClick_ && !activationClick_) new ClickEndWatcher(this);
+    ignoreNextClick_ = true;
+    // Pressed over one of our views: that press is not to reach the sketch.
+    const QPoint cursor = QCursor::pos();
+    for (CKRVView* v : views_)
+        if (v->isVisible() && v->viewport()->rect().contains(v->viewport()->mapFromGlobal(cursor)))
+            activationClick_ = true;
+}
+
 void CBrenmarkDoc::ActivateSketch(bool activate) {
     if (activate) {
         if (frame_->ActiveDocument() == this) return;
         if (CBrenmarkDoc* previous = frame_->ActiveDocument()) previous->ActivateSketch(false);
         frame_->SetActiveDocument(this);
+        // Activated by a press: that click belongs to the activation.
+        NoteClickTaken();
         SketchRecord* page = GetActiveSketch();
         if (!page) return;
         SketchSetCurrent(page);

@@ -84,6 +84,15 @@ public:
 
     // Activation, pages, titles.
     void ActivateSketch(bool activate);
+    // The click that activated this document's window is for the window, not the sketch; a
+    // click right after a menu closed (or with the button already down at activation) too.
+    bool ActivationClick() const { return activationClick_; }
+    void SetActivationClick(bool on) { activationClick_ = on; }
+    bool IgnoreNextClick() const { return ignoreNextClick_; }
+    void SetIgnoreNextClick(bool on) { ignoreNextClick_ = on; }
+    // A press in progress went to the window or a menu (activating it, or closing the menu):
+    // with the button down the click is ignored, and its press too when over one of our views.
+    void NoteClickTaken();
     void OnPageChanged(int newIndex);
     void RetitleWindows();
     void RefreshPageTabs();
@@ -104,6 +113,7 @@ private:
     QRect scrollRange_{10, 10, 10, 10};
     uint32_t paintedFrame_ = 0;
     bool paintPending_ = false;
+    bool activationClick_ = false, ignoreNextClick_ = false;
     struct ScrollTask {
         IdleTask task; // first, so the callback finds the rest
         PortDeadline deadline = 0;

@@ -8,18 +8,24 @@
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/draw_image.h"
+#include "platform/qt/port_pointer.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
+#include "shell/app/view_cursors.h"
+#include "shell/bars/toolbox_bar.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 ShortRect Intersect(const ShortRect& a, const ShortRect& b) {
@@ -35,6 +41,7 @@ ShortRect Union(const ShortRect& a, const ShortRect& b) {
             std::max(a.bottom, b.bottom)};
 }
 int16_t S16(int v) { return static_cast<int16_t>(v); }
+CKRVView* gCapturing = nullptr;
 } // namespace
 
 CKRVView::CKRVView(CBrenmarkDoc* document, QWidget* parent)
@@ -48,10 +55,14 @@ CKRVView::CKRVView(CBrenmarkDoc* document, QWidget* parent)
     viewport()->setMouseTracking(true);
     horizontalScrollBar()->setSingleStep(kViewLineStep);
     verticalScrollBar()->setSingleStep(kViewLineStep);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, this,
+                [this, bar](int action) { OnBarAction(bar, action); });
     doc_->AddView(this);
 }
 
 CKRVView::~CKRVView() {
+    if (gCapturing == this) gCapturing = nullptr;
     doc_->RemoveView(this);
     PortReleaseCanvasBuffers(&canvas_, nullptr);
 }
@@ -59,23 +70,38 @@ CKRVView::~CKRVView() {
 SketchRecord* CKRVView::GetSketch() const { return doc_->GetActiveSketch(); }
 
 QPoint CKRVView::DeviceToSketchPoint(QPoint d) const {
-    return {ViewDeviceToSketch(d.x(), zoomX_, canvas_.scrollX),
-            ViewDeviceToSketch(d.y(), zoomY_, canvas_.scrollY)};
+    return {ViewDeviceToSketch(d.x(), zoomX_, originX_),
+            ViewDeviceToSketch(d.y(), zoomY_, originY_)};
 }
 
 ShortRect CKRVView::DeviceRectToSketch(const QRect& d) const {
-    return {S16(ViewDeviceToSketch(d.left(), zoomX_, canvas_.scrollX)),
-            S16(ViewDeviceToSketch(d.top(), zoomY_, canvas_.scrollY)),
-            S16(ViewDeviceToSketch(d.left() + d.width(), zoomX_, canvas_.scrollX)),
-            S16(ViewDeviceToSketch(d.top() + d.height(), zoomY_, canvas_.scrollY))};
+    return {S16(ViewDeviceToSketch(d.left(), zoomX_, originX_)),
+            S16(ViewDeviceToSketch(d.top(), zoomY_, originY_)),
+            S16(ViewDeviceToSketch(d.left() + d.width(), zoomX_, originX_)),
+            S16(ViewDeviceToSketch(d.top() + d.height(), zoomY_, originY_))};
 }
 
 QRect CKRVView::SketchRectToDevice(const ShortRect& s) const {
-    const int l = ViewSketchToDevice(s.left, zoomX_, canvas_.scrollX);
-    const int t = ViewSketchToDevice(s.top, zoomY_, canvas_.scrollY);
-    const int r = ViewSketchToDevice(s.right, zoomX_, canvas_.scrollX);
-    const int b = ViewSketchToDevice(s.bottom, zoomY_, canvas_.scrollY);
+    const int l = ViewSketchToDevice(s.left, zoomX_, originX_);
+    const int t = ViewSketchToDevice(s.top, zoomY_, originY_);
+    const int r = ViewSketchToDevice(s.right, zoomX_, originX_);
+    const int b = ViewSketchToDevice(s.bottom, zoomY_, originY_);
     return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
+
+void CKRVView::SetOrigin(int x, int y) {
+    originX_ = x;
+    originY_ = y;
+    CanvasSetScrollOrigin(&canvas_, ViewBufferOrigin(x, zoomX_), ViewBufferOrigin(y, zoomY_));
+}
+
+void CKRVView::RebuildCanvas() {
+    // The canvas draws in sketch pixels: at a zoom other than 1 its buffers are the client's
+    // size in sketch pixels, scaled onto the screen when shown.
+    canvas_.clientRect = {0, 0, ViewBufferExtent(viewport()->width(), zoomX_),
+                          ViewBufferExtent(viewport()->height(), zoomY_)};
+    PortBeginCanvas(&canvas_);
+    SetOrigin(originX_, originY_);
 }
 
 ShortRect CKRVView::ClientRectInSketch() const { return DeviceRectToSketch(viewport()->rect()); }
@@ -87,9 +113,17 @@ const QImage* CKRVView::BackBuffer() const {
 void CKRVView::UpdateDirtyRect(const ShortRect& rect, bool paintNow) {
     ShortRect r = Intersect(rect, ClientRectInSketch());
     if (IsEmpty(r)) return;
-    viewport()->update(SketchRectToDevice(r));
+    // Scaled pixels spread a little past the rectangle's own.
+    const int spread =
+        ZoomX() == 1.0 && ZoomY() == 1.0 ? 0 : int(std::ceil(std::max(ZoomX(), ZoomY()))) + 1;
+    const QRect device = SketchRectToDevice(r).adjusted(-spread, -spread, spread, spread);
+    viewport()->update(device);
     pending_ = Union(pending_, r);
-    if (paintNow) RenderPending();
+    if (!paintNow) return;
+    RenderPending();
+    // Now means on the screen too: engine loops that animate (mark pulses, Undo All) do not
+    // return to the event loop between their frames.
+    if (!inPaint_ && viewport()->isVisible()) viewport()->repaint(device);
 }
 
 void CKRVView::RenderPending() {
@@ -111,9 +145,7 @@ void CKRVView::InvalidateSketchRect(const ShortRect* rect, bool flush, bool whol
     if (!sketch) return;
     if (!rect || whole) {
         SketchCurrentScope scope(sketch);
-        canvas_.clientRect = {0, 0, viewport()->width(), viewport()->height()};
-        PortBeginCanvas(&canvas_);
-        CanvasSetScrollOrigin(&canvas_, canvas_.scrollX, canvas_.scrollY);
+        RebuildCanvas();
         ShortRect all = ClientRectInSketch();
         SketchInvalidateRect(&all);
         if (whole) SketchEraseTraces(sketch);
@@ -138,13 +170,11 @@ void CKRVView::UpdateScrollBars() {
         bar->setValue(b.position);
         settingBars_ = false;
     };
-    ViewScrollBar hb =
-        ViewScrollBarFor(range.left(), range.left() + range.width(), canvas_.scrollX, w);
-    ViewScrollBar vb =
-        ViewScrollBarFor(range.top(), range.top() + range.height(), canvas_.scrollY, h);
+    ViewScrollBar hb = ViewScrollBarFor(range.left(), range.left() + range.width(), originX_, w);
+    ViewScrollBar vb = ViewScrollBarFor(range.top(), range.top() + range.height(), originY_, h);
     apply(horizontalScrollBar(), hb);
     apply(verticalScrollBar(), vb);
-    CanvasSetScrollOrigin(&canvas_, hb.position, vb.position);
+    SetOrigin(hb.position, vb.position);
     if (sketch && doc_->GetActiveView() == this) {
         sketch->visibleRect = {S16(ViewClamp(hb.position / ZoomX())),
                                S16(ViewClamp(vb.position / ZoomY())),
@@ -166,11 +196,33 @@ void CKRVView::ScrollToSketchOrigin(bool scroll) {
     if (zoomX_ == 0) zoomX_ = zoomY_ = 1.0; // no container zooms us on this platform
     const int x = ViewClamp(sketch->visibleRect.left * ZoomX());
     const int y = ViewClamp(sketch->visibleRect.top * ZoomY());
-    CanvasSetScrollOrigin(&canvas_, x, y);
-    UpdateScrollBars();
-    InvalidateSketchRect(nullptr, false, false);
+    const int dx = originX_ - x, dy = originY_ - y;
+    if (scroll && canvas_.back) {
+        ScrollContents(dx, dy);
+    } else {
+        SetOrigin(x, y);
+        UpdateScrollBars();
+        InvalidateSketchRect(nullptr, false, false);
+    }
     SketchCurrentScope scope(sketch);
     PortFlushSketchUpdate(scroll);
+}
+
+void CKRVView::SetZoom(double zoomX, double zoomY, QPoint anchor) {
+    const double zx = ViewMappedZoom(zoomX), zy = ViewMappedZoom(zoomY);
+    if (zx == ZoomX() && zy == ZoomY() && zoomX_ != 0) return;
+    // The sketch point under the anchor stays under it.
+    const double sx = (anchor.x() + originX_) / ZoomX(), sy = (anchor.y() + originY_) / ZoomY();
+    zoomX_ = zx;
+    zoomY_ = zy;
+    SetOrigin(ViewClamp(sx * zx - anchor.x()), ViewClamp(sy * zy - anchor.y()));
+    SketchRecord* sketch = GetSketch();
+    if (!sketch) return;
+    SketchCurrentScope scope(sketch);
+    doc_->InvalidateToSketchBounds();
+    UpdateScrollBars();
+    InvalidateSketchRect(nullptr, true, false);
+    doc_->UpdatePageWindowSize(this);
 }
 
 void CKRVView::OnInitialUpdate() {
@@ -188,15 +240,61 @@ void CKRVView::OnInitialUpdate() {
 
 void CKRVView::SyncOriginFromBars() {
     SketchRecord* sketch = GetSketch();
-    CanvasSetScrollOrigin(&canvas_, horizontalScrollBar()->value(), verticalScrollBar()->value());
+    SetOrigin(horizontalScrollBar()->value(), verticalScrollBar()->value());
     if (sketch && doc_->GetActiveView() == this) RefreshVisibleRect();
 }
 
-void CKRVView::scrollContentsBy(int, int) {
+void CKRVView::scrollContentsBy(int dx, int dy) {
     if (settingBars_) return;
-    // The whole client is drawn again from the new origin: simple and exact at any zoom.
+    // The bars have moved already; the contents follow by what they moved.
+    SketchRecord* sketch = GetSketch();
+    const int oldBufferX = canvas_.scrollX, oldBufferY = canvas_.scrollY;
     SyncOriginFromBars();
-    InvalidateSketchRect(nullptr, true, false);
+    if (!sketch || !canvas_.back) {
+        InvalidateSketchRect(nullptr, true, false);
+        return;
+    }
+    // The buffers move by whole sketch pixels; what they uncover is drawn again.
+    const int bdx = oldBufferX - canvas_.scrollX, bdy = oldBufferY - canvas_.scrollY;
+    const DrawRect& size = canvas_.bufferRect;
+    if (std::abs(bdx) >= size.Width() || std::abs(bdy) >= size.Height()) {
+        InvalidateSketchRect(nullptr, true, false);
+        return;
+    }
+    CanvasSetScrollOrigin(&canvas_, oldBufferX, oldBufferY);
+    CanvasScrollBuffers(&canvas_, bdx, bdy);
+    if (ZoomX() == 1.0 && ZoomY() == 1.0)
+        viewport()->scroll(dx, dy);
+    else
+        viewport()->update(); // a fraction of a scaled pixel may have moved
+    PortScrollCanvas(sketch, &canvas_, bdx, bdy);
+}
+
+void CKRVView::ScrollContents(int dx, int dy) {
+    if (dx == 0 && dy == 0) return;
+    // Moving the bars by the difference runs the scroll above.
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    const int x = originX_ - dx, y = originY_ - dy;
+    settingBars_ = true;
+    h->setRange(std::min(h->minimum(), x), std::max(h->maximum(), x));
+    v->setRange(std::min(v->minimum(), y), std::max(v->maximum(), y));
+    settingBars_ = false;
+    h->setValue(x);
+    v->setValue(y);
+}
+
+void CKRVView::OnBarAction(QScrollBar* bar, int action) {
+    if (action != QAbstractSlider::SliderSingleStepAdd &&
+        action != QAbstractSlider::SliderSingleStepSub)
+        return;
+    const int target =
+        bar->value() + (action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1) * kViewLineStep;
+    settingBars_ = true;
+    if (target < bar->minimum()) bar->setMinimum(target);
+    if (target > bar->maximum()) bar->setMaximum(target);
+    settingBars_ = false;
+    bar->setSliderPosition(target);
 }
 
 void CKRVView::resizeEvent(QResizeEvent* event) {
@@ -221,7 +319,16 @@ void CKRVView::paintEvent(QPaintEvent* event) {
     }
     if (!IsEmpty(pending_)) RenderPending();
     const QRect r = event->rect().adjusted(-1, -1, 1, 1).intersected(viewport()->rect());
-    p.drawImage(r.topLeft(), canvas_.back->Image(), r);
+    if (ZoomX() == 1.0 && ZoomY() == 1.0) {
+        p.drawImage(r.topLeft(), canvas_.back->Image(), r);
+    } else {
+        // Buffer pixel (bx, by) is sketch pixel (bx, by) + the buffer's origin.
+        p.setClipRect(r);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(canvas_.scrollX * ZoomX() - originX_, canvas_.scrollY * ZoomY() - originY_);
+        p.scale(ZoomX(), ZoomY());
+        p.drawImage(QPoint(0, 0), canvas_.back->Image());
+    }
     inPaint_ = false;
 }
 
@@ -246,7 +353,20 @@ ShortPoint CKRVView::SketchPointAt(QPointF device) const {
     return {S16(p.x()), S16(p.y())};
 }
 
+bool CKRVView::IgnoringHeldClick() const {
+    return doc_->IgnoreNextClick() && (QGuiApplication::mouseButtons() & Qt::LeftButton);
+}
+
 void CKRVView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        // The next tool of the toolbox group, while the toolbox shows.
+        CMainFrame* frame = CMainFrame::Instance();
+        if (frame && frame->Toolbox() && frame->Toolbox()->isVisible()) {
+            frame->Toolbox()->Step(true, 1);
+            event->accept();
+            return;
+        }
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -258,7 +378,19 @@ void CKRVView::mousePressEvent(QMouseEvent* event) {
         doc_->SetActiveView(this);
         doc_->ActivateSketch(true);
     }
+    // The click that activated the window only activates it; the one that closed a menu is
+    // not a click in the sketch either.
+    if (doc_->ActivationClick()) {
+        doc_->SetActivationClick(false);
+        SetToolCursor();
+        return;
+    }
+    if (doc_->IgnoreNextClick()) {
+        doc_->SetIgnoreNextClick(false);
+        SetToolCursor();
+    }
     // Qt keeps the pointer on the pressed widget until the release: that is the capture.
+    gCapturing = this;
     uint8_t modifiers = 0;
     if (event->modifiers() & Qt::AltModifier) {
         modifiers = PointerAlt;
@@ -281,6 +413,10 @@ void CKRVView::mousePressEvent(QMouseEvent* event) {
 
 void CKRVView::mouseMoveEvent(QMouseEvent* event) {
     SketchRecord* sketch = GetSketch();
+    if (IgnoringHeldClick()) {
+        SetToolCursor();
+        return;
+    }
     if (!sketch || sketch != FrontSketch) return;
     if (ToolCurrentKind() != ToolInformation) {
         uint8_t modifiers = 0;
@@ -301,7 +437,20 @@ void CKRVView::mouseReleaseEvent(QMouseEvent* event) {
     SketchRecord* sketch = GetSketch();
     const ShortPoint point = SketchPointAt(event->position());
     tracking_ = false;
+    if (gCapturing == this) gCapturing = nullptr;
     if (!sketch) return;
+    if (doc_->IgnoreNextClick() || doc_->ActivationClick()) {
+        // The release of an ignored click is only a move.
+        doc_->SetIgnoreNextClick(false);
+        doc_->SetActivationClick(false);
+        if (sketch == FrontSketch && ToolCurrentKind() != ToolInformation) {
+            SketchCurrentScope scope(sketch);
+            PointerMouseMove(0, point);
+            PortFlushSketchUpdate(true);
+        }
+        SetToolCursor();
+        return;
+    }
     {
         SketchCurrentScope scope(sketch);
         MouseTrackUp((event->modifiers() & Qt::ShiftModifier) ? PointerShift : 0, point);
@@ -327,45 +476,70 @@ void CKRVView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CKRVView::SetToolCursor() {
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    switch (PointerCursor) {
-    case CursorDraggable:
-        shape = Qt::OpenHandCursor;
-        break;
-    case CursorCurveEnd:
-    case CursorRescaleHorizontal:
-        shape = Qt::SizeHorCursor;
-        break;
-    case CursorRescaleVertical:
-        shape = Qt::SizeVerCursor;
-        break;
-    case CursorButton:
-        shape = Qt::PointingHandCursor;
-        break;
-    case CursorContextEmpty:
-    case CursorContext:
-        shape = Qt::WhatsThisCursor;
-        break;
-    case CursorToolPoint:
-    case CursorToolObject:
-    case CursorToolPath:
-    case CursorToolIntersection:
-        shape = Qt::CrossCursor;
-        break;
-    case CursorTextCreate:
-    case CursorTextLabel:
-    case CursorTextEdit:
-        shape = Qt::IBeamCursor;
-        break;
-    case CursorOverLabel:
-        shape = Qt::PointingHandCursor;
-        break;
-    case CursorAltHeld:
-    case CursorScrolling:
-        shape = Qt::SizeAllCursor;
-        break;
-    default:
-        break;
+    const ViewCursorId id = ViewCursorFor(PointerCursor, PortWaitCursorWanted(),
+                                          GetSketch() != FrontSketch, IgnoringHeldClick());
+    viewport()->setCursor(ViewCursor(id));
+    viewport()->setProperty("krvCursor", static_cast<int>(id));
+}
+
+void CKRVView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    // The system's colours changed: the canvas is made again and everything drawn anew.
+    if (event->type() == QEvent::PaletteChange && initialised_)
+        InvalidateSketchRect(nullptr, true, true);
+}
+
+CKRVView* CKRVView::Capturing() { return gCapturing; }
+
+void CKRVView::EndTracking() {
+    SketchRecord* sketch = GetSketch();
+    tracking_ = false;
+    if (gCapturing == this) gCapturing = nullptr;
+    if (!sketch) return;
+    SketchCurrentScope scope(sketch);
+    MouseTrackUp(0, SketchPointAt(viewport()->mapFromGlobal(QCursor::pos())));
+    PortFlushSketchUpdate(true);
+    SetToolCursor();
+}
+
+void CKRVView::TrackHover(bool restart) {
+    SketchRecord* sketch = GetSketch();
+    if (!sketch) return;
+    const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+    uint8_t modifiers = 0;
+    if (keys & Qt::ShiftModifier) modifiers |= PointerShift;
+    if (keys & Qt::AltModifier) modifiers |= PointerAlt;
+    const ShortPoint point = SketchPointAt(viewport()->mapFromGlobal(QCursor::pos()));
+    {
+        SketchCurrentScope scope(sketch);
+        if (restart)
+            ToolTrackRestart();
+        else
+            PointerMouseMove(modifiers, point);
     }
-    viewport()->setCursor(shape);
+    SetToolCursor();
+}
+
+void CKRVView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Zooming about the pointer; touchpads send small deltas, gathered into notches.
+        const int notches = zoomWheel_.Add(delta);
+        if (notches) {
+            const double z = ViewZoomStep(ZoomX(), notches);
+            SetZoom(z, z, event->position().toPoint());
+        }
+        event->accept();
+        return;
+    }
+    CMainFrame* frame = CMainFrame::Instance();
+    if (frame && frame->Toolbox() && frame->Toolbox()->isVisible() && delta != 0) {
+        // Each notch up is the previous top-level tool, each notch down the next.
+        const int notches = wheel_.Add(delta);
+        if (notches) frame->Toolbox()->Step(false, -notches);
+        SetToolCursor();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
 }

@@ -22,7 +22,11 @@ public:
 
     double ZoomX() const { return ViewZoom(zoomX_); }
     double ZoomY() const { return ViewZoom(zoomY_); }
-    QPoint ScrollOrigin() const { return {canvas_.scrollX, canvas_.scrollY}; }
+    // Sets the zoom (1 in an ordinary window; values as the drawing mapping takes them), keeping
+    // the sketch point under anchor (a client point) where it is.
+    void SetZoom(double zoomX, double zoomY, QPoint anchor = {});
+    // The device position of the visible area's top-left corner.
+    QPoint ScrollOrigin() const { return {originX_, originY_}; }
 
     // Coordinates, with the clamp rule.
     QPoint DeviceToSketchPoint(QPoint device) const;
@@ -51,16 +55,41 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+public:
+    // Moves the contents by (dx, dy) device pixels: the back buffer shifts and only the strips
+    // it uncovers are drawn again.
+    void ScrollContents(int dx, int dy);
+    // Picks the cursor for the tool and what lies under the pointer.
+    void SetToolCursor();
+    // Reports where the pointer is now to the engine (the idle pass's hover tracking); with
+    // restart the tool application replays its last position instead.
+    void TrackHover(bool restart);
+    // Ends the engine's mouse tracking at the pointer, as a release there would.
+    void EndTracking();
+    // The view holding the left button's press until its release, or none.
+    static CKRVView* Capturing();
+    // A press with Alt is being tracked (scrolling).
+    bool IsTracking() const { return tracking_; }
 
 private:
     void RenderPending();
     void SyncOriginFromBars();
+    void SetOrigin(int x, int y);
+    void RebuildCanvas();
+    // Line steps of the bars are not limited by the range: it grows to hold them.
+    void OnBarAction(class QScrollBar* bar, int action);
     ShortPoint SketchPointAt(QPointF device) const;
-    void SetToolCursor();
+    bool IgnoringHeldClick() const;
 
     CBrenmarkDoc* doc_;
     ViewCanvasQt canvas_;
     double zoomX_ = 0, zoomY_ = 0;
+    int originX_ = 0, originY_ = 0; // device scroll origin
+    ViewWheelAccumulator wheel_;
+    ViewWheelAccumulator zoomWheel_;
     ShortRect pending_ = kShortRectEmpty;
     bool initialised_ = false;
     bool inPaint_ = false;

@@ -10,9 +10,11 @@
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_documents.h"
+#include "platform/qt/port_pointer.h"
 #include "platform/qt/port_pump.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/qt_text.h"
@@ -28,6 +30,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -37,6 +40,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -147,10 +151,20 @@ void CMainFrame::ScheduleStatusRefresh(bool now) {
     });
 }
 
-void CMainFrame::RefreshStatus() {
+void CMainFrame::RefreshStatus(bool always) {
     bool changed = false;
     const char* text = PromptGetText(&changed);
-    if (changed) statusBar()->showMessage(text ? KrvToQString(text) : QString());
+    if (changed || always) statusBar()->showMessage(text ? KrvToQString(text) : QString());
+}
+
+bool CMainFrame::event(QEvent* event) {
+    // A menu item's prompt shows while it is hovered; after it the engine's prompt is back.
+    if (event->type() == QEvent::StatusTip &&
+        static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+        RefreshStatus(true);
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
@@ -196,16 +210,17 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
         [this](const QString& path) { return OpenDocumentFile(path) != nullptr; });
     // A build puts the File items back; the recent files go above Quit again.
     menus_->afterBuild = [this] { recent_->Fill(); };
+    // The press that closed a menu is not a click in the sketch.
+    menus_->onMenuClosed = [this] {
+        if (active_) active_->NoteClickTaken();
+    };
+    // The Show/Hide Toolbox item follows the bar.
+    connect(toolbox_, &QToolBar::visibilityChanged, this, [] { CmdGroupInvalidate(9); });
     // The engine picks the description: a document's own, a global one, or the built-in bar.
     MenuBarInstallFor(nullptr, 1);
     PortSetEngineIdleEnabled(true);
     connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
-    // Leaving the program ends a tool application under way.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive || !FrontSketch) return;
-        SketchCurrentScope scope(FrontSketch);
-        ModeEndAllExcept(kModeKeepForCommand);
-    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &CMainFrame::OnAppActivation);
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -213,8 +228,10 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     // Files dropped on the main window are opened.
     setAcceptDrops(true);
     QMenu* window = menus_->WindowMenu();
-    window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
-    window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
+    window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows)
+        ->setStatusTip("Arrange the document windows so that they overlap");
+    window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows)
+        ->setStatusTip("Arrange the document windows side by side");
 }
 
 CMainFrame::~CMainFrame() {
@@ -306,6 +323,17 @@ void CMainFrame::RegisterWithPort() {
     CanvasSetReleaseHook(ReleaseBuffers);
     CanvasSetSketchEnumerator(EnumerateSketches);
     PortSetScrollBoundsCheck(BoundsCheck);
+    CmdHooks.toolboxVisible = [] {
+        return gFrame && gFrame->Toolbox() && !gFrame->Toolbox()->isHidden();
+    };
+    // Scrolling asked for by the pointer (Alt held) moves the active view of the sketch.
+    PortPointerSinks sinks = PortPointerSinksGet();
+    sinks.scrollTo = [](SketchRecord* sketch, int16_t, int16_t) {
+        CBrenmarkDoc* d = HostOf(sketch);
+        if (d && d->GetActiveSketch() == sketch)
+            if (CKRVView* v = d->GetActiveView()) v->ScrollToSketchOrigin(true);
+    };
+    PortSetPointerSinks(sinks);
     CmdHooks.currentDocumentWritable = [] {
         return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
     };
@@ -332,6 +360,10 @@ void CMainFrame::UnregisterFromPort() {
     PortSetScrollBoundsCheck(nullptr);
     CmdHooks.currentDocumentWritable = nullptr;
     CmdHooks.statusRefreshDeferred = nullptr;
+    CmdHooks.toolboxVisible = nullptr;
+    PortPointerSinks sinks = PortPointerSinksGet();
+    sinks.scrollTo = nullptr;
+    PortSetPointerSinks(sinks);
     for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout})
         CmdHandlerRegister(h, nullptr);
     DialogsUnregisterFromPort();
@@ -458,6 +490,24 @@ void CMainFrame::RefreshCommands() {
 void CMainFrame::UpdateFrameTitle() {
     QMdiSubWindow* w = mdi_->activeSubWindow();
     setWindowTitle(w ? "Korvelane - " + w->windowTitle() : QString("Korvelane"));
+}
+
+void CMainFrame::OnAppActivation(Qt::ApplicationState state) {
+    if (!FrontSketch) return;
+    CKRVView* view =
+        active_ && active_->GetActiveSketch() == FrontSketch ? active_->GetActiveView() : nullptr;
+    if (state == Qt::ApplicationActive) {
+        // The hover feedback catches up with where the pointer came back.
+        if (view &&
+            view->viewport()->rect().contains(view->viewport()->mapFromGlobal(QCursor::pos())))
+            view->TrackHover(false);
+        return;
+    }
+    // Leaving the program ends a tool application under way, and a drag or a marquee ends
+    // where the pointer is (the release will not come to us).
+    SketchCurrentScope scope(FrontSketch);
+    ModeEndAllExcept(kModeKeepForCommand);
+    if (Mouse.state != MouseIdle && view) view->EndTracking();
 }
 
 bool CMainFrame::TimerRunning() const { return timer_ && timer_->isActive(); }

@@ -60,15 +60,17 @@ public:
     bool TimerRunning() const;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void RefreshStatus();
+    void RefreshStatus(bool always = false);
     bool statusPending_ = false;
     CChildFrame* CreateFrame(CBrenmarkDoc* document);
     void OnSubWindowActivated(QMdiSubWindow* window);
+    void OnAppActivation(Qt::ApplicationState state);
     void RegisterWithPort();
     void UnregisterFromPort();
     // The built-in toolbox layout, unless one is installed already.

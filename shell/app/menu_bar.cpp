@@ -6,6 +6,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
 #include "platform/qt/menu_description.h"
 #include "platform/qt/port_menus.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPoint>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QUrl>
 #include <algorithm>
@@ -31,6 +33,23 @@
 namespace {
 
 KrvMenuBar* gMenus = nullptr;
+// Greyed items can be pointed at too, so that their prompts say what they would do.
+class GreyedItemsPointable : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+void LetGreyedItemsShowPrompts(QMenu* menu) {
+    static GreyedItemsPointable* style = [] {
+        auto* s = new GreyedItemsPointable;
+        s->setParent(qApp);
+        return s;
+    }();
+    menu->setStyle(style);
+}
 constexpr int kRowTextStyle = 84;
 
 QString ListText(int list, int item) {
@@ -345,9 +364,36 @@ QMenu* KrvMenuBar::MakeTextMenu(QMenu* parent) {
         for (QAction* a : text->actions())
             if (a->data().toInt() >= kFontMenuFirstId)
                 a->setEnabled(FontListEnabled() && onFontItem);
+        if (FontListEnabled()) MarkCurrentFont();
     });
     textMenu_ = text;
     return text;
+}
+
+void KrvMenuBar::MarkCurrentFont() {
+    QMenu* fonts = FontMenu();
+    if (!fonts) return;
+    // The style of the edited text, else the one the selection shares; its font index names an
+    // installed font (0: none).
+    MfsStyle style;
+    bool known = false;
+    {
+        SketchCurrentScope scope(FrontSketch);
+        if (FrontSketch) {
+            SelCensus();
+            known = SelGetCommonStyle(&style);
+        }
+    }
+    const int font = known ? style.attr[MfsStyleFont] : 0;
+    QString name;
+    if (font > 0) {
+        std::vector<char> record(FontGetInfo(nullptr, font) + 2, 0);
+        FontGetInfo(record.data(), font);
+        name = KrvToQString(record.data() + 2).replace('&', "&&");
+    }
+    for (QAction* a : fonts->actions())
+        if (a->data().toInt() >= kFontMenuFirstId)
+            a->setChecked(!name.isEmpty() && a->text() == name);
 }
 
 void KrvMenuBar::FillHelp() {
@@ -407,6 +453,7 @@ QMenu* KrvMenuBar::BuildCommandPopup(bool onBackground, bool onObject, int* anch
         CmdFlushRefresh();
     }
     auto* popup = new QMenu(bar_);
+    LetGreyedItemsShowPrompts(popup);
     const QMenu* lastSource = nullptr;
     QAction* anchor = nullptr;
     // Depth first through the bar, in menu order; a change of submenu gets a separator.
@@ -433,6 +480,7 @@ QMenu* KrvMenuBar::BuildCommandPopup(bool onBackground, bool onObject, int* anch
             entry->setChecked(a->isChecked());
             entry->setShortcut(a->shortcut());
             entry->setData(id);
+            entry->setStatusTip(a->statusTip());
             connect(entry, &QAction::triggered, this, [item] { PortRunMenuCommand(item); });
             const int row = CmdItemCommand(item);
             if (row == kRowProperties || row == kRowPreferences) anchor = entry;
@@ -470,6 +518,9 @@ int KrvMenuBar::ShowCommandPopup(const QPoint& global, bool onBackground, bool o
             at = QPoint(at.x() + 21, work.bottom() - 5 - size.height());
         }
     }
+    connect(popup, &QMenu::aboutToHide, this, [this] {
+        if (onMenuClosed) onMenuClosed();
+    });
     popup->exec(at);
     delete popup;
     return count;
@@ -478,14 +529,21 @@ int KrvMenuBar::ShowCommandPopup(const QPoint& global, bool onBackground, bool o
 void KrvMenuBar::Prepare(QMenu* menu) {
     if (menu->property("krvPrepared").toBool()) return;
     menu->setProperty("krvPrepared", true);
+    LetGreyedItemsShowPrompts(menu);
     // Before a menu shows: the tool application under way ends and every item is current,
     // with the Shift variants while Shift is held.
     connect(menu, &QMenu::aboutToShow, this, [] {
         SketchCurrentScope scope(FrontSketch);
+        // What the ended application had drawn goes before the menu shows.
+        const bool applying = InteractionState() & ModeToolApplication;
         ModeEndAllExcept(kModeKeepForCommand);
+        if (applying && FrontSketch) PortFlushSketchUpdate(true);
         const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
         CmdSetShiftState(shift ? 1 : 0);
         CmdFlushRefresh();
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        if (onMenuClosed) onMenuClosed();
     });
 }
 

@@ -64,6 +64,10 @@ public:
     QMenu* ArcInteriorMenu() const { return arcMenu_; }
     // Runs after every build, for the shell's own entries among the engine's.
     std::function<void()> afterBuild;
+    // Runs when a menu of the bar, or the command pop-up, closes.
+    std::function<void()> onMenuClosed;
+    // Checks the Font submenu's item of the current text style's font, unchecks the others.
+    void MarkCurrentFont();
     int BuiltItems() const { return static_cast<int>(items_.size()); }
 
 private:

@@ -9,6 +9,9 @@ constexpr int kViewCoordLimit = 30000;
 int ViewClamp(double value);
 // A zoom of 0 (not yet set) counts as 1 wherever it divides or multiplies.
 double ViewZoom(double zoom);
+// The zoom a view draws at: in thousandths, as the drawing mapping takes it (1000 per sketch
+// pixel in, that many device pixels out); 0, negative and NaN count as 1.
+double ViewMappedZoom(double zoom);
 int ViewSketchToDevice(double sketch, double zoom, int scrollOrigin);
 int ViewDeviceToSketch(int device, double zoom, int scrollOrigin);
 
@@ -43,6 +46,14 @@ struct ViewWheelAccumulator {
     int pending = 0;
     int Add(int delta);
 };
+
+// The canvas draws in sketch pixels; the view scales it onto the screen. Its buffers cover the
+// client at a zoom (a pixel more each side for the partial pixels at the edges), and its origin
+// is the sketch pixel at or before the device scroll origin.
+int ViewBufferExtent(int client, double zoom);
+int ViewBufferOrigin(int deviceOrigin, double zoom);
+// The next zoom step up (notches > 0) or down from a zoom, within 1/4 to 8.
+double ViewZoomStep(double zoom, int notches);
 
 // The page window size of a client size less scroll bars, at a zoom.
 int ViewPageWindowSize(int client, int scrollBarExtent, double zoom);

@@ -16,6 +16,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
+#include "shell/app/view_cursors.h"
 #include "shell/bars/toolbox_bar.h"
 
 #include <QAction>
@@ -143,11 +144,49 @@ TEST_F(SketchViewMouse, TheCursorFollowsTheEngineCursorKind) {
     Move(200, 200);
     EXPECT_GE(PointerCursor, CursorToolPoint);
     EXPECT_LE(PointerCursor, CursorToolIntersection);
-    EXPECT_EQ(Surface()->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(Surface()->property("krvCursor").toInt(), ViewCursorConstruct);
+    // The tools' cursors are the program's own pictures.
+    EXPECT_EQ(Surface()->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(Surface()->cursor().hotSpot(), QPoint(15, 15));
     Choose(ToolTranslateArrow);
     Move(210, 210);
     EXPECT_EQ(PointerCursor, CursorDefault);
-    EXPECT_EQ(Surface()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(Surface()->property("krvCursor").toInt(), ViewCursorArrow);
+    // A view whose sketch is not in front shows the system's arrow.
+    CBrenmarkDoc* other = frame->OnFileNew();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(FrontSketch, Sketch());
+    view->SetToolCursor();
+    EXPECT_EQ(Surface()->property("krvCursor").toInt(), ViewCursorSystemArrow);
+}
+
+// Which cursor each engine cursor kind asks for, and what comes before the kind.
+TEST(ViewCursorChoice, KindsBusyAndIgnoredClicks) {
+    const ViewCursorId byKind[18] = {
+        ViewCursorArrow,        ViewCursorOverObject,   ViewCursorStretch,     ViewCursorPress,
+        ViewCursorArrow,        ViewCursorOverObject,   ViewCursorConstruct,   ViewCursorConstruct,
+        ViewCursorConstruct,    ViewCursorConstruct,    ViewCursorTextCaption, ViewCursorTextLabel,
+        ViewCursorOverLabel,    ViewCursorSystemIBeam,  ViewCursorScrollReady, ViewCursorScrolling,
+        ViewCursorSystemSizeWE, ViewCursorSystemSizeNS,
+    };
+    for (int kind = 0; kind < 18; ++kind) {
+        EXPECT_EQ(ViewCursorFor(kind, false, false, false), byKind[kind]) << kind;
+        // Busy wins over everything; then a sketch behind or a click being ignored.
+        EXPECT_EQ(ViewCursorFor(kind, true, true, true), ViewCursorSystemWait) << kind;
+        EXPECT_EQ(ViewCursorFor(kind, false, true, false), ViewCursorSystemArrow) << kind;
+        EXPECT_EQ(ViewCursorFor(kind, false, false, true), ViewCursorSystemArrow) << kind;
+    }
+    EXPECT_EQ(ViewCursorFor(99, false, false, false), ViewCursorArrow);
+    // Every cursor of our own is a picture of cursor size with its hot spot inside it.
+    for (int id = ViewCursorArrow; id < ViewCursorSystemIBeam; ++id) {
+        const QCursor& c = ViewCursor(static_cast<ViewCursorId>(id));
+        EXPECT_EQ(c.shape(), Qt::BitmapCursor) << id;
+        EXPECT_EQ(c.pixmap().size(), QSize(32, 32)) << id;
+        EXPECT_TRUE(QRect(0, 0, 32, 32).contains(c.hotSpot())) << id;
+        // The hot spot is on the picture, not on a transparent pixel far from it.
+        const QImage image = c.pixmap().toImage();
+        EXPECT_GT(qAlpha(image.pixel(c.hotSpot())), 0) << id;
+    }
 }
 
 // A Shift press reaches the engine with the Shift modifiers.

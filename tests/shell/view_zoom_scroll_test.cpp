@@ -1,0 +1,430 @@
+// The sketch view at other zooms, its scrolling, the wheel and the middle button, and the clicks
+// it does not hand to the engine, on the real widgets offscreen.
+#include "engine/core/document.h"
+#include "engine/core/idle.h"
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
+#include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/core/undo.h"
+#include "engine/interaction/modes.h"
+#include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/point.h"
+#include "platform/qt/canvas.h"
+#include "shell/app/krv_app.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+#include "shell/bars/toolbox_bar.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct ViewFixture : ::testing::Test {
+    std::unique_ptr<CMainFrame> frame;
+    CBrenmarkDoc* doc = nullptr;
+    CKRVView* view = nullptr;
+    void SetUp() override {
+        frame = std::make_unique<CMainFrame>(false);
+        frame->show();
+        doc = frame->OnFileNew();
+        ASSERT_NE(doc, nullptr);
+        view = doc->GetActiveView();
+        QTest::qWait(20);
+    }
+    void TearDown() override {
+        if (Mouse.buttonHeld) {
+            SketchCurrentScope scope(FrontSketch);
+            MouseTrackUp(0, Mouse.current);
+        }
+        frame.reset();
+    }
+    SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
+    QWidget* Surface() const { return view->viewport(); }
+    std::vector<ObjectRecord*> Points() const {
+        std::vector<ObjectRecord*> out;
+        for (ObjectRecord* o = Sketch()->firstObject; o; o = o->next)
+            if (o->kind == KindPoint && !o->provisional) out.push_back(o); // not a tool's preview
+        return out;
+    }
+    void Choose(int kind) {
+        int group = 0, item = 0;
+        ASSERT_TRUE(ToolboxFindTool(kind, &group, &item));
+        ToolboxSelectInFront(group, item);
+    }
+    void ClickDevice(QPoint at) {
+        QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, at);
+    }
+    // Back to the sketch's own origin at zoom 1.
+    void Home() {
+        view->SetZoom(1, 1);
+        Sketch()->visibleRect.left = Sketch()->visibleRect.top = 0;
+        view->ScrollToSketchOrigin(false);
+    }
+    QImage Shown() { return Surface()->grab().toImage(); }
+    void Wheel(int delta, Qt::KeyboardModifiers mods = {}) {
+        const QPointF at(100, 100);
+        QWheelEvent e(at, Surface()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Surface(), &e);
+    }
+};
+
+// Coordinates, the clamp, the scroll bars, the visible part and the page window size follow the
+// zoom; a zoom of 0 (or below) is 1.
+TEST_F(ViewFixture, CoordinatesAndScrollRangesFollowTheZoom) {
+    struct Case {
+        double zoom, shown;
+        QPoint device, sketch;
+        ShortRect rect;
+        QRect deviceRect;
+    } cases[] = {
+        {0.0, 1.0, {100, 40}, {100, 40}, {10, 10, 20, 20}, QRect(10, 10, 10, 10)},
+        {-2.0, 1.0, {100, 40}, {100, 40}, {10, 10, 20, 20}, QRect(10, 10, 10, 10)},
+        {2.0, 2.0, {101, 40}, {51, 20}, {10, 10, 20, 20}, QRect(20, 20, 20, 20)},
+        {0.5, 0.5, {100, 40}, {200, 80}, {10, 10, 20, 20}, QRect(5, 5, 5, 5)},
+        {1.5, 1.5, {100, 41}, {67, 27}, {10, 10, 20, 20}, QRect(15, 15, 15, 15)},
+        // The drawing mapping takes thousandths.
+        {1.23456, 1.235, {0, 0}, {0, 0}, {0, 0, 1000, 1000}, QRect(0, 0, 1235, 1235)},
+        // Far points clamp to exactly 30000.
+        {0.5,
+         0.5,
+         {20000, -20000},
+         {30000, -30000},
+         {0, 0, 30000, 30000},
+         QRect(0, 0, 15000, 15000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        Home();
+        view->SetZoom(c.zoom, c.zoom);
+        // The content as the engine finds it, then the deferred scroll update.
+        Sketch()->contentExtent = {0, 0, 1000, 600};
+        doc->InvalidateToSketchBounds();
+        EXPECT_EQ(view->ZoomX(), c.shown);
+        EXPECT_EQ(view->ScrollOrigin(), QPoint(0, 0));
+        EXPECT_EQ(view->DeviceToSketchPoint(c.device), c.sketch);
+        EXPECT_EQ(view->SketchRectToDevice(c.rect), c.deviceRect);
+        // The range is the content at the zoom, widened by 5.
+        const int w = Surface()->width(), h = Surface()->height();
+        const int right = static_cast<int>(1000 * c.shown) + 5;
+        const int bottom = static_cast<int>(600 * c.shown) + 5;
+        EXPECT_EQ(view->horizontalScrollBar()->minimum(), -5);
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), std::max(right, w) - w);
+        EXPECT_EQ(view->verticalScrollBar()->maximum(), std::max(bottom, h) - h);
+        // The visible part and the page size are the client in sketch units.
+        EXPECT_EQ(Sketch()->visibleRect.right, ViewClamp(w / c.shown));
+        EXPECT_EQ(Sketch()->visibleRect.bottom, ViewClamp(h / c.shown));
+        EXPECT_EQ(doc->Record()->defaultPageWidth, static_cast<int>(w / c.shown));
+    }
+}
+
+// At zoom 2 a click lands on the sketch point under it and the point is drawn there, twice as
+// far from the corner as at zoom 1; the zoom keeps the point under the anchor in place.
+TEST_F(ViewFixture, AtZoomTwoClicksAndPaintingMeetAtTheSamePlace) {
+    Home();
+    view->SetZoom(2, 2);
+    Choose(ToolPoint);
+    ClickDevice({120, 80});
+    auto points = Points();
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_NEAR(PointPosition(points[0]).x, 60, 0.5);
+    EXPECT_NEAR(PointPosition(points[0]).y, 40, 0.5);
+    QTest::qWait(20);
+    QImage shown = Shown();
+    EXPECT_NE(QColor(shown.pixel(120, 80)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shown.pixel(60, 40)), QColor(Qt::white));
+    // Zooming out about that point leaves it under the same pixel.
+    view->SetZoom(1, 1, QPoint(120, 80));
+    EXPECT_EQ(view->DeviceToSketchPoint({120, 80}), QPoint(60, 40));
+    QTest::qWait(20);
+    shown = Shown();
+    EXPECT_NE(QColor(shown.pixel(120, 80)), QColor(Qt::white));
+}
+
+// A scroll moves the picture and draws only the strip it uncovers; what shows is what a full
+// redraw shows, at zoom 1 and at zoom 2.
+TEST_F(ViewFixture, ScrollingDrawsOnlyTheUncoveredStrip) {
+    Choose(ToolPoint);
+    for (QPoint p : {QPoint(30, 30), QPoint(200, 60), QPoint(90, 150), QPoint(260, 200)})
+        ClickDevice(p);
+    Sketch()->contentExtent = {0, 0, 3000, 3000};
+    doc->InvalidateToSketchBounds();
+    for (double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        Home();
+        view->SetZoom(zoom, zoom);
+        QTest::qWait(20);
+        const QPoint before = view->ScrollOrigin();
+        view->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(view->ScrollOrigin(), before + QPoint(8, 8));
+        // The last drawing pass covered the bottom strip (and the 7 pixels around it) only.
+        const DrawRect& pass = view->GetCanvas()->updateRect;
+        EXPECT_LE(pass.bottom - pass.top, 8 / zoom + 1 + 14);
+        EXPECT_GT(pass.right - pass.left, 100);
+        QTest::qWait(20);
+        const QImage scrolled = Shown();
+        view->InvalidateSketchRect(nullptr, true, false);
+        QTest::qWait(20);
+        EXPECT_EQ(scrolled, Shown());
+        EXPECT_NE(QColor(scrolled.pixel(QPoint(200, 60) * zoom - view->ScrollOrigin())),
+                  QColor(Qt::white));
+    }
+}
+
+// Line steps are not held by the range: it grows to hold them.
+TEST_F(ViewFixture, LineStepsWidenTheRange) {
+    QScrollBar* bar = view->horizontalScrollBar();
+    const int last = bar->maximum();
+    bar->setValue(last);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(bar->value(), last + 8);
+    EXPECT_EQ(bar->maximum(), last + 8);
+    EXPECT_EQ(view->ScrollOrigin().x(), last + 8);
+    const int first = bar->minimum();
+    bar->setValue(first);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(bar->minimum(), first - 8);
+    // Page steps stay inside.
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(bar->value(), bar->minimum());
+}
+
+// With the toolbox showing, the wheel moves through the top-level tools, notch by notch, small
+// touchpad deltas gathered; without it the wheel scrolls; with Ctrl it zooms.
+TEST_F(ViewFixture, TheWheelMovesThroughTheToolsOrScrollsOrZooms) {
+    Choose(ToolPoint);
+    struct Step {
+        std::vector<int> deltas;
+        int kind;
+    } steps[] = {
+        {{-240}, ToolSegment},        // two down: compass, then the straightedges
+        {{-60}, ToolSegment},         // half a notch waits
+        {{-60}, ToolText},            // the rest of it
+        {{-120}, ToolTranslateArrow}, // past the last usable entry to the first
+        {{120}, ToolText},            // up goes back
+        {{-15, -15, -15, -15, -15, -15, -15, -15}, ToolTranslateArrow}, // a touchpad's trickle
+    };
+    for (const Step& s : steps) {
+        for (int d : s.deltas)
+            Wheel(d);
+        EXPECT_EQ(ToolCurrentKind(), s.kind) << s.deltas.front();
+    }
+    frame->Toolbox()->hide();
+    Sketch()->contentExtent = {0, 0, 3000, 3000};
+    doc->InvalidateToSketchBounds();
+    const int value = view->verticalScrollBar()->value();
+    Wheel(-120);
+    EXPECT_EQ(ToolCurrentKind(), ToolTranslateArrow);
+    EXPECT_GT(view->verticalScrollBar()->value(), value);
+    Wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(view->ZoomX(), 1.5);
+    Wheel(-240, Qt::ControlModifier);
+    EXPECT_EQ(view->ZoomX(), 0.75);
+}
+
+// The middle button moves to the next tool of the current group while the toolbox shows.
+TEST_F(ViewFixture, TheMiddleButtonTakesTheNextToolOfTheGroup) {
+    Choose(ToolSegment);
+    for (int kind : {ToolRay, ToolLine, ToolSegment}) {
+        QTest::mousePress(Surface(), Qt::MiddleButton, {}, QPoint(50, 50));
+        QTest::mouseRelease(Surface(), Qt::MiddleButton, {}, QPoint(50, 50));
+        EXPECT_EQ(ToolCurrentKind(), kind);
+    }
+    Choose(ToolPoint); // not in a group: nothing to move through
+    QTest::mousePress(Surface(), Qt::MiddleButton, {}, QPoint(50, 50));
+    EXPECT_EQ(ToolCurrentKind(), ToolPoint);
+    QTest::mouseRelease(Surface(), Qt::MiddleButton, {}, QPoint(50, 50));
+    EXPECT_TRUE(Points().empty());
+}
+
+// Dragging with Alt held scrolls the window: the sketch point pressed stays under the pointer.
+TEST_F(ViewFixture, AltDragScrollsTheView) {
+    Home();
+    Choose(ToolTranslateArrow);
+    const QPoint from(200, 200), to(150, 170);
+    QTest::mousePress(Surface(), Qt::LeftButton, Qt::AltModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), Surface()->mapToGlobal(QPointF(to)),
+                     Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+    QApplication::sendEvent(Surface(), &move);
+    QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::AltModifier, to);
+    EXPECT_EQ(view->ScrollOrigin(), QPoint(50, 30));
+    EXPECT_EQ(Sketch()->visibleRect.left, 50);
+    EXPECT_EQ(view->DeviceToSketchPoint(to), from);
+}
+
+// The first click into an inactive document's window only activates it; so does the click that
+// closes a menu. The next click constructs.
+TEST_F(ViewFixture, ActivatingAndMenuClosingClicksDoNotReachTheSketch) {
+    CBrenmarkDoc* first = doc;
+    CBrenmarkDoc* second = frame->OnFileNew();
+    ASSERT_NE(second, nullptr);
+    frame->mdiArea()->tileSubWindows();
+    QTest::qWait(20);
+    ASSERT_EQ(frame->ActiveDocument(), second);
+    Choose(ToolPoint);
+    QWindow* window = frame->windowHandle();
+    auto clickAt = [&](CKRVView* v, QPoint local) {
+        const QPoint inWindow = v->viewport()->mapTo(frame.get(), local);
+        QCursor::setPos(frame->mapToGlobal(inWindow));
+        QTest::mousePress(window, Qt::LeftButton, {}, inWindow);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
+        QTest::qWait(10);
+    };
+    CKRVView* firstView = first->GetActiveView();
+    auto pointsOf = [](CBrenmarkDoc* d) {
+        int n = 0;
+        for (ObjectRecord* o = d->GetActiveSketch()->firstObject; o; o = o->next)
+            n += o->kind == KindPoint && !o->provisional;
+        return n;
+    };
+    clickAt(firstView, {40, 40});
+    EXPECT_EQ(frame->ActiveDocument(), first);
+    EXPECT_EQ(pointsOf(first), 0);
+    EXPECT_FALSE(first->ActivationClick());
+    EXPECT_FALSE(first->IgnoreNextClick());
+    clickAt(firstView, {40, 40});
+    EXPECT_EQ(pointsOf(first), 1);
+    // A press with a menu open closes the menu and does nothing more.
+    QMenu* menu = frame->menuBar()->actions().first()->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(frame->mapToGlobal(QPoint(5, 5)));
+    QTest::qWait(20);
+    ASSERT_TRUE(menu->isVisible());
+    clickAt(firstView, {80, 60});
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(pointsOf(first), 1);
+    EXPECT_FALSE(first->ActivationClick());
+    EXPECT_FALSE(first->IgnoreNextClick());
+    clickAt(firstView, {140, 100}); // elsewhere, or it would be a double click
+    EXPECT_EQ(pointsOf(first), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Leaving the program ends a marquee under way where the pointer is; coming back brings the
+// hover feedback up to date.
+TEST_F(ViewFixture, LeavingTheProgramEndsTheTrackingUnderWay) {
+    Choose(ToolTranslateArrow);
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, QPoint(40, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(160, 120),
+                     Surface()->mapToGlobal(QPointF(160, 120)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &move);
+    ASSERT_EQ(Mouse.state, MouseMarquee);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(Mouse.state, MouseIdle);
+    EXPECT_FALSE(Mouse.buttonHeld);
+    EXPECT_EQ(CKRVView::Capturing(), nullptr);
+    // Back in the program, the pointer's place reaches the engine.
+    Choose(ToolPoint);
+    QCursor::setPos(Surface()->mapToGlobal(QPoint(90, 70)));
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(Mouse.current.x, view->DeviceToSketchPoint({90, 70}).x());
+    EXPECT_EQ(Mouse.current.y, view->DeviceToSketchPoint({90, 70}).y());
+}
+
+// Outside the sketch a tool application keeps its last position; a press elsewhere than on
+// a bar ends it, and nothing is constructed.
+TEST_F(ViewFixture, APressOutsideTheSketchEndsTheToolApplication) {
+    Choose(ToolSegment);
+    ClickDevice({60, 60});
+    QMouseEvent move(QEvent::MouseMove, QPointF(140, 90), Surface()->mapToGlobal(QPointF(140, 90)),
+                     Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(Surface(), &move);
+    ASSERT_EQ(Mouse.state, MouseToolApplying);
+    ASSERT_TRUE(InteractionState() & ModeToolApplication);
+    CKrvApp app; // not started: its idle pass's hover tracking alone
+    QStatusBar* status = frame->statusBar();
+    const QPoint onStatus = status->mapTo(frame.get(), status->rect().center());
+    QCursor::setPos(frame->mapToGlobal(onStatus));
+    app.TrackHoverPass(frame.get());
+    EXPECT_TRUE(InteractionState() & ModeToolApplication);
+    // A press on the toolbox does not end it; one on the status bar does.
+    QToolBar* bar = frame->Toolbox();
+    const QPoint onBar = bar->mapTo(frame.get(), QPoint(bar->width() - 3, bar->height() / 2));
+    QCursor::setPos(frame->mapToGlobal(onBar));
+    QTest::mousePress(frame->windowHandle(), Qt::LeftButton, {}, onBar);
+    app.TrackHoverPass(frame.get());
+    QTest::mouseRelease(frame->windowHandle(), Qt::LeftButton, {}, onBar);
+    EXPECT_TRUE(InteractionState() & ModeToolApplication);
+    QCursor::setPos(frame->mapToGlobal(onStatus));
+    QTest::mousePress(frame->windowHandle(), Qt::LeftButton, {}, onStatus);
+    app.TrackHoverPass(frame.get());
+    QTest::mouseRelease(frame->windowHandle(), Qt::LeftButton, {}, onStatus);
+    // The application was taken back: its first point is gone, nothing was recorded, and the
+    // next click starts afresh.
+    for (ObjectRecord* o = Sketch()->firstObject; o; o = o->next)
+        EXPECT_TRUE(o->provisional) << o->kind;
+    EXPECT_EQ(Sketch()->undoLast, nullptr);
+    ClickDevice({200, 150});
+    ClickDevice({260, 210});
+    ASSERT_EQ(Points().size(), 2u);
+    EXPECT_NEAR(PointPosition(Points()[0]).x, view->DeviceToSketchPoint({200, 150}).x(), 0.5);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<QImage> gFrames;
+CKRVView* gFilmed = nullptr;
+
+// Marking pulses rings around the marked point, drawn inverted over the sketch, and leaves
+// the picture as it was.
+TEST_F(ViewFixture, AMarkPulsesAroundTheMarkedObjectAndLeavesNothingBehind) {
+    Choose(ToolPoint);
+    ClickDevice({120, 100});
+    ASSERT_EQ(Points().size(), 1u);
+    ObjectRecord* point = Points()[0];
+    Choose(ToolTranslateArrow);
+    QTest::qWait(20);
+    view->InvalidateSketchRect(nullptr, true, false);
+    const QImage before = *view->BackBuffer();
+    // Each frame runs the idle tasks before it paints: the back buffer then still shows the
+    // frame before.
+    IdleTask film;
+    gFrames.clear();
+    gFilmed = view;
+    IdleTaskAdd(
+        &film,
+        [](IdleTask*, int) -> int {
+            gFrames.push_back(*gFilmed->BackBuffer());
+            return 1;
+        },
+        0);
+    {
+        SketchCurrentScope scope(Sketch());
+        ObjectRecord* members[1] = {point};
+        PortMarkFeedback(members, 1, 0);
+    }
+    IdleTaskRemove(&film);
+    ASSERT_EQ(gFrames.size(), 10u);
+    // Frame 3 (seen at the fourth pass) has three rings, the widest 12 pixels out from the
+    // point's box; frame 1 only the first.
+    const QRect box = view->SketchRectToDevice(point->bounds);
+    const QPoint third(box.center().x(), box.top() - 12), first(box.center().x(), box.top() - 4);
+    EXPECT_NE(gFrames[3].pixel(third), before.pixel(third));
+    EXPECT_NE(gFrames[1].pixel(first), before.pixel(first));
+    EXPECT_EQ(gFrames[1].pixel(third), before.pixel(third));
+    EXPECT_EQ(*view->BackBuffer(), before);
+}
+
+} // namespace
