@@ -125,6 +125,9 @@ PtrList ParamsOf(const std::vector<uint8_t>& bytes) {
     return list;
 }
 
+// Roots closer than this are one point.
+constexpr double kTangentTolerance = 0.0005;
+
 bool IsValue(const ObjectRecord* o) { return TypeIsA(o->type, TypeAnyMeasure); }
 
 // The new object's finishing touches: labels derived from a new value, a shown point label.
@@ -313,11 +316,16 @@ void CmdConstructIntersections(int32_t) {
     const int first = straight ? ProdIntersectStraightCurve1 : ProdIntersectCurves1;
     const bool flip = Reversed(two[0]) != Reversed(two[1]);
     bool roots[2];
+    GeomPoint at[2];
     for (int r = 0; r < 2; ++r) {
         const int choice = r == 0 ? 1 : -1;
-        roots[r] = straight ? GeomLineCircleObj(line, shape, two[1], choice, nullptr) != 0
-                            : GeomCircleCircleObj(two[0], two[1], choice, nullptr) != 0;
+        roots[r] = straight ? GeomLineCircleObj(line, shape, two[1], choice, &at[r]) != 0
+                            : GeomCircleCircleObj(two[0], two[1], choice, &at[r]) != 0;
     }
+    // A tangent gives the same point twice: it is one root.
+    if (roots[0] && roots[1] && std::fabs(at[0].x - at[1].x) < kTangentTolerance &&
+        std::fabs(at[0].y - at[1].y) < kTangentTolerance)
+        roots[1] = false;
     Plan plan;
     auto add = [&](int root) {
         const int production = first + ((root != 0) != flip ? 1 : 0);

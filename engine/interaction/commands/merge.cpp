@@ -502,7 +502,7 @@ bool Repeats(const ObjectRecord* o) {
 bool MergeWriteUndo(MergeWork& w, const uint8_t* toPath, int16_t nameItem, int16_t typeCode) {
     std::vector<SavedList> kept;
     for (const SavedList& s : w.saved)
-        if (ObjInList(s.object) && Repeats(s.object)) kept.push_back(s);
+        if (Repeats(s.object)) kept.push_back(s);
     const int items = (toPath ? 1 : 0) + (w.entries.empty() ? 0 : 1) + (kept.empty() ? 0 : 1) +
                       (w.flips.empty() ? 0 : 1);
     const uint32_t bytes = (toPath ? kToPathBytes : 0) + uint32_t(w.entries.size()) * kEntryBytes +
