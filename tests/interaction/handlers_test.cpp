@@ -1,5 +1,6 @@
 // The command handlers as a user reaches them: a selection, then the menu row chosen; what
 // gets built, hidden, deleted or styled, and the one undo step each leaves.
+#include "engine/core/engine_startup.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/undo.h"
@@ -8,7 +9,9 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
 #include "platform/qt/port_sketch.h"
+#include "platform/qt/unattended.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/support/restore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -384,6 +387,87 @@ TEST_F(HandlersTest, EscapeClearsTheSelectionThenStopsMotionThenErasesTraces) {
     MouseSetState(MouseIdle);
     EXPECT_EQ(SelCount(), 1);
     PortSetDrawRecorder(nullptr);
+}
+
+TEST_F(HandlersTest, LabelsShowAndHideOnTheObjectsThatHaveThem) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(100, 0);
+    ObjectRecord* ab = Make(ProdSegment, {a, b});
+    Select({a, ab});
+    Choose(CmdDisplayShowLabels);
+    EXPECT_TRUE(LabelIsShown(a));
+    EXPECT_TRUE(LabelIsShown(ab));
+    EXPECT_FALSE(LabelIsShown(b));
+    Choose(CmdDisplayShowLabels); // now "Hide Labels"
+    EXPECT_FALSE(LabelIsShown(a));
+    EXPECT_FALSE(LabelIsShown(ab));
+}
+
+TEST_F(HandlersTest, QuitAsksToSavePreferences) {
+    QuitClear();
+    CmdQuit(CmdFileQuit);
+    int save = 0, value = 0;
+    ASSERT_TRUE(QuitPending(&save, &value));
+    EXPECT_EQ(save, 1);
+    EXPECT_EQ(value, 1);
+    QuitClear();
+}
+
+TEST_F(HandlersTest, HelpTopicsAreItemsOfTheirList) {
+    char url[kHelpTopicUrlSize];
+    ASSERT_TRUE(HelpTopicUrl(3, url));
+    EXPECT_STREQ(url, "help://hRotate.htm");
+    EXPECT_FALSE(HelpTopicUrl(9999, url));
+    EXPECT_STREQ(url, "");
+}
+
+// The action-button module is not built: the test stands in for it, recording what it is
+// asked to make, and for what it would say of a button's link.
+struct ButtonAsked {
+    int action, count, withDialog;
+};
+std::vector<ButtonAsked>& Asked() {
+    static std::vector<ButtonAsked> asked;
+    return asked;
+}
+
+TEST_F(HandlersTest, PresentationButtonsRefuseURLLinksAndWarnOfPageLinksBeforeTheEnd) {
+    testsupport::Restore hooks(CmdHandlerHooksTable);
+    Asked().clear();
+    CmdHandlerHooksTable.buttonCreate = [](int action, const void*, int count, int withDialog,
+                                           int) -> ObjectRecord* {
+        Asked().push_back({action, count, withDialog});
+        return nullptr;
+    };
+    static ObjectRecord* pageLink = nullptr;
+    static ObjectRecord* urlLink = nullptr;
+    CmdHandlerHooksTable.buttonLinkKind = [](const ObjectRecord* o) {
+        return o == pageLink ? 1 : o == urlLink ? 2 : 0;
+    };
+    ObjectRecord* a = Free(0, 0);
+    pageLink = Free(10, 0);
+    urlLink = Free(20, 0);
+    PortTakeRecordedPrompts();
+    Select({a, pageLink});
+    CmdMakeActionButton(7); // the page link comes last: no warning
+    Select({pageLink, a});
+    CmdMakeActionButton(7);
+    Select({urlLink, a});
+    CmdMakeActionButton(7);
+    std::vector<int> codes;
+    for (const PortRecordedPrompt& p : PortTakeRecordedPrompts())
+        codes.push_back(p.code);
+    EXPECT_EQ(codes, (std::vector<int>{148, 149}));
+    ASSERT_EQ(Asked().size(), 2u);
+    EXPECT_EQ(Asked()[0].count, 2);
+    EXPECT_EQ(Asked()[0].withDialog, 1);
+    Select({a});
+    CmdMakeActionButton(0);  // hide/show: no dialog
+    CmdMakeActionButton(52); // the Link row: a link button, with its dialog
+    ASSERT_EQ(Asked().size(), 4u);
+    EXPECT_EQ(Asked()[2].withDialog, 0);
+    EXPECT_EQ(Asked()[3].action, 5);
+    EXPECT_EQ(Asked()[3].withDialog, 1);
 }
 
 TEST_F(HandlersTest, RecipeNumbersOfTheSelectionPatternsAllHavePrograms) {

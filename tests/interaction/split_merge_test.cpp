@@ -240,6 +240,35 @@ TEST_F(SplitMergeTest, MergingTwoEndsOfTwinSegmentsKeepsTheOneThatExists) {
     EXPECT_EQ(ObjParent(m, 0), ac);
 }
 
+TEST_F(SplitMergeTest, IntersectionsOfASegmentReplacedByItsReverseKeepTheirPlaces) {
+    ObjectRecord* a = Free(100, 50);
+    ObjectRecord* b = Free(100, 0);
+    ObjectRecord* c = Free(0, 0);
+    ObjectRecord* circle = Make(ProdCircleByPoint, {Free(50, 0), Free(80, 0)});
+    ObjectRecord* cb = Make(ProdSegment, {c, b});
+    ObjectRecord* ac = Make(ProdSegment, {a, c});
+    ObjectRecord* x1 = Make(ProdIntersectStraightCurve1, {ac, circle});
+    ObjectRecord* x2 = Make(ProdIntersectStraightCurve2, {ac, circle});
+    // Where the roots of a segment from B to C lie, on a twin that takes no part.
+    ObjectRecord* twin = Make(ProdSegment, {Free(100, 0), c});
+    const GeomPoint want1 = PointPosition(Make(ProdIntersectStraightCurve1, {twin, circle}));
+    const GeomPoint want2 = PointPosition(Make(ProdIntersectStraightCurve2, {twin, circle}));
+    ASSERT_GT(std::fabs(want1.x - want2.x), 1);
+    const Bytes before = Snapshot();
+    Select({a, b});
+    SplitMerge();
+    EXPECT_FALSE(ObjInList(ac));
+    EXPECT_EQ(ObjParent(x1, 0), cb);
+    EXPECT_EQ(x1->production, ProdIntersectStraightCurve2);
+    EXPECT_EQ(x2->production, ProdIntersectStraightCurve1);
+    EXPECT_NEAR(PointPosition(x1).x, want1.x, 1e-9);
+    EXPECT_NEAR(PointPosition(x2).x, want2.x, 1e-9);
+    ExpectUndoRedoExact(before, "flipped roots");
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(x1->production, ProdIntersectStraightCurve1);
+    EXPECT_EQ(ObjParent(x1, 0), ac);
+}
+
 TEST_F(SplitMergeTest, APointMergedOntoASegmentBecomesAPointOnIt) {
     ObjectRecord* c = Free(0, 0);
     ObjectRecord* d = Free(100, 0);
