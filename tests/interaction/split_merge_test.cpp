@@ -157,6 +157,31 @@ TEST_F(SplitMergeTest, AFreePointOfThreeSegmentsSplitsIntoThreeAroundItsPlace) {
         EXPECT_EQ(ObjParent(segment, 0), a);
 }
 
+TEST_F(SplitMergeTest, AnAxisStaysWithItsOriginWhenTheOriginSplits) {
+    ObjectRecord* origin = Free(200, 600);
+    ObjectRecord* unit = Free(250, 600);
+    int32_t horizontal = 1;
+    int16_t code = 0;
+    ObjectRecord* axis =
+        ObjCreate(ProdAxisByUnitPoint, &horizontal, List({origin, unit}), 0, 1, 0, &code);
+    ASSERT_NE(axis, nullptr);
+    ObjUpdate(axis, nullptr, 1);
+    ObjectRecord* segment = Make(ProdSegment, {origin, Free(100, 100)});
+    ObjectRecord* other = Make(ProdSegment, {Free(300, 300), origin});
+    uint32_t before = 0;
+    EXPECT_EQ(SplitCountGroups(origin, &before), 3);
+    const Bytes stream = Snapshot();
+    Select({origin});
+    SplitMerge();
+    // The axis is served first, by the point itself, its unit point with it.
+    EXPECT_EQ(ObjParent(axis, 0), origin);
+    EXPECT_EQ(ObjParent(axis, 1), unit);
+    EXPECT_NE(ObjParent(segment, 0), origin);
+    EXPECT_NE(ObjParent(other, 1), origin);
+    EXPECT_NE(ObjParent(segment, 0), ObjParent(other, 1));
+    ExpectUndoRedoExact(stream, "origin split");
+}
+
 TEST_F(SplitMergeTest, AnIntersectionSplitFromItsLinesLandsTenPixelsRightAndBelow) {
     ObjectRecord* l1 = Make(ProdLine, {Free(0, 0), Free(100, 100)});
     ObjectRecord* l2 = Make(ProdLine, {Free(0, 100), Free(100, 0)});
