@@ -1,6 +1,7 @@
 // Split and Merge as the Edit menu runs them: the wording the selection gets, what each
 // operation does to the construction, and undo and redo giving back the page stream exactly.
 #include "engine/core/idle.h"
+#include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/sketch_stream.h"
 #include "engine/core/stream.h"
@@ -155,6 +156,27 @@ TEST_F(SplitMergeTest, AFreePointOfThreeSegmentsSplitsIntoThreeAroundItsPlace) {
     EXPECT_EQ(Objects().size(), count);
     for (ObjectRecord* segment : s)
         EXPECT_EQ(ObjParent(segment, 0), a);
+}
+
+// New points take labels from the page's counters, which undo leaves as they are (as it does
+// for any construction), so this case compares objects rather than streams.
+TEST_F(SplitMergeTest, PointsSplitFromALabelledPointShowTheirLabels) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* ab = Make(ProdSegment, {a, Free(100, 0)});
+    ObjectRecord* ac = Make(ProdSegment, {a, Free(0, 100)});
+    LabelShow(a, 1, nullptr, 1);
+    Select({a});
+    SplitMerge();
+    ObjectRecord* other = ObjParent(ab, 0) == a ? ObjParent(ac, 0) : ObjParent(ab, 0);
+    ASSERT_NE(other, a);
+    EXPECT_TRUE(LabelIsShown(other));
+    int length = 0;
+    EXPECT_STRNE(LabelGetText(other, LabelLevelAuto, &length),
+                 LabelGetText(a, LabelLevelAuto, &length));
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_FALSE(ObjInList(other));
+    EXPECT_EQ(ObjParent(ab, 0), a);
+    EXPECT_EQ(ObjParent(ac, 0), a);
 }
 
 TEST_F(SplitMergeTest, AnAxisStaysWithItsOriginWhenTheOriginSplits) {
