@@ -3,6 +3,7 @@
 #include "engine/core/engine_startup.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
+#include "engine/core/memory.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/motion/pointer.h"
@@ -279,6 +280,28 @@ TEST_F(HandlersTest, DeleteTakesDependantsAlongAndUndoBringsAllBack) {
     EXPECT_EQ(Objects(), before);
     ASSERT_EQ(UndoStep(0), 0);
     EXPECT_EQ(Objects().size(), 3u);
+}
+
+TEST_F(HandlersTest, ADeleteThatCannotRecordItsStepPutsEverythingBack) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(100, 0);
+    ObjectRecord* ab = Make(ProdSegment, {a, b});
+    Make(ProdMidpoint, {ab});
+    const std::vector<uint8_t> before = Snapshot();
+    const std::vector<ObjectRecord*> objects = Objects();
+    Select({a});
+    PortTakeRecordedPrompts();
+    MemSetFailureHook([](size_t) { return true; });
+    CmdDeleteSelection();
+    MemSetFailureHook(nullptr);
+    MemInit(MemFatalExitRoutine());
+    std::vector<int> codes;
+    for (const PortRecordedPrompt& p : PortTakeRecordedPrompts())
+        codes.push_back(p.code);
+    EXPECT_EQ(codes, std::vector<int>{100});
+    EXPECT_EQ(Objects(), objects);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(sketch->undoLast, nullptr);
 }
 
 // ---- styles, trace, labels, selection
