@@ -395,6 +395,39 @@ TEST_F(SplitMergeTest, AMergeThatRunsOutOfMemoryIsRolledBackAndTold) {
     }
 }
 
+TEST_F(SplitMergeTest, ASplitThatRunsOutOfMemoryChangesNothingAndIsTold) {
+    bool completed = false;
+    for (gFailAt = 1; gFailAt < 200 && !completed; ++gFailAt) {
+        SCOPED_TRACE(gFailAt);
+        ObjectRecord* a = Free(0, 0);
+        for (int i = 0; i < 4; ++i)
+            Make(ProdSegment, {a, Free(100, 20 * i)});
+        const Bytes before = Snapshot();
+        Select({a});
+        PortTakeRecordedPrompts();
+        gAllocations = 0;
+        MemSetFailureHook(FailOne);
+        CmdSplit(0);
+        MemSetFailureHook(nullptr);
+        MemInit(MemFatalExitRoutine());
+        const std::vector<PortRecordedPrompt> told = PortTakeRecordedPrompts();
+        if (gAllocations < gFailAt) completed = true;
+        if (sketch->undoLast) {
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(Objects().size(), 12u);
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].code, 100);
+            EXPECT_EQ(Snapshot(), before);
+            EXPECT_EQ(sketch->undoRedo, nullptr);
+        }
+        UndoTrimHistory(sketch, 0);
+        for (ObjectRecord* o = sketch->lastObject; o; o = sketch->lastObject)
+            ObjDestroy(o, 1, 1);
+    }
+    EXPECT_TRUE(completed);
+}
+
 uint64_t gNow = 1000;
 
 TEST_F(SplitMergeTest, TheGlideRunsFromTheEventLoopAndArrivesBeforeTheMerge) {

@@ -137,41 +137,60 @@ void SelectIfShown(ObjectRecord* o) {
 constexpr uint32_t kPairBytes = 2 * kUndoObjectBytes;
 constexpr uint32_t kSplitHead = kUndoObjectBytes + 16;
 
-int SplitItemApply(int undo, const UndoItemView& item, const UndoItemView&) {
-    if (item.length < kSplitHead) return 0;
-    uint8_t* d = item.data;
-    ObjectRecord* point = Get<ObjectRecord*>(d);
+// One pair in one direction: forward the child leaves the split point for the other point
+// (put back into the sketch first when it is out), backward it returns, and an other point
+// left without children goes out of the sketch.
+bool SplitMovePair(int undo, ObjectRecord* point, ObjectRecord* child, ObjectRecord* other,
+                   ObjectRecord** chain) {
+    if (!undo) {
+        if (!ObjInList(other)) {
+            other->ringNext = point; // back right after the split point
+            if (UndoRestoreObject(other)) return false;
+            other->chain = *chain;
+            *chain = other;
+        }
+        if (!Reattach(child, point, other)) return false;
+        LabelPropagate(other);
+        SelectIfShown(other);
+        return true;
+    }
+    if (!Reattach(child, other, point)) return false;
+    int left = 0;
+    ObjChildren(other, &left);
+    if (left == 0 && ObjInList(other)) UndoDetachObject(other, UndoDetachUndo);
+    return true;
+}
+
+void SwapPosition(ObjectRecord* point, uint8_t* d) {
     const double x = Get<double>(d + kUndoObjectBytes), y = Get<double>(d + kUndoObjectBytes + 8);
     const PointData* at = PointDataOf(point);
     Put(d + kUndoObjectBytes, at->x);
     Put(d + kUndoObjectBytes + 8, at->y);
     ObjInvalidate(point);
     PointSetPosition(point, x, y, point->exists, nullptr, 1);
+}
+
+int SplitItemApply(int undo, const UndoItemView& item, const UndoItemView&) {
+    if (item.length < kSplitHead) return 0;
+    uint8_t* d = item.data;
+    ObjectRecord* point = Get<ObjectRecord*>(d);
+    SwapPosition(point, d);
     ++CurrentSketch->structureCount;
     const uint32_t pairs = (item.length - kSplitHead) / kPairBytes;
+    auto child = [&](uint32_t i) { return Get<ObjectRecord*>(d + kSplitHead + i * kPairBytes); };
+    auto other = [&](uint32_t i) {
+        return Get<ObjectRecord*>(d + kSplitHead + i * kPairBytes + kUndoObjectBytes);
+    };
     ObjectRecord* chain = point;
     point->chain = nullptr;
     for (uint32_t i = 0; i < pairs; ++i) {
-        uint8_t* pair = d + kSplitHead + i * kPairBytes;
-        ObjectRecord* child = Get<ObjectRecord*>(pair);
-        ObjectRecord* other = Get<ObjectRecord*>(pair + kUndoObjectBytes);
-        if (other == point) continue;
-        if (!undo) {
-            if (!ObjInList(other)) {
-                other->ringNext = point; // back right after the split point
-                if (UndoRestoreObject(other)) return 100;
-                other->chain = chain;
-                chain = other;
-            }
-            if (!Reattach(child, point, other)) return 100;
-            LabelPropagate(other);
-            SelectIfShown(other);
-        } else {
-            if (!Reattach(child, other, point)) return 100;
-            int left = 0;
-            ObjChildren(other, &left);
-            if (left == 0 && ObjInList(other)) UndoDetachObject(other, UndoDetachUndo);
-        }
+        if (other(i) == point || SplitMovePair(undo, point, child(i), other(i), &chain)) continue;
+        // Out of memory: the pairs moved so far go back, and so does the position.
+        ObjectRecord* ignored = nullptr;
+        for (uint32_t k = i; k-- > 0;)
+            if (other(k) != point) SplitMovePair(!undo, point, child(k), other(k), &ignored);
+        SwapPosition(point, d);
+        return 100;
     }
     if (undo) {
         SketchReorderAfterParents(point, 0, 0);
@@ -282,6 +301,15 @@ std::vector<ObjectRecord*> SplitCollectLoci(ObjectRecord* point) {
     return out;
 }
 
+// Commits a record whose items make the change. When they cannot, the record would stay as a
+// step to redo that never happened: it goes, and running out of memory is told.
+void CommitApplied(UndoRecord* record) {
+    UndoCommitRecord(record, 1);
+    if (CurrentSketch->undoLast == record) return;
+    UndoDropRedo(CurrentSketch, nullptr);
+    AlertShow(StatusNoMemory, 1);
+}
+
 ObjectRecord* LatestPoint() {
     for (ObjectRecord* o = CurrentSketch->selectionHead; o; o = o->nextSelected)
         if (o->kind == KindPoint) return o;
@@ -330,6 +358,7 @@ void SplitFree(ObjectRecord* point) {
         if (!p) {
             for (size_t k = 1; k < points.size(); ++k)
                 ObjDestroy(points[k], 0, 1);
+            AlertShow(StatusNoMemory, 1);
             return;
         }
         if (labelRule[g] && LabelIsShown(point)) LabelShow(p, 1, nullptr, 0);
@@ -374,7 +403,7 @@ void SplitFree(ObjectRecord* point) {
             Put(pair + kUndoObjectBytes, points[g]);
             pair += kPairBytes;
         }
-    UndoCommitRecord(record, 1);
+    CommitApplied(record);
 }
 
 void SplitFromParents(ObjectRecord* point) {
@@ -400,7 +429,7 @@ void SplitFromParents(ObjectRecord* point) {
     Put<int32_t>(cursor + kUndoObjectBytes + 4, point->type);
     Put<PtrList>(cursor + kUndoObjectBytes + 8, point->parents);
     Put<PtrList>(cursor + kUndoObjectBytes + 12, point->params);
-    UndoCommitRecord(record, 1);
+    CommitApplied(record);
 }
 
 } // namespace
