@@ -13,6 +13,7 @@
 #include "tests/interaction/command_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -22,6 +23,9 @@ using cmdtest::CommandTest;
 using Bytes = std::vector<uint8_t>;
 
 class SplitMergeTest : public CommandTest {
+public:
+    using CommandTest::Snapshot;
+
 protected:
     void SetUp() override {
         CommandTest::SetUp();
@@ -349,76 +353,32 @@ bool FailOne(size_t) {
     return gAllocations >= gFailAt && gAllocations < gFailAt + 3;
 }
 
-// Whichever allocation of the merge fails, the merge is either whole with its undo step or not
-// there at all, and running out of memory is told.
-TEST_F(SplitMergeTest, AMergeThatRunsOutOfMemoryIsRolledBackAndTold) {
-    for (int toPath = 0; toPath < 2; ++toPath) {
-        bool completed = false;
-        for (gFailAt = 1; gFailAt < 200 && !completed; ++gFailAt) {
-            SCOPED_TRACE(testing::Message()
-                         << "onto a path " << toPath << ", allocation " << gFailAt);
-            ObjectRecord* c = Free(0, 0);
-            ObjectRecord* d = Free(100, 0);
-            ObjectRecord* cd = Make(ProdSegment, {c, d});
-            ObjectRecord* p = Free(30, 40);
-            Make(ProdSegment, {p, d});
-            Make(ProdSegment, {p, c});
-            const Bytes before = Snapshot();
-            Select({p, toPath ? cd : c});
-            Choose(CmdEditSplitMerge);
-            PortTakeRecordedPrompts();
-            gAllocations = 0;
-            MemSetFailureHook(FailOne);
-            MergeGlideFinish();
-            MemSetFailureHook(nullptr);
-            MemInit(MemFatalExitRoutine()); // both reserves back for the next round
-            const std::vector<PortRecordedPrompt> told = PortTakeRecordedPrompts();
-            if (gAllocations < gFailAt) completed = true;
-            if (sketch->undoLast) {
-                // Whole, with its step: nothing failed that the reserves did not cover.
-                EXPECT_TRUE(told.empty());
-                EXPECT_EQ(p->production, toPath ? ProdPointOnPath : ProdIndependent);
-                EXPECT_EQ(ObjInList(p), toPath == 1);
-            } else {
-                ASSERT_EQ(told.size(), 1u);
-                EXPECT_EQ(told[0].code, 100);
-                EXPECT_EQ(p->production, ProdIndependent);
-                EXPECT_EQ(Snapshot(), before);
-                EXPECT_EQ(sketch->undoLast, nullptr);
-            }
-            UndoTrimHistory(sketch, 0);
-            for (ObjectRecord* o = sketch->lastObject; o; o = sketch->lastObject)
-                ObjDestroy(o, 1, 1);
-        }
-        EXPECT_TRUE(completed);
-        EXPECT_GT(gFailAt, 2); // the merge does allocate: some failures were tried
-    }
-}
-
-TEST_F(SplitMergeTest, ASplitThatRunsOutOfMemoryChangesNothingAndIsTold) {
+// Builds a page (the snapshot taken then clears the selection) and runs an action on it with the
+// n-th allocation request failing, for n = 1, 2 ... until the action no longer makes that many:
+// each time it is either whole, with its undo step, or it changed nothing, left no step and said it
+// ran out of memory.
+void EveryFailure(SplitMergeTest& t, SketchRecord* sketch, const std::function<void()>& build,
+                  const std::function<void()>& act, const std::function<void()>& whole) {
     bool completed = false;
     for (gFailAt = 1; gFailAt < 200 && !completed; ++gFailAt) {
-        SCOPED_TRACE(gFailAt);
-        ObjectRecord* a = Free(0, 0);
-        for (int i = 0; i < 4; ++i)
-            Make(ProdSegment, {a, Free(100, 20 * i)});
-        const Bytes before = Snapshot();
-        Select({a});
+        SCOPED_TRACE(testing::Message() << "allocation " << gFailAt);
+        build();
+        const Bytes before = t.Snapshot();
         PortTakeRecordedPrompts();
         gAllocations = 0;
         MemSetFailureHook(FailOne);
-        CmdSplit(0);
+        act();
         MemSetFailureHook(nullptr);
-        MemInit(MemFatalExitRoutine());
+        MemInit(MemFatalExitRoutine()); // both reserves back for the next round
         const std::vector<PortRecordedPrompt> told = PortTakeRecordedPrompts();
         if (gAllocations < gFailAt) completed = true;
         if (sketch->undoLast) {
             EXPECT_TRUE(told.empty());
-            EXPECT_EQ(Objects().size(), 12u);
+            whole();
         } else {
             ASSERT_EQ(told.size(), 1u);
             EXPECT_EQ(told[0].code, 100);
-            EXPECT_EQ(Snapshot(), before);
+            EXPECT_EQ(t.Snapshot(), before);
             EXPECT_EQ(sketch->undoRedo, nullptr);
         }
         UndoTrimHistory(sketch, 0);
@@ -426,6 +386,47 @@ TEST_F(SplitMergeTest, ASplitThatRunsOutOfMemoryChangesNothingAndIsTold) {
             ObjDestroy(o, 1, 1);
     }
     EXPECT_TRUE(completed);
+    EXPECT_GT(gFailAt, 2); // it does allocate: some failures were tried
+}
+
+TEST_F(SplitMergeTest, AMergeThatRunsOutOfMemoryIsRolledBackAndTold) {
+    for (int toPath = 0; toPath < 2; ++toPath) {
+        SCOPED_TRACE(toPath);
+        ObjectRecord* p = nullptr;
+        EveryFailure(
+            *this, sketch,
+            [&] {
+                ObjectRecord* c = Free(0, 0);
+                ObjectRecord* d = Free(100, 0);
+                ObjectRecord* cd = Make(ProdSegment, {c, d});
+                p = Free(30, 40);
+                Make(ProdSegment, {p, d});
+                Make(ProdSegment, {p, c});
+                Select({p, toPath ? cd : c});
+                Choose(CmdEditSplitMerge);
+            },
+            [] { MergeGlideFinish(); },
+            [&] {
+                EXPECT_EQ(p->production, toPath ? ProdPointOnPath : ProdIndependent);
+                EXPECT_EQ(ObjInList(p), toPath == 1);
+            });
+    }
+}
+
+TEST_F(SplitMergeTest, ASplitThatRunsOutOfMemoryChangesNothingAndIsTold) {
+    ObjectRecord* a = nullptr;
+    EveryFailure(
+        *this, sketch,
+        [&] {
+            a = Free(0, 0);
+            for (int i = 0; i < 4; ++i)
+                Make(ProdSegment, {a, Free(100, 20 * i)});
+        },
+        [&] {
+            SelAdd(a);
+            CmdSplit(0);
+        },
+        [&] { EXPECT_EQ(Objects().size(), 12u); });
 }
 
 uint64_t gNow = 1000;
