@@ -8,31 +8,6 @@
 
 struct ObjectRecord;
 
-// Handler slots of the table these handlers fill.
-enum CmdHandlerIndex : int {
-    HandlerConstructByRecipe = 0,
-    HandlerConstructSegments = 1,
-    HandlerConstructIntersections = 2,
-    HandlerConstructPointsOn = 3,
-    HandlerQuitCommand = 6,
-    HandlerHideSelection = 10,
-    HandlerShowAllHidden = 11,
-    HandlerSplitCommand = 14,
-    HandlerMergeCommand = 15,
-    HandlerToggleTrace = 19,
-    HandlerDeleteCommand = 21,
-    HandlerSelectAllOfType = 23,
-    HandlerSelectRelatives = 24,
-    HandlerMakeActionButton = 25,
-    HandlerShowLabels = 34,
-    HandlerToggleToolbox = 37,
-    HandlerSetLineStyle = 38,
-    HandlerConstructEquations = 40,
-    HandlerTextStyleDialog = 42,
-    HandlerToggleTextPalette = 43,
-    HandlerEditLabel = 64,
-};
-
 // ---- the handlers ------------------------------------------------------------------------
 
 void CmdConstructByRecipe(int32_t parameter);

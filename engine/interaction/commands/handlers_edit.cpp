@@ -28,6 +28,31 @@ CmdHandlerHooks CmdHandlerHooksTable;
 
 namespace {
 
+// Handler slots of the table these handlers fill.
+enum CmdHandlerIndex : int {
+    HandlerConstructByRecipe = 0,
+    HandlerConstructSegments = 1,
+    HandlerConstructIntersections = 2,
+    HandlerConstructPointsOn = 3,
+    HandlerQuitCommand = 6,
+    HandlerHideSelection = 10,
+    HandlerShowAllHidden = 11,
+    HandlerSplitCommand = 14,
+    HandlerMergeCommand = 15,
+    HandlerToggleTrace = 19,
+    HandlerDeleteCommand = 21,
+    HandlerSelectAllOfType = 23,
+    HandlerSelectRelatives = 24,
+    HandlerMakeActionButton = 25,
+    HandlerShowLabels = 34,
+    HandlerToggleToolbox = 37,
+    HandlerSetLineStyle = 38,
+    HandlerConstructEquations = 40,
+    HandlerTextStyleDialog = 42,
+    HandlerToggleTextPalette = 43,
+    HandlerEditLabel = 64,
+};
+
 // Names of undo records (string list 8).
 enum : int16_t { UndoNameDelete = 2, UndoNameHide = 9, UndoNameShow = 10 };
 
