@@ -470,6 +470,10 @@ int PortNormalizeUrlPath(char* path);
 // Hands an address to the desktop to open; a file address is normalised first and refused when
 // that fails. True when the desktop took it.
 bool PortShellOpen(const char* url);
+// Opens an address of a link or help topic: "help://" pages of the help folder beside the
+// program, "figapp://" files beside the program, anything else as it stands. 0, or 403 when it
+// cannot be opened.
+int PortOpenUrl(const char* url);
 
 // -- keys --
 

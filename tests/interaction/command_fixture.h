@@ -2,12 +2,15 @@
 // One front sketch on the engine as the program starts it, and helpers that build real
 // objects of the point, straight, circle, arc and measurement kinds.
 #include "engine/core/engine_startup.h"
+#include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/sketch_stream.h"
+#include "engine/core/stream.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <vector>
 
 namespace cmdtest {
 
@@ -73,6 +77,39 @@ protected:
         SelClear();
         for (ObjectRecord* o : objects)
             SelAdd(o);
+    }
+
+    // Chooses the row as the menu would: refreshed for the selection, then executed.
+    static void Choose(int row) {
+        const int item = CmdItemRegister({0, 7, 0}, row);
+        ASSERT_GE(item, 0);
+        CmdFlushRefresh();
+        int32_t enabled = 0;
+        CmdItemGetState(item, nullptr, nullptr, &enabled, nullptr);
+        ASSERT_TRUE(enabled) << CommandRows()[row].name;
+        CmdItemExecute(item);
+    }
+    // The sketch's objects in construction order.
+    std::vector<ObjectRecord*> Objects() const {
+        std::vector<ObjectRecord*> v;
+        for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+            v.push_back(o);
+        return v;
+    }
+    // The page stream, the selection left out (undo changes it on purpose).
+    std::vector<uint8_t> Snapshot() {
+        SelClear();
+        StreamHandle h = 0;
+        EXPECT_EQ(StreamOpenMemory(0, &h), 0);
+        EXPECT_EQ(DocWriteSketchEx(h, sketch, false, false, nullptr), 0);
+        StreamClose(h, nullptr);
+        uint32_t length = 0;
+        void* block = StreamTakeMemory(h, &length);
+        std::vector<uint8_t> out(static_cast<uint8_t*>(block),
+                                 static_cast<uint8_t*>(block) + length);
+        MemFree(block);
+        StreamDisposeMemory(h);
+        return out;
     }
 
     SketchRecord* sketch = nullptr;

@@ -191,6 +191,9 @@ TEST_F(CommandItemsTest, TheEntryIsToldOnlyWhatChanged) {
 }
 
 TEST_F(CommandItemsTest, AnEmptyHandlerSlotReportsItselfDisabledAndRunsNothing) {
+    // Every slot a segment row can name is filled at start-up; one is emptied to stand for a
+    // module that has not landed (the fixture resets the table afterwards).
+    CmdHandlerRegister(1, nullptr);
     ObjectRecord* a = Free(0, 0);
     ObjectRecord* b = Free(50, 0);
     Select({a, b});

@@ -399,8 +399,9 @@ TEST_F(CensusTest, SplitMergeDecidesTheTextCasesItself) {
     EXPECT_EQ(ask(), (Outcome{54, 0, 14, 0, 0})); // the split/merge module's case
     CmdSetShiftState(1);
     EXPECT_EQ(ask(), (Outcome{61, 0, 17, 1, 1}));
+    // Two free points are no text case: the split/merge module offers to merge them.
     Select({a, b});
-    EXPECT_EQ(ask(), (Outcome{54, 0, 14, 0, 0}));
+    EXPECT_EQ(ask(), (Outcome{58, 0, 15, 0, 1}));
     CmdSetShiftState(0);
 }
 

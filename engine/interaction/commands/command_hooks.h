@@ -54,9 +54,6 @@ struct CommandHooks {
     bool (*iterIsPointImage)(const ObjectRecord* object) = nullptr;
     bool (*tableHasEntries)(const ObjectRecord* table) = nullptr;
     const ObjectRecord* (*colorControlSource)(const ObjectRecord* object) = nullptr;
-    // Split/Merge wording, handler and state for a selection that is not a text case.
-    int (*splitMergeDescribe)(uint16_t* nameItem, uint16_t* variant, uint16_t* handler,
-                              int32_t* parameter) = nullptr;
     // Starts the background locus search that later sets the item's state.
     void (*locusSearchStart)(int item, int start) = nullptr;
 };

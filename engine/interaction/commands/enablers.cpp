@@ -12,7 +12,9 @@
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/selection_census.h"
+#include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/modes.h"
 
 namespace {
@@ -144,9 +146,7 @@ int CmdEnableSplitMerge(ENABLER_ARGS) {
         *handler = HandlerMergeText;
         return 1;
     }
-    if (CmdHooks.splitMergeDescribe)
-        return CmdHooks.splitMergeDescribe(nameItem, variant, handler, handlerParameter);
-    return 0;
+    return SplitMergeDescribe(nameItem, variant, handler, handlerParameter);
 }
 
 int EnablerToolbox(ENABLER_ARGS) {
@@ -333,5 +333,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerUndoRedo] = UndoRedo;
     handlers[HandlerEraseTraces] = EraseTraces;
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
+    CmdHandlersInstall(handlers);
     return handlers;
 }
