@@ -8,6 +8,8 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/commands/enablers.h"
+#include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
@@ -116,8 +118,8 @@ void CmdClose(int32_t) {
     if (gFrame) gFrame->OnFileClose();
 }
 // The idle pass picks the request up and closes the main window, asking for each document.
-void CmdQuit(int32_t) {
-    QuitRequest(1, 0);
+void QuitAndWake(int32_t parameter) {
+    CmdQuit(parameter);
     // An event of its own makes sure an idle pass follows soon to pick the request up.
     QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
 }
@@ -326,6 +328,9 @@ void CMainFrame::RegisterWithPort() {
     CmdHooks.toolboxVisible = [] {
         return gFrame && gFrame->Toolbox() && !gFrame->Toolbox()->isHidden();
     };
+    CmdHandlerHooksTable.showToolbox = [](int show) {
+        if (gFrame && gFrame->Toolbox()) gFrame->Toolbox()->setVisible(show != 0);
+    };
     // Scrolling asked for by the pointer (Alt held) moves the active view of the sketch.
     PortPointerSinks sinks = PortPointerSinksGet();
     sinks.scrollTo = [](SketchRecord* sketch, int16_t, int16_t) {
@@ -345,7 +350,7 @@ void CMainFrame::RegisterWithPort() {
     CmdHandlerRegister(HandlerOpen, CmdOpen);
     CmdHandlerRegister(HandlerSave, CmdSave);
     CmdHandlerRegister(HandlerClose, CmdClose);
-    CmdHandlerRegister(HandlerQuit, CmdQuit);
+    CmdHandlerRegister(HandlerQuit, QuitAndWake);
     CmdHandlerRegister(HandlerAbout, CmdAbout);
     DialogsRegisterWithPort();
 }
@@ -361,11 +366,14 @@ void CMainFrame::UnregisterFromPort() {
     CmdHooks.currentDocumentWritable = nullptr;
     CmdHooks.statusRefreshDeferred = nullptr;
     CmdHooks.toolboxVisible = nullptr;
+    CmdHandlerHooksTable.showToolbox = nullptr;
     PortPointerSinks sinks = PortPointerSinksGet();
     sinks.scrollTo = nullptr;
     PortSetPointerSinks(sinks);
+    // The engine's own handlers come back (its Quit among them).
+    const auto builtIn = CmdBuiltInHandlers();
     for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout})
-        CmdHandlerRegister(h, nullptr);
+        CmdHandlerRegister(h, builtIn[h]);
     DialogsUnregisterFromPort();
 }
 

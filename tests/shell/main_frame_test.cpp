@@ -8,10 +8,13 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/bars/toolbox_bar.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -122,6 +125,33 @@ TEST_F(FrameFixture, HintsShowInTheStatusBar) {
         QCoreApplication::processEvents();
         EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), expected) << item;
     }
+}
+
+} // namespace
+
+namespace {
+
+QAction* FindMenuAction(CMainFrame* frame, const QString& prefix) {
+    for (QAction* top : frame->menuBar()->actions())
+        if (QMenu* m = top->menu())
+            for (QAction* a : m->actions())
+                if (a->text().remove('&').startsWith(prefix)) return a;
+    return nullptr;
+}
+
+TEST_F(FrameFixture, TheToolboxItemHidesAndShowsTheBar) {
+    frame->OnFileNew();
+    frame->RefreshCommands();
+    ASSERT_FALSE(frame->Toolbox()->isHidden());
+    QAction* hide = FindMenuAction(frame.get(), "Hide Toolbox");
+    ASSERT_NE(hide, nullptr);
+    hide->trigger();
+    EXPECT_TRUE(frame->Toolbox()->isHidden());
+    frame->RefreshCommands();
+    QAction* show = FindMenuAction(frame.get(), "Show Toolbox");
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    EXPECT_FALSE(frame->Toolbox()->isHidden());
 }
 
 } // namespace
