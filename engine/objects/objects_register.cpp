@@ -5,6 +5,7 @@
 #include "engine/core/object.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
+#include "engine/objects/coord_measure.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/kind_state.h"
 #include "engine/objects/measure.h"
@@ -51,6 +52,7 @@ void ObjectsRegisterAll() {
     ArcKindsRegister();
     PolygonKindRegister();
     CoordSystemRegister();
+    CoordMeasureRegister();
     KindStatesRegister();
     TextKindsRegister();
     MeasureRegister();
