@@ -111,10 +111,10 @@ TEST_F(PolygonTest, ExistsWhenAVertexDiffersAndKeepsItsBoundsOtherwise) {
 
 TEST_F(PolygonTest, EvenOddHitAgreesWithAReferenceAwayFromTheBoundary) {
     const std::vector<std::vector<GeomPoint>> shapes = {
-        {{0, 0}, {200, 200}, {200, 0}, {0, 200}}, // bow tie
+        {{0, 0}, {200, 200}, {200, 0}, {0, 200}},              // bow tie
         {{100, 0}, {159, 181}, {5, 69}, {195, 69}, {41, 181}}, // pentagram
         {{0, 0}, {300, 0}, {300, 300}, {150, 60}, {0, 300}},   // concave
-        {{-29000, -29000}, {29000, -28000}, {0, 29000}},        // products beyond 32 bits
+        {{-29000, -29000}, {29000, -28000}, {0, 29000}},       // products beyond 32 bits
     };
     std::mt19937 random(7);
     for (const auto& shape : shapes) {
@@ -175,12 +175,13 @@ TEST_F(PolygonTest, SamplingReportsEveryVertex) {
     };
     for (const auto& k : cases) {
         std::vector<double> got;
-        PolyPathSample(tri, k.n, nullptr,
-                       [](void* ctx, double* t, GeomPoint*, int) {
-                           static_cast<std::vector<double>*>(ctx)->push_back(*t);
-                           return 1;
-                       },
-                       &got);
+        PolyPathSample(
+            tri, k.n, nullptr,
+            [](void* ctx, double* t, GeomPoint*, int) {
+                static_cast<std::vector<double>*>(ctx)->push_back(*t);
+                return 1;
+            },
+            &got);
         ASSERT_EQ(got.size(), k.t.size()) << k.n;
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], k.t[i], 1e-12) << k.n << " sample " << i;
@@ -299,8 +300,8 @@ TEST_F(PolygonTest, StoredStateChecksItsLengthAndCount) {
         size_t doubles;
         int status;
     } cases[] = {
-        {3, 6, StatusOk},        {3, 5, StatusDamaged}, {3, 7, StatusDataLonger},
-        {4, 8, StatusDamaged}, // the arrays hold three vertices
+        {3, 6, StatusOk},         {3, 5, StatusDamaged},
+        {3, 7, StatusDataLonger}, {4, 8, StatusDamaged}, // the arrays hold three vertices
         {2, 4, StatusDamaged},
     };
     for (const auto& k : cases) {
