@@ -127,7 +127,8 @@ int BuildWith(AnalyticValues* v, PtrList refs, MfsNode** out);
 
 GeomPoint AnalyticToCoords(const GeomPoint& p, const ObjectRecord* system) {
     const CoordSystemData* d = CoordSystemDataOf(system);
-    return {(p.x - d->originX) / d->unitX, -(p.y - d->originY) / d->unitY};
+    // (origin - y), not -(y - origin): a point on the axis gets +0, whose angle is 0 or pi.
+    return {(p.x - d->originX) / d->unitX, (d->originY - p.y) / d->unitY};
 }
 
 namespace {

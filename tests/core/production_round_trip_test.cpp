@@ -242,6 +242,10 @@ protected:
         ObjectRecord* system = Build(ProdCoordSystem, {axisX, axisY}, 0, &polar);
         Build(ProdPlotPointXY, {system}, Reals({2, 3}));
         Build(ProdPlotPointPolar, {system}, Reals({2, 0.5}));
+        Build(ProdCoordinates, {q, system});
+        Build(ProdPolarCoordinates, {q, system});
+        Build(ProdLineEquation, {line, system});
+        Build(ProdCircleEquation, {circle, system});
 
         Caption();
         Caption();
