@@ -8,6 +8,7 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/objects/objects_register.h"
@@ -46,6 +47,7 @@ int EngineStartup() {
         ObjectsRegisterAll();
         LabelRegister();
         ToolEngineInstall();
+        GraphCommandsInstallHooks();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()
