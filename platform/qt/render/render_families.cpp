@@ -273,6 +273,7 @@ int RenderCircleFamilyHighlight(const void* port, ObjectRecord* owner, const voi
         saved = SelectFamilyHatch(canvas, owner);
     } else {
         // Outlines keep the pen the paint walk selected for the layer, thinned along a locus.
+        canvas->current->SelectBrush({BrushHollow, 0});
         c.step = ThinningStep(owner, iterator, iteratorContext);
         c.counter = c.step + 0.5 - 1;
     }
@@ -309,6 +310,7 @@ int RenderArcFamilyHighlight(const void* port, ObjectRecord* owner, const void* 
     int saved;
     if (c.type == TypeArc) {
         saved = canvas->current->Save();
+        canvas->current->SelectBrush({BrushHollow, 0});
         c.step = ThinningStep(owner, iterator, iteratorContext);
         c.counter = c.step + 0.5 - 1;
         iterator(iteratorContext, ArcFamilyHighlightVisitor, &c);
