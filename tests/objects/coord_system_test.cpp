@@ -202,6 +202,30 @@ TEST_F(CoordSystemTest, AUnitCircleSystemIsNeverRectangular) {
     EXPECT_TRUE(GridFormChange(s, GridFormPolar, 1));
 }
 
+TEST_F(CoordSystemTest, TheOriginOfASystemOnAFreeCircleIsANewFreePoint) {
+    ObjectSpec spec{ProdIndependent, 0, 0, KindCircle, 1, TypeCircle, 0};
+    int16_t code = 0;
+    ObjectRecord* c = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+    ASSERT_NE(c, nullptr);
+    *CircleDataOf(c) = {250, 180, 30, 0, 0, 0};
+    CircleUpdatePixels(c);
+    c->exists = 1;
+    SelClear();
+    SelAdd(c);
+    ObjectRecord* s = GraphCreateCoordSystem(GraphDefUnitCircle, 0, 1, GridFormSquare,
+                                             kGraphNoExtent, kGraphNoExtent);
+    ASSERT_NE(s, nullptr);
+    ObjectRecord* origin = MarkFindOrigin(0);
+    ASSERT_NE(origin, nullptr);
+    EXPECT_EQ(origin->kind, KindPoint);
+    EXPECT_EQ(origin->production, ProdIndependent);
+    EXPECT_EQ(Pos(origin).x, 250);
+    EXPECT_EQ(Pos(origin).y, 180);
+    EXPECT_EQ(sketch->marks.slots[MarkSlotCenter].object, origin);
+    // Marked as centre, it is the answer from now on.
+    EXPECT_EQ(MarkFindOrigin(0), origin);
+}
+
 TEST_F(CoordSystemTest, HidingTakesTheAxesAndTheirPointsInOneStep) {
     ObjectRecord* s = NewSystem();
     ObjectRecord* origin = ObjParent(ObjParent(s, 0), 0);
