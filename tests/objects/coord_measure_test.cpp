@@ -121,4 +121,46 @@ TEST_F(CoordMeasureTest, CoordinatesAndPolarCoordinatesInBothAngleUnits) {
     EXPECT_EQ(Text(coords), before);
 }
 
+// Every allocation from the n-th on fails (the reserves too).
+int gAllocationsLeft = -1;
+bool FailFromNth(size_t) {
+    if (gAllocationsLeft < 0) return false;
+    if (gAllocationsLeft == 0) return true;
+    --gAllocationsLeft;
+    return false;
+}
+
+TEST_F(CoordMeasureTest, ARebuildThatRunsOutOfMemoryKeepsTheOldTextWhole) {
+    sketch->angleUnit = UnitDegrees;
+    ObjectRecord* point = At(-1, 0);
+    ObjectRecord* m = Measure(ProdPolarCoordinates, point);
+    const std::string degrees = Text(m);
+    sketch->angleUnit = UnitRadians;
+    // Fail the n-th allocation of the rebuild for every n until one rebuild succeeds.
+    bool rebuilt = false;
+    for (int n = 0; n < 200 && !rebuilt; ++n) {
+        sketch->angleUnit = UnitDegrees;
+        ObjUpdate(m, nullptr, 1);
+        ASSERT_EQ(Text(m), degrees);
+        sketch->angleUnit = UnitRadians;
+        gAllocationsLeft = n;
+        MemSetFailureHook(FailFromNth);
+        ObjUpdate(m, nullptr, 1);
+        MemSetFailureHook(nullptr);
+        gAllocationsLeft = -1;
+        MemInit(MemFatalExitRoutine()); // the failures used up the reserves
+        // Either the new text (its numbers missing when writing them ran out) or the old one,
+        // whole.
+        const std::string now = Text(m);
+        rebuilt = now == "A: (1, 1pi radians)";
+        const bool newTree = now.find("pi radians)") != std::string::npos;
+        EXPECT_TRUE(newTree || now == degrees) << n << ' ' << now;
+        // The next computation builds it anew.
+        Drag(point, 200 - 40 * 2, 200);
+        EXPECT_EQ(Text(m), "A: (2, 1pi radians)") << n;
+        Drag(point, 200 - 40, 200);
+    }
+    EXPECT_TRUE(rebuilt);
+}
+
 } // namespace
