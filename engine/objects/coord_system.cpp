@@ -57,12 +57,6 @@ double StepDown(int* phase) {
     return f;
 }
 
-ObjectRecord* MarkedSystem() {
-    if (!CurrentSketch) return nullptr;
-    const MarkSlot& slot = CurrentSketch->marks.slots[MarkSlotCoordSystem];
-    return slot.state == MarkSet3 ? slot.object : nullptr;
-}
-
 PtrList Reals(std::initializer_list<double> values) {
     PtrList l = 0;
     const int slots = int((values.size() * sizeof(double) + kPtrSlot - 1) / kPtrSlot);
@@ -87,6 +81,13 @@ bool IsUnitPointProduction(int production) {
 }
 
 } // namespace
+
+ObjectRecord* GraphMarkedSystem(bool existing) {
+    if (!CurrentSketch) return nullptr;
+    const MarkSlot& slot = CurrentSketch->marks.slots[MarkSlotCoordSystem];
+    if (slot.state != MarkSet3 || !slot.object) return nullptr;
+    return !existing || slot.object->exists ? slot.object : nullptr;
+}
 
 // ---- kind and production routines ----------------------------------------------------------
 
@@ -125,7 +126,7 @@ int GridCompute(ObjectRecord* system, ObjectRecord* const* parents) {
     system->bounds = kWholePlane;
     if (uint32_t(system->exists) != d->lastExists) {
         d->lastExists = uint32_t(system->exists);
-        if (CurrentSketch && CurrentSketch == FrontSketch && MarkedSystem() == system) {
+        if (CurrentSketch && CurrentSketch == FrontSketch && GraphMarkedSystem(false) == system) {
             CmdGroupInvalidate(kGroupGraph);
             CmdGroupInvalidate(kGroupObjects);
             CmdGroupInvalidate(kGroupGrid);
@@ -749,7 +750,7 @@ void PlotPointsPrepare(PlotPointsRequest* r, int edit) {
         r->second = v ? v[1] : 0;
         if (!r->rectangular) r->second = UnitsFromAngle(r->second, true);
     } else {
-        ObjectRecord* system = MarkedSystem();
+        ObjectRecord* system = GraphMarkedSystem(false);
         if (!system || !system->exists)
             system =
                 MarkFindCoordSystem(GridFormSquare, 0, nullptr, kGraphNoExtent, kGraphNoExtent);

@@ -54,6 +54,10 @@ int GridSerialize(StreamField* field);
 void GridLadderSingle(double* spacing, double minimum);
 void GridLadderPair(double* sx, double* sy, double minimumArea, double minimumSide);
 
+// The system in the coordinate-system mark of the current sketch (only while it exists when
+// asked), or none.
+ObjectRecord* GraphMarkedSystem(bool existing);
+
 GeomPoint GridSnapPoint(const GeomPoint& point, const ObjectRecord* system);
 ObjectRecord* GridOfObject(const ObjectRecord* object);
 

@@ -27,13 +27,6 @@ enum : uint16_t {
 };
 constexpr int kGroupGraph = 11, kGroupGrid = 12;
 
-ObjectRecord* MarkedExistingSystem() {
-    if (!CurrentSketch) return nullptr;
-    const MarkSlot& slot = CurrentSketch->marks.slots[MarkSlotCoordSystem];
-    if (slot.state != MarkSet3 || !slot.object || !slot.object->exists) return nullptr;
-    return slot.object;
-}
-
 int EnablerGridForm(int item, int, uint16_t* nameItem, uint16_t* variant, uint16_t* handler,
                     int32_t* handlerParameter) {
     const int row = CmdItemCommand(item);
@@ -43,7 +36,7 @@ int EnablerGridForm(int item, int, uint16_t* nameItem, uint16_t* variant, uint16
     *handlerParameter = form;
     *variant = 0;
     if (!CurrentSketch) return 0;
-    ObjectRecord* system = MarkedExistingSystem();
+    ObjectRecord* system = GraphMarkedSystem(true);
     if (!system) return 1; // the command makes a system
     if (int(CoordSystemDataOf(system)->form) == form) *variant = CmdVariantChecked;
     return GridFormChange(system, form, 1);
@@ -55,7 +48,7 @@ int EnablerSnapPoints(int, int, uint16_t* nameItem, uint16_t* variant, uint16_t*
     *handler = SlotHandlerSnapPoints;
     *handlerParameter = 0;
     *variant = CurrentSketch && CurrentSketch->snapFlag ? CmdVariantChecked : 0;
-    return MarkedExistingSystem() != nullptr;
+    return GraphMarkedSystem(true) != nullptr;
 }
 
 } // namespace
@@ -84,7 +77,7 @@ void HandlerDefineCoordSystem(int32_t flags) {
 void HandlerShowGrid(int32_t flags) {
     if (!CurrentSketch) return;
     const bool hide = flags & 1, withAxes = flags & 2;
-    ObjectRecord* system = MarkedExistingSystem();
+    ObjectRecord* system = GraphMarkedSystem(true);
     if (!system) {
         system = MarkFindCoordSystem(GridFormSquare, 1, nullptr, kGraphNoExtent, kGraphNoExtent);
         if (system && !hide && system->hidden == ObjShown) {
@@ -117,7 +110,7 @@ void HandlerGridForm(int32_t form) {
 }
 
 bool GraphSnapToMarkedGrid(double* x, double* y) {
-    ObjectRecord* system = MarkedExistingSystem();
+    ObjectRecord* system = GraphMarkedSystem(true);
     if (!system) return false;
     const GeomPoint p = GridSnapPoint({*x, *y}, system);
     *x = p.x;
