@@ -127,8 +127,10 @@ int PolygonInit(ObjectRecord* object, void* count) {
         PolygonFree(object);
         return 0;
     }
-    // The label is not made yet: only the type is set here.
-    object->type = PolygonTypeForCount(TypingCount(object));
+    // The label is not made yet: only the type is set here. A free polygon read from a file
+    // learns its count from its state later and keeps its stored type.
+    if (n > 0 || object->production != ProdIndependent)
+        object->type = PolygonTypeForCount(TypingCount(object));
     return 1;
 }
 

@@ -314,6 +314,25 @@ TEST_F(PolygonTest, StoredStateChecksItsLengthAndCount) {
     EXPECT_EQ(ObjStateSize(p), 2u + 48u);
 }
 
+TEST_F(PolygonTest, AnIndependentPolygonTakesItsCountFromItsStoredState) {
+    // A tool's given polygon is stored as a free object with its vertices.
+    ObjectSpec spec{ProdIndependent, 0, 0, KindPolygon, 1, TypeTriangle, 0};
+    int16_t code = 0;
+    ObjectRecord* p = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Data(p).count, 0);
+    EXPECT_EQ(p->type, TypeTriangle);
+    auto bytes = StreamForm(3, {0, 0, 30, 0, 30, 30});
+    EXPECT_EQ(ReadState(p, bytes), StatusOk);
+    EXPECT_EQ(Data(p).count, 3);
+    EXPECT_TRUE(p->exists);
+    const ShortPoint inside{25, 10};
+    EXPECT_TRUE(PolygonHitTest(&inside, p));
+    // From then on its count is fixed.
+    auto four = StreamForm(4, std::vector<double>(8, 1.0));
+    EXPECT_EQ(ReadState(p, four), StatusDamaged);
+}
+
 TEST_F(PolygonTest, AMovedStateSwapsBackOnUndo) {
     ObjectRecord* p = Polygon({{0, 0}, {10, 0}, {10, 10}});
     ObjectRecord* objects[1] = {p};
