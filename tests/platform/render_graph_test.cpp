@@ -3,9 +3,11 @@
 #include "tests/platform/render_fixture.h"
 // clang-format on
 #include "engine/core/units.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/polygon.h"
 #include "engine/objects/shape_family.h"
+#include "tests/support/restore.h"
 
 #include <cmath>
 #include <cstdio>
@@ -110,6 +112,23 @@ TEST_F(GridPaint, DashedGridShowsDotsAtTheCrossingsOnly) {
     EXPECT_EQ(At(120, 115), colour);
     EXPECT_EQ(At(140, 95), colour);
     EXPECT_EQ(At(142, 113), kWhite);
+}
+
+TEST_F(GridPaint, TheDefaultGreyGridPrintsDottedInDarkGrey) {
+    system->colour = PrefsGlobal().doc.colors[8];
+    sketch->colors[8] = system->colour;
+    testsupport::Restore<PrintTransformState> print(PrintTransform);
+    PrintTransform.active = 1;
+    RenderSetPrintToDevice(true);
+    DrawGrid(GridFormSquare, 1, 100, 75);
+    RenderSetPrintToDevice(false);
+    int grey = 0, white = 0;
+    for (int x = 0; x < 200; ++x) {
+        grey += At(x, 115) == 0x606060;
+        white += At(x, 115) == kWhite;
+    }
+    EXPECT_GT(grey, 40);
+    EXPECT_GT(white, 40);
 }
 
 TEST_F(GridPaint, PolarGridWithItsOriginOffTheViewDrawsTheOuterCircles) {
