@@ -585,6 +585,13 @@ FormPlan PlanFormChange(ObjectRecord* system, int form) {
     if (!axisX || !axisY) return plan;
     const int px = axisX->production, py = axisY->production;
     ObjectRecord* unitY = py == ProdAxisByUnitPoint ? ObjParent(axisY, 1) : nullptr;
+    // A vertical unit point can change its production only where the new one finds its
+    // parent: the horizontal unit point, or the horizontal axis for the by-axis forms. Any
+    // other (a unit point standing on the origin) would stop existing.
+    if (unitY) {
+        ObjectRecord* expected = px == ProdAxisByUnitPoint ? ObjParent(axisX, 1) : axisX;
+        if (ObjParent(unitY, 0) != expected) unitY = nullptr;
+    }
     if (form == GridFormSquare) {
         if (px == ProdAxisOfUnitCircle || (px == ProdAxisByUnitLength && !unitY)) {
             plan.possible = plan.change = true;

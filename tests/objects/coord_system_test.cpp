@@ -188,6 +188,24 @@ TEST_F(CoordSystemTest, GridFormChangesUndoAndRedo) {
     EXPECT_EQ(unitY->production, ProdUnitPointYRect);
 }
 
+TEST_F(CoordSystemTest, AVerticalUnitPointOnTheOriginKeepsItsProduction) {
+    // Axes built by hand on two unit points of the origin.
+    ObjectRecord* o = Free(300, 200);
+    int32_t horizontal = 1, vertical = 0;
+    uint32_t rect = GridFormRectangular;
+    ObjectRecord* ux = Make(ProdUnitPointX, {o}, Reals({40}));
+    ObjectRecord* uy = Make(ProdUnitPointY, {o}, Reals({60}));
+    ObjectRecord* ax = Make(ProdAxisByUnitPoint, {o, ux}, 0, &horizontal);
+    ObjectRecord* ay = Make(ProdAxisByUnitPoint, {o, uy}, 0, &vertical);
+    ObjectRecord* s = Make(ProdCoordSystem, {ax, ay}, 0, &rect);
+    ASSERT_TRUE(s->exists);
+    EXPECT_NEAR(Data(s).unitY, 60, 1e-9);
+    EXPECT_FALSE(GridFormChange(s, GridFormSquare, 1));
+    EXPECT_FALSE(GridFormChange(s, GridFormSquare, 0));
+    EXPECT_EQ(uy->production, ProdUnitPointY);
+    EXPECT_TRUE(GridFormChange(s, GridFormPolar, 0));
+}
+
 TEST_F(CoordSystemTest, AUnitCircleSystemIsNeverRectangular) {
     ObjectRecord* c = Make(ProdCircleByPoint, {Free(300, 200), Free(350, 200)});
     SelClear();
