@@ -8,6 +8,7 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/tools/tool_engine.h"
@@ -48,6 +49,7 @@ int EngineStartup() {
         LabelRegister();
         ToolEngineInstall();
         SplitMergeRegister();
+        GraphCommandsInstallHooks();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()

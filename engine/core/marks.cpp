@@ -1,5 +1,7 @@
 #include "engine/core/marks.h"
 
+#include "engine/objects/straight.h"
+
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -8,6 +10,7 @@
 #include "engine/core/type_table.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/script_view.h"
+#include "engine/objects/straight.h"
 
 #include <cmath>
 
@@ -324,7 +327,8 @@ ObjectRecord* MarkedPoint(int n) {
 }
 
 // The origin of the marked coordinate system: the first parent of its first axis, or the centre
-// when that is a circle by centre.
+// when that is a circle by centre; any other first parent (the unit circle of an image, say)
+// is returned as it is, and the caller puts a free point at the axis's origin.
 ObjectRecord* MarkedOrigin() {
     ObjectRecord* system = MarkedPoint(MarkSlotCoordSystem);
     ObjectRecord* axis = system ? ObjParent(system, 0) : nullptr;
@@ -332,7 +336,21 @@ ObjectRecord* MarkedOrigin() {
     if (origin && origin->kind == KindCircle &&
         (origin->production == ProdCircleByPoint || origin->production == ProdCircleByRadius))
         origin = ObjParent(origin, 0);
-    return origin && origin->kind == KindPoint ? origin : nullptr;
+    return origin;
+}
+
+// A free point at the origin of the marked system's first axis.
+ObjectRecord* FreeOriginPoint() {
+    ObjectRecord* system = MarkedPoint(MarkSlotCoordSystem);
+    ObjectRecord* axis = system ? ObjParent(system, 0) : nullptr;
+    if (!axis || axis->kind != KindAxis || !MarkHooksTable.pointSetPosition) return nullptr;
+    const AxisData* a = static_cast<const AxisData*>(ObjKindData(axis));
+    int16_t code;
+    ObjectRecord* point = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code);
+    if (!point) return nullptr;
+    MarkHooksTable.pointSetPosition(point, a->originX, a->originY);
+    ObjUpdate(point, nullptr, 1);
+    return point;
 }
 
 ObjectRecord* NearestPoint(double cx, double cy, const ShortRect* visible) {
@@ -379,8 +397,11 @@ ObjectRecord* MarkFindOrigin(int preference) {
             MarkedOrigin(), preference == 1 ? MarkedPoint(MarkSlotAngleVertex) : nullptr,
             MarkedPoint(MarkSlotRatioPoint3),
             preference == 2 ? MarkedPoint(MarkSlotAngleVertex) : nullptr};
-        for (ObjectRecord* c : candidates)
-            if (AllowedByPass(c, pass)) return ShowAndMark(c, MarkSlotCenter);
+        for (ObjectRecord* c : candidates) {
+            if (!AllowedByPass(c, pass)) continue;
+            if (c->kind != KindPoint) c = FreeOriginPoint();
+            if (c) return ShowAndMark(c, MarkSlotCenter);
+        }
     }
     double cx, cy;
     ShortRect visible;

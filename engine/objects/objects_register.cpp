@@ -5,10 +5,13 @@
 #include "engine/core/object.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
+#include "engine/objects/coord_measure.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/kind_state.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
+#include "engine/objects/polygon.h"
 #include "engine/objects/shape_family.h"
 #include "engine/objects/straight.h"
 #include "engine/objects/text_kinds.h"
@@ -47,6 +50,9 @@ void ObjectsRegisterAll() {
     StraightKindsRegister();
     CircleKindsRegister();
     ArcKindsRegister();
+    PolygonKindRegister();
+    CoordSystemRegister();
+    CoordMeasureRegister();
     KindStatesRegister();
     TextKindsRegister();
     MeasureRegister();

@@ -9,8 +9,10 @@
 #include "engine/core/selection.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/point.h"
+#include "engine/objects/polygon.h"
 #include "engine/objects/straight.h"
 #include "engine/objects/text_kinds.h"
 #include "tests/core/document_fixture.h"
@@ -33,7 +35,7 @@ namespace {
 // iterations, buttons): they get their recipes with those kinds.
 const std::set<int> kWaitingForParentKinds = {
     ProdIterTerminalPoint,    ProdMeasurePerimeter,  ProdMeasureAbscissa, ProdMeasureOrdinate,
-    ProdPlotPointXY,          ProdPlotPointPolar,    ProdPlotValuesXY,    ProdPlotValuesPolar,
+    ProdPlotValuesXY,         ProdPlotValuesPolar,
     ProdMeasureCoordDistance, ProdMeasureCoordSlope, ProdActionButton,
 };
 
@@ -92,6 +94,19 @@ std::string Describe(SketchRecord* s, bool geometry = true) {
                 const ArcData* a = ArcDataOf(o);
                 out << " arc " << a->cx << ',' << a->cy << ',' << a->r << ',' << a->startAngle
                     << ',' << a->endAngle << ',' << a->circular;
+                break;
+            }
+            case KindPolygon: {
+                const PolygonData* g = PolygonDataOf(o);
+                out << " polygon";
+                for (int k = 0; k < g->count; ++k)
+                    out << ' ' << g->vertices[k].x << ',' << g->vertices[k].y;
+                break;
+            }
+            case KindCoordSystem: {
+                const CoordSystemData* g = CoordSystemDataOf(o);
+                out << " system " << g->originX << ',' << g->originY << ',' << g->unitX << ','
+                    << g->unitY << ',' << g->spacingX << ',' << g->spacingY << ',' << g->form;
                 break;
             }
             case KindMeasure:
@@ -211,7 +226,7 @@ protected:
         ObjectRecord* unitX = Build(ProdUnitPointX, {origin}, Reals({72}));
         ObjectRecord* axisX = Build(ProdAxisByUnitPoint, {origin, unitX}, 0, &horizontal);
         ObjectRecord* unitY = Build(ProdUnitPointY, {origin}, Reals({72}));
-        Build(ProdAxisByUnitPoint, {origin, unitY}, 0, &vertical);
+        ObjectRecord* axisY = Build(ProdAxisByUnitPoint, {origin, unitY}, 0, &vertical);
         Build(ProdUnitPointYSquare, {unitX}, Reals({72}));
         Build(ProdUnitPointYRect, {unitY}, Reals({40}));
         Build(ProdUnitPointYSquareByAxis, {axisX}, Reals({72}));
@@ -219,6 +234,18 @@ protected:
         Build(ProdAxisByUnitLength, {origin, distance}, 0, &horizontal);
         Build(ProdAxisByUnitLength, {t, pq}, 0, &vertical);
         Build(ProdAxisOfUnitCircle, {other}, 0, &horizontal);
+
+        // Polygons (a repeated vertex included), a polar system and what stands on it.
+        Build(ProdPolygon, {p, q, r});
+        Build(ProdPolygon, {p, q, t, p});
+        uint32_t polar = 0;
+        ObjectRecord* system = Build(ProdCoordSystem, {axisX, axisY}, 0, &polar);
+        Build(ProdPlotPointXY, {system}, Reals({2, 3}));
+        Build(ProdPlotPointPolar, {system}, Reals({2, 0.5}));
+        Build(ProdCoordinates, {q, system});
+        Build(ProdPolarCoordinates, {q, system});
+        Build(ProdLineEquation, {line, system});
+        Build(ProdCircleEquation, {circle, system});
 
         Caption();
         Caption();

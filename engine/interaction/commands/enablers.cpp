@@ -13,6 +13,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/modes.h"
@@ -321,11 +322,14 @@ int CmdEnableNever(ENABLER_ARGS) {
 }
 
 std::array<CommandEnablerFn, kCommandEnablerCount> CmdBuiltInEnablers() {
-    return {CmdEnableAlways,    CmdEnableBySelection, CmdEnableUndoRedo,  CmdEnableSplitMerge,
-            CmdEnableMotion,    EnablerToolbox,       CmdEnableSelectAll, EnablerGridForm,
-            EnablerGridShown,   EnablerShowAllHidden, EnablerEraseTraces, EnablerSnapPoints,
-            EnablerTextPalette, CmdEnableWithSketch,  EnablerSave,        EnablerSaveAs,
-            EnablerClose,       EnablerPreferences,   EnablerPaste};
+    std::array<CommandEnablerFn, kCommandEnablerCount> enablers = {
+        CmdEnableAlways,    CmdEnableBySelection, CmdEnableUndoRedo,  CmdEnableSplitMerge,
+        CmdEnableMotion,    EnablerToolbox,       CmdEnableSelectAll, EnablerGridForm,
+        EnablerGridShown,   EnablerShowAllHidden, EnablerEraseTraces, EnablerSnapPoints,
+        EnablerTextPalette, CmdEnableWithSketch,  EnablerSave,        EnablerSaveAs,
+        EnablerClose,       EnablerPreferences,   EnablerPaste};
+    GraphCommandsInstallEnablers(enablers);
+    return enablers;
 }
 
 std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
@@ -334,5 +338,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerEraseTraces] = EraseTraces;
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
     CmdHandlersInstall(handlers);
+    GraphCommandsInstallHandlers(handlers);
     return handlers;
 }

@@ -1,4 +1,5 @@
 #include "engine/core/kind_table.h"
+#include "engine/objects/shape_family.h"
 #include "platform/qt/render/renderers.h"
 
 void RenderKindsRegister() {
@@ -12,7 +13,9 @@ void RenderKindsRegister() {
         {KindCircleInterior, RenderCircleInterior, RenderCircleInteriorHighlight},
         {KindArc, RenderArc, RenderArcHighlight},
         {KindArcInterior, RenderArcInterior, RenderArcInteriorHighlight},
-        {KindAxis, nullptr, RenderStraightHighlight},
+        {KindAxis, RenderAxis, RenderAxisHighlight},
+        {KindPolygon, RenderPolygonInterior, RenderPolygonInteriorHighlight},
+        {KindCoordSystem, RenderGrid, RenderGridHighlight},
     };
     for (const auto& row : rows) {
         KindRoutines r;
@@ -20,4 +23,11 @@ void RenderKindsRegister() {
         r.highlight = row.highlight;
         KindRegister(row.kind, r);
     }
+    ShapeFamilyDef circles, arcs;
+    circles.draw = RenderCircleFamily;
+    circles.highlight = RenderCircleFamilyHighlight;
+    ShapeFamilyRegister(FamilyCircles, circles);
+    arcs.draw = RenderArcFamily;
+    arcs.highlight = RenderArcFamilyHighlight;
+    ShapeFamilyRegister(FamilyArcs, arcs);
 }

@@ -20,6 +20,37 @@ void RenderArc(DrawPort* port, ObjectRecord* object);
 void RenderArcHighlight(DrawPort* port, ObjectRecord* object);
 void RenderArcInterior(DrawPort* port, ObjectRecord* object);
 void RenderArcInteriorHighlight(DrawPort* port, ObjectRecord* object);
+void RenderPolygonInterior(DrawPort* port, ObjectRecord* object);
+void RenderPolygonInteriorHighlight(DrawPort* port, ObjectRecord* object);
+void RenderGrid(DrawPort* port, ObjectRecord* object);
+void RenderGridHighlight(DrawPort* port, ObjectRecord* object);
+void RenderAxis(DrawPort* port, ObjectRecord* object);
+void RenderAxisHighlight(DrawPort* port, ObjectRecord* object);
+
+// Families of circles (family word 1 for interiors) and of arcs (family word: the members' type).
+int RenderCircleFamily(const void* port, ObjectRecord* owner, const void* familyParam,
+                       void (*iterator)(void*, int (*)(void*, const uint8_t*, int), void*),
+                       void* iteratorContext);
+int RenderCircleFamilyHighlight(const void* port, ObjectRecord* owner, const void* familyParam,
+                                void (*iterator)(void*, int (*)(void*, const uint8_t*, int), void*),
+                                void* iteratorContext);
+int RenderArcFamily(const void* port, ObjectRecord* owner, const void* familyParam,
+                    void (*iterator)(void*, int (*)(void*, const uint8_t*, int), void*),
+                    void* iteratorContext);
+int RenderArcFamilyHighlight(const void* port, ObjectRecord* owner, const void* familyParam,
+                             void (*iterator)(void*, int (*)(void*, const uint8_t*, int), void*),
+                             void* iteratorContext);
+
+// The alternate-rule fill of polygons and families of polygons in the current pen and brush;
+// highlighted, outlined again in 3 pixels of the highlight colour.
+void FillPolygonPixels(ViewCanvasQt* canvas, int count, const ShortPoint* vertices,
+                       bool highlighted);
+// The lines and dots of a grid over the part being painted, dots filled with the brush.
+void DrawGridLines(ViewCanvasQt* canvas, ObjectRecord* object, const DrawBrush& brush);
+// An axis label's text and exponent: "%e" outside 9.9e-7 .. 9999999, "%f" inside, trailing
+// zeros and point removed; a scientific mantissa ends in "·10" (engine code page) and the
+// exponent (at most 15 characters) is its digits, "-" first when negative. text: 64 bytes.
+void FormatAxisNumber(double value, char* text, char* exponent);
 
 // Fills the draw and highlight slots of these kinds in the kind table.
 void RenderKindsRegister();

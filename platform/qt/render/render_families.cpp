@@ -1,0 +1,323 @@
+// Families of circles and arcs: the members that loci and iterated images keep of circles,
+// circle interiors, arcs, sectors and segments, drawn with one pen and brush; highlights thin
+// the members of a locus to about sixteen.
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
+#include "engine/core/port.h"
+#include "engine/core/type_table.h"
+#include "engine/objects/shape_family.h"
+#include "platform/qt/render/conic_draw.h"
+#include "platform/qt/render/pens.h"
+#include "platform/qt/render/renderers.h"
+
+#include <cstring>
+
+namespace {
+
+template <class T> T Get(const uint8_t* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// ---- circle samples: {float cx, cy, r; ShortRect box; u32 exists} ----
+
+struct CircleSample {
+    float cx, cy, r;
+    ShortRect box;
+    bool exists;
+};
+CircleSample ReadCircle(const uint8_t* s) {
+    return {Get<float>(s), Get<float>(s + 4), Get<float>(s + 8), Get<ShortRect>(s + 12),
+            Get<uint32_t>(s + 20) != 0};
+}
+
+// ---- arc samples (the arc family's writer) ----
+
+struct ArcSample {
+    bool drawn, isArc;
+    int16_t pcx, pcy, pr;
+    float sx, sy, ex, ey;     // end points
+    float cx, cy, r, a0, a1;  // centre, radius, angles
+    float lx0, ly0, lx1, ly1; // the line of a degenerate member
+};
+ArcSample ReadArc(const uint8_t* s) {
+    ArcSample a{};
+    a.drawn = Get<uint32_t>(s + 8) != 0;
+    a.isArc = s[12] != 0;
+    if (a.isArc) {
+        a.pcx = Get<int16_t>(s + 16);
+        a.pcy = Get<int16_t>(s + 18);
+        a.pr = Get<int16_t>(s + 20);
+        a.sx = Get<float>(s + 40);
+        a.sy = Get<float>(s + 44);
+        a.ex = Get<float>(s + 48);
+        a.ey = Get<float>(s + 52);
+        a.cx = Get<float>(s + 56);
+        a.cy = Get<float>(s + 60);
+        a.r = Get<float>(s + 64);
+        a.a0 = Get<float>(s + 68);
+        a.a1 = Get<float>(s + 72);
+    } else {
+        a.lx0 = Get<float>(s + 16);
+        a.ly0 = Get<float>(s + 20);
+        a.lx1 = Get<float>(s + 24);
+        a.ly1 = Get<float>(s + 28);
+    }
+    return a;
+}
+
+ConicStepper StepperOf(const ArcSample& a) {
+    ConicStepper s{};
+    s.cx = a.cx;
+    s.cy = a.cy;
+    s.rx = s.ry = a.r;
+    s.a0 = a.a0;
+    s.a1 = a.a1;
+    return s;
+}
+
+struct FamilyContext {
+    ViewCanvasQt* canvas;
+    bool filled;
+    int type;
+    // Thinning of highlights: a member is drawn when the counter passes the step.
+    double step = 0;
+    double counter = 0;
+};
+
+bool Thinned(FamilyContext* c) {
+    c->counter += 1;
+    if (c->counter > c->step) {
+        c->counter -= c->step;
+        return false;
+    }
+    return true;
+}
+
+void DrawCircleMember(FamilyContext* c, const CircleSample& m) {
+    ViewCanvasQt* canvas = c->canvas;
+    if (!c->filled && RenderAntialiased(canvas)) {
+        PortGpDrawEllipse(CanvasGpContext(canvas), m.cx - m.r, m.cy - m.r, 2 * m.r, 2 * m.r,
+                          gStroke.widthF, gStroke.colour, gStroke.dashed != 0);
+        return;
+    }
+    DrawEllipseSafe(canvas->current, m.box, c->filled);
+}
+
+void DrawArcMember(FamilyContext* c, const ArcSample& a) {
+    ViewCanvasQt* canvas = c->canvas;
+    DrawDevice* dc = canvas->current;
+    if (!a.isArc) {
+        if (RenderAntialiased(canvas)) {
+            const float line[4] = {a.lx0, a.ly0, a.lx1, a.ly1};
+            DrawLineAntialiased(canvas, line);
+        } else {
+            const int16_t line[4] = {GeomPixel(a.lx0), GeomPixel(a.ly0), GeomPixel(a.lx1),
+                                     GeomPixel(a.ly1)};
+            ClipLineToCanvas(canvas, line);
+        }
+        return;
+    }
+    ConicStepper s = StepperOf(a);
+    if (RenderAntialiased(canvas)) {
+        float x, y, w, h, start, sweep;
+        ConicGpArcParams(s, &x, &y, &w, &h, &start, &sweep);
+        PortGpDrawArc(CanvasGpContext(canvas), x, y, w, h, start, sweep, gStroke.widthF,
+                      gStroke.colour, gStroke.dashed != 0);
+        return;
+    }
+    DrawRect box;
+    DrawPoint start, end;
+    if (ConicGdiArcParams(s, &box, &start, &end))
+        dc->Arc(box, end, start);
+    else
+        DrawConicPoints(dc, s, false);
+}
+
+void FillArcMember(FamilyContext* c, const ArcSample& a) {
+    if (!a.isArc) return;
+    DrawDevice* dc = c->canvas->current;
+    ConicStepper s = StepperOf(a);
+    const bool sector = c->type == TypeArcSector;
+    DrawRect box;
+    DrawPoint start, end;
+    if (ConicGdiArcParams(s, &box, &start, &end))
+        DrawPieOrChord(dc, c->canvas->highlightColor, box, start, end, sector, false);
+    else
+        FillConicPolygon(dc, c->canvas->highlightColor, s, sector, false);
+}
+
+int CircleFamilyVisitor(void* ctx, const uint8_t* sample, int) {
+    const CircleSample m = ReadCircle(sample);
+    if (m.exists) DrawCircleMember(static_cast<FamilyContext*>(ctx), m);
+    return 1;
+}
+
+int CircleFamilyHighlightVisitor(void* ctx, const uint8_t* sample, int) {
+    auto* c = static_cast<FamilyContext*>(ctx);
+    const CircleSample m = ReadCircle(sample);
+    if (!m.exists || Thinned(c)) return 1;
+    DrawCircleMember(c, m);
+    return 1;
+}
+
+int ArcFamilyVisitor(void* ctx, const uint8_t* sample, int) {
+    const ArcSample a = ReadArc(sample);
+    if (a.drawn) DrawArcMember(static_cast<FamilyContext*>(ctx), a);
+    return 1;
+}
+
+int SectorFamilyVisitor(void* ctx, const uint8_t* sample, int) {
+    const ArcSample a = ReadArc(sample);
+    if (a.drawn) FillArcMember(static_cast<FamilyContext*>(ctx), a);
+    return 1;
+}
+
+int ArcFamilyHighlightVisitor(void* ctx, const uint8_t* sample, int) {
+    auto* c = static_cast<FamilyContext*>(ctx);
+    const ArcSample a = ReadArc(sample);
+    if (!a.drawn || Thinned(c)) return 1;
+    if (c->type == TypeArc || !a.isArc)
+        DrawArcMember(c, a);
+    else
+        FillArcMember(c, a);
+    return 1;
+}
+
+// The thinning step of a locus: (samples - 1 for an open chain, samples for a closed one) / 16;
+// iterated images show every member.
+double ThinningStep(ObjectRecord* owner, ShapeIterator iterator, void* iteratorContext) {
+    if (owner && owner->kind == KindIterImage) return 0;
+    struct Count {
+        int samples = 0;
+        bool closed = false;
+    } count;
+    iterator(
+        iteratorContext,
+        [](void* ctx, const uint8_t*, int index) {
+            auto* k = static_cast<Count*>(ctx);
+            if (index == 0 && k->samples > 0) {
+                k->closed = true;
+                return 0;
+            }
+            ++k->samples;
+            return 1;
+        },
+        &count);
+    return (count.closed ? count.samples : count.samples - 1) / 16.0;
+}
+
+int32_t FamilyWord(const void* familyParam) {
+    int32_t w = 0;
+    if (familyParam) std::memcpy(&w, familyParam, sizeof w);
+    return w;
+}
+
+// Selects the interior pen and brush of a filled family; false in the background pass, which
+// has its own.
+int SelectFamilyFill(ViewCanvasQt* canvas, ObjectRecord* owner) {
+    DrawDevice* dc = canvas->current;
+    const int saved = dc->Save();
+    if (canvas->blendRop == RopCopyPen) return saved;
+    DrawColour colour = ObjectColor(owner);
+    int rop = canvas->blendRop;
+    InteriorColorAndRop(&colour, false, owner->highlight, &rop);
+    dc->SetRop2(rop);
+    dc->SelectBrush({BrushSolid, colour});
+    if (owner->highlight & DisplayHighlighted)
+        dc->SelectPen({PenSolid, 2, canvas->highlightColor});
+    else
+        dc->SelectPen({PenSolid, 0, colour});
+    return saved;
+}
+
+int SelectFamilyOutline(ViewCanvasQt* canvas, ObjectRecord* owner) {
+    DrawDevice* dc = canvas->current;
+    const int saved = dc->Save();
+    dc->SelectBrush({BrushHollow, 0});
+    dc->SelectPen(ObjectPen(canvas, ObjectColor(owner), owner->highlight, owner->lineStyle, true));
+    return saved;
+}
+
+int SelectFamilyHatch(ViewCanvasQt* canvas, ObjectRecord* owner) {
+    DrawDevice* dc = canvas->current;
+    const int saved =
+        SelectSelectionHatch(canvas, ObjectColor(owner), canvas->scrollX, canvas->scrollY);
+    dc->SelectPen({PenNull, 0, 0});
+    return saved;
+}
+
+} // namespace
+
+int RenderCircleFamily(const void* port, ObjectRecord* owner, const void* familyParam,
+                       ShapeIterator iterator, void* iteratorContext) {
+    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
+    if (!canvas || !canvas->current) return 0;
+    FamilyContext c{canvas, FamilyWord(familyParam) != 0, 0};
+    const int saved =
+        c.filled ? SelectFamilyFill(canvas, owner) : SelectFamilyOutline(canvas, owner);
+    iterator(iteratorContext, CircleFamilyVisitor, &c);
+    canvas->current->Restore(saved);
+    return 1;
+}
+
+int RenderCircleFamilyHighlight(const void* port, ObjectRecord* owner, const void* familyParam,
+                                ShapeIterator iterator, void* iteratorContext) {
+    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
+    if (!canvas || !canvas->current) return 0;
+    FamilyContext c{canvas, FamilyWord(familyParam) != 0, 0};
+    int saved = canvas->current->Save();
+    if (c.filled) {
+        canvas->current->Restore(saved);
+        saved = SelectFamilyHatch(canvas, owner);
+    } else {
+        // Outlines keep the pen the paint walk selected for the layer, thinned along a locus.
+        canvas->current->SelectBrush({BrushHollow, 0});
+        c.step = ThinningStep(owner, iterator, iteratorContext);
+        c.counter = c.step + 0.5 - 1;
+    }
+    iterator(iteratorContext, c.filled ? CircleFamilyVisitor : CircleFamilyHighlightVisitor, &c);
+    canvas->current->Restore(saved);
+    return 1;
+}
+
+int RenderArcFamily(const void* port, ObjectRecord* owner, const void* familyParam,
+                    ShapeIterator iterator, void* iteratorContext) {
+    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
+    if (!canvas || !canvas->current) return 0;
+    FamilyContext c{canvas, false, FamilyWord(familyParam)};
+    const int level = PortGetDimLevel();
+    if (owner->highlight & DisplayFaint) PortSetDimLevel(15);
+    int saved;
+    if (c.type == TypeArc) {
+        saved = SelectFamilyOutline(canvas, owner);
+        iterator(iteratorContext, ArcFamilyVisitor, &c);
+    } else {
+        saved = SelectFamilyFill(canvas, owner);
+        iterator(iteratorContext, SectorFamilyVisitor, &c);
+    }
+    canvas->current->Restore(saved);
+    PortSetDimLevel(level);
+    return 1;
+}
+
+int RenderArcFamilyHighlight(const void* port, ObjectRecord* owner, const void* familyParam,
+                             ShapeIterator iterator, void* iteratorContext) {
+    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
+    if (!canvas || !canvas->current) return 0;
+    FamilyContext c{canvas, false, FamilyWord(familyParam)};
+    int saved;
+    if (c.type == TypeArc) {
+        saved = canvas->current->Save();
+        canvas->current->SelectBrush({BrushHollow, 0});
+        c.step = ThinningStep(owner, iterator, iteratorContext);
+        c.counter = c.step + 0.5 - 1;
+        iterator(iteratorContext, ArcFamilyHighlightVisitor, &c);
+    } else {
+        saved = SelectFamilyHatch(canvas, owner);
+        iterator(iteratorContext, SectorFamilyVisitor, &c);
+    }
+    canvas->current->Restore(saved);
+    return 1;
+}
