@@ -182,20 +182,6 @@ int CmdEnableSelectAll(ENABLER_ARGS) {
     return 0;
 }
 
-int EnablerGridForm(ENABLER_ARGS) {
-    const int row = CmdItemCommand(item);
-    (void)parameter;
-    *nameItem = uint16_t(row + 50);
-    *handler = HandlerGridForm;
-    *handlerParameter = row - 60;
-    *variant = 0;
-    if (!CurrentSketch) return 0;
-    ObjectRecord* system = MarkedSystem();
-    if (system && CmdHooks.gridForm && CmdHooks.gridForm(system) == row - 60)
-        *variant = CmdVariantChecked;
-    return system && CmdHooks.gridFormPossible && CmdHooks.gridFormPossible(system, row - 60);
-}
-
 int EnablerGridShown(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
@@ -227,16 +213,6 @@ int EnablerEraseTraces(ENABLER_ARGS) {
     *variant = 0;
     *handler = HandlerEraseTraces;
     return CurrentSketch && !ShortRectIsEmpty(CurrentSketch->traceExtent);
-}
-
-int EnablerSnapPoints(ENABLER_ARGS) {
-    (void)item;
-    (void)parameter;
-    *nameItem = ItemSnapPoints;
-    *handler = HandlerSnapPoints;
-    *handlerParameter = 0;
-    *variant = CurrentSketch && CurrentSketch->snapFlag ? CmdVariantChecked : 0;
-    return MarkedSystem() != nullptr;
 }
 
 int EnablerSave(ENABLER_ARGS) {
@@ -324,11 +300,11 @@ int CmdEnableNever(ENABLER_ARGS) {
 std::array<CommandEnablerFn, kCommandEnablerCount> CmdBuiltInEnablers() {
     std::array<CommandEnablerFn, kCommandEnablerCount> enablers = {
         CmdEnableAlways,    CmdEnableBySelection, CmdEnableUndoRedo,  CmdEnableSplitMerge,
-        CmdEnableMotion,    EnablerToolbox,       CmdEnableSelectAll, EnablerGridForm,
-        EnablerGridShown,   EnablerShowAllHidden, EnablerEraseTraces, EnablerSnapPoints,
+        CmdEnableMotion,    EnablerToolbox,       CmdEnableSelectAll, CmdEnableNever,
+        EnablerGridShown,   EnablerShowAllHidden, EnablerEraseTraces, CmdEnableNever,
         EnablerTextPalette, CmdEnableWithSketch,  EnablerSave,        EnablerSaveAs,
         EnablerClose,       EnablerPreferences,   EnablerPaste};
-    GraphCommandsInstallEnablers(enablers);
+    GraphCommandsInstallEnablers(enablers); // grid form (7) and snapping (11)
     return enablers;
 }
 
