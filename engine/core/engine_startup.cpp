@@ -9,6 +9,7 @@
 #include "engine/core/type_table.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/prompt.h"
+#include "engine/interaction/motion/motion.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/objects/objects_register.h"
 
@@ -46,6 +47,7 @@ int EngineStartup() {
         ObjectsRegisterAll();
         LabelRegister();
         ToolEngineInstall();
+        MotionInstall();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()

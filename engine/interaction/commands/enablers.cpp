@@ -14,6 +14,7 @@
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/motion.h"
 
 namespace {
 
@@ -64,6 +65,10 @@ enum : uint16_t {
     HandlerTextPalette = 43,
     HandlerClose = 45,
     HandlerMotionControllerShow = 48,
+    HandlerAnimate = 18,
+    HandlerChangeSpeed = 20,
+    HandlerPauseToggle = 33,
+    HandlerStopAllSketches = 44,
     HandlerPaste = 54,
 };
 
@@ -294,14 +299,6 @@ int EnablerPaste(ENABLER_ARGS) {
     return EnableKeepText(item, nameItem, variant);
 }
 
-// No row uses the motion enabler; its module registers it when it lands.
-int CmdEnableMotion(ENABLER_ARGS) {
-    (void)parameter;
-    *handler = HandlerMotionControllerShow;
-    *handlerParameter = 0;
-    return EnableKeepText(item, nameItem, variant);
-}
-
 // Handler 13 steps the history back or forward (bit 0 redo, bit 9 all the way); running out of
 // memory on the way is told, anything else is in the sketch.
 void UndoRedo(int32_t parameter) {
@@ -333,5 +330,9 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerUndoRedo] = UndoRedo;
     handlers[HandlerEraseTraces] = EraseTraces;
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
+    handlers[HandlerAnimate] = CmdAnimateSelection;
+    handlers[HandlerChangeSpeed] = CmdChangeSpeed;
+    handlers[HandlerPauseToggle] = [](int32_t) { MotionPauseToggle(); };
+    handlers[HandlerStopAllSketches] = [](int32_t) { MotionStopAllSketches(); };
     return handlers;
 }
