@@ -30,8 +30,8 @@ double MotionClampSpeed(double speed) {
 
 double MotionWrap(double p, double min, double max, bool forward) {
     const double range = max - min;
-    // A range of no length has nowhere to go: the target stays put.
-    if (!(range > 0)) return min;
+    // A range of no length has no room to wrap in (the modulo would be NaN).
+    if (!(range > 0)) return p;
     if (forward) {
         for (int i = 0; i < 5 && p > max; ++i) p -= range;
         if (p > max) p = min + std::fmod(p - max, range);
@@ -44,7 +44,7 @@ double MotionWrap(double p, double min, double max, bool forward) {
 
 double MotionReflect(double p, double min, double max, double* step, bool* forward) {
     const double range = max - min;
-    if (!(range > 0)) return min;
+    if (!(range > 0)) return p;
     for (int i = 1; i <= 4; ++i) {
         if (p > max) {
             if (i == 3) p = max + std::fmod(p - max, 2 * range);
@@ -141,6 +141,8 @@ int PathStart(MotionController* c) {
 int PathStep(MotionController* c) {
     MotionKindState& k = c->k;
     if (k.path && k.path->recomputeCount != k.pathRecomputes) PathComputeStep(c);
+    // A range of no length leaves the target where it is.
+    if (!(k.max > k.min)) return 1;
     bool forward = k.step > 0;
     double p = k.current + k.step;
     int goOn = 1;
@@ -608,6 +610,7 @@ int ParamStep(MotionController* c) {
         if (!PortDeadlinePassed(k.nextChange)) return 1;
         PortSetDeadline(&k.nextChange, k.intervalMs);
     }
+    if (!(k.high > k.low)) return 1; // no range to move in: the value stays
     double v = value + k.change;
     int goOn = 1;
     if (k.random) {
