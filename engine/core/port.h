@@ -496,3 +496,6 @@ enum PortKeyCode : int {
 // Esc, 35 End, 36 Home, 37..40 Left Up Right Down, 46 Delete); KeyNone when the key is not in
 // the table, when Ctrl is held, or with Alt on a key other than the arrows.
 int PortKeyToEngineCode(int virtualKey, bool ctrl, bool alt);
+// The arrow keys held down now, as bits (auto-repeat does not count).
+enum PortArrowBits : int { PortArrowLeft = 1, PortArrowRight = 2, PortArrowUp = 4, PortArrowDown = 8 };
+int PortArrowKeysState();

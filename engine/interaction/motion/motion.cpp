@@ -17,6 +17,7 @@
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
@@ -677,9 +678,10 @@ int MotionStepAll() {
     SketchRecord* s = CurrentSketch;
     if (!s) return 0;
     MotionBlock& b = s->motion;
+    const bool keys = KeysClockStep();
     MotionRebuildIfStale();
     const bool drag = gDrag.active && gDrag.sketch == s;
-    if (!drag && !b.runList) return 0;
+    if (!drag && !b.runList) return keys ? 1 : 0;
     ++b.depth;
     bool moved = drag;
     if (!b.paused && b.runList) {
