@@ -86,6 +86,7 @@ ViewCanvasQt::~ViewCanvasQt() {
 
 void CanvasSetReleaseHook(CanvasReleaseHook hook) { gReleaseHook = hook; }
 void CanvasSetQualityHooks(const CanvasQualityHooks& hooks) { gQuality = hooks; }
+const CanvasQualityHooks& CanvasQualityHooksOf() { return gQuality; }
 void CanvasFailNextAllocations(int count) { gFailAllocations = count; }
 void CanvasSetSketchEnumerator(CanvasSketchEnumerator enumerate) { gEnumerateSketches = enumerate; }
 
@@ -302,9 +303,9 @@ void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortR
     PortGpSetQuality(1.0f);
 }
 
-void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect*) {
+void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect) {
     if (canvas->back && PortGpAvailable() && PrefsGlobal().antiAliasing == 1 && gQuality.endPass)
-        gQuality.endPass();
+        gQuality.endPass(rect);
     PortGpEnd(canvas->gp);
     PortGpEnd(canvas->gp2);
     canvas->gp = canvas->gp2 = nullptr;
