@@ -1,4 +1,5 @@
 #include "platform/qt/canvas.h"
+#include "platform/qt/trace_layer.h"
 
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
@@ -168,14 +169,7 @@ void PortLowMemoryNotice() {
     gNoticeShown = true;
 }
 
-static void ClearTraceLayer(ViewCanvasQt* canvas) {
-    if (!canvas->trace) return;
-    const DrawRect& b = canvas->bufferRect;
-    DrawPoint o = canvas->trace->WindowOrigin();
-    canvas->trace->FillRect({b.left + o.x, b.top + o.y, b.right + o.x, b.bottom + o.y},
-                            PortBackgroundColor(CurrentSketch));
-    ShortRectSetEmpty(canvas->traceDirty);
-}
+static void ClearTraceLayer(ViewCanvasQt* canvas) { PortClearTraceLayer(canvas); }
 
 void PortBeginCanvas(ViewCanvasQt* canvas) {
     const int32_t oldCountdown = canvas->fadeCountdown;
