@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <set>
 #include <vector>
 
 // ---- maps ---------------------------------------------------------------------------------
@@ -534,29 +535,41 @@ int DragPlanBuild(ObjectRecord* objects, int mode, DragPlanEntry** planOut,
         ordered = new (std::nothrow) DragOrderedEntry[size_t(total) + 1];
         ok = ordered != nullptr;
         if (ok) {
-            // A ring over the output list; emit whatever has its parents settled.
-            int emitted = 0, at = gPlan->outHead;
-            if (at >= 0) {
-                Work(gPlan->outTail)->outNext = gPlan->outHead;
-                Work(gPlan->outHead)->outPrev = gPlan->outTail;
+            // The output list as a ring: from the place after the last emitted object, the first
+            // object whose parents are settled comes next. Ring positions are list positions, so
+            // the settled objects in an ordered set answer "first from here" at once.
+            std::vector<int> order; // ring position -> work index
+            order.reserve(size_t(total));
+            for (int i = gPlan->outHead; i >= 0; i = Work(i)->outNext) {
+                Work(i)->outPrev = int(order.size()); // reused: the ring position
+                order.push_back(i);
             }
-            int left = total;
-            while (left > 0) {
-                int probe = at, tries = 0;
-                while (tries < left && !ParentsSettled(Work(probe)->object)) {
-                    probe = Work(probe)->outNext;
-                    ++tries;
+            std::set<int> ready;
+            for (int pos = 0; pos < total; ++pos)
+                if (ParentsSettled(Work(order[size_t(pos)])->object)) ready.insert(pos);
+            int emitted = 0, at = 0;
+            while (emitted < total) {
+                if (ready.empty()) { // a cycle cannot occur; take what is left in ring order
+                    for (int pos = 0; pos < total; ++pos)
+                        if (!(Work(order[size_t(pos)])->marks & MarkEmitted)) ready.insert(pos);
                 }
-                DragWork* w = Work(probe); // a cycle cannot occur; take it anyway
+                auto it = ready.lower_bound(at);
+                if (it == ready.end()) it = ready.begin();
+                const int pos = *it;
+                ready.erase(it);
+                DragWork* w = Work(order[size_t(pos)]);
                 w->marks |= MarkEmitted;
                 ordered[emitted++] = {w->object, w->flags};
                 if (w->flags & (DragMoves | DragOwnTransform | DragDirect | DragSelfPositioned))
-                    counted.push_back(probe);
-                const int next = w->outNext, prev = w->outPrev;
-                Work(prev)->outNext = next;
-                Work(next)->outPrev = prev;
-                at = next;
-                --left;
+                    counted.push_back(order[size_t(pos)]);
+                at = pos + 1;
+                int n = 0;
+                ObjectRecord* const* kids = ObjChildren(w->object, &n);
+                for (int k = 0; k < n; ++k) {
+                    DragWork* cw = WorkOf(kids[k]);
+                    if (!cw || (cw->marks & MarkEmitted) || ready.count(cw->outPrev)) continue;
+                    if (ParentsSettled(cw->object)) ready.insert(cw->outPrev);
+                }
             }
             ordered[emitted] = {nullptr, 0};
         }
