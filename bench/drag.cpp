@@ -15,8 +15,6 @@
 
 namespace {
 
-using benchsupport::Build;
-using benchsupport::FreePoint;
 
 struct DragSketch {
     SketchRecord* sketch;
@@ -28,24 +26,7 @@ struct DragSketch {
         sketch = SketchCreate(uint32_t(count * 4 + 1024), nullptr);
         previous = SketchSetCurrent(sketch);
         sketch->visibleRect = {0, 0, 800, 600};
-        dragged = FreePoint(0, 0);
-        ObjectRecord* far = FreePoint(1000, 1000);
-        objects = 2;
-        if (chain) {
-            ObjectRecord* end = far;
-            while (objects + 2 <= count) {
-                ObjectRecord* s = Build(ProdSegment, dragged, end);
-                end = Build(ProdMidpoint, s, nullptr);
-                objects += 2;
-            }
-        } else {
-            for (int64_t i = 0; objects + 2 <= count; ++i) {
-                ObjectRecord* p =
-                    FreePoint(static_cast<double>(i % 1000), static_cast<double>(i / 1000));
-                Build(ProdSegment, dragged, p);
-                objects += 2;
-            }
-        }
+        objects = benchsupport::BuildChainOrFan(count, chain, &dragged);
     }
     ~DragSketch() {
         SketchSetCurrent(previous);
