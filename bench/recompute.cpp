@@ -15,8 +15,6 @@
 
 namespace {
 
-using benchsupport::Build;
-using benchsupport::FreePoint;
 
 // A sketch of about `objects` objects and the free point every other object depends on.
 struct Sketch {
