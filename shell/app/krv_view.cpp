@@ -3,6 +3,7 @@
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/core/sketch_clock.h"
 #include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/motion/pointer_hints.h"
@@ -364,7 +365,14 @@ void CKRVView::keyPressEvent(QKeyEvent* event) {
 
 void CKRVView::keyReleaseEvent(QKeyEvent* event) {
     const int code = EngineKeyOf(event);
-    if (IsArrow(code) && !event->isAutoRepeat()) PortNoteArrowKey(code, false);
+    if (IsArrow(code) && !event->isAutoRepeat()) {
+        PortNoteArrowKey(code, false);
+        // The nudge ends at the next clock frame; let that be now.
+        if (KeysActionRunning() && GetSketch()) {
+            SketchCurrentScope scope(GetSketch());
+            MotionClockTick(1);
+        }
+    }
     QAbstractScrollArea::keyReleaseEvent(event);
 }
 
