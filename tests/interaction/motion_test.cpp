@@ -234,3 +234,53 @@ TEST_F(MotionControllerTest, SpeedsScaleAndClamp) {
 }
 
 } // namespace
+
+namespace {
+
+// The motion enabler on a registered Stop Animation item, and the motion handlers of the
+// command table.
+TEST_F(MotionControllerTest, TheMotionEnablerFollowsRunningAndPausedControllers) {
+    const int item = CmdItemRegister({0, 7, 0}, CmdDisplayStopAnimation);
+    const int animate = CmdItemRegister({0, 7, 1}, CmdDisplayAnimate);
+    ASSERT_GE(item, 0);
+    ASSERT_GE(animate, 0);
+    const int parameter = (151 << 8) | 44; // name item 151, handler 44
+    uint16_t name = 0, variant = 0, handler = 0;
+    int32_t argument = 0;
+    auto enabled = [&](int which) {
+        return CmdEnableMotion(which, parameter, &name, &variant, &handler, &argument);
+    };
+    EXPECT_EQ(enabled(item), 0);
+    EXPECT_EQ(name, 151);
+    EXPECT_EQ(handler, 44);
+    EXPECT_EQ(argument, int(CmdDisplayStopAnimation));
+    ObjectRecord* p = Free(400, 300);
+    Start(p, nullptr, MotionKindRandomPlane, 0, 0, 1.8);
+    EXPECT_EQ(enabled(item), 1);
+    EXPECT_EQ(enabled(animate), 1);
+    MotionPauseToggle();
+    EXPECT_EQ(enabled(item), 1);
+    EXPECT_EQ(enabled(animate), 0); // while paused only Stop Animation
+    MotionPauseToggle();
+    // With Shift: "Stop All Sketches", enabled while any sketch runs a controller.
+    CmdSetShiftState(1);
+    EXPECT_EQ(enabled(item), 1);
+    EXPECT_EQ(name, 150);
+    EXPECT_EQ(handler, 44);
+    SketchRecord* other = SketchCreate(0, nullptr);
+    {
+        SketchCurrentScope scope(other);
+        ObjectRecord* q = Free(10, 10);
+        Start(q, nullptr, MotionKindRandomPlane, 0, 0, 1.8);
+    }
+    EXPECT_EQ(MotionRunningCount(), 2);
+    ASSERT_NE(CommandHandlerTable[44], nullptr);
+    CommandHandlerTable[44](0);
+    EXPECT_EQ(MotionRunningCount(), 0);
+    EXPECT_EQ(enabled(item), 0);
+    CmdSetShiftState(0);
+    SketchDestroy(other);
+    for (int h : {18, 20, 33}) EXPECT_NE(CommandHandlerTable[h], nullptr) << h;
+}
+
+} // namespace
