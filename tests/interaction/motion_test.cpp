@@ -280,7 +280,27 @@ TEST_F(MotionControllerTest, TheMotionEnablerFollowsRunningAndPausedControllers)
     EXPECT_EQ(enabled(item), 0);
     CmdSetShiftState(0);
     SketchDestroy(other);
-    for (int h : {18, 20, 33}) EXPECT_NE(CommandHandlerTable[h], nullptr) << h;
+    for (int h : {18, 20, 32, 33}) EXPECT_NE(CommandHandlerTable[h], nullptr) << h;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MotionControllerTest, DisplayAnimateAndStopFromTheirMenuItems) {
+    MotionInstall(); // the fixture cleared the command hooks that start-up fills
+    const int animate = CmdItemRegister({0, 7, 0}, CmdDisplayAnimate);
+    const int stop = CmdItemRegister({0, 7, 1}, CmdDisplayStopAnimation);
+    ObjectRecord* p = Free(400, 300);
+    Select({p});
+    CmdGroupInvalidate(7);
+    CmdFlushRefresh();
+    CmdItemExecute(animate);
+    EXPECT_EQ(Controllers(), 1);
+    CmdGroupInvalidate(7);
+    CmdFlushRefresh();
+    CmdItemExecute(stop);
+    EXPECT_EQ(Controllers(), 0);
 }
 
 } // namespace

@@ -67,6 +67,7 @@ enum : uint16_t {
     HandlerMotionControllerShow = 48,
     HandlerAnimate = 18,
     HandlerChangeSpeed = 20,
+    HandlerStopAll = 32,
     HandlerPauseToggle = 33,
     HandlerStopAllSketches = 44,
     HandlerPaste = 54,
@@ -332,6 +333,7 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
     handlers[HandlerAnimate] = CmdAnimateSelection;
     handlers[HandlerChangeSpeed] = CmdChangeSpeed;
+    handlers[HandlerStopAll] = [](int32_t selection) { MotionStopAll(selection & 2); };
     handlers[HandlerPauseToggle] = [](int32_t) { MotionPauseToggle(); };
     handlers[HandlerStopAllSketches] = [](int32_t) { MotionStopAllSketches(); };
     return handlers;
