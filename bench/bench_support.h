@@ -32,6 +32,30 @@ inline ObjectRecord* Build(int production, ObjectRecord* a, ObjectRecord* b = nu
     return o;
 }
 
+// In the current sketch: a free point that about `count` objects depend on, as a chain of
+// midpoints (each midpoint the end of the next segment from the point) or a fan of segments from
+// it. Returns the object count; the point goes to dragged.
+inline int64_t BuildChainOrFan(int64_t count, bool chain, ObjectRecord** dragged) {
+    *dragged = FreePoint(0, 0);
+    ObjectRecord* far = FreePoint(1000, 1000);
+    int64_t objects = 2;
+    if (chain) {
+        ObjectRecord* end = far;
+        while (objects + 2 <= count) {
+            ObjectRecord* s = Build(ProdSegment, *dragged, end);
+            end = Build(ProdMidpoint, s, nullptr);
+            objects += 2;
+        }
+    } else {
+        for (int64_t i = 0; objects + 2 <= count; ++i) {
+            ObjectRecord* p = FreePoint(static_cast<double>(i % 1000), static_cast<double>(i / 1000));
+            Build(ProdSegment, *dragged, p);
+            objects += 2;
+        }
+    }
+    return objects;
+}
+
 // Runs the benchmarks offscreen on the engine as the program starts it.
 inline int Main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

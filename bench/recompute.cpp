@@ -15,8 +15,6 @@
 
 namespace {
 
-using benchsupport::Build;
-using benchsupport::FreePoint;
 
 // A sketch of about `objects` objects and the free point every other object depends on.
 struct Sketch {
@@ -28,25 +26,7 @@ struct Sketch {
     Sketch(int64_t count, bool chain) {
         sketch = SketchCreate(0, nullptr);
         previous = SketchSetCurrent(sketch);
-        dragged = FreePoint(0, 0);
-        ObjectRecord* far = FreePoint(1000, 1000);
-        objects = 2;
-        if (chain) {
-            // dragged - far is halved again and again: each segment ends at the last midpoint.
-            ObjectRecord* end = far;
-            while (objects + 2 <= count) {
-                ObjectRecord* s = Build(ProdSegment, dragged, end);
-                end = Build(ProdMidpoint, s, nullptr);
-                objects += 2;
-            }
-        } else {
-            for (int64_t i = 0; objects + 2 <= count; ++i) {
-                ObjectRecord* p =
-                    FreePoint(static_cast<double>(i % 1000), static_cast<double>(i / 1000));
-                Build(ProdSegment, dragged, p);
-                objects += 2;
-            }
-        }
+        objects = benchsupport::BuildChainOrFan(count, chain, &dragged);
     }
     ~Sketch() {
         SketchSetCurrent(previous);

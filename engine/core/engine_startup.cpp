@@ -11,6 +11,7 @@
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/split_merge.h"
+#include "engine/interaction/motion/motion.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/objects/objects_register.h"
 
@@ -50,6 +51,7 @@ int EngineStartup() {
         ToolEngineInstall();
         SplitMergeRegister();
         GraphCommandsInstallHooks();
+        MotionInstall();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()

@@ -576,3 +576,6 @@ bool PortAskToolName(char* name);
 // The Script View bar: whether it is shown, and showing or hiding it.
 bool PortScriptBarVisible();
 void PortShowScriptBar(bool show);
+// The arrow keys held down now, as bits (auto-repeat does not count).
+enum PortArrowBits : int { PortArrowLeft = 1, PortArrowRight = 2, PortArrowUp = 4, PortArrowDown = 8 };
+int PortArrowKeysState();

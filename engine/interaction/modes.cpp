@@ -4,6 +4,7 @@
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion_block.h"
 
 #include <initializer_list>
@@ -69,23 +70,24 @@ uint16_t ModeEndAllExcept(uint16_t mask) {
 
 void MotionCommand(int code) {
     SketchCurrentScope scope(FrontSketch);
+    if (!CurrentSketch) return;
     switch (code) {
     case 0:
         if (gState & ModeMotionPaused) ModeEnd(ModeMotionPaused);
-        if (CmdHooks.animateSelection) CmdHooks.animateSelection(0);
+        CmdAnimateSelection(0);
         break;
     case 1:
         MotionStopAll(SomethingSelected() ? 2 : 1);
         break;
     case 2:
-        if (CmdHooks.motionPauseToggle) CmdHooks.motionPauseToggle();
+        MotionPauseToggle();
         break;
     case 3:
     case 4:
-        if (CmdHooks.changeSpeed) CmdHooks.changeSpeed((code == 3 ? 2 : 0) + SomethingSelected());
+        CmdChangeSpeed((code == 3 ? 2 : 0) + (SomethingSelected() ? 1 : 0));
         break;
     case 7:
-        if (CmdHooks.motionReverse) CmdHooks.motionReverse(SomethingSelected() ? 1 : 0);
+        MotionReverse(SomethingSelected() ? 1 : 0);
         break;
     default:
         break;

@@ -1,6 +1,6 @@
 #pragma once
 // The per-sketch motion block and the motion entry points the object graph and the sketch
-// clock call. Motion controllers and dragging fill in the run list and the moving set.
+// clock call. The motion engine (motion/motion.h) fills in the run list and the moving set.
 #include "engine/core/geometry.h"
 #include "engine/core/idle.h"
 
@@ -8,6 +8,7 @@
 
 struct SketchRecord;
 struct ObjectRecord;
+struct MotionController;
 
 struct MotionBlock {
     IdleTask clockTask;            // first: the clock's idle task leads back to its block
@@ -15,21 +16,28 @@ struct MotionBlock {
     uint64_t frameDeadline = 0;    // next frame (16 ms pacing)
     uint64_t secondDeadline = 0;   // 100 ms overrun check
     int32_t frameCounter = 0;
-    int32_t fadeCountdown = 0; // frames until the traces fade again
-    void* runList = nullptr;   // running controllers
-    void* movingSet = nullptr; // objects that move, in object-list order
+    int32_t fadeCountdown = 0;            // frames until the traces fade again
+    MotionController* runList = nullptr;  // running controllers, newest first
+    ObjectRecord* movingSet = nullptr;    // chained through the objects' motion chain link
     int32_t paused = 0;
     ShortRect movingBounds = kShortRectEmpty;
+    int32_t stale = 0;            // the moving set must be rebuilt before use
+    uint32_t structureSeen = 0;   // structure count at the last build
+    int32_t snapToGrid = 0;       // grid snapping during the current drag
+    int32_t depth = 0;            // stepping depth: stops inside a step are deferred
+    int32_t deferredStop = 0;     // a stop during the step asked for a recompute
+    uint32_t stepCount = 0;
 };
 
 // Empty run list and moving set, not paused, empty moving-set bounds.
 void MotionBlockInit(MotionBlock* block);
-// One motion frame of the current sketch; 1 while animation continues.
+// One motion frame of the current sketch: whether something moved or the sketch is paused.
 int MotionStepAll();
-// Stops every motion controller of the current sketch.
-void MotionStopAll(int flags);
+// Stops the current sketch's controllers (bit 1: only those acting on the selection; bit 0:
+// select the stopped targets).
+void MotionStopAll(int bits);
 // Stops the current sketch's controllers acting on the object (ordinary ones with the first
 // switch, parameter ones with the second).
-void MotionStopForObject(ObjectRecord* object, int stopOrdinary, int stopParameters);
+void MotionStopForObject(ObjectRecord* object, int others, int parameters);
 // Sets the motion bits of the interaction word from the new front sketch.
 void MotionUpdateMenuBits(SketchRecord* oldFront, SketchRecord* newFront);

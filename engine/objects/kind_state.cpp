@@ -63,25 +63,6 @@ int TransferKindData(StreamField* field, size_t offset, uint32_t memLength, uint
     return status;
 }
 
-// The arc state: five doubles and the circular flag, stored as 16 bits, kept as 32.
-int ArcConvert(void* destination, const void* source, int direction, const StreamFieldSide*) {
-    auto* to = static_cast<uint8_t*>(destination);
-    auto* from = static_cast<const uint8_t*>(source);
-    StreamDoublesCallback(to, from, 40, direction);
-    if (direction == 1) {
-        const int16_t flag = int16_t(from[40] | from[41] << 8);
-        const int32_t wide = flag;
-        std::memcpy(to + 40, &wide, 4);
-        std::memset(to + 44, 0, 4);
-    } else {
-        int32_t wide;
-        std::memcpy(&wide, from + 40, 4);
-        to[40] = uint8_t(wide);
-        to[41] = uint8_t(wide >> 8);
-    }
-    return StatusOk;
-}
-
 int AxisConvert(void* destination, const void* source, int direction, const StreamFieldSide*) {
     auto* to = static_cast<uint8_t*>(destination);
     auto* from = static_cast<const uint8_t*>(source);
@@ -101,13 +82,37 @@ static_assert(offsetof(ArcData, circular) == 40 && offsetof(ArcData, sx) == 48,
               "the arc's stored items lead its kind data");
 } // namespace
 
+int PointStateDoubles(void* destination, const void* source, int direction,
+                      const StreamFieldSide*) {
+    return StreamDoublesCallback(destination, source, 16, direction);
+}
+
+int ArcStateDoubles(void* destination, const void* source, int direction,
+                    const StreamFieldSide*) {
+    auto* to = static_cast<uint8_t*>(destination);
+    auto* from = static_cast<const uint8_t*>(source);
+    StreamDoublesCallback(to, from, 40, direction);
+    if (direction == 1) {
+        const int16_t flag = int16_t(from[40] | from[41] << 8);
+        const int32_t wide = flag;
+        std::memcpy(to + 40, &wide, 4);
+        std::memset(to + 44, 0, 4);
+    } else {
+        int32_t wide;
+        std::memcpy(&wide, from + 40, 4);
+        to[40] = uint8_t(wide);
+        to[41] = uint8_t(wide >> 8);
+    }
+    return StatusOk;
+}
+
 ObjectRecord* KindStateObject(const StreamField* field, bool destination) {
     return SideObject(destination ? &field->destination : &field->source);
 }
 
 int PointStateTransfer(StreamField* field) {
     ObjectRecord* o;
-    const int status = TransferKindData(field, 0, 16, 16, Doubles<16>, &o);
+    const int status = TransferKindData(field, 0, 16, 16, PointStateDoubles, &o);
     if (o) PointUpdatePixels(o);
     return status;
 }
@@ -128,7 +133,7 @@ int CircleStateTransfer(StreamField* field) {
 
 int ArcStateTransfer(StreamField* field) {
     ObjectRecord* o;
-    const int status = TransferKindData(field, 0, 48, 42, ArcConvert, &o);
+    const int status = TransferKindData(field, 0, 48, 42, ArcStateDoubles, &o);
     // The end points are not part of the state: a circular arc rebuilds them from its angles
     // (keeping the old ones would give bounds and hits of the previous arc).
     if (o) ArcBounds(o, ArcDataOf(o)->circular != 0);

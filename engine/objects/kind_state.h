@@ -2,10 +2,19 @@
 // The geometry-state and record transfers of the point, straight, circle and arc kinds, and
 // the parameter-block transfer of points on paths, through the field layer.
 struct StreamField;
+struct StreamFieldSide;
 struct ObjectRecord;
 
 // The object a record-form side addresses (none for a buffer side).
 ObjectRecord* KindStateObject(const StreamField* field, bool destination);
+
+// The converters of the point and arc states between object and stream: the point's two
+// doubles; the arc's five doubles and its circular flag, stored as its low 16 bits and read back
+// signed (so -1 stays -1).
+int PointStateDoubles(void* destination, const void* source, int direction,
+                      const StreamFieldSide* side);
+int ArcStateDoubles(void* destination, const void* source, int direction,
+                    const StreamFieldSide* side);
 
 int PointStateTransfer(StreamField* field);
 int StraightStateTransfer(StreamField* field);

@@ -1,4 +1,5 @@
 #include "platform/qt/canvas.h"
+#include "platform/qt/trace_layer.h"
 
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
@@ -86,6 +87,7 @@ ViewCanvasQt::~ViewCanvasQt() {
 
 void CanvasSetReleaseHook(CanvasReleaseHook hook) { gReleaseHook = hook; }
 void CanvasSetQualityHooks(const CanvasQualityHooks& hooks) { gQuality = hooks; }
+const CanvasQualityHooks& CanvasQualityHooksOf() { return gQuality; }
 void CanvasFailNextAllocations(int count) { gFailAllocations = count; }
 void CanvasSetSketchEnumerator(CanvasSketchEnumerator enumerate) { gEnumerateSketches = enumerate; }
 
@@ -167,14 +169,7 @@ void PortLowMemoryNotice() {
     gNoticeShown = true;
 }
 
-static void ClearTraceLayer(ViewCanvasQt* canvas) {
-    if (!canvas->trace) return;
-    const DrawRect& b = canvas->bufferRect;
-    DrawPoint o = canvas->trace->WindowOrigin();
-    canvas->trace->FillRect({b.left + o.x, b.top + o.y, b.right + o.x, b.bottom + o.y},
-                            PortBackgroundColor(CurrentSketch));
-    ShortRectSetEmpty(canvas->traceDirty);
-}
+static void ClearTraceLayer(ViewCanvasQt* canvas) { PortClearTraceLayer(canvas); }
 
 void PortBeginCanvas(ViewCanvasQt* canvas) {
     const int32_t oldCountdown = canvas->fadeCountdown;
@@ -302,9 +297,9 @@ void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortR
     PortGpSetQuality(1.0f);
 }
 
-void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect*) {
+void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect) {
     if (canvas->back && PortGpAvailable() && PrefsGlobal().antiAliasing == 1 && gQuality.endPass)
-        gQuality.endPass();
+        gQuality.endPass(rect);
     PortGpEnd(canvas->gp);
     PortGpEnd(canvas->gp2);
     canvas->gp = canvas->gp2 = nullptr;

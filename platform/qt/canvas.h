@@ -89,10 +89,11 @@ void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect);
 // permits"); without hooks every pass may be anti-aliased.
 struct CanvasQualityHooks {
     bool (*beginPass)() = nullptr;
-    void (*endPass)() = nullptr;
+    void (*endPass)(const ShortRect* drawn) = nullptr;
     void (*reset)() = nullptr;
 };
 void CanvasSetQualityHooks(const CanvasQualityHooks& hooks);
+const CanvasQualityHooks& CanvasQualityHooksOf();
 
 // The sketches of the open documents (the shell's document list): calls visit for each.
 using CanvasSketchVisitor = void (*)(SketchRecord* sketch);

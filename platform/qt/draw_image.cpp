@@ -1,5 +1,7 @@
 #include "platform/qt/draw_image.h"
 
+#include <unordered_map>
+
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_colour.h"
 
@@ -231,9 +233,74 @@ void ImageDevice::PrepareAa(bool smooth) {
     appliedGdi_ = false;
 }
 
+namespace {
+// Small filled ellipses (point marks above all) are drawn once into a sprite and blitted after:
+// aliased rasterising is the same at every whole-pixel offset and every pixel is either fully
+// covered or untouched, so the copy is pixel for pixel what drawing it again would give.
+constexpr int kSpriteMargin = 5;
+constexpr int kSpriteMaxSize = 32;
+
+struct SpriteKey {
+    int w, h, wide, penStyle, penWidth;
+    QRgb pen, brush;
+    bool operator==(const SpriteKey&) const = default;
+};
+struct SpriteHash {
+    size_t operator()(const SpriteKey& k) const {
+        size_t h = size_t(k.w) * 131 + size_t(k.h);
+        h = h * 31 + size_t(k.wide) * 7 + size_t(k.penStyle) * 3 + size_t(k.penWidth);
+        return h * 1000003u ^ size_t(k.pen) * 17 ^ size_t(k.brush);
+    }
+};
+std::unordered_map<SpriteKey, QImage, SpriteHash>& Sprites() {
+    static std::unordered_map<SpriteKey, QImage, SpriteHash> sprites;
+    return sprites;
+}
+
+const QImage& EllipseSprite(int w, int h, bool wide, const QPen& pen, const QBrush& brush) {
+    const SpriteKey key{w,
+                        h,
+                        wide,
+                        int(pen.style()),
+                        pen.width(),
+                        pen.style() == Qt::NoPen ? 0u : pen.color().rgba(),
+                        brush.color().rgba()};
+    auto& sprites = Sprites();
+    auto it = sprites.find(key);
+    if (it != sprites.end()) return it->second;
+    if (sprites.size() > 512) sprites.clear();
+    QImage sprite(w + 2 * kSpriteMargin, h + 2 * kSpriteMargin, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    QPainter p(&sprite);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(pen);
+    p.setBrush(brush);
+    if (wide) p.translate(0.5, 0.5);
+    p.drawEllipse(QRect(kSpriteMargin, kSpriteMargin, w - 1, h - 1));
+    p.end();
+    return sprites.emplace(key, std::move(sprite)).first->second;
+}
+} // namespace
+
 void ImageDevice::Ellipse(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top || !PrepareGdi()) return;
-    painter_.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    const int w = right - left, h = bottom - top;
+    const DrawPen& pen = state_.pen;
+    const bool spriteable =
+        state_.rop == RopCopyPen && w <= kSpriteMaxSize && h <= kSpriteMaxSize &&
+        state_.brush.style == BrushSolid && (pen.style == PenNull || pen.style == PenSolid) &&
+        pen.width <= 1 && // wide strokes do not rasterise alike at every offset
+        painter_.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        !painter_.testRenderHint(QPainter::Antialiasing);
+    if (!spriteable) {
+        painter_.drawEllipse(QRect(left, top, w - 1, h - 1));
+        return;
+    }
+    const QImage& sprite = EllipseSprite(w, h, false, painter_.pen(), painter_.brush());
+    const QTransform transform = painter_.transform();
+    painter_.setTransform(QTransform::fromTranslate(-state_.origin.x, -state_.origin.y));
+    painter_.drawImage(QPoint(left - kSpriteMargin, top - kSpriteMargin), sprite);
+    painter_.setTransform(transform);
 }
 
 void ImageDevice::Rectangle(int left, int top, int right, int bottom) {

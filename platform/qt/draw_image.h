@@ -18,6 +18,8 @@ public:
     bool IsValid() const { return !image_.isNull(); }
     // The pixels; finish drawing (Flush) before reading them from outside.
     const QImage& Image();
+    // The pixels for direct changes (trace fading); nothing may be drawing meanwhile.
+    QImage& MutableImage() { return image_; }
     // The colour of a device pixel (0x00BBGGRR).
     DrawColour PixelAt(int x, int y);
     void Flush();

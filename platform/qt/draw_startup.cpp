@@ -1,5 +1,7 @@
 #include "engine/core/port.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/motion/redraw_quality.h"
+#include "platform/qt/canvas.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "platform/qt/draw_gp.h"
 #include "platform/qt/port_pointer.h"
@@ -9,6 +11,13 @@
 bool PortStartup() {
     PortGpStartup();
     RenderKindsRegister();
+    CanvasSetQualityHooks({[] {
+                               int smooth = 0;
+                               RedrawQualityBeginPass(&smooth);
+                               return smooth != 0;
+                           },
+                           [](const ShortRect* drawn) { RedrawQualityEndPass(drawn); },
+                           RedrawQualityReset});
     PointerFeedback.drawMarquee = [](const ShortRect* rect, void* port) {
         PortDrawMarquee(rect, static_cast<DrawPort*>(port));
     };

@@ -6,6 +6,7 @@
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_pointer.h"
 #include "platform/qt/render/pens.h"
+#include "platform/qt/trace_layer.h"
 
 #include <chrono>
 
@@ -86,7 +87,11 @@ void PortSelectHighlightPen(DrawPort* port, int layer, int on) {
         CanvasSelectHighlightPen(PortCanvasOf(port), layer, on);
 }
 
-void PortDrawIntoTraceLayer(DrawPort*, ObjectRecord* object) { Record(PortDrawTrace, 0, object); }
+
+void PortDrawIntoTraceLayer(DrawPort* port, ObjectRecord* object) {
+    Record(PortDrawTrace, 0, object);
+    TraceLayerDrawObject(port, object);
+}
 
 void PortBeginEmfGroup(DrawPort*, ObjectRecord* object, const ShortRect*) {
     Record(PortDrawEmfBegin, 0, object);
@@ -108,7 +113,10 @@ void PortEraseTraces(int) {
     if (gViewShell.eraseTraces && CurrentSketch) gViewShell.eraseTraces(CurrentSketch);
 }
 
-void PortFadeTracesStep() { Record(PortDrawFadeTraces, 0, nullptr); }
+void PortFadeTracesStep() {
+    Record(PortDrawFadeTraces, 0, nullptr);
+    if (gViewShell.fadeTraces && CurrentSketch) gViewShell.fadeTraces(CurrentSketch);
+}
 
 int PortTraceFadeInterval(SketchRecord* sketch) {
     int fading = sketch ? sketch->traceFading : 0;

@@ -44,5 +44,7 @@ struct PortViewShell {
     void (*eraseTraces)(SketchRecord* sketch) = nullptr;
     // The sketch's colours changed: highlight colours again, everything repainted.
     void (*colorsChanged)(SketchRecord* sketch) = nullptr;
+    // Every view of the sketch fades its traces one step (PortFadeTraceLayer) and repaints.
+    void (*fadeTraces)(SketchRecord* sketch) = nullptr;
 };
 void PortSetViewShell(const PortViewShell* shell);

@@ -3,12 +3,15 @@
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/core/sketch_clock.h"
+#include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/motion/pointer_hints.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_pointer.h"
+#include "platform/qt/port_keys.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
@@ -19,6 +22,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -473,6 +477,58 @@ void CKRVView::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     PortPumpEngine(0);
     SetToolCursor();
+}
+
+namespace {
+int EngineKeyOf(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers m = event->modifiers();
+    return PortKeyToEngineCode(PortVirtualKeyOf(event->key()), (m & Qt::ControlModifier) != 0,
+                               (m & Qt::AltModifier) != 0);
+}
+bool IsArrow(int code) { return code >= KeyLeft && code <= KeyDown; }
+} // namespace
+
+void CKRVView::keyPressEvent(QKeyEvent* event) {
+    const int code = EngineKeyOf(event);
+    // A held arrow keeps nudging by itself: its repeats carry nothing new.
+    if (IsArrow(code) && event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    if (IsArrow(code)) PortNoteArrowKey(code, true);
+    bool used = false;
+    if (code != KeyNone) {
+        used = KeysCommand(code, (event->modifiers() & Qt::ShiftModifier) != 0);
+    } else if (!event->text().isEmpty() && !(event->modifiers() & Qt::ControlModifier)) {
+        const QChar c = event->text().at(0);
+        if (c.unicode() >= 32 && c.unicode() < 256) used = KeysChar(c.unicode());
+    }
+    if (!used) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    PortPumpEngine(0);
+    SetToolCursor();
+}
+
+void CKRVView::keyReleaseEvent(QKeyEvent* event) {
+    const int code = EngineKeyOf(event);
+    if (IsArrow(code) && !event->isAutoRepeat()) {
+        PortNoteArrowKey(code, false);
+        // The nudge ends at the next clock frame; let that be now.
+        if (KeysActionRunning() && GetSketch()) {
+            SketchCurrentScope scope(GetSketch());
+            MotionClockTick(1);
+        }
+    }
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void CKRVView::focusOutEvent(QFocusEvent* event) {
+    // Releases while the focus is elsewhere never arrive.
+    PortClearArrowKeys();
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 void CKRVView::SetToolCursor() {

@@ -73,6 +73,9 @@ public:
     static CKRVView* Capturing();
     // A press with Alt is being tracked (scrolling).
     bool IsTracking() const { return tracking_; }
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void RenderPending();

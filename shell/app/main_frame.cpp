@@ -1,4 +1,5 @@
 #include "shell/app/main_frame.h"
+#include "platform/qt/trace_layer.h"
 
 #include "engine/core/document.h"
 #include "engine/core/engine_startup.h"
@@ -319,6 +320,19 @@ void CMainFrame::RegisterWithPort() {
         for (CKRVView* v : d->Views())
             PortPickHighlightColor(sketch, v->GetCanvas());
         d->InvalidateViews(false, true, true);
+    };
+    views.fadeTraces = [](SketchRecord* sketch) {
+        CBrenmarkDoc* d = HostOf(sketch);
+        if (!d || d->GetActiveSketch() != sketch) return;
+        bool kept = false;
+        for (CKRVView* v : d->Views()) {
+            ViewCanvasQt* canvas = v->GetCanvas();
+            if (!canvas) continue;
+            PortFadeTraceLayer(canvas);
+            kept = kept || canvas->traceDirty.left < canvas->traceDirty.right;
+        }
+        // Faded out everywhere: the sketch has no traces left to fade.
+        if (!kept) SketchEraseTraces(sketch);
     };
     PortSetViewShell(&views);
     PortSetVisibleRectSource(VisibleSource);

@@ -174,7 +174,8 @@ TEST_F(PaintTest, TracesOfMovingTracedObjects) {
     a->motionState = 4;
     SketchMakeFront();
     CmdGroupsClear();
-    EXPECT_EQ(Paint(kAll), (Log{"D:A", "T:A"}));
+    // The trace layer draws its copy through the kind's draw routine too.
+    EXPECT_EQ(Paint(kAll), (Log{"D:A", "T:A", "D:A"}));
     // Bounds 7..14 grown by 7 and cut to the visible rectangle.
     EXPECT_EQ(sketch->traceExtent.left, 0);
     EXPECT_EQ(sketch->traceExtent.top, 0);
@@ -187,7 +188,7 @@ TEST_F(PaintTest, TracesOfMovingTracedObjects) {
     pic->trace = 1;
     pic->motionState = 4;
     SelAdd(pic);
-    EXPECT_EQ(Paint(kAll), (Log{"T:p", "Pen+1", "H:p", "Pen-1", "D:A", "T:A"}));
+    EXPECT_EQ(Paint(kAll), (Log{"T:p", "D:p", "Pen+1", "H:p", "Pen-1", "D:A", "T:A", "D:A"}));
     SelRemove(pic);
     ObjDestroy(pic, 1, 1);
     SketchSetCurrent(nullptr);

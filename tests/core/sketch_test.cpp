@@ -2,6 +2,9 @@
 #include "engine/core/memory.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
+#include "engine/core/object.h"
+#include "engine/core/production_table.h"
+#include "engine/interaction/motion/motion.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/modes.h"
@@ -75,13 +78,20 @@ TEST_F(SketchTest, CurrentAndFrontFlags) {
 
 TEST_F(SketchTest, MakingFrontEndsModesAndRefreshesEveryGroup) {
     SketchSetCurrent(a);
+    // A running animation in the sketch keeps the motion bit.
+    int16_t code = 0;
+    ObjectRecord* point = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+    ASSERT_EQ(MotionStart(MotionCreate(point, nullptr, MotionKindRandomPlane, 0, 0, nullptr),
+                          nullptr, nullptr),
+              0);
     InteractionSetState(ModeToolApplication | ModeMotionRunning | ModeTextEditing);
     CmdGroupsClear();
     SketchMakeFront();
     EXPECT_EQ(InteractionState(), ModeMotionRunning);
     EXPECT_EQ(CmdGroupsDirty(), 0xFFFEu);
     EXPECT_EQ(a->motion.frameDeadline, 0u);
-    InteractionSetState(0);
+    MotionStopAll(0);
+    EXPECT_EQ(InteractionState(), 0);
 }
 
 TEST_F(SketchTest, SwitchingKeepsEachSketchsListsWhenItsPoolMoved) {

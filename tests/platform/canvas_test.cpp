@@ -560,6 +560,7 @@ TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
     other.sketch->invalidRect = scope.sketch->invalidRect = kShortRectEmpty;
     PortSetSketchUpdateSink(refresh::Sink);
     CanvasSetSketchEnumerator(Enumerate);
+    const CanvasQualityHooks installed = CanvasQualityHooksOf();
     CanvasSetQualityHooks({nullptr, nullptr, [] { ++gResets; }});
     EXPECT_TRUE(PortRefreshAllWindows(false));
     ASSERT_EQ(gUpdates.size(), 2u);
@@ -578,7 +579,7 @@ TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
     EXPECT_EQ(gUpdates.size(), 2u);
     PortGpStartup();
     CanvasSetSketchEnumerator(nullptr);
-    CanvasSetQualityHooks({});
+    CanvasSetQualityHooks(installed);
     SketchSetCurrent(other.sketch); // what the scope restores from
 }
 
@@ -633,11 +634,12 @@ TEST_F(CanvasFixture, DrawPassOpensTheAntiAliasedContextByPreference) {
     EXPECT_EQ(canvas.gp, nullptr);
     // "When speed permits": the redraw-quality control decides.
     PrefsGlobal().antiAliasing = 1;
+    const CanvasQualityHooks installed = CanvasQualityHooksOf();
     CanvasSetQualityHooks({[] { return false; }, nullptr});
     PortBeginDrawPass(&canvas, &r, nullptr);
     EXPECT_EQ(canvas.gp, nullptr);
     PortEndDrawPass(&canvas, &r);
-    CanvasSetQualityHooks({});
+    CanvasSetQualityHooks(installed);
     PrefsGlobal().antiAliasing = old;
 }
 

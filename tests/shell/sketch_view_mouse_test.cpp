@@ -1,6 +1,10 @@
 // Presses, moves and releases on a real sketch view, offscreen: the view hands them to the
 // engine's pointer tracking in sketch coordinates, and the tools construct from them.
 #include "engine/core/kind_table.h"
+#include "engine/objects/straight.h"
+#include "engine/core/selection.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/interaction/motion/motion.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
@@ -427,6 +431,91 @@ TEST_F(ToolboxBarTest, TriangleWithItsCircumcircleBuiltAndUndoneThroughTheMenu) 
         ++left;
     EXPECT_EQ(left, 0);
     EXPECT_EQ(RecordCount(), 0);
+}
+
+// Dragging and nudging: mouse and key events of the view move a point, what depends on it
+// follows, and each drag or nudge is one undo record.
+struct SketchViewDrag : SketchViewMouse {
+    ObjectRecord* a = nullptr;
+    ObjectRecord* b = nullptr;
+    ObjectRecord* ab = nullptr;
+    void SetUp() override {
+        SketchViewMouse::SetUp();
+        SketchCurrentScope scope(Sketch());
+        a = Point(100, 100);
+        b = Point(300, 140);
+        PtrList parents = 0;
+        PtrListNew(2, 2, &parents);
+        PtrListItems(parents)[0] = a;
+        PtrListItems(parents)[1] = b;
+        int16_t code = 0;
+        ab = ObjCreate(ProdSegment, nullptr, parents, 0, 1, 0, &code);
+        ASSERT_NE(ab, nullptr);
+        ObjUpdate(ab, nullptr, 1);
+        Choose(ToolTranslateArrow);
+        doc->InvalidateViews(false, false, true);
+        QTest::qWait(20);
+    }
+    static ObjectRecord* Point(double x, double y) {
+        int16_t code = 0;
+        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+        PointSetPosition(o, x, y, 1, nullptr, 0);
+        ObjUpdate(o, nullptr, 1);
+        return o;
+    }
+    void Send(QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
+        QWidget* s = Surface();
+        QMouseEvent e(type, QPointF(At(x, y)), s->mapToGlobal(QPointF(At(x, y))),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(s, &e);
+    }
+};
+
+TEST_F(SketchViewDrag, DraggingAPointMovesItAndItsSegmentInOneUndo) {
+    const int records = RecordCount();
+    Send(QEvent::MouseMove, 100, 100, Qt::NoButton);
+    Send(QEvent::MouseButtonPress, 100, 100, Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i) {
+        Send(QEvent::MouseMove, 100 + 5 * i, 100 + 4 * i, Qt::LeftButton);
+        QTest::qWait(20); // a sketch-clock frame
+    }
+    Send(QEvent::MouseButtonRelease, 140, 132, Qt::NoButton);
+    QTest::qWait(20);
+    EXPECT_FALSE(MotionDragActive());
+    EXPECT_NEAR(PointPosition(a).x, 140, 1e-9);
+    EXPECT_NEAR(PointPosition(a).y, 132, 1e-9);
+    const LineRecord& line = static_cast<StraightData*>(ObjKindData(ab))->line;
+    EXPECT_NEAR(line.x0, 140, 1e-9);
+    EXPECT_NEAR(line.y0, 132, 1e-9);
+    EXPECT_EQ(RecordCount(), records + 1);
+    // The point shows where it went, and no longer where it was.
+    const QImage* back = view->BackBuffer();
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(QColor(back->pixel(At(140, 132))), QColor(Qt::white));
+    EXPECT_EQ(QColor(back->pixel(At(98, 98))), QColor(Qt::white));
+    SketchCurrentScope scope(Sketch());
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_NEAR(PointPosition(a).x, 100, 1e-9);
+}
+
+TEST_F(SketchViewDrag, AnArrowKeyNudgesTheSelectionWhileHeld) {
+    {
+        SketchCurrentScope scope(Sketch());
+        SelClear();
+        SelAdd(b);
+    }
+    view->setFocus();
+    const int records = RecordCount();
+    QTest::keyPress(view, Qt::Key_Left);
+    QTest::qWait(40);
+    QTest::keyRelease(view, Qt::Key_Left);
+    QTest::qWait(60);
+    EXPECT_FALSE(MotionDragActive());
+    EXPECT_NEAR(PointPosition(b).x, 299, 1e-9);
+    EXPECT_EQ(RecordCount(), records + 1);
+    // Escape deselects.
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(Sketch()->selectionHead, nullptr);
 }
 
 } // namespace

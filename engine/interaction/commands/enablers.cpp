@@ -17,6 +17,7 @@
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/motion.h"
 
 namespace {
 
@@ -67,6 +68,11 @@ enum : uint16_t {
     HandlerTextPalette = 43,
     HandlerClose = 45,
     HandlerMotionControllerShow = 48,
+    HandlerAnimate = 18,
+    HandlerChangeSpeed = 20,
+    HandlerStopAll = 32,
+    HandlerPauseToggle = 33,
+    HandlerStopAllSketches = 44,
     HandlerPaste = 54,
 };
 
@@ -271,14 +277,6 @@ int EnablerPaste(ENABLER_ARGS) {
     return EnableKeepText(item, nameItem, variant);
 }
 
-// No row uses the motion enabler; its module registers it when it lands.
-int CmdEnableMotion(ENABLER_ARGS) {
-    (void)parameter;
-    *handler = HandlerMotionControllerShow;
-    *handlerParameter = 0;
-    return EnableKeepText(item, nameItem, variant);
-}
-
 // Handler 13 steps the history back or forward (bit 0 redo, bit 9 all the way); running out of
 // memory on the way is told, anything else is in the sketch.
 void UndoRedo(int32_t parameter) {
@@ -315,5 +313,10 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
     CmdHandlersInstall(handlers);
     GraphCommandsInstallHandlers(handlers);
+    handlers[HandlerAnimate] = CmdAnimateSelection;
+    handlers[HandlerChangeSpeed] = CmdChangeSpeed;
+    handlers[HandlerStopAll] = [](int32_t selection) { MotionStopAll(selection & 2); };
+    handlers[HandlerPauseToggle] = [](int32_t) { MotionPauseToggle(); };
+    handlers[HandlerStopAllSketches] = [](int32_t) { MotionStopAllSketches(); };
     return handlers;
 }

@@ -1,0 +1,91 @@
+// A whole drag frame on a real sketch view, offscreen: a mouse move reaches the view, the drag
+// recomputes what depends on the dragged point, and the invalid rectangle is repainted into the
+// back buffer and shown. Sketches of scattered segments, circles and their points.
+#include "bench/bench_support.h"
+#include "engine/core/object.h"
+#include "engine/core/production_table.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/point.h"
+#include "platform/qt/port_sketch.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+
+namespace {
+
+using benchsupport::Build;
+using benchsupport::FreePoint;
+
+uint64_t gNow = 1000000;
+
+void ViewDragFrame(benchmark::State& state) {
+    const int64_t objects = state.range(0);
+    auto frame = std::make_unique<CMainFrame>(false);
+    frame->resize(1000, 800);
+    frame->show();
+    CBrenmarkDoc* doc = frame->OnFileNew();
+    CKRVView* view = doc ? doc->GetActiveView() : nullptr;
+    if (!view) {
+        state.SkipWithError("no view");
+        return;
+    }
+    SketchRecord* sketch = doc->GetActiveSketch();
+    ObjectRecord* dragged = nullptr;
+    {
+        SketchCurrentScope scope(sketch);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> x(0, 700), y(0, 500), r(5, 80);
+        // Every segment and circle comes with its two points: four objects.
+        for (int64_t i = 0; i + 4 <= objects - 3; i += 4) {
+            if (i % 8 == 0) {
+                Build(ProdSegment, FreePoint(x(random), y(random)), FreePoint(x(random), y(random)));
+            } else {
+                const double cx = x(random), cy = y(random);
+                Build(ProdCircleByPoint, FreePoint(cx, cy), FreePoint(cx + r(random), cy));
+            }
+        }
+        dragged = FreePoint(300, 250);
+        Build(ProdSegment, dragged, FreePoint(360, 260));
+    }
+    doc->InvalidateViews(false, false, true);
+    QApplication::processEvents();
+    PortSetClockSource([] { return gNow; });
+    QWidget* surface = view->viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), surface->mapToGlobal(QPointF(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(surface, &e);
+    };
+    ToolSelectKind(ToolTranslateArrow);
+    const QPoint press = view->SketchRectToDevice({300, 250, 301, 251}).topLeft();
+    send(QEvent::MouseMove, press, Qt::NoButton);
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state) {
+        gNow += 17; // one sketch-clock frame per mouse move
+        const QPoint at = press + QPoint(10 + (step++ % 2) * 3, 8);
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+        QApplication::processEvents(); // the repaint of the invalid rectangle
+    }
+    const double x = PointPosition(dragged).x;
+    send(QEvent::MouseButtonRelease, press + QPoint(10, 8), Qt::NoButton);
+    if (x == 300) state.SkipWithError("the point was not dragged");
+    state.counters["objects"] = double(objects);
+    PortSetClockSource(nullptr);
+    frame.reset();
+}
+
+BENCHMARK(ViewDragFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) { return benchsupport::Main(argc, argv); }
