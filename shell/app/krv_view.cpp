@@ -366,7 +366,8 @@ void CKRVView::mousePressEvent(QMouseEvent* event) {
         // The next tool of the toolbox group, while the toolbox shows.
         CMainFrame* frame = CMainFrame::Instance();
         if (frame && frame->Toolbox() && frame->Toolbox()->isVisible()) {
-            frame->Toolbox()->Step(true, 1);
+            KeysCommand(KeyRight, true);
+            frame->Toolbox()->Sync();
             event->accept();
             return;
         }
@@ -592,7 +593,9 @@ void CKRVView::wheelEvent(QWheelEvent* event) {
     if (frame && frame->Toolbox() && frame->Toolbox()->isVisible() && delta != 0) {
         // Each notch up is the previous top-level tool, each notch down the next.
         const int notches = wheel_.Add(delta);
-        if (notches) frame->Toolbox()->Step(false, -notches);
+        for (int n = notches; n != 0; n += n > 0 ? -1 : 1)
+            KeysCommand(n > 0 ? KeyUp : KeyDown, true);
+        if (notches) frame->Toolbox()->Sync();
         SetToolCursor();
         event->accept();
         return;

@@ -274,30 +274,6 @@ void CToolboxBar::Sync() {
     }
 }
 
-void CToolboxBar::Step(bool withinGroup, int steps) {
-    int group = 0, item = 0;
-    ToolboxGetCurrent(&group, &item);
-    if (group == kToolboxNone || item == kToolboxNone || item == 0) return;
-    if (withinGroup && group == 0) return;
-    const int level = withinGroup ? group : 0;
-    int at = withinGroup ? item : (group == 0 ? item : group);
-    const int count = ToolboxToolAt(level);
-    if (count <= 0) return;
-    const int direction = steps < 0 ? -1 : 1;
-    for (int n = std::abs(steps); n > 0; --n) {
-        for (int tries = 0; tries < count; ++tries) {
-            at = (at - 1 + direction + count) % count + 1;
-            bool current = false, several = false;
-            int kind = ToolNone;
-            ToolboxEntryInfo(level, at, &current, &kind, &several, nullptr);
-            // The custom-tool button counts only with a custom tool to take up; there are none
-            // to arm yet, so the step goes on past it.
-            if (kind != ToolCustomButton) break;
-        }
-    }
-    Select(level, at);
-}
-
 void CToolboxBar::Select(int group, int item) {
     int g = 0, i = 0;
     ToolboxGetCurrent(&g, &i);

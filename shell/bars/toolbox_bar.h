@@ -60,9 +60,6 @@ public:
     CToolPopoutWnd* Popout() const { return popout_; }
     // Opens the pop-out of the button being held at once (tests; the hold timer does it).
     void OpenPopout();
-    // Moves through the toolbox by steps (negative: backwards), wrapping: within the current
-    // group, or through the top-level entries (a group member counts as its group).
-    void Step(bool withinGroup, int steps);
 
 public Q_SLOTS:
     void PopoutEnded();

@@ -20,6 +20,7 @@
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 
 #include <cmath>
@@ -288,6 +289,14 @@ void KeysCycleTool(bool forward, bool withinGroup) {
         }
         if (!withinGroup && at > count) {
             at = 0;
+            continue;
+        }
+        int kind = ToolNone;
+        bool current = false, several = false;
+        ToolboxEntryInfo(g, at, &current, &kind, &several, nullptr);
+        if (kind == ToolCustomButton) {
+            // The custom-tool button counts only with a current custom tool to take up.
+            if (ToolHooksTable.selectCurrentCustom && ToolHooksTable.selectCurrentCustom()) return;
             continue;
         }
         if (ToolboxSelect(g, at, false) == 0) return;

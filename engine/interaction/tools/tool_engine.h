@@ -126,5 +126,7 @@ void ToolEngineInstall();
 struct ToolHooks {
     int (*applyCustom)(SketchRecord* toolSketch) = nullptr;
     void (*scriptSelectGiven)(int given, bool pointLike) = nullptr;
+    // Takes up the document's current custom tool; false when there is none to take.
+    bool (*selectCurrentCustom)() = nullptr;
 };
 extern ToolHooks ToolHooksTable;
