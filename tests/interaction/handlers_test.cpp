@@ -7,6 +7,7 @@
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
 #include "platform/qt/port_sketch.h"
@@ -375,6 +376,44 @@ TEST_F(HandlersTest, SelectAllOfLinesLeavesAxesOut) {
     SelClear();
     CmdSelectAllOfType(TypePoint);
     EXPECT_EQ(SelCount(), 3);
+}
+
+// Edit > Select All takes the current tool's kind: the menu names it and selects only those.
+TEST_F(HandlersTest, SelectAllFollowsTheCurrentTool) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(100, 0);
+    ObjectRecord* s = Make(ProdSegment, {a, b});
+    ObjectRecord* c = Make(ProdCircleByPoint, {a, b});
+    struct Case {
+        int tool;
+        const char* text;
+        std::vector<ObjectRecord*> selected;
+    } cases[] = {
+        {ToolPoint, "Select &All Points", {a, b}},
+        {ToolSegment, "Select &All Segments", {s}},
+        {ToolCompass, "Select &All Circles", {c}},
+        {ToolTranslateArrow, "Select &All", {a, b, s, c}},
+    };
+    for (const Case& k : cases) {
+        // No toolbox layout without the main window: the tool is chosen as its button would.
+        ASSERT_TRUE(ToolSelectKind(k.tool));
+        SelClear();
+        const int menuItem = CmdItemRegister({0, 7, 0}, CmdEditSelectAll);
+        ASSERT_GE(menuItem, 0);
+        CmdFlushRefresh();
+        uint16_t name = 0, variant = 0;
+        int32_t enabled = 0;
+        CmdItemGetState(menuItem, &name, &variant, &enabled, nullptr);
+        char text[128] = {};
+        CmdMenuItemText(name, variant, text, sizeof text);
+        EXPECT_STREQ(text, k.text);
+        ASSERT_TRUE(enabled);
+        CmdItemExecute(menuItem);
+        std::vector<ObjectRecord*> got;
+        for (ObjectRecord* o : Objects())
+            if (ObjIsSelected(o)) got.push_back(o);
+        EXPECT_EQ(got, k.selected) << k.text;
+    }
 }
 
 // ---- Escape

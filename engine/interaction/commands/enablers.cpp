@@ -18,6 +18,10 @@
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
+#include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/toolbox.h"
+
+#include <iterator>
 
 namespace {
 
@@ -38,6 +42,7 @@ enum : uint16_t {
     ItemSnapPoints = 104,
     ItemShowGrid = 100,
     ItemShowCoordSystem = 102,
+    ItemSelectAll = 86, // then one per tool's kind, 87 to 92
     ItemShowToolbox = 135,
     ItemHideToolbox = 136,
     ItemShowTextPalette = 186,
@@ -178,14 +183,29 @@ int EnablerTextPalette(ENABLER_ARGS) {
     return 1;
 }
 
-// The tool engine decides what Select All selects; until it registers its enabler the item
-// keeps the menu's own text and stays disabled.
+// Select All takes the current tool's kind of object; name items 86 to 92 of list 1.
 int CmdEnableSelectAll(ENABLER_ARGS) {
-    *nameItem = CmdItemAt(item) ? CmdItemAt(item)->nameItem : 0;
+    (void)item;
+    (void)parameter;
+    struct ByTool {
+        int tool;
+        int type;
+    };
+    static constexpr ByTool kByTool[] = {{ToolPoint, TypePoint},     {ToolCompass, TypeCircle},
+                                         {ToolSegment, TypeSegment}, {ToolRay, TypeRay},
+                                         {ToolLine, TypeLine},       {ToolText, TypeText}};
+    int type = TypeObject, name = ItemSelectAll;
+    const int tool = ToolCurrentKind();
+    for (int i = 0; i < int(std::size(kByTool)); ++i)
+        if (kByTool[i].tool == tool) {
+            type = kByTool[i].type;
+            name = ItemSelectAll + 1 + i;
+        }
+    *nameItem = uint16_t(name);
     *variant = 0;
     *handler = HandlerSelectAll;
-    *handlerParameter = parameter;
-    return 0;
+    *handlerParameter = type;
+    return FrontSketch != nullptr;
 }
 
 int EnablerGridShown(ENABLER_ARGS) {
