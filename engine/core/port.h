@@ -496,3 +496,72 @@ enum PortKeyCode : int {
 // Esc, 35 End, 36 Home, 37..40 Left Up Right Down, 46 Delete); KeyNone when the key is not in
 // the table, when Ctrl is held, or with Alt on a key other than the arrows.
 int PortKeyToEngineCode(int virtualKey, bool ctrl, bool alt);
+
+// ---- dialogs -------------------------------------------------------------------------------
+
+// One field of a dialog or property page, filled by the engine and exchanged by the shell with
+// its control(s). 24 bytes.
+struct PropertyItem {
+    int32_t type;   // PropItemType
+    uint16_t flags; // PropItemEnabled, PropItemVisible
+    union {
+        int32_t integer;
+        void* pointer;
+        double real;
+    } value;
+    int32_t maximum; // radio group: buttons - 1; text buffer: its size in bytes
+    int32_t minimum;
+};
+enum PropItemType : int32_t {
+    PropItemRadioGroup = 0,
+    PropItemCheckBox = 1,
+    PropItemChoice = 2,
+    PropItemTextStyle = 3,
+    PropItemTextBuffer = 4,
+    PropItemInteger = 5,
+    PropItemReal = 6,
+    PropItemColor = 7,
+    PropItemColorList = 8,
+    PropItemObject = 9,
+    PropItemComboChoice = 10,
+    PropItemObjectList = 11,
+    PropItemString = 13, // value.pointer: a MemAlloc string the item owns (null = empty)
+};
+enum PropItemFlag : uint16_t { PropItemEnabled = 1, PropItemVisible = 2 };
+
+// The page arrays of the Properties and Preferences sheets (null: the page is not shown).
+struct PropertySet {
+    PropertyItem* pages[13];
+    int32_t firstPage;
+};
+struct PreferenceSet {
+    PropertyItem* pages[6];
+    int32_t firstPage;
+    int32_t notice;
+};
+
+// The engine routine a dialog calls when the user applies changes: non-zero when the request
+// changed, after which the dialog reloads its controls.
+using PortApplyCallback = int (*)(void* request);
+
+enum PortDialogType : int {
+    DlgTranslate = 0,
+    DlgRotate = 1,
+    DlgDilate = 2,
+    DlgProperties = 4,
+    DlgPreferences = 5,
+    DlgTextStyle = 6,
+    DlgPlotPoints = 7,
+    DlgNewParameter = 9,
+    DlgParamColor = 10,
+    DlgParamColor3 = 11,
+    DlgDocOptions = 12,
+    DlgIterate = 13,
+    DlgAddTableData = 14,
+    DlgRemoveTableData = 15,
+    DlgPlotTableData = 16,
+    DlgLabelMultiple = 17,
+};
+// Runs the dialog of a type on the engine's request record; true when it closed with OK. A type
+// without a dialog returns false at once.
+bool PortRunDialog(int type, void* request, PortApplyCallback apply, int helpItem, bool pick);

@@ -2,6 +2,7 @@
 // Unattended mode for tests: alerts, questions and dialogs are recorded instead of shown,
 // and questions are answered from a queue the test fills. No Qt here, so engine tests can
 // use it directly.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,15 @@ int PortNextChoice();
 // cancelled dialog.
 void PortQueueFileName(const std::string& path);
 std::string PortNextFileName();
+
+// Dialogs take their answers from a queue too: the dialog is built and loaded as usual but not
+// shown, act runs on it (the QDialog, as a user's typing would), and it closes with OK or
+// Cancel. With none queued the dialog is cancelled. The dialog is recorded as a prompt of kind
+// Dialog with its type as the code and its title.
+struct PortDialogAnswer {
+    bool ok = false;
+    std::string text;                      // a one-field dialog's text (the New Tool name)
+    std::function<void(void* dialog)> act; // optional
+};
+void PortQueueDialogAnswer(const PortDialogAnswer& answer);
+PortDialogAnswer PortNextDialogAnswer();
