@@ -367,8 +367,8 @@ TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
     EXPECT_EQ(status, StatusOlderVersion);
     ASSERT_EQ(DocPageCount(back), 1);
     // The original without what the form leaves out.
-    std::set<int> arcs = {ProdArcOnCircle, ProdArcByCenter, ProdArcThroughPoints, ProdArcSector,
-                          ProdArcSegment, ProdParamColor};
+    std::set<int> arcs = {ProdArcOnCircle, ProdArcByCenter, ProdArcThroughPoints,
+                          ProdArcSector,   ProdArcSegment,  ProdParamColor};
     SketchRecord* page = DocPageAt(d, 0);
     {
         SketchCurrentScope scope(page);
