@@ -92,6 +92,11 @@ void TransformSetMarkState(int slot, int state) {
     PropertyItem* r = TransformCurrentRequest();
     if (!r) return;
     const int set = state == MarkSet3 ? 1 : 0;
+    // A family's choice follows the family, not the last slot told: marking one alternative
+    // empties the others, and that must not clear the choice it just made.
+    const int angle = MarkIsSet(MarkSlotAngle) || MarkIsSet(MarkSlotAngleValue);
+    const int ratio = MarkIsSet(MarkSlotScaleFactor) || MarkIsSet(MarkSlotSegmentRatio) ||
+                      MarkIsSet(MarkSlotPointRatio);
     switch (slot) {
     case MarkSlotVector:
         r[TransformItemMode].maximum = set ? 2 : 1;
@@ -99,13 +104,13 @@ void TransformSetMarkState(int slot, int state) {
         break;
     case MarkSlotAngle:
     case MarkSlotAngleValue:
-        SetInt(r, TransformItemRotateMarked, set);
-        SetInt(r, TransformItemAngleMarked, set);
+        SetInt(r, TransformItemRotateMarked, angle);
+        SetInt(r, TransformItemAngleMarked, angle);
         break;
     case MarkSlotScaleFactor:
     case MarkSlotSegmentRatio:
     case MarkSlotPointRatio:
-        SetInt(r, TransformItemRatioMarked, set);
+        SetInt(r, TransformItemRatioMarked, ratio);
         break;
     case MarkSlotDistance1:
         SetInt(r, TransformItemDistanceMarked, set);
