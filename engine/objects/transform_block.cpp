@@ -26,97 +26,108 @@ void GetDoubles(double* to, const uint8_t* from, int n) { PortDoublesFromFile(to
 // The vertical distance of the rectangular classes is stored pointing the other way.
 bool NegatedVertical(const XformClassDef& row) { return !(row.flags & XformPolar); }
 
-// Memory body -> stream body. out holds the stream body's bytes, zeroed.
-void BodyToStream(const XformClassDef& row, bool v1, const uint8_t* in, uint8_t* out) {
-    const uint32_t f = row.flags;
-    if (f & XformFixedAngle) {
-        XformAngleRecord r;
-        std::memcpy(&r, in, sizeof r);
-        in += sizeof r;
-        if (v1) {
-            double stored[2];
-            XformAngleRecordIO(&r, stored, 0);
-            PutDoubles(out, stored, 2);
-            out += 16;
-        } else {
-            PutDoubles(out, &r.sine, 3);
-            LePutU32(out + 24, r.unit);
-            out += 32; // the spare word stays 0
-        }
+// The items of the current form, one routine per item for both directions (reading: stream
+// to memory). Each returns the status of what it read.
+int XformAngleRecordCopy(uint8_t* memory, uint8_t* stream, int reading) {
+    XformAngleRecord r{};
+    if (!reading) {
+        std::memcpy(&r, memory, sizeof r);
+        PutDoubles(stream, &r.sine, 3);
+        LePutU32(stream + 24, r.unit); // the spare word stays 0
+        return StatusOk;
     }
-    if (f & XformFixedRatio) {
-        double r;
-        std::memcpy(&r, in, sizeof r);
-        in += sizeof r;
-        PutDoubles(out, &r, 1);
-        out += 8;
-    }
-    for (uint32_t item : {uint32_t(XformFixedDistance), uint32_t(XformFixedVertical)}) {
-        if (!(f & item)) continue;
-        XformDistanceRecord r;
-        std::memcpy(&r, in, sizeof r);
-        in += sizeof r;
-        if (v1) {
-            double d;
-            XformDistanceRecordIO(&r, &d, 0, kVersion1InchParts,
-                                  item == XformFixedVertical && NegatedVertical(row));
-            PutDoubles(out, &d, 1);
-            out += 8;
-        } else {
-            PutDoubles(out, &r.pixels, 2);
-            LePutU32(out + 16, r.unit);
-            out += 24;
-        }
-    }
+    GetDoubles(&r.sine, stream, 3);
+    r.unit = LeGetU32(stream + 24);
+    std::memcpy(memory, &r, sizeof r);
+    return r.unit > UnitDirectedDegrees ? StatusObjectsSkipped : StatusOk;
 }
 
-// Stream body (zero-padded to its full length) -> memory body, zeroed.
-int BodyFromStream(const XformClassDef& row, bool v1, const uint8_t* in, uint8_t* out) {
+int XformDoublesCopy(uint8_t* memory, uint8_t* stream, int reading) {
+    double v;
+    if (reading) {
+        GetDoubles(&v, stream, 1);
+        std::memcpy(memory, &v, 8);
+    } else {
+        std::memcpy(&v, memory, 8);
+        PutDoubles(stream, &v, 1);
+    }
+    return StatusOk;
+}
+
+int XformDistanceRecordCopy(uint8_t* memory, uint8_t* stream, int reading) {
+    XformDistanceRecord r{};
+    if (!reading) {
+        std::memcpy(&r, memory, sizeof r);
+        PutDoubles(stream, &r.pixels, 2);
+        LePutU32(stream + 16, r.unit);
+        return StatusOk;
+    }
+    GetDoubles(&r.pixels, stream, 2);
+    r.unit = LeGetU32(stream + 16);
+    if (r.unit > UnitInches) {
+        std::memcpy(memory, &r, sizeof r);
+        return StatusObjectsSkipped;
+    }
+    r.pixels = UnitsFromDistanceIndex(r.value, int(r.unit));
+    std::memcpy(memory, &r, sizeof r);
+    return StatusOk;
+}
+
+// The version-1 items through the conversions.
+int AngleVersion1(uint8_t* memory, uint8_t* stream, int reading) {
+    XformAngleRecord r{};
+    double stored[2];
+    if (reading) {
+        GetDoubles(stored, stream, 2);
+        XformAngleRecordIO(&r, stored, 1);
+        std::memcpy(memory, &r, sizeof r);
+    } else {
+        std::memcpy(&r, memory, sizeof r);
+        XformAngleRecordIO(&r, stored, 0);
+        PutDoubles(stream, stored, 2);
+    }
+    return StatusOk;
+}
+
+int DistanceVersion1(uint8_t* memory, uint8_t* stream, int reading, bool negate) {
+    XformDistanceRecord r{};
+    double d;
+    if (reading) {
+        GetDoubles(&d, stream, 1);
+        XformDistanceRecordIO(&r, &d, 1, kVersion1InchParts, negate);
+        std::memcpy(memory, &r, sizeof r);
+    } else {
+        std::memcpy(&r, memory, sizeof r);
+        XformDistanceRecordIO(&r, &d, 0, kVersion1InchParts, negate);
+        PutDoubles(stream, &d, 1);
+    }
+    return StatusOk;
+}
+
+// The block item by item in flag order, between its memory form and a stream form; the
+// stream side is zeroed beforehand when written, the memory side when read.
+int XformRecordItems(const XformClassDef& row, bool v1, int reading, uint8_t* memory,
+                     uint8_t* stream) {
     int status = StatusOk;
     const uint32_t f = row.flags;
     if (f & XformFixedAngle) {
-        XformAngleRecord r{};
-        if (v1) {
-            double stored[2];
-            GetDoubles(stored, in, 2);
-            in += 16;
-            XformAngleRecordIO(&r, stored, 1);
-        } else {
-            GetDoubles(&r.sine, in, 3);
-            r.unit = LeGetU32(in + 24);
-            in += 32;
-            if (r.unit > UnitDirectedDegrees) StatusRaise(status, StatusObjectsSkipped);
-        }
-        std::memcpy(out, &r, sizeof r);
-        out += sizeof r;
+        StatusRaise(status, v1 ? AngleVersion1(memory, stream, reading)
+                               : XformAngleRecordCopy(memory, stream, reading));
+        memory += sizeof(XformAngleRecord);
+        stream += v1 ? 16 : 32;
     }
     if (f & XformFixedRatio) {
-        double r;
-        GetDoubles(&r, in, 1);
-        in += 8;
-        std::memcpy(out, &r, sizeof r);
-        out += sizeof r;
+        StatusRaise(status, XformDoublesCopy(memory, stream, reading));
+        memory += 8;
+        stream += 8;
     }
     for (uint32_t item : {uint32_t(XformFixedDistance), uint32_t(XformFixedVertical)}) {
         if (!(f & item)) continue;
-        XformDistanceRecord r{};
-        if (v1) {
-            double d;
-            GetDoubles(&d, in, 1);
-            in += 8;
-            XformDistanceRecordIO(&r, &d, 1, kVersion1InchParts,
-                                  item == XformFixedVertical && NegatedVertical(row));
-        } else {
-            GetDoubles(&r.pixels, in, 2);
-            r.unit = LeGetU32(in + 16);
-            in += 24;
-            if (r.unit > UnitInches)
-                StatusRaise(status, StatusObjectsSkipped);
-            else
-                r.pixels = UnitsFromDistanceIndex(r.value, int(r.unit));
-        }
-        std::memcpy(out, &r, sizeof r);
-        out += sizeof r;
+        const bool negate = item == XformFixedVertical && NegatedVertical(row);
+        StatusRaise(status, v1 ? DistanceVersion1(memory, stream, reading, negate)
+                               : XformDistanceRecordCopy(memory, stream, reading));
+        memory += sizeof(XformDistanceRecord);
+        stream += v1 ? 8 : 24;
     }
     return status;
 }
@@ -192,7 +203,7 @@ int XformRecordIO(StreamField* f, ObjectRecord* object) {
         }
         auto* out = static_cast<uint8_t*>(MemAlloc(fileBytes, MemZero));
         if (!out) return StatusNoMemory;
-        BodyToStream(*row, v1, body, out);
+        XformRecordItems(*row, v1, 0, const_cast<uint8_t*>(body), out);
         ParamBlock stored{from.production, from.type, reinterpret_cast<uint32_t*>(out),
                           fileBytes / 4};
         StreamField g = *f;
@@ -226,7 +237,8 @@ int XformRecordIO(StreamField* f, ObjectRecord* object) {
         MemFree(stored.items);
         return StatusNoMemory;
     }
-    StatusRaise(status, BodyFromStream(*row, v1, reinterpret_cast<uint8_t*>(stored.items), mem));
+    StatusRaise(status,
+                XformRecordItems(*row, v1, 1, mem, reinterpret_cast<uint8_t*>(stored.items)));
     MemFree(stored.items);
     if (dst->form == FieldFormRecord) {
         ParamBlock* pb = SideBlock(dst);

@@ -290,7 +290,7 @@ struct MarkTextContext {
     ObjectRecord* objects[3];
 };
 
-MfsNode* MarkLabel(ObjectRecord* o, MfsNode* parent) {
+MfsNode* TransformMarkLabel(ObjectRecord* o, MfsNode* parent) {
     if (!o) return nullptr;
     if (TypeIsA(o->type, TypeMeasure)) return MeasureLabelText(o, parent);
     return MfsObjectLabel(o, parent, -1, 0);
@@ -301,7 +301,7 @@ int SlotPlaceholder(MfsNode** node, const char* content, int length, MfsNode* pa
     *node = nullptr;
     auto* c = reinterpret_cast<MarkTextContext*>(context);
     if (length == 1 && content[0] >= '1' && content[0] <= '3') {
-        *node = MarkLabel(c->objects[content[0] - '1'], parent);
+        *node = TransformMarkLabel(c->objects[content[0] - '1'], parent);
         return *node ? MfsParseOk : MfsParseNoMemory;
     }
     return MfsPlaceholderExpand(node, content, length, parent, context);
@@ -328,7 +328,7 @@ MfsNode* FromTemplate(int item, std::initializer_list<int> slots, ObjectRecord* 
     return tree;
 }
 
-MfsNode* SlotLabel(int slot) { return MarkLabel(Marked(slot), nullptr); }
+MfsNode* SlotLabel(int slot) { return TransformMarkLabel(Marked(slot), nullptr); }
 } // namespace
 
 MfsNode* TransformMarkText(int type, const PropertyItem* request) {

@@ -184,6 +184,9 @@ void TransformOrderFree(TransformOrder* order) {
 }
 
 namespace {
+struct Builder;
+ObjectRecord* TransformMarkedObject(Builder& b, int slot, int code);
+
 // The building of one order: the parents taken so far, the first problem met.
 struct Builder {
     TransformOrder* order;
@@ -191,24 +194,11 @@ struct Builder {
     int error = 0;        // alert code of the first parent missing, absent or undefined
     bool missing = false; // a slot holds no object at all
 
-    ObjectRecord* Take(int slot, int code) {
-        ObjectRecord* o = SlotObject(slot);
-        if (!o) missing = true;
-        if ((!o || !o->exists) && !error) error = code;
-        PtrListItems(order->parents)[next++] = o;
-        return o;
-    }
-    ObjectRecord* TakeValue(int slot, int code) {
-        ObjectRecord* o = Take(slot, code);
-        double v;
-        if (o && o->exists && !XformUsableValue(o, &v) && !error) error = code;
-        return o;
-    }
     // The three points of an angle or a ratio; false when they make no angle or no ratio.
     bool Three(const int slots[3], int code, bool angle) {
         ObjectRecord* p[3];
         for (int i = 0; i < 3; ++i)
-            p[i] = Take(slots[i], code);
+            p[i] = TransformMarkedObject(*this, slots[i], code);
         for (ObjectRecord* o : p)
             if (!o || !o->exists || o->kind != KindPoint) return true; // told already
         const GeomPoint a = PointPosition(p[0]), b = PointPosition(p[1]), c = PointPosition(p[2]);
@@ -223,6 +213,24 @@ struct Builder {
         return defined;
     }
 };
+
+// The marked object of the slot as the next parent; the code is kept as the first problem when
+// the slot holds none or its object does not exist.
+ObjectRecord* TransformMarkedObject(Builder& b, int slot, int code) {
+    ObjectRecord* o = SlotObject(slot);
+    if (!o) b.missing = true;
+    if ((!o || !o->exists) && !b.error) b.error = code;
+    PtrListItems(b.order->parents)[b.next++] = o;
+    return o;
+}
+
+// The same for a value, which must also be usable.
+ObjectRecord* TransformMarkedValue(Builder& b, int slot, int code) {
+    ObjectRecord* o = TransformMarkedObject(b, slot, code);
+    double v;
+    if (o && o->exists && !XformUsableValue(o, &v) && !b.error) b.error = code;
+    return o;
+}
 
 bool OnlySelected(const ObjectRecord* object) {
     return object && SelCount() == 1 && CurrentSketch->selectionHead == object;
@@ -260,37 +268,40 @@ int TransformBuildRequest(const PropertyItem* r, TransformOrder* order, int prev
         ok = false;
     };
     if (f & XformCentre) {
-        ObjectRecord* centre = b.Take(MarkSlotCenter, AlertCenterMissing);
+        ObjectRecord* centre = TransformMarkedObject(b, MarkSlotCenter, AlertCenterMissing);
         if (!preview && OnlySelected(centre)) fail(AlertCenterOnly);
     }
     if (ok && (f & XformMirror)) {
-        ObjectRecord* mirror = b.Take(MarkSlotMirror, AlertMirrorMissing);
+        ObjectRecord* mirror = TransformMarkedObject(b, MarkSlotMirror, AlertMirrorMissing);
         if (!preview && OnlySelected(mirror)) fail(AlertMirrorOnly);
     }
     if (ok) {
-        if (f & XformAngleValue) b.TakeValue(MarkSlotAngleValue, AlertAngleUndefined);
+        if (f & XformAngleValue) TransformMarkedValue(b, MarkSlotAngleValue, AlertAngleUndefined);
         if (f & XformAngle3Pts) {
             const int s[3] = {MarkSlotAnglePoint3, MarkSlotAngleVertex, MarkSlotAnglePoint1};
             b.Three(s, AlertAngleUndefined, true);
         }
-        if (f & XformRatioValue) b.TakeValue(MarkSlotScaleFactor, AlertScaleUndefined);
+        if (f & XformRatioValue) TransformMarkedValue(b, MarkSlotScaleFactor, AlertScaleUndefined);
         if (f & XformRatio3Pts) {
             const int s[3] = {MarkSlotRatioPoint3, MarkSlotRatioPoint2, MarkSlotRatioPoint1};
             b.Three(s, AlertScaleUndefined, false);
         }
         if (f & XformRatioSegments) {
-            b.Take(MarkSlotRatioSegment2, AlertScaleUndefined);
-            ObjectRecord* second = b.Take(MarkSlotRatioSegment1, AlertScaleUndefined);
+            TransformMarkedObject(b, MarkSlotRatioSegment2, AlertScaleUndefined);
+            ObjectRecord* second =
+                TransformMarkedObject(b, MarkSlotRatioSegment1, AlertScaleUndefined);
             if (second && second->exists && second->kind == KindStraight) {
                 const LineRecord& l = StraightDataOf(second)->line;
                 if (l.dx == 0 && l.dy == 0 && !b.error) b.error = AlertScaleUndefined;
             }
         }
-        if (f & XformDistanceValue) b.TakeValue(MarkSlotDistance1, AlertDistanceUndefined);
-        if (f & XformVerticalValue) b.TakeValue(MarkSlotDistance2, AlertDistanceUndefined);
+        if (f & XformDistanceValue)
+            TransformMarkedValue(b, MarkSlotDistance1, AlertDistanceUndefined);
+        if (f & XformVerticalValue)
+            TransformMarkedValue(b, MarkSlotDistance2, AlertDistanceUndefined);
         if (f & XformVector) {
-            b.Take(MarkSlotVectorTo, AlertVectorUndefined);
-            b.Take(MarkSlotVectorFrom, AlertVectorUndefined);
+            TransformMarkedObject(b, MarkSlotVectorTo, AlertVectorUndefined);
+            TransformMarkedObject(b, MarkSlotVectorFrom, AlertVectorUndefined);
         }
     }
 

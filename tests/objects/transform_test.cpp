@@ -399,6 +399,30 @@ TEST_F(TransformTest, DragsOfImagesGoBackThroughTheInverse) {
     EXPECT_DOUBLE_EQ(drag.sine, image.sine);
 }
 
+TEST_F(TransformTest, AVerticalUnitPointIsDraggedThroughItsQuarterTurn) {
+    ObjectRecord* origin = Free(200, 200);
+    ObjectRecord* unitX = Make(ProdUnitPointX, {origin}, Reals({72}));
+    ObjectRecord* unitY = Make(ProdUnitPointYSquare, {unitX}, Reals({72}));
+    ASSERT_TRUE(unitY->exists);
+    int count = 0;
+    ObjectRecord* const* parents = ObjParents(unitY, &count);
+    // Up by 10 on the vertical unit point is right by 10 on the horizontal one.
+    TransformParams drag{};
+    drag.dy = -10;
+    XformApplyInverse(0, unitY, parents, &drag);
+    EXPECT_EQ(drag.dx, 10);
+    EXPECT_EQ(drag.dy, 0);
+    // The colour copy passes a drag on unchanged.
+    Bytes block(24, 0);
+    ObjectRecord* coloured = Image(ProdParamColor, {x, distance}, block);
+    drag = TransformParams{};
+    drag.dx = 3;
+    drag.cx = 7;
+    XformApplyInverse(1, coloured, ObjParents(coloured, &count), &drag);
+    EXPECT_EQ(drag.dx, 3);
+    EXPECT_EQ(drag.cx, 7);
+}
+
 // ---- the parameter block in streams --------------------------------------------------------
 
 class TransformBlockTest : public TransformTest {
