@@ -13,6 +13,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/selection_census.h"
+#include "engine/interaction/commands/transform_commands.h"
 #include "engine/interaction/modes.h"
 
 namespace {
@@ -333,5 +334,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerUndoRedo] = UndoRedo;
     handlers[HandlerEraseTraces] = EraseTraces;
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
+    TransformCommandHandlers(handlers);
     return handlers;
 }
