@@ -1,5 +1,6 @@
-// The Transform menu on a front sketch: marking, the dialogs answered by the unattended port,
-// their preview through one undo step, and Reflect.
+// The Transform menu on a front sketch: marking, the preview through one undo step, picking
+// during a dialog, Reflect and the mark texts. The commands that run a dialog are tested with
+// the shell's dialogs (tests/shell/transform_dialogs_test.cpp).
 #include "engine/core/alert.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -36,8 +37,6 @@ protected:
         PortTakeRecordedPrompts();
         CommandTest::TearDown();
     }
-
-    static void AnswerDialog(bool ok) { PortQueueDialogAnswer({ok, "", nullptr}); }
 
     // The codes of the alerts and questions shown since the last call, dialogs left out.
     static std::vector<int> Told() {
@@ -118,148 +117,6 @@ TEST_F(TransformCommandTest, MarkingDistancesChoosesTheTranslationForm) {
     EXPECT_EQ(TransformGetMode(), 1);
     EXPECT_EQ(r[TransformItemDistanceMarked].value.integer, 1);
     EXPECT_EQ(r[TransformItemVerticalMarked].value.integer, 1);
-}
-
-TEST_F(TransformCommandTest, TranslatingTheVectorsStartSelectsItsEnd) {
-    ObjectRecord* a = Free(100, 100);
-    ObjectRecord* b = Free(160, 120);
-    ObjectRecord* c = Free(40, 40);
-    Select({a, b});
-    CmdMark(MarkSlotVectorFrom); // the vector runs from a to b
-    Select({a, c});
-    const int before = Objects();
-    UndoRecord* last = sketch->undoLast;
-    AnswerDialog(true);
-    CommandHandlerTable[4](TransformTranslate);
-    EXPECT_EQ(Objects(), before + 1);
-    ASSERT_EQ(Selected().size(), 2u);
-    // The selection is the images: the vector's end and the new image of c.
-    const std::vector<ObjectRecord*> images = Selected();
-    EXPECT_TRUE(images[0] == b || images[1] == b);
-    ObjectRecord* image = images[0] == b ? images[1] : images[0];
-    EXPECT_EQ(image->production, ProdTranslateByVector);
-    EXPECT_EQ(PointPosition(image).x, 100);
-    EXPECT_EQ(PointPosition(image).y, 60);
-    EXPECT_EQ(image->highlight & 4, 0) << "not a preview";
-    // One step, and nothing to redo: the preview went with the dialog.
-    ASSERT_NE(sketch->undoLast, last);
-    EXPECT_EQ(UndoRecordPrev(sketch->undoLast), last);
-    EXPECT_EQ(sketch->undoRedo, nullptr);
-    EXPECT_TRUE(Told().empty());
-}
-
-TEST_F(TransformCommandTest, RotatingTheCentreAloneIsRefused) {
-    ObjectRecord* centre = Free(100, 100);
-    ObjectRecord* other = Free(150, 100);
-    MarkCentre(centre);
-    Select({centre});
-    const int before = Objects();
-    AnswerDialog(true);
-    TransformCommand(TransformRotate);
-    EXPECT_EQ(Told(), std::vector<int>{AlertCenterOnly});
-    EXPECT_EQ(Objects(), before);
-    // With another object the centre is its own image.
-    r[TransformItemRotateAngle].value.real = 3.141592653589793 / 2;
-    r[TransformItemRotateMarked].value.integer = 0;
-    Select({centre, other});
-    AnswerDialog(true);
-    TransformCommand(TransformRotate);
-    EXPECT_TRUE(Told().empty());
-    EXPECT_EQ(Objects(), before + 1);
-    std::vector<ObjectRecord*> images = Selected();
-    ASSERT_EQ(images.size(), 2u);
-    ObjectRecord* turned = images[0] == centre ? images[1] : images[0];
-    EXPECT_EQ(turned->production, ProdRotateFixed);
-    EXPECT_NEAR(PointPosition(turned).x, 100, 1e-9);
-    EXPECT_NEAR(PointPosition(turned).y, 50, 1e-9);
-    // The request is back in internal units.
-    EXPECT_NEAR(r[TransformItemRotateAngle].value.real, 3.141592653589793 / 2, 1e-12);
-}
-
-TEST_F(TransformCommandTest, ACancelledDialogLeavesNoTrace) {
-    ObjectRecord* centre = Free(100, 100);
-    ObjectRecord* other = Free(150, 100);
-    MarkCentre(centre);
-    Select({other});
-    const int before = Objects();
-    UndoRecord* last = sketch->undoLast;
-    AnswerDialog(false);
-    TransformCommand(TransformDilate);
-    EXPECT_EQ(Objects(), before);
-    EXPECT_EQ(sketch->undoLast, last);
-    EXPECT_EQ(sketch->undoRedo, nullptr);
-    EXPECT_EQ(Selected(), std::vector<ObjectRecord*>{other});
-    EXPECT_EQ(r[TransformItemLive].value.integer, 0);
-}
-
-TEST_F(TransformCommandTest, FixedValuesThatMakeNoImageAreRefused) {
-    ObjectRecord* centre = Free(100, 100);
-    ObjectRecord* other = Free(150, 100);
-    MarkCentre(centre);
-    struct {
-        int type;
-        int item;
-        double value;
-        int alert;
-    } cases[] = {
-        {TransformRotate, TransformItemRotateAngle, 0, AlertRotateZero},
-        {TransformDilate, TransformItemNumerator, 0, AlertDilateZero},
-        {TransformDilate, TransformItemDenominator, 0, AlertDilateInfinite},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.item);
-        TransformDefaults(r);
-        r[c.item].value.real = c.value;
-        Select({other});
-        const int before = Objects();
-        AnswerDialog(true);
-        TransformCommand(c.type);
-        EXPECT_EQ(Told(), std::vector<int>{c.alert});
-        EXPECT_EQ(Objects(), before);
-    }
-}
-
-TEST_F(TransformCommandTest, AnUndefinedMarkIsAskedAboutOnceAndAMissingOneRefused) {
-    // A distance to an intersection of two lines, which goes when they become parallel.
-    ObjectRecord* x = Free(40, 40);
-    ObjectRecord* across = Make(ProdLine, {Free(0, 0), Free(100, 0)});
-    ObjectRecord* d = Free(60, 100);
-    ObjectRecord* up = Make(ProdLine, {Free(50, 50), d});
-    ObjectRecord* meet = Make(ProdIntersectStraights, {across, up});
-    ObjectRecord* length = Make(ProdMeasureDistance, {x, meet});
-    ASSERT_TRUE(length->exists);
-    Select({length});
-    CmdMark(MarkSlotDistance2); // polar: the length of the translation
-    // The distance stops existing: the preview says nothing, OK asks once.
-    PointSetPosition(d, 150, 50, 1, nullptr, 0);
-    for (ObjectRecord* o : {up, meet, length})
-        ObjUpdate(o, nullptr, 1);
-    ASSERT_FALSE(length->exists);
-    Select({x});
-    r[TransformItemAngleMarked].value.integer = 0;
-    const int before = Objects();
-    AnswerDialog(true);
-    PortQueueAnswer(false);
-    TransformCommand(TransformTranslate);
-    EXPECT_EQ(Told(), std::vector<int>{AlertDistanceUndefined});
-    EXPECT_EQ(Objects(), before);
-    AnswerDialog(true);
-    PortQueueAnswer(true);
-    TransformCommand(TransformTranslate);
-    EXPECT_EQ(Told(), std::vector<int>{AlertDistanceUndefined});
-    ASSERT_EQ(Objects(), before + 1);
-    EXPECT_EQ(sketch->lastObject->production, ProdTranslateValueAngleFixed);
-    EXPECT_FALSE(sketch->lastObject->exists);
-
-    // A marked choice with nothing in its slot: there is nothing to ask about.
-    MarkClearAll(MarkSlotDistance1);
-    MarkClearAll(MarkSlotDistance2);
-    r[TransformItemDistanceMarked].value.integer = 1;
-    Select({x});
-    AnswerDialog(true);
-    TransformCommand(TransformTranslate);
-    EXPECT_TRUE(Told().empty());
-    EXPECT_EQ(Objects(), before + 1);
 }
 
 TEST_F(TransformCommandTest, ThePreviewTakesBackOnlyItsOwnStep) {
