@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -142,12 +143,23 @@ bool CTransformDialog::RememberPosition(bool store, QPoint* point) {
 
 void CTransformDialog::OnInitDialog() {
     CKRVDialog::OnInitDialog();
+    // Typing goes to the dialog as soon as it shows, with or without a window manager to say so.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) activateWindow();
+    });
     for (int id : {int(IdDistanceField), int(IdAngleField), int(IdNumerator)})
         if (SmartEdit* f = Field(id); f && Visible(id) && f->isEnabled()) {
             f->setFocus(Qt::OtherFocusReason);
             f->selectAll();
             return;
         }
+}
+
+void CTransformDialog::OnSketchPick(int pickOut) {
+    CKRVDialog::OnSketchPick(pickOut);
+    // The click went to the sketch's window, which the window system may have activated: the
+    // keys belong to the dialog still.
+    if (isVisible()) activateWindow();
 }
 
 SmartEdit* CTransformDialog::Field(int id) const { return qobject_cast<SmartEdit*>(Control(id)); }
@@ -302,11 +314,11 @@ CTranslateDialog::CTranslateDialog(void* request, PortApplyCallback apply, bool 
     AddBox(IdBoxBy, tr("By:"), first);
     AddBox(IdBoxFrom, tr("From:"), first);
     QButtonGroup* distance = NewGroup();
-    AddRadio(IdFixedDistance, tr("&Fixed Distance"), {14, 46, 78, 10}, distance);
-    AddRadio(IdMarkedDistance, tr("&Marked Distance"), {14, 60, 78, 10}, distance);
-    AddField(IdDistanceField, {96, 45, 60, 14});
-    AddUnitLabel(IdDistanceUnit, {159, 47, 78, 10});
-    AddDisplay(IdDistanceMark, {96, 44, 140, 16});
+    AddRadio(IdFixedDistance, tr("&Fixed Distance"), {14, 46, 88, 10}, distance);
+    AddRadio(IdMarkedDistance, tr("&Marked Distance"), {14, 60, 88, 10}, distance);
+    AddField(IdDistanceField, {106, 45, 56, 14});
+    AddUnitLabel(IdDistanceUnit, {165, 47, 72, 10});
+    AddDisplay(IdDistanceMark, {106, 44, 132, 16});
     AddDisplay(IdTail, {14, 44, 222, 28})->setAccessibleName(tr("Tail"));
 
     // The second box: the angle (polar), the vertical distance, or the vector's head.
@@ -315,17 +327,17 @@ CTranslateDialog::CTranslateDialog(void* request, PortApplyCallback apply, bool 
     AddBox(IdBoxAt, tr("At:"), second);
     AddBox(IdBoxTo, tr("To:"), second);
     QButtonGroup* vertical = NewGroup();
-    AddRadio(IdFixedVertical, tr("&Fixed Distance"), {14, 92, 78, 10}, vertical);
-    AddRadio(IdMarkedVertical, tr("&Marked Distance"), {14, 106, 78, 10}, vertical);
+    AddRadio(IdFixedVertical, tr("&Fixed Distance"), {14, 92, 88, 10}, vertical);
+    AddRadio(IdMarkedVertical, tr("&Marked Distance"), {14, 106, 88, 10}, vertical);
     QButtonGroup* angle = NewGroup();
-    AddRadio(IdFixedAngle, tr("&Fixed Angle"), {14, 92, 78, 10}, angle);
-    AddRadio(IdMarkedAngle, tr("&Marked Angle"), {14, 106, 78, 10}, angle);
-    AddField(IdVerticalField, {96, 91, 60, 14});
-    AddField(IdAngleField, {96, 91, 60, 14});
-    AddUnitLabel(IdVerticalUnit, {159, 93, 78, 10});
-    AddUnitLabel(IdAngleUnit, {159, 93, 78, 10});
-    AddDisplay(IdVerticalMark, {96, 90, 140, 16});
-    AddDisplay(IdAngleMark, {96, 90, 140, 16});
+    AddRadio(IdFixedAngle, tr("&Fixed Angle"), {14, 92, 88, 10}, angle);
+    AddRadio(IdMarkedAngle, tr("&Marked Angle"), {14, 106, 88, 10}, angle);
+    AddField(IdVerticalField, {106, 91, 56, 14});
+    AddField(IdAngleField, {106, 91, 56, 14});
+    AddUnitLabel(IdVerticalUnit, {165, 93, 72, 10});
+    AddUnitLabel(IdAngleUnit, {165, 93, 72, 10});
+    AddDisplay(IdVerticalMark, {106, 90, 132, 16});
+    AddDisplay(IdAngleMark, {106, 90, 132, 16});
     AddDisplay(IdHead, {14, 90, 222, 28})->setAccessibleName(tr("Head"));
 
     AddButtons(tr("&Translate"), 128, 250);
@@ -453,17 +465,17 @@ CDilateDialog::CDilateDialog(void* request, PortApplyCallback apply, bool pick)
     : CTransformDialog(request, apply, pick) {
     SetCaption(tr("Dilate"));
     AddDisplay(IdCentre, {7, 4, 186, 16});
-    AddBox(0, tr("Dilate By:"), {7, 22, 186, 50});
+    AddBox(0, tr("Dilate By:"), {7, 22, 186, 58});
     QButtonGroup* g = NewGroup();
-    AddRadio(IdDilateFixed, tr("&Fixed Ratio"), {14, 36, 70, 10}, g);
-    AddRadio(IdDilateMarked, tr("&Marked Ratio"), {14, 52, 70, 10}, g);
-    AddField(IdNumerator, {110, 30, 44, 14});
+    AddRadio(IdDilateFixed, tr("&Fixed Ratio"), {14, 40, 70, 10}, g);
+    AddRadio(IdDilateMarked, tr("&Marked Ratio"), {14, 56, 70, 10}, g);
+    AddField(IdNumerator, {110, 34, 44, 14});
     auto* bar = new CFractionBar(this);
-    bar->setGeometry(DialogUnitsRect(font(), 110, 46, 44, 3));
+    bar->setGeometry(DialogUnitsRect(font(), 110, 50, 44, 3));
     AddControl(IdFractionBar, bar);
-    AddField(IdDenominator, {110, 50, 44, 14});
-    AddDisplay(IdRatioMark, {88, 30, 102, 34});
-    AddButtons(tr("&Dilate"), 78, 200);
+    AddField(IdDenominator, {110, 54, 44, 14});
+    AddDisplay(IdRatioMark, {88, 34, 102, 34});
+    AddButtons(tr("&Dilate"), 86, 200);
     static const int noValidate[] = {IdDilateMarked, 0};
     SetNoValidateControls(noValidate);
 }

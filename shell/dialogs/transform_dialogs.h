@@ -35,6 +35,7 @@ public:
     bool Apply(bool save) override;
     bool DoDataExchange(ExchangeContext* context) override;
     bool RememberPosition(bool store, QPoint* point) override;
+    void OnSketchPick(int pickOut) override;
     // Loads the controls and puts the focus on the first typed value shown.
     void OnInitDialog() override;
 
