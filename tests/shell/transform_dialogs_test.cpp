@@ -3,6 +3,7 @@
 // the real dialog, and a rotation typed and confirmed with real input.
 #include "engine/core/alert.h"
 #include "engine/core/marks.h"
+#include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
@@ -11,6 +12,8 @@
 #include "engine/core/units.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/transform_commands.h"
+#include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
 #include "engine/objects/point.h"
 #include "engine/objects/transform_request.h"
 #include "platform/qt/unattended.h"
@@ -142,6 +145,19 @@ struct TransformDialogs : ::testing::Test {
         return codes;
     }
 };
+
+// The text a display shows, without its formatting.
+std::string Plain(MfsNode* text) {
+    if (!text) return "";
+    MfsWriteOptions plain{};
+    plain.flags = MfsWritePlain;
+    int length = 0;
+    char* written = MfsWriteAlloc(text, &plain, &length);
+    if (!written) return "";
+    std::string out(written, size_t(length));
+    MemFree(written);
+    return out;
+}
 
 // ---- what the Translate dialog shows ------------------------------------------------------------
 
@@ -364,6 +380,35 @@ TEST_F(TransformDialogs, ThePreviewFollowsTheDialogAndLeavesOneStep) {
     // Undo takes the images away in one step.
     CmdUndoRedo(0);
     EXPECT_EQ(Objects(), before);
+}
+
+TEST_F(TransformDialogs, APickInTheSketchMarksAndPreviewsAgain) {
+    ObjectRecord* centre = Free(100, 100);
+    ObjectRecord* other = Free(150, 100);
+    ObjectRecord* clicked = Free(150, 150);
+    Mark({centre}, MarkSlotCenter);
+    Select({other});
+    UndoRecord* last = sketch->undoLast;
+    Answer(true, [&](CTransformDialog* d) {
+        Type(d->Field(1032), "180");
+        const std::string before = Plain(d->Display(1035)->Text());
+        EXPECT_FALSE(before.empty());
+        // What the pick filter does with a click on a point the dialog accepts.
+        ASSERT_TRUE(TransformPickFilter(clicked, d->Request()));
+        int out = 0;
+        TransformPickAccept(clicked, d->Request(), &out);
+        d->PickAccepted(out);
+        EXPECT_EQ(Slot(MarkSlotCenter), clicked);
+        EXPECT_NE(Plain(d->Display(1035)->Text()), before);
+        EXPECT_EQ(d->Field(1032)->text(), "180") << "the typed angle stays";
+        EXPECT_EQ(Previews(), 1);
+        EXPECT_NEAR(PointPosition(sketch->lastObject).x, 150, 1e-9);
+        EXPECT_NEAR(PointPosition(sketch->lastObject).y, 200, 1e-9);
+    });
+    TransformCommand(TransformRotate);
+    EXPECT_TRUE(Told().empty());
+    EXPECT_NEAR(PointPosition(sketch->lastObject).y, 200, 1e-9);
+    EXPECT_EQ(UndoRecordPrev(sketch->undoLast), last);
 }
 
 TEST_F(TransformDialogs, ACancelledDialogLeavesNoTrace) {
