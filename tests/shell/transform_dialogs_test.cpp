@@ -590,8 +590,13 @@ TEST_F(TransformDialogs, SwitchingToAMarkedChoiceSkipsTheTypedNumber) {
     ObjectRecord* b = Free(60, 10);
     ObjectRecord* c = Free(60, 60);
     ObjectRecord* x = Free(200, 200);
-    Mark({Make(ProdMeasureDistance, {a, b})}, MarkSlotDistance2);
-    Mark({Make(ProdMeasureAngle, {a, b, c})}, MarkSlotAngleValue);
+    ObjectRecord* distance = Make(ProdMeasureDistance, {a, b});
+    ObjectRecord* angle = Make(ProdMeasureAngle, {a, b, c});
+    // Hidden: the sketch paints while this dialog shows, and values have no drawing yet.
+    for (ObjectRecord* value : {distance, angle})
+        ObjSetHidden(value, 1, 0);
+    Mark({distance}, MarkSlotDistance2);
+    Mark({angle}, MarkSlotAngleValue);
     TransformSetMode(0);
     r[TransformItemDistanceMarked].value.integer = 0;
     r[TransformItemAngleMarked].value.integer = 0;
