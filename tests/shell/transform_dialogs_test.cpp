@@ -484,6 +484,32 @@ TEST_F(TransformDialogs, DilateReadsBothNumeratorAndDenominator) {
     EXPECT_DOUBLE_EQ(r[TransformItemDenominator].value.real, 4);
 }
 
+TEST_F(TransformDialogs, AMarkedAngleNeedsNoTypedAngle) {
+    ObjectRecord* a = Free(100, 100);
+    ObjectRecord* b = Free(150, 100);
+    ObjectRecord* c = Free(150, 50);
+    ObjectRecord* other = Free(200, 100);
+    ObjectRecord* angle = Make(ProdMeasureAngle, {a, b, c});
+    Mark({b}, MarkSlotCenter);
+    Mark({angle}, MarkSlotAngleValue);
+    Select({other});
+    Answer(true, [&](CTransformDialog* d) {
+        // The marked angle is the choice, shown in place of the field.
+        EXPECT_TRUE(d->Radio(1031)->isChecked());
+        EXPECT_TRUE(d->Radio(1031)->isEnabled());
+        EXPECT_TRUE(d->Display(1034)->isVisibleTo(d));
+        EXPECT_NE(d->Display(1034)->Text(), nullptr);
+        EXPECT_FALSE(d->Field(1032)->isVisibleTo(d));
+        // A bad typed angle left behind does not matter.
+        Type(d->Field(1032), "3+");
+        EXPECT_EQ(Previews(), 1);
+    });
+    TransformCommand(TransformRotate);
+    EXPECT_TRUE(Told().empty());
+    EXPECT_EQ(sketch->lastObject->production, ProdRotateAngleValue);
+    EXPECT_EQ(sketch->lastObject->highlight & 4, 0);
+}
+
 TEST_F(TransformDialogs, AnUndefinedMarkIsAskedAboutOnceAndAMissingOneRefused) {
     // A distance to an intersection of two lines, which goes when they become parallel.
     ObjectRecord* x = Free(40, 40);
