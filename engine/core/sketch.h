@@ -5,6 +5,7 @@
 // before it enters the engine. Switching the current sketch also switches the pointer-list
 // pool, because every list of a sketch's objects lives in that sketch's pool.
 #include "engine/core/geometry.h"
+#include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/interaction/motion_block.h"
 #include "engine/interaction/print_layout.h"
@@ -21,6 +22,7 @@ constexpr int kSketchLayerCount = 12;
 constexpr int kLabelClassCount = 19;
 constexpr int kMarkSlotCount = 21;
 constexpr int kMultiMarkCount = 6;
+constexpr int kTransformRequestItems = 14;
 
 // One automatic labelling counter per label class.
 struct LabelCounter {
@@ -86,6 +88,8 @@ struct SketchRecord : PrefsDocGroup {
     PageLayout pageLayout;
     int32_t pasteRepeat = 0;
     int32_t pasteViewKey = 0;
+    // The record of the Translate, Rotate and Dilate dialogs (the transformation defaults).
+    PropertyItem transformRequest[kTransformRequestItems] = {};
     // Tool sketches only.
     void* toolSteps = nullptr;
     ToolGivenPair* toolPairs = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/objects/intersect.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
+#include "engine/objects/transform.h"
 #include "engine/objects/shape_family.h"
 #include "engine/objects/straight.h"
 
@@ -89,7 +90,7 @@ void ArcTransform(const ObjectRecord* source, ObjectRecord* target, const Transf
         map(&s->startAngle, &a0, -1, params);
         map(&s->endAngle, &a1, -1, params);
         // A reflection reverses the sense of travel: the mapped ends change roles.
-        if (target->production == ProdReflect) {
+        if (XformIsReflection(target->production)) {
             t->startAngle = a1;
             t->endAngle = a0;
             t->circular = -s->circular;

@@ -15,6 +15,8 @@
 #include "engine/objects/shape_family.h"
 #include "engine/objects/straight.h"
 #include "engine/objects/text_kinds.h"
+#include "engine/objects/transform.h"
+#include "engine/objects/transform_request.h"
 
 ObjectsHookTable ObjectsHooks;
 
@@ -56,6 +58,8 @@ void ObjectsRegisterAll() {
     KindStatesRegister();
     TextKindsRegister();
     MeasureRegister();
+    XformRegister();
+    TransformRequestRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
     MarkHooksTable.pointPosition = MarkPointPosition;
     MarkHooksTable.pointSetPosition = MarkPointSetPosition;

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -210,15 +211,47 @@ protected:
         ObjectRecord* distance = Build(ProdMeasureDistance, {p, t});
         Build(ProdMeasurePerpDistance, {r, pq});
         Build(ProdMeasureCircumference, {circle});
-        Build(ProdMeasureAngle, {p, q, r});
+        ObjectRecord* angle = Build(ProdMeasureAngle, {p, q, r});
         Build(ProdMeasureArea, {interior});
         Build(ProdMeasureArcAngle, {arc});
         Build(ProdMeasureArcLength, {arc});
         Build(ProdMeasureSlope, {line});
         Build(ProdMeasureRadius, {circle});
-        Build(ProdMeasureRatio, {pq, Build(ProdSegment, {q, t})});
+        ObjectRecord* qt = Build(ProdSegment, {q, t});
+        ObjectRecord* ratio = Build(ProdMeasureRatio, {pq, qt});
         // Objects driven by measured values.
         Build(ProdCircleByRadius, {onArc, distance});
+
+        // Images under every transformation, with fixed blocks in pixels and radians (unit 0).
+        const double s = -std::sin(0.5), c = std::cos(0.5);
+        Build(ProdTranslateByVector, {t, p, q});
+        Build(ProdTranslateXYFixed, {t}, Reals({30, 30, 0, -20, -20, 0}));
+        Build(ProdTranslateXFixedYValue, {pq, distance}, Reals({25, 25, 0}));
+        Build(ProdTranslateXValueYFixed, {t, distance}, Reals({15, 15, 0}));
+        Build(ProdTranslateXYValues, {circle, distance, distance});
+        Build(ProdTranslatePolarFixed, {t}, Reals({s, c, 0.5, 0, 40, 40, 0}));
+        Build(ProdTranslateFixedAngle3Pts, {t, p, q, r}, Reals({50, 50, 0}));
+        Build(ProdTranslateFixedAngleValue, {t, angle}, Reals({60, 60, 0}));
+        Build(ProdTranslateValueAngleFixed, {arc, distance}, Reals({s, c, 0.5, 0}));
+        Build(ProdTranslateValueAngle3Pts, {t, p, q, r, distance});
+        Build(ProdTranslateValueAngleValue, {t, angle, distance});
+        Build(ProdRotateFixed, {circle, p}, Reals({s, c, 0.5, 0}));
+        Build(ProdRotateAngle3Pts, {pq, t, p, q, r});
+        Build(ProdRotateAngleValue, {line, q, angle});
+        Build(ProdDilateFixed, {circle, q}, Reals({-2}));
+        Build(ProdDilateSegmentRatio, {t, p, pq, qt});
+        Build(ProdDilatePointRatio, {t, p, r, q, t});
+        Build(ProdDilateValue, {arc, p, ratio});
+        Build(ProdReflect, {t, line});
+        // Coloured by a value: mode word 0x12, domain 0..400.
+        PtrList colour = Reals({0, 0, 0});
+        const uint32_t mode = 0x12;
+        const double low = 0, high = 400;
+        auto* block = reinterpret_cast<uint8_t*>(PtrListItems(colour));
+        std::memcpy(block, &mode, 4);
+        std::memcpy(block + 4, &low, 8);
+        std::memcpy(block + 12, &high, 8);
+        Build(ProdParamColor, {t, distance}, colour);
 
         // An axis by its unit point, the unit points that hang on it, and the other axes.
         int32_t horizontal = 1, vertical = 0;
@@ -361,8 +394,8 @@ TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
     EXPECT_EQ(status, StatusOlderVersion);
     ASSERT_EQ(DocPageCount(back), 1);
     // The original without what the form leaves out.
-    std::set<int> arcs = {ProdArcOnCircle, ProdArcByCenter, ProdArcThroughPoints, ProdArcSector,
-                          ProdArcSegment};
+    std::set<int> arcs = {ProdArcOnCircle, ProdArcByCenter, ProdArcThroughPoints,
+                          ProdArcSector,   ProdArcSegment,  ProdParamColor};
     SketchRecord* page = DocPageAt(d, 0);
     {
         SketchCurrentScope scope(page);

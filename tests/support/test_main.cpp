@@ -19,6 +19,7 @@
 #include "engine/objects/measure.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/text_kinds.h"
+#include "engine/objects/transform.h"
 #include "platform/qt/unattended.h"
 #include "tests/support/engine_env.h"
 
@@ -58,6 +59,7 @@ struct Installed {
     ObjectHooks graph;
     ClockHooks clock;
     TextKindHooks textKinds;
+    XformHookTable transforms;
 
     static Installed Now() {
         Installed s;
@@ -84,6 +86,7 @@ struct Installed {
         s.graph = ObjHooks;
         s.clock = ClockHooksTable;
         s.textKinds = TextKindHooksTable;
+        s.transforms = XformHooks;
         return s;
     }
     // What differs from the other, or null.
@@ -114,6 +117,7 @@ struct Installed {
             {same(graph, o.graph), "object graph hooks"},
             {same(clock, o.clock), "clock hooks"},
             {same(textKinds, o.textKinds), "text kind hooks"},
+            {same(transforms, o.transforms), "transformation hooks"},
         };
         for (const auto& h : hooks)
             if (!h.same) return h.what;

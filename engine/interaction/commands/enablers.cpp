@@ -16,6 +16,7 @@
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
+#include "engine/interaction/commands/transform_commands.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/tools/tool_engine.h"
@@ -338,5 +339,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerStopAll] = [](int32_t selection) { MotionStopAll(selection & 2); };
     handlers[HandlerPauseToggle] = [](int32_t) { MotionPauseToggle(); };
     handlers[HandlerStopAllSketches] = [](int32_t) { MotionStopAllSketches(); };
+    TransformCommandHandlers(handlers);
     return handlers;
 }
