@@ -93,7 +93,8 @@ TEST_F(DescriptionsTest, ParentListsStopAfterSixLabels) {
 }
 
 TEST_F(DescriptionsTest, NumbersComeFromTheParameterBlockAndNeverPastIt) {
-    // Transformations are not built yet: a shift to the right stands in.
+    // The block below is laid out for the description's numbers, not as a transformation the
+    // image's own routine would accept, so a shift to the right stands in for it.
     ProductionRoutines shift;
     shift.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
         const GeomPoint q = PointPosition(parents[0]);

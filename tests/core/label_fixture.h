@@ -13,15 +13,6 @@ class LabelledTest : public objtest::ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        // Transformations are not built yet: a reflection in the vertical line x = 0 stands in,
-        // enough to make images.
-        ProductionRoutines reflect;
-        reflect.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
-            const GeomPoint p = PointPosition(parents[0]);
-            PointSetPosition(o, -p.x, p.y, 1, nullptr, 0);
-            return 0;
-        };
-        ProductionRegister(ProdReflect, reflect);
     }
     // Free points, each labelled when made.
     std::vector<ObjectRecord*> Named(int n) {

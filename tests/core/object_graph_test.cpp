@@ -13,10 +13,6 @@ using namespace graphtest;
 
 namespace {
 
-int ComputeNothing(ObjectRecord* o, ObjectRecord* const*) {
-    ComputeLog().push_back(o);
-    return 0;
-}
 
 PtrList Reals(double a, double b) {
     PtrList l = 0;
@@ -30,12 +26,6 @@ class ObjectGraphTest : public GraphTest {
 protected:
     void SetUp() override {
         GraphTest::SetUp();
-        // Transformations are not built yet: images that compute nothing, enough to test
-        // which pre-image they reuse.
-        ProductionRoutines nothing;
-        nothing.compute = ComputeNothing;
-        for (int row : {int(ProdRotateFixed), int(ProdReflect)})
-            ProductionRegister(row, nothing);
     }
 
     int UndoRecordCount() const {

@@ -126,14 +126,6 @@ TEST_F(ObjectTextTest, StepTexts) {
 }
 
 TEST_F(ObjectTextTest, AngleOfTheParameterBlock) {
-    // Transformations are not built yet: a stand-in that swaps the coordinates.
-    ProductionRoutines rotate;
-    rotate.compute = [](ObjectRecord* o, ObjectRecord* const* parents) {
-        const GeomPoint q = PointPosition(parents[0]);
-        PointSetPosition(o, q.y, q.x, 1, nullptr, 0);
-        return 0;
-    };
-    ProductionRegister(ProdRotateFixed, rotate);
     std::vector<ObjectRecord*> p = Named(2);
     // The sine and cosine of a quarter turn, the angle, and its unit (radians).
     std::vector<double> block = {1, 0, 1.5707963267948966, 0};
