@@ -24,8 +24,8 @@ class MarksTest : public GraphTest {
 protected:
     void SetUp() override {
         GraphTest::SetUp();
-        // Coordinate systems are not built yet: objects of the kind with no data, and their
-        // "was marked" flag kept here.
+        // Bare objects of the system's kind, with no axes or data, and their "was marked" flag
+        // kept here: the marks look at nothing more, and whole systems would hide what they do.
         KindRoutines r;
         r.init = [](ObjectRecord*, void*) { return 1; };
         KindRegister(KindCoordSystem, r);
