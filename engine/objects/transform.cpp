@@ -128,12 +128,13 @@ void XformRotate(const double* source, double* target, int count, const Transfor
 }
 
 void XformDilate(const double* source, double* target, int count, const TransformParams* p) {
+    // A negative ratio is a half turn as well: lengths stay positive, directions turn round.
     if (count < 0) {
-        target[0] = source[0];
+        target[0] = p->ratio < 0 ? Normalise(source[0] + kPi) : source[0];
         return;
     }
     if (count == 0) {
-        target[0] = source[0] * p->ratio;
+        target[0] = source[0] * std::fabs(p->ratio);
         return;
     }
     for (int i = 0; i < count; ++i) {

@@ -24,7 +24,8 @@ protected:
         DragOrderedEntry* ordered = nullptr;
         EXPECT_EQ(DragPlanBuild(chain, mode, &plan, &ordered), 1);
         std::vector<DragPlanEntry> out;
-        for (int i = 0; plan && plan[i].object; ++i) out.push_back(plan[i]);
+        for (int i = 0; plan && plan[i].object; ++i)
+            out.push_back(plan[i]);
         delete[] plan;
         delete[] ordered;
         for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
@@ -104,12 +105,14 @@ TEST_F(DragPlanTest, DependantsComeInConstructionOrder) {
     DependentEntry* list = nullptr;
     ASSERT_EQ(DependentsCollect(Chain({a}), &list), 1);
     std::vector<std::pair<ObjectRecord*, uint32_t>> got;
-    for (int i = 0; list[i].object; ++i) got.push_back({list[i].object, list[i].flags});
+    for (int i = 0; list[i].object; ++i)
+        got.push_back({list[i].object, list[i].flags});
     delete[] list;
-    EXPECT_EQ(got, (std::vector<std::pair<ObjectRecord*, uint32_t>>{
-                       {a, 0x0c}, {ab, 0x01}, {mid, 0x01}}));
+    EXPECT_EQ(
+        got, (std::vector<std::pair<ObjectRecord*, uint32_t>>{{a, 0x0c}, {ab, 0x01}, {mid, 0x01}}));
     (void)bc;
-    for (ObjectRecord* o = sketch->firstObject; o; o = o->next) EXPECT_EQ(o->dragFlags, 0);
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        EXPECT_EQ(o->dragFlags, 0);
 }
 
 // A library of constructions on the real kinds: every object is dragged in every mode, and
@@ -134,8 +137,8 @@ TEST_F(DragPlanTest, EveryDragEqualsAFullRecompute) {
     ObjectRecord* arc = Make(ProdArcThroughPoints, {a, mbc, c});
     ObjectRecord* onArc = OnPath(arc, 0.5);
     ObjectRecord* length = Make(ProdMeasureLength, {ca});
-    ObjectRecord* draggable[] = {a, b, c, ab, bc, mab, median, par, circle, on, ray,
-                                 byRadius, arc, onArc, length};
+    ObjectRecord* draggable[] = {a,      b,  c,   ab,       bc,  mab,   median, par,
+                                 circle, on, ray, byRadius, arc, onArc, length};
     Free(400, 400); // a centre for rotating and dilating nearer the middle than the rest
     for (int mode = 0; mode < 3; ++mode)
         for (ObjectRecord* o : draggable) {
@@ -153,6 +156,50 @@ TEST_F(DragPlanTest, EveryDragEqualsAFullRecompute) {
         }
 }
 
+// Dragging a transformed image moves its pre-image through the inverse transformation, so the
+// image itself follows the pointer exactly.
+TEST_F(DragPlanTest, DraggedImagesFollowThePointer) {
+    ObjectRecord* centre = Free(300, 300);
+    ObjectRecord* u = Free(400, 300);
+    ObjectRecord* v = Free(300, 300);
+    ObjectRecord* w = Free(300, 200); // a quarter turn at v from u to w
+    ObjectRecord* ratioEnd = Free(150, 300);
+    ObjectRecord* beyond =
+        Free(500, 300); // ratio (beyond - u).(ratioEnd - u) / |ratioEnd - u|^2 = -0.4
+    ObjectRecord* m0 = Free(0, 500);
+    ObjectRecord* m1 = Free(500, 0);
+    ObjectRecord* mirror = Make(ProdLine, {m0, m1});
+    struct Case {
+        const char* what;
+        int production;
+        std::vector<ObjectRecord*> parameters;
+    } cases[] = {
+        {"rotation", ProdRotateAngle3Pts, {centre, u, v, w}},
+        {"dilation", ProdDilatePointRatio, {centre, u, ratioEnd, beyond}},
+        {"reflection", ProdReflect, {mirror}},
+    };
+    for (const Case& k : cases) {
+        ObjectRecord* pre = Free(120, 80);
+        int16_t code = -1;
+        std::vector<ObjectRecord*> parents{pre};
+        parents.insert(parents.end(), k.parameters.begin(), k.parameters.end());
+        PtrList list = 0;
+        PtrListNew(int(parents.size()), int(parents.size()), &list);
+        for (size_t i = 0; i < parents.size(); ++i)
+            PtrListItems(list)[i] = parents[i];
+        ObjectRecord* image = ObjCreate(k.production, nullptr, list, 0, 1, 0, &code);
+        ASSERT_NE(image, nullptr) << k.what;
+        ObjUpdate(image, nullptr, 1);
+        ASSERT_TRUE(image->exists) << k.what;
+        const GeomPoint before = PointPosition(image);
+        image->chain = nullptr;
+        ASSERT_TRUE(DragBy(image, 0, {250, 250}, {262, 231})) << k.what;
+        const GeomPoint after = PointPosition(image);
+        EXPECT_NEAR(after.x - before.x, 12, 1e-9) << k.what;
+        EXPECT_NEAR(after.y - before.y, -19, 1e-9) << k.what;
+    }
+}
+
 TEST_F(DragPlanTest, DragUndoRestoresEveryDoubleAndRedoTheDrag) {
     ObjectRecord* a = Free(120.125, 140.5);
     ObjectRecord* b = Free(340.75, 160.25);
@@ -167,7 +214,8 @@ TEST_F(DragPlanTest, DragUndoRestoresEveryDoubleAndRedoTheDrag) {
         ASSERT_TRUE(DragBy(ab, mode, {200.3, 200.7}, {231.1, 177.9}));
         const auto after = Snapshot();
         int changed = 0;
-        for (const auto& [o, state] : after) changed += !SameBits(state, before.at(o));
+        for (const auto& [o, state] : after)
+            changed += !SameBits(state, before.at(o));
         EXPECT_GT(changed, 2) << "mode " << mode;
         ASSERT_EQ(UndoStep(1), 0);
         for (const auto& [o, state] : before)

@@ -278,7 +278,7 @@ TEST_F(TransformTest, PointMapsAgreeWithQTransform) {
             const QPointF u = m.reference.map(QPointF(std::cos(dir), std::sin(dir))) -
                               m.reference.map(QPointF(0, 0));
             double want = std::atan2(u.y(), u.x());
-            if (m.map == XformDilate) want = dir; // directions are kept, even by a negative ratio
+            // A negative ratio turns directions round with the points: QTransform agrees.
             EXPECT_GT(mapped, -3.141592653589793);
             EXPECT_LE(mapped, 3.141592653589793);
             EXPECT_NEAR(std::remainder(mapped - want, 2 * 3.141592653589793), 0, 1e-9);
@@ -286,7 +286,7 @@ TEST_F(TransformTest, PointMapsAgreeWithQTransform) {
         // Lengths: only a dilation changes them; the maps work in place.
         double length = 12.5;
         XformDilate(&length, &length, 0, &t);
-        EXPECT_DOUBLE_EQ(length, 12.5 * t.ratio);
+        EXPECT_DOUBLE_EQ(length, 12.5 * std::fabs(t.ratio)); // a length stays one
         length = 12.5;
         XformRotate(&length, &length, 0, &t);
         XformReflect(&length, &length, 0, &t);

@@ -13,83 +13,6 @@
 #include <set>
 #include <vector>
 
-// ---- maps ---------------------------------------------------------------------------------
-
-void XformMapTranslate(const double* source, double* target, int count,
-                       const TransformParams* p) {
-    if (count < 1) {
-        target[0] = source[0];
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        target[2 * i] = source[2 * i] + p->dx;
-        target[2 * i + 1] = source[2 * i + 1] + p->dy;
-    }
-}
-
-void XformMapRotate(const double* source, double* target, int count, const TransformParams* p) {
-    if (count == 0) {
-        target[0] = source[0];
-        return;
-    }
-    if (count < 0) {
-        target[0] = source[0] + std::atan2(p->sinA, p->cosA);
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        const double x = source[2 * i] - p->cx, y = source[2 * i + 1] - p->cy;
-        target[2 * i] = p->cx + x * p->cosA - y * p->sinA;
-        target[2 * i + 1] = p->cy + x * p->sinA + y * p->cosA;
-    }
-}
-
-void XformMapDilate(const double* source, double* target, int count, const TransformParams* p) {
-    if (count == 0) {
-        target[0] = source[0] * std::fabs(p->factor);
-        return;
-    }
-    if (count < 0) {
-        target[0] = source[0] + (p->factor < 0 ? M_PI : 0.0);
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        target[2 * i] = p->cx + (source[2 * i] - p->cx) * p->factor;
-        target[2 * i + 1] = p->cy + (source[2 * i + 1] - p->cy) * p->factor;
-    }
-}
-
-XformMapFn XformMapOf(int mode) {
-    return mode == 1 ? XformMapRotate : mode == 2 ? XformMapDilate : XformMapTranslate;
-}
-
-void XformApplyInverse(int mode, const ObjectRecord* image, TransformParams* p) {
-    // Translations commute with every movement; a reflection mirrors it. The other
-    // transformations pass the movement on unchanged.
-    if (image->production != ProdReflect) return;
-    const ObjectRecord* mirror = ObjParent(image, 1);
-    if (!mirror || (mirror->kind != KindStraight && mirror->kind != KindAxis)) return;
-    const LineRecord& l = static_cast<const StraightData*>(ObjKindData(mirror))->line;
-    const double len2 = l.dx * l.dx + l.dy * l.dy;
-    if (len2 <= 0) return;
-    auto reflectVector = [&](double& x, double& y) {
-        const double k = 2 * (x * l.dx + y * l.dy) / len2;
-        x = k * l.dx - x;
-        y = k * l.dy - y;
-    };
-    auto reflectPoint = [&](double& x, double& y) {
-        double vx = x - l.x0, vy = y - l.y0;
-        reflectVector(vx, vy);
-        x = l.x0 + vx;
-        y = l.y0 + vy;
-    };
-    if (mode == 0) {
-        reflectVector(p->dx, p->dy);
-    } else {
-        reflectPoint(p->cx, p->cy);
-        p->sinA = -p->sinA;
-    }
-}
-
 // ---- the planner --------------------------------------------------------------------------
 
 namespace {
@@ -128,7 +51,9 @@ struct Planner {
 Planner* gPlan = nullptr;
 
 DragWork* Work(int index) { return &gPlan->blocks[index / kBlockRecords][index % kBlockRecords]; }
-DragWork* WorkOf(const ObjectRecord* o) { return o->dragFlags > 0 ? Work(o->dragFlags - 1) : nullptr; }
+DragWork* WorkOf(const ObjectRecord* o) {
+    return o->dragFlags > 0 ? Work(o->dragFlags - 1) : nullptr;
+}
 int IndexOf(const DragWork* w) { return w->object->dragFlags - 1; }
 
 DragWork* NewWork(ObjectRecord* o) {
@@ -210,7 +135,8 @@ int GroupLookup(ObjectRecord* o) {
         ObjectRecord* const* theirs = ObjParents(q, &m);
         if (m != n) continue;
         bool same = true;
-        for (int i = 1; i < n && same; ++i) same = theirs[i] == own[size_t(i)];
+        for (int i = 1; i < n && same; ++i)
+            same = theirs[i] == own[size_t(i)];
         int qb = 0;
         const void* qParams = ObjParamBytes(q, &qb);
         if (same && qb == pb && (pb == 0 || std::memcmp(qParams, myParams, size_t(pb)) == 0))
@@ -456,11 +382,20 @@ bool Apply(DragWork* w, int state) {
     const Census k = TakeCensus(o, w);
     bool ok = true;
     switch (state) {
-    case 1: ok = State1(o, w, k); break;
-    case 2: ok = State2(o, w, k); break;
-    case 3: ok = State3(o, w, k); break;
-    case 4: ok = State4(o, w, k); break;
-    default: break;
+    case 1:
+        ok = State1(o, w, k);
+        break;
+    case 2:
+        ok = State2(o, w, k);
+        break;
+    case 3:
+        ok = State3(o, w, k);
+        break;
+    case 4:
+        ok = State4(o, w, k);
+        break;
+    default:
+        break;
     }
     if (!ok) return false;
     if (w->flags == DragSelfPositioned || (w->marks & MarkChildrenVisited) || IsIndependentCalc(o))
@@ -489,8 +424,10 @@ bool ParentsSettled(const ObjectRecord* o) {
 }
 
 void Release() {
-    for (ObjectRecord* o : gPlan->touched) o->dragFlags = 0;
-    for (DragWork* b : gPlan->blocks) delete[] b;
+    for (ObjectRecord* o : gPlan->touched)
+        o->dragFlags = 0;
+    for (DragWork* b : gPlan->blocks)
+        delete[] b;
     delete gPlan;
     gPlan = nullptr;
 }
@@ -499,7 +436,8 @@ void Release() {
 
 int DragPlanCount(const DragPlanEntry* plan) {
     int n = 0;
-    while (plan && plan[n].object) ++n;
+    while (plan && plan[n].object)
+        ++n;
     return n;
 }
 
@@ -512,7 +450,8 @@ int DragPlanBuild(ObjectRecord* objects, int mode, DragPlanEntry** planOut,
     if (!gPlan) return 0;
     gPlan->mode = mode;
     bool ok = true;
-    for (ObjectRecord* o = objects; o && ok; o = o->chain) ok = DragPlanVisit(o, nullptr, 5, 0);
+    for (ObjectRecord* o = objects; o && ok; o = o->chain)
+        ok = DragPlanVisit(o, nullptr, 5, 0);
     while (ok && gPlan->qHead >= 0) {
         DragWork* w = Work(gPlan->qHead);
         gPlan->qHead = w->qNext;
@@ -531,7 +470,8 @@ int DragPlanBuild(ObjectRecord* objects, int mode, DragPlanEntry** planOut,
     std::vector<int> counted;
     if (ok) {
         int total = 0;
-        for (int i = gPlan->outHead; i >= 0; i = Work(i)->outNext) ++total;
+        for (int i = gPlan->outHead; i >= 0; i = Work(i)->outNext)
+            ++total;
         ordered = new (std::nothrow) DragOrderedEntry[size_t(total) + 1];
         ok = ordered != nullptr;
         if (ok) {
@@ -593,7 +533,8 @@ int DragPlanBuild(ObjectRecord* objects, int mode, DragPlanEntry** planOut,
                     int m = 0;
                     ObjectRecord* const* ps = ObjParents(plan[j].object, &m);
                     bool parent = false;
-                    for (int i = 0; i < m && !parent; ++i) parent = ps[i] == w->object;
+                    for (int i = 0; i < m && !parent; ++i)
+                        parent = ps[i] == w->object;
                     if (parent) {
                         e.governing = int16_t(j);
                         ++plan[j].governed;
@@ -612,7 +553,8 @@ int DragPlanBuild(ObjectRecord* objects, int mode, DragPlanEntry** planOut,
             for (int i = n - 1; i >= 0; --i) {
                 if (plan[i].governed != 0 || (plan[i].flags & DragOwnTransform)) continue;
                 const int gov = plan[i].governing;
-                for (int j = i; j + 1 < n; ++j) plan[j] = plan[j + 1];
+                for (int j = i; j + 1 < n; ++j)
+                    plan[j] = plan[j + 1];
                 --n;
                 for (int j = 0; j < n; ++j)
                     if (plan[j].governing > i) --plan[j].governing;
@@ -638,7 +580,8 @@ int DependentsCollect(ObjectRecord* objects, DependentEntry** list) {
     *list = nullptr;
     SketchRecord* sketch = CurrentSketch;
     if (!sketch) return 0;
-    for (ObjectRecord* o = objects; o; o = o->chain) o->dragFlags = 0x0c;
+    for (ObjectRecord* o = objects; o; o = o->chain)
+        o->dragFlags = 0x0c;
     std::vector<DependentEntry> out;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next) {
         if (o->dragFlags == 0) {
@@ -653,11 +596,14 @@ int DependentsCollect(ObjectRecord* objects, DependentEntry** list) {
         }
         if (o->dragFlags) out.push_back({o, uint32_t(o->dragFlags)});
     }
-    for (const DependentEntry& e : out) e.object->dragFlags = 0;
-    for (ObjectRecord* o = objects; o; o = o->chain) o->dragFlags = 0;
+    for (const DependentEntry& e : out)
+        e.object->dragFlags = 0;
+    for (ObjectRecord* o = objects; o; o = o->chain)
+        o->dragFlags = 0;
     auto* result = new (std::nothrow) DependentEntry[out.size() + 1];
     if (!result) return 0;
-    for (size_t i = 0; i < out.size(); ++i) result[i] = out[i];
+    for (size_t i = 0; i < out.size(); ++i)
+        result[i] = out[i];
     result[out.size()] = {nullptr, 0};
     *list = result;
     return 1;

@@ -3,33 +3,11 @@
 // the arrow tools (0 translate, 1 rotate, 2 dilate), moved by keys or moved by a motion, and
 // whose movement each one follows. Everything else that depends on them is recomputed by the
 // motion engine's moving set.
+#include "engine/objects/transform.h"
+
 #include <cstdint>
 
 struct ObjectRecord;
-
-// The transformation an entry applies in a frame: the workspace the kind transform routines
-// read (22 words).
-struct TransformParams {
-    int32_t mode = 0; // 0 translate, 1 rotate, 2 dilate
-    int32_t spare = 0;
-    double dx = 0, dy = 0;          // translation
-    double cosA = 1, sinA = 0;      // rotation
-    double factor = 1;              // dilation
-    double cx = 0, cy = 0;          // centre of rotation or dilation
-    double reserved[3] = {0, 0, 0}; // room for a transformation passed through an image
-};
-static_assert(sizeof(TransformParams) == 88, "the workspace is 22 words");
-
-// The maps of the three modes handed to the kinds' transform routines.
-void XformMapTranslate(const double* source, double* target, int count,
-                       const TransformParams* params);
-void XformMapRotate(const double* source, double* target, int count, const TransformParams* params);
-void XformMapDilate(const double* source, double* target, int count, const TransformParams* params);
-using XformMapFn = void (*)(const double*, double*, int, const TransformParams*);
-XformMapFn XformMapOf(int mode);
-// Turns the movement of a transformation's image into the movement of its pre-image: the
-// inverse of the image's transformation (read from its parents) conjugates the movement.
-void XformApplyInverse(int mode, const ObjectRecord* image, TransformParams* params);
 
 enum DragWorkFlag : uint16_t {
     DragPropagated = 0x01,
@@ -43,11 +21,11 @@ enum DragWorkFlag : uint16_t {
 
 struct DragPlanEntry {
     ObjectRecord* object = nullptr;
-    int16_t governing = -1;  // entry whose movement this one follows; -1 moved directly
-    uint16_t governed = 0;   // entries that follow this one
-    uint16_t flags = 0;      // DragWorkFlag bits
+    int16_t governing = -1;   // entry whose movement this one follows; -1 moved directly
+    uint16_t governed = 0;    // entries that follow this one
+    uint16_t flags = 0;       // DragWorkFlag bits
     uint8_t groupChanged = 0; // pass the movement through the governing object
-    TransformParams workspace;
+    TransformParams workspace{};
 };
 
 struct DragOrderedEntry {

@@ -1,7 +1,5 @@
 #include "engine/interaction/motion/keys.h"
 
-#include "engine/interaction/commands/handlers.h"
-
 #include "engine/core/alert.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
@@ -105,11 +103,11 @@ int16_t Clamp(double v) {
 void MoveTextTo(ObjectRecord* o, ShortPoint target) {
     const ShortPoint now = TopLeft(o);
     if (now.x == target.x && now.y == target.y) return;
-    TransformParams move;
+    TransformParams move{};
     move.dx = target.x - now.x;
     move.dy = target.y - now.y;
     ObjInvalidate(o);
-    KindTransform(o, o, o->kind, &move, XformMapTranslate);
+    KindTransform(o, o, o->kind, &move, XformTranslate);
     ObjInvalidate(o);
 }
 
@@ -141,7 +139,8 @@ bool KeysActionRunning() { return gAction.kind != Action::None; }
 void KeysFinishAction() {
     if (gAction.kind == Action::Align) {
         SketchCurrentScope scope(gAction.sketch);
-        while (gAction.align.done < gAction.align.steps) AlignStep();
+        while (gAction.align.done < gAction.align.steps)
+            AlignStep();
     }
     EndAction();
 }
@@ -250,7 +249,8 @@ void KeysAlignText() {
     UndoPutMovedStates(&at, moved.data(), n);
     UndoPutObjectArray(&at, int(picked.size()), picked.data(), UndoItemSelection);
     SelClear();
-    for (ObjectRecord* o : picked) SelAdd(o);
+    for (ObjectRecord* o : picked)
+        SelAdd(o);
     gAction = KeyAction{};
     gAction.kind = Action::Align;
     gAction.sketch = s;
@@ -359,4 +359,3 @@ bool KeysCommand(int key, bool shift) {
     MouseResetAnchor();
     return used;
 }
-

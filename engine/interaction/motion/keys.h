@@ -27,4 +27,3 @@ struct KeysEditorHooks {
     void (*scrollToCaret)() = nullptr;
 };
 extern KeysEditorHooks KeysEditor;
-

@@ -29,9 +29,7 @@
 #include <new>
 #include <vector>
 
-MotionController* MotionNoLink() {
-    return reinterpret_cast<MotionController*>(~uintptr_t(0));
-}
+MotionController* MotionNoLink() { return reinterpret_cast<MotionController*>(~uintptr_t(0)); }
 
 namespace {
 
@@ -382,7 +380,8 @@ MotionController* MotionControllersOf(int selectionOnly) {
     }
     MotionRebuildIfStale();
     int count = 0;
-    for (MotionController* c = s->motion.runList; c; c = c->next, ++count) c->chain = MotionNoLink();
+    for (MotionController* c = s->motion.runList; c; c = c->next, ++count)
+        c->chain = MotionNoLink();
     CollectWalk walk{ObjNewStamp(), nullptr, count};
     for (ObjectRecord* o = s->selectionHead; o && walk.left > 0; o = o->nextSelected)
         WalkAncestors(1, o, CollectAncestor, &walk);
@@ -405,9 +404,12 @@ void MotionSetSpeed(double* value, int selectionOnly, int relative) {
 namespace {
 double SpeedOf(const MotionController* c) {
     switch (c->kind) {
-    case MotionKindRandomPlane: return c->k.stepLength;
-    case MotionKindBounce: return std::fabs(c->k.step);
-    default: return c->k.speed;
+    case MotionKindRandomPlane:
+        return c->k.stepLength;
+    case MotionKindBounce:
+        return std::fabs(c->k.step);
+    default:
+        return c->k.speed;
     }
 }
 } // namespace
@@ -424,8 +426,8 @@ void MotionSpeedOf(int selectionOnly, double minMax[2], int* hasPathMotion) {
         minMax[0] = any ? std::min(minMax[0], v) : v;
         minMax[1] = any ? std::max(minMax[1], v) : v;
         any = true;
-        if (hasPathMotion && (c->kind == MotionKindAlongPath ||
-                              (c->kind == MotionKindParameter && !c->k.random)))
+        if (hasPathMotion &&
+            (c->kind == MotionKindAlongPath || (c->kind == MotionKindParameter && !c->k.random)))
             *hasPathMotion = 1;
     }
 }
@@ -506,8 +508,8 @@ void MotionBuildMovingSet(int recordOnly) {
                        PathOpEndKind(ObjParent(single, 0)) <= PathEndsTwo) {
                 add = false; // the locus does not change while its driver runs along the path
             } else {
-                o->motionState = (moving == n && !draggable) ? MotionRecomputeAll
-                                                             : MotionRecomputeSome;
+                o->motionState =
+                    (moving == n && !draggable) ? MotionRecomputeAll : MotionRecomputeSome;
                 if (ProductionIsValid(o->production) &&
                     (ProductionTable[o->production].flags & ProdFlagFunction))
                     o->motionState = MotionRecomputeQuiet;
@@ -627,7 +629,8 @@ int MotionRecordUndo(const UndoNameSpec& name, ObjectRecord* selection) {
 
 void MotionDragTransform(TransformParams* t) {
     *t = TransformParams{};
-    t->mode = gDrag.mode;
+    t->cos = 1;
+    t->ratio = 1;
     t->cx = gDrag.centre.x;
     t->cy = gDrag.centre.y;
     if (gDrag.mode == 0) {
@@ -643,10 +646,10 @@ void MotionDragTransform(TransformParams* t) {
     if (gDrag.mode == 1) {
         const double n = std::sqrt(dot * dot + cross * cross);
         if (n <= 0.0004) return;
-        t->cosA = dot / n;
-        t->sinA = cross / n;
+        t->cos = dot / n;
+        t->sine = cross / n;
     } else {
-        t->factor = dot / u2;
+        t->ratio = dot / u2;
     }
 }
 
@@ -654,19 +657,23 @@ namespace {
 void ApplyDragPlan(SketchRecord* s) {
     TransformParams t;
     MotionDragTransform(&t);
-    const XformMapFn map = XformMapOf(gDrag.mode);
+    const KindMapFn map = PointTransforms[gDrag.mode];
     for (int i = 0; gDrag.plan[i].object; ++i) {
         DragPlanEntry& e = gDrag.plan[i];
         if (e.flags & DragDirect) {
             e.workspace = t;
         } else if (e.governing >= 0) {
             e.workspace = gDrag.plan[e.governing].workspace;
-            if (e.groupChanged)
-                XformApplyInverse(gDrag.mode, gDrag.plan[e.governing].object, &e.workspace);
+            if (e.groupChanged) {
+                ObjectRecord* image = gDrag.plan[e.governing].object;
+                int n = 0;
+                XformApplyInverse(gDrag.mode, image, ObjParents(image, &n), &e.workspace);
+            }
         }
         if (!(e.flags & DragOwnTransform)) continue;
         ObjectRecord* o = e.object;
-        if (gDrag.savedAt[size_t(i)] != ~0u) RestoreState(o, gDrag.saved.data() + gDrag.savedAt[size_t(i)]);
+        if (gDrag.savedAt[size_t(i)] != ~0u)
+            RestoreState(o, gDrag.saved.data() + gDrag.savedAt[size_t(i)]);
         KindTransform(o, o, o->kind, &e.workspace, map);
         if (s->motion.snapToGrid && o->kind == KindPoint) PointSnapToGrid(o, 100);
         ++o->recomputeCount;
@@ -754,7 +761,8 @@ int MotionDragBegin(GeomPoint press, DragPlanEntry* plan, const UndoNameSpec& na
     MotionMovingSetInvalidate();
     for (MotionController* c = s->motion.runList; c; c = c->next)
         for (int i = 0; plan[i].object; ++i)
-            if ((plan[i].flags & DragOwnTransform) && MotionKindTable[c->kind].actsOn(c, plan[i].object) &&
+            if ((plan[i].flags & DragOwnTransform) &&
+                MotionKindTable[c->kind].actsOn(c, plan[i].object) &&
                 DrivesObject(c, plan[i].object)) {
                 if (MotionKindTable[c->kind].resyncAfterDrag)
                     MotionKindTable[c->kind].resyncAfterDrag(c, 1);

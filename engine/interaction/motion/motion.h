@@ -15,7 +15,6 @@ struct ObjectRecord;
 struct SketchRecord;
 struct UndoNameSpec;
 
-
 // The speed commands' factors: 2^(1/3) and 2^(-1/3).
 constexpr double kMotionFaster = 1.2599210498948732;
 constexpr double kMotionSlower = 0.7937005259840998;

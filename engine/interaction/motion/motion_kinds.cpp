@@ -33,10 +33,12 @@ double MotionWrap(double p, double min, double max, bool forward) {
     // A range of no length has no room to wrap in (the modulo would be NaN).
     if (!(range > 0)) return p;
     if (forward) {
-        for (int i = 0; i < 5 && p > max; ++i) p -= range;
+        for (int i = 0; i < 5 && p > max; ++i)
+            p -= range;
         if (p > max) p = min + std::fmod(p - max, range);
     } else {
-        for (int i = 0; i < 5 && p < min; ++i) p += range;
+        for (int i = 0; i < 5 && p < min; ++i)
+            p += range;
         if (p < min) p = max - std::fmod(min - p, range);
     }
     return p;
@@ -223,7 +225,7 @@ double Steer(double position, double low, double high, double length) {
 int PlaneStep(MotionController* c) {
     MotionKindState& k = c->k;
     k.heading += RandomNext() * (M_PI / 2) / 32767 - M_PI / 4;
-    TransformParams move;
+    TransformParams move{};
     move.dx = std::cos(k.heading) * k.stepLength;
     move.dy = std::sin(k.heading) * k.stepLength;
     if (Exists(c->target)) {
@@ -231,7 +233,7 @@ int PlaneStep(MotionController* c) {
         const ShortRect& v = Visible();
         move.dx += Steer(p.x, v.left, v.right, k.stepLength);
         move.dy += Steer(p.y, v.top, v.bottom, k.stepLength);
-        KindTransform(c->target, c->target, c->target->kind, &move, XformMapTranslate);
+        KindTransform(c->target, c->target, c->target->kind, &move, XformTranslate);
     }
     return k.continues;
 }
@@ -412,7 +414,7 @@ void MoveTargetTo(MotionController* c, double x, double y, const double* t) {
         return;
     }
     const GeomPoint old = PointPosition(target);
-    TransformParams move;
+    TransformParams move{};
     move.dx = x - old.x;
     move.dy = y - old.y;
     const int n = DragPlanCount(k.plan);
@@ -422,10 +424,13 @@ void MoveTargetTo(MotionController* c, double x, double y, const double* t) {
             e.workspace = move;
         else if (e.governing >= 0)
             e.workspace = k.plan[e.governing].workspace;
-        if (e.groupChanged && e.governing >= 0)
-            XformApplyInverse(0, k.plan[e.governing].object, &e.workspace);
+        if (e.groupChanged && e.governing >= 0) {
+            ObjectRecord* image = k.plan[e.governing].object;
+            int count = 0;
+            XformApplyInverse(0, image, ObjParents(image, &count), &e.workspace);
+        }
         if (e.flags & DragOwnTransform) {
-            KindTransform(e.object, e.object, e.object->kind, &e.workspace, XformMapTranslate);
+            KindTransform(e.object, e.object, e.object->kind, &e.workspace, XformTranslate);
             ++e.object->recomputeCount;
         }
     }
@@ -450,10 +455,11 @@ int DestStart(MotionController* c) {
 int DestStep(MotionController* c) {
     MotionKindState& k = c->k;
     if (!Exists(c->target)) return 0;
-    const bool destMoved = k.mode != 1 && Exists(k.destination) &&
-                           k.destination->recomputeCount != k.destRecomputes;
+    const bool destMoved =
+        k.mode != 1 && Exists(k.destination) && k.destination->recomputeCount != k.destRecomputes;
     const bool pathMoved = k.path && k.path->recomputeCount != k.pathRecomputes;
-    if (k.recompute || destMoved || pathMoved || (!k.path && FreelyDraggable(c->target) && k.mode == 2))
+    if (k.recompute || destMoved || pathMoved ||
+        (!k.path && FreelyDraggable(c->target) && k.mode == 2))
         if (DestCompute(c) == AlertMoveNothing) return 0;
     k.progress += k.progressStep;
     if (k.path && Exists(k.path)) {
@@ -687,12 +693,12 @@ const MotionKindRow MotionKindTable[MotionKindCount] = {
      ActsOnTargetOrPath},
     {PlaneInit, PlaneStart, PlaneSetSpeed, nullptr, nullptr, nullptr, PlaneStep, TargetAlone,
      ActsOnTarget},
-    {RandomPathInit, RandomPathStart, RandomPathSetSpeed, nullptr, nullptr, nullptr,
-     RandomPathStep, TargetAlone, ActsOnTargetOrPath},
+    {RandomPathInit, RandomPathStart, RandomPathSetSpeed, nullptr, nullptr, nullptr, RandomPathStep,
+     TargetAlone, ActsOnTargetOrPath},
     {BounceInit, BounceStart, BounceSetSpeed, nullptr, nullptr, BounceResync, BounceStep,
      TargetAlone, ActsOnTarget},
     {DestInit, DestStart, DestSetSpeed, nullptr, DestStop, DestResync, DestStep, DestTarget,
      DestActsOn},
-    {ParamInit, ParamStart, ParamSetSpeed, ParamReverse, nullptr, nullptr, ParamStep,
-     ParamTarget, ActsOnTarget},
+    {ParamInit, ParamStart, ParamSetSpeed, ParamReverse, nullptr, nullptr, ParamStep, ParamTarget,
+     ActsOnTarget},
 };

@@ -77,6 +77,4 @@ void RedrawQualityEndPass(const ShortRect* drawn) {
 
 void RedrawQualityReset() { gQ.state = RedrawSmoothOnTrial; }
 
-RedrawQualityFigures RedrawQualityNow() {
-    return {gQ.state, gQ.budget, gQ.countdown, gQ.counter};
-}
+RedrawQualityFigures RedrawQualityNow() { return {gQ.state, gQ.budget, gQ.countdown, gQ.counter}; }
