@@ -10,6 +10,7 @@
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/split_merge.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/objects/objects_register.h"
 
@@ -48,6 +49,7 @@ int EngineStartup() {
         LabelRegister();
         ToolEngineInstall();
         SplitMergeRegister();
+        PropsRegister();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()
