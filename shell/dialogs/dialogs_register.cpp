@@ -2,14 +2,20 @@
 
 #include "platform/qt/port_dialogs.h"
 #include "shell/dialogs/new_tool_dialog.h"
+#include "shell/dialogs/preferences_sheet.h"
 #include "shell/dialogs/progress_dialog.h"
+#include "shell/dialogs/properties_sheet.h"
 
 void DialogsRegisterWithPort() {
     PortSetToolNameRunner(&CNewToolDialog::Ask);
     CProgressDialog::RegisterWithPort();
+    CPropDlg::RegisterWithPort();
+    CPrefDlg::RegisterWithPort();
 }
 
 void DialogsUnregisterFromPort() {
     PortSetToolNameRunner(nullptr);
     PortSetProgressShell(nullptr);
+    PortSetDialogRunner(DlgProperties, nullptr);
+    PortSetDialogRunner(DlgPreferences, nullptr);
 }

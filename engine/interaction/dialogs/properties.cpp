@@ -19,6 +19,7 @@
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/motion/pick_mode.h"
+#include "engine/interaction/motion/pointer.h"
 #include "engine/objects/measure.h"
 
 #include <cstdio>
@@ -335,7 +336,13 @@ void PropsActionCaption(ObjectRecord* object, char* text, bool* shown) {
     if (shown) *shown = !(object && IsParameter(object));
 }
 
-void PropsRegister() { CmdHandlerHooksTable.propsRunSheet = RunSheetHook; }
+void PropsRegister() {
+    CmdHandlerHooksTable.propsRunSheet = RunSheetHook;
+    // A label or text double-clicked opens on the Label page.
+    PointerHooksTable.propertiesRun = [](ObjectRecord* o) {
+        PropsRunSheet(o, PropsPageLabel, nullptr);
+    };
+}
 
 // ---- shared helpers ----------------------------------------------------------------------
 
