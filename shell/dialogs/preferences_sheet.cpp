@@ -86,7 +86,7 @@ void PrefApplyToClick(QCheckBox* clicked, QCheckBox* other) {
 // ---- the sheet ----------------------------------------------------------------------------
 
 CPrefDlg::CPrefDlg(PreferenceSet* set, PortApplyCallback callback)
-    : CKRVPropSheet(tr("Preferences"), false, set, callback != nullptr, callback, nullptr, 0),
+    : CKRVPropSheet(tr("Preferences"), false, set, callback != nullptr, callback, nullptr, -1),
       set_(set) {
     BuildPages(false);
 }
@@ -95,12 +95,13 @@ CPrefDlg::~CPrefDlg() { BuildPages(true); }
 
 void CPrefDlg::BuildPages(bool tearDown) {
     if (tearDown) {
+        set_->firstPage = LastExchangedPageKind;
+        const QSignalBlocker block(Tabs());
         for (int i = PageCount() - 1; i >= 0; --i) {
             KRVPropPage* page = Page(i);
             Tabs()->removeTab(i);
             delete page;
         }
-        set_->firstPage = LastExchangedPageKind;
         return;
     }
     for (int k = 0; k < PrefsPageCount; ++k) {

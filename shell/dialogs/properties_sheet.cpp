@@ -181,18 +181,20 @@ void KrvFormPage::LoadPage() {
 // ---- the sheet --------------------------------------------------------------------------------
 
 CPropDlg::CPropDlg(PropertySet* set, bool pick, bool hasCallback, PortApplyCallback callback)
-    : CKRVPropSheet("", pick, set, hasCallback, callback, nullptr, 0), set_(set) {
+    : CKRVPropSheet("", pick, set, hasCallback, callback, nullptr, -1), set_(set) {
     SetPickCallback(PropsPickSwitch);
     BuildPagesFor(set->firstPage);
 }
 
 CPropDlg::~CPropDlg() {
+    // The page that was showing; taking the pages out must not exchange another one.
+    set_->firstPage = LastExchangedPageKind;
+    const QSignalBlocker block(Tabs());
     for (int i = PageCount() - 1; i >= 0; --i) {
         KRVPropPage* page = Page(i);
         Tabs()->removeTab(i);
         delete page;
     }
-    set_->firstPage = LastExchangedPageKind;
 }
 
 KRVPropPage* CPropDlg::PageOfKind(int pageKind) const {
@@ -334,6 +336,8 @@ PropObjectPage::PropObjectPage(PropertyItem* items, void* object, PropControlMap
     Row();
     for (int id : {1015, 1016}) {
         CPopupMenuButton* b = Popup(id, id == 1015 ? tr("Parents") : tr("Children"));
+        // Wide enough for "No Children" and the arrow.
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(tr("No Children")) + 36);
         connect(b, &CPopupMenuButton::command, this, [this, id](int) { ShowRelativesMenu(id); });
     }
     Stretch();

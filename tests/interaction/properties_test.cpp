@@ -1,13 +1,13 @@
 // The Properties and Preferences engine sides: which pages an object gets, the page buffers'
 // fill, apply and cancel against the object's stored bytes, the live name-mode rule, the rules
 // of the pages whose kinds keep their own records, and the Preferences working copy.
+#include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
+#include "engine/core/prefs.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
-#include "engine/core/alert.h"
-#include "engine/core/prefs.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/objects/measure.h"
@@ -83,7 +83,9 @@ TEST_F(Properties, EachKindGetsItsPages) {
         {KindIterRule, 0, ProdIterRule, {PropsPageObject, PropsPageIteration}},
         {KindIterImage, 0, ProdIterRule, {PropsPageObject, PropsPageIteration}},
         {KindDataTable, TypeDataTable, ProdIndependent, {PropsPageObject, PropsPageDataTable}},
-        {KindDataTable, TypeDataTable, ProdIterDataTable,
+        {KindDataTable,
+         TypeDataTable,
+         ProdIterDataTable,
          {PropsPageObject, PropsPageIteration, PropsPageDataTable}},
         {KindPicture, 0, ProdIndependent, {PropsPageObject}},
         {KindCoordSystem, TypeCoordSystem, ProdIndependent, {PropsPageObject}},
@@ -116,7 +118,8 @@ TEST_F(Properties, FillThenApplyOrCancelLeavesTheObjectAsStored) {
             ASSERT_EQ(PropsFillPages(o, 0), 1);
             PropsApplyPages(confirm);
             PropsFreePages();
-            EXPECT_EQ(Snapshot(), before) << KindTable[o->kind].name << (confirm ? " OK" : " Cancel");
+            EXPECT_EQ(Snapshot(), before)
+                << KindTable[o->kind].name << (confirm ? " OK" : " Cancel");
         }
         for (ObjectRecord* o : {f.b, f.c}) {
             ASSERT_EQ(PropsFillPages(o, 0), 1);
@@ -168,8 +171,8 @@ TEST_F(Properties, TheObjectAndLabelPagesApplyWhatWasChanged) {
 TEST_F(Properties, TypingALabelMovesTheValuePageToTheLabelAndClearingItBack) {
     Figure f = Build();
     struct Case {
-        int stored;    // the measurement's name mode
-        int shown;     // the Value page's choice when the label text changes
+        int stored;       // the measurement's name mode
+        int shown;        // the Value page's choice when the label text changes
         const char* seen; // the label text the page knew
         const char* typed;
         int expected;
@@ -239,8 +242,8 @@ TEST_F(Properties, TheRulesOfThePagesWhoseKindsKeepTheirOwnRecords) {
     struct Delay {
         double seconds;
         int tenths;
-    } delays[] = {{400, 3000}, {300, 3000}, {12.34, 123}, {0.05, 1}, {-2, 0},
-                  {std::numeric_limits<double>::quiet_NaN(), 0}};
+    } delays[] = {{400, 3000}, {300, 3000}, {12.34, 123},
+                  {0.05, 1},   {-2, 0},     {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const Delay& d : delays)
         EXPECT_EQ(PropsPresentDelay(d.seconds), d.tenths) << d.seconds;
     struct Depth {
