@@ -8,9 +8,13 @@
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
+#include "engine/interaction/motion/pointer.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
@@ -167,6 +171,29 @@ TEST_F(Sheets, SwitchingToAParentThenCancellingKeepsTheFirstObjectsEdits) {
     EXPECT_EQ(Label(s), "side");
     // The edit stays, so the document must be saved.
     EXPECT_TRUE(DocNeedsSave(doc->Record()));
+}
+
+TEST_F(Sheets, TheEditCommandTheLabelCommandAndADoubleClickOpenTheSheet) {
+    ObjectRecord* a = Point(10, 10);
+    ObjectRecord* b = Point(40, 10);
+    SelClear();
+    SelAdd(a);
+    SelAdd(b);
+    std::vector<std::pair<void*, int>> opened;
+    auto record = [&](CPropDlg* sheet) {
+        opened.push_back({sheet->Set()->pages[PropsPageObject][0].value.pointer,
+                          sheet->ActivePage()->PageKind()});
+    };
+    Answer<CPropDlg>(false, record);
+    CommandHandlerTable[36](0); // the latest selected
+    Answer<CPropDlg>(false, record);
+    CmdHandlerHooksTable.propsRunSheet(a, PropsPageLabel);
+    Answer<CPropDlg>(false, record);
+    PointerHooksTable.propertiesRun(b);
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0], (std::pair<void*, int>{b, PropsPageObject}));
+    EXPECT_EQ(opened[1], (std::pair<void*, int>{a, PropsPageLabel}));
+    EXPECT_EQ(opened[2], (std::pair<void*, int>{b, PropsPageLabel}));
 }
 
 TEST_F(Sheets, TheTitleFallsBackToTheLabelWhenLong) {
