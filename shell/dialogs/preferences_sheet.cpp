@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -234,7 +235,15 @@ void PrefColorPage::OnColorButton(int id) {
     PropertyItem& item = It(3 + id - 1008);
     QColorDialog dialog(FromRef(static_cast<uint32_t>(item.value.integer)), this);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted) return;
+    // The chooser's custom colours are the program's own list: edits there change it at once.
+    ColorList* custom = PortGetCustomColors();
+    const int n = custom ? std::min<int>(custom->count, 16) : 0;
+    for (int i = 0; i < n; ++i)
+        QColorDialog::setCustomColor(i, FromRef(custom->colours[i]));
+    const int result = dialog.exec();
+    for (int i = 0; i < n; ++i)
+        custom->colours[i] = ToRef(QColorDialog::customColor(i));
+    if (result != QDialog::Accepted) return;
     item.value.integer = static_cast<int32_t>(ToRef(dialog.selectedColor()));
     update();
     C(id)->update();

@@ -299,8 +299,8 @@ void PrefsApplyPages(bool confirmed) {
 }
 
 void PrefsFreePages() {
+    if (PropertyItem* system = PrefsSet.pages[PrefsPageSystem]) FreeColorList(&system[5]);
     for (PropertyItem*& buffer : PrefsSet.pages) {
-        if (buffer == PrefsSet.pages[PrefsPageSystem] && buffer) FreeColorList(&buffer[5]);
         MemFree(buffer);
         buffer = nullptr;
     }
