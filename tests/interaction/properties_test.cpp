@@ -227,6 +227,7 @@ TEST_F(Properties, SwitchingObjectsAppliesTheFirstObjectsPages) {
     PropsSwitchObject(&PropsSet);
     EXPECT_EQ(PropsSet.firstPage, PropsPageLabel);
     CmdSetShiftState(0);
+    PropsApplyPages(false);
 }
 
 TEST_F(Properties, TheRulesOfThePagesWhoseKindsKeepTheirOwnRecords) {
