@@ -177,18 +177,32 @@ bool PrefPage::ExchangeItems(ExchangeContext* context) {
 }
 
 PrefUnitPage::PrefUnitPage(PropertyItem* items) : PrefPage(items, PrefsPageUnits) {
-    Text(0, tr("Distance:"));
-    Combo(1110);
+    // Two columns of label and list, lined up row under row.
+    QLabel* names[3];
+    QComboBox* lists[5];
+    names[0] = Text(0, tr("Distance:"));
+    lists[0] = Combo(1110);
+    Stretch();
     Text(0, tr("Precision:"));
-    Combo(1108);
+    lists[1] = Combo(1108);
     Row();
-    Text(0, tr("Angle:"));
-    Combo(1111);
+    names[1] = Text(0, tr("Angle:"));
+    lists[2] = Combo(1111);
+    Stretch();
     Text(0, tr("Precision:"));
-    Combo(1112);
+    lists[3] = Combo(1112);
     Row();
-    Text(0, tr("Other (Slope, Ratio, ...):"));
-    Combo(1115);
+    names[2] = Text(0, tr("Other (Slope, Ratio, ...):"));
+    Stretch();
+    Text(0, tr("Precision:"));
+    lists[4] = Combo(1115);
+    int width = 0;
+    for (QLabel* l : {names[0], names[1]})
+        width = std::max(width, l->sizeHint().width());
+    for (QLabel* l : {names[0], names[1]})
+        l->setMinimumWidth(width);
+    for (QComboBox* c : lists)
+        c->setMinimumWidth(150);
     AddApplyTo();
 }
 
@@ -278,16 +292,22 @@ void PrefExportPage::BeforeItems(bool saving) {
 
 PrefSamplePage::PrefSamplePage(PropertyItem* items) : PrefPage(items, PrefsPageSampling) {
     Text(0, tr("Samples of New Point Loci:"));
+    Stretch();
     Edit(1256);
     Row();
     Text(0, tr("Samples of New Function Plots:"));
+    Stretch();
     Edit(1257);
     Row();
     Text(0, tr("Maximum Number of Locus/Plot Samples:"));
+    Stretch();
     QLineEdit* maximum = Edit(1258);
     Row();
     Text(0, tr("Maximum Number of Iteration Samples:"));
+    Stretch();
     Edit(1259);
+    for (int id : {1256, 1257, 1258, 1259})
+        C(id)->setFixedWidth(120);
     connect(maximum, &QLineEdit::textEdited, this, [this] {
         if (Sheet()) Sheet()->Apply(true);
     });
