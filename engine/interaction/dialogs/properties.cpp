@@ -14,6 +14,7 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
@@ -338,6 +339,9 @@ void PropsActionCaption(ObjectRecord* object, char* text, bool* shown) {
 
 void PropsRegister() {
     CmdHandlerHooksTable.propsRunSheet = RunSheetHook;
+    CmdHooks.labelPageApplies = [](const ObjectRecord* o) {
+        return PropsPageApplies(const_cast<ObjectRecord*>(o), PropsPageLabel);
+    };
     // A label or text double-clicked opens on the Label page.
     PointerHooksTable.propertiesRun = [](ObjectRecord* o) {
         PropsRunSheet(o, PropsPageLabel, nullptr);
