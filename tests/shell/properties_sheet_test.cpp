@@ -10,11 +10,13 @@
 #include "engine/core/ptr_pool.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/objects/measure.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QtTest/QTest>
 #include <cstring>
@@ -194,6 +197,42 @@ TEST_F(Sheets, TheEditCommandTheLabelCommandAndADoubleClickOpenTheSheet) {
     EXPECT_EQ(opened[0], (std::pair<void*, int>{b, PropsPageObject}));
     EXPECT_EQ(opened[1], (std::pair<void*, int>{a, PropsPageLabel}));
     EXPECT_EQ(opened[2], (std::pair<void*, int>{b, PropsPageLabel}));
+}
+
+TEST_F(Sheets, TheValuePageNamesAMeasurementAndKeepsACustomName) {
+    ObjectRecord* s = Segment(Point(10, 10), Point(110, 10));
+    ASSERT_NE(s, nullptr);
+    SelClear();
+    SelAdd(s);
+    const int item = CmdItemRegister({0, 7, 0}, CmdMeasureLength);
+    ASSERT_GE(item, 0);
+    CmdFlushRefresh();
+    CmdItemExecute(item);
+    ObjectRecord* m = sketch->lastObject;
+    ASSERT_EQ(m->kind, 7);
+    QString first;
+    bool anyChecked = true;
+    Answer<CPropDlg>(true, [&](CPropDlg* sheet) {
+        Show(sheet, "Value");
+        first = Field<QRadioButton>(sheet, 1266)->text();
+        EXPECT_TRUE(Field<QRadioButton>(sheet, 1266)->isChecked());
+        EXPECT_FALSE(Field<QLabel>(sheet, 1289)->isVisibleTo(sheet->ActivePage())); // no parameter
+        QTest::mouseClick(Field<QRadioButton>(sheet, 1267), Qt::LeftButton);
+    });
+    PropsRunSheet(m, PropsPageValue, nullptr);
+    EXPECT_EQ(first, "Original Name");
+    EXPECT_EQ(MeasureDataOf(m)->labelMode, MeasureLabelValueOnly);
+    // A custom name checks no button and survives an unchanged OK.
+    MeasureDataOf(m)->labelMode = MeasureLabelCustom;
+    Answer<CPropDlg>(true, [&](CPropDlg* sheet) {
+        Show(sheet, "Value");
+        anyChecked = false;
+        for (int id : {1266, 1267, 1268})
+            anyChecked = anyChecked || Field<QRadioButton>(sheet, id)->isChecked();
+    });
+    PropsRunSheet(m, PropsPageValue, nullptr);
+    EXPECT_FALSE(anyChecked);
+    EXPECT_EQ(MeasureDataOf(m)->labelMode, MeasureLabelCustom);
 }
 
 TEST_F(Sheets, TheTitleFallsBackToTheLabelWhenLong) {
