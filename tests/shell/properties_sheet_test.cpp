@@ -3,6 +3,7 @@
 // boxes and where each Apply To choice sends the preferences, the symbol font list and the
 // sample maximum.
 #include "engine/core/document.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/prefs.h"
@@ -23,6 +24,7 @@
 #include "shell/app/main_frame.h"
 #include "shell/dialogs/preferences_sheet.h"
 #include "shell/dialogs/properties_sheet.h"
+#include "tests/support/restore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -200,6 +202,11 @@ TEST_F(Sheets, TheEditCommandTheLabelCommandAndADoubleClickOpenTheSheet) {
 }
 
 TEST_F(Sheets, TheValuePageNamesAMeasurementAndKeepsACustomName) {
+    // Measurements have no renderer in this build yet; the sheet paints the sketch to show
+    // what it selected, so a measurement is drawn as nothing meanwhile.
+    testsupport::Restore keep(KindTable[KindMeasure].fn);
+    KindTable[KindMeasure].fn.draw = [](DrawPort*, ObjectRecord*) {};
+    KindTable[KindMeasure].fn.highlight = [](DrawPort*, ObjectRecord*) {};
     ObjectRecord* s = Segment(Point(10, 10), Point(110, 10));
     ASSERT_NE(s, nullptr);
     SelClear();
