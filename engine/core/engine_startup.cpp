@@ -12,6 +12,7 @@
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/motion/motion.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/objects/objects_register.h"
 
@@ -52,6 +53,7 @@ int EngineStartup() {
         SplitMergeRegister();
         GraphCommandsInstallHooks();
         MotionInstall();
+        PropsRegister();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()

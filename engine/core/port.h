@@ -567,6 +567,9 @@ enum PortDialogType : int {
     DlgPlotTableData = 16,
     DlgLabelMultiple = 17,
 };
+// After the anti-aliasing preference changed: repaints every open sketch whole; false (nothing
+// done) when only anti-aliased windows are asked for and anti-aliased drawing is unavailable.
+bool PortRefreshAllWindows(bool onlyAntialiased);
 // Runs the dialog of a type on the engine's request record; true when it closed with OK. A type
 // without a dialog returns false at once.
 bool PortRunDialog(int type, void* request, PortApplyCallback apply, int helpItem, bool pick);

@@ -345,11 +345,24 @@ void CKRVView::focusInEvent(QFocusEvent* event) {
 void CKRVView::contextMenuEvent(QContextMenuEvent* event) {
     CMainFrame* frame = CMainFrame::Instance();
     if (!frame || !frame->Menus() || !doc_) return;
-    // Until presses are hit-tested by the engine (which then asks for the pop-up itself), a
-    // right click offers the background's commands.
     doc_->ActivateSketch(true);
-    frame->Menus()->ShowCommandPopup(event->globalPos(), true, false);
     event->accept();
+    SketchRecord* sketch = GetSketch();
+    if (event->reason() != QContextMenuEvent::Mouse || !sketch) {
+        frame->Menus()->ShowCommandPopup(event->globalPos(), true, false);
+        return;
+    }
+    // The engine hit-tests the press, selects what was clicked and asks for the pop-up of the
+    // commands allowed there (Properties among them on an object).
+    const ShortPoint point = SketchPointAt(viewport()->mapFromGlobal(event->globalPos()));
+    uint8_t modifiers = PointerContext;
+    if (event->modifiers() & Qt::ShiftModifier) modifiers |= PointerShift;
+    {
+        SketchCurrentScope scope(sketch);
+        PointerMouseMove(0, point);
+        PointerMouseDown(modifiers, point);
+    }
+    PortPumpEngine(0);
 }
 
 ShortPoint CKRVView::SketchPointAt(QPointF device) const {

@@ -352,6 +352,11 @@ void CMainFrame::RegisterWithPort() {
         if (d && d->GetActiveSketch() == sketch)
             if (CKRVView* v = d->GetActiveView()) v->ScrollToSketchOrigin(true);
     };
+    // The engine's context press asks for the pop-up where the pointer is.
+    sinks.commandPopup = [](ShortPoint, bool onBackground, bool onObject) {
+        if (gFrame && gFrame->Menus())
+            gFrame->Menus()->ShowCommandPopup(QCursor::pos(), onBackground, onObject);
+    };
     PortSetPointerSinks(sinks);
     CmdHooks.currentDocumentWritable = [] {
         return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
@@ -383,6 +388,7 @@ void CMainFrame::UnregisterFromPort() {
     CmdHandlerHooksTable.showToolbox = nullptr;
     PortPointerSinks sinks = PortPointerSinksGet();
     sinks.scrollTo = nullptr;
+    sinks.commandPopup = nullptr;
     PortSetPointerSinks(sinks);
     // The engine's own handlers come back (its Quit among them).
     const auto builtIn = CmdBuiltInHandlers();

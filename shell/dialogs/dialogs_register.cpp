@@ -2,17 +2,23 @@
 
 #include "platform/qt/port_dialogs.h"
 #include "shell/dialogs/new_tool_dialog.h"
+#include "shell/dialogs/preferences_sheet.h"
 #include "shell/dialogs/progress_dialog.h"
 #include "shell/dialogs/transform_dialogs.h"
+#include "shell/dialogs/properties_sheet.h"
 
 void DialogsRegisterWithPort() {
     PortSetToolNameRunner(&CNewToolDialog::Ask);
     CProgressDialog::RegisterWithPort();
     TransformDialogsRegister(true);
+    CPropDlg::RegisterWithPort();
+    CPrefDlg::RegisterWithPort();
 }
 
 void DialogsUnregisterFromPort() {
     PortSetToolNameRunner(nullptr);
     PortSetProgressShell(nullptr);
     TransformDialogsRegister(false);
+    PortSetDialogRunner(DlgProperties, nullptr);
+    PortSetDialogRunner(DlgPreferences, nullptr);
 }

@@ -56,11 +56,18 @@ ShownPopup ShowAndClose(KrvMenuBar* menus, const QPoint& global, bool background
         if (!popup) return;
         shown.geometry = popup->geometry();
         shown.texts = MenuFixture::Texts(popup);
-        for (QAction* a : popup->actions())
-            if (!a->isSeparator()) {
-                shown.anchorCenterY = popup->mapToGlobal(popup->actionGeometry(a).center()).y();
+        // The Properties or Preferences entry is the anchor, else the first entry.
+        QAction* anchor = nullptr;
+        for (QAction* a : popup->actions()) {
+            const QString text = a->text().remove('&');
+            if (!a->isSeparator() && !anchor) anchor = a;
+            if (text.startsWith("Properties") || text.startsWith("Preferences")) {
+                anchor = a;
                 break;
             }
+        }
+        if (anchor)
+            shown.anchorCenterY = popup->mapToGlobal(popup->actionGeometry(anchor).center()).y();
         popup->close();
     });
     menus->ShowCommandPopup(global, background, !background);
@@ -114,7 +121,7 @@ TEST_F(MenuFixture, ThePopupOpensUnderThePointerAndStaysOnTheScreen) {
     const QPoint middle = work.center();
     ShownPopup shown = ShowAndClose(menus, middle, true);
     ASSERT_FALSE(shown.texts.isEmpty());
-    // Without a Properties entry the first entry is the one under the pointer.
+    // On the background the Preferences entry comes under the pointer.
     EXPECT_NEAR(shown.anchorCenterY, middle.y(), 1);
     EXPECT_EQ(shown.geometry.left(), middle.x() - 1);
     // Near the bottom it moves up to fit and to the right, off the pointer.

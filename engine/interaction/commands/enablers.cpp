@@ -17,6 +17,8 @@
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/commands/transform_commands.h"
+#include "engine/interaction/dialogs/preferences.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/tools/tool_engine.h"
@@ -70,6 +72,7 @@ enum : uint16_t {
     HandlerGridForm = 30,
     HandlerEraseTraces = 31,
     HandlerPrefs = 35,
+    HandlerProperties = 36,
     HandlerToolbox = 37,
     HandlerTextPalette = 43,
     HandlerClose = 45,
@@ -276,19 +279,12 @@ int EnablerClose(ENABLER_ARGS) {
     return CurrentDoc != nullptr;
 }
 
-// Preferences and Paste word their items by modules of their own, which register their
-// enablers here; until then the items keep the menu's text and stay disabled.
+// Paste words its items by a module of its own, which registers its enabler here; until then
+// the items keep the menu's text and stay disabled.
 int EnableKeepText(int item, uint16_t* nameItem, uint16_t* variant) {
     *nameItem = CmdItemAt(item) ? CmdItemAt(item)->nameItem : 0;
     *variant = 0;
     return 0;
-}
-
-int EnablerPreferences(ENABLER_ARGS) {
-    (void)parameter;
-    *handler = HandlerPrefs;
-    *handlerParameter = 0;
-    return EnableKeepText(item, nameItem, variant);
 }
 
 int EnablerPaste(ENABLER_ARGS) {
@@ -332,6 +328,8 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerUndoRedo] = UndoRedo;
     handlers[HandlerEraseTraces] = EraseTraces;
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
+    handlers[HandlerPrefs] = PrefsCommand;
+    handlers[HandlerProperties] = PropsCommand;
     CmdHandlersInstall(handlers);
     GraphCommandsInstallHandlers(handlers);
     handlers[HandlerAnimate] = CmdAnimateSelection;
