@@ -17,6 +17,7 @@
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/modes.h"
 #include "engine/objects/point.h"
+#include "tests/support/restore.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -27,8 +28,8 @@ namespace cmdtest {
 class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The engine is started as the program starts it, once for the whole test program.
-        CmdHooks = {};
+        // The engine is started as the program starts it, once for the whole test program; a
+        // test that changes the command hooks has them put back by the fixture.
         CmdTablesReset();
         InteractionSetState(0);
         CmdSetShiftState(0);
@@ -44,11 +45,12 @@ protected:
         SketchDestroy(sketch);
         SketchSetCurrent(previous);
         CmdItemsFree();
-        CmdHooks = {};
         CmdTablesReset();
         CmdSetShiftState(0);
         InteractionSetState(0);
     }
+
+    testsupport::Restore<CommandHooks> hooks_{CmdHooks};
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
         PtrList l = 0;

@@ -12,6 +12,8 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/sketch_stream.h"
+#include "engine/interaction/commands/command_hooks.h"
+#include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/mfs/object_text.h"
@@ -60,6 +62,8 @@ struct Installed {
     ClockHooks clock;
     TextKindHooks textKinds;
     XformHookTable transforms;
+    CommandHooks commands;
+    CmdHandlerHooks handlers;
 
     static Installed Now() {
         Installed s;
@@ -87,6 +91,8 @@ struct Installed {
         s.clock = ClockHooksTable;
         s.textKinds = TextKindHooksTable;
         s.transforms = XformHooks;
+        s.commands = CmdHooks;
+        s.handlers = CmdHandlerHooksTable;
         return s;
     }
     // What differs from the other, or null.
@@ -118,6 +124,8 @@ struct Installed {
             {same(clock, o.clock), "clock hooks"},
             {same(textKinds, o.textKinds), "text kind hooks"},
             {same(transforms, o.transforms), "transformation hooks"},
+            {same(commands, o.commands), "command hooks"},
+            {same(handlers, o.handlers), "command handler hooks"},
         };
         for (const auto& h : hooks)
             if (!h.same) return h.what;
