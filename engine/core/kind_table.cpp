@@ -92,6 +92,12 @@ template <typename Fn> Fn Slot(int kind, KindSlot slot, Fn KindRoutines::*member
     return fn;
 }
 
+// Drawing routines come from the platform's renderers; a kind whose renderer this build lacks
+// draws nothing rather than stopping the program.
+template <typename Fn> Fn DrawSlot(int kind, KindSlot slot, Fn KindRoutines::*member) {
+    return Has(kind, slot) ? KindTable[kind].fn.*member : nullptr;
+}
+
 template <typename Fn>
 bool Fill(KindDef& row, KindSlot slot, Fn KindRoutines::*member, const KindRoutines& from) {
     if (!(from.*member)) return true;
@@ -201,15 +207,16 @@ bool KindFirstUnfilledSlot(int* kind, KindSlot* slot) {
 // ---- dispatch ------------------------------------------------------------------------------
 
 void KindDraw(DrawPort* port, ObjectRecord* object, int kind) {
-    if (auto fn = Slot(kind, KindSlotDraw, &KindRoutines::draw)) fn(port, object);
+    if (auto fn = DrawSlot(kind, KindSlotDraw, &KindRoutines::draw)) fn(port, object);
 }
 
 void KindDrawHighlight(DrawPort* port, ObjectRecord* object, int kind) {
-    if (auto fn = Slot(kind, KindSlotHighlight, &KindRoutines::highlight)) fn(port, object);
+    if (auto fn = DrawSlot(kind, KindSlotHighlight, &KindRoutines::highlight)) fn(port, object);
 }
 
 void KindPrintDraw(DrawPort* port, ObjectRecord* object, int kind, double scale) {
-    if (auto fn = Slot(kind, KindSlotPrintDraw, &KindRoutines::printDraw)) fn(port, object, scale);
+    if (auto fn = DrawSlot(kind, KindSlotPrintDraw, &KindRoutines::printDraw))
+        fn(port, object, scale);
 }
 
 void KindTextAfterPrint(ObjectRecord* object, int kind) {
