@@ -111,6 +111,8 @@ int ToolCurrentKind();
 bool ToolSelectKind(int kind);
 bool ToolSelectCustom(SketchRecord* toolSketch);
 bool ToolActivate();
+// Starts tracking the application prepared in the match table.
+int ToolStart();
 int ToolArrowMode();
 void ToolTrackMove(ShortPoint position, bool constrain);
 bool ToolTrackClick(ShortPoint position, bool keepSelection, bool constrain);
