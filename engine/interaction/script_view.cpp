@@ -3,6 +3,7 @@
 #include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
+#include "engine/core/idle.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
@@ -630,6 +631,18 @@ void RedrawStep() {
     PortScriptBarUpdate();
 }
 
+struct FinishTask {
+    IdleTask task;
+    PortDeadline deadline = 0;
+};
+FinishTask gFinish;
+
+int FinishTaskStep(IdleTask*, int finish) {
+    if (!finish && !PortDeadlinePassed(gFinish.deadline)) return 1;
+    ScriptStepFinish(true, true, true);
+    return 0;
+}
+
 } // namespace
 
 void ScriptStepCommand(int all) {
@@ -663,11 +676,10 @@ void ScriptStepCommand(int all) {
         if (PortUserInterrupted(PortInterruptEscape | PortInterruptMouseClick)) return;
     }
     if (NextStepIndex() < 0) {
-        PortDeadline deadline = 0;
-        PortSetDeadline(&deadline, 300);
-        while (!PortDeadlinePassed(deadline))
-            PortFlushSketchUpdate(false);
-        ScriptStepFinish(true, true, true);
+        // The last step stays on screen a moment before stepping finishes; the sketch keeps
+        // running meanwhile.
+        PortSetDeadline(&gFinish.deadline, 300);
+        IdleTaskAdd(&gFinish.task, FinishTaskStep, 0);
     }
 }
 
@@ -676,6 +688,7 @@ int ScriptStepRedraws() { return gScript.redraws; }
 bool ScriptIsStepping() { return gScript.state == ScriptStepping; }
 
 void ScriptStepFinish(bool hide, bool select, bool rebuild) {
+    IdleTaskRemove(&gFinish.task);
     if (gScript.state != ScriptStepping) return;
     SketchCurrentScope scope(gScript.target);
     ScriptHighlightMatch(nullptr);

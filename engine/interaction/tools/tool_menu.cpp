@@ -262,6 +262,7 @@ int ToolCopyByStream(SketchRecord* tool, SketchRecord** copy) {
             *copy = nullptr;
         }
         StreamClose(s, nullptr);
+        StreamDisposeMemory(s);
     }
     PortEndBusy(busy);
     if (!StatusIsFatal(st) && !*copy) st = StatusDamaged;
