@@ -471,7 +471,14 @@ void ScriptViewBarRegister(CScriptViewBar* bar) {
     PortScriptBarShell shell;
     shell.visible = [] { return gBar && gBar->isVisible(); };
     shell.show = [](bool show) {
-        if (gBar) gBar->setVisible(show);
+        if (!gBar) return;
+        // First shown beside the main window's top-right corner, clear of the sketch.
+        if (show && !gBar->property("placed").toBool() && gBar->parentWidget()) {
+            QWidget* main = gBar->parentWidget()->window();
+            gBar->move(main->geometry().right() - gBar->width() - 8, main->geometry().top() + 90);
+            gBar->setProperty("placed", true);
+        }
+        gBar->setVisible(show);
     };
     shell.showTool = [](int count, const char* comment) {
         if (gBar) gBar->ShowTool(count, comment);

@@ -316,19 +316,22 @@ void ToolLabelGivens(ToolDefRecord* records, ObjectRecord** made, int givens) {
             gridAssumed = true;
         }
         if (o->label.level >= LabelLevelAuto) continue;
-        char text[kLabelMaxText + 1];
+        // The next automatic label, drawn again while another given already has it.
         for (int guard = 0; guard < 1000; ++guard) {
-            LabelNextAuto(LabelClassOf(o), text);
+            LabelFree(&o->label);
+            o->label.level = 0;
+            LabelDerive(o, LabelLevelAuto, nullptr, 0, 0);
+            int length = 0;
+            const char* text = LabelText(o, &length);
             bool taken = false;
             for (int k = 1; k <= givens && !taken; ++k) {
                 if (k == i || !made[k] || made[k]->label.level < LabelLevelAuto) continue;
                 int n = 0;
                 const char* t = LabelText(made[k], &n);
-                taken = int(std::strlen(text)) == n && std::memcmp(t, text, size_t(n)) == 0;
+                taken = length == n && std::memcmp(t, text, size_t(n)) == 0;
             }
             if (!taken) break;
         }
-        LabelDerive(o, LabelLevelAuto, text, 0, 0);
     }
 }
 

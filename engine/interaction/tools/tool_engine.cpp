@@ -139,6 +139,24 @@ void ToolPromptText(char** text, PromptSource*) {
     args[0].kind = TextArgTypeName;
     args[0].value1 = ToolState.hintType;
     args[0].value2 = 0;
+    // A custom tool's given: its ordinal within its group and its description.
+    char description[128] = "", ordinal[16] = "";
+    SketchRecord* tool = ToolState.table ? ToolState.table->toolSketch : nullptr;
+    if (code == 0 && tool) {
+        for (int k = 0, inGroup = 0; k < tool->toolPairCount; ++k) {
+            ObjectRecord* g = tool->toolPairs[k].object;
+            if (k > 0 && ToolIsAssumed(g) != ToolIsAssumed(tool->toolPairs[k - 1].object))
+                inGroup = 0;
+            ++inGroup;
+            if (g->toolGiven != ToolState.currentEntry) continue;
+            SketchCurrentScope scope(tool);
+            ObjNameWithLabel(g, 0, LabelLevelMeasureName, description, sizeof description, true);
+            std::snprintf(ordinal, sizeof ordinal, "%d", inGroup);
+        }
+        args[0] = TextMessageArg{};
+        args[0].text = description;
+        args[1].text = ordinal;
+    }
     char* out = static_cast<char*>(MemAlloc(256, 0));
     if (!out) return;
     TextFormatMessage(templ, out, args, 2, 256);
@@ -287,7 +305,8 @@ void ToolSelectResults() {
 void ToolLabelFromGiven(ObjectRecord* point, ObjectRecord* given) {
     int n = 0;
     const char* text = LabelText(given, &n);
-    if (n > 0 && given->label.level >= LabelLevelAuto) {
+    // Only a name the user gave is carried over; automatic letters stay the target's own.
+    if (n > 0 && given->label.level >= LabelLevelUser) {
         std::string copy(text, size_t(n));
         LabelDerive(point, LabelLevelUser, copy.c_str(), 0, 0);
         if (copy[0] != '.' && KindOwnLabel(point, point->kind)) point->label.shown = 1;
