@@ -3,6 +3,7 @@
 // the Script View model with step-by-step application.
 #include "engine/core/alert.h"
 #include "engine/core/document.h"
+#include "engine/core/document_file.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/idle.h"
 #include "engine/core/labels.h"
@@ -545,6 +546,76 @@ TEST_F(CustomToolTest, AllStepsOfALongToolRedrawEachStepToAHundredThenInGrowingB
     EXPECT_EQ(ObjectCount(), before + 150);
     // 99 single redraws, then batches of 1, 2, ... 9 and the last 6 steps.
     EXPECT_EQ(ScriptStepRedraws(), 99 + 10);
+}
+
+// What an application built: each object's production and type, and where points lie.
+std::vector<std::string> Built(SketchRecord* s) {
+    std::vector<std::string> out;
+    for (ObjectRecord* o = s->firstObject; o; o = o->next) {
+        std::string row = std::to_string(o->production) + "/" + std::to_string(o->type);
+        if (o->kind == KindPoint) {
+            GeomPoint p = PointPosition(o);
+            row += "@" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+TEST_F(CustomToolTest, AToolSavedAndReadBackBuildsTheSameObjects) {
+    ObjectRecord* a = Named(100, 100, "A");
+    ObjectRecord* b = Named(300, 100, "B");
+    ObjectRecord* c = Named(200, 300, "C");
+    ObjectRecord* ab = Make(ProdSegment, {a, b});
+    Select({a, b, c, ab, Make(ProdSegment, {b, c}), Make(ProdMidpoint, {ab})});
+    SketchRecord* tool = MakeTool("Kite");
+    ASSERT_NE(tool, nullptr);
+    tools.clear();
+    DocumentRecord* doc = nullptr;
+    ASSERT_EQ(DocCreate(&doc, nullptr), 0);
+    ASSERT_EQ(DocAttach(doc, tool, DocArrayTools, nullptr), 0);
+    const char* base = std::getenv("KRV_TEST_OUTPUT");
+    std::string path = std::string(base ? base : "/tmp") + "/custom_tool_round_trip.krv";
+    ASSERT_EQ(DocSaveFile(path.c_str(), doc, 0), 0);
+    StreamHandle h = 0;
+    ASSERT_EQ(StreamOpenRead(path.c_str(), &h), 0);
+    DocumentRecord* back = nullptr;
+    int copy = 0;
+    char* message = nullptr;
+    EXPECT_EQ(DocOpenStream(h, &back, &copy, nullptr, &message, 1), 0);
+    MemFree(message);
+    StreamClose(h, nullptr);
+    std::remove(path.c_str());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(ToolListCount(DocToolList(back)), 1);
+    SketchRecord* read = ToolListAt(DocToolList(back), 0);
+    EXPECT_STREQ(read->name, "Kite");
+    EXPECT_EQ(read->toolPairCount, tool->toolPairCount);
+    auto apply = [&](SketchRecord* t) {
+        SketchRecord* target = SketchCreate(0, nullptr);
+        SketchSetCurrent(target);
+        SketchMakeFront();
+        target->visibleRect = {0, 0, 800, 600};
+        EXPECT_TRUE(ToolSelectCustom(t));
+        for (auto [x, y] : {std::pair{500, 100}, {700, 120}, {600, 300}}) {
+            Move(x, y);
+            Click(x, y);
+        }
+        std::vector<std::string> built = Built(target);
+        ToolSelectKind(ToolTranslateArrow);
+        SketchSetCurrent(nullptr);
+        SketchMakeFront();
+        SketchDestroy(target);
+        return built;
+    };
+    std::vector<std::string> first = apply(tool);
+    std::vector<std::string> second = apply(read);
+    SketchSetCurrent(sketch);
+    SketchMakeFront();
+    EXPECT_EQ(first.size(), 6u); // three points, two segments and the midpoint
+    EXPECT_EQ(first, second);
+    DocFree(back);
+    DocFree(doc);
 }
 
 } // namespace
