@@ -17,6 +17,7 @@
 #include "pointer_fixture.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace pointertest {
@@ -616,6 +617,58 @@ TEST_F(CustomToolTest, AToolSavedAndReadBackBuildsTheSameObjects) {
     EXPECT_EQ(first, second);
     DocFree(back);
     DocFree(doc);
+}
+
+TEST_F(CustomToolTest, TheToolFolderOffersDocumentsAndLinksToThemOnly) {
+    namespace fs = std::filesystem;
+    const char* base = std::getenv("KRV_TEST_OUTPUT");
+    fs::path root = fs::path(base ? base : "/tmp") / "tool_folder_scan";
+    fs::remove_all(root);
+    fs::create_directories(root / "Tool Folder" / "sub.krv");
+    fs::create_directories(root / "elsewhere");
+    ObjectRecord* a = Free(100, 100);
+    ObjectRecord* b = Free(200, 100);
+    Select({a, b, Make(ProdSegment, {a, b})});
+    auto save = [&](const fs::path& path, const char* name) {
+        SketchRecord* tool = MakeTool(name);
+        tools.pop_back();
+        DocumentRecord* doc = nullptr;
+        ASSERT_EQ(DocCreate(&doc, nullptr), 0);
+        ASSERT_EQ(DocAttach(doc, tool, DocArrayTools, nullptr), 0);
+        ASSERT_EQ(DocSaveFile(path.string().c_str(), doc, 0), 0);
+        DocFree(doc);
+    };
+    save(root / "Tool Folder" / "Squares.krv", "Square");
+    save(root / "elsewhere" / "circle tools.krv", "Circle");
+    fs::create_symlink(root / "elsewhere" / "circle tools.krv",
+                       root / "Tool Folder" / "Circles.krv");
+    std::FILE* text = std::fopen((root / "Tool Folder" / "notes.txt").string().c_str(), "w");
+    std::fputs("not a document", text);
+    std::fclose(text);
+    char saved[1024];
+    PortGetToolFolder(saved);
+    PortSetToolFolder((root / "Tool Folder").string().c_str());
+    PortScanToolFolder();
+    // One entry per idle pass.
+    for (int pass = 0; pass < 10; ++pass)
+        IdleTasksRun();
+    ASSERT_EQ(ToolFolderCount(), 2);
+    EXPECT_STREQ(ToolFolderName(0), "Circles");
+    EXPECT_STREQ(ToolFolderName(1), "Squares");
+    EXPECT_STREQ(ToolListAt(ToolFolderList(0), 0)->name, "Circle");
+    EXPECT_EQ(ToolListOwner(ToolFolderList(1)), nullptr);
+    // The menu ends with the folder's section.
+    ToolMenu menu;
+    ToolMenuBuild(&menu, ToolMenuChooseMode);
+    std::string shape;
+    for (const PortMenuEntry& e : menu.entries)
+        shape += std::string(e.text) + "|";
+    EXPECT_NE(shape.find("-- Tool Folder --|Circles|Circle||Squares|Square||"), std::string::npos)
+        << shape;
+    ToolFolderFree();
+    EXPECT_EQ(ToolFolderCount(), 0);
+    PortSetToolFolder(saved);
+    fs::remove_all(root);
 }
 
 } // namespace
