@@ -273,7 +273,12 @@ void ScriptPromptText(bool* canStep, char* buffer, int size) {
     if (canStep) *canStep = false;
     if (size > 0) buffer[0] = 0;
     SketchRecord* t = gScript.tool;
-    if (!t || !FrontSketch || gScript.state == ScriptStepping || size <= 0) return;
+    if (!t || !FrontSketch || size <= 0) return;
+    // While stepping the Apply buttons stay for the steps left.
+    if (gScript.state == ScriptStepping) {
+        if (canStep) *canStep = true;
+        return;
+    }
     int given = 0, item = 0;
     if (gScript.state == ScriptApplying) {
         given = gScript.selected;

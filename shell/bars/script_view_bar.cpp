@@ -388,6 +388,8 @@ void CScriptViewBar::Step(int all) {
     ScriptStepCommand(all);
     RefreshStepControls();
     list_->viewport()->update();
+    // Keys go to the sketch again.
+    if (parentWidget()) parentWidget()->window()->activateWindow();
 }
 
 void CScriptViewBar::NoteWidth(int width) {

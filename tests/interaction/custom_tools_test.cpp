@@ -514,6 +514,10 @@ TEST_F(CustomToolTest, StepByStepAppliesOneStepPerCommandAndDeleteNoChangesNothi
     IdleTasksRun();
     EXPECT_FALSE(ScriptIsStepping());
     EXPECT_EQ(ObjectCount(), before + 2);
+    // Finishing selects the steps made.
+    EXPECT_EQ(SelCount(), 2);
+    EXPECT_TRUE(ObjIsSelected(sketch->lastObject));
+    EXPECT_TRUE(ObjIsSelected(sketch->lastObject->prev));
 }
 
 TEST_F(CustomToolTest, AllStepsOfALongToolRedrawEachStepToAHundredThenInGrowingBatches) {

@@ -540,9 +540,12 @@ void ToolCommitUndo(bool cancelled) {
     }
     const int createdCount = int(created.size()), shownCount = int(shown.size());
     if (createdCount == 0 && shownCount == 0) return;
+    // A custom tool (kind 13) has no row of its own: its record carries the tool's name.
+    const bool builtin = ToolState.kind >= 0 && ToolState.kind < 9;
     UndoNameSpec name{static_cast<int16_t>(createdCount ? kUndoConstruct : kUndoShow),
-                      static_cast<int16_t>(ToolBuiltinTable[ToolState.kind].typeMade * 2 - 2), 0,
-                      nullptr};
+                      static_cast<int16_t>(
+                          builtin ? ToolBuiltinTable[ToolState.kind].typeMade * 2 - 2 : -2),
+                      0, nullptr};
     char toolName[256] = "";
     if (table->toolSketch) {
         name.typeNameCode = -2;
