@@ -509,7 +509,8 @@ TEST_F(CustomToolTest, StepByStepAppliesOneStepPerCommandAndDeleteNoChangesNothi
     EXPECT_FALSE(ScriptStepWarnDelete());
     EXPECT_TRUE(ScriptIsStepping());
     EXPECT_EQ(ObjectCount(), before + 1);
-    ScriptStepCommand(0);
+    // The rest with All Steps.
+    ScriptStepCommand(1);
     FakeNow() += 301;
     IdleTasksRun();
     EXPECT_FALSE(ScriptIsStepping());
@@ -518,6 +519,38 @@ TEST_F(CustomToolTest, StepByStepAppliesOneStepPerCommandAndDeleteNoChangesNothi
     EXPECT_EQ(SelCount(), 2);
     EXPECT_TRUE(ObjIsSelected(sketch->lastObject));
     EXPECT_TRUE(ObjIsSelected(sketch->lastObject->prev));
+}
+
+TEST_F(CustomToolTest, EditingAToolFolderToolWarnsOnceAndADocumentsToolMarksItChanged) {
+    ObjectRecord* a = Free(100, 100);
+    ObjectRecord* b = Free(200, 100);
+    Select({a, b, Make(ProdSegment, {a, b})});
+    SketchRecord* tool = MakeTool();
+    ASSERT_NE(tool, nullptr);
+    ScriptShow(nullptr, nullptr);
+    ScriptShow(tool, nullptr); // no document: a tool-folder tool
+    PortTakeRecordedPrompts();
+    ScriptNotifyToolChanged();
+    ScriptNotifyToolChanged();
+    auto prompts = PortTakeRecordedPrompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].code, AlertToolFolderUnsaved);
+    // A document's tool: the document is modified and the tool flagged changed, no alert.
+    DocumentRecord* doc = nullptr;
+    ASSERT_EQ(DocCreate(&doc, nullptr), 0);
+    ASSERT_EQ(DocAttach(doc, tool, DocArrayTools, nullptr), 0);
+    tools.clear();
+    ScriptShow(nullptr, nullptr);
+    ScriptShow(tool, doc);
+    ScriptNotifyToolChanged();
+    EXPECT_TRUE(PortTakeRecordedPrompts().empty());
+    EXPECT_TRUE(doc->modified);
+    EXPECT_TRUE(ToolListTestFlags(DocToolList(doc), 0, ToolFlagChanged));
+    // The default comment is stored as none.
+    ScriptStoreComment(tool);
+    EXPECT_EQ(tool->toolComment, nullptr);
+    ScriptShow(nullptr, nullptr);
+    DocFree(doc);
 }
 
 TEST_F(CustomToolTest, AllStepsOfALongToolRedrawEachStepToAHundredThenInGrowingBatches) {
