@@ -1,5 +1,6 @@
 #include "shell/bars/script_view_bar.h"
 
+#include "engine/core/labels.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/modes.h"
@@ -15,7 +16,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -302,6 +305,82 @@ void CScriptStepListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     SketchCurrentScope scope(FrontSketch);
     ScriptLineClassify(hit.row() + 1, &kind, &state, &o, &given);
     if (o) ScriptOpenProperties(o);
+}
+
+namespace {
+QString ListText(int list, int item) {
+    char text[40];
+    PortLoadListStringN(list, item, text, sizeof text);
+    return KrvToQString(text);
+}
+enum LineMenuChoice { ChoiceDashed = 1, ChoiceThin, ChoiceThick, ChoiceTrace, ChoiceProps,
+                      ChoicePageSetup, ChoicePrint };
+} // namespace
+
+QMenu* CScriptStepListBox::BuildLineMenu(int entry) {
+    int kind, state, given;
+    ObjectRecord* o = nullptr;
+    bool isStep = false, editable = false;
+    char title[41] = "";
+    {
+        SketchCurrentScope scope(FrontSketch);
+        ScriptLineClassify(entry + 1, &kind, &state, &o, &given);
+        if (!o) return nullptr;
+        ScriptLineMenuInfo(o, &isStep, &editable);
+        SketchCurrentScope tool(ScriptShownTool(nullptr));
+        ObjNameWithLabel(o, 0, 3, title, sizeof title, true);
+    }
+    auto* menu = new QMenu(this);
+    menu->addAction(KrvToQString(title))->setEnabled(false);
+    menu->addSeparator();
+    auto add = [&](QMenu* m, const QString& text, int choice, bool checked) {
+        QAction* a = m->addAction(text);
+        a->setData(choice);
+        if (checked) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+    };
+    if (isStep && editable) {
+        QMenu* width = menu->addMenu(ListText(2, 13));
+        add(width, ListText(1, 139), ChoiceDashed, o->lineStyle == 0);
+        add(width, ListText(1, 140), ChoiceThin, o->lineStyle == 1);
+        add(width, ListText(1, 141), ChoiceThick, o->lineStyle == 2);
+        add(menu, ListText(1, 64), ChoiceTrace, o->trace != 0);
+    }
+    add(menu, ListText(1, 134), ChoiceProps, false);
+    menu->addSeparator();
+    add(menu, ListText(1, 165), ChoicePageSetup, false);
+    add(menu, ListText(1, 167), ChoicePrint, false);
+    menu->setProperty("entry", entry);
+    return menu;
+}
+
+void CScriptStepListBox::contextMenuEvent(QContextMenuEvent* event) {
+    QModelIndex hit = indexAt(event->pos());
+    if (!hit.isValid()) return;
+    QMenu* menu = BuildLineMenu(hit.row());
+    if (!menu) return;
+    bar_->MarkStep(hit.row() + 1, true);
+    QAction* chosen = menu->exec(event->globalPos());
+    bar_->MarkStep(hit.row() + 1, false);
+    const int choice = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
+    delete menu;
+    int kind, state, given;
+    ObjectRecord* o = nullptr;
+    SketchCurrentScope scope(FrontSketch);
+    ScriptLineClassify(hit.row() + 1, &kind, &state, &o, &given);
+    if (!o || !choice) return;
+    if (choice >= ChoiceDashed && choice <= ChoiceThick && o->lineStyle != choice - 1) {
+        o->lineStyle = choice - 1;
+        ScriptNotifyToolChanged();
+    } else if (choice == ChoiceTrace) {
+        o->trace = o->trace ? 0 : 1;
+        ScriptNotifyToolChanged();
+    } else if (choice == ChoiceProps) {
+        ScriptOpenProperties(o);
+    }
+    viewport()->update();
 }
 
 void CScriptStepListBox::paintEvent(QPaintEvent* event) {

@@ -194,6 +194,26 @@ TEST_F(ScriptBarFixture, DraggingAGivenDownReordersTheGivens) {
     EXPECT_TRUE(ToolListTestFlags(DocToolList(doc->Record()), 0, ToolFlagChanged));
 }
 
+TEST_F(ScriptBarFixture, AGivensMenuHoldsTitlePropertiesAndPrintingOnly) {
+    MakeTool();
+    PortShowScriptBar(true);
+    CScriptStepListBox* list = frame->ScriptBar()->List();
+    auto texts = [](QMenu* m) {
+        QStringList t;
+        for (QAction* a : m->actions())
+            t << (a->isSeparator() ? "-" : a->text());
+        return t;
+    };
+    std::unique_ptr<QMenu> given(list->BuildLineMenu(1));
+    ASSERT_TRUE(given);
+    EXPECT_EQ(texts(given.get()), QStringList({"Point A", "-", "Pr&operties...", "-",
+                                               "Pa&ge Setup...", "&Print..."}));
+    std::unique_ptr<QMenu> step(list->BuildLineMenu(6));
+    ASSERT_TRUE(step);
+    EXPECT_EQ(texts(step.get()).size(), 8);
+    EXPECT_EQ(list->BuildLineMenu(0), nullptr); // a header has no menu
+}
+
 TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {
     MakeTool();
     ToolMenu menu;
