@@ -600,7 +600,9 @@ bool StepOnce(bool all) {
         return false;
     }
     bool reused = gScript.table.entries[i].flags & ToolMatchExisting;
-    if (!ObjCreateUndoRecord(made, 1, reused ? ObjResultExisting : ObjResultNew)) {
+    const bool shown = gScript.table.entries[i].flags & ToolMatchShown;
+    const int code = !reused ? ObjResultNew : ObjResultExisting | (shown ? ObjResultShownBit : 0);
+    if (!ObjCreateUndoRecord(made, 1, code)) {
         AlertShow(AlertNoMemory, 1);
         gScript.table.entries[i].object = nullptr;
         return false;

@@ -515,6 +515,11 @@ TEST_F(CustomToolTest, StepByStepAppliesOneStepPerCommandAndDeleteNoChangesNothi
     IdleTasksRun();
     EXPECT_FALSE(ScriptIsStepping());
     EXPECT_EQ(ObjectCount(), before + 2);
+    // The steps made are ordinary objects of the sketch: a click finds them.
+    uint8_t hit = 0;
+    ObjectRecord* found = PointerHitTest({600, 100}, nullptr, false, &hit);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->kind, KindStraight);
     // Finishing selects the steps made.
     EXPECT_EQ(SelCount(), 2);
     EXPECT_TRUE(ObjIsSelected(sketch->lastObject));
