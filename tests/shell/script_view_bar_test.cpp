@@ -2,6 +2,8 @@
 // toolbox's custom-tool button.
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
+#include "engine/core/idle.h"
+#include "engine/interaction/motion/pointer.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/selection.h"
@@ -156,7 +158,38 @@ TEST_F(ScriptBarFixture, NextStepAppliesTheToolToTheSelection) {
     for (ObjectRecord* o = page->firstObject; o; o = o->next)
         ++after;
     EXPECT_EQ(after, before + 1);
-    // Hiding the bar ends stepping.
+    ObjectRecord* first = page->lastObject;
+    QTest::mouseClick(bar->AllButton(), Qt::LeftButton);
+    // The last step shows a moment before stepping finishes.
+    for (int i = 0; i < 40 && ScriptIsStepping(); ++i) {
+        QTest::qWait(20);
+        SketchCurrentScope scope(page);
+        IdleTasksRun();
+    }
+    EXPECT_FALSE(ScriptIsStepping());
+    SketchCurrentScope scope(page);
+    uint8_t hit = 0;
+    EXPECT_EQ(PointerHitTest({350, 50}, nullptr, false, &hit), first);
+    EXPECT_TRUE(ObjIsSelected(first));
+    EXPECT_TRUE(ObjIsSelected(page->lastObject));
+}
+
+TEST_F(ScriptBarFixture, HidingTheBarEndsStepping) {
+    CScriptViewBar* bar = frame->ScriptBar();
+    ASSERT_NE(MakeTool(), nullptr);
+    {
+        SketchCurrentScope scope(page);
+        ToolSelectKind(ToolTranslateArrow);
+        SelClear();
+        for (ObjectRecord* o :
+             {Point(300, 50, "P"), Point(400, 50, "Q"), Point(350, 150, "R")})
+            SelAdd(o);
+        ScriptRefresh();
+    }
+    PortShowScriptBar(true);
+    bar->RefreshStepControls();
+    QTest::mouseClick(bar->NextButton(), Qt::LeftButton);
+    EXPECT_TRUE(ScriptIsStepping());
     bar->hide();
     EXPECT_FALSE(ScriptIsStepping());
 }
