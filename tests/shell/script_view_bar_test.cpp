@@ -77,6 +77,20 @@ struct ScriptBarFixture : ::testing::Test {
         LabelSet(o, label, 0);
         return o;
     }
+    // Three points of the page selected for step-by-step application, the Script View shown.
+    void SelectTargets() {
+        {
+            SketchCurrentScope scope(page);
+            ToolSelectKind(ToolTranslateArrow);
+            SelClear();
+            for (ObjectRecord* o :
+                 {Point(300, 50, "P"), Point(400, 50, "Q"), Point(350, 150, "R")})
+                SelAdd(o);
+            ScriptRefresh();
+        }
+        PortShowScriptBar(true);
+        frame->ScriptBar()->RefreshStepControls();
+    }
     // A tool of the document: three points and two segments, made through the menu command.
     SketchRecord* MakeTool() {
         SketchCurrentScope scope(page);
@@ -137,17 +151,7 @@ TEST_F(ScriptBarFixture, NextStepAppliesTheToolToTheSelection) {
     CScriptViewBar* bar = frame->ScriptBar();
     SketchRecord* tool = MakeTool();
     ASSERT_NE(tool, nullptr);
-    {
-        SketchCurrentScope scope(page);
-        ToolSelectKind(ToolTranslateArrow);
-        SelClear();
-        for (ObjectRecord* o :
-             {Point(300, 50, "P"), Point(400, 50, "Q"), Point(350, 150, "R")})
-            SelAdd(o);
-        ScriptRefresh();
-    }
-    PortShowScriptBar(true);
-    bar->RefreshStepControls();
+    SelectTargets();
     ASSERT_TRUE(bar->NextButton()->isVisible());
     int before = 0;
     for (ObjectRecord* o = page->firstObject; o; o = o->next)
@@ -177,17 +181,7 @@ TEST_F(ScriptBarFixture, NextStepAppliesTheToolToTheSelection) {
 TEST_F(ScriptBarFixture, HidingTheBarEndsStepping) {
     CScriptViewBar* bar = frame->ScriptBar();
     ASSERT_NE(MakeTool(), nullptr);
-    {
-        SketchCurrentScope scope(page);
-        ToolSelectKind(ToolTranslateArrow);
-        SelClear();
-        for (ObjectRecord* o :
-             {Point(300, 50, "P"), Point(400, 50, "Q"), Point(350, 150, "R")})
-            SelAdd(o);
-        ScriptRefresh();
-    }
-    PortShowScriptBar(true);
-    bar->RefreshStepControls();
+    SelectTargets();
     QTest::mouseClick(bar->NextButton(), Qt::LeftButton);
     EXPECT_TRUE(ScriptIsStepping());
     bar->hide();
