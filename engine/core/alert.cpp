@@ -85,6 +85,8 @@ const AlertEntry AlertTable[kAlertTableSize] = {
     {AlertStepNotDistinct, 130, 125, 0, 0},
     {AlertToolFolderUnsaved, 126, 127, 0, 1},
     {AlertTableNotPlottable, 128, 129, 0, 0},
+    {AlertStepDeleteWarning, 130, 131, 0, 0},
+    {AlertStepObjectMissing, 130, 132, 0, 1},
 };
 
 namespace {

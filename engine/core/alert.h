@@ -84,6 +84,8 @@ enum AlertCode : int {
     AlertStepNotDistinct = 202,
     AlertToolFolderUnsaved = 150,
     AlertTableNotPlottable = 413,
+    AlertStepDeleteWarning = 151,
+    AlertStepObjectMissing = 152,
 };
 
 struct AlertEntry {
@@ -94,7 +96,7 @@ struct AlertEntry {
     int32_t notice;    // 1: a notice after which the work goes on; 0: a problem
 };
 
-constexpr int kAlertTableSize = 80;
+constexpr int kAlertTableSize = 82;
 extern const AlertEntry AlertTable[kAlertTableSize];
 
 // The first row of the code, or null.

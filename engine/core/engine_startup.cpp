@@ -14,6 +14,12 @@
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/custom_tools.h"
+#include "engine/interaction/tools/tool_menu.h"
+#include "engine/interaction/tools/toolbox.h"
+#include "engine/interaction/script_view.h"
+#include "engine/core/document.h"
+#include "engine/core/document_tools.h"
 #include "engine/objects/objects_register.h"
 
 #include <cstdlib>
@@ -50,6 +56,10 @@ int EngineStartup() {
         ObjectsRegisterAll();
         LabelRegister();
         ToolEngineInstall();
+        CustomToolsInstall();
+        ScriptViewInstall();
+        DocHooks.toolLibraryClosing = ToolLibraryClosing;
+        DocHooks.toolboxLeaveCustomTool = ToolboxLeaveCustomTool;
         SplitMergeRegister();
         GraphCommandsInstallHooks();
         MotionInstall();
@@ -64,7 +74,8 @@ int EngineStartup() {
         PrefsLoad();
         int metrics =
             EngineHooks.initDrawMetrics ? EngineHooks.initDrawMetrics() : PortInitDrawMetrics();
-        if (!metrics || (EngineHooks.toolModuleInit && !EngineHooks.toolModuleInit())) {
+        if (!metrics ||
+            !(EngineHooks.toolModuleInit ? EngineHooks.toolModuleInit() : ToolModuleInit())) {
             PortSetCustomColors(nullptr);
             break;
         }
@@ -72,7 +83,10 @@ int EngineStartup() {
         gQuit = QuitState{};
         Release(EngineHooks.printLayoutPages);
         TypeNamesLoad();
-        Release(EngineHooks.scanToolFolder);
+        if (EngineHooks.scanToolFolder)
+            EngineHooks.scanToolFolder();
+        else
+            PortScanToolFolder();
         return 1;
     } while (false);
     CmdItemsFree();
@@ -88,7 +102,10 @@ void EngineShutdown() {
     StreamTableFree();
     PromptFree();
     PortSetCustomColors(nullptr);
-    Release(EngineHooks.toolFolderFree);
+    if (EngineHooks.toolFolderFree)
+        EngineHooks.toolFolderFree();
+    else
+        ToolFolderFree();
     MemReserveFree();
     gQuit = QuitState{};
 }

@@ -115,6 +115,9 @@ void PortSetPrefsPath(const char* path);
 int PortGetToolFolder(char* buffer);
 // Sets the tool-folder path (cut to 259 bytes); null clears it.
 void PortSetToolFolder(const char* path);
+// Queues the tool-folder scan: one entry of the folder per idle pass, each tool document (or
+// symbolic link to one) handed to ToolFolderLoad.
+void PortScanToolFolder();
 
 // ---- fonts, metrics and colours ------------------------------------------------------------
 
@@ -582,3 +585,29 @@ void PortShowScriptBar(bool show);
 // The arrow keys held down now, as bits (auto-repeat does not count).
 enum PortArrowBits : int { PortArrowLeft = 1, PortArrowRight = 2, PortArrowUp = 4, PortArrowDown = 8 };
 int PortArrowKeysState();
+// The bar's contents: a tool of count lines with its comment (0 lines: the empty state); a
+// repaint of the lines and the step controls; one line (1-based) scrolled into view; the
+// caption; and the comment as edited (size bytes, NUL-terminated).
+void PortScriptBarShowTool(int count, const char* comment);
+void PortScriptBarUpdate();
+void PortScriptBarRefreshStep(int line);
+void PortSetScriptBarCaption(const char* caption);
+void PortGetScriptComment(char* buffer, int size);
+
+// Pop-up menus built by the engine: entries in order, submenus bracketed.
+enum PortMenuEntryKind : int {
+    PortMenuCommand = 0,
+    PortMenuSeparator = 1,
+    PortMenuHeading = 2, // a disabled title
+    PortMenuSubmenuBegin = 3,
+    PortMenuSubmenuEnd = 4,
+};
+struct PortMenuEntry {
+    int kind;
+    const char* text;
+    int command; // reported when chosen
+    bool enabled;
+    bool checked;
+};
+// Tracks the menu at the screen point; the chosen command, or -1.
+int PortTrackToolMenu(const PortMenuEntry* entries, int count, ShortPoint screen);

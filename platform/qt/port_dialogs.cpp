@@ -86,6 +86,23 @@ void PortSetScriptBarShell(const PortScriptBarShell* shell) {
     gScriptBar = shell ? *shell : PortScriptBarShell{};
 }
 bool PortScriptBarVisible() { return gScriptBar.visible && gScriptBar.visible(); }
+void PortScriptBarShowTool(int count, const char* comment) {
+    if (gScriptBar.showTool) gScriptBar.showTool(count, comment);
+}
+void PortScriptBarUpdate() {
+    if (gScriptBar.update) gScriptBar.update();
+}
+void PortScriptBarRefreshStep(int line) {
+    if (gScriptBar.refreshStep) gScriptBar.refreshStep(line);
+}
+void PortSetScriptBarCaption(const char* caption) {
+    if (gScriptBar.caption) gScriptBar.caption(caption);
+}
+void PortGetScriptComment(char* buffer, int size) {
+    if (size <= 0) return;
+    buffer[0] = 0;
+    if (gScriptBar.comment) gScriptBar.comment(buffer, size);
+}
 void PortShowScriptBar(bool show) {
     if (gScriptBar.show && PortScriptBarVisible() != show) gScriptBar.show(show);
 }

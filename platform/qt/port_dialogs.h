@@ -40,5 +40,10 @@ void PortSetProgressContinue(bool on);
 struct PortScriptBarShell {
     bool (*visible)() = nullptr;
     void (*show)(bool show) = nullptr;
+    void (*showTool)(int count, const char* comment) = nullptr;
+    void (*update)() = nullptr;
+    void (*refreshStep)(int line) = nullptr;
+    void (*caption)(const char* text) = nullptr;
+    void (*comment)(char* buffer, int size) = nullptr;
 };
 void PortSetScriptBarShell(const PortScriptBarShell* shell);

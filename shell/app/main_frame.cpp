@@ -28,6 +28,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
+#include "shell/bars/script_view_bar.h"
 #include "shell/bars/toolbox_bar.h"
 #include "shell/dialogs/dialogs_register.h"
 
@@ -196,6 +197,10 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     InstallToolbox();
     toolbox_ = new CToolboxBar(this);
     addToolBar(Qt::TopToolBarArea, toolbox_);
+    // The Script View floats, hidden until asked for.
+    scriptBar_ = new CScriptViewBar(this);
+    scriptBar_->hide();
+    ScriptViewBarRegister(scriptBar_);
     menus_ = std::make_unique<KrvMenuBar>(menuBar());
     recent_ = std::make_unique<KrvRecentFiles>();
     recent_->Attach(
@@ -250,6 +255,8 @@ CMainFrame::~CMainFrame() {
         menus_.reset();
         PortSetEngineIdleEnabled(false);
         UnregisterFromPort();
+        delete scriptBar_;
+        scriptBar_ = nullptr;
         delete toolbox_;
         toolbox_ = nullptr;
         RemoveToolbox();

@@ -14,6 +14,7 @@ class KrvMenuBar;
 class KrvRecentFiles;
 class QTimer;
 class CToolboxBar;
+class CScriptViewBar;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     KrvMenuBar* Menus() const { return menus_.get(); }
     KrvRecentFiles* RecentFiles() const { return recent_.get(); }
     CToolboxBar* Toolbox() const { return toolbox_; }
+    CScriptViewBar* ScriptBar() const { return scriptBar_; }
 
     CBrenmarkDoc* ActiveDocument() const { return active_; }
     void SetActiveDocument(CBrenmarkDoc* document) { active_ = document; }
@@ -89,4 +91,5 @@ private:
     bool maximizeDocs_ = false;
     bool ownsToolbox_ = false;
     CToolboxBar* toolbox_ = nullptr;
+    CScriptViewBar* scriptBar_ = nullptr;
 };

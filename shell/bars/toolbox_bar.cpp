@@ -1,5 +1,9 @@
 #include "shell/bars/toolbox_bar.h"
 
+#include "engine/core/document_tools.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/tools/tool_menu.h"
+
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/tools/tool_engine.h"
@@ -213,6 +217,8 @@ CToolboxBar::CToolboxBar(QWidget* parent) : QToolBar("Toolbox", parent) {
     setIconSize(QSize(24, 24));
     gBar = this;
     holdTimer_.setInterval(15);
+    customHold_.setSingleShot(true);
+    connect(&customHold_, &QTimer::timeout, this, &CToolboxBar::CustomMenu);
     connect(&holdTimer_, &QTimer::timeout, this, &CToolboxBar::HoldPoll);
     PortPointerSinks sinks = PortPointerSinksGet();
     sinks.syncToolbox = [] {
@@ -250,7 +256,23 @@ void CToolboxBar::Rebuild() {
         b->setIconSize(iconSize());
         addWidget(b);
         buttons_.push_back(b);
-        if (several) {
+        if (kind == ToolCustomButton) {
+            // At once without a current custom tool, else after a 400 ms hold, the press opens
+            // the Custom Tools menu; a quick click arms the current tool again.
+            connect(b, &QToolButton::pressed, this, [this, b, item] {
+                customMenuShown_ = false;
+                customItem_ = item;
+                customButton_ = b;
+                if (!ToolGetCurrent(nullptr, nullptr))
+                    CustomMenu();
+                else
+                    customHold_.start(400);
+            });
+            connect(b, &QToolButton::released, this, [this, item] {
+                customHold_.stop();
+                if (!customMenuShown_) ArmCustom(item);
+            });
+        } else if (several) {
             // Presses of a group button run the hold loop instead of a plain click.
             b->installEventFilter(this);
         } else {
@@ -272,6 +294,36 @@ void CToolboxBar::Sync() {
         }
         b->setChecked(current);
     }
+}
+
+void CToolboxBar::ArmCustom(int item) {
+    ToolList* list = nullptr;
+    int index = -1;
+    if (!ToolGetCurrent(&list, &index)) {
+        Sync();
+        return;
+    }
+    ToolboxSelectInFront(0, item);
+    if (FrontSketch) {
+        SketchCurrentScope scope(FrontSketch);
+        if (!ToolSelectCurrent(list, index)) ToolboxChooseDefault();
+        PortFlushSketchUpdate(true);
+    }
+    Sync();
+}
+
+void CToolboxBar::CustomMenu() {
+    customHold_.stop();
+    customMenuShown_ = true;
+    QToolButton* b = customButton_;
+    if (!b) return;
+    const QPoint at = b->mapToGlobal(QPoint(0, b->height()));
+    b->setDown(false);
+    {
+        SketchCurrentScope scope(FrontSketch);
+        ToolMenuTrack(ToolMenuChooseMode, {int16_t(at.x()), int16_t(at.y())});
+    }
+    Sync();
 }
 
 void CToolboxBar::Select(int group, int item) {

@@ -70,6 +70,8 @@ protected:
 private:
     void Select(int group, int item);
     void HoldPoll();
+    void ArmCustom(int item);
+    void CustomMenu();
 
     std::vector<QToolButton*> buttons_;
     ToolboxHold hold_;
@@ -77,4 +79,8 @@ private:
     QToolButton* holdButton_ = nullptr;
     QTimer holdTimer_;
     CToolPopoutWnd* popout_ = nullptr;
+    QTimer customHold_;
+    QToolButton* customButton_ = nullptr;
+    int customItem_ = 0;
+    bool customMenuShown_ = false;
 };

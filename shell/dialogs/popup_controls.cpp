@@ -47,6 +47,8 @@ MfsStyle StyleFromFont(const QFont& font) {
 int TreeHeight(const MfsNode* t) { return t->box.fullAscent + t->box.descent; }
 } // namespace
 
+MfsStyle MfsStyleFromFont(const QFont& font) { return StyleFromFont(font); }
+
 void PopupButtonDrawFace(QPainter* p, const QRect& rect, bool focus, bool enabled,
                          const QString& caption) {
     const QPalette pal = QApplication::palette();

@@ -9,7 +9,12 @@
 
 struct MfsNode;
 struct MfsPort;
+struct MfsStyle;
 class QPainter;
+class QFont;
+
+// The formatted-text style of a widget font (also the Script View's lines).
+MfsStyle MfsStyleFromFont(const QFont& font);
 
 // Draws the face of a pop-up button (also the colour swatch of the Text Style dialog).
 void PopupButtonDrawFace(QPainter* painter, const QRect& rect, bool focus, bool enabled,

@@ -283,6 +283,15 @@ const Row kRows[] = {
      0, true},
     {413, "Plot Table Data", "That table's columns do not contain plottable numeric data.", 0,
      false},
+    {151, "Step-By-Step Warning",
+     "Deleting the selection will stop stepping your custom tool, since that tool's construction "
+     "depends on objects in this sketch.\r\n\r\nAre you sure you want to delete?",
+     0, false},
+    {152, "Step-By-Step Warning",
+     "That object does not currently exist, and objects in later steps that depend on it may not "
+     "exist as well.\r\n\r\nDragging objects in your sketch may bring their non-existing "
+     "dependents back into existence.",
+     0, true},
 };
 
 TEST(Alerts, EveryRowShowsItsTitleTextHelpAndNoticeFlag) {

@@ -218,7 +218,7 @@ TEST_F(DocumentFileTest, RemovingPagesAndTheModifiedState) {
     EXPECT_FALSE(DocNeedsSave(d));
     SketchRecord* tool = SketchCreate(0, d);
     ASSERT_EQ(DocAttach(d, tool, DocArrayTools, nullptr), 0);
-    DocToolList(d)->flags[0] = ToolFlagChanged;
+    ToolListSetFlags(DocToolList(d), 0, ToolFlagChanged);
     EXPECT_TRUE(DocNeedsSave(d));
 }
 

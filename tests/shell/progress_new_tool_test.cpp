@@ -110,7 +110,7 @@ TEST_F(PortDialogs, BusyTrackerShowsTheWindowAndCancelEndsTheNextPoll) {
 }
 
 bool gScriptShown = false;
-// The Script View bar is not built yet; this stands in for it.
+// A bar of the test's own in place of the frame's, to watch the dialog's box.
 const PortScriptBarShell kScriptBar{[] { return gScriptShown; },
                                     [](bool show) { gScriptShown = show; }};
 

@@ -1,6 +1,7 @@
 #include "engine/interaction/motion/keys.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/document_tools.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
@@ -296,7 +297,11 @@ void KeysCycleTool(bool forward, bool withinGroup) {
         ToolboxEntryInfo(g, at, &current, &kind, &several, nullptr);
         if (kind == ToolCustomButton) {
             // The custom-tool button counts only with a current custom tool to take up.
-            if (ToolHooksTable.selectCurrentCustom && ToolHooksTable.selectCurrentCustom()) return;
+            ToolList* list = nullptr;
+            int index = -1;
+            if (!ToolGetCurrent(&list, &index)) continue;
+            ToolboxSelect(g, at, false);
+            if (ToolSelectCurrent(list, index)) return;
             continue;
         }
         if (ToolboxSelect(g, at, false) == 0) return;

@@ -19,6 +19,7 @@
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
@@ -26,7 +27,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 ToolEngineState ToolState;
@@ -136,6 +139,24 @@ void ToolPromptText(char** text, PromptSource*) {
     args[0].kind = TextArgTypeName;
     args[0].value1 = ToolState.hintType;
     args[0].value2 = 0;
+    // A custom tool's given: its ordinal within its group and its description.
+    char description[128] = "", ordinal[16] = "";
+    SketchRecord* tool = ToolState.table ? ToolState.table->toolSketch : nullptr;
+    if (code == 0 && tool) {
+        for (int k = 0, inGroup = 0; k < tool->toolPairCount; ++k) {
+            ObjectRecord* g = tool->toolPairs[k].object;
+            if (k > 0 && ToolIsAssumed(g) != ToolIsAssumed(tool->toolPairs[k - 1].object))
+                inGroup = 0;
+            ++inGroup;
+            if (g->toolGiven != ToolState.currentEntry) continue;
+            SketchCurrentScope scope(tool);
+            ObjNameWithLabel(g, 0, LabelLevelMeasureName, description, sizeof description, true);
+            std::snprintf(ordinal, sizeof ordinal, "%d", inGroup);
+        }
+        args[0] = TextMessageArg{};
+        args[0].text = description;
+        args[1].text = ordinal;
+    }
     char* out = static_cast<char*>(MemAlloc(256, 0));
     if (!out) return;
     TextFormatMessage(templ, out, args, 2, 256);
@@ -220,11 +241,15 @@ void ToolRecomputeMatches(bool nonExistent) {
     if (!ShortRectIsEmpty(ToolState.preview)) SketchInvalidateRect(&ToolState.preview);
 }
 
-// Puts an object in an entry and, when the entry is not chained yet, at the chain's end.
-void ToolMatchPlace(int e, ObjectRecord* object, uint16_t flags) {
+// Puts an object in an entry and, when the entry is not chained yet, at the chain's end. A
+// custom tool's steps that the entry completes are built at once (provisionally while the
+// pointer only hovers).
+int ToolMatchPlace(int e, ObjectRecord* object, uint16_t flags, bool provisional = false) {
     Entry(e).object = object;
     Entry(e).flags = flags;
     if (Entry(e).next == kToolNotChained) ChainInsertBefore(e, kToolChainEnd);
+    if (!ToolState.table->toolSketch) return StatusOk;
+    return ToolPlaceSteps(ToolState.table, e, provisional);
 }
 
 void ToolRollbackStep() {
@@ -276,19 +301,49 @@ void ToolSelectResults() {
     }
 }
 
+// A floating point takes the label of the given it stands for.
+void ToolLabelFromGiven(ObjectRecord* point, ObjectRecord* given) {
+    int n = 0;
+    const char* text = LabelText(given, &n);
+    // Only a name the user gave is carried over; automatic letters stay the target's own.
+    if (n > 0 && given->label.level >= LabelLevelUser) {
+        std::string copy(text, size_t(n));
+        LabelDerive(point, LabelLevelUser, copy.c_str(), 0, 0);
+        if (copy[0] != '.' && KindOwnLabel(point, point->kind)) point->label.shown = 1;
+    }
+    RestoreCounters();
+}
+
 int ToolArmNextGiven() {
     ToolSetHint(0, kToolHintNone, nullptr);
     int previousTracking = ToolState.tracking;
-    if (ToolState.kind == ToolCustomInUse) {
-        // Custom tools arm their givens in their own module.
-        return kToolUnavailable;
+    ObjectRecord* given = nullptr;
+    if (ToolState.table->toolSketch) {
+        SketchRecord* tool = ToolState.table->toolSketch;
+        for (int k = 0; k < tool->toolPairCount && !given; ++k) {
+            int e = tool->toolPairs[k].object->toolGiven;
+            if (e >= 0 && e < ToolState.table->givens && !Entry(e).object) {
+                given = tool->toolPairs[k].object;
+                ToolState.currentEntry = e;
+                ToolState.requiredType = tool->toolPairs[k].type;
+                if (ToolHooksTable.scriptSelectGiven)
+                    ToolHooksTable.scriptSelectGiven(k, IsPointType(ToolState.requiredType) ||
+                                                            ToolClassOf(ToolState.requiredType) !=
+                                                                TypeNoTool);
+            }
+        }
+        if (!given) {
+            ToolState.floating = nullptr;
+            return kToolAllGiven;
+        }
+    } else {
+        if (ToolState.requiredType != 0) {
+            ToolState.floating = nullptr;
+            return kToolAllGiven;
+        }
+        ToolState.requiredType = ToolBuiltinTable[ToolState.kind].typeMade;
+        ToolState.currentEntry = 0;
     }
-    if (ToolState.requiredType != 0) {
-        ToolState.floating = nullptr;
-        return kToolAllGiven;
-    }
-    ToolState.requiredType = ToolBuiltinTable[ToolState.kind].typeMade;
-    ToolState.currentEntry = 0;
     SaveCounters();
     ToolState.savedSeed = RandomGetSeed();
     ToolState.preview = kShortRectEmpty;
@@ -299,7 +354,9 @@ int ToolArmNextGiven() {
         ToolState.tracking = ToolTrackPoint;
         ToolState.floating = NewFloatingPoint();
         if (!ToolState.floating) return StatusNoMemory;
-        ToolMatchPlace(ToolState.currentEntry, ToolState.floating, 0);
+        if (given) ToolLabelFromGiven(ToolState.floating, given);
+        int st = ToolMatchPlace(ToolState.currentEntry, ToolState.floating, 0, true);
+        if (st) return st;
         ToolRecomputeMatches(ToolState.last.x == -32768);
     } else if (ToolClassOf(ToolState.requiredType) == TypeNoTool) {
         ToolState.tracking = ToolTrackPick;
@@ -311,6 +368,8 @@ int ToolArmNextGiven() {
     }
     return StatusOk;
 }
+
+} // namespace
 
 int ToolStart() {
     ToolState.action = ToolActionNothing;
@@ -324,6 +383,8 @@ int ToolStart() {
     if (status) ToolFinish(status != kToolAllGiven, true, true);
     return status;
 }
+
+namespace {
 
 int ToolStartBuiltin() {
     const ToolBuiltinRow& row = ToolBuiltinTable[ToolState.kind];
@@ -434,7 +495,7 @@ int ToolBuildStep() {
     uint16_t madeFlags = 0;
     if (code != ObjResultNew) madeFlags = ToolMatchExisting;
     if (code & ObjResultShownBit) madeFlags |= ToolMatchShown;
-    ToolMatchPlace(ToolState.currentEntry, made, madeFlags);
+    if (int st = ToolMatchPlace(ToolState.currentEntry, made, madeFlags, !last)) return st;
     if (code == ObjResultNew) made->provisional = 1;
     ToolRecomputeMatches(false);
     if (!last) return StatusOk;
@@ -479,10 +540,21 @@ void ToolCommitUndo(bool cancelled) {
     }
     const int createdCount = int(created.size()), shownCount = int(shown.size());
     if (createdCount == 0 && shownCount == 0) return;
+    // A custom tool (kind 13) has no row of its own: its record carries the tool's name.
+    const bool builtin = ToolState.kind >= 0 && ToolState.kind < 9;
     UndoNameSpec name{static_cast<int16_t>(createdCount ? kUndoConstruct : kUndoShow),
-                      static_cast<int16_t>(ToolBuiltinTable[ToolState.kind].typeMade * 2 - 2), 0,
-                      nullptr};
-    if (ToolState.kind == ToolCustomInUse) name.typeNameCode = -2;
+                      static_cast<int16_t>(
+                          builtin ? ToolBuiltinTable[ToolState.kind].typeMade * 2 - 2 : -2),
+                      0, nullptr};
+    char toolName[256] = "";
+    if (table->toolSketch) {
+        name.typeNameCode = -2;
+        if (table->toolSketch->name)
+            std::snprintf(toolName, sizeof toolName, "%s", table->toolSketch->name);
+        else
+            PortLoadListString(3, 1, toolName);
+        name.text = toolName;
+    }
     int items = (createdCount ? 1 : 0) + (shownCount ? 1 : 0);
     uint32_t bytes = static_cast<uint32_t>(createdCount + shownCount) * kUndoObjectBytes;
     uint8_t* cursor = nullptr;
@@ -729,15 +801,21 @@ void ToolTrackMove(ShortPoint position, bool constrain) {
         }
         ToolSetAction(action, first, second);
     } else if (ToolState.tracking == ToolTrackPick) {
-        bool qualifies = hovered && hovered->type == ToolState.requiredType;
+        // A given of a general type takes any object below it.
+        bool qualifies = hovered && TypeIsA(hovered->type, ToolState.requiredType);
         if (ToolState.action == ToolActionUse && ToolState.hovered != hovered) {
             ToolRollbackStep();
             ToolSetAction(ToolActionNothing, nullptr, nullptr);
         }
         if (qualifies && ToolState.hovered != hovered) {
-            ToolMatchPlace(ToolState.currentEntry, hovered, ToolMatchExisting);
-            ToolSetAction(ToolActionUse, hovered, nullptr);
-            ToolRecomputeMatches(false);
+            if (ToolMatchPlace(ToolState.currentEntry, hovered, ToolMatchExisting, true)) {
+                ToolRollbackStep();
+                ToolSetAction(ToolActionNothing, nullptr, nullptr);
+                qualifies = false;
+            } else {
+                ToolSetAction(ToolActionUse, hovered, nullptr);
+                ToolRecomputeMatches(false);
+            }
         }
         hintCode = qualifies ? 5 : 0;
     }
@@ -763,9 +841,9 @@ bool ToolTrackClick(ShortPoint position, bool keepSelection, bool constrain) {
             ClearHighlight();
             ToolRollbackStep();
             ToolState.floating = nullptr;
-            ToolMatchPlace(ToolState.currentEntry, used, ToolMatchExisting);
+            status = ToolMatchPlace(ToolState.currentEntry, used, ToolMatchExisting);
             ToolRecomputeMatches(false);
-            status = ToolArmNextGiven();
+            if (!status) status = ToolArmNextGiven();
         } else if (action == ToolActionOnPath || action == ToolActionIntersection) {
             uint16_t flags = 0;
             ObjectRecord* floating = ToolState.floating;
@@ -785,10 +863,10 @@ bool ToolTrackClick(ShortPoint position, bool keepSelection, bool constrain) {
             if (!point) {
                 status = StatusNoMemory;
             } else {
-                ToolMatchPlace(ToolState.currentEntry, point, flags);
+                status = ToolMatchPlace(ToolState.currentEntry, point, flags);
                 ToolRecomputeMatches(false);
                 ToolState.anchor = Rounded(point);
-                status = ToolArmNextGiven();
+                if (!status) status = ToolArmNextGiven();
             }
         } else if (action == ToolActionFree) {
             ObjectRecord* f = ToolState.floating;

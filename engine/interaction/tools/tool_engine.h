@@ -111,6 +111,8 @@ int ToolCurrentKind();
 bool ToolSelectKind(int kind);
 bool ToolSelectCustom(SketchRecord* toolSketch);
 bool ToolActivate();
+// Starts tracking the application prepared in the match table.
+int ToolStart();
 int ToolArrowMode();
 void ToolTrackMove(ShortPoint position, bool constrain);
 bool ToolTrackClick(ShortPoint position, bool keepSelection, bool constrain);
@@ -126,7 +128,5 @@ void ToolEngineInstall();
 struct ToolHooks {
     int (*applyCustom)(SketchRecord* toolSketch) = nullptr;
     void (*scriptSelectGiven)(int given, bool pointLike) = nullptr;
-    // Takes up the document's current custom tool; false when there is none to take.
-    bool (*selectCurrentCustom)() = nullptr;
 };
 extern ToolHooks ToolHooksTable;

@@ -1,0 +1,275 @@
+// The Script View bar and its step list on the real widgets, and the Custom Tools menu of the
+// toolbox's custom-tool button.
+#include "engine/core/document.h"
+#include "engine/core/document_tools.h"
+#include "engine/core/idle.h"
+#include "engine/interaction/motion/pointer.h"
+#include "engine/core/labels.h"
+#include "engine/core/object.h"
+#include "engine/core/selection.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/script_view.h"
+#include "engine/interaction/tools/custom_tools.h"
+#include "engine/interaction/tools/tool_menu.h"
+#include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/point.h"
+#include "platform/qt/port_dialogs.h"
+#include "platform/qt/port_tool_menu.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/main_frame.h"
+#include "shell/bars/script_view_bar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+TEST(ScriptScroll, TopLineRulesStayInsideTheList) {
+    const std::vector<int> h(10, 22); // ten lines of 22 pixels, 100 pixels shown
+    struct Case {
+        int n, t;
+        bool active;
+        int want;
+    } cases[] = {
+        {3, 3, false, 3},  // the top line itself
+        {2, 5, false, 1},  // above, and fits from the top
+        {4, 1, false, 1},  // fully visible already
+        {6, 1, false, 4},  // just enough: this line and the next one shown whole
+        {10, 1, false, 7}, // the last line: nothing read past it
+        {10, 1, true, 10}, // centring while a tool is applied keeps the budget's halving
+        {11, 1, false, 1}, // no such line
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptScrollTopLine(c.n, c.t, 100, h, c.active), c.want)
+            << c.n << " from " << c.t;
+}
+
+struct ScriptBarFixture : ::testing::Test {
+    std::unique_ptr<CMainFrame> frame;
+    CBrenmarkDoc* doc = nullptr;
+    SketchRecord* page = nullptr;
+    void SetUp() override {
+        PortSetUnattended(true);
+        PortTakeRecordedPrompts();
+        frame = std::make_unique<CMainFrame>(false);
+        frame->show();
+        doc = frame->OnFileNew();
+        ASSERT_NE(doc, nullptr);
+        page = DocPageAt(doc->Record(), 0);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        ScriptShow(nullptr, nullptr);
+        frame.reset();
+        PortTakeRecordedPrompts();
+    }
+    ObjectRecord* Point(double x, double y, const char* label) {
+        int16_t code = 0;
+        ObjectRecord* o = ObjCreate(0, nullptr, 0, 0, 1, 0, &code);
+        PointSetPosition(o, x, y, 1, nullptr, 0);
+        LabelSet(o, label, 0);
+        return o;
+    }
+    // Three points of the page selected for step-by-step application, the Script View shown.
+    void SelectTargets() {
+        {
+            SketchCurrentScope scope(page);
+            ToolSelectKind(ToolTranslateArrow);
+            SelClear();
+            for (ObjectRecord* o :
+                 {Point(300, 50, "P"), Point(400, 50, "Q"), Point(350, 150, "R")})
+                SelAdd(o);
+            ScriptRefresh();
+        }
+        PortShowScriptBar(true);
+        frame->ScriptBar()->RefreshStepControls();
+    }
+    // A tool of the document: three points and two segments, made through the menu command.
+    SketchRecord* MakeTool() {
+        SketchCurrentScope scope(page);
+        ObjectRecord* a = Point(50, 50, "A");
+        ObjectRecord* b = Point(150, 50, "B");
+        ObjectRecord* c = Point(100, 150, "C");
+        SelClear();
+        for (ObjectRecord* o : {a, b, c})
+            SelAdd(o);
+        for (auto [p, q] : {std::pair{a, b}, {b, c}}) {
+            PtrList parents = 0;
+            PtrListNew(2, 2, &parents);
+            PtrListItems(parents)[0] = p;
+            PtrListItems(parents)[1] = q;
+            int16_t code = 0;
+            ObjectRecord* s = ObjCreate(2, nullptr, parents, 0, 1, 0, &code);
+            ObjUpdate(s, nullptr, 1);
+            SelAdd(s);
+        }
+        PortQueueDialogAnswer({true, "Vee", nullptr});
+        ToolCreateFromSelection();
+        ToolList* list = DocToolList(doc->Record());
+        return ToolListCount(list) ? ToolListAt(list, ToolListCount(list) - 1) : nullptr;
+    }
+};
+
+TEST_F(ScriptBarFixture, ShowsTheToolsLinesAndHidesWhenEmptied) {
+    CScriptViewBar* bar = frame->ScriptBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->HelpText()->isVisibleTo(bar));
+    SketchRecord* tool = MakeTool();
+    ASSERT_NE(tool, nullptr);
+    PortShowScriptBar(true);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->windowTitle(), "Vee Script");
+    EXPECT_EQ(bar->List()->count(), ScriptLineCount());
+    EXPECT_EQ(bar->List()->count(), 3 + 3 + 2);
+    EXPECT_FALSE(bar->HelpText()->isVisible());
+    EXPECT_EQ(bar->CommentField()->toPlainText(), "Type your comments here.");
+    // A rule is 4 pixels high, a text line at least 22.
+    EXPECT_EQ(bar->List()->sizeHintForRow(4), 4);
+    EXPECT_GE(bar->List()->sizeHintForRow(1), 22);
+    // The tool is being applied: the instruction asks for its first given.
+    EXPECT_TRUE(bar->Instruction()->isVisible());
+    EXPECT_TRUE(bar->Instruction()->text().contains("match 1 Point A"));
+    EXPECT_FALSE(bar->NextButton()->isVisible());
+    // Showing nothing after lines hides the bar; showing nothing again only repaints.
+    ScriptShow(nullptr, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->List()->count(), 0);
+    EXPECT_TRUE(bar->HelpText()->isVisibleTo(bar));
+    bar->show();
+    bar->ShowTool(0, "");
+    EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(ScriptBarFixture, NextStepAppliesTheToolToTheSelection) {
+    CScriptViewBar* bar = frame->ScriptBar();
+    SketchRecord* tool = MakeTool();
+    ASSERT_NE(tool, nullptr);
+    SelectTargets();
+    ASSERT_TRUE(bar->NextButton()->isVisible());
+    int before = 0;
+    for (ObjectRecord* o = page->firstObject; o; o = o->next)
+        ++before;
+    QTest::mouseClick(bar->NextButton(), Qt::LeftButton);
+    EXPECT_TRUE(ScriptIsStepping());
+    int after = 0;
+    for (ObjectRecord* o = page->firstObject; o; o = o->next)
+        ++after;
+    EXPECT_EQ(after, before + 1);
+    ObjectRecord* first = page->lastObject;
+    QTest::mouseClick(bar->AllButton(), Qt::LeftButton);
+    // The last step shows a moment before stepping finishes.
+    for (int i = 0; i < 40 && ScriptIsStepping(); ++i) {
+        QTest::qWait(20);
+        SketchCurrentScope scope(page);
+        IdleTasksRun();
+    }
+    EXPECT_FALSE(ScriptIsStepping());
+    SketchCurrentScope scope(page);
+    uint8_t hit = 0;
+    EXPECT_EQ(PointerHitTest({350, 50}, nullptr, false, &hit), first);
+    EXPECT_TRUE(ObjIsSelected(first));
+    EXPECT_TRUE(ObjIsSelected(page->lastObject));
+}
+
+TEST_F(ScriptBarFixture, HidingTheBarEndsStepping) {
+    CScriptViewBar* bar = frame->ScriptBar();
+    ASSERT_NE(MakeTool(), nullptr);
+    SelectTargets();
+    QTest::mouseClick(bar->NextButton(), Qt::LeftButton);
+    EXPECT_TRUE(ScriptIsStepping());
+    bar->hide();
+    EXPECT_FALSE(ScriptIsStepping());
+}
+
+TEST_F(ScriptBarFixture, DraggingAGivenDownReordersTheGivens) {
+    CScriptViewBar* bar = frame->ScriptBar();
+    SketchRecord* tool = MakeTool();
+    ASSERT_NE(tool, nullptr);
+    {
+        SketchCurrentScope scope(page);
+        ToolSelectKind(ToolTranslateArrow);
+    }
+    PortShowScriptBar(true);
+    bar->resize(300, 400);
+    QApplication::processEvents();
+    CScriptStepListBox* list = bar->List();
+    ObjectRecord* first = ToolGivenAt(tool, 0);
+    auto centre = [&](int row) { return list->visualItemRect(list->item(row)).center(); };
+    // Dropping on itself changes nothing.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centre(1));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre(1));
+    EXPECT_EQ(ToolGivenAt(tool, 0), first);
+    EXPECT_FALSE(ToolListTestFlags(DocToolList(doc->Record()), 0, ToolFlagChanged));
+    // Given A (line 2) dropped on the rule below given C: two moves down.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, centre(1));
+    EXPECT_TRUE(list->Dragging());
+    EXPECT_EQ(bar->MarkedLine(), 2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre(4)),
+                     QPointF(list->viewport()->mapToGlobal(centre(4))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre(4));
+    EXPECT_EQ(bar->MarkedLine(), 0);
+    EXPECT_EQ(ToolGivenAt(tool, 2), first);
+    EXPECT_TRUE(ToolListTestFlags(DocToolList(doc->Record()), 0, ToolFlagChanged));
+}
+
+TEST_F(ScriptBarFixture, AGivensMenuHoldsTitlePropertiesAndPrintingOnly) {
+    MakeTool();
+    PortShowScriptBar(true);
+    CScriptStepListBox* list = frame->ScriptBar()->List();
+    auto texts = [](QMenu* m) {
+        QStringList t;
+        for (QAction* a : m->actions())
+            t << (a->isSeparator() ? "-" : a->text());
+        return t;
+    };
+    std::unique_ptr<QMenu> given(list->BuildLineMenu(1));
+    ASSERT_TRUE(given);
+    EXPECT_EQ(texts(given.get()), QStringList({"Point A", "-", "Pr&operties...", "-",
+                                               "Pa&ge Setup...", "&Print..."}));
+    std::unique_ptr<QMenu> step(list->BuildLineMenu(6));
+    ASSERT_TRUE(step);
+    EXPECT_EQ(texts(step.get()).size(), 8);
+    EXPECT_EQ(list->BuildLineMenu(0), nullptr); // a header has no menu
+}
+
+TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {
+    MakeTool();
+    ToolMenu menu;
+    {
+        SketchCurrentScope scope(page);
+        ToolMenuBuild(&menu, ToolMenuChooseMode);
+    }
+    std::unique_ptr<QMenu> q(
+        PortBuildToolMenu(menu.entries.data(), int(menu.entries.size()), frame.get()));
+    QStringList texts;
+    for (QAction* a : q->actions())
+        texts << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(texts, QStringList({"Create New Tool...", "Tool Options...", "Show Script View",
+                                  "-", "-- This Document --", "Vee"}))
+        << texts.join("|").toStdString();
+    QAction* vee = q->actions().last();
+    EXPECT_TRUE(vee->isChecked());
+    EXPECT_FALSE(q->actions()[4]->isEnabled());
+    // Choosing it through the port's tracking (answered by text) arms the tool.
+    PortQueueDialogAnswer({true, "Vee", nullptr});
+    {
+        SketchCurrentScope scope(page);
+        ToolSelectKind(ToolTranslateArrow);
+        EXPECT_TRUE(ToolMenuTrack(ToolMenuChooseMode, {0, 0}));
+    }
+    ToolList* list = nullptr;
+    int index = -1;
+    EXPECT_TRUE(ToolGetCurrent(&list, &index));
+    EXPECT_EQ(list, DocToolList(doc->Record()));
+}
+
+} // namespace
