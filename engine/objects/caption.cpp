@@ -195,11 +195,13 @@ void ApplyTextChange(uint8_t* data) {
 }
 
 int TextChangeUndoApply(int, const UndoItemView& item, const UndoItemView&) {
+    if (item.length < kTextChangeBytes) return 0;
     ApplyTextChange(item.data);
     return 0;
 }
 
 void TextChangeUndoFree(const UndoItemView& item, int) {
+    if (item.length < kTextChangeBytes) return;
     MfsNode* tree = Get<MfsNode*>(item.data + kUndoObjectBytes);
     MfsNodeFree(tree);
     Put<MfsNode*>(item.data + kUndoObjectBytes, nullptr);
@@ -217,6 +219,7 @@ int CurrentWidth(ObjectRecord* caption) {
 }
 
 int CaptionWidthUndoApply(int, const UndoItemView& item, const UndoItemView&) {
+    if (item.length < kWidthBytes) return 0;
     ObjectRecord* caption = Get<ObjectRecord*>(item.data);
     uint8_t* at = item.data + kUndoObjectBytes;
     const int16_t left = Get<int16_t>(at), top = Get<int16_t>(at + 2);
@@ -444,6 +447,8 @@ MfsNode* TextRecomposeValues(MfsNode* tree, int recompose, int flatten) {
 void MergedTextRebuild(ObjectRecord* object, int refresh) {
     int count = 0;
     MergedTextRef* refs = Refs(object, &count);
+    // The list is sized while the object is set up, before its parents are linked.
+    if (count > 0 && !refs[0].source) MergedTextCollectRefs(object);
     bool rebuilt = false;
     for (int i = 0; i < count; ++i) {
         MergedTextRef& ref = refs[i];
