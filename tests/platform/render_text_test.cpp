@@ -5,6 +5,7 @@
 #include "engine/core/type_table.h"
 #include "engine/objects/text_kinds.h"
 #include "tests/platform/render_fixture.h"
+#include "tests/support/restore.h"
 
 namespace {
 
@@ -20,6 +21,12 @@ protected:
     }
     // A button of the given bounds and caption, as the button kind leaves it in the sketch.
     ObjectRecord* Button(const char* caption, ShortRect bounds) {
+        // The button kind is not built yet: a stand-in that only makes and frees the object;
+        // the renderer is the real one.
+        KindRoutines button;
+        button.init = [](ObjectRecord*, void*) { return 1; };
+        button.destroy = [](ObjectRecord*) {};
+        KindRegister(KindButton, button);
         ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeOf(ProdActionButton), 0};
         ObjectRecord* b = ObjAlloc(KindButton, spec);
         EXPECT_NE(b, nullptr);
@@ -33,6 +40,8 @@ protected:
         LabelSet(b, caption, 0);
         return b;
     }
+    // Put back once the sketch and its button are gone.
+    testsupport::RestoreRoutineTables routines_;
     static int TypeOf(int production) { return ProductionTable[production].type; }
     bool AnyNot(DrawColour colour, const ShortRect& r) {
         for (int y = r.top; y < r.bottom; ++y)
