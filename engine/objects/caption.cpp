@@ -164,7 +164,11 @@ int CaptionCreateAt(ShortPoint point, int wrapWidth, int minimumHeight) {
     caption->exists = 1;
     TextPart* part = TextPartOf(caption);
     MfsParagraphSetWrap(&part->tree, wrapWidth > 0 ? wrapWidth : CaptionDefaultWrap(point.x), 0);
-    if (!CaptionHooksTable.editBegin) return 0;
+    if (!CaptionHooksTable.editBegin) {
+        // Nothing could ever give it a text: an empty caption would only lie in the way.
+        ObjDestroy(caption, 1, 1);
+        return 0;
+    }
     return CaptionHooksTable.editBegin(caption, 1, minimumHeight);
 }
 
