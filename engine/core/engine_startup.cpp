@@ -1,4 +1,5 @@
 #include "engine/core/engine_startup.h"
+#include "engine/objects/caption.h"
 
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -64,6 +65,7 @@ int EngineStartup() {
         GraphCommandsInstallHooks();
         MotionInstall();
         PropsRegister();
+        CaptionsRegister();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()

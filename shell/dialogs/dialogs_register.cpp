@@ -4,6 +4,7 @@
 #include "shell/dialogs/new_tool_dialog.h"
 #include "shell/dialogs/preferences_sheet.h"
 #include "shell/dialogs/progress_dialog.h"
+#include "shell/dialogs/text_style_dialog.h"
 #include "shell/dialogs/transform_dialogs.h"
 #include "shell/dialogs/properties_sheet.h"
 
@@ -13,6 +14,7 @@ void DialogsRegisterWithPort() {
     TransformDialogsRegister(true);
     CPropDlg::RegisterWithPort();
     CPrefDlg::RegisterWithPort();
+    TextDialogsRegister(true);
 }
 
 void DialogsUnregisterFromPort() {
@@ -21,4 +23,5 @@ void DialogsUnregisterFromPort() {
     TransformDialogsRegister(false);
     PortSetDialogRunner(DlgProperties, nullptr);
     PortSetDialogRunner(DlgPreferences, nullptr);
+    TextDialogsRegister(false);
 }
