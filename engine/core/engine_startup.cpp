@@ -7,6 +7,7 @@
 #include "engine/core/stream.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/prompt.h"
@@ -52,6 +53,7 @@ int EngineStartup() {
         SplitMergeRegister();
         GraphCommandsInstallHooks();
         MotionInstall();
+        CaptionEditInstall();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()

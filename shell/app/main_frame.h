@@ -14,6 +14,8 @@ class KrvMenuBar;
 class KrvRecentFiles;
 class QTimer;
 class CToolboxBar;
+class CTextPaletteBar;
+class CNotationBar;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
     KrvMenuBar* Menus() const { return menus_.get(); }
     KrvRecentFiles* RecentFiles() const { return recent_.get(); }
     CToolboxBar* Toolbox() const { return toolbox_; }
+    CTextPaletteBar* TextPalette() const { return palette_; }
+    CNotationBar* NotationBar() const { return notation_; }
 
     CBrenmarkDoc* ActiveDocument() const { return active_; }
     void SetActiveDocument(CBrenmarkDoc* document) { active_ = document; }
@@ -89,4 +93,6 @@ private:
     bool maximizeDocs_ = false;
     bool ownsToolbox_ = false;
     CToolboxBar* toolbox_ = nullptr;
+    CTextPaletteBar* palette_ = nullptr;
+    CNotationBar* notation_ = nullptr;
 };

@@ -486,6 +486,9 @@ void MouseResetAnchor() {
 void PointerMouseMove(uint8_t modifiers, ShortPoint point) {
     SketchRecord* s = CurrentSketch;
     if (!s) return;
+    if (s->captionEditor && PointerHooksTable.captionEditorTrack &&
+        PointerHooksTable.captionEditorTrack(point, false))
+        return;
     uint32_t frames = static_cast<uint32_t>(s->motion.frameCounter);
     int tool = ToolCurrentKind();
     // A press waiting for its drag deadline must see the idle reports of a pointer held still.
@@ -638,6 +641,11 @@ void PointerCaptionFromBox(const ShortRect& box, ShortPoint* at, int* width, int
 }
 
 void MouseTrackUp(uint8_t modifiers, ShortPoint point) {
+    if (CurrentSketch && CurrentSketch->captionEditor && PointerHooksTable.captionEditorTrack &&
+        PointerHooksTable.captionEditorTrack(point, true)) {
+        Mouse.buttonHeld = false;
+        return;
+    }
     if (!Mouse.buttonHeld) return;
     Mouse.buttonHeld = false;
     Mouse.current = point;
