@@ -1,4 +1,5 @@
 #include "engine/core/engine_startup.h"
+#include "engine/objects/caption.h"
 
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -53,6 +54,7 @@ int EngineStartup() {
         SplitMergeRegister();
         GraphCommandsInstallHooks();
         MotionInstall();
+        CaptionsRegister();
         CaptionEditInstall();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();

@@ -19,10 +19,7 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
-#if __has_include("engine/objects/caption.h")
 #include "engine/objects/caption.h"
-#define KRV_HAVE_CAPTIONS 1
-#endif
 #include "engine/objects/text_kinds.h"
 
 #include <cstring>
@@ -77,12 +74,7 @@ void Commit(MfsEditor* editor) {
     const int n = tree->box.caretCount;
     if (!CaptionEdit.newCaption) {
         if (n > 0) {
-#ifdef KRV_HAVE_CAPTIONS
             TextChangeRecord(caption, tree, shift);
-#else
-            MfsNodeFree(TextPartOf(caption)->tree);
-            TextPartOf(caption)->tree = tree;
-#endif
             TextObjBounds(caption);
             TakeCommonStyle(caption, TextPartOf(caption)->tree, &editor->port);
             SelAdd(caption);
@@ -460,9 +452,7 @@ bool ToStyle(const int16_t in[11], MfsStyle* out) {
 } // namespace
 
 void CaptionEditInstall() {
-#ifdef KRV_HAVE_CAPTIONS
     CaptionHooksTable.editBegin = CaptionEditBegin;
-#endif
     PointerHooksTable.captionEditBegin = [](ObjectRecord* caption) {
         CaptionEditBegin(caption, 0, 0);
     };

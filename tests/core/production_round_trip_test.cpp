@@ -7,10 +7,12 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/port.h"
 #include "engine/core/selection.h"
+#include "engine/mfs/mfs_tree.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/merge_text.h"
 #include "engine/objects/point.h"
 #include "engine/objects/polygon.h"
 #include "engine/objects/straight.h"
@@ -35,8 +37,8 @@ namespace {
 // Productions whose parents are of kinds that do not exist yet (polygons, coordinate systems,
 // iterations, buttons): they get their recipes with those kinds.
 const std::set<int> kWaitingForParentKinds = {
-    ProdIterTerminalPoint,    ProdMeasurePerimeter,  ProdMeasureAbscissa, ProdMeasureOrdinate,
-    ProdPlotValuesXY,         ProdPlotValuesPolar,
+    ProdIterTerminalPoint,    ProdMeasurePerimeter,  ProdMeasureAbscissa,
+    ProdMeasureOrdinate,      ProdPlotValuesXY,      ProdPlotValuesPolar,
     ProdMeasureCoordDistance, ProdMeasureCoordSlope, ProdActionButton,
 };
 
@@ -282,6 +284,18 @@ protected:
 
         Caption();
         Caption();
+
+        // A merged text of two value texts, and a text merged onto a point.
+        TextCreationRecord merged{};
+        std::memcpy(merged.style.attr, PrefsGlobal().textStyles[1], sizeof merged.style.attr);
+        merged.tree = MfsNodeNew(MfsKindRow, nullptr, 0);
+        MfsAppendChild(merged.tree, MergedTextRefNew(distance, 1, 0));
+        MfsAppendChild(merged.tree, MergedTextRefNew(angle, 2, 1));
+        Build(ProdMergedText, {distance, angle}, 0, &merged);
+        TextCreationRecord atPoint{};
+        atPoint.style = merged.style;
+        atPoint.tree = MergedTextRefNew(distance, 2, 0);
+        Build(ProdCaptionAtPoint, {t, distance}, 0, &atPoint);
     }
 
     DocumentRecord* BuildDocument() {
@@ -419,6 +433,9 @@ TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
         std::string all = Describe(s), out;
         std::istringstream in(all);
         for (std::string line; std::getline(in, line);) {
+            // Merged texts come back as the form's plain text, whose references are gone.
+            if (line.rfind("ProdMergedText", 0) == 0 || line.rfind("ProdCaptionAtPoint", 0) == 0)
+                continue;
             size_t cut = line.find(" label ");
             if (cut == std::string::npos) cut = line.find(" style");
             size_t keep = line.find(" at ");

@@ -1,3 +1,4 @@
+#include "engine/objects/merge_text.h"
 #include "engine/interaction/commands/enablers.h"
 
 #include "engine/core/alert.h"
@@ -340,5 +341,7 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerPauseToggle] = [](int32_t) { MotionPauseToggle(); };
     handlers[HandlerStopAllSketches] = [](int32_t) { MotionStopAllSketches(); };
     TransformCommandHandlers(handlers);
+    handlers[HandlerMergedText] = MergedTextCommand;
+    handlers[HandlerMergeText] = CmdMergeText;
     return handlers;
 }

@@ -16,6 +16,11 @@ void RenderKindsRegister() {
         {KindAxis, RenderAxis, RenderAxisHighlight},
         {KindPolygon, RenderPolygonInterior, RenderPolygonInteriorHighlight},
         {KindCoordSystem, RenderGrid, RenderGridHighlight},
+        {KindText, RenderTextObject, RenderTextObjectHighlight},
+        {KindMeasure, RenderTextObject, RenderTextObjectHighlight},
+        {KindCalc, RenderTextObject, RenderTextObjectHighlight},
+        {KindButton, RenderButton, RenderButtonHighlight},
+        {KindDataTable, RenderTable, RenderTableHighlight},
     };
     for (const auto& row : rows) {
         KindRoutines r;

@@ -52,6 +52,45 @@ void DrawGridLines(ViewCanvasQt* canvas, ObjectRecord* object, const DrawBrush& 
 // exponent (at most 15 characters) is its digits, "-" first when negative. text: 64 bytes.
 void FormatAxisNumber(double value, char* text, char* exponent);
 
+// Text objects (kinds 0, 7 and 11), action buttons and tables.
+void RenderTextObject(DrawPort* port, ObjectRecord* object);
+void RenderTextObjectHighlight(DrawPort* port, ObjectRecord* object);
+void DrawTextObjectBody(DrawPort* port, ObjectRecord* object);
+void RenderButton(DrawPort* port, ObjectRecord* object);
+void RenderButtonHighlight(DrawPort* port, ObjectRecord* object);
+void DrawButtonBody(DrawPort* port, ObjectRecord* object);
+void RenderTable(DrawPort* port, ObjectRecord* object);
+void RenderTableHighlight(DrawPort* port, ObjectRecord* object);
+
+// Dimming of the text kinds: a faint object is drawn at level 15, a dimmed one at the current
+// level; the level and the dimmed object are put back when the scope ends.
+struct RenderDimScope {
+    explicit RenderDimScope(const ObjectRecord* object);
+    ~RenderDimScope();
+    RenderDimScope(const RenderDimScope&) = delete;
+    RenderDimScope& operator=(const RenderDimScope&) = delete;
+    int level;
+    const void* dimmed;
+};
+
+// The colour strip at a button's left edge; its face starts 2 pixels after it.
+constexpr int kButtonStripWidth = 5;
+// The leading fields of an action button's kind data, as far as drawing reads them.
+struct ActionButtonDrawData {
+    int32_t action;
+    int32_t reserved;
+    int16_t setting, secondSetting;
+    char* url;
+    int16_t x, y;
+    int16_t captionBox[4];
+    int32_t runCount; // above 0 while the button's action runs
+};
+int ButtonRunCount(const ObjectRecord* object);
+
+// The table code's drawing of a table down to a bottom limit; none until tables are built.
+using RenderTableDrawFn = void (*)(DrawPort* port, ObjectRecord* object, int bottomLimit);
+extern RenderTableDrawFn RenderTableDrawHook;
+
 // Fills the draw and highlight slots of these kinds in the kind table.
 void RenderKindsRegister();
 
