@@ -155,7 +155,8 @@ void VerticalMove(MfsEditor* e, int code, int extend) {
     int count = e->tree->box.caretCount;
     ShortPoint start;
     int current = FreeEnd(e);
-    if (e->verticalMemo) {
+    // The remembered column holds while the caret is where the last vertical move left it.
+    if (e->verticalMemo && e->verticalCaret == current) {
         start = e->verticalPoint;
         current = e->verticalCaret;
     } else {
