@@ -551,6 +551,8 @@ void PointerMouseDown(uint8_t modifiers, ShortPoint point) {
             if (under && !ToolState.cancelled) PointerStateSave(under, nullptr, false);
         } else if (tool == ToolText) {
             PointerClickObject(point, (modifiers & PointerDoubleClick) != 0);
+            // The double click that may follow is the text tool's too (a new caption).
+            PointerStateSave(nullptr, nullptr, false);
         }
     }
     FlushUpdate();
