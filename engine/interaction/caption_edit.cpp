@@ -413,6 +413,13 @@ bool CaptionEditTrack(ShortPoint point, bool up) {
     return true;
 }
 
+void CaptionEditSketchGoing(SketchRecord* sketch) {
+    if (!sketch || CaptionEdit.sketch != sketch || !CaptionEdit.editor) return;
+    SketchCurrentScope scope(sketch);
+    MfsEditorEnd(CaptionEdit.editor, 0);
+    InteractionSetMode(ModeTextEditing, false);
+}
+
 // ---- hooks ---------------------------------------------------------------------------------
 
 namespace {

@@ -55,5 +55,8 @@ void CaptionEditPress(ShortPoint point, bool shift);
 // True while the editor tracks a press; up: the release.
 bool CaptionEditTrack(ShortPoint point, bool up);
 
+// The sketch is about to be freed: an edit in it ends without keeping the text.
+void CaptionEditSketchGoing(SketchRecord* sketch);
+
 // Fills the engine's hooks that reach caption editing (start-up calls it).
 void CaptionEditInstall();

@@ -60,7 +60,7 @@ struct CaptionEditing : ::testing::Test {
         ToolboxSelectInFront(group, item);
     }
     void TearDown() override {
-        if (Sketch() && Sketch()->captionEditor) {
+        if (doc && Sketch() && Sketch()->captionEditor) {
             SketchCurrentScope scope(Sketch());
             ModeEnd(ModeTextEditing);
         }
@@ -266,6 +266,36 @@ TEST_F(CaptionEditing, SymbolButtonActsOnThePress) {
     EXPECT_EQ(seen, 1);
     QTest::mouseRelease(symbol, Qt::LeftButton);
     EXPECT_FALSE(notation->Moved());
+}
+
+TEST_F(CaptionEditing, BoldOverTheWholeTextAlsoBecomesTheDefault) {
+    int16_t saved[11];
+    std::memcpy(saved, PrefsGlobal().textStyles[1], sizeof saved);
+    const int16_t weight = PrefsGlobal().textStyles[1][MfsStyleWeight];
+    DoubleClick(100, 100);
+    QTest::keyClicks(view, "abc");
+    SketchCurrentScope scope(Sketch());
+    MfsEditorSetSelection(Editor(), 0, 1);
+    CaptionEditStyleCommand(MfsStyleWeight, 2, 0);
+    EXPECT_EQ(PrefsGlobal().textStyles[1][MfsStyleWeight], weight);
+    MfsEditorSetSelection(Editor(), 0, MfsEditorCaretCount(Editor()));
+    CaptionEditStyleCommand(MfsStyleWeight, 2, 0);
+    EXPECT_EQ(PrefsGlobal().textStyles[1][MfsStyleWeight], 2);
+    MfsStyle style;
+    ASSERT_TRUE(CaptionEditCurrentStyle(&style));
+    EXPECT_EQ(style.attr[MfsStyleWeight], 2);
+    std::memcpy(PrefsGlobal().textStyles[1], saved, sizeof saved);
+}
+
+// A document that goes while one of its captions is edited takes the edit with it.
+TEST_F(CaptionEditing, ClosingWhileEditing) {
+    DoubleClick(100, 100);
+    QTest::keyClicks(view, "abc");
+    ASSERT_NE(CaptionEdit.editor, nullptr);
+    doc = nullptr;
+    frame.reset();
+    EXPECT_EQ(CaptionEdit.editor, nullptr);
+    EXPECT_FALSE(InteractionState() & ModeTextEditing);
 }
 
 TEST(TextPaletteSizes, TextsAndReadings) {
