@@ -13,6 +13,7 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/core/value_text.h"
+#include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
@@ -587,6 +588,15 @@ bool MergedTextEditCheck(ObjectRecord* object) {
     return MergedTextSplit(object);
 }
 
+bool TextStyleDialogRun(int16_t style[11]) {
+    TextStyleRequest request;
+    std::memcpy(request.style, style, sizeof request.style);
+    request.title[0] = 0;
+    if (!PortRunDialog(DlgTextStyle, &request, nullptr, 0, false)) return false;
+    std::memcpy(style, request.style, sizeof request.style);
+    return true;
+}
+
 // ---- registration --------------------------------------------------------------------------
 
 void CaptionsRegister() {
@@ -625,4 +635,5 @@ void CaptionsRegister() {
         CaptionCreateAt(p, w, h);
     };
     PointerHooksTable.mergedTextEditCheck = MergedTextEditCheck;
+    CmdHandlerHooksTable.runTextStyleDialog = TextStyleDialogRun;
 }

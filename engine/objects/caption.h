@@ -65,5 +65,13 @@ void MergedTextCollectRefs(ObjectRecord* object);
 MfsNode* TextRecomposeValues(MfsNode* tree, int recompose, int flatten);
 int MergedTextSingleValue(ObjectRecord* object, ObjectRecord** value);
 
+// The Text Style dialog's request: the style it edits (0 fields mixed) and the title it shows.
+struct TextStyleRequest {
+    int16_t style[11];
+    char title[256];
+};
+// Runs the Text Style dialog on a style; true on OK (the style then holds the choice).
+bool TextStyleDialogRun(int16_t style[11]);
+
 // Installs the providers, compute routines, undo appliers and pointer hooks.
 void CaptionsRegister();

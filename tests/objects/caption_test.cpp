@@ -9,6 +9,7 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/merge_text.h"
@@ -131,6 +132,21 @@ TEST_F(CaptionTest, AMergedLabelFollowsRelabelling) {
     LabelSet(a, "P", 0);
     RecomputeAll();
     EXPECT_EQ(Plain(merged), "Point P");
+}
+
+TEST_F(CaptionTest, AStoredFormatBeyondTheSourcesIsClampedToItsLast) {
+    // As a file could hold it: a reference to format 9 of a point, which has two formats.
+    TextCreationRecord record{};
+    record.tree = MfsNodeNew(MfsKindRow, nullptr, 0);
+    MfsAppendChild(record.tree, MergedTextRefNew(a, 1, 9));
+    ObjectRecord* merged = Make(ProdMergedText, {a}, 0, &record);
+    ASSERT_NE(merged, nullptr);
+    int words = 0;
+    auto* refs =
+        reinterpret_cast<MergedTextRef*>(PtrListItemsCount(TextPartOf(merged)->refs, &words));
+    ASSERT_EQ(words, kMergedRefWords);
+    EXPECT_EQ(refs[0].format, 1u);
+    EXPECT_EQ(Plain(merged), "A");
 }
 
 TEST_F(CaptionTest, TemplatesNameTheirParentsByTokens) {
