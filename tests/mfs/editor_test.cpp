@@ -38,6 +38,8 @@ protected:
         LayoutTest::TearDown();
     }
     void Open(const char* markup, int mode) {
+        if (editor) MfsEditorEnd(editor, 0);
+        editor = nullptr;
         MfsNode* tree = Parse(markup);
         ASSERT_NE(tree, nullptr) << markup;
         ShortRect frame{10, 10, 300, 80};
