@@ -24,6 +24,7 @@
 #include "engine/objects/text_kinds.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 CaptionHooks CaptionHooksTable;
@@ -164,7 +165,11 @@ int CaptionCreateAt(ShortPoint point, int wrapWidth, int minimumHeight) {
     caption->exists = 1;
     TextPart* part = TextPartOf(caption);
     MfsParagraphSetWrap(&part->tree, wrapWidth > 0 ? wrapWidth : CaptionDefaultWrap(point.x), 0);
-    if (!CaptionHooksTable.editBegin) return 0;
+    if (!CaptionHooksTable.editBegin) {
+        // Nothing could ever give it a text: an empty caption would only lie in the way.
+        ObjDestroy(caption, 1, 1);
+        return 0;
+    }
     return CaptionHooksTable.editBegin(caption, 1, minimumHeight);
 }
 
@@ -597,6 +602,40 @@ bool TextStyleDialogRun(int16_t style[11]) {
     return true;
 }
 
+namespace {
+
+// The Label Multiple request: OK, the first label, Show Labels for All Selected Objects.
+struct LabelMultipleRequest {
+    PropertyItem items[3];
+    char text[256];
+};
+
+// OK goes only with a first label to start the sequence from.
+int LabelMultipleApply(void* request) {
+    auto* r = static_cast<LabelMultipleRequest*>(request);
+    r->items[0].flags = r->text[0] ? PropItemEnabled : 0;
+    return 1; // the example follows the text: the dialog always reloads
+}
+
+} // namespace
+
+bool LabelMultipleDialogRun(char* text, int size, bool* showLabels) {
+    LabelMultipleRequest r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.text, sizeof r.text, "%s", text);
+    r.items[1].type = PropItemTextBuffer;
+    r.items[1].value.pointer = r.text;
+    r.items[1].maximum = size < int(sizeof r.text) ? size : int(sizeof r.text);
+    r.items[2].type = PropItemCheckBox;
+    r.items[2].flags = PropItemEnabled | PropItemVisible;
+    r.items[2].value.integer = *showLabels ? 1 : 0;
+    LabelMultipleApply(&r);
+    if (!PortRunDialog(DlgLabelMultiple, r.items, LabelMultipleApply, 0, false)) return false;
+    std::snprintf(text, size_t(size), "%s", r.text);
+    *showLabels = r.items[2].value.integer != 0;
+    return true;
+}
+
 // ---- registration --------------------------------------------------------------------------
 
 void CaptionsRegister() {
@@ -636,4 +675,5 @@ void CaptionsRegister() {
     };
     PointerHooksTable.mergedTextEditCheck = MergedTextEditCheck;
     CmdHandlerHooksTable.runTextStyleDialog = TextStyleDialogRun;
+    LabelHooksTable.runLabelDialog = LabelMultipleDialogRun;
 }

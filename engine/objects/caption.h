@@ -73,5 +73,9 @@ struct TextStyleRequest {
 // Runs the Text Style dialog on a style; true on OK (the style then holds the choice).
 bool TextStyleDialogRun(int16_t style[11]);
 
+// Runs the Label Multiple Objects dialog on a first label (edited in place, size bytes) and
+// the show-labels box; true on OK.
+bool LabelMultipleDialogRun(char* text, int size, bool* showLabels);
+
 // Installs the providers, compute routines, undo appliers and pointer hooks.
 void CaptionsRegister();

@@ -278,6 +278,16 @@ TEST_F(CaptionTest, WidthDragUndoesAndRedoes) {
     EXPECT_LT(MfsParagraphWrapWidth(part->tree, &alignment), 200);
 }
 
+TEST_F(CaptionTest, ATextChangeIsOneUndoStep) {
+    ObjectRecord* caption = Caption("before");
+    TextChangeRecord(caption, MfsFromPlainText("after", 5, 0), 0);
+    EXPECT_EQ(Plain(caption), "after");
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(Plain(caption), "before");
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_EQ(Plain(caption), "after");
+}
+
 TEST_F(CaptionTest, TheDefaultWrapKeepsClearOfTheRightEdge) {
     sketch->visibleRect = {0, 0, 900, 600};
     EXPECT_EQ(CaptionDefaultWrap(100), 300);

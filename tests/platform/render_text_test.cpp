@@ -3,8 +3,10 @@
 #include "engine/core/labels.h"
 #include "engine/core/production_table.h"
 #include "engine/core/type_table.h"
+#include "engine/mfs/mfs_tree.h"
 #include "engine/objects/text_kinds.h"
 #include "tests/platform/render_fixture.h"
+#include "tests/support/restore.h"
 
 namespace {
 
@@ -20,6 +22,12 @@ protected:
     }
     // A button of the given bounds and caption, as the button kind leaves it in the sketch.
     ObjectRecord* Button(const char* caption, ShortRect bounds) {
+        // The button kind is not built yet: a stand-in that only makes and frees the object;
+        // the renderer is the real one.
+        KindRoutines button;
+        button.init = [](ObjectRecord*, void*) { return 1; };
+        button.destroy = [](ObjectRecord*) {};
+        KindRegister(KindButton, button);
         ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeOf(ProdActionButton), 0};
         ObjectRecord* b = ObjAlloc(KindButton, spec);
         EXPECT_NE(b, nullptr);
@@ -33,6 +41,8 @@ protected:
         LabelSet(b, caption, 0);
         return b;
     }
+    // Put back once the sketch and its button are gone.
+    testsupport::RestoreRoutineTables routines_;
     static int TypeOf(int production) { return ProductionTable[production].type; }
     bool AnyNot(DrawColour colour, const ShortRect& r) {
         for (int y = r.top; y < r.bottom; ++y)
@@ -67,6 +77,32 @@ TEST_F(TextRenderTest, AMeasurementIsDrawnAndItsHighlightFramesIt) {
     EXPECT_EQ(At(b.left - 3, (b.top + b.bottom) / 2), kWhite) << "no highlight frame";
     // A measurement is no free caption: no width handle.
     EXPECT_EQ(At(b.right - 2, b.bottom - 2), SelectionBackgroundBlend());
+}
+
+TEST_F(TextRenderTest, AFreeCaptionShowsItsWidthHandleAndAnEmptyOneOnlyItsFrame) {
+    ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
+    int16_t code = -1;
+    ObjectRecord* caption = ObjCreateFull(spec, nullptr, 0, 0, nullptr, &code, 0);
+    ASSERT_NE(caption, nullptr);
+    caption->exists = 1;
+    caption->arrowSelectable = 1;
+    MfsNodeFree(TextPartOf(caption)->tree);
+    TextPartOf(caption)->tree = nullptr; // a caption without text
+    caption->bounds = {40, 40, 100, 70};
+    caption->highlight |= DisplayHighlighted;
+    Paint();
+    EXPECT_EQ(At(39, 55), canvas.highlightColor) << "the frame";
+    EXPECT_FALSE(AnyNot(kWhite, {41, 41, 99, 69})) << "no text drawn";
+    caption->highlight = 0;
+    SelAdd(caption);
+    Paint();
+    Save("caption-selected");
+    EXPECT_EQ(At(39, 55), canvas.contrastColor);
+    EXPECT_EQ(At(70, 55), SelectionBackgroundBlend());
+    // The 5 x 5 handle at the bottom-right corner.
+    EXPECT_EQ(At(98, 68), canvas.contrastColor);
+    EXPECT_EQ(At(97, 67), canvas.contrastColor);
+    EXPECT_EQ(At(94, 64), SelectionBackgroundBlend());
 }
 
 TEST_F(TextRenderTest, AFaintMeasurementIsLighterThanAPlainOne) {

@@ -138,33 +138,13 @@ TEST_F(TextDialogs, AFontChosenWithRealInputIsKept) {
     EXPECT_EQ(style[MfsStyleSize], 11);
 }
 
-// The request of Label Multiple, with the engine side's apply: the relabelling command is not
-// built yet, so this stand-in enables OK for a non-empty first label as that command does.
-struct LabelRequest {
-    char buffer[256] = "A";
-    PropertyItem items[3] = {};
-    LabelRequest() {
-        items[0].flags = PropItemEnabled;
-        items[1].type = PropItemTextBuffer;
-        items[1].value.pointer = buffer;
-        items[1].maximum = sizeof buffer;
-        items[2].type = PropItemCheckBox;
-        items[2].flags = PropItemEnabled | PropItemVisible;
-    }
-    static int Apply(void* request) {
-        auto* items = static_cast<PropertyItem*>(request);
-        const char* text = static_cast<const char*>(items[1].value.pointer);
-        items[0].flags = text[0] ? PropItemEnabled : 0;
-        return 1;
-    }
-};
-
 TEST_F(TextDialogs, LabelMultipleAsksTheEngineAtEveryChange) {
-    LabelRequest r;
+    char text[76] = "A";
+    bool show = false;
     Answer<CLabelMultipleDialog>(true, [](CLabelMultipleDialog* d) {
         EXPECT_EQ(d->edit->text(), "A");
         EXPECT_TRUE(d->okButton->isEnabled());
-        EXPECT_TRUE(d->showLabels->isVisible() || !d->isVisible());
+        EXPECT_FALSE(d->showLabels->isChecked());
         d->edit->selectAll();
         QTest::keyClick(d->edit, Qt::Key_Delete);
         EXPECT_FALSE(d->okButton->isEnabled()) << "an empty first label disables OK";
@@ -172,9 +152,19 @@ TEST_F(TextDialogs, LabelMultipleAsksTheEngineAtEveryChange) {
         EXPECT_TRUE(d->okButton->isEnabled());
         Click(d->showLabels);
     });
-    ASSERT_TRUE(PortRunDialog(DlgLabelMultiple, r.items, &LabelRequest::Apply, 0, false));
-    EXPECT_STREQ(r.buffer, "P[1]");
-    EXPECT_EQ(r.items[2].value.integer, 1);
+    ASSERT_TRUE(LabelMultipleDialogRun(text, sizeof text, &show));
+    EXPECT_STREQ(text, "P[1]");
+    EXPECT_TRUE(show);
+}
+
+TEST_F(TextDialogs, LabelMultipleCancelledKeepsTheLabel) {
+    char text[76] = "A";
+    bool show = true;
+    Answer<CLabelMultipleDialog>(false,
+                                 [](CLabelMultipleDialog* d) { QTest::keyClicks(d->edit, "BC"); });
+    EXPECT_FALSE(LabelMultipleDialogRun(text, sizeof text, &show));
+    EXPECT_STREQ(text, "A");
+    EXPECT_TRUE(show);
 }
 
 } // namespace
