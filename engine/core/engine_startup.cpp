@@ -8,6 +8,7 @@
 #include "engine/core/stream.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/prompt.h"
@@ -66,6 +67,7 @@ int EngineStartup() {
         MotionInstall();
         PropsRegister();
         CaptionsRegister();
+        CaptionEditInstall();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
         if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()

@@ -368,6 +368,20 @@ bool PortOldMetafileRendering();
 // True while the primary mouse button is held.
 bool PortMouseButtonDown();
 
+// ---- editing formatted text in place -------------------------------------------------------
+
+// The canvas of the current sketch's active view, or null when it has none.
+ViewCanvas* PortGetCurrentCanvas();
+// The pointer's position over the current sketch's active view, in sketch pixels; false (and
+// the point left alone) when there is no such view.
+struct ShortPoint;
+bool PortCursorInSketch(ShortPoint* point);
+// Shows (1) or hides (0) the Symbolic Notation bar; returns whether it was visible. Nothing
+// happens when it already is as asked.
+bool PortShowNotationBar(int show);
+// The shell's memory of the notation bar: shown when text editing last ended, or chosen since.
+bool PortNotationBarRemembered();
+
 // ---- pointer and toolbox -------------------------------------------------------------------
 
 // Mirrors the engine's current toolbox entry in the toolbox bar and repaints it.

@@ -65,6 +65,12 @@ void MfsVisitOneChild(MfsNode *child, MfsRangeFrame *frame, int base);
 void MfsVisitAtom(MfsNode *node, MfsRangeFrame *frame);
 void MfsVisitText(MfsNode *node, MfsRangeFrame *frame);
 
+// The caret line of a caret offset (the port's pen at the tree's origin); the caret offset
+// under a pixel, and the node that answered; the selection start..end painted inverted.
+void MfsCaretToPoint(MfsNode *tree, MfsPort *port, int caret, MfsPoint *top, MfsPoint *bottom);
+MfsNode *MfsPointToCaret(MfsNode *tree, MfsPort *port, int x, int y, int *caret);
+void MfsDrawSelection(MfsNode *tree, MfsPort *port, int start, int end);
+
 MfsNode *MfsEndLeaf(MfsNode *node, MfsPoint *point);
 MfsNode *MfsInnermostLast(MfsNode *node);
 void MfsWordRange(MfsNode *tree, MfsPort *port, int caret, int *start, int *end, int before);

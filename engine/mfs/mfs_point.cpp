@@ -2,6 +2,7 @@
 // relative to the node it finally hands the point to.
 #include "engine/mfs/mfs_kinds.h"
 #include "engine/mfs/mfs_layout.h"
+#include "engine/mfs/mfs_draw_port.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -139,4 +140,140 @@ void MfsInstallPointLayout() {
         MfsKindTable[kind].pointToCaret = ScriptPoint;
     MfsKindTable[MfsKindSymbol].pointToCaret = AtomPoint;
     MfsKindTable[MfsKindChoice].pointToCaret = AtomPoint;
+}
+
+// ---- caret lines, hit testing and the selection highlight ---------------------------------
+
+namespace {
+
+// A child's first caret position counted within its parent.
+int ChildBase(MfsNode* parent, MfsNode* child) {
+    return MfsCaretBase(child) - MfsCaretBase(parent);
+}
+
+void ChildPort(MfsPort* port, MfsNode* parent, MfsNode* child) {
+    port->penX = static_cast<int16_t>(port->penX + child->x);
+    port->penY = static_cast<int16_t>(port->penY + child->y);
+    const MfsKindDescriptor& d = MfsKindTable[parent->kind];
+    if (d.childStyle) {
+        MfsStyle own;
+        d.childStyle(parent, child, &port->style, &own);
+        MfsStyleMerge(&port->style, &own, &port->style);
+    }
+}
+
+int TextWidthTo(MfsNode* node, MfsPort* port, int j) {
+    int len = 0;
+    const char* t = MfsTextGet(node, &len);
+    if (!t || j <= 0) return 0;
+    MfsSelectStyle(port);
+    return MfsTextWidth(port, t, j < len ? j : len);
+}
+
+// The caret line of offset c (0 .. count) within node drawn at the port's pen. A caret that
+// falls between two children belongs to the second.
+void Locate(MfsNode* node, MfsPort port, int c, MfsPoint* top, MfsPoint* bottom) {
+    MfsNode* best = nullptr;
+    int bestBase = 0;
+    for (MfsNode* ch = node->firstChild; ch; ch = ch->next) {
+        int b = ChildBase(node, ch);
+        if (c >= b && c < b + ch->box.caretCount) {
+            best = ch;
+            bestBase = b;
+            break;
+        }
+        if (c == b + ch->box.caretCount) {
+            best = ch;
+            bestBase = b;
+        }
+    }
+    if (best) {
+        ChildPort(&port, node, best);
+        return Locate(best, port, c - bestBase, top, bottom);
+    }
+    int x = port.penX;
+    if (node->kind == MfsKindText)
+        x += TextWidthTo(node, &port, c);
+    else if (c > 0)
+        x += node->box.width;
+    top->x = bottom->x = x;
+    top->y = port.penY - node->box.ascent;
+    bottom->y = port.penY + node->box.descent;
+}
+
+void Invert(MfsNode* node, MfsPort port, int start, int end) {
+    int count = node->box.caretCount;
+    if (end <= 0 || start >= count || start >= end) return;
+    if (start <= 0 && end >= count && count > 0) {
+        ShortRect r{port.penX, static_cast<int16_t>(port.penY - node->box.fullAscent),
+                    static_cast<int16_t>(port.penX + node->box.width),
+                    static_cast<int16_t>(port.penY + node->box.descent)};
+        MfsInvertRect(&port, &r);
+        return;
+    }
+    if (node->kind == MfsKindText) {
+        int from = TextWidthTo(node, &port, start < 0 ? 0 : start);
+        int to = TextWidthTo(node, &port, end);
+        ShortRect r{static_cast<int16_t>(port.penX + from),
+                    static_cast<int16_t>(port.penY - node->box.fullAscent),
+                    static_cast<int16_t>(port.penX + to),
+                    static_cast<int16_t>(port.penY + node->box.descent)};
+        MfsInvertRect(&port, &r);
+        return;
+    }
+    for (MfsNode* ch = node->firstChild; ch; ch = ch->next) {
+        int b = ChildBase(node, ch);
+        MfsPort p = port;
+        ChildPort(&p, node, ch);
+        Invert(ch, p, start - b, end - b);
+    }
+}
+
+} // namespace
+
+void MfsCaretToPoint(MfsNode* tree, MfsPort* port, int caret, MfsPoint* top, MfsPoint* bottom) {
+    *top = *bottom = MfsPoint{port->penX, port->penY};
+    if (!tree) return;
+    if (tree->dirty != 0) MfsMeasure(tree, port);
+    if (caret >= tree->box.caretCount) {
+        MfsPoint at{port->penX, port->penY};
+        MfsNode* leaf = MfsEndLeaf(tree, &at);
+        *top = {at.x + leaf->box.width, at.y - leaf->box.ascent};
+        *bottom = {at.x + leaf->box.width, at.y + leaf->box.descent};
+        return;
+    }
+    MfsPort p = *port;
+    MfsPushState(&p);
+    Locate(tree, p, caret < 0 ? 0 : caret, top, bottom);
+    MfsPopState(&p);
+}
+
+MfsNode* MfsPointToCaret(MfsNode* tree, MfsPort* port, int x, int y, int* caret) {
+    *caret = 0;
+    if (!tree) return nullptr;
+    if (tree->dirty != 0) MfsMeasure(tree, port);
+    y = Clamp(y, port->penY - tree->box.fullAscent, port->penY + tree->box.descent - 1);
+    x = Clamp(x, port->penX, port->penX + tree->box.width - 1);
+    MfsRangeFrame frame{};
+    frame.port = *port;
+    MfsPushState(&frame.port);
+    MfsSelectStyle(&frame.port);
+    MfsNode* node = tree;
+    const MfsKindDescriptor& d = MfsKindTable[tree->kind];
+    int offset = d.pointToCaret ? d.pointToCaret(&node, &frame, x - port->penX, y - port->penY)
+                                : 0;
+    MfsPopState(&frame.port);
+    *caret = offset + MfsCaretBase(node);
+    if (*caret > tree->box.caretCount) *caret = tree->box.caretCount;
+    if (*caret < 0) *caret = 0;
+    return node;
+}
+
+void MfsDrawSelection(MfsNode* tree, MfsPort* port, int start, int end) {
+    if (!tree || start >= end) return;
+    if (tree->dirty != 0) MfsMeasure(tree, port);
+    MfsPort p = *port;
+    MfsPushState(&p);
+    Invert(tree, p, start, end);
+    MfsPopState(&p);
 }

@@ -2,6 +2,7 @@
 // fonts and pens selected by handle, text metrics and extents, and the few figures that
 // formatted text draws, with the classic integer pixel conventions.
 #include "platform/qt/port_text_device.h"
+#include "platform/qt/port_editing.h"
 
 #include "platform/qt/qt_colour.h"
 
@@ -329,7 +330,12 @@ void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int 
 }
 
 void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
-    if (!device || !device->painter) return;
+    if (device && !device->painter) {
+        // A view's window device: the view draws the line where it shows.
+        if (PortEditingShellGet().windowLine) PortEditingShellGet().windowLine(device, x0, y0, x1, y1);
+        return;
+    }
+    if (!device) return;
     QPainter* p = device->painter;
     p->save();
     p->setRenderHint(QPainter::Antialiasing, false);

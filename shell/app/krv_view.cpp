@@ -9,6 +9,9 @@
 #include "engine/interaction/motion/pointer_hints.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
+#include "engine/mfs/mfs_draw_port.h"
+#include "engine/mfs/mfs_editor.h"
+#include "platform/qt/port_text_device.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_pointer.h"
 #include "platform/qt/port_keys.h"
@@ -63,12 +66,17 @@ CKRVView::CKRVView(CBrenmarkDoc* document, QWidget* parent)
         connect(bar, &QScrollBar::actionTriggered, this,
                 [this, bar](int action) { OnBarAction(bar, action); });
     doc_->AddView(this);
+    window_ = PortDeviceNew(nullptr);
+    canvas_.window = window_;
 }
 
 CKRVView::~CKRVView() {
     if (gCapturing == this) gCapturing = nullptr;
     doc_->RemoveView(this);
     PortReleaseCanvasBuffers(&canvas_, nullptr);
+    if (MfsCaretDevice() == window_) MfsSetCaretDevice(nullptr);
+    canvas_.window = nullptr;
+    PortDeviceFree(window_);
 }
 
 SketchRecord* CKRVView::GetSketch() const { return doc_->GetActiveSketch(); }
@@ -340,6 +348,22 @@ void CKRVView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     doc_->SetActiveView(this);
     doc_->ActivateSketch(true);
+    // The caret follows the active view of the edited sketch.
+    SketchRecord* sketch = GetSketch();
+    if (sketch && sketch->captionEditor && MfsCaretDevice() != window_) {
+        SketchCurrentScope scope(sketch);
+        MfsCaretDCSet(sketch->captionEditor, window_);
+        SketchInvalidateRect(&sketch->captionEditRect);
+        PortFlushSketchUpdate(false);
+    }
+}
+
+void CKRVView::InvertCaretLine(int x0, int y0, int x1, int y1) {
+    if (!canvas_.back) return;
+    PortDeviceXorLine(canvas_.back->TextDevice(), x0, y0, x1, y1);
+    const ShortRect r{int16_t(std::min(x0, x1) - 1), int16_t(std::min(y0, y1) - 1),
+                      int16_t(std::max(x0, x1) + 2), int16_t(std::max(y0, y1) + 2)};
+    viewport()->update(SketchRectToDevice(r).adjusted(-1, -1, 1, 1));
 }
 
 void CKRVView::contextMenuEvent(QContextMenuEvent* event) {

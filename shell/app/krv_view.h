@@ -19,6 +19,9 @@ public:
     CBrenmarkDoc* GetDocument() const { return doc_; }
     SketchRecord* GetSketch() const;
     ViewCanvasQt* GetCanvas() { return &canvas_; }
+    // The editing caret's line, inverted on the back buffer and shown (sketch pixels).
+    void InvertCaretLine(int x0, int y0, int x1, int y1);
+    ShortPoint SketchPointAt(QPointF device) const;
 
     double ZoomX() const { return ViewZoom(zoomX_); }
     double ZoomY() const { return ViewZoom(zoomY_); }
@@ -84,11 +87,11 @@ private:
     void RebuildCanvas();
     // Line steps of the bars are not limited by the range: it grows to hold them.
     void OnBarAction(class QScrollBar* bar, int action);
-    ShortPoint SketchPointAt(QPointF device) const;
     bool IgnoringHeldClick() const;
 
     CBrenmarkDoc* doc_;
     ViewCanvasQt canvas_;
+    PortDevice* window_ = nullptr; // the view's window device: where the caret is drawn
     double zoomX_ = 0, zoomY_ = 0;
     int originX_ = 0, originY_ = 0; // device scroll origin
     ViewWheelAccumulator wheel_;

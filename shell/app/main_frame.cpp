@@ -29,6 +29,8 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
 #include "shell/bars/script_view_bar.h"
+#include "shell/bars/notation_bar.h"
+#include "shell/bars/text_palette_bar.h"
 #include "shell/bars/toolbox_bar.h"
 #include "shell/dialogs/dialogs_register.h"
 
@@ -222,6 +224,16 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     menus_->onMenuClosed = [this] {
         if (active_) active_->NoteClickTaken();
     };
+    // The text bars start hidden; the engine's Text Palette command and caption editing show
+    // them.
+    palette_ = new CTextPaletteBar(this);
+    addToolBar(Qt::TopToolBarArea, palette_);
+    palette_->FontCombo()->Fill();
+    palette_->hide();
+    notation_ = new CNotationBar(this);
+    addToolBar(Qt::TopToolBarArea, notation_);
+    notation_->hide();
+    TextBarsRegister(this, palette_, notation_);
     // The Show/Hide Toolbox item follows the bar.
     connect(toolbox_, &QToolBar::visibilityChanged, this, [] { CmdGroupInvalidate(9); });
     // The engine picks the description: a document's own, a global one, or the built-in bar.
@@ -257,6 +269,11 @@ CMainFrame::~CMainFrame() {
         UnregisterFromPort();
         delete scriptBar_;
         scriptBar_ = nullptr;
+        TextBarsUnregister();
+        delete palette_;
+        palette_ = nullptr;
+        delete notation_;
+        notation_ = nullptr;
         delete toolbox_;
         toolbox_ = nullptr;
         RemoveToolbox();

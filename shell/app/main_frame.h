@@ -15,6 +15,8 @@ class KrvRecentFiles;
 class QTimer;
 class CToolboxBar;
 class CScriptViewBar;
+class CTextPaletteBar;
+class CNotationBar;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     KrvRecentFiles* RecentFiles() const { return recent_.get(); }
     CToolboxBar* Toolbox() const { return toolbox_; }
     CScriptViewBar* ScriptBar() const { return scriptBar_; }
+    CTextPaletteBar* TextPalette() const { return palette_; }
+    CNotationBar* NotationBar() const { return notation_; }
 
     CBrenmarkDoc* ActiveDocument() const { return active_; }
     void SetActiveDocument(CBrenmarkDoc* document) { active_ = document; }
@@ -92,4 +96,6 @@ private:
     bool ownsToolbox_ = false;
     CToolboxBar* toolbox_ = nullptr;
     CScriptViewBar* scriptBar_ = nullptr;
+    CTextPaletteBar* palette_ = nullptr;
+    CNotationBar* notation_ = nullptr;
 };

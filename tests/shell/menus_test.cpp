@@ -174,9 +174,9 @@ TEST_F(MenuFixture, ColourItemsShowTheCustomColoursAndMarkTheCurrentOne) {
             for (int i = 0; i < 16; ++i)
                 EXPECT_EQ(actions[i]->isChecked(), i == c.checked) << c.mark << " " << i;
         }
-        // Nothing applies a colour yet: the items are greyed rather than doing nothing.
+        // A chosen colour goes to the edited text or the selected objects.
         for (int i = 0; i < 16; ++i)
-            EXPECT_FALSE(actions[i]->isEnabled());
+            EXPECT_TRUE(actions[i]->isEnabled());
         const QImage swatch = actions[1]->icon().pixmap(28, 14).toImage();
         EXPECT_EQ(QColor(swatch.pixel(8, 7)), QColor(255, 0, 0));
         const QImage greyed = actions[1]->icon().pixmap(28, 14, QIcon::Disabled).toImage();

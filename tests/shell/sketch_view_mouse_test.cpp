@@ -257,6 +257,14 @@ TEST_F(SketchViewMouse, DragFeedbackIsDrawnOnTheBackBufferAndErasedAfter) {
         QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(200, 150));
         QCoreApplication::processEvents();
         EXPECT_NE(Mouse.state, c.state) << c.tool;
+        // The text tool's box became a caption being edited in its own frame; a click away
+        // ends the edit and the empty caption goes.
+        if (c.tool == ToolText) {
+            EXPECT_NE(Sketch()->captionEditor, nullptr);
+            QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(400, 300));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(Sketch()->captionEditor, nullptr);
+        }
         int left = 0;
         for (int x = 62; x < 198; ++x)
             left += QColor(back->pixel(At(x, 50))).lightness() < 128;

@@ -486,6 +486,9 @@ void MouseResetAnchor() {
 void PointerMouseMove(uint8_t modifiers, ShortPoint point) {
     SketchRecord* s = CurrentSketch;
     if (!s) return;
+    if (s->captionEditor && PointerHooksTable.captionEditorTrack &&
+        PointerHooksTable.captionEditorTrack(point, false))
+        return;
     uint32_t frames = static_cast<uint32_t>(s->motion.frameCounter);
     int tool = ToolCurrentKind();
     // A press waiting for its drag deadline must see the idle reports of a pointer held still.
@@ -548,6 +551,8 @@ void PointerMouseDown(uint8_t modifiers, ShortPoint point) {
             if (under && !ToolState.cancelled) PointerStateSave(under, nullptr, false);
         } else if (tool == ToolText) {
             PointerClickObject(point, (modifiers & PointerDoubleClick) != 0);
+            // The double click that may follow is the text tool's too (a new caption).
+            PointerStateSave(nullptr, nullptr, false);
         }
     }
     FlushUpdate();
@@ -638,6 +643,11 @@ void PointerCaptionFromBox(const ShortRect& box, ShortPoint* at, int* width, int
 }
 
 void MouseTrackUp(uint8_t modifiers, ShortPoint point) {
+    if (CurrentSketch && CurrentSketch->captionEditor && PointerHooksTable.captionEditorTrack &&
+        PointerHooksTable.captionEditorTrack(point, true)) {
+        Mouse.buttonHeld = false;
+        return;
+    }
     if (!Mouse.buttonHeld) return;
     Mouse.buttonHeld = false;
     Mouse.current = point;

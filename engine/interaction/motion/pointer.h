@@ -157,6 +157,8 @@ struct PointerHooks {
     void (*captionCreateAt)(ShortPoint point, int width, int height) = nullptr;
     // The caption editor of the current sketch: a press in it.
     void (*captionEditorPress)(ShortPoint point, bool shift) = nullptr;
+    // A move (up false) or the release of a press the editor tracks; false when it tracks none.
+    bool (*captionEditorTrack)(ShortPoint point, bool up) = nullptr;
     void (*captionEditBegin)(ObjectRecord* caption) = nullptr;
     bool (*mergedTextEditCheck)(ObjectRecord* object) = nullptr;
     // The Properties sheet of an object.

@@ -1,4 +1,5 @@
 #include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/caption_edit.h"
 
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -934,6 +935,7 @@ ObjectRecord* ToolMatchAt(SketchRecord* toolSketch, int i) {
 void ToolEngineInstall() {
     SketchHooksTable.destroying = [](SketchRecord* sketch) {
         if (ToolState.table && ToolState.sketch == sketch) ToolFinish(true, true, false);
+        CaptionEditSketchGoing(sketch);
     };
     CmdHooks.toolCancel = [] {
         if (ToolState.table) ToolFinish(true, true, false);

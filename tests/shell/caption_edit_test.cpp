@@ -1,0 +1,321 @@
+// Captions typed and edited in a real view with the text tool, and the Text Palette and
+// Symbolic Notation bars driving the edited text.
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
+#include "engine/core/prefs.h"
+#include "engine/core/sketch.h"
+#include "engine/core/undo.h"
+#include "engine/interaction/caption_edit.h"
+#include "engine/interaction/modes.h"
+#include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/toolbox.h"
+#include "engine/mfs/mfs_markup.h"
+#include "engine/objects/caption.h"
+#include "engine/objects/text_kinds.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+#include "shell/bars/notation_bar.h"
+#include "shell/bars/text_palette_bar.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string PlainOf(MfsNode* tree) {
+    MfsWriteOptions options{};
+    options.flags = MfsWritePlain;
+    int n = MfsWrite(tree, nullptr, &options);
+    std::string s(size_t(n), '\0');
+    MfsWrite(tree, s.data(), &options);
+    return s;
+}
+
+struct CaptionEditing : ::testing::Test {
+    std::unique_ptr<CMainFrame> frame;
+    CBrenmarkDoc* doc = nullptr;
+    CKRVView* view = nullptr;
+    void SetUp() override {
+        PortTakeRecordedPrompts();
+        frame = std::make_unique<CMainFrame>(false);
+        frame->resize(900, 650);
+        frame->show();
+        doc = frame->OnFileNew();
+        ASSERT_NE(doc, nullptr);
+        view = doc->GetActiveView();
+        ASSERT_NE(view, nullptr);
+        QTest::qWait(20);
+        int group = 0, item = 0;
+        ASSERT_TRUE(ToolboxFindTool(ToolText, &group, &item));
+        ToolboxSelectInFront(group, item);
+    }
+    void TearDown() override {
+        if (doc && Sketch() && Sketch()->captionEditor) {
+            SketchCurrentScope scope(Sketch());
+            ModeEnd(ModeTextEditing);
+        }
+        frame.reset();
+        while (PortNextChoice() != PortChoiceCancel) {
+        }
+    }
+    SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
+    QWidget* Surface() const { return view->viewport(); }
+    QPoint At(int x, int y) const {
+        return view->SketchRectToDevice({int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1)})
+            .topLeft();
+    }
+    void DoubleClick(int x, int y) {
+        QTest::mousePress(Surface(), Qt::LeftButton, {}, At(x, y));
+        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(At(x, y)),
+                        Surface()->mapToGlobal(QPointF(At(x, y))), Qt::LeftButton,
+                        Qt::LeftButton, {});
+        QApplication::sendEvent(Surface(), &dbl);
+        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
+    }
+    void ClickAway() {
+        QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(600, 450));
+        QCoreApplication::processEvents();
+    }
+    std::vector<ObjectRecord*> Captions() const {
+        std::vector<ObjectRecord*> out;
+        for (ObjectRecord* o = Sketch()->firstObject; o; o = o->next)
+            if (o->kind == KindText) out.push_back(o);
+        return out;
+    }
+    int RecordCount() const {
+        int n = 0;
+        for (UndoRecord* r = Sketch()->undoLast; r; r = UndoRecordPrev(r))
+            ++n;
+        return n;
+    }
+    MfsEditor* Editor() const { return Sketch()->captionEditor; }
+};
+
+TEST_F(CaptionEditing, TypingACaptionWithTheTextTool) {
+    DoubleClick(100, 100);
+    ASSERT_NE(Editor(), nullptr);
+    ASSERT_EQ(Captions().size(), 1u);
+    EXPECT_EQ(Captions()[0]->hidden, 4); // the editor draws it meanwhile
+    QTest::keyClicks(view, "Hi");
+    EXPECT_EQ(PlainOf(Editor()->tree), "Hi");
+    // The text is drawn by the editor over the sketch.
+    const QImage* back = view->BackBuffer();
+    ASSERT_NE(back, nullptr);
+    const QRect frameRect = view->SketchRectToDevice(Editor()->frame);
+    int dark = 0;
+    for (int y = frameRect.top(); y <= frameRect.bottom(); ++y)
+        for (int x = frameRect.left(); x <= frameRect.right(); ++x)
+            dark += QColor(back->pixel(x, y)).lightness() < 100;
+    EXPECT_GT(dark, 5);
+    const int before = RecordCount();
+    ClickAway();
+    EXPECT_EQ(Editor(), nullptr);
+    ASSERT_EQ(Captions().size(), 1u);
+    ObjectRecord* caption = Captions()[0];
+    EXPECT_EQ(caption->hidden, 0);
+    EXPECT_EQ(PlainOf(TextPartOf(caption)->tree), "Hi");
+    EXPECT_EQ(RecordCount(), before + 1); // "Construct Caption"
+    EXPECT_TRUE(ObjIsSelected(caption));
+}
+
+TEST_F(CaptionEditing, EmptyingANewCaptionLeavesNothingAnExistingOneIsDeletedWithOneRecord) {
+    // New and left empty: no caption and no undo step.
+    DoubleClick(100, 100);
+    ASSERT_NE(Editor(), nullptr);
+    const int none = RecordCount();
+    ClickAway();
+    EXPECT_TRUE(Captions().empty());
+    EXPECT_EQ(RecordCount(), none);
+    // An existing caption emptied: deleted, with one undo step.
+    DoubleClick(100, 100);
+    QTest::keyClicks(view, "abc");
+    ClickAway();
+    ASSERT_EQ(Captions().size(), 1u);
+    ObjectRecord* caption = Captions()[0];
+    const int made = RecordCount();
+    {
+        SketchCurrentScope scope(Sketch());
+        ASSERT_EQ(CaptionEditBegin(caption, 0, 0), 0);
+        // Clicking into the caption being edited does not start a second editor.
+        MfsEditor* first = Editor();
+        EXPECT_EQ(CaptionEditBegin(caption, 0, 0), 0);
+        EXPECT_EQ(Editor(), first);
+    }
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(view, Qt::Key_Backspace);
+    QTest::keyClick(view, Qt::Key_End);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_EQ(MfsEditorCaretCount(Editor()), 0);
+    ClickAway();
+    EXPECT_TRUE(Captions().empty() || Captions()[0]->hidden != 0);
+    EXPECT_EQ(RecordCount(), made + 1);
+}
+
+TEST_F(CaptionEditing, EditingAnExistingCaptionRecordsOneChange) {
+    DoubleClick(100, 100);
+    QTest::keyClicks(view, "ab");
+    ClickAway();
+    ObjectRecord* caption = Captions().at(0);
+    const int before = RecordCount();
+    {
+        SketchCurrentScope scope(Sketch());
+        ASSERT_EQ(CaptionEditBegin(caption, 0, 0), 0);
+    }
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClicks(view, "cd");
+    ClickAway();
+    EXPECT_EQ(PlainOf(TextPartOf(caption)->tree), "abcd");
+    EXPECT_EQ(RecordCount(), before + 1);
+    // Undo puts the old text back.
+    {
+        SketchCurrentScope scope(Sketch());
+        UndoStep(1);
+    }
+    EXPECT_EQ(PlainOf(TextPartOf(caption)->tree), "ab");
+}
+
+TEST_F(CaptionEditing, TheWrapOfANewCaptionAndItsFrame) {
+    // A caption near the right edge of the visible area wraps at 20 pixels, not a third of it.
+    const ShortRect v = Sketch()->visibleRect;
+    ASSERT_GT(v.right - v.left, 300);
+    DoubleClick(v.right - 30, 100);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(MfsParagraphWrapWidth(Editor()->tree, nullptr), 20);
+    ClickAway();
+    // Further left it is a third of the visible width.
+    DoubleClick(50, 100);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(MfsParagraphWrapWidth(Editor()->tree, nullptr), (v.right - v.left) / 3);
+    // The grown frame takes presses; the handle is its lower right corner.
+    const ShortRect g = CaptionEditGrownFrame();
+    bool onHandle = true;
+    EXPECT_TRUE(CaptionEditHitSelf({int16_t(g.left + 1), int16_t(g.top + 1)}, &onHandle));
+    EXPECT_FALSE(onHandle);
+    EXPECT_TRUE(CaptionEditHitSelf({int16_t(g.right - 2), int16_t(g.bottom - 2)}, &onHandle));
+    EXPECT_TRUE(onHandle);
+    EXPECT_FALSE(CaptionEditHitSelf({int16_t(g.right + 1), int16_t(g.top + 1)}, nullptr));
+}
+
+TEST_F(CaptionEditing, NotationBarInsertsAFractionAndThePaletteSetsTheSize) {
+    CNotationBar* notation = frame->NotationBar();
+    CTextPaletteBar* palette = frame->TextPalette();
+    ASSERT_NE(notation, nullptr);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_FALSE(notation->Action(NotationFraction)->isEnabled());
+    DoubleClick(100, 100);
+    ASSERT_NE(Editor(), nullptr);
+    // The preference shows the palette when a caption is edited.
+    EXPECT_TRUE(palette->isVisible());
+    TextBarsSync();
+    EXPECT_TRUE(palette->Enabled());
+    QTest::keyClicks(view, "x=");
+    TextBarsCommand(NotationToggle, false);
+    EXPECT_TRUE(notation->isVisible());
+    TextBarsSync();
+    ASSERT_TRUE(notation->Action(NotationFraction)->isEnabled());
+    notation->Action(NotationFraction)->trigger();
+    QTest::keyClicks(view, "1");
+    EXPECT_EQ(PlainOf(Editor()->tree), "x=(1/?)");
+    // A size typed into the palette applies to the selected text.
+    MfsEditorSelectAll(Editor());
+    palette->SizeCombo()->setEditText("24");
+    palette->ApplySize(true);
+    MfsStyle style;
+    ASSERT_TRUE(CaptionEditCurrentStyle(&style));
+    EXPECT_EQ(style.attr[MfsStyleSize], 24);
+    // Out of range: message 215 and nothing changes.
+    PortTakeRecordedPrompts();
+    palette->SizeCombo()->setEditText("2000");
+    palette->ApplySize(true);
+    const auto prompts = PortTakeRecordedPrompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_NE(prompts[0].text.find("between 1 and 1638"), std::string::npos);
+    ClickAway();
+    // Editing ends: the notation bar goes, the palette is disabled.
+    EXPECT_FALSE(notation->isVisible());
+    TextBarsSync();
+}
+
+TEST_F(CaptionEditing, SymbolButtonActsOnThePress) {
+    CNotationBar* notation = frame->NotationBar();
+    DoubleClick(100, 100);
+    TextBarsCommand(NotationToggle, false);
+    TextBarsSync();
+    QToolButton* symbol = notation->Button(NotationSymbol);
+    ASSERT_NE(symbol, nullptr);
+    int seen = 0;
+    QObject::connect(notation, &CNotationBar::command, notation,
+                     [&seen](int id) { seen += id == NotationSymbol; });
+    // The menu opens on the press; close it at once.
+    QTimer::singleShot(50, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    QTest::mousePress(symbol, Qt::LeftButton);
+    EXPECT_EQ(seen, 1);
+    QTest::mouseRelease(symbol, Qt::LeftButton);
+    EXPECT_FALSE(notation->Moved());
+}
+
+TEST_F(CaptionEditing, BoldOverTheWholeTextAlsoBecomesTheDefault) {
+    int16_t saved[11];
+    std::memcpy(saved, PrefsGlobal().textStyles[1], sizeof saved);
+    const int16_t weight = PrefsGlobal().textStyles[1][MfsStyleWeight];
+    DoubleClick(100, 100);
+    QTest::keyClicks(view, "abc");
+    SketchCurrentScope scope(Sketch());
+    MfsEditorSetSelection(Editor(), 0, 1);
+    CaptionEditStyleCommand(MfsStyleWeight, 2, 0);
+    EXPECT_EQ(PrefsGlobal().textStyles[1][MfsStyleWeight], weight);
+    MfsEditorSetSelection(Editor(), 0, MfsEditorCaretCount(Editor()));
+    CaptionEditStyleCommand(MfsStyleWeight, 2, 0);
+    EXPECT_EQ(PrefsGlobal().textStyles[1][MfsStyleWeight], 2);
+    MfsStyle style;
+    ASSERT_TRUE(CaptionEditCurrentStyle(&style));
+    EXPECT_EQ(style.attr[MfsStyleWeight], 2);
+    std::memcpy(PrefsGlobal().textStyles[1], saved, sizeof saved);
+}
+
+// A document that goes while one of its captions is edited takes the edit with it.
+TEST_F(CaptionEditing, ClosingWhileEditing) {
+    DoubleClick(100, 100);
+    QTest::keyClicks(view, "abc");
+    ASSERT_NE(CaptionEdit.editor, nullptr);
+    doc = nullptr;
+    frame.reset();
+    EXPECT_EQ(CaptionEdit.editor, nullptr);
+    EXPECT_FALSE(InteractionState() & ModeTextEditing);
+}
+
+TEST(TextPaletteSizes, TextsAndReadings) {
+    struct Shown {
+        long twentieths;
+        const char* text;
+    } shown[] = {{240, "12"}, {250, "12.5"}, {-1, ""}, {0, "0"}, {195, "10"}, {210, "10.5"}};
+    for (const Shown& s : shown)
+        EXPECT_EQ(TextPaletteSizeText(s.twentieths).toStdString(), s.text) << s.twentieths;
+    struct Read {
+        const char* text;
+        long value;
+        int message;
+    } read[] = {{"12", 240, 0},     {" 12 ", 240, 0},  {"", -1, 0},      {"12a", -2, 214},
+                {"2000", 40000, 215}, {"0", 0, 215},   {"1", 20, 0},     {"1638", 32760, 0},
+                {"1639", 32780, 215}, {"10.5", 210, 0}, {"-3", 0, 215}};
+    for (const Read& r : read) {
+        EXPECT_EQ(TextPaletteReadSize(r.text), r.value) << r.text;
+        EXPECT_EQ(TextPaletteSizeMessage(TextPaletteReadSize(r.text)), r.message) << r.text;
+    }
+}
+
+} // namespace
