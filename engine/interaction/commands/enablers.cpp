@@ -13,6 +13,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
@@ -339,5 +340,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
     CmdHandlersInstall(handlers);
     GraphCommandsInstallHandlers(handlers);
+    CalcCommandsInstallHandlers(handlers);
     return handlers;
 }
