@@ -13,6 +13,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/core/color_select.h"
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/selection_census.h"
@@ -341,5 +342,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     CmdHandlersInstall(handlers);
     GraphCommandsInstallHandlers(handlers);
     CalcCommandsInstallHandlers(handlers);
+    ColorCommandsInstallHandlers(handlers);
     return handlers;
 }
