@@ -67,49 +67,92 @@ void FreeEntry(EditEntry* e) {
 
 bool IsDerivative(const ObjectRecord* o) { return TypeIsA(o->type, TypeAnyDerivative); }
 
-// Swaps the entry's definition with its object's. False (nothing changed) when the object
-// cannot be linked to the entry's parents.
-bool SwapEntry(EditEntry* e) {
-    ObjectRecord* o = e->object;
-    int n = 0;
-    ObjectRecord* const* current = ObjParents(o, &n);
-    ObjectRecord** old = nullptr;
-    if (n > 0) {
-        old = static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*) * size_t(n), 0));
-        if (!old) return false;
-        std::memcpy(old, current, sizeof(ObjectRecord*) * size_t(n));
+// What swapping one entry needs, made before anything changes.
+struct Prepared {
+    ObjectRecord** old = nullptr; // the object's parents now: they go into the entry
+    int oldCount = 0;
+    PtrList list = 0; // the entry's parents, for the object
+    PtrList kept = 0; // the object's own list while the swap may still be taken back
+};
+
+bool Prepare(EditEntry* e, Prepared* p) {
+    ObjectRecord* const* current = ObjParents(e->object, &p->oldCount);
+    if (p->oldCount > 0) {
+        p->old =
+            static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*) * size_t(p->oldCount), 0));
+        if (!p->old) return false;
+        std::memcpy(p->old, current, sizeof(ObjectRecord*) * size_t(p->oldCount));
     }
-    PtrList list = 0;
     if (e->parentCount > 0) {
-        if (!PtrListNew(e->parentCount, e->parentCount, &list)) {
-            MemFree(old);
+        if (!PtrListNew(e->parentCount, e->parentCount, &p->list)) return false;
+        std::memcpy(PtrListItems(p->list), e->parents, sizeof(void*) * size_t(e->parentCount));
+    }
+    return true;
+}
+
+void LinkBack(ObjectRecord* o, PtrList kept) {
+    o->parents = kept;
+    int n = 0;
+    void** items = kept ? PtrListItemsCount(kept, &n) : nullptr;
+    // The object was just taken out of these lists, so there is room for it again.
+    for (int i = 0; i < n; ++i)
+        PtrListAppend(&static_cast<ObjectRecord*>(items[i])->children, o);
+}
+
+// Links every entry's object to the entry's parents, or none of them: false (nothing changed)
+// when memory runs out for any.
+bool SwapAll(const std::vector<EditEntry*>& entries) {
+    std::vector<Prepared> prepared(entries.size());
+    auto release = [&] {
+        for (Prepared& p : prepared) {
+            MemFree(p.old);
+            PtrListFree(&p.list);
+        }
+    };
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!Prepare(entries[i], &prepared[i])) {
+            release();
             return false;
         }
-        std::memcpy(PtrListItems(list), e->parents, sizeof(void*) * size_t(e->parentCount));
-    }
-    ObjInvalidate(o);
-    ObjUnlinkFromParents(o);
-    PtrList kept = o->parents;
-    o->parents = 0;
-    if (!ObjLinkToParents(o, list)) {
-        o->parents = kept;
-        for (int i = 0; i < n; ++i)
-            PtrListAppend(&old[i]->children, o);
-        MemFree(old);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ObjectRecord* o = entries[i]->object;
+        Prepared& p = prepared[i];
+        ObjInvalidate(o);
+        ObjUnlinkFromParents(o);
+        p.kept = o->parents;
+        o->parents = 0;
+        const PtrList list = p.list;
+        p.list = 0; // linking takes it in every outcome
+        if (ObjLinkToParents(o, list)) continue;
+        LinkBack(o, p.kept);
+        for (size_t k = i; k-- > 0;) {
+            ObjectRecord* back = entries[k]->object;
+            ObjUnlinkFromParents(back);
+            PtrListFree(&back->parents);
+            LinkBack(back, prepared[k].kept);
+        }
+        release();
         return false;
     }
-    PtrListFree(&kept);
-    MemFree(e->parents);
-    e->parents = old;
-    e->parentCount = n;
-    CalcSwapDefinition(o, &e->expression, &e->code);
-    std::swap(o->type, e->type);
-    if (!IsDerivative(o)) {
-        if (!o->parents)
-            o->production = ProdIndependent;
-        else
-            o->production = CalcDataOf(o)->expression.kind == ExprKindCalculation ? ProdCalculation
-                                                                                  : ProdFunction;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EditEntry* e = entries[i];
+        ObjectRecord* o = e->object;
+        Prepared& p = prepared[i];
+        PtrListFree(&p.kept);
+        MemFree(e->parents);
+        e->parents = p.old;
+        e->parentCount = p.oldCount;
+        p.old = nullptr;
+        CalcSwapDefinition(o, &e->expression, &e->code);
+        std::swap(o->type, e->type);
+        if (!IsDerivative(o)) {
+            if (!o->parents)
+                o->production = ProdIndependent;
+            else
+                o->production = CalcDataOf(o)->expression.kind == ExprKindCalculation
+                                    ? ProdCalculation
+                                    : ProdFunction;
+        }
     }
     return true;
 }
@@ -173,13 +216,8 @@ int ApplyEntries(uint8_t* data, uint32_t length, bool reverse, bool select = tru
         before.push_back(ExprDims{c.anglePower, c.distancePower, c.dimensionError});
         kinds.push_back(CalcDataOf(e->object)->expression.kind);
     }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (SwapEntry(entries[i])) continue;
-        // All or nothing: what was swapped goes back, so the item stays whole for a retry.
-        for (size_t k = i; k-- > 0;)
-            SwapEntry(entries[k]);
-        return StatusNoMemory;
-    }
+    // All or nothing, so that the item stays whole for a later try.
+    if (!SwapAll(entries)) return StatusNoMemory;
     AfterSwap(entries, before, kinds, select);
     if (gEditInProgress && gDimensionChanged) {
         PortFlushSketchUpdate(false);

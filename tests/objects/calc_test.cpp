@@ -1,7 +1,9 @@
 // Calculations, functions, derivatives and parameters on a sketch as start-up assembles it:
 // types from dimensions, merged parents, values that follow a drag, parameter ranges and
 // keyboard steps, and function edits that carry their derivatives under one undo step.
+#include "engine/core/memory.h"
 #include "engine/core/selection.h"
+#include "engine/core/status.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/objects/calc.h"
@@ -264,6 +266,46 @@ TEST_F(CalcTest, OneUndoRestoresAFunctionAndItsDerivatives) {
     EXPECT_DOUBLE_EQ(At(d1, 2), 12);
     ASSERT_EQ(UndoStep(0), 0);
     EXPECT_DOUBLE_EQ(At(d2, 2), 48);
+}
+
+// Out of memory while an undo relinks the second derivative: the first one swapped goes back,
+// the step fails, and a later undo still restores all three exactly.
+int gSmallAllocations = 0;
+bool FailSecondPointerCopy(size_t size) {
+    return size == sizeof(void*) && ++gSmallAllocations >= 2;
+}
+
+TEST_F(CalcTest, AnUndoThatCannotRelinkChangesNothing) {
+    ObjectRecord* f = Calc("x^3", {}, ExprKindYofX);
+    ObjectRecord* d1 = Derivative(f);
+    ObjectRecord* d2 = Derivative(d1);
+    ASSERT_TRUE(f && d1 && d2);
+    const auto f0 = Tokens(f), d10 = Tokens(d1), d20 = Tokens(d2);
+    ExprTokenString edit = MakeString(Toks("x^2"), ExprKindYofX);
+    ExprCode code;
+    ExprParentList used;
+    int at = 0;
+    ASSERT_EQ(ExprCompile(&edit, nullptr, 0, nullptr, &code, &used, &at), ExprOk);
+    ASSERT_TRUE(FunctionEditApply(f, &used, &edit, &code));
+    const auto f1 = Tokens(f), d11 = Tokens(d1), d21 = Tokens(d2);
+
+    gSmallAllocations = 0;
+    MemSetFailureHook(FailSecondPointerCopy);
+    const int status = UndoStep(1);
+    MemSetFailureHook(nullptr);
+    EXPECT_EQ(status, StatusNoMemory);
+    EXPECT_GE(gSmallAllocations, 2);
+    EXPECT_EQ(Tokens(f), f1);
+    EXPECT_EQ(Tokens(d1), d11);
+    EXPECT_EQ(Tokens(d2), d21);
+    EXPECT_EQ(ObjParent(d2, 0), d1);
+    EXPECT_DOUBLE_EQ(At(d2, 2), 2);
+
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(Tokens(f), f0);
+    EXPECT_EQ(Tokens(d1), d10);
+    EXPECT_EQ(Tokens(d2), d20);
+    EXPECT_DOUBLE_EQ(At(d2, 2), 12);
 }
 
 TEST_F(CalcTest, AnEditWithoutValuesMakesACalculationFreeAndUndoBringsItBack) {
