@@ -7,6 +7,7 @@
 #include "engine/core/selection.h"
 #include "engine/objects/param_color.h"
 #include "platform/qt/port_sketch.h"
+#include "platform/qt/unattended.h"
 #include "tests/objects/objects_fixture.h"
 
 #include <cmath>
@@ -120,6 +121,31 @@ TEST_F(ColorSelectTest, DefaultsFollowByPreferenceAndKeepSwitch) {
             sketch->colors[0] = points;
             sketch->colors[2] = circles;
         }
+}
+
+// A measurement's value text takes the colour with the object; the chooser offers the selection's
+// colour and applies the one chosen.
+TEST_F(ColorSelectTest, TheChooserColoursTheSelectionAndItsTexts) {
+    ObjectRecord* p = Free(10, 10);
+    ObjectRecord* q = Free(100, 10);
+    ObjectRecord* d = Make(ProdMeasureDistance, {p, q});
+    SelAdd(d);
+    PortDialogAnswer answer;
+    answer.ok = true;
+    answer.text = "#00ff80";
+    PortQueueDialogAnswer(answer);
+    EXPECT_EQ(CmdChooseColor(1), 1);
+    const uint32_t chosen = 0x80FF00; // 0x00BBGGRR
+    EXPECT_EQ(d->colour, chosen);
+    uint32_t text = 0;
+    PortRecordToColor(d->textStyle, &text);
+    EXPECT_EQ(text, chosen);
+    EXPECT_EQ(p->colour == chosen, false);
+    // Cancelled: nothing changes.
+    PortQueueDialogAnswer(PortDialogAnswer{});
+    EXPECT_EQ(CmdChooseColor(1), 0);
+    EXPECT_EQ(d->colour, chosen);
+    PortTakeRecordedPrompts();
 }
 
 TEST(ColorListTest, StoredFormIsCountedAndCut) {
