@@ -133,6 +133,9 @@ TEST_F(ParamColorDialogs, ABadDomainIsQuietUntilOk) {
 // The command through the dialog: a grey scale over 0..5 for the selected point, driven by the
 // selected measurement.
 TEST_F(ParamColorDialogs, TheCommandMakesAColourControlledImage) {
+    // The images are computed by the transformations' module.
+    if (!ProductionTable[ProdParamColor].fn.compute)
+        GTEST_SKIP() << "colour-controlled images have no compute routine in this build";
     ObjectRecord* p = Point(10, 10);
     ObjectRecord* q = Point(90, 10);
     ObjectRecord* d = Length(p, q);
