@@ -1,6 +1,7 @@
 #include "engine/core/engine_startup.h"
 #include "engine/objects/caption.h"
 
+#include "engine/core/color_select.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
@@ -56,6 +57,7 @@ int EngineStartup() {
         if (!StreamTableCreate()) break;
         streams = true;
         ObjectsRegisterAll();
+        ColorSelectInstall();
         LabelRegister();
         ToolEngineInstall();
         CustomToolsInstall();

@@ -65,6 +65,7 @@ struct DerivativeEdit {
 };
 using DerivativeApplyFn = bool (*)(DerivativeEdit* edit);
 void DerivativeSetApply(DerivativeApplyFn apply);
+DerivativeApplyFn DerivativeGetApply();
 
 // Rebuilds one derivative from its parent 0; a compilation failure leaves it as it was and
 // is no failure. Returns 0 or a rewriting status.

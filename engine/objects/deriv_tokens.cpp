@@ -238,6 +238,7 @@ int ExprToEditTokens(ExprTokenString* out, ExprParentList* parents, ObjectRecord
 }
 
 void DerivativeSetApply(DerivativeApplyFn apply) { gApply = apply; }
+DerivativeApplyFn DerivativeGetApply() { return gApply; }
 
 int DerivativeRebuild(ObjectRecord* derivative, bool exact, PortBusyTracker* tracker) {
     const ExprObjectOps* ops = ExprGetObjectOps();

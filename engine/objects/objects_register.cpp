@@ -4,11 +4,14 @@
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/calc_edit.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/coord_measure.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/kind_state.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/param_color.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/polygon.h"
@@ -60,6 +63,9 @@ void ObjectsRegisterAll() {
     MeasureRegister();
     XformRegister();
     TransformRequestRegister();
+    CalcRegister();
+    CalcEditRegister();
+    ParamColorRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
     MarkHooksTable.pointPosition = MarkPointPosition;
     MarkHooksTable.pointSetPosition = MarkPointSetPosition;

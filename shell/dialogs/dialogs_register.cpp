@@ -3,6 +3,7 @@
 #include "platform/qt/port_dialogs.h"
 #include "shell/dialogs/new_tool_dialog.h"
 #include "shell/dialogs/preferences_sheet.h"
+#include "shell/dialogs/param_color_dialogs.h"
 #include "shell/dialogs/progress_dialog.h"
 #include "shell/dialogs/text_style_dialog.h"
 #include "shell/dialogs/transform_dialogs.h"
@@ -15,6 +16,7 @@ void DialogsRegisterWithPort() {
     CPropDlg::RegisterWithPort();
     CPrefDlg::RegisterWithPort();
     TextDialogsRegister(true);
+    ParamColorDialogsRegister();
 }
 
 void DialogsUnregisterFromPort() {
@@ -24,4 +26,6 @@ void DialogsUnregisterFromPort() {
     PortSetDialogRunner(DlgProperties, nullptr);
     PortSetDialogRunner(DlgPreferences, nullptr);
     TextDialogsRegister(false);
+    PortSetDialogRunner(DlgParamColor, nullptr);
+    PortSetDialogRunner(DlgParamColor3, nullptr);
 }

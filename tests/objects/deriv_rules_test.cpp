@@ -391,6 +391,8 @@ TEST_F(DerivTest, RebuildListMakesDerivativesExactOrReportsTheInterruption) {
     FakeObject f("f"), d("f'");
     ASSERT_TRUE(Derive(f, "x^3", d, false));
     d.parents = {Obj(&f)};
+    // Stands in for the function edit start-up installs: these objects are not in a sketch.
+    const DerivativeApplyFn installed = DerivativeGetApply();
     DerivativeSetApply(RecordEdit);
     gAppliedTypes.clear();
     PortTakeRecordedPrompts();
@@ -416,6 +418,6 @@ TEST_F(DerivTest, RebuildListMakesDerivativesExactOrReportsTheInterruption) {
     auto prompts = PortTakeRecordedPrompts();
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].code, AlertDerivInterrupted);
-    DerivativeSetApply(nullptr);
+    DerivativeSetApply(installed);
 }
 } // namespace

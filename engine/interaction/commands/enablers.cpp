@@ -14,6 +14,8 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/core/color_select.h"
+#include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
@@ -341,5 +343,7 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     TransformCommandHandlers(handlers);
     handlers[HandlerMergedText] = MergedTextCommand;
     handlers[HandlerMergeText] = CmdMergeText;
+    CalcCommandsInstallHandlers(handlers);
+    ColorCommandsInstallHandlers(handlers);
     return handlers;
 }
