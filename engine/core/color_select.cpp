@@ -196,8 +196,9 @@ void ObjectsBlink(ObjectRecord* chain, int mode, int clockRunning) {
 
 namespace {
 void ResumeTraceFading(DocumentRecord*, SketchRecord* sketch, void*) {
+    // Only a sketch that fades its traces needs its clock for them.
     const ShortRect& t = sketch->traceExtent;
-    if (t.left < t.right && t.top < t.bottom) MotionClockStart(sketch);
+    if (sketch->traceFading > 0 && t.left < t.right && t.top < t.bottom) MotionClockStart(sketch);
 }
 } // namespace
 

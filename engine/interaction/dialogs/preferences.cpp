@@ -1,5 +1,7 @@
 #include "engine/interaction/dialogs/preferences.h"
 
+#include "engine/core/color_select.h"
+
 #include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/idle.h"
@@ -243,10 +245,6 @@ int DeferredTask(IdleTask*, int) {
     return 0;
 }
 
-void StartClock(DocumentRecord*, SketchRecord* page, void*) {
-    if (page && page->traceFading > 0 && !ShortRectIsEmpty(page->traceExtent))
-        MotionClockStart(page);
-}
 
 } // namespace
 
@@ -264,8 +262,6 @@ void PrefsSystemUnitTexts() {
     PortLoadListString(kCaptionList, PrefsShownUnit + 20, gSpeedUnitText);
     PortLoadListString(kCaptionList, PrefsResolutionUnit(PrefsShownUnit) + 22, gResolutionUnitText);
 }
-
-void SketchesStartTraceFading() { PortForEachSketch(StartClock, nullptr); }
 
 void PrefsFillPages(int variant) {
     for (int b = 0; b < PrefsPageCount; ++b) {

@@ -54,4 +54,4 @@ int PrefsResolutionUnit(int unit);
 // Loads the System page's two unit texts for PrefsShownUnit.
 void PrefsSystemUnitTexts();
 // Starts the clocks of the sketches that have traces to fade.
-void SketchesStartTraceFading();
+
