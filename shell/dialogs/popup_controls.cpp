@@ -32,8 +32,10 @@ void Draw3dRect(QPainter* p, const QRect& r, const QColor& topLeft, const QColor
     p->drawLine(l, b, rr, b);
 }
 
-// The style of a formatted text drawn in a control: every attribute 1, the control's face and
-// height, no relative size.
+
+int TreeHeight(const MfsNode* t) { return t->box.fullAscent + t->box.descent; }
+} // namespace
+
 MfsStyle StyleFromFont(const QFont& font) {
     MfsStyle s;
     MfsStyleInit(&s, 1);
@@ -43,9 +45,6 @@ MfsStyle StyleFromFont(const QFont& font) {
     s.attr[MfsStyleLevel] = 0;
     return s;
 }
-
-int TreeHeight(const MfsNode* t) { return t->box.fullAscent + t->box.descent; }
-} // namespace
 
 void PopupButtonDrawFace(QPainter* p, const QRect& rect, bool focus, bool enabled,
                          const QString& caption) {

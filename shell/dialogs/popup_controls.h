@@ -11,6 +11,11 @@ struct MfsNode;
 struct MfsPort;
 class QPainter;
 
+// The style of a formatted text drawn in a control: every attribute 1, the control's face and
+// height, no relative size.
+struct MfsStyle;
+MfsStyle StyleFromFont(const QFont& font);
+
 // Draws the face of a pop-up button (also the colour swatch of the Text Style dialog).
 void PopupButtonDrawFace(QPainter* painter, const QRect& rect, bool focus, bool enabled,
                          const QString& caption);

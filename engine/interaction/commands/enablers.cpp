@@ -14,6 +14,7 @@
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/graph_commands.h"
+#include "engine/interaction/commands/plot_points_command.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/modes.h"
@@ -339,5 +340,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
     CmdHandlersInstall(handlers);
     GraphCommandsInstallHandlers(handlers);
+    handlers[kHandlerPlotPoints] = HandlerPlotPoints;
     return handlers;
 }
