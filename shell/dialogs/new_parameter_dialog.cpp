@@ -101,13 +101,20 @@ void CNewParameterDialog::OnInitDialog() {
             if (QWidget* w = Control(id)) w->move(w->x(), w->y() - shrink);
     }
     CKRVDialog::OnInitDialog();
-    if (!offered) {
-        value_->setFocus(Qt::OtherFocusReason);
-        value_->selectAll();
-    } else {
-        name_->setFocus(Qt::OtherFocusReason);
-        name_->selectAll();
-    }
+    focusValue_ = !offered;
+    FocusFirstField();
+}
+
+void CNewParameterDialog::FocusFirstField() {
+    QLineEdit* field = focusValue_ ? static_cast<QLineEdit*>(value_) : name_;
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
+void CNewParameterDialog::showEvent(QShowEvent* event) {
+    CKRVDialog::showEvent(event);
+    // A hidden widget takes no focus: it is given again once the dialog shows.
+    FocusFirstField();
 }
 
 bool CNewParameterDialog::DoDataExchange(ExchangeContext* context) {

@@ -36,9 +36,12 @@ public:
 
 protected:
     void OnInitDialog() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ShowUnit(int kind);
+    void FocusFirstField();
+    bool focusValue_ = false;
 
     SmartEdit* value_;
     QLineEdit* name_;
