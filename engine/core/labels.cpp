@@ -317,7 +317,9 @@ void NextLetter(ObjectRecord* o, char* out) { LabelNextAuto(LabelClassOf(o), out
 int LabelClassOf(const ObjectRecord* object) {
     if (object->kind == KindCalc) {
         if (object->type == TypeFunction) return 11;
-        if (TypeIsA(object->type, TypeParameter)) return 0;
+        if (TypeIsA(object->type, TypeParameter) || TypeIsA(object->type, TypeDistanceParameter) ||
+            TypeIsA(object->type, TypeAngleParameter))
+            return 0;
         return 7;
     }
     return KindIsValid(object->kind) ? object->kind : kLabelProvisionalClass;

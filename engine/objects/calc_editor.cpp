@@ -7,6 +7,7 @@
 #include "engine/core/type_table.h"
 #include "engine/core/value_text.h"
 #include "engine/interaction/command_groups.h"
+#include "engine/interaction/commands/calc_commands.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
@@ -17,10 +18,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-
-// The calculation commands' routine behind the values menu's New Parameter item: the reference
-// token of the new parameter, which it appends to the values list, or 0.
-int ParameterNewFromCalc(ExprParentList* values);
 
 namespace {
 

@@ -809,7 +809,11 @@ bool ObjectValue(const ObjectRecord* o, double* out) {
 
 bool NoExpression(ObjectRecord*, ExprObjectView*) { return false; }
 
-int ValueLabel(ObjectRecord* o, char* buffer, int size) {
+const ExprObjectOps kValueOps = {HasValue, ValueOf, NoExpression, MeasureUnitPowers,
+                                 MeasureObjectLabelText};
+} // namespace
+
+int MeasureObjectLabelText(ObjectRecord* o, char* buffer, int size) {
     if (size <= 0) return 0;
     int length = 0;
     const char* text = LabelText(o, &length);
@@ -819,9 +823,6 @@ int ValueLabel(ObjectRecord* o, char* buffer, int size) {
     buffer[length] = 0;
     return length;
 }
-
-const ExprObjectOps kValueOps = {HasValue, ValueOf, NoExpression, MeasureUnitPowers, ValueLabel};
-} // namespace
 
 void MeasureRegister() {
     ObjSetKindDataSize(KindMeasure, sizeof(MeasureData));

@@ -119,6 +119,8 @@ void MeasureUseLabelName(ObjectRecord* object);
 int MeasureDefaultTextPos(TextCreationRecord* out, int measureClass);
 int MeasureDefaultPrecision(bool distance, bool angle, bool other);
 MfsNode* MeasureLabelText(ObjectRecord* object, MfsNode* parent);
+// The object's label text into a buffer (cut to size - 1); returns its length.
+int MeasureObjectLabelText(ObjectRecord* object, char* buffer, int size);
 
 // The stored record body of chunk 2300 + 7: the text record (the custom name in label mode 2
 // from document version 3 on, else an empty element), then {u16 6, u16 label mode,

@@ -4,6 +4,8 @@
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/calc_edit.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/coord_measure.h"
 #include "engine/objects/coord_system.h"
@@ -56,6 +58,8 @@ void ObjectsRegisterAll() {
     KindStatesRegister();
     TextKindsRegister();
     MeasureRegister();
+    CalcRegister();
+    CalcEditRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
     MarkHooksTable.pointPosition = MarkPointPosition;
     MarkHooksTable.pointSetPosition = MarkPointSetPosition;

@@ -380,8 +380,26 @@ void FreeRecord(TextCreationRecord* r) {
     r->tree = r->customName = nullptr;
 }
 
+int WriteParts(StreamField* f, bool measurement, MfsNode* tree, MfsNode* name, int x, int y,
+               int labelMode, int precision, int version, bool handheld) {
+    const int n = measurement ? MeasureRecordWriteParts(name, x, y, labelMode, precision, version,
+                                                        handheld, nullptr)
+                              : TextRecordWrite(tree, x, y, version, handheld, nullptr);
+    if (n < 0) return StatusNoMemory;
+    auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(n) + 1, MemZero));
+    if (!bytes) return StatusNoMemory;
+    if (measurement)
+        MeasureRecordWriteParts(name, x, y, labelMode, precision, version, handheld, bytes);
+    else
+        TextRecordWrite(tree, x, y, version, handheld, bytes);
+    const int status = TextFieldDeliver(f, bytes, n);
+    MemFree(bytes);
+    return status;
+}
+} // namespace
+
 // Stores bytes at the destination, or only its length when measuring.
-int Deliver(StreamField* f, const uint8_t* bytes, int n) {
+int TextFieldDeliver(StreamField* f, const uint8_t* bytes, int n) {
     StreamFieldSide& dst = f->destination;
     if (f->mode == FieldMeasure) {
         dst.length = n;
@@ -395,24 +413,6 @@ int Deliver(StreamField* f, const uint8_t* bytes, int n) {
     if (f->advance && dst.form != FieldFormRecord) dst.cursor += n;
     return StatusOk;
 }
-
-int WriteParts(StreamField* f, bool measurement, MfsNode* tree, MfsNode* name, int x, int y,
-               int labelMode, int precision, int version, bool handheld) {
-    const int n = measurement ? MeasureRecordWriteParts(name, x, y, labelMode, precision, version,
-                                                        handheld, nullptr)
-                              : TextRecordWrite(tree, x, y, version, handheld, nullptr);
-    if (n < 0) return StatusNoMemory;
-    auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(n) + 1, MemZero));
-    if (!bytes) return StatusNoMemory;
-    if (measurement)
-        MeasureRecordWriteParts(name, x, y, labelMode, precision, version, handheld, bytes);
-    else
-        TextRecordWrite(tree, x, y, version, handheld, bytes);
-    const int status = Deliver(f, bytes, n);
-    MemFree(bytes);
-    return status;
-}
-} // namespace
 
 int TextKindTransfer(StreamField* f, bool measurement) {
     const StreamFieldSide& src = f->source;

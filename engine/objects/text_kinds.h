@@ -114,6 +114,8 @@ bool TextRecordReadHeader(uint8_t* record, int available, int* length);
 struct StreamField;
 int TextKindTransfer(StreamField* field, bool measurement);
 int TextRecordIO(StreamField* field);
+// Stores a record's bytes at the field's destination, or only their length when measuring.
+int TextFieldDeliver(StreamField* field, const uint8_t* bytes, int n);
 
 // Toolbox layout helpers of the command code: tool kinds 1 to 11 except 9 are valid; an entry
 // of type 3 is never available; the default layout takes 112 bytes.

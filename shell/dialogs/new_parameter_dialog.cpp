@@ -15,6 +15,7 @@
 namespace {
 enum { ItemValue = 0, ItemName = 1, ItemUnits = 2, ItemTitle = 3 };
 constexpr int kListUnits = 7;
+constexpr int kListDialogWords = 17;
 
 PropertyItem* Items(void* request) { return static_cast<PropertyItem*>(request); }
 
@@ -79,9 +80,15 @@ void CNewParameterDialog::ShowUnit(int kind) {
 
 void CNewParameterDialog::OnInitDialog() {
     PropertyItem* items = Items(Request());
-    if (items && items[ItemTitle].value.pointer)
+    // The title: an item of string list 17 given by number, or the text itself.
+    if (items && items[ItemTitle].type == PropItemInteger) {
+        char title[256];
+        PortLoadListString(kListDialogWords, items[ItemTitle].value.integer, title);
+        SetCaption(KrvToQString(title));
+    } else if (items && items[ItemTitle].value.pointer) {
         SetCaption(
             KrvToQString(static_cast<const char*>(items[ItemTitle].value.pointer)).left(255));
+    }
     SketchRecord* front = FrontSketch ? FrontSketch : CurrentSketch;
     const bool radians = front && front->angleUnit == UnitRadians;
     units_[1]->setText(UnitWord(radians ? 6 : 7));

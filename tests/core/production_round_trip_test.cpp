@@ -8,6 +8,8 @@
 #include "engine/core/port.h"
 #include "engine/core/selection.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/deriv.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/measure.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -112,6 +115,17 @@ std::string Describe(SketchRecord* s, bool geometry = true) {
             case KindMeasure:
                 out << " value " << MeasureDataOf(o)->defined << ' ' << MeasureDataOf(o)->value;
                 break;
+            case KindCalc: {
+                const CalcData* c = CalcDataOf(o);
+                out << " value " << c->measure.defined << ' ' << c->measure.value << " expr "
+                    << c->expression.kind;
+                for (int k = 0; k < c->expression.count; ++k)
+                    out << ' ' << c->expression.tokens[k];
+                out << " range " << c->param.flags << ' ' << c->param.minimum << ' '
+                    << c->param.maximum << ' ' << c->param.step << ' ' << c->param.rate << ' '
+                    << c->param.keyStep;
+                break;
+            }
             default:
                 break;
             }
@@ -159,6 +173,21 @@ protected:
         return o;
     }
 
+    // A creation record of a kind-11 object (kept by the fixture, its contents taken over).
+    CalcCreationRecord* CalcRecord(std::initializer_list<uint16_t> tokens, int kind) {
+        records.emplace_back();
+        CalcCreationRecord* r = &records.back();
+        EXPECT_EQ(CalcInitExpression(r, kind), 1);
+        MemFree(r->expression.tokens);
+        r->expression.count = int(tokens.size());
+        r->expression.tokens = static_cast<uint16_t*>(MemAlloc(2 * tokens.size() + 2, 0));
+        int i = 0;
+        for (uint16_t t : tokens)
+            r->expression.tokens[i++] = t;
+        return r;
+    }
+    std::list<CalcCreationRecord> records;
+
     ObjectRecord* Build(int production, std::initializer_list<ObjectRecord*> parents,
                         PtrList params = 0, void* init = nullptr) {
         built.insert(production);
@@ -167,9 +196,9 @@ protected:
 
     // One object of every production that has its routines, on parents of the kinds that
     // exist, with labels, styles and a hidden object among them.
-    void BuildEveryProduction(SketchRecord* into) {
+    void BuildEveryProduction(SketchRecord* into, bool withValues = true) {
         SketchCurrentScope scope(into);
-        built = {ProdIndependent};
+        if (withValues) built = {ProdIndependent};
         ObjectRecord* p = Free(100, 100);
         ObjectRecord* q = Free(300, 140);
         ObjectRecord* r = Free(180, 320);
@@ -246,9 +275,46 @@ protected:
         Build(ProdPolarCoordinates, {q, system});
         Build(ProdLineEquation, {line, system});
         Build(ProdCircleEquation, {circle, system});
+        if (withValues) BuildValues(distance);
 
         Caption();
         Caption();
+    }
+
+    // Free values given to a tool have no text of their own (only their source's), so the
+    // tool is built without them.
+    void BuildValues(ObjectRecord* distance) {
+        // A parameter with a range of its own, a calculation on it and a measurement, a
+        // function of both and its derivative.
+        ObjectRecord* k = ParamCreateWithValue(0, TypeDistanceParameter, 2.5);
+        ParamSetRange(k, 1, 9, 0.5, 2, 0.25, 0, ParamRandom);
+        ObjUpdate(k, nullptr, 1);
+        ObjectRecord* sum = Build(ProdCalculation, {k, distance}, 0,
+                                  CalcRecord({TokReference + 0, OpPlus, TokReference + 1}, 4));
+        Build(ProdFunction, {sum}, 0,
+              CalcRecord({TokReference + 0, OpTimes, TokVariable, OpPower, 2}, 0));
+        // A derivative stands on its function alone.
+        ObjectSpec free{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
+        int16_t code = 0;
+        ObjectRecord* f = ObjCreateFull(free, CalcRecord({3, OpTimes, TokVariable, OpPower, 2}, 0),
+                                        0, 0, nullptr, &code, 0);
+        ASSERT_NE(f, nullptr);
+        ObjUpdate(f, nullptr, 1);
+        ExprTokenString derivative;
+        ExprParentList parents;
+        ASSERT_EQ(ExprToEditTokens(&derivative, &parents, f, ExprRuleTable(), nullptr), 0);
+        auto* record = CalcRecord({}, derivative.kind);
+        MemFree(record->expression.tokens);
+        record->expression = derivative;
+        PtrList list = 0;
+        for (int i = 0; i < parents.count; ++i)
+            PtrListAppend(&list, parents.items[i]);
+        ExprParentListFree(&parents);
+        ObjectSpec spec{ProdDerivative, 0, 0, KindCalc, 1, TypeDerivative, 0};
+        built.insert(ProdDerivative);
+        ObjectRecord* df = ObjCreateFull(spec, record, list, 0, nullptr, &code, 0);
+        ASSERT_NE(df, nullptr);
+        ObjUpdate(df, nullptr, 1);
     }
 
     DocumentRecord* BuildDocument() {
@@ -258,7 +324,7 @@ protected:
         BuildEveryProduction(page);
         // A tool of the same figure, its free objects the givens.
         SketchRecord* tool = SketchCreate(0, d);
-        BuildEveryProduction(tool);
+        BuildEveryProduction(tool, false);
         std::vector<ToolGivenPair> givens;
         for (ObjectRecord* o = tool->firstObject; o; o = o->next)
             if (o->production == ProdIndependent) givens.push_back({o, o->type});
@@ -353,7 +419,7 @@ TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
     DocumentRecord* d = BuildDocument();
     int status = -1;
     Bytes first = SaveFile(d, "every.kr4", 1, &status);
-    // Arcs and what stands on them do not fit the form, nor tools.
+    // Arcs, functions, parameters and what stands on them do not fit the form, nor tools.
     EXPECT_EQ(status, StatusComponentsNotSaved);
     PutSeed("every_production_handheld", first);
     DocumentRecord* back = OpenFile("every.kr4", &status);
@@ -362,13 +428,14 @@ TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
     ASSERT_EQ(DocPageCount(back), 1);
     // The original without what the form leaves out.
     std::set<int> arcs = {ProdArcOnCircle, ProdArcByCenter, ProdArcThroughPoints, ProdArcSector,
-                          ProdArcSegment};
+                          ProdArcSegment,  ProdFunction,    ProdDerivative};
     SketchRecord* page = DocPageAt(d, 0);
     {
         SketchCurrentScope scope(page);
         std::vector<ObjectRecord*> gone;
         for (ObjectRecord* o = page->firstObject; o; o = o->next) {
-            bool drop = arcs.count(o->production) > 0;
+            // Parameters have type codes beyond the form's.
+            bool drop = arcs.count(o->production) > 0 || ParamIsParameterType(o);
             int count = 0;
             ObjectRecord* const* parents = ObjParents(o, &count);
             for (int k = 0; k < count; ++k)

@@ -2,6 +2,7 @@
 #include "engine/core/paint.h"
 #include "engine/core/selection.h"
 #include "engine/core/undo.h"
+#include "engine/objects/calc.h"
 #include "tests/core/document_fixture.h"
 
 #include <algorithm>
@@ -277,15 +278,6 @@ TEST_F(SketchStreamTest, ToolRoundTripKeepsItsGivens) {
     SketchDestroy(tool);
 }
 
-struct CalcCalls {
-    std::vector<int> expressionKinds;
-    std::vector<std::pair<ObjectRecord*, int>> labelModes;
-};
-CalcCalls& Calc() {
-    static CalcCalls calls;
-    return calls;
-}
-
 TEST_F(SketchStreamTest, AFreeNumericPointOfAToolIsReadAsACalculation) {
     SketchRecord* tool = SketchCreate(0, nullptr);
     ObjectRecord *value, *point;
@@ -299,31 +291,6 @@ TEST_F(SketchStreamTest, AFreeNumericPointOfAToolIsReadAsACalculation) {
     Bytes bytes = WriteTool(tool);
     SketchDestroy(tool);
 
-    // Without calculations the value is not recognised; the rest of the tool reads.
-    SketchRecord* back = nullptr;
-    EXPECT_EQ(Read(bytes, &back, kSketchToolVersion), StatusObjectsSkipped);
-    ASSERT_NE(back, nullptr);
-    ASSERT_EQ(Objects(back).size(), 1u);
-    EXPECT_EQ(Objects(back)[0]->kind, KindPoint);
-    EXPECT_EQ(back->toolPairCount, 1);
-    SketchDestroy(back);
-
-    // Calculations are not built yet: objects of the kind that keep their expression record
-    // and the calls that convert them are recorded.
-    Calc() = {};
-    KindRoutines calc;
-    // The creation data block stays the reader's.
-    calc.init = [](ObjectRecord*, void*) { return 1; };
-    calc.destroy = [](ObjectRecord*) {};
-    KindRegister(KindCalc, calc);
-    SketchStreamHooksTable.calcInitExpression = [](int kind, void** data) {
-        Calc().expressionKinds.push_back(kind);
-        *data = MemAlloc(8, MemZero);
-        return 0;
-    };
-    SketchStreamHooksTable.setValueLabelMode = [](ObjectRecord* o, int mode) {
-        Calc().labelModes.push_back({o, mode});
-    };
     struct Case {
         StreamVersionInfo version;
         int converted;
@@ -334,8 +301,7 @@ TEST_F(SketchStreamTest, AFreeNumericPointOfAToolIsReadAsACalculation) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.version.sectionVersion * 10 + k.version.docVersion);
-        Calc() = {};
-        back = nullptr;
+        SketchRecord* back = nullptr;
         EXPECT_EQ(Read(bytes, &back, k.version), 0);
         ASSERT_NE(back, nullptr);
         auto objects = Objects(back);
@@ -343,14 +309,13 @@ TEST_F(SketchStreamTest, AFreeNumericPointOfAToolIsReadAsACalculation) {
         EXPECT_EQ(objects[0]->kind, k.converted ? KindCalc : KindPoint);
         EXPECT_EQ(objects[0]->type, TypeMeasure);
         EXPECT_EQ(objects[1]->kind, KindPoint);
-        EXPECT_EQ(Calc().expressionKinds, k.converted ? std::vector<int>{4} : std::vector<int>{});
-        // The calculation is one of the first steps, as many as there are givens.
         if (k.converted) {
-            ASSERT_EQ(Calc().labelModes.size(), 1u);
-            EXPECT_EQ(Calc().labelModes[0].first, objects[0]);
-            EXPECT_EQ(Calc().labelModes[0].second, 3);
-        } else {
-            EXPECT_TRUE(Calc().labelModes.empty());
+            // An expression of the digit 0, named by its label like the givens of old tools.
+            const CalcData* d = CalcDataOf(objects[0]);
+            EXPECT_EQ(d->expression.kind, ExprKindCalculation);
+            ASSERT_EQ(d->expression.count, 1);
+            EXPECT_EQ(d->expression.tokens[0], TokDigit0);
+            EXPECT_EQ(d->measure.labelMode, MeasureLabelObject);
         }
         EXPECT_EQ(back->toolPairCount, 2);
         SketchDestroy(back);

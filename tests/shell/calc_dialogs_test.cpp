@@ -27,6 +27,7 @@
 #include "tests/mfs/mfs_test_util.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include <QTimer>
 #include <QWidgetAction>
 #include <QtTest/QTest>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -166,6 +168,11 @@ TEST_F(CalcDialogs, CalculatorOnRealWidgets) {
         ChooseInOpenMenu(Plain(MfsObjectDescription(length)), &menuChosen);
         d->RunPopup(kCalcValues);
         result = ResultText(d);
+        // For a person to look at.
+        if (const char* dir = std::getenv("KRV_TEST_OUTPUT")) {
+            QDir().mkpath(dir);
+            d->grab().save(QString(dir) + "/calculator.png");
+        }
         QTest::keyClick(d->TokenLine(), Qt::Key_Return);
     });
     EXPECT_TRUE(PortRunCalculator(31, 35));

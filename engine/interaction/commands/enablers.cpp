@@ -13,11 +13,13 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/plot_points_command.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/modes.h"
+#include "engine/objects/calc_editor.h"
 
 namespace {
 
@@ -341,5 +343,7 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     CmdHandlersInstall(handlers);
     GraphCommandsInstallHandlers(handlers);
     handlers[kHandlerPlotPoints] = HandlerPlotPoints;
+    CalcCommandsInstallHandlers(handlers);
+    CalcEditorInstallHooks();
     return handlers;
 }
