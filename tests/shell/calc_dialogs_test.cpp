@@ -1,5 +1,6 @@
 // The Calculator, Plot Points and New Parameter dialogs on real widgets and through the
 // unattended queue, over a sketch of the program's own start-up.
+#include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
@@ -9,9 +10,11 @@
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
+#include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/plot_points_command.h"
 #include "engine/mfs/object_text.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/calc_editor.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/point.h"
@@ -282,6 +285,89 @@ TEST_F(CalcDialogs, DividerKeepsBothSidesAtLeast36Pixels) {
                                EXPECT_EQ(c->MoveDivider(5), 0);
                            }});
     EXPECT_EQ(d.DoModal(), QDialog::Rejected);
+}
+
+// ---- the calculation commands ----------------------------------------------------------------
+
+CCalcDialog* AsCalc(void* dialog) {
+    return static_cast<CCalcDialog*>(static_cast<QDialog*>(dialog));
+}
+
+int CountCalc() {
+    int n = 0;
+    for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
+        if (o->kind == KindCalc) ++n;
+    return n;
+}
+
+TEST_F(CalcDialogs, NewCalculationOfASelectedLengthWithUndo) {
+    ObjectRecord* length = Length();
+    SelClear();
+    SelAdd(length);
+    bool startsEmpty = false;
+    PortQueueDialogAnswer({true, "", [&](void* dialog) {
+                               CCalcDialog* d = AsCalc(dialog);
+                               startsEmpty = CalcTokenCount() == 0 && d->Hint()->isVisibleTo(d);
+                               for (uint16_t t : {2, int(OpTimes), int(TokReference + 0)})
+                                   d->InsertToken(t);
+                           }});
+    CommandHandlerTable[39](0x8000);
+    EXPECT_TRUE(startsEmpty);
+    ASSERT_EQ(CountCalc(), 1);
+    ObjectRecord* calc = nullptr;
+    for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
+        if (o->kind == KindCalc) calc = o;
+    EXPECT_EQ(calc->production, ProdCalculation);
+    EXPECT_DOUBLE_EQ(MeasureDataOf(calc)->value, 2 * MeasureDataOf(length)->value);
+    // It follows the segment.
+    PointSetPosition(end, 100, 700, 1, nullptr, 0);
+    SketchRecomputeAll(0);
+    EXPECT_DOUBLE_EQ(MeasureDataOf(calc)->value, 2 * MeasureDataOf(length)->value);
+    UndoStep(1);
+    EXPECT_EQ(CountCalc(), 0);
+}
+
+// The values menu's New Parameter made inside the Calculator: kept with the calculation on
+// OK (one undo takes both), destroyed when the Calculator is cancelled.
+TEST_F(CalcDialogs, CalculatorParametersLiveAndDieWithTheCommand) {
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        int duringRun = -1;
+        PortQueueDialogAnswer({ok, "", [&](void* dialog) {
+                                   CCalcDialog* d = AsCalc(dialog);
+                                   bool chosen = false;
+                                   char text[64];
+                                   PortLoadListString(14, 56, text);
+                                   ChooseInOpenMenu(text, &chosen);
+                                   d->RunPopup(kCalcValues);
+                                   EXPECT_TRUE(chosen);
+                                   duringRun = CountCalc();
+                                   d->InsertToken(OpPlus);
+                                   d->InsertToken(1);
+                               }});
+        // The New Parameter dialog inside it: a value of 4.
+        PortQueueDialogAnswer({true, "", [](void* dialog) {
+                                   auto* p = static_cast<CNewParameterDialog*>(
+                                       static_cast<QDialog*>(dialog));
+                                   TypeInto(p->ValueField(), "4");
+                               }});
+        CommandHandlerTable[39](0x8000);
+        EXPECT_EQ(duringRun, 1);
+        if (!ok) {
+            EXPECT_EQ(CountCalc(), 0);
+            continue;
+        }
+        ASSERT_EQ(CountCalc(), 2);
+        ObjectRecord* calc = nullptr;
+        for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
+            if (o->kind == KindCalc) calc = o;
+        EXPECT_DOUBLE_EQ(MeasureDataOf(calc)->value, 5);
+        UndoStep(1);
+        EXPECT_EQ(CountCalc(), 0);
+    }
+    const auto prompts = PortTakeRecordedPrompts();
+    ASSERT_EQ(prompts.size(), 4u);
+    EXPECT_EQ(prompts[1].title, "New Parameter");
 }
 
 // ---- Plot Points ---------------------------------------------------------------------------
