@@ -340,6 +340,13 @@ void CCalcDialog::OnInitDialog() {
     line_->setFocus(Qt::OtherFocusReason);
 }
 
+void CCalcDialog::showEvent(QShowEvent* event) {
+    CKRVDialog::showEvent(event);
+    // Typing goes to the expression at once, even where no window manager hands out the focus.
+    activateWindow();
+    line_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void CCalcDialog::ShowVariableKey() {
     static const QString faces[4] = {"x", "y", QString(QChar(0x3B8)), "r"};
     const int mode = CalcGetMode();
