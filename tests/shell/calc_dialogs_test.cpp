@@ -92,7 +92,13 @@ struct CalcDialogs : ::testing::Test {
         if (o) ObjUpdate(o, nullptr, 1);
         return o;
     }
-    // A segment of 300 by 400 pixels and its length.
+    // A segment of 300 by 400 pixels and its length. Dialogs that really show flush the sketch
+    // to its view, which has no painter for value texts yet: there the length is hidden.
+    ObjectRecord* HiddenLength() {
+        ObjectRecord* length = Length();
+        length->hidden = 1;
+        return length;
+    }
     ObjectRecord* Length() {
         end = Point(400, 500);
         ObjectRecord* ab = Make(ProdSegment, {Point(100, 100), end});
@@ -146,7 +152,7 @@ void ChooseInOpenMenu(const std::string& plain, bool* found) {
 }
 
 TEST_F(CalcDialogs, CalculatorOnRealWidgets) {
-    ObjectRecord* length = Length();
+    ObjectRecord* length = HiddenLength();
     ASSERT_GE(ExprParentListIndex(&values, length), 0);
     Begin(ExprKindCalculation);
     PortSetUnattended(false);
@@ -227,7 +233,7 @@ TEST_F(CalcDialogs, CalculatorKeysNamesAndTheSelectAllShortcut) {
 }
 
 TEST_F(CalcDialogs, CalculationFollowsTheSketchWhileOpen) {
-    ObjectRecord* length = Length();
+    ObjectRecord* length = HiddenLength();
     ExprParentListIndex(&values, length);
     Begin(ExprKindCalculation, {2, OpTimes, TokReference + 0});
     PortSetUnattended(false);
