@@ -376,6 +376,44 @@ TEST_F(CalcDialogs, CalculatorParametersLiveAndDieWithTheCommand) {
     EXPECT_EQ(prompts[1].title, "New Parameter");
 }
 
+TEST_F(CalcDialogs, NewParameterCommandWithUndo) {
+    PortQueueDialogAnswer({true, "", [](void* dialog) {
+                               auto* p =
+                                   static_cast<CNewParameterDialog*>(static_cast<QDialog*>(dialog));
+                               EXPECT_TRUE(p->UnitFrame()->isVisibleTo(p));
+                               TypeInto(p->ValueField(), "3");
+                               QTest::mouseClick(p->UnitButton(1), Qt::LeftButton);
+                           }});
+    CommandHandlerTable[59](0);
+    ASSERT_EQ(CountCalc(), 1);
+    ObjectRecord* parameter = CurrentSketch->firstObject;
+    while (parameter && parameter->kind != KindCalc)
+        parameter = parameter->next;
+    EXPECT_EQ(parameter->type, TypeAngleParameter);
+    UndoStep(1);
+    EXPECT_EQ(CountCalc(), 0);
+    // Cancelled, nothing is made.
+    PortQueueDialogAnswer({false, "", nullptr});
+    CommandHandlerTable[59](0);
+    EXPECT_EQ(CountCalc(), 0);
+}
+
+TEST_F(CalcDialogs, CommaLocaleShowsAndTakesTheComma) {
+    const QChar before = SmartEdit::DecimalSeparator();
+    SmartEdit::SetDecimalSeparator(',');
+    Begin(ExprKindCalculation);
+    QString face;
+    PortQueueDialogAnswer({false, "", [&](void* dialog) {
+                               CCalcDialog* d = AsCalc(dialog);
+                               face = d->Key(kCalcKeyPoint)->text();
+                               QTest::keyClicks(d->TokenLine(), "1,5");
+                           }});
+    PortRunCalculator(31, 35);
+    SmartEdit::SetDecimalSeparator(before);
+    EXPECT_EQ(face, ",");
+    EXPECT_EQ(Buffer(), (Tokens{1, TokPoint, 5}));
+}
+
 // ---- Plot Points ---------------------------------------------------------------------------
 
 TEST_F(CalcDialogs, PlotPointsThroughTheQueueWithUndo) {
