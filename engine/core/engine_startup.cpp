@@ -1,5 +1,6 @@
 #include "engine/core/engine_startup.h"
 
+#include "engine/core/color_select.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
@@ -46,6 +47,7 @@ int EngineStartup() {
         if (!StreamTableCreate()) break;
         streams = true;
         ObjectsRegisterAll();
+        ColorSelectInstall();
         LabelRegister();
         ToolEngineInstall();
         SplitMergeRegister();

@@ -485,7 +485,9 @@ bool SameExpressionHook(void* initData, const ObjectRecord* candidate) {
 }
 
 bool UndoIsParameter(const ObjectRecord* o) { return IsCalc(o) && ParamIsParameterType(o); }
-void UndoSetParameter(ObjectRecord* o, double value) { ParamSetValue(o, value, false); }
+void UndoSetParameter(ObjectRecord* o, double value) {
+    if (ParamSetValue(o, value, false)) ObjUpdate(o, nullptr, 1);
+}
 } // namespace
 
 void CalcRegister() {

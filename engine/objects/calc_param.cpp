@@ -221,12 +221,12 @@ void ParamStepSelected(bool up) {
         o->chain = chain;
         chain = o;
     }
-    ObjRecomputeDependants(chain);
-    // Free parameters are not recomputed by their dependants: bring their own text up to date.
+    // Free parameters are not recomputed as dependants: their own value and text first.
     for (ObjectRecord* o : params) {
         ObjUpdate(o, nullptr, 1);
         ObjInvalidate(o);
     }
+    ObjRecomputeDependants(chain);
     PortFlushSketchUpdate(false);
     gStep.sketch = sketch;
     gStep.selectionCount = sketch->selectionCount;

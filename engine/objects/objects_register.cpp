@@ -11,6 +11,7 @@
 #include "engine/objects/coord_system.h"
 #include "engine/objects/kind_state.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/param_color.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/polygon.h"
@@ -60,6 +61,7 @@ void ObjectsRegisterAll() {
     MeasureRegister();
     CalcRegister();
     CalcEditRegister();
+    ParamColorRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
     MarkHooksTable.pointPosition = MarkPointPosition;
     MarkHooksTable.pointSetPosition = MarkPointSetPosition;

@@ -5,7 +5,9 @@
 #include "engine/core/sketch.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/qt_colour.h"
+#include "platform/qt/unattended.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QColorDialog>
 #include <algorithm>
@@ -136,4 +138,33 @@ void PortSetColorMenuMark(uint32_t colour, bool known) {
 bool PortColorMenuMark(uint32_t* colour) {
     if (colour) *colour = gColorMark;
     return gColorMarkKnown;
+}
+
+bool PortChooseColor(uint32_t* colour) {
+    if (PortIsUnattended()) {
+        // A test answers with the colour as text: "#rrggbb".
+        PortRecordPrompt({PortRecordedPrompt::Dialog, "Color", "", -1, 0, false, false});
+        const PortDialogAnswer answer = PortNextDialogAnswer();
+        const QColor chosen(QString::fromStdString(answer.text));
+        if (!answer.ok || !chosen.isValid()) return false;
+        *colour =
+            uint32_t(chosen.red()) | uint32_t(chosen.green()) << 8 | uint32_t(chosen.blue()) << 16;
+        return true;
+    }
+    const QColor chosen =
+        QColorDialog::getColor(DrawToQColor(*colour), QApplication::activeWindow(), QString(),
+                               QColorDialog::DontUseNativeDialog);
+    // The custom colours the user set in the chooser are kept for the next time and the file.
+    if (gCustomColours) {
+        gCustomColours->count = 16;
+        for (int i = 0; i < 16; ++i) {
+            const QColor c = QColorDialog::customColor(i);
+            gCustomColours->colours[i] =
+                uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+        }
+    }
+    if (!chosen.isValid()) return false;
+    *colour =
+        uint32_t(chosen.red()) | uint32_t(chosen.green()) << 8 | uint32_t(chosen.blue()) << 16;
+    return true;
 }

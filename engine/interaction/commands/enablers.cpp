@@ -13,6 +13,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/core/color_select.h"
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/plot_points_command.h"
@@ -345,5 +346,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[kHandlerPlotPoints] = HandlerPlotPoints;
     CalcCommandsInstallHandlers(handlers);
     CalcEditorInstallHooks();
+    ColorCommandsInstallHandlers(handlers);
     return handlers;
 }
