@@ -9,7 +9,9 @@
 #include "tests/mfs/mfs_test_util.h"
 #include "tests/objects/objects_fixture.h"
 
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <memory>
 #include <string>
@@ -335,6 +337,54 @@ TEST_F(CalcEditorTest, AReferencedMeasurementGivesTheValue) {
     char value[32];
     std::snprintf(value, sizeof value, "%.2f", expected);
     EXPECT_NE(r.find(value), std::string::npos) << r;
+}
+
+// The menus as the port builds them: separators where the table puts them, running ids, the
+// current form checked, and the chosen item's token inserted.
+TEST_F(CalcEditorTest, MenusListTheirItemsAndInsertTheChosenOne) {
+    auto entries = [](QMenu& menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu.actions()) {
+            if (a->isSeparator()) {
+                out.push_back("-");
+                continue;
+            }
+            MfsNode* t = CalcMenuItemText(a->data().toInt());
+            out.push_back((t ? Plain(t) : "?") + (a->isChecked() ? " *" : ""));
+        }
+        return out;
+    };
+    Begin(ExprKindYofX);
+    {
+        QMenu menu;
+        int next = 1;
+        ASSERT_EQ(CalcMenuBuild(&menu, CalcMenuUnits, &next), 1);
+        EXPECT_EQ(entries(menu),
+                  (std::vector<std::string>{"pixels", "cm", "inches", "-", "radians", "degrees"}));
+        EXPECT_EQ(next, 6);
+    }
+    QMenu equation;
+    int next = 1;
+    ASSERT_EQ(CalcMenuBuild(&equation, CalcMenuEquation, &next), 1);
+    const std::vector<std::string> forms = entries(equation);
+    ASSERT_EQ(forms.size(), 5u);
+    EXPECT_EQ(forms[0], "y = f(x) *");
+    EXPECT_EQ(forms[2], "-");
+    // Choosing r = f(theta) changes the form; the variable is then theta.
+    EXPECT_EQ(CalcMenuChoose(equation.actions()[3]->data().toInt()), 1);
+    EXPECT_EQ(CalcGetMode(), ExprKindRofTheta);
+
+    QMenu functions;
+    next = 1;
+    ASSERT_EQ(CalcMenuBuild(&functions, CalcMenuFunctions, &next), 1);
+    const std::vector<std::string> names = entries(functions);
+    ASSERT_EQ(names.size(), 14u) << "13 names and the separator after Arctan";
+    EXPECT_EQ(names[5], "Arctan");
+    EXPECT_EQ(names[6], "-");
+    EXPECT_EQ(CalcMenuChoose(functions.actions()[0]->data().toInt()), 1);
+    EXPECT_EQ(Buffer(), (Tokens{kSin, TokClose}));
+    CalcMenuFree();
+    EXPECT_EQ(CalcMenuItemText(1), nullptr);
 }
 
 } // namespace
