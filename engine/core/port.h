@@ -596,6 +596,19 @@ bool PortRunDialog(int type, void* request, PortApplyCallback apply, int helpIte
 // The New Tool dialog with the buffer's text (256 bytes) proposed; the buffer then holds the
 // name typed (unchanged when cancelled). True on OK.
 bool PortAskToolName(char* name);
+// The Calculator on the calculator editor (begun by the caller); caption item of string list
+// 17. True on OK.
+bool PortRunCalculator(int helpItem, int captionItem);
+// Draws a value reference of the Calculator's display on a box of the selection colour.
+struct MfsPort;
+struct MfsNode;
+void CalcDisplayDrawText(MfsPort* port, MfsNode* text, const ShortRect* rect, bool selected);
+// Appends an entry to a pop-up menu the engine fills (a QMenu of the caller's): kind 0 a
+// separator, 1 and 2 a greyed item, 3 an enabled item. Items take running ids from *nextId,
+// given back through key (greyed items only when key is asked for); an owner-drawn item
+// shows the formatted text its owner keeps for the id. 0 on failure.
+int PortBuildPopupMenu(void* menu, int kind, const char* text, bool checked, bool ownerDrawn,
+                       int* nextId, int* key);
 // The Script View bar: whether it is shown, and showing or hiding it.
 bool PortScriptBarVisible();
 void PortShowScriptBar(bool show);

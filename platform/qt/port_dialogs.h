@@ -12,6 +12,13 @@ PortDialogRunner PortDialogRunnerOf(int type);
 // The name of a dialog type, as the unattended mode records it ("" for unknown types).
 const char* PortDialogTypeName(int type);
 
+// The shell's Calculator (PortRunCalculator).
+using PortCalculatorRunner = bool (*)(int helpItem, int captionItem);
+void PortSetCalculatorRunner(PortCalculatorRunner runner);
+// An owner-drawn entry that PortBuildPopupMenu added carries this property (its id is the
+// action's data).
+constexpr const char* kPortOwnerDrawnProperty = "krvOwnerDrawn";
+
 // The shell's New Tool dialog.
 using PortToolNameRunner = bool (*)(char* name);
 void PortSetToolNameRunner(PortToolNameRunner runner);

@@ -1,9 +1,12 @@
 #include "shell/dialogs/dialogs_register.h"
 
 #include "platform/qt/port_dialogs.h"
+#include "shell/dialogs/calculator_dialog.h"
+#include "shell/dialogs/new_parameter_dialog.h"
 #include "shell/dialogs/new_tool_dialog.h"
 #include "shell/dialogs/preferences_sheet.h"
 #include "shell/dialogs/param_color_dialogs.h"
+#include "shell/dialogs/plot_points_dialog.h"
 #include "shell/dialogs/progress_dialog.h"
 #include "shell/dialogs/text_style_dialog.h"
 #include "shell/dialogs/transform_dialogs.h"
@@ -17,6 +20,9 @@ void DialogsRegisterWithPort() {
     CPrefDlg::RegisterWithPort();
     TextDialogsRegister(true);
     ParamColorDialogsRegister();
+    PortSetCalculatorRunner(&CCalcDialog::Run);
+    PortSetDialogRunner(DlgPlotPoints, &CPlotPointsDialog::Run);
+    PortSetDialogRunner(DlgNewParameter, &CNewParameterDialog::Run);
 }
 
 void DialogsUnregisterFromPort() {
@@ -28,4 +34,7 @@ void DialogsUnregisterFromPort() {
     TextDialogsRegister(false);
     PortSetDialogRunner(DlgParamColor, nullptr);
     PortSetDialogRunner(DlgParamColor3, nullptr);
+    PortSetCalculatorRunner(nullptr);
+    PortSetDialogRunner(DlgPlotPoints, nullptr);
+    PortSetDialogRunner(DlgNewParameter, nullptr);
 }

@@ -32,9 +32,11 @@ void Draw3dRect(QPainter* p, const QRect& r, const QColor& topLeft, const QColor
     p->drawLine(l, b, rr, b);
 }
 
-// The style of a formatted text drawn in a control: every attribute 1, the control's face and
-// height, no relative size.
-MfsStyle StyleFromFont(const QFont& font) {
+
+int TreeHeight(const MfsNode* t) { return t->box.fullAscent + t->box.descent; }
+} // namespace
+
+MfsStyle MfsStyleFromFont(const QFont& font) {
     MfsStyle s;
     MfsStyleInit(&s, 1);
     const int index = FontIndexByName(KrvFromQString(font.family()).c_str());
@@ -43,11 +45,6 @@ MfsStyle StyleFromFont(const QFont& font) {
     s.attr[MfsStyleLevel] = 0;
     return s;
 }
-
-int TreeHeight(const MfsNode* t) { return t->box.fullAscent + t->box.descent; }
-} // namespace
-
-MfsStyle MfsStyleFromFont(const QFont& font) { return StyleFromFont(font); }
 
 void PopupButtonDrawFace(QPainter* p, const QRect& rect, bool focus, bool enabled,
                          const QString& caption) {
@@ -203,7 +200,7 @@ void CMfsStatic::paintEvent(QPaintEvent*) {
     canvas.device = device;
     MfsPort port{};
     port.device = &canvas;
-    port.style = StyleFromFont(font());
+    port.style = MfsStyleFromFont(font());
     level_ = MfsFitLevel(tree_, &port, r.width(), r.height());
     port.penX =
         static_cast<int16_t>(r.left() + (r.width() - (tree_->box.width + tree_->box.overhang)) / 2);
@@ -272,7 +269,7 @@ private:
     MfsPort Port(ViewCanvas* canvas) const {
         MfsPort port{};
         port.device = canvas;
-        port.style = StyleFromFont(font());
+        port.style = MfsStyleFromFont(font());
         return port;
     }
     void Measure() {

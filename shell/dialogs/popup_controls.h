@@ -13,7 +13,8 @@ struct MfsStyle;
 class QPainter;
 class QFont;
 
-// The formatted-text style of a widget font (also the Script View's lines).
+// The style of a formatted text drawn in a control (also the Script View's lines and the
+// calculator): every attribute 1, the control's face and height, no relative size.
 MfsStyle MfsStyleFromFont(const QFont& font);
 
 // Draws the face of a pop-up button (also the colour swatch of the Text Style dialog).

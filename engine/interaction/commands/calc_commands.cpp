@@ -174,7 +174,8 @@ struct PickContext {
     bool function;
 };
 
-bool PickFilter(ObjectRecord* o, void*) { return MarkTestBit(MarkTempCalcValue, o); }
+// Pick mode asks with no object first, for its prompt.
+bool PickFilter(ObjectRecord* o, void*) { return o && MarkTestBit(MarkTempCalcValue, o); }
 
 void PickAccept(ObjectRecord* o, void* data, int* out) {
     auto* c = static_cast<PickContext*>(data);

@@ -17,6 +17,7 @@
 #include "engine/core/color_select.h"
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/graph_commands.h"
+#include "engine/interaction/commands/plot_points_command.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/commands/transform_commands.h"
@@ -28,6 +29,7 @@
 #include "engine/interaction/tools/toolbox.h"
 
 #include <iterator>
+#include "engine/objects/calc_editor.h"
 
 namespace {
 
@@ -343,7 +345,9 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     TransformCommandHandlers(handlers);
     handlers[HandlerMergedText] = MergedTextCommand;
     handlers[HandlerMergeText] = CmdMergeText;
+    handlers[kHandlerPlotPoints] = HandlerPlotPoints;
     CalcCommandsInstallHandlers(handlers);
+    CalcEditorInstallHooks();
     ColorCommandsInstallHandlers(handlers);
     return handlers;
 }
