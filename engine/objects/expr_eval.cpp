@@ -253,10 +253,15 @@ bool Dimensions(const ExprCode* code, ObjectRecord* const* parents, int parentCo
             }
             default:
                 if (IsIntegerExponent(code, i - 1, arg != nullptr)) {
-                    int n = static_cast<int>(code->constants[ExprOperand(code->tokens[i - 1])]);
-                    d.angle = l.angle * n;
-                    d.distance = l.distance * n;
-                    d.error = l.error;
+                    const int64_t n =
+                        static_cast<int64_t>(code->constants[ExprOperand(code->tokens[i - 1])]);
+                    // A power that no unit can have (cm to the billionth) is a dimension error.
+                    const int64_t angle = l.angle * n, distance = l.distance * n;
+                    const bool fits = angle >= INT32_MIN && angle <= INT32_MAX &&
+                                      distance >= INT32_MIN && distance <= INT32_MAX;
+                    d.angle = fits ? int32_t(angle) : 0;
+                    d.distance = fits ? int32_t(distance) : 0;
+                    d.error = l.error | (fits ? 0 : 1);
                 } else if (l.angle || l.distance || l.error || r.angle || r.distance || r.error) {
                     d.error = 1;
                 }

@@ -251,13 +251,15 @@ TEST(KindTableDeathTest, EmptySlotsAndMisplacedRoutinesFailLoudly) {
 #ifdef NDEBUG
     EXPECT_FALSE(KindRegister(KindPoint, wrong));
     EXPECT_EQ(KindTable[KindPoint].fn.init, nullptr);
-    KindDraw(nullptr, nullptr, KindPoint); // unfilled: does nothing in a release build
     EXPECT_EQ(KindRecordTransfer(nullptr, KindText), KindNoRoutineStatus);
     EXPECT_EQ(KindRecordTransfer(nullptr, KindPoint), 0); // points have no kind record
 #else
     EXPECT_DEATH(KindRegister(KindPoint, wrong), "slot the kind does not have");
-    EXPECT_DEATH(KindDraw(nullptr, nullptr, KindPoint), "not registered");
+    EXPECT_DEATH(KindHitTest(nullptr, nullptr, KindPoint), "not registered");
 #endif
+    // A renderer this build lacks draws nothing, in every build.
+    KindDraw(nullptr, nullptr, KindPoint);
+    KindDrawHighlight(nullptr, nullptr, KindPoint);
 }
 
 // ---- types -----------------------------------------------------------------------------------
