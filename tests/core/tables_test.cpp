@@ -255,7 +255,7 @@ TEST(KindTableDeathTest, EmptySlotsAndMisplacedRoutinesFailLoudly) {
     EXPECT_EQ(KindRecordTransfer(nullptr, KindPoint), 0); // points have no kind record
 #else
     EXPECT_DEATH(KindRegister(KindPoint, wrong), "slot the kind does not have");
-    EXPECT_DEATH(KindHitTest(nullptr, nullptr, KindPoint), "not registered");
+    EXPECT_DEATH(KindStateTransfer(nullptr, KindPoint), "not registered");
 #endif
     // A renderer this build lacks draws nothing, in every build.
     KindDraw(nullptr, nullptr, KindPoint);
