@@ -1,6 +1,7 @@
 #include "engine/interaction/dialogs/preferences.h"
 
 #include "engine/core/color_select.h"
+#include "engine/interaction/dialogs/page_items.h"
 
 #include "engine/core/alert.h"
 #include "engine/core/document.h"
@@ -45,19 +46,9 @@ IdleTask gDeferred;
 
 PropertyItem Item(int32_t type, uint16_t flags = kOn, int32_t value = 0, int32_t maximum = 0,
                   int32_t minimum = 0) {
-    PropertyItem it{};
-    it.type = type;
-    it.flags = flags;
-    it.value.integer = value;
-    it.maximum = maximum;
-    it.minimum = minimum;
-    return it;
+    return PageItem(type, flags, value, maximum, minimum);
 }
-void Copy(PropertyItem* items, std::initializer_list<PropertyItem> list) {
-    int i = 0;
-    for (const PropertyItem& it : list)
-        items[i++] = it;
-}
+constexpr auto Copy = PageItemsCopy;
 
 PrefsRecord& W() { return PrefsWorkCopy; }
 

@@ -1,4 +1,5 @@
 // The item templates and exchange routines of the Properties pages.
+#include "engine/interaction/dialogs/page_items.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
@@ -34,20 +35,9 @@ constexpr const char* kDefaultWebAddress = "http://";
 
 PropertyItem Item(int32_t type, uint16_t flags = 0, int32_t value = 0, int32_t maximum = 0,
                   int32_t minimum = 0) {
-    PropertyItem it{};
-    it.type = type;
-    it.flags = flags;
-    it.value.integer = value;
-    it.maximum = maximum;
-    it.minimum = minimum;
-    return it;
+    return PageItem(type, flags, value, maximum, minimum);
 }
-
-void Copy(PropertyItem* items, std::initializer_list<PropertyItem> list) {
-    int i = 0;
-    for (const PropertyItem& it : list)
-        items[i++] = it;
-}
+constexpr auto Copy = PageItemsCopy;
 
 bool Blank(const char* text) {
     for (; *text; ++text)
