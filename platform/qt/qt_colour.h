@@ -5,3 +5,4 @@
 #include <QColor>
 
 inline QColor DrawToQColor(DrawColour c) { return QColor(DrawRed(c), DrawGreen(c), DrawBlue(c)); }
+inline DrawColour QColorToDraw(const QColor& c) { return DrawRgb(c.red(), c.green(), c.blue()); }

@@ -1,3 +1,4 @@
+#include "platform/qt/qt_colour.h"
 #include "shell/app/menu_bar.h"
 
 #include "engine/core/alert.h"
@@ -290,7 +291,6 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
 namespace {
 constexpr int kRowPreferences = 74;
 // Ids of the custom colours: rows of COLORREF 0x00BBGGRR.
-QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 QIcon Swatch(const QColor& colour) {
     QPixmap pixmap(28, 14);
     pixmap.fill(Qt::transparent);
@@ -311,7 +311,7 @@ void KrvMenuBar::AddColorItems(QMenu* menu) {
     const ColorList* colours = PortGetCustomColors();
     for (int i = 0; i < 16; ++i) {
         const uint32_t c = colours && i < colours->count ? colours->colours[i] : 0;
-        QAction* a = menu->addAction(Swatch(FromColorRef(c)), QString());
+        QAction* a = menu->addAction(Swatch(DrawToQColor(c)), QString());
         a->setData(kCmdColorFirst + i);
         a->setCheckable(true);
         a->setProperty("krvColor", static_cast<uint>(c));
@@ -332,7 +332,7 @@ void KrvMenuBar::MarkColors(QMenu* menu) {
         if (i < 0 || i > 15) continue;
         const uint32_t c = colours && i < colours->count ? colours->colours[i] : 0;
         if (c != a->property("krvColor").toUInt()) {
-            a->setIcon(Swatch(FromColorRef(c)));
+            a->setIcon(Swatch(DrawToQColor(c)));
             a->setProperty("krvColor", static_cast<uint>(c));
         }
         a->setChecked(known && PortSameColor(c, mark));

@@ -1,3 +1,4 @@
+#include "platform/qt/qt_colour.h"
 #include "shell/dialogs/preferences_sheet.h"
 
 #include "engine/interaction/dialogs/preferences.h"
@@ -30,10 +31,6 @@ constexpr PageControlRow kControlMap[] = {
     {5, 0, 1252}, {5, 1, 1254}, {5, 2, 1253}, {5, 3, 1255}, {5, 4, 1280}, {5, 6, 1281},
 };
 
-QColor FromRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-uint32_t ToRef(const QColor& c) {
-    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
-}
 
 // A colour button that shows its item's colour over its whole face.
 class ColorButton : public QPushButton {
@@ -45,7 +42,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), FromRef(static_cast<uint32_t>(item_->value.integer)));
+        p.fillRect(rect(), DrawToQColor(static_cast<uint32_t>(item_->value.integer)));
         p.setPen(Qt::black);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
@@ -247,18 +244,18 @@ void PrefColorPage::AfterItems(bool saving) {
 
 void PrefColorPage::OnColorButton(int id) {
     PropertyItem& item = It(3 + id - 1008);
-    QColorDialog dialog(FromRef(static_cast<uint32_t>(item.value.integer)), this);
+    QColorDialog dialog(DrawToQColor(static_cast<uint32_t>(item.value.integer)), this);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     // The chooser's custom colours are the program's own list: edits there change it at once.
     ColorList* custom = PortGetCustomColors();
     const int n = custom ? std::min<int>(custom->count, 16) : 0;
     for (int i = 0; i < n; ++i)
-        QColorDialog::setCustomColor(i, FromRef(custom->colours[i]));
+        QColorDialog::setCustomColor(i, DrawToQColor(custom->colours[i]));
     const int result = dialog.exec();
     for (int i = 0; i < n; ++i)
-        custom->colours[i] = ToRef(QColorDialog::customColor(i));
+        custom->colours[i] = QColorToDraw(QColorDialog::customColor(i));
     if (result != QDialog::Accepted) return;
-    item.value.integer = static_cast<int32_t>(ToRef(dialog.selectedColor()));
+    item.value.integer = static_cast<int32_t>(QColorToDraw(dialog.selectedColor()));
     update();
     C(id)->update();
 }
@@ -380,10 +377,10 @@ void PrefSystemPage::OnEditColorMenu() {
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     const int n = list->count < 16 ? list->count : 16;
     for (int i = 0; i < n; ++i)
-        QColorDialog::setCustomColor(i, FromRef(list->colours[i]));
-    if (n) dialog.setCurrentColor(FromRef(list->colours[0]));
+        QColorDialog::setCustomColor(i, DrawToQColor(list->colours[i]));
+    if (n) dialog.setCurrentColor(DrawToQColor(list->colours[0]));
     if (dialog.exec() != QDialog::Accepted) return;
     list->count = 16;
     for (int i = 0; i < 16; ++i)
-        list->colours[i] = ToRef(QColorDialog::customColor(i));
+        list->colours[i] = QColorToDraw(QColorDialog::customColor(i));
 }
