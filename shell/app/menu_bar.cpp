@@ -256,6 +256,8 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
                         a->setShortcut(keys);
                 }
                 a->setEnabled(false);
+                // A rebuilt bar starts greyed; the font list follows until the next refresh.
+                if (row == kRowTextStyle) FontListSetEnabled(false);
                 if (row != kRowTextStyle)
                     connect(a, &QAction::triggered, this, [item] { PortRunMenuCommand(item); });
                 a->setStatusTip(ListText(4, row));
