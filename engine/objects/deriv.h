@@ -74,3 +74,10 @@ int DerivativeRebuild(ObjectRecord* derivative, bool exact, PortBusyTracker* tra
 // failure stops. Exact rebuilds run under a busy tracker ("Differentiating...") and show
 // alert 132 (also for memory) or 134 on failure.
 int DerivativeRebuildList(ObjectRecord** list, int* count, bool exact);
+
+// A derivative of the function over the values it reads, approximate until rebuilt; an
+// existing one is reused (resultCode tells). Null on failure.
+ObjectRecord* DerivativeCreate(ObjectRecord* function, int16_t* resultCode);
+// Command handler 50: a derivative of each selected function, one undo step, exact where the
+// rules can differentiate.
+void HandlerDerivative(int32_t parameter);
