@@ -260,7 +260,8 @@ int CalcInit(ObjectRecord* object, void* creationRecord) {
     }
     ObjectRecord* self = object->production == ProdDerivative && n > 0 ? parents[0] : nullptr;
     // The parents' types admit any value first; a derivative differentiates a function.
-    if (self && (self->kind != KindCalc || !TypeIsA(self->type, TypeFunction))) {
+    if (self &&
+        (self->kind != KindCalc || !ExprKindIsFunction(CalcDataOf(self)->expression.kind))) {
         MemFree(parents);
         MeasureInit(nullptr, &r->text);
         return 0;

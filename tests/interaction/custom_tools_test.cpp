@@ -7,10 +7,14 @@
 #include "engine/core/document_tools.h"
 #include "engine/core/idle.h"
 #include "engine/core/labels.h"
+#include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/script_view.h"
-#include "engine/mfs/mfs_tree.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/tool_menu.h"
+#include "engine/mfs/mfs_tree.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/deriv.h"
+#include "engine/objects/expr.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/port_documents.h"
 #include "platform/qt/unattended.h"
@@ -130,7 +134,7 @@ TEST(TypeUnifyTable, PlainTypesUnionsAndFailures) {
         int a, b, want;
     } cases[] = {
         {TypePoint, TypePoint, TypePoint},
-        {TypeObject, TypeSegment, TypeSegment},    // the larger number: the more special
+        {TypeObject, TypeSegment, TypeSegment}, // the larger number: the more special
         {TypeStraight, TypeRay, TypeRay},
         {TypeSegment, TypeSegmentOrDistance, TypeSegment}, // plain of the union
         {TypeDistanceMeasure, TypeSegmentOrDistance, TypeDistanceMeasure},
@@ -199,10 +203,10 @@ TEST_F(CustomToolTest, LabelTemplatesExpandPlaceholders) {
     t.entries[ToolGivenAt(tool, 2)->toolGiven].object = r;
     Case cases[] = {
         {"Area of {1}{2}{3}", "Area of PQR"},
-        {"{4}", "?"},                // script object 3: the segment, not built yet
-        {"{6}", "{6}"},              // beyond the five script objects
-        {"{12", "{12"},              // no closing brace
-        {"{}", "{}"},                // no digits
+        {"{4}", "?"},   // script object 3: the segment, not built yet
+        {"{6}", "{6}"}, // beyond the five script objects
+        {"{12", "{12"}, // no closing brace
+        {"{}", "{}"},   // no digits
         {"{0}", "{0}"},
         {"{99999999999999999999999}", "{99999999999999999999999}"}, // huge: never overflows
         {"x{1}y{2", "xPy{2"},
@@ -261,6 +265,64 @@ TEST_F(CustomToolTest, AToolAppliedByClicksBuildsItsStepsWithOneRecord) {
     EXPECT_EQ(RecordCount(), records + 1);
     EXPECT_EQ(int(Objects(KindStraight).size()), 6);
     EXPECT_FALSE(InteractionState() & ModeToolApplication);
+}
+
+// A free function (x^n over the given n), shown as a text.
+ObjectRecord* FreeFunction(uint16_t power) {
+    auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
+    EXPECT_EQ(CalcInitExpression(r, ExprKindYofX), 1);
+    MemFree(r->expression.tokens);
+    const uint16_t body[] = {TokVariable, OpPower, power};
+    r->expression.count = 3;
+    r->expression.tokens = static_cast<uint16_t*>(MemAlloc(sizeof body, 0));
+    std::memcpy(r->expression.tokens, body, sizeof body);
+    ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
+    int16_t code = 0;
+    ObjectRecord* f = ObjCreateFull(spec, r, 0, 0, nullptr, &code, 1);
+    MemFree(r);
+    if (f) ObjUpdate(f, nullptr, 1);
+    return f;
+}
+
+std::vector<uint16_t> TokensOf(ObjectRecord* o) {
+    const ExprTokenString& e = CalcDataOf(o)->expression;
+    return std::vector<uint16_t>(e.tokens, e.tokens + e.count);
+}
+
+// A tool whose given is a function and whose step is its derivative, applied to another
+// function: the derivative is that of the function clicked, exact once the tool is complete.
+TEST_F(CustomToolTest, AToolsDerivativeIsOfTheFunctionItIsAppliedTo) {
+    ObjectRecord* f = FreeFunction(2);
+    ASSERT_NE(f, nullptr);
+    SelClear();
+    SelAdd(f);
+    CommandHandlerTable[50](0x4000);
+    ObjectRecord* df = sketch->lastObject;
+    ASSERT_EQ(df->production, ProdDerivative);
+    Select({f, df});
+    SketchRecord* tool = MakeTool("Derivative");
+    ASSERT_NE(tool, nullptr);
+    ObjectRecord* g = FreeFunction(3);
+    ASSERT_NE(g, nullptr);
+    ExprTokenString want;
+    ExprParentList wantParents;
+    ASSERT_EQ(ExprToEditTokens(&want, &wantParents, g, ExprRuleTable(), nullptr), 0);
+    const std::vector<uint16_t> exact(want.tokens, want.tokens + want.count);
+    MemFree(want.tokens);
+    ExprParentListFree(&wantParents);
+    ASSERT_NE(exact, TokensOf(df));
+
+    ASSERT_TRUE(ToolSelectCustom(tool));
+    const int x = (g->bounds.left + g->bounds.right) / 2,
+              y = (g->bounds.top + g->bounds.bottom) / 2;
+    Move(x, y);
+    Click(x, y);
+    EXPECT_FALSE(InteractionState() & ModeToolApplication);
+    ObjectRecord* made = sketch->lastObject;
+    ASSERT_EQ(made->production, ProdDerivative);
+    EXPECT_EQ(ObjParent(made, 0), g);
+    EXPECT_EQ(made->type, TypeDerivative);
+    EXPECT_EQ(TokensOf(made), exact);
 }
 
 TEST_F(CustomToolTest, AnAssumedOnlyToolCompletesWithoutAClick) {
