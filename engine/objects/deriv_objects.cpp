@@ -15,29 +15,32 @@
 
 #include <vector>
 
+int DerivativeApproximate(ObjectRecord* function, ExprTokenString* tokens, PtrList* parents) {
+    ExprParentList used;
+    const int st = ExprToEditTokens(tokens, &used, function, nullptr, nullptr);
+    if (st != RewriteOk) return st;
+    PtrList list = 0;
+    bool ok = true;
+    for (int i = 0; i < used.count && ok; ++i)
+        ok = PtrListAppend(&list, used.items[i]);
+    ExprParentListFree(&used);
+    if (!ok) {
+        PtrListFree(&list);
+        MemFree(tokens->tokens);
+        tokens->tokens = nullptr;
+        return RewriteNoMemory;
+    }
+    *parents = list;
+    return RewriteOk;
+}
+
 ObjectRecord* DerivativeCreate(ObjectRecord* function, int16_t* resultCode) {
     *resultCode = ObjResultNew;
     auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
     if (!r) return nullptr;
-    if (!MeasureDefaultTextPos(&r->text, MeasureClassFunction)) {
-        MemFree(r);
-        return nullptr;
-    }
-    ExprTokenString tokens;
-    ExprParentList used;
-    if (ExprToEditTokens(&tokens, &used, function, nullptr, nullptr) != RewriteOk) {
-        CalcCreationRecordFree(r);
-        MemFree(r);
-        return nullptr;
-    }
-    r->expression = tokens;
     PtrList parents = 0;
-    bool ok = true;
-    for (int i = 0; i < used.count && ok; ++i)
-        ok = PtrListAppend(&parents, used.items[i]);
-    ExprParentListFree(&used);
-    if (!ok) {
-        PtrListFree(&parents);
+    if (!MeasureDefaultTextPos(&r->text, MeasureClassFunction) ||
+        DerivativeApproximate(function, &r->expression, &parents) != RewriteOk) {
         CalcCreationRecordFree(r);
         MemFree(r);
         return nullptr;

@@ -68,20 +68,10 @@ bool LabelCopy(const LabelRecord& from, LabelRecord* to) {
 bool ReexpressDerivative(CalcCreationRecord* record, PtrList* parents) {
     auto* function = static_cast<ObjectRecord*>(PtrListItemAt(*parents, 0));
     ExprTokenString tokens;
-    ExprParentList used;
-    const int st = ExprToEditTokens(&tokens, &used, function, nullptr, nullptr);
+    PtrList list = 0;
+    const int st = DerivativeApproximate(function, &tokens, &list);
     if (st == RewriteTooComplex) return true; // not a function: the record stays as it is
     if (st != RewriteOk) return false;
-    PtrList list = 0;
-    bool ok = true;
-    for (int i = 0; i < used.count && ok; ++i)
-        ok = PtrListAppend(&list, used.items[i]);
-    ExprParentListFree(&used);
-    if (!ok) {
-        PtrListFree(&list);
-        MemFree(tokens.tokens);
-        return false;
-    }
     MemFree(record->expression.tokens);
     record->expression = tokens;
     PtrListFree(parents);
