@@ -11,6 +11,7 @@
 #include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/tool_menu.h"
+#include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/deriv.h"
@@ -489,6 +490,45 @@ TEST_F(CustomToolTest, TheMenuListsThisDocumentOtherDocumentsAndTheFolder) {
     PortSetDocumentShell(nullptr);
     DocFree(first);
     DocFree(second);
+}
+
+// Script View reads a real tool's steps in words: a segment, its midpoint, a circle and an
+// intersection, each after its step number, hidden helpers marked.
+TEST_F(CustomToolTest, ScriptViewStepsReadAsTheirConstructions) {
+    ObjectRecord* a = Named(100, 100, "A");
+    ObjectRecord* b = Named(300, 100, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b});
+    ObjectRecord* m = Make(ProdMidpoint, {ab});
+    ObjectRecord* c = Make(ProdCircleByPoint, {m, b});
+    ObjectRecord* line = Make(ProdPerpendicular, {m, ab});
+    ObjectRecord* top = Make(ProdIntersectStraightCurve1, {line, c});
+    ObjSetHidden(line, ObjHiddenByUser, 0);
+    Select({a, b, ab, m, c, line, top});
+    SketchRecord* tool = MakeTool("Steps");
+    ASSERT_NE(tool, nullptr);
+    std::vector<std::string> steps;
+    for (int line = ScriptHeaderLines() + 1; line <= ScriptLineCount(); ++line) {
+        int kind, state;
+        ObjectRecord* object = nullptr;
+        MfsNode* tree = ScriptLineText(line, &kind, &state, &object);
+        MfsWriteOptions options{};
+        options.flags = MfsWritePlain | MfsWriteChoiceSelection;
+        const int n = MfsWrite(tree, nullptr, &options);
+        std::string text(size_t(n > 0 ? n : 0), '\0');
+        if (n > 0) MfsWrite(tree, text.data(), &options);
+        MfsNodeFree(tree);
+        steps.push_back(text);
+    }
+    ASSERT_EQ(steps.size(), 5u);
+    const std::vector<std::string> want = {
+        "1. Let AB = Segment from Point A to Point B",
+        "2. Let A = Midpoint of Segment AB",
+        "3. Let Circle AB = Circle centered at Midpoint A passing through Point B",
+        "4. Let j = Perpendicular to Segment AB through Midpoint A (hidden)",
+        "5. Let B = Intersection of Perpendicular Line j and Circle AB",
+    };
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(steps[i], want[i]) << i;
 }
 
 TEST_F(CustomToolTest, ScriptViewLinesAndStatesFollowTheSelection) {
