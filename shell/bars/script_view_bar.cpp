@@ -11,12 +11,15 @@
 #include "engine/mfs/mfs_tree.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/port_text_device.h"
+#include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
+#include "shell/app/menu_bar.h"
+#include "shell/app/view_cursors.h"
 #include "shell/dialogs/popup_controls.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -173,14 +176,16 @@ CScriptStepListBox::CScriptStepListBox(CScriptViewBar* bar) : QListWidget(bar), 
     setMouseTracking(true);
 }
 
-bool CScriptStepListBox::HasObject(int entry) const {
-    if (entry < 0 || entry >= count()) return false;
+ObjectRecord* CScriptStepListBox::LineObject(int entry) const {
+    if (entry < 0 || entry >= count()) return nullptr;
     int kind, state, given;
     ObjectRecord* o = nullptr;
     SketchCurrentScope scope(FrontSketch);
     ScriptLineClassify(entry + 1, &kind, &state, &o, &given);
-    return o != nullptr;
+    return o;
 }
+
+bool CScriptStepListBox::HasObject(int entry) const { return LineObject(entry) != nullptr; }
 
 bool CScriptStepListBox::Movable(int entry) const {
     SketchCurrentScope scope(FrontSketch);
@@ -229,7 +234,12 @@ void CScriptStepListBox::mousePressEvent(QMouseEvent* event) {
 void CScriptStepListBox::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_) {
         QModelIndex hit = indexAt(event->position().toPoint());
-        setCursor(hit.isValid() && Movable(hit.row()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
+        if (hit.isValid() && Movable(hit.row()))
+            setCursor(ViewCursor(ViewCursorReorder));
+        else if (hit.isValid() && HasObject(hit.row()))
+            setCursor(ViewCursor(ViewCursorDarkArrow));
+        else
+            setCursor(Qt::ArrowCursor);
         return;
     }
     int index = InsertionIndex(source_, event->position().toPoint());
@@ -313,9 +323,48 @@ QString ListText(int list, int item) {
     PortLoadListStringN(list, item, text, sizeof text);
     return KrvToQString(text);
 }
-enum LineMenuChoice { ChoiceDashed = 1, ChoiceThin, ChoiceThick, ChoiceTrace, ChoiceProps,
-                      ChoicePageSetup, ChoicePrint };
+enum LineMenuChoice {
+    ChoiceDashed = 1,
+    ChoiceThin,
+    ChoiceThick,
+    ChoiceTrace,
+    ChoiceProps,
+    ChoicePageSetup,
+    ChoicePrint,
+    ChoiceColorOther,
+    ChoiceColorFirst = 100
+};
 } // namespace
+
+// The colour menu's sixteen colours, the object's checked, then "Other...".
+void CScriptStepListBox::AddColorMenu(QMenu* menu, uint32_t current) {
+    QMenu* colours = menu->addMenu(ListText(2, 19));
+    const ColorList* list = PortGetCustomColors();
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t c = list && i < list->count ? list->colours[i] : 0;
+        QAction* a = colours->addAction(Swatch(DrawToQColor(c)), QString());
+        a->setData(ChoiceColorFirst + i);
+        a->setCheckable(true);
+        a->setChecked(PortSameColor(c, current));
+    }
+    colours->addSeparator();
+    colours->addAction(ListText(1, 157))->setData(ChoiceColorOther);
+}
+
+// A menu colour (index 0..15) or the chooser's (index < 0); true when the colour changed.
+bool CScriptStepListBox::ChooseLineColor(int index, uint32_t* colour) {
+    uint32_t chosen = *colour;
+    if (index < 0) {
+        if (!PortChooseColor(&chosen)) return false;
+    } else {
+        const ColorList* list = PortGetCustomColors();
+        if (!list || index >= list->count || index > 15) return false;
+        chosen = list->colours[index];
+    }
+    if (PortSameColor(chosen, *colour)) return false;
+    *colour = chosen;
+    return true;
+}
 
 QMenu* CScriptStepListBox::BuildLineMenu(int entry) {
     int kind, state, given;
@@ -346,6 +395,7 @@ QMenu* CScriptStepListBox::BuildLineMenu(int entry) {
         add(width, ListText(1, 139), ChoiceDashed, o->lineStyle == 0);
         add(width, ListText(1, 140), ChoiceThin, o->lineStyle == 1);
         add(width, ListText(1, 141), ChoiceThick, o->lineStyle == 2);
+        AddColorMenu(menu, o->colour);
         add(menu, ListText(1, 64), ChoiceTrace, o->trace != 0);
     }
     add(menu, ListText(1, 134), ChoiceProps, false);
@@ -362,18 +412,28 @@ void CScriptStepListBox::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = BuildLineMenu(hit.row());
     if (!menu) return;
     bar_->MarkStep(hit.row() + 1, true);
+    uint32_t mark = 0;
+    const bool marked = PortColorMenuMark(&mark);
+    if (ObjectRecord* o = LineObject(hit.row())) PortSetColorMenuMark(o->colour, true);
     QAction* chosen = menu->exec(event->globalPos());
+    PortSetColorMenuMark(mark, marked);
     bar_->MarkStep(hit.row() + 1, false);
     const int choice = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
     delete menu;
+    ApplyLineChoice(hit.row(), choice);
+}
+
+void CScriptStepListBox::ApplyLineChoice(int entry, int choice) {
     int kind, state, given;
     ObjectRecord* o = nullptr;
     SketchCurrentScope scope(FrontSketch);
-    ScriptLineClassify(hit.row() + 1, &kind, &state, &o, &given);
+    ScriptLineClassify(entry + 1, &kind, &state, &o, &given);
     if (!o || !choice) return;
     if (choice >= ChoiceDashed && choice <= ChoiceThick && o->lineStyle != choice - 1) {
         o->lineStyle = choice - 1;
         ScriptNotifyToolChanged();
+    } else if (choice == ChoiceColorOther || choice >= ChoiceColorFirst) {
+        if (ChooseLineColor(choice - ChoiceColorFirst, &o->colour)) ScriptNotifyToolChanged();
     } else if (choice == ChoiceTrace) {
         o->trace = o->trace ? 0 : 1;
         ScriptNotifyToolChanged();

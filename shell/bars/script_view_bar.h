@@ -12,6 +12,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class CScriptViewBar;
+struct ObjectRecord;
 
 // Scrolling line n (1-based) into view: the new top line (1-based) from the current top line t,
 // the client height and the line heights (h[k - 1] for line k). Lines past the last count 0.
@@ -38,10 +39,15 @@ public:
     // The context menu of an entry as it would show (none without an object); the caller
     // owns it.
     QMenu* BuildLineMenu(int entry);
+    // What a choice of that menu (an action's data) does to the entry's object.
+    void ApplyLineChoice(int entry, int choice);
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    ObjectRecord* LineObject(int entry) const;
     bool HasObject(int entry) const;
+    void AddColorMenu(QMenu* menu, uint32_t current);
+    static bool ChooseLineColor(int index, uint32_t* colour);
     bool Movable(int entry) const;
     CScriptViewBar* bar_;
     bool dragging_ = false;

@@ -3,11 +3,11 @@
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/idle.h"
-#include "engine/interaction/motion/pointer.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/tool_menu.h"
@@ -18,6 +18,7 @@
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/view_cursors.h"
 #include "shell/bars/script_view_bar.h"
 
 #include <QApplication>
@@ -83,8 +84,7 @@ struct ScriptBarFixture : ::testing::Test {
             SketchCurrentScope scope(page);
             ToolSelectKind(ToolTranslateArrow);
             SelClear();
-            for (ObjectRecord* o :
-                 {Point(300, 50, "P"), Point(400, 50, "Q"), Point(350, 150, "R")})
+            for (ObjectRecord* o : {Point(300, 50, "P"), Point(400, 50, "Q"), Point(350, 150, "R")})
                 SelAdd(o);
             ScriptRefresh();
         }
@@ -233,12 +233,77 @@ TEST_F(ScriptBarFixture, AGivensMenuHoldsTitlePropertiesAndPrintingOnly) {
     };
     std::unique_ptr<QMenu> given(list->BuildLineMenu(1));
     ASSERT_TRUE(given);
-    EXPECT_EQ(texts(given.get()), QStringList({"Point A", "-", "Pr&operties...", "-",
-                                               "Pa&ge Setup...", "&Print..."}));
+    EXPECT_EQ(texts(given.get()),
+              QStringList({"Point A", "-", "Pr&operties...", "-", "Pa&ge Setup...", "&Print..."}));
     std::unique_ptr<QMenu> step(list->BuildLineMenu(6));
     ASSERT_TRUE(step);
-    EXPECT_EQ(texts(step.get()).size(), 8);
+    EXPECT_EQ(texts(step.get()).size(), 9);
     EXPECT_EQ(list->BuildLineMenu(0), nullptr); // a header has no menu
+}
+
+// A step's Color submenu offers the sixteen colours with the step's own checked; choosing one
+// gives it to the step and marks the tool changed.
+TEST_F(ScriptBarFixture, AStepsColorSubmenuSetsItsColour) {
+    SketchRecord* tool = MakeTool();
+    ASSERT_NE(tool, nullptr);
+    PortShowScriptBar(true);
+    CScriptStepListBox* list = frame->ScriptBar()->List();
+    ObjectRecord* step = nullptr;
+    {
+        int kind, state, given;
+        SketchCurrentScope scope(page);
+        ScriptLineClassify(7, &kind, &state, &step, &given);
+    }
+    ASSERT_NE(step, nullptr);
+    const ColorList* colours = PortGetCustomColors();
+    ASSERT_NE(colours, nullptr);
+    ASSERT_GE(colours->count, 16);
+    step->colour = colours->colours[3];
+    std::unique_ptr<QMenu> menu(list->BuildLineMenu(6));
+    ASSERT_TRUE(menu);
+    QMenu* sub = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == "&Color") sub = a->menu();
+    ASSERT_NE(sub, nullptr);
+    const QList<QAction*> items = sub->actions();
+    ASSERT_EQ(items.size(), 18);
+    EXPECT_TRUE(items[16]->isSeparator());
+    EXPECT_EQ(items[17]->text(), "&Other...");
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(items[i]->isChecked(), PortSameColor(colours->colours[i], colours->colours[3]))
+            << i;
+    list->ApplyLineChoice(6, items[9]->data().toInt());
+    EXPECT_TRUE(PortSameColor(step->colour, colours->colours[9]));
+    EXPECT_TRUE(ToolListTestFlags(DocToolList(doc->Record()), 0, ToolFlagChanged));
+}
+
+// Over the list the pointer tells what a press would do: the reorder arrow over a given that
+// can move, the dark arrow over any other line with an object, the plain arrow elsewhere.
+TEST_F(ScriptBarFixture, TheListsPointerFollowsWhatIsUnderIt) {
+    MakeTool();
+    {
+        SketchCurrentScope scope(page);
+        ToolSelectKind(ToolTranslateArrow); // givens move only while the tool is not applied
+    }
+    CScriptViewBar* bar = frame->ScriptBar();
+    PortShowScriptBar(true);
+    bar->resize(300, 400);
+    QApplication::processEvents();
+    CScriptStepListBox* list = bar->List();
+    auto over = [&](int row) {
+        const QPoint p = list->visualItemRect(list->item(row)).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(list->viewport()->mapToGlobal(p)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        return list->cursor();
+    };
+    auto same = [](const QCursor& a, const QCursor& b) {
+        return a.shape() == b.shape() &&
+               (a.shape() != Qt::BitmapCursor || a.pixmap().cacheKey() == b.pixmap().cacheKey());
+    };
+    EXPECT_TRUE(same(over(1), ViewCursor(ViewCursorReorder)));   // given A
+    EXPECT_TRUE(same(over(6), ViewCursor(ViewCursorDarkArrow))); // a step
+    EXPECT_EQ(over(0).shape(), Qt::ArrowCursor);                 // the header
 }
 
 TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {
@@ -253,8 +318,8 @@ TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {
     QStringList texts;
     for (QAction* a : q->actions())
         texts << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(texts, QStringList({"Create New Tool...", "Tool Options...", "Show Script View",
-                                  "-", "-- This Document --", "Vee"}))
+    EXPECT_EQ(texts, QStringList({"Create New Tool...", "Tool Options...", "Show Script View", "-",
+                                  "-- This Document --", "Vee"}))
         << texts.join("|").toStdString();
     QAction* vee = q->actions().last();
     EXPECT_TRUE(vee->isChecked());
