@@ -22,10 +22,14 @@
 #include "shell/bars/script_view_bar.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -304,6 +308,84 @@ TEST_F(ScriptBarFixture, TheListsPointerFollowsWhatIsUnderIt) {
     EXPECT_TRUE(same(over(1), ViewCursor(ViewCursorReorder)));   // given A
     EXPECT_TRUE(same(over(6), ViewCursor(ViewCursorDarkArrow))); // a step
     EXPECT_EQ(over(0).shape(), Qt::ArrowCursor);                 // the header
+}
+
+// Shrinking the floating bar takes from the step list down to 36 pixels before the comment
+// field gives anything; the bar never gets smaller than its template.
+TEST_F(ScriptBarFixture, ShrinkingTheBarTakesFromTheListFirst) {
+    MakeTool();
+    CScriptViewBar* bar = frame->ScriptBar();
+    PortShowScriptBar(true);
+    bar->resize(300, 600);
+    QApplication::processEvents();
+    auto* splitter = qobject_cast<QSplitter*>(bar->CommentField()->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({200, splitter->height() - 200 - splitter->handleWidth()});
+    QApplication::processEvents();
+    const int comment = bar->CommentField()->height();
+    const int list = bar->List()->height();
+    ASSERT_GT(list, 100);
+    bar->resize(300, 600 - (list - 60));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->CommentField()->height(), comment);
+    EXPECT_LE(bar->List()->height(), 61);
+    bar->resize(300, 600 - (list - 36) - 50);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->List()->height(), 36);
+    EXPECT_LT(bar->CommentField()->height(), comment);
+    bar->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->size(), bar->MinimumFloatingSize());
+    EXPECT_GE(bar->List()->height(), 36);
+    EXPECT_GE(bar->CommentField()->height(), 18);
+    EXPECT_EQ(bar->CalcDynamicLayout(10, 0).width(), bar->MinimumFloatingSize().width());
+}
+
+// The palette's edges resize it: the bottom-right corner dragged out grows it when the button
+// is let go; Escape gives the old size back; an edge taken off the desktop stays.
+TEST_F(ScriptBarFixture, TheFloatingBarIsResizedByItsEdges) {
+    CScriptViewBar* bar = frame->ScriptBar();
+    PortShowScriptBar(true);
+    bar->move(100, 100);
+    bar->resize(260, 330);
+    QApplication::processEvents();
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button) {
+        QMouseEvent e(type, QPointF(local), QPointF(bar->mapToGlobal(local)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                      Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    };
+    const QPoint corner(bar->width() - 2, bar->height() - 2);
+    EXPECT_EQ(bar->EdgeAt(corner), CPaletteDockContext::HitRight | CPaletteDockContext::HitBottom);
+    EXPECT_EQ(bar->EdgeAt(QPoint(100, 100)), 0);
+    send(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    ASSERT_TRUE(bar->DockContext()->Resizing());
+    send(QEvent::MouseMove, corner + QPoint(40, 30), Qt::NoButton);
+    EXPECT_EQ(bar->size(), QSize(260, 330)); // only the tracking rectangle moves
+    send(QEvent::MouseButtonRelease, corner + QPoint(40, 30), Qt::LeftButton);
+    EXPECT_FALSE(bar->DockContext()->Resizing());
+    EXPECT_EQ(bar->size(), QSize(300, 360));
+
+    // Escape cancels.
+    const QPoint bottom(150, bar->height() - 2);
+    send(QEvent::MouseButtonPress, bottom, Qt::LeftButton);
+    send(QEvent::MouseMove, bottom + QPoint(0, -60), Qt::NoButton);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(bar, &escape);
+    EXPECT_FALSE(bar->DockContext()->Resizing());
+    EXPECT_EQ(bar->size(), QSize(300, 360));
+    EXPECT_EQ(bar->CalcDynamicLayout(0, CScriptViewBar::LayoutMru), QSize(300, 360));
+
+    // The left edge pulled so far right that the frame would leave every screen stays.
+    const QPoint left(1, 150);
+    send(QEvent::MouseButtonPress, left, Qt::LeftButton);
+    send(QEvent::MouseMove, left + QPoint(-100000, 0), Qt::NoButton);
+    const QRect frameNow = bar->DockContext()->Frame();
+    QRect desktop;
+    for (QScreen* screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    EXPECT_TRUE(frameNow.intersects(desktop));
+    send(QEvent::MouseButtonRelease, left + QPoint(-100000, 0), Qt::LeftButton);
 }
 
 TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {
