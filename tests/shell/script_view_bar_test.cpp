@@ -3,6 +3,7 @@
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/idle.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/selection.h"
@@ -17,6 +18,7 @@
 #include "platform/qt/port_tool_menu.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/view_cursors.h"
 #include "shell/bars/script_view_bar.h"
@@ -180,6 +182,32 @@ TEST_F(ScriptBarFixture, NextStepAppliesTheToolToTheSelection) {
     EXPECT_EQ(PointerHitTest({350, 50}, nullptr, false, &hit), first);
     EXPECT_TRUE(ObjIsSelected(first));
     EXPECT_TRUE(ObjIsSelected(page->lastObject));
+}
+
+// The segment Next Step makes is an ordinary object: a click with the arrow selects it.
+TEST_F(ScriptBarFixture, ASegmentMadeByNextStepCanBeClicked) {
+    CScriptViewBar* bar = frame->ScriptBar();
+    ASSERT_NE(MakeTool(), nullptr);
+    SelectTargets();
+    QTest::mouseClick(bar->NextButton(), Qt::LeftButton);
+    ASSERT_TRUE(ScriptIsStepping());
+    ObjectRecord* segment = page->lastObject;
+    ASSERT_EQ(segment->kind, KindStraight);
+    CKRVView* view = doc->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    QApplication::processEvents();
+    // Away from everything first, then on the segment between P and Q.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 250));
+    QApplication::processEvents();
+    {
+        SketchCurrentScope scope(page);
+        EXPECT_EQ(SelCount(), 0);
+    }
+    QTest::mouseMove(view->viewport(), QPoint(350, 50));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(350, 50));
+    QApplication::processEvents();
+    SketchCurrentScope scope(page);
+    EXPECT_TRUE(ObjIsSelected(segment));
 }
 
 TEST_F(ScriptBarFixture, HidingTheBarEndsStepping) {
