@@ -96,7 +96,7 @@ constexpr std::array<ProductionDef, ProdCount> kProductionRows = {{
     {73, 0, 56, 0, 0, 88, 21, 18, 70, 0, 0x81, None16, Computed, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdMergedText"}, // 77
     {74, 0, 29, 0, 0, 65, 21, 18, 72, 0, 0x1, None16, 8, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdPolarCoordinates"}, // 78
     {75, 20, 76, 1, 0, 90, 20, 18, 115, 0, 0x101, 0, None16, 4, {{0,6,6,6,6}, {0,6,6,6,6}, {0,6,6,6,6}}, ParamColour, "ProdParamColor"}, // 79
-    {78, 11, 59, 9, 0, 93, 21, 15, 95, 0, 0x201, None16, 1, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdDerivative"}, // 80
+    {78, 11, 59, 9, 0, 61, 21, 15, 95, 0, 0x201, None16, 1, 1, {{5,5,5,5,5}, {5,5,5,5,5}, {5,5,5,5,5}}, ParamNone, "ProdDerivative"}, // 80
     {79, 12, 24, 1, 0x0006, 95, 21, 18, 87, 0, 0x6001, None16, None16, 10, {{0,0,0,0,0}, {0,0,0,0,0}, {0,0,0,0,0}}, ParamNone, "ProdArcOnCircle"}, // 81
     {80, 12, 24, 1, 0x000E, 2, 21, 18, 88, 0, 0x6001, None16, None16, 1, {{0,0,0,0,0}, {0,0,0,0,0}, {0,0,0,0,0}}, ParamNone, "ProdArcByCenter"}, // 82
     {81, 12, 24, 1, 0x000E, 2, 21, 18, 89, 0, 0x4001, None16, None16, 12, {{0,0,0,0,0}, {0,0,0,0,0}, {0,0,0,0,0}}, ParamNone, "ProdArcThroughPoints"}, // 83

@@ -13,8 +13,10 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/core/status.h"
 #include "engine/core/stream_field.h"
+#include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/mfs/object_text.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/param_format.h"
 
@@ -257,6 +259,13 @@ int CalcInit(ObjectRecord* object, void* creationRecord) {
         std::memcpy(parents, given, sizeof(ObjectRecord*) * size_t(n));
     }
     ObjectRecord* self = object->production == ProdDerivative && n > 0 ? parents[0] : nullptr;
+    // The parents' types admit any value first; a derivative differentiates a function.
+    if (self &&
+        (self->kind != KindCalc || !ExprKindIsFunction(CalcDataOf(self)->expression.kind))) {
+        MemFree(parents);
+        MeasureInit(nullptr, &r->text);
+        return 0;
+    }
     ExprCode code;
     ExprParentList used;
     int errorPos = 0;
@@ -490,6 +499,37 @@ void UndoSetParameter(ObjectRecord* o, double value) {
 }
 } // namespace
 
+// ---- what functions offer to merged texts and tables ----------------------------------------
+
+namespace {
+int FunctionAlways(ObjectRecord*) { return 1; }
+int FunctionFormatCount(ObjectRecord*) { return 3; }
+void FunctionFormatInfo(ObjectRecord*, int, int* followsValue, int* followsNames) {
+    *followsValue = 0;
+    *followsNames = 1;
+}
+// Form 2 is the label alone; the others the definition as displayed.
+MfsNode* FunctionFormatText(ObjectRecord* object, int form, int* recompose, int* flatten,
+                            int* ownStyle, MfsStyle* style, int* isCopy) {
+    const bool label = form == 2;
+    *recompose = form == 0 || label;
+    *flatten = 0;
+    *ownStyle = !*recompose;
+    *isCopy = label;
+    std::memcpy(style->attr, object->textStyle, sizeof style->attr);
+    if (label) return MfsObjectLabel(object, nullptr, -1, 0);
+    return CalcDataOf(object)->measure.text.tree;
+}
+const TextProvider kFunctionFormats = {FunctionAlways, FunctionFormatCount, FunctionFormatInfo,
+                                       FunctionFormatText};
+} // namespace
+
+const TextProvider* CalcTextProviders(const ObjectRecord* object) {
+    if (!IsCalc(object)) return nullptr;
+    const int kind = CalcDataOf(const_cast<ObjectRecord*>(object))->expression.kind;
+    return kind == ExprKindCalculation ? MeasureLabelFormats() : &kFunctionFormats;
+}
+
 void CalcRegister() {
     ObjSetKindDataSize(KindCalc, sizeof(CalcData));
     KindRoutines k;
@@ -497,6 +537,7 @@ void CalcRegister() {
     k.destroy = CalcFree;
     k.copyState = CalcCopyState;
     k.record = CalcTransfer;
+    k.textProvider = CalcTextProviders;
     k.textInterface = &TextKindInterfaceTable;
     k.printDraw = TextObjPrintDraw;
     k.textAfterPrint = TextObjRelayoutAfterPrint;

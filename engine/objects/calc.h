@@ -8,6 +8,7 @@
 
 struct ObjectRecord;
 struct StreamField;
+struct TextProvider;
 
 // Bits of the parameter flags.
 enum ParamFlag : uint16_t {
@@ -67,6 +68,8 @@ bool CalcSameExpression(void* creationRecord, const ObjectRecord* object);
 int CalcCompute(ObjectRecord* object, ObjectRecord* const* parents);
 int CalcRefreshDisplay(ObjectRecord* object, ObjectRecord* const* parents);
 void CalcSetMeasureType(ObjectRecord* object);
+// The text-provider table: a calculation's is the measurements'; functions offer three forms.
+const TextProvider* CalcTextProviders(const ObjectRecord* object);
 // A creation record of one token, the digit 0, at the default text position of measure class
 // 12 (calculations, kind 4) or 15 (functions), label mode 3. 1, or 0 out of memory.
 int CalcInitExpression(CalcCreationRecord* record, int expressionKind);

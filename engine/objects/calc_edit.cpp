@@ -465,6 +465,13 @@ bool FunctionEditApply(ObjectRecord* object, ExprParentList* used, ExprTokenStri
     return true;
 }
 
+int DerivativeRebuildNew(ObjectRecord** list, int* count) {
+    gRebuildInPlace = true;
+    const int status = DerivativeRebuildList(list, count, true);
+    gRebuildInPlace = false;
+    return status;
+}
+
 void CalcEditRegister() {
     UndoItemRegister(UndoItemFunctionEdit, UndoItemRoutines{ApplyItem, ReleaseItem});
     DerivativeSetApply(RebuildApply);

@@ -20,6 +20,10 @@ void FunctionEditUndoFree(uint8_t* item, uint32_t length);
 // array in engine memory (MemFree), count written. Null when there are none.
 ObjectRecord** FunctionCollectDerivatives(ObjectRecord* function, int* count);
 
+// Rebuilds new derivatives exactly as part of the step that made them: no undo step of its
+// own. The list is consumed as DerivativeRebuildList does.
+int DerivativeRebuildNew(ObjectRecord** list, int* count);
+
 // Whether a dependant of a calculation or function whose dimensions changed is affected.
 bool CalcDimensionsChanged(ObjectRecord* object);
 

@@ -80,63 +80,14 @@ MfsNode* OwnTreeText(ObjectRecord* object, int format, int* recompose, int* flat
     return part->tree;
 }
 
-// ---- measurements: value, whole text, name, label ------------------------------------------
-
-int Four(ObjectRecord*) { return 4; }
-
-void MeasureInfo(ObjectRecord*, int format, int* value, int* names) {
-    if (format > 3) format = 1;
-    *value = format <= 1;
-    *names = format >= 1;
-}
-
-MfsNode* MeasureText(ObjectRecord* object, int format, int* recompose, int* flatten, int* ownStyle,
-                     MfsStyle* style, int* isCopy) {
-    MeasureData* data = MeasureDataOf(object);
-    *recompose = *flatten = *ownStyle = 0;
-    *isCopy = 1;
-    *style = data->text.style;
-    if (format == 0) {
-        if (!data->defined) return MfsFromPlainText("undefined", 9, 0);
-        MfsNode* value = ValueToNewMfs(CurrentSketch, data->value, data->precision);
-        if (!value) return nullptr;
-        const int cls = MeasureClassOf(object, nullptr);
-        int distance = 0, angle = 0, error = 0;
-        if (cls >= 0 && cls < MeasureClassCount) {
-            distance = MeasureComputeTable[cls].distancePower;
-            angle = MeasureComputeTable[cls].anglePower;
-        }
-        if (MeasureHooksTable.calcDimensions)
-            MeasureHooksTable.calcDimensions(object, &distance, &angle, &error);
-        if ((distance == 0 && angle == 0) || error) return value;
-        MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
-        if (!row) {
-            MfsNodeFree(value);
-            return nullptr;
-        }
-        MfsAppendChild(row, value);
-        MfsUnits(angle, distance, row, data->radiansAsPi);
-        return row;
-    }
-    if (format == 2 || format == 3) {
-        int length = 0;
-        const char* label = LabelGetText(object, LabelLevelMeasureName, &length);
-        return MfsLabelWithSubscript(label ? label : "", label ? length : 0, -1);
-    }
-    *ownStyle = 1;
-    *isCopy = 0;
-    return data->text.tree;
-}
-
 const TextProvider* SimpleProvider(const ObjectRecord*) { return &TextProviderTable; }
 const TextProvider* KindProvider(const ObjectRecord*) { return &TextKindProviderTable; }
-const TextProvider* MeasureProvider(const ObjectRecord*) { return &MeasureProviderTable; }
+const TextProvider* MeasureProvider(const ObjectRecord*) { return MeasureLabelFormats(); }
 
 } // namespace
 
 const TextProvider TextProviderTable = {Zero, Two, SimpleInfo, SimpleText};
 const TextProvider TextKindProviderTable = {One, Two, FollowsBoth, OwnTreeText};
-const TextProvider MeasureProviderTable = {One, Four, MeasureInfo, MeasureText};
 
 const TextProvider* TextProviderOf(ObjectRecord* object) {
     return object ? KindTextProviderOf(object, object->kind) : nullptr;

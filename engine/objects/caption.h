@@ -20,10 +20,10 @@ struct TextProvider {
     MfsNode* (*formatText)(ObjectRecord* object, int format, int* recompose, int* flatten,
                            int* ownStyle, MfsStyle* style, int* isCopy);
 };
-// Simple objects (their labels), the text-bearing kinds (their own texts), measurements.
+// Simple objects (their labels), the text-bearing kinds (their own texts); measurements have
+// theirs in MeasureLabelFormats.
 extern const TextProvider TextProviderTable;
 extern const TextProvider TextKindProviderTable;
-extern const TextProvider MeasureProviderTable;
 const TextProvider* TextProviderOf(ObjectRecord* object);
 
 // An entry of a merged text's value-reference list (four words).

@@ -2,6 +2,7 @@
 // Symbolic derivatives: the rewriting engine over postfix code and the derivative tokens of a
 // function.
 #include "engine/core/alert.h"
+#include "engine/core/ptr_pool.h"
 #include "engine/objects/expr.h"
 
 struct PortBusyTracker;
@@ -74,3 +75,13 @@ int DerivativeRebuild(ObjectRecord* derivative, bool exact, PortBusyTracker* tra
 // failure stops. Exact rebuilds run under a busy tracker ("Differentiating...") and show
 // alert 132 (also for memory) or 134 on failure.
 int DerivativeRebuildList(ObjectRecord** list, int* count, bool exact);
+
+// The central-difference tokens of the function's derivative and the parents they read, as a
+// pointer list. 0 or a rewriting status (then nothing is given out).
+int DerivativeApproximate(ObjectRecord* function, ExprTokenString* tokens, PtrList* parents);
+// A derivative of the function over the values it reads, approximate until rebuilt; an
+// existing one is reused (resultCode tells). Null on failure.
+ObjectRecord* DerivativeCreate(ObjectRecord* function, int16_t* resultCode);
+// Command handler 50: a derivative of each selected function, one undo step, exact where the
+// rules can differentiate.
+void HandlerDerivative(int32_t parameter);

@@ -20,6 +20,7 @@
 #include "engine/mfs/mfs_tree.h"
 #include "engine/mfs/object_text.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/expr.h"
 #include "engine/objects/objects_register.h"
@@ -733,6 +734,87 @@ void MeasureUseValueOnly(ObjectRecord* object) {
 }
 void MeasureUseLabelName(ObjectRecord* object) {
     MeasureSetLabelMode(object, MeasureLabelObject, nullptr);
+}
+
+// ---- what a measurement offers to merged texts and tables ---------------------------------
+
+int MeasureProviderAlways(ObjectRecord*) { return 1; }
+int MeasureProviderFormatCount(ObjectRecord*) { return 4; }
+
+// The value follows every recompute; the whole text and the names follow label changes.
+void MeasureProviderFormatInfo(ObjectRecord*, int format, int* followsValue, int* followsNames) {
+    if (format < 0 || format > 3) format = 1;
+    *followsValue = format <= 1;
+    *followsNames = format >= 1;
+}
+
+namespace {
+MfsNode* ValueTree(ObjectRecord* object) {
+    MeasureData* data = MeasureDataOf(object);
+    if (!data->defined) return MfsFromPlainText("undefined", 9, 0);
+    MfsNode* value = ValueToNewMfs(CurrentSketch, data->value, data->precision);
+    if (!value || !ShowsUnit(object)) return value;
+    int distance = 0, angle = 0, error = 0;
+    MeasureUnitPowers(object, &distance, &angle, &error);
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
+    if (!row) {
+        MfsNodeFree(value);
+        return nullptr;
+    }
+    MfsAppendChild(row, value);
+    MfsUnits(angle, distance, row, data->radiansAsPi);
+    return row;
+}
+
+MfsNode* LabelTree(ObjectRecord* object) {
+    int length = 0;
+    const char* label = LabelGetText(object, LabelLevelMeasureName, &length);
+    return MfsLabelWithSubscript(label ? label : "", label ? length : 0, -1);
+}
+
+// The name template alone, whatever the label mode; without a template, the label.
+MfsNode* TemplateTree(ObjectRecord* object) {
+    char templ[256];
+    const int n = PortLoadListString(6, MeasureDataOf(object)->nameTemplate, templ);
+    if (n <= 0) return LabelTree(object);
+    MeasureContext context;
+    ContextInit(&context, object);
+    context.refs = 0; // the object's own text keeps its slots
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
+    if (!row) return nullptr;
+    MfsNode* tree = nullptr;
+    if (MfsParseTemplate(templ, n, &context.base.parse, row, &tree) > MfsParsePartial) {
+        MfsNodeFree(row);
+        return nullptr;
+    }
+    return row;
+}
+} // namespace
+
+MfsNode* MeasureProviderText(ObjectRecord* object, int format, int* recompose, int* flatten,
+                             int* ownStyle, MfsStyle* style, int* isCopy) {
+    MeasureData* data = MeasureDataOf(object);
+    *recompose = *flatten = *ownStyle = 0;
+    *isCopy = 1;
+    *style = data->text.style;
+    switch (format) {
+    case 0:
+        return ValueTree(object);
+    case 2:
+        return TemplateTree(object);
+    case 3:
+        return LabelTree(object);
+    default:
+        *ownStyle = 1;
+        *isCopy = 0;
+        return data->text.tree;
+    }
+}
+
+const TextProvider* MeasureLabelFormats() {
+    static const TextProvider table = {MeasureProviderAlways, MeasureProviderFormatCount,
+                                       MeasureProviderFormatInfo, MeasureProviderText};
+    return &table;
 }
 
 MfsNode* MeasureLabelText(ObjectRecord* object, MfsNode* parent) {

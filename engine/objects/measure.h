@@ -8,6 +8,7 @@
 struct ObjectRecord;
 struct MfsNode;
 struct StreamField;
+struct TextProvider;
 
 enum MeasureClass : int {
     MeasureClassLength = 0,
@@ -119,6 +120,15 @@ void MeasureUseLabelName(ObjectRecord* object);
 int MeasureDefaultTextPos(TextCreationRecord* out, int measureClass);
 int MeasureDefaultPrecision(bool distance, bool angle, bool other);
 MfsNode* MeasureLabelText(ObjectRecord* object, MfsNode* parent);
+// The text-provider table of measurements (calculations share it): 4 formats, the value
+// (a new tree, with its unit), the whole text (the object's own), the name template, the label.
+const TextProvider* MeasureLabelFormats();
+int MeasureProviderAlways(ObjectRecord* object);
+int MeasureProviderFormatCount(ObjectRecord* object);
+void MeasureProviderFormatInfo(ObjectRecord* object, int format, int* followsValue,
+                               int* followsNames);
+MfsNode* MeasureProviderText(ObjectRecord* object, int format, int* recompose, int* flatten,
+                             int* ownStyle, MfsStyle* style, int* isCopy);
 // The object's label text into a buffer (cut to size - 1); returns its length.
 int MeasureObjectLabelText(ObjectRecord* object, char* buffer, int size);
 

@@ -1,7 +1,5 @@
 #include "engine/objects/param_color.h"
 
-#include "engine/objects/transform.h"
-
 #include "engine/core/document.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
@@ -10,7 +8,9 @@
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
+#include "engine/core/undo.h"
 #include "engine/interaction/commands/command_hooks.h"
+#include "engine/objects/transform.h"
 
 #include <cmath>
 #include <cstring>
@@ -196,31 +196,31 @@ const ObjectRecord* ColorControlSource(const ObjectRecord* object) {
 
 void ColorByParamReset() { gRemembered[0] = gRemembered[1] = DefaultRequest(); }
 
-void ColorByParamCommand(int32_t) {
-    SketchRecord* s = CurrentSketch;
-    if (!s) return;
-    ColorJob job;
-    for (ObjectRecord* o = s->selectionHead; o; o = o->nextSelected) {
-        if (TypeIsA(o->type, TypeMeasure))
-            job.values.push_back(o); // most recently selected first
-        else if (TypeIsA(o->type, TypeAnyPoint) || TypeIsA(o->type, TypePath))
-            job.targets.insert(job.targets.begin(), o); // in selection order
-    }
-    if (job.targets.empty()) return;
-    const bool one = job.values.size() == 1;
-    Request request = gRemembered[one ? 0 : 1];
-    if (!PortRunDialog(one ? DlgParamColor : DlgParamColor3, request.items, nullptr,
-                       one ? kHelpOneValue : kHelpThreeValues, false))
-        return;
+namespace {
+
+// The dialog's live apply: the images of the request as it stands are shown while the dialog is
+// open, as one undo step that is taken back before the next change and when the dialog closes.
+struct ColorPreview {
+    ColorJob* job = nullptr;
+    bool one = false;
+    UndoRecord* record = nullptr;
+    std::vector<ObjectRecord*> selection; // as it was when the command began
+};
+ColorPreview gPreview;
+
+void RestoreSelection(const std::vector<ObjectRecord*>& selection) {
+    SelClear();
+    for (ObjectRecord* o : selection)
+        SelAdd(o);
+}
+
+// Makes the images of the request; false when its domain is empty (nothing is made then).
+bool MakeImages(ColorJob* job, bool one, const Request& request, bool* made) {
+    *made = false;
     const double start = request.items[2].value.real, end = request.items[3].value.real;
-    if (!(start != end) || !std::isfinite(start) || !std::isfinite(end)) return;
-    gRemembered[one ? 0 : 1] = request;
-    // The domain is shared by both dialogs.
-    for (Request& r : gRemembered) {
-        r.items[2].value.real = start;
-        r.items[3].value.real = end;
-    }
-    for (ObjectRecord* v : job.values)
+    if (!(start != end) || !std::isfinite(start) || !std::isfinite(end)) return false;
+    SketchRecord* s = CurrentSketch;
+    for (ObjectRecord* v : job->values)
         if (ObjIsSelected(v)) SelRemove(v);
     std::vector<ObjectRecord*> others;
     for (ObjectRecord* o = s->selectionHead; o; o = o->nextSelected)
@@ -230,11 +230,69 @@ void ColorByParamCommand(int32_t) {
     const int repeat = request.items[1].value.integer;
     const int mode =
         (one ? ColorModeSpectrum : ColorModeRgb) + (request.items[0].value.integer ? 1 : 0);
-    job.block = ColorControlBlock{uint32_t((repeat & 15) + 16 * mode), start, end};
-    if (ObjCreateBatch(1, 0, int(job.targets.size()), CreateImage, ObjCreateBatchUndoEntry, &job,
-                       -1) &&
-        CurrentDoc)
-        DocSetModified(CurrentDoc, 1);
+    job->block = ColorControlBlock{uint32_t((repeat & 15) + 16 * mode), start, end};
+    *made = ObjCreateBatch(1, 0, int(job->targets.size()), CreateImage, ObjCreateBatchUndoEntry,
+                           job, -1) != nullptr;
+    return true;
+}
+
+void TakeBackPreview() {
+    SketchRecord* s = CurrentSketch;
+    if (!gPreview.job || !s) return;
+    // Only the preview's own step goes; when something else came after it, nothing is undone.
+    if (gPreview.record && s->undoLast == gPreview.record) {
+        UndoStep(1);
+        UndoDropRedo(s, nullptr);
+    }
+    gPreview.record = nullptr;
+    RestoreSelection(gPreview.selection);
+}
+
+int ColorPreviewApply(void* items) {
+    if (!gPreview.job || !CurrentSketch) return 0;
+    TakeBackPreview();
+    Request request;
+    std::memcpy(request.items, items, sizeof request.items);
+    UndoRecord* before = CurrentSketch->undoLast;
+    bool made = false;
+    MakeImages(gPreview.job, gPreview.one, request, &made);
+    if (made && CurrentSketch->undoLast != before) gPreview.record = CurrentSketch->undoLast;
+    // The fields keep what the user typed: nothing is loaded back.
+    return 0;
+}
+
+} // namespace
+
+void ColorByParamCommand(int32_t) {
+    SketchRecord* s = CurrentSketch;
+    if (!s) return;
+    ColorJob job;
+    std::vector<ObjectRecord*> selection;
+    for (ObjectRecord* o = s->selectionHead; o; o = o->nextSelected) {
+        selection.push_back(o);
+        if (TypeIsA(o->type, TypeMeasure))
+            job.values.push_back(o); // most recently selected first
+        else if (TypeIsA(o->type, TypeAnyPoint) || TypeIsA(o->type, TypePath))
+            job.targets.insert(job.targets.begin(), o); // in selection order
+    }
+    if (job.targets.empty()) return;
+    const bool one = job.values.size() == 1;
+    Request request = gRemembered[one ? 0 : 1];
+    gPreview = ColorPreview{&job, one, nullptr, selection};
+    const bool ok = PortRunDialog(one ? DlgParamColor : DlgParamColor3, request.items,
+                                  ColorPreviewApply, one ? kHelpOneValue : kHelpThreeValues, false);
+    TakeBackPreview();
+    gPreview = ColorPreview{};
+    if (!ok) return;
+    bool made = false;
+    if (!MakeImages(&job, one, request, &made)) return;
+    gRemembered[one ? 0 : 1] = request;
+    // The domain is shared by both dialogs.
+    for (Request& r : gRemembered) {
+        r.items[2].value.real = request.items[2].value.real;
+        r.items[3].value.real = request.items[3].value.real;
+    }
+    if (made && CurrentDoc) DocSetModified(CurrentDoc, 1);
 }
 
 void ParamColorRegister() {

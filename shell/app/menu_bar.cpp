@@ -1,4 +1,3 @@
-#include "platform/qt/qt_colour.h"
 #include "shell/app/menu_bar.h"
 
 #include "engine/core/alert.h"
@@ -11,6 +10,7 @@
 #include "engine/interaction/modes.h"
 #include "platform/qt/menu_description.h"
 #include "platform/qt/port_menus.h"
+#include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
 
 #include <QAction>
@@ -292,6 +292,8 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
 
 namespace {
 constexpr int kRowPreferences = 74;
+} // namespace
+
 // Ids of the custom colours: rows of COLORREF 0x00BBGGRR.
 QIcon Swatch(const QColor& colour) {
     QPixmap pixmap(28, 14);
@@ -307,7 +309,6 @@ QIcon Swatch(const QColor& colour) {
     icon.addPixmap(pixmap, QIcon::Disabled);
     return icon;
 }
-} // namespace
 
 void KrvMenuBar::AddColorItems(QMenu* menu) {
     const ColorList* colours = PortGetCustomColors();

@@ -23,6 +23,11 @@ constexpr int kCmdIncreaseSize = 32892;
 constexpr int kCmdDecreaseSize = 32893;
 constexpr int kCmdHelpFirst = 45056; // .. 45119
 
+class QColor;
+class QIcon;
+// The picture of a colour item of the colour menus.
+QIcon Swatch(const QColor& colour);
+
 class KrvMenuBar : public QObject {
     Q_OBJECT
 public:

@@ -8,8 +8,10 @@
 
 namespace {
 #include "resources/cursors/arrow.xpm"
+#include "resources/cursors/arrow_dark.xpm"
 #include "resources/cursors/arrow_label.xpm"
 #include "resources/cursors/arrow_move.xpm"
+#include "resources/cursors/arrow_reorder.xpm"
 #include "resources/cursors/arrow_stretch.xpm"
 #include "resources/cursors/crosshair.xpm"
 #include "resources/cursors/hand_closed.xpm"
@@ -27,7 +29,7 @@ const Bitmap kBitmaps[] = {
     {kCursor_arrow, 1, 1},         {kCursor_arrow_move, 1, 1},  {kCursor_arrow_stretch, 1, 1},
     {kCursor_hand_press, 12, 1},   {kCursor_crosshair, 15, 15}, {kCursor_text_caption, 10, 13},
     {kCursor_hand_label, 12, 1},   {kCursor_arrow_label, 1, 1}, {kCursor_hand_open, 15, 15},
-    {kCursor_hand_closed, 15, 15},
+    {kCursor_hand_closed, 15, 15}, {kCursor_arrow_dark, 1, 1},  {kCursor_arrow_reorder, 1, 1},
 };
 constexpr int kBitmapCount = sizeof kBitmaps / sizeof kBitmaps[0];
 static_assert(kBitmapCount == ViewCursorSystemIBeam);

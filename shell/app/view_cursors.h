@@ -14,6 +14,8 @@ enum ViewCursorId : int {
     ViewCursorOverLabel,   // drag a label
     ViewCursorScrollReady, // Alt held: ready to scroll
     ViewCursorScrolling,   // scrolling the window
+    ViewCursorDarkArrow,   // Script View: over a line that names an object
+    ViewCursorReorder,     // Script View: over a given that can be dragged to another place
     ViewCursorSystemIBeam,
     ViewCursorSystemSizeWE,
     ViewCursorSystemSizeNS,

@@ -11,18 +11,25 @@
 #include "engine/mfs/mfs_tree.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/port_text_device.h"
+#include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
+#include "shell/app/menu_bar.h"
+#include "shell/app/view_cursors.h"
 #include "shell/dialogs/popup_controls.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRubberBand>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -34,6 +41,10 @@ constexpr int kMinLineHeight = 22;
 constexpr int kRuleHeight = 4;
 constexpr int kCommentMin = 18;
 constexpr int kListMin = 36;
+// The palette's template size (126 by 150 dialog units of its 8-point font) and the width of
+// the border that resizes it.
+constexpr int kTemplateWidth = 189, kTemplateHeight = 244;
+constexpr int kEdge = 5;
 const QColor kDoneTint(153, 204, 255);
 const QColor kCurrentPen(255, 128, 128);
 
@@ -173,14 +184,16 @@ CScriptStepListBox::CScriptStepListBox(CScriptViewBar* bar) : QListWidget(bar), 
     setMouseTracking(true);
 }
 
-bool CScriptStepListBox::HasObject(int entry) const {
-    if (entry < 0 || entry >= count()) return false;
+ObjectRecord* CScriptStepListBox::LineObject(int entry) const {
+    if (entry < 0 || entry >= count()) return nullptr;
     int kind, state, given;
     ObjectRecord* o = nullptr;
     SketchCurrentScope scope(FrontSketch);
     ScriptLineClassify(entry + 1, &kind, &state, &o, &given);
-    return o != nullptr;
+    return o;
 }
+
+bool CScriptStepListBox::HasObject(int entry) const { return LineObject(entry) != nullptr; }
 
 bool CScriptStepListBox::Movable(int entry) const {
     SketchCurrentScope scope(FrontSketch);
@@ -229,7 +242,12 @@ void CScriptStepListBox::mousePressEvent(QMouseEvent* event) {
 void CScriptStepListBox::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_) {
         QModelIndex hit = indexAt(event->position().toPoint());
-        setCursor(hit.isValid() && Movable(hit.row()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
+        if (hit.isValid() && Movable(hit.row()))
+            setCursor(ViewCursor(ViewCursorReorder));
+        else if (hit.isValid() && HasObject(hit.row()))
+            setCursor(ViewCursor(ViewCursorDarkArrow));
+        else
+            setCursor(Qt::ArrowCursor);
         return;
     }
     int index = InsertionIndex(source_, event->position().toPoint());
@@ -313,9 +331,48 @@ QString ListText(int list, int item) {
     PortLoadListStringN(list, item, text, sizeof text);
     return KrvToQString(text);
 }
-enum LineMenuChoice { ChoiceDashed = 1, ChoiceThin, ChoiceThick, ChoiceTrace, ChoiceProps,
-                      ChoicePageSetup, ChoicePrint };
+enum LineMenuChoice {
+    ChoiceDashed = 1,
+    ChoiceThin,
+    ChoiceThick,
+    ChoiceTrace,
+    ChoiceProps,
+    ChoicePageSetup,
+    ChoicePrint,
+    ChoiceColorOther,
+    ChoiceColorFirst = 100
+};
 } // namespace
+
+// The colour menu's sixteen colours, the object's checked, then "Other...".
+void CScriptStepListBox::AddColorMenu(QMenu* menu, uint32_t current) {
+    QMenu* colours = menu->addMenu(ListText(2, 19));
+    const ColorList* list = PortGetCustomColors();
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t c = list && i < list->count ? list->colours[i] : 0;
+        QAction* a = colours->addAction(Swatch(DrawToQColor(c)), QString());
+        a->setData(ChoiceColorFirst + i);
+        a->setCheckable(true);
+        a->setChecked(PortSameColor(c, current));
+    }
+    colours->addSeparator();
+    colours->addAction(ListText(1, 157))->setData(ChoiceColorOther);
+}
+
+// A menu colour (index 0..15) or the chooser's (index < 0); true when the colour changed.
+bool CScriptStepListBox::ChooseLineColor(int index, uint32_t* colour) {
+    uint32_t chosen = *colour;
+    if (index < 0) {
+        if (!PortChooseColor(&chosen)) return false;
+    } else {
+        const ColorList* list = PortGetCustomColors();
+        if (!list || index >= list->count || index > 15) return false;
+        chosen = list->colours[index];
+    }
+    if (PortSameColor(chosen, *colour)) return false;
+    *colour = chosen;
+    return true;
+}
 
 QMenu* CScriptStepListBox::BuildLineMenu(int entry) {
     int kind, state, given;
@@ -346,6 +403,7 @@ QMenu* CScriptStepListBox::BuildLineMenu(int entry) {
         add(width, ListText(1, 139), ChoiceDashed, o->lineStyle == 0);
         add(width, ListText(1, 140), ChoiceThin, o->lineStyle == 1);
         add(width, ListText(1, 141), ChoiceThick, o->lineStyle == 2);
+        AddColorMenu(menu, o->colour);
         add(menu, ListText(1, 64), ChoiceTrace, o->trace != 0);
     }
     add(menu, ListText(1, 134), ChoiceProps, false);
@@ -362,18 +420,28 @@ void CScriptStepListBox::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = BuildLineMenu(hit.row());
     if (!menu) return;
     bar_->MarkStep(hit.row() + 1, true);
+    uint32_t mark = 0;
+    const bool marked = PortColorMenuMark(&mark);
+    if (ObjectRecord* o = LineObject(hit.row())) PortSetColorMenuMark(o->colour, true);
     QAction* chosen = menu->exec(event->globalPos());
+    PortSetColorMenuMark(mark, marked);
     bar_->MarkStep(hit.row() + 1, false);
     const int choice = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
     delete menu;
+    ApplyLineChoice(hit.row(), choice);
+}
+
+void CScriptStepListBox::ApplyLineChoice(int entry, int choice) {
     int kind, state, given;
     ObjectRecord* o = nullptr;
     SketchCurrentScope scope(FrontSketch);
-    ScriptLineClassify(hit.row() + 1, &kind, &state, &o, &given);
+    ScriptLineClassify(entry + 1, &kind, &state, &o, &given);
     if (!o || !choice) return;
     if (choice >= ChoiceDashed && choice <= ChoiceThick && o->lineStyle != choice - 1) {
         o->lineStyle = choice - 1;
         ScriptNotifyToolChanged();
+    } else if (choice == ChoiceColorOther || choice >= ChoiceColorFirst) {
+        if (ChooseLineColor(choice - ChoiceColorFirst, &o->colour)) ScriptNotifyToolChanged();
     } else if (choice == ChoiceTrace) {
         o->trace = o->trace ? 0 : 1;
         ScriptNotifyToolChanged();
@@ -453,8 +521,155 @@ CScriptViewBar::CScriptViewBar(QWidget* parent) : QWidget(parent, Qt::Tool) {
     connect(comment_, &QPlainTextEdit::textChanged, this, [this] {
         if (!loading_) ScriptNotifyToolChanged();
     });
-    resize(260, 330);
+    // The palette's smallest size, in pixels of its 8-point dialog font.
+    minimum_ = QSize(kTemplateWidth, kTemplateHeight);
+    setMinimumSize(minimum_);
+    setMouseTracking(true);
+    floating_ = QSize(260, 330);
+    resize(floating_);
     ShowTool(0, "");
+}
+
+// ---- floating size -------------------------------------------------------------------------
+
+QSize CScriptViewBar::CalcDynamicLayout(int length, int mode) {
+    if (!(mode & LayoutMru)) {
+        if (mode & LayoutLengthIsHeight)
+            floating_.setHeight(std::max(length, minimum_.height()));
+        else
+            floating_.setWidth(std::max(length, minimum_.width()));
+    }
+    return floating_;
+}
+
+int CScriptViewBar::EdgeAt(QPoint p) const {
+    int hit = 0;
+    if (p.x() < kEdge) hit |= CPaletteDockContext::HitLeft;
+    if (p.x() >= width() - kEdge) hit |= CPaletteDockContext::HitRight;
+    if (p.y() < kEdge) hit |= CPaletteDockContext::HitTop;
+    if (p.y() >= height() - kEdge) hit |= CPaletteDockContext::HitBottom;
+    return hit;
+}
+
+void CScriptViewBar::mousePressEvent(QMouseEvent* event) {
+    const int hit = EdgeAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && hit) {
+        dock_.StartResize(hit, event->globalPosition().toPoint());
+        grabMouse();
+        return;
+    }
+    if (event->button() == Qt::RightButton && dock_.Resizing()) {
+        releaseMouse();
+        dock_.EndResize(false);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CScriptViewBar::mouseMoveEvent(QMouseEvent* event) {
+    if (dock_.Resizing()) {
+        dock_.Stretch(event->globalPosition().toPoint());
+        return;
+    }
+    const int hit = EdgeAt(event->position().toPoint());
+    using H = CPaletteDockContext;
+    const bool horizontal = hit & (H::HitLeft | H::HitRight);
+    const bool vertical = hit & (H::HitTop | H::HitBottom);
+    if (horizontal && vertical)
+        setCursor((hit == (H::HitLeft | H::HitTop) || hit == (H::HitRight | H::HitBottom))
+                      ? Qt::SizeFDiagCursor
+                      : Qt::SizeBDiagCursor);
+    else if (horizontal)
+        setCursor(Qt::SizeHorCursor);
+    else if (vertical)
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+}
+
+void CScriptViewBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (dock_.Resizing() && event->button() == Qt::LeftButton) {
+        releaseMouse();
+        dock_.EndResize(true);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CScriptViewBar::keyPressEvent(QKeyEvent* event) {
+    if (dock_.Resizing() && event->key() == Qt::Key_Escape) {
+        releaseMouse();
+        dock_.EndResize(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CScriptViewBar::resizeEvent(QResizeEvent* event) {
+    // However the size came (a tracked resize, the window manager), it is the floating size.
+    if (!dock_.Resizing()) floating_ = size();
+    QWidget::resizeEvent(event);
+}
+
+void CPaletteDockContext::StartResize(int hit, QPoint point) {
+    hit_ = hit;
+    last_ = point;
+    const QSize size = bar_->CalcDynamicLayout(0, CScriptViewBar::LayoutMru);
+    requested_ = QRect(bar_->mapToGlobal(QPoint(0, 0)), size);
+    frame_ = requested_;
+    if (!band_) {
+        band_ = new QRubberBand(QRubberBand::Rectangle);
+        band_->setObjectName("ScriptViewResizeBand");
+    }
+    band_->setGeometry(frame_);
+    band_->show();
+}
+
+void CPaletteDockContext::Stretch(QPoint point) {
+    if (!hit_) return;
+    const QPoint d = point - last_;
+    if (hit_ & HitLeft) requested_.setLeft(requested_.left() + d.x());
+    if (hit_ & HitTop) requested_.setTop(requested_.top() + d.y());
+    if (hit_ & HitRight) requested_.setRight(requested_.right() + d.x());
+    if (hit_ & HitBottom) requested_.setBottom(requested_.bottom() + d.y());
+    QSize size = frame_.size();
+    if (d.x() != 0) size = bar_->CalcDynamicLayout(std::max(0, requested_.width()), 0);
+    if (d.y() != 0 || d.x() == 0)
+        size = bar_->CalcDynamicLayout(std::max(0, requested_.height()),
+                                       CScriptViewBar::LayoutLengthIsHeight);
+    // Each moving edge is kept only while the frame still meets the desktop.
+    QRect desktop;
+    for (QScreen* screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    auto keep = [&](QRect candidate) {
+        if (desktop.isEmpty() || candidate.intersects(desktop)) frame_ = candidate;
+    };
+    QRect r = frame_;
+    if (hit_ & HitLeft) r.setLeft(r.right() + 1 - size.width());
+    if (hit_ & HitRight) r.setRight(r.left() + size.width() - 1);
+    keep(r);
+    r = frame_;
+    if (hit_ & HitTop) r.setTop(r.bottom() + 1 - size.height());
+    if (hit_ & HitBottom) r.setBottom(r.top() + size.height() - 1);
+    keep(r);
+    last_ = point;
+    if (band_) band_->setGeometry(frame_);
+}
+
+void CPaletteDockContext::EndResize(bool apply) {
+    if (!hit_) return;
+    hit_ = 0;
+    if (band_) band_->hide();
+    if (apply) {
+        const QPoint origin = bar_->mapToGlobal(QPoint(0, 0));
+        const QPoint shift = frame_.topLeft() - origin;
+        bar_->resize(frame_.size());
+        if (!shift.isNull()) bar_->move(bar_->pos() + shift);
+    } else {
+        // Cancelled: the floating size goes back to the bar's own.
+        bar_->CalcDynamicLayout(bar_->width(), 0);
+        bar_->CalcDynamicLayout(bar_->height(), CScriptViewBar::LayoutLengthIsHeight);
+    }
 }
 
 CScriptViewBar::~CScriptViewBar() {

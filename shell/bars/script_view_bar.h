@@ -12,6 +12,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class CScriptViewBar;
+struct ObjectRecord;
 
 // Scrolling line n (1-based) into view: the new top line (1-based) from the current top line t,
 // the client height and the line heights (h[k - 1] for line k). Lines past the last count 0.
@@ -38,10 +39,15 @@ public:
     // The context menu of an entry as it would show (none without an object); the caller
     // owns it.
     QMenu* BuildLineMenu(int entry);
+    // What a choice of that menu (an action's data) does to the entry's object.
+    void ApplyLineChoice(int entry, int choice);
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    ObjectRecord* LineObject(int entry) const;
     bool HasObject(int entry) const;
+    void AddColorMenu(QMenu* menu, uint32_t current);
+    static bool ChooseLineColor(int index, uint32_t* colour);
     bool Movable(int entry) const;
     CScriptViewBar* bar_;
     bool dragging_ = false;
@@ -49,9 +55,38 @@ private:
     int band_ = -1;
 };
 
+// Resizing the floating palette by its edges and corners: the requested rectangle follows the
+// pointer, the bar answers with the size it can take, and a tracking rectangle shows the result
+// until the button is let go (Escape or the right button cancel).
+class CPaletteDockContext {
+public:
+    enum Hit { HitLeft = 1, HitTop = 2, HitRight = 4, HitBottom = 8 };
+    explicit CPaletteDockContext(CScriptViewBar* bar) : bar_(bar) {}
+    void StartResize(int hit, QPoint globalPoint);
+    void Stretch(QPoint globalPoint);
+    void EndResize(bool apply);
+    bool Resizing() const { return hit_ != 0; }
+    QRect Frame() const { return frame_; }
+
+private:
+    CScriptViewBar* bar_;
+    int hit_ = 0;
+    QPoint last_;
+    QRect requested_, frame_;
+    QWidget* band_ = nullptr;
+};
+
 class CScriptViewBar : public QWidget {
     Q_OBJECT
 public:
+    enum LayoutMode { LayoutMru = 1, LayoutLengthIsHeight = 2 };
+    // The floating size for a requested width (or height, with LayoutLengthIsHeight), never
+    // below the minimum; with LayoutMru the last floating size.
+    QSize CalcDynamicLayout(int length, int mode);
+    QSize MinimumFloatingSize() const { return minimum_; }
+    CPaletteDockContext* DockContext() { return &dock_; }
+    // Which edges a point of the bar lies on (CPaletteDockContext::Hit bits), 0 for none.
+    int EdgeAt(QPoint point) const;
     explicit CScriptViewBar(QWidget* parent = nullptr);
     ~CScriptViewBar() override;
     void ShowTool(int count, const char* comment);
@@ -71,6 +106,11 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Step(int all);
@@ -85,6 +125,8 @@ private:
     int marked_ = 0;
     int widest_ = 0;
     bool loading_ = false;
+    QSize minimum_, floating_;
+    CPaletteDockContext dock_{this};
 };
 
 // Registers the bar's services with the port (the main frame; none clears them).

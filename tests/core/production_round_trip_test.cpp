@@ -338,30 +338,37 @@ protected:
         ObjUpdate(k, nullptr, 1);
         ObjectRecord* sum = Build(ProdCalculation, {k, distance}, 0,
                                   CalcRecord({TokReference + 0, OpPlus, TokReference + 1}, 4));
-        Build(ProdFunction, {sum}, 0,
-              CalcRecord({TokReference + 0, OpTimes, TokVariable, OpPower, 2}, 0));
-        // A derivative stands on its function alone.
+        ObjectRecord* g = Build(ProdFunction, {sum}, 0,
+                                CalcRecord({TokReference + 0, OpTimes, TokVariable, OpPower, 2}, 0));
         ObjectSpec free{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
         int16_t code = 0;
         ObjectRecord* f = ObjCreateFull(free, CalcRecord({3, OpTimes, TokVariable, OpPower, 2}, 0),
                                         0, 0, nullptr, &code, 0);
         ASSERT_NE(f, nullptr);
         ObjUpdate(f, nullptr, 1);
-        ExprTokenString derivative;
-        ExprParentList parents;
-        ASSERT_EQ(ExprToEditTokens(&derivative, &parents, f, ExprRuleTable(), nullptr), 0);
-        auto* record = CalcRecord({}, derivative.kind);
-        MemFree(record->expression.tokens);
-        record->expression = derivative;
-        PtrList list = 0;
-        for (int i = 0; i < parents.count; ++i)
-            PtrListAppend(&list, parents.items[i]);
-        ExprParentListFree(&parents);
-        ObjectSpec spec{ProdDerivative, 0, 0, KindCalc, 1, TypeDerivative, 0};
-        built.insert(ProdDerivative);
-        ObjectRecord* df = ObjCreateFull(spec, record, list, 0, nullptr, &code, 0);
-        ASSERT_NE(df, nullptr);
-        ObjUpdate(df, nullptr, 1);
+        // A derivative of a free function stands on it alone; one of a function of values
+        // also reads those values.
+        for (ObjectRecord* function : {f, g}) {
+            ExprTokenString derivative;
+            ExprParentList parents;
+            ASSERT_EQ(ExprToEditTokens(&derivative, &parents, function, ExprRuleTable(), nullptr),
+                      0);
+            auto* record = CalcRecord({}, derivative.kind);
+            MemFree(record->expression.tokens);
+            record->expression = derivative;
+            PtrList list = 0;
+            for (int i = 0; i < parents.count; ++i)
+                PtrListAppend(&list, parents.items[i]);
+            ExprParentListFree(&parents);
+            ObjectSpec spec{ProdDerivative, 0, 0, KindCalc, 1, TypeDerivative, 0};
+            built.insert(ProdDerivative);
+            ObjectRecord* df = ObjCreateFull(spec, record, list, 0, nullptr, &code, 0);
+            ASSERT_NE(df, nullptr);
+            ObjUpdate(df, nullptr, 1);
+            int n = 0;
+            ObjParents(df, &n);
+            EXPECT_EQ(n, function == f ? 1 : 2);
+        }
     }
 
     DocumentRecord* BuildDocument() {

@@ -7,10 +7,15 @@
 #include "engine/core/document_tools.h"
 #include "engine/core/idle.h"
 #include "engine/core/labels.h"
+#include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/script_view.h"
-#include "engine/mfs/mfs_tree.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/tool_menu.h"
+#include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/deriv.h"
+#include "engine/objects/expr.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/port_documents.h"
 #include "platform/qt/unattended.h"
@@ -130,7 +135,7 @@ TEST(TypeUnifyTable, PlainTypesUnionsAndFailures) {
         int a, b, want;
     } cases[] = {
         {TypePoint, TypePoint, TypePoint},
-        {TypeObject, TypeSegment, TypeSegment},    // the larger number: the more special
+        {TypeObject, TypeSegment, TypeSegment}, // the larger number: the more special
         {TypeStraight, TypeRay, TypeRay},
         {TypeSegment, TypeSegmentOrDistance, TypeSegment}, // plain of the union
         {TypeDistanceMeasure, TypeSegmentOrDistance, TypeDistanceMeasure},
@@ -199,10 +204,10 @@ TEST_F(CustomToolTest, LabelTemplatesExpandPlaceholders) {
     t.entries[ToolGivenAt(tool, 2)->toolGiven].object = r;
     Case cases[] = {
         {"Area of {1}{2}{3}", "Area of PQR"},
-        {"{4}", "?"},                // script object 3: the segment, not built yet
-        {"{6}", "{6}"},              // beyond the five script objects
-        {"{12", "{12"},              // no closing brace
-        {"{}", "{}"},                // no digits
+        {"{4}", "?"},   // script object 3: the segment, not built yet
+        {"{6}", "{6}"}, // beyond the five script objects
+        {"{12", "{12"}, // no closing brace
+        {"{}", "{}"},   // no digits
         {"{0}", "{0}"},
         {"{99999999999999999999999}", "{99999999999999999999999}"}, // huge: never overflows
         {"x{1}y{2", "xPy{2"},
@@ -261,6 +266,64 @@ TEST_F(CustomToolTest, AToolAppliedByClicksBuildsItsStepsWithOneRecord) {
     EXPECT_EQ(RecordCount(), records + 1);
     EXPECT_EQ(int(Objects(KindStraight).size()), 6);
     EXPECT_FALSE(InteractionState() & ModeToolApplication);
+}
+
+// A free function (x^n over the given n), shown as a text.
+ObjectRecord* FreeFunction(uint16_t power) {
+    auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
+    EXPECT_EQ(CalcInitExpression(r, ExprKindYofX), 1);
+    MemFree(r->expression.tokens);
+    const uint16_t body[] = {TokVariable, OpPower, power};
+    r->expression.count = 3;
+    r->expression.tokens = static_cast<uint16_t*>(MemAlloc(sizeof body, 0));
+    std::memcpy(r->expression.tokens, body, sizeof body);
+    ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
+    int16_t code = 0;
+    ObjectRecord* f = ObjCreateFull(spec, r, 0, 0, nullptr, &code, 1);
+    MemFree(r);
+    if (f) ObjUpdate(f, nullptr, 1);
+    return f;
+}
+
+std::vector<uint16_t> TokensOf(ObjectRecord* o) {
+    const ExprTokenString& e = CalcDataOf(o)->expression;
+    return std::vector<uint16_t>(e.tokens, e.tokens + e.count);
+}
+
+// A tool whose given is a function and whose step is its derivative, applied to another
+// function: the derivative is that of the function clicked, exact once the tool is complete.
+TEST_F(CustomToolTest, AToolsDerivativeIsOfTheFunctionItIsAppliedTo) {
+    ObjectRecord* f = FreeFunction(2);
+    ASSERT_NE(f, nullptr);
+    SelClear();
+    SelAdd(f);
+    CommandHandlerTable[50](0x4000);
+    ObjectRecord* df = sketch->lastObject;
+    ASSERT_EQ(df->production, ProdDerivative);
+    Select({f, df});
+    SketchRecord* tool = MakeTool("Derivative");
+    ASSERT_NE(tool, nullptr);
+    ObjectRecord* g = FreeFunction(3);
+    ASSERT_NE(g, nullptr);
+    ExprTokenString want;
+    ExprParentList wantParents;
+    ASSERT_EQ(ExprToEditTokens(&want, &wantParents, g, ExprRuleTable(), nullptr), 0);
+    const std::vector<uint16_t> exact(want.tokens, want.tokens + want.count);
+    MemFree(want.tokens);
+    ExprParentListFree(&wantParents);
+    ASSERT_NE(exact, TokensOf(df));
+
+    ASSERT_TRUE(ToolSelectCustom(tool));
+    const int x = (g->bounds.left + g->bounds.right) / 2,
+              y = (g->bounds.top + g->bounds.bottom) / 2;
+    Move(x, y);
+    Click(x, y);
+    EXPECT_FALSE(InteractionState() & ModeToolApplication);
+    ObjectRecord* made = sketch->lastObject;
+    ASSERT_EQ(made->production, ProdDerivative);
+    EXPECT_EQ(ObjParent(made, 0), g);
+    EXPECT_EQ(made->type, TypeDerivative);
+    EXPECT_EQ(TokensOf(made), exact);
 }
 
 TEST_F(CustomToolTest, AnAssumedOnlyToolCompletesWithoutAClick) {
@@ -427,6 +490,45 @@ TEST_F(CustomToolTest, TheMenuListsThisDocumentOtherDocumentsAndTheFolder) {
     PortSetDocumentShell(nullptr);
     DocFree(first);
     DocFree(second);
+}
+
+// Script View reads a real tool's steps in words: a segment, its midpoint, a circle and an
+// intersection, each after its step number, hidden helpers marked.
+TEST_F(CustomToolTest, ScriptViewStepsReadAsTheirConstructions) {
+    ObjectRecord* a = Named(100, 100, "A");
+    ObjectRecord* b = Named(300, 100, "B");
+    ObjectRecord* ab = Make(ProdSegment, {a, b});
+    ObjectRecord* m = Make(ProdMidpoint, {ab});
+    ObjectRecord* c = Make(ProdCircleByPoint, {m, b});
+    ObjectRecord* line = Make(ProdPerpendicular, {m, ab});
+    ObjectRecord* top = Make(ProdIntersectStraightCurve1, {line, c});
+    ObjSetHidden(line, ObjHiddenByUser, 0);
+    Select({a, b, ab, m, c, line, top});
+    SketchRecord* tool = MakeTool("Steps");
+    ASSERT_NE(tool, nullptr);
+    std::vector<std::string> steps;
+    for (int line = ScriptHeaderLines() + 1; line <= ScriptLineCount(); ++line) {
+        int kind, state;
+        ObjectRecord* object = nullptr;
+        MfsNode* tree = ScriptLineText(line, &kind, &state, &object);
+        MfsWriteOptions options{};
+        options.flags = MfsWritePlain | MfsWriteChoiceSelection;
+        const int n = MfsWrite(tree, nullptr, &options);
+        std::string text(size_t(n > 0 ? n : 0), '\0');
+        if (n > 0) MfsWrite(tree, text.data(), &options);
+        MfsNodeFree(tree);
+        steps.push_back(text);
+    }
+    ASSERT_EQ(steps.size(), 5u);
+    const std::vector<std::string> want = {
+        "1. Let AB = Segment from Point A to Point B",
+        "2. Let A = Midpoint of Segment AB",
+        "3. Let Circle AB = Circle centered at Midpoint A passing through Point B",
+        "4. Let j = Perpendicular to Segment AB through Midpoint A (hidden)",
+        "5. Let B = Intersection of Perpendicular Line j and Circle AB",
+    };
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(steps[i], want[i]) << i;
 }
 
 TEST_F(CustomToolTest, ScriptViewLinesAndStatesFollowTheSelection) {

@@ -1,15 +1,23 @@
 // Calculations, functions, derivatives and parameters on a sketch as start-up assembles it:
 // types from dimensions, merged parents, values that follow a drag, parameter ranges and
 // keyboard steps, and function edits that carry their derivatives under one undo step.
+#include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
 #include "engine/core/memory.h"
+#include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/status.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
+#include "engine/interaction/commands/command_table.h"
+#include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/deriv.h"
 #include "engine/objects/param_format.h"
+#include "engine/objects/point.h"
 #include "engine/objects/polygon.h"
 #include "tests/objects/expr_test_objects.h"
 #include "tests/objects/objects_fixture.h"
@@ -336,6 +344,139 @@ TEST_F(CalcTest, SettingAParameterKeepsItALiteralInItsUnit) {
     EXPECT_EQ(Tokens(p), Toks("1.5cm*10^~7"));
     ObjUpdate(p, nullptr, 1);
     EXPECT_NEAR(Value(p), 1.5e-7, 1e-20);
+}
+
+// The Derivative command on a function of a measurement: the derivatives read the measurement
+// too, are exact, and an edit of f followed by one undo gives f, f' and f'' back exactly.
+TEST_F(CalcTest, DerivativesOfAFunctionOfAMeasurementFollowItThroughAnEditAndItsUndo) {
+    ObjectRecord* a = Free(100, 100);
+    ObjectRecord* b = Free(400, 100);
+    ObjectRecord* length = Make(ProdMeasureLength, {Make(ProdSegment, {a, b})}); // 3 inches
+    ObjectRecord* f = Calc("R0*x^2", {length}, ExprKindYofX);
+    ASSERT_NE(f, nullptr);
+    auto derive = [&](ObjectRecord* function) -> ObjectRecord* {
+        SelClear();
+        SelAdd(function);
+        CommandHandlerTable[50](0x4000);
+        return sketch->lastObject->production == ProdDerivative ? sketch->lastObject : nullptr;
+    };
+    ObjectRecord* d1 = derive(f);
+    ASSERT_NE(d1, nullptr);
+    ObjectRecord* d2 = derive(d1);
+    ASSERT_NE(d2, nullptr);
+    for (ObjectRecord* d : {d1, d2}) {
+        EXPECT_EQ(d->type, TypeDerivative);
+        EXPECT_EQ(ParentCount(d), 2);
+        EXPECT_EQ(ObjParent(d, 1), length);
+    }
+    EXPECT_EQ(ObjParent(d1, 0), f);
+    EXPECT_EQ(ObjParent(d2, 0), d1);
+    EXPECT_DOUBLE_EQ(At(d1, 2), 12);
+    EXPECT_DOUBLE_EQ(At(d2, 2), 6);
+    // The same command on the same function makes nothing new.
+    const ObjectRecord* last = sketch->lastObject;
+    SelClear();
+    SelAdd(f);
+    CommandHandlerTable[50](0x4000);
+    EXPECT_EQ(sketch->lastObject, last);
+
+    const auto f0 = Tokens(f), d10 = Tokens(d1), d20 = Tokens(d2);
+    ExprParentList values{};
+    ExprParentListIndex(&values, length);
+    ExprTokenString edit = MakeString(Toks("R0*x^3"), ExprKindYofX);
+    ExprCode code;
+    ExprParentList used;
+    int at = 0;
+    ASSERT_EQ(ExprCompile(&edit, values.items, values.count, nullptr, &code, &used, &at), ExprOk);
+    ExprParentListFree(&values);
+    ASSERT_TRUE(FunctionEditApply(f, &used, &edit, &code));
+    EXPECT_DOUBLE_EQ(At(d1, 2), 36);
+    EXPECT_DOUBLE_EQ(At(d2, 2), 36);
+    EXPECT_EQ(d2->type, TypeDerivative);
+
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_EQ(Tokens(f), f0);
+    EXPECT_EQ(Tokens(d1), d10);
+    EXPECT_EQ(Tokens(d2), d20);
+    EXPECT_EQ(ObjParent(d2, 1), length);
+    EXPECT_DOUBLE_EQ(At(d2, 2), 6);
+    // Dragging the segment's end still carries all three.
+    Drag(b, 700, 100);
+    EXPECT_DOUBLE_EQ(At(d2, 2), 12);
+}
+
+// A derivative is of a function: a file that gives it a measurement first is refused.
+TEST_F(CalcTest, ADerivativeOfSomethingElseIsNotMade) {
+    ObjectRecord* a = Free(100, 100);
+    ObjectRecord* b = Free(400, 100);
+    ObjectRecord* length = Make(ProdMeasureLength, {Make(ProdSegment, {a, b})});
+    EXPECT_EQ(Calc("R0*x", {length}, ExprKindYofX, ProdDerivative), nullptr);
+}
+
+std::string Plain(MfsNode* tree) {
+    MfsWriteOptions options{};
+    options.flags = MfsWritePlain | MfsWriteChoiceSelection;
+    const int n = MfsWrite(tree, nullptr, &options);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) MfsWrite(tree, out.data(), &options);
+    return out;
+}
+
+// What measurements, calculations and functions offer to merged texts, format by format.
+TEST_F(CalcTest, ValuesOfferTheirFormatsToMergedTexts) {
+    ObjectRecord* a = Free(100, 100);
+    ObjectRecord* b = Free(400, 100);
+    LabelSet(a, "A", 1);
+    LabelSet(b, "B", 1);
+    ObjectRecord* length = Make(ProdMeasureLength, {Make(ProdSegment, {a, b})});
+    ObjectRecord* twice = Calc("R0*2", {length});
+    ObjectRecord* f = Calc("x+1", {}, ExprKindYofX);
+    LabelSet(f, "f", 1);
+    ObjUpdate(f, nullptr, 1);
+    struct Case {
+        ObjectRecord* object;
+        int format;
+        int followsValue, followsNames, ownStyle, isCopy;
+        const char* text; // null: the object's own tree
+    } cases[] = {
+        {length, 0, 1, 0, 0, 1, "3.00 in."},
+        {length, 1, 1, 1, 1, 0, nullptr},
+        {length, 2, 0, 1, 0, 1, "m AB"},
+        {length, 3, 0, 1, 0, 1, "m[2]"},
+        {length, 7, 1, 1, 1, 0, nullptr}, // a format past the last counts as the whole text
+        {twice, 0, 1, 0, 0, 1, "6.00 in."},
+        {twice, 1, 1, 1, 1, 0, nullptr},
+        {f, 0, 0, 1, 0, 0, nullptr},
+        {f, 1, 0, 1, 1, 0, nullptr},
+        {f, 2, 0, 1, 0, 1, "f"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << ProductionTable[k.object->production].name << " format " << k.format);
+        const TextProvider* p = KindTextProviderOf(k.object, k.object->kind);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->hideWhenMerged(k.object), 1);
+        EXPECT_EQ(p->formatCount(k.object), k.object == f ? 3 : 4);
+        int value = -1, names = -1;
+        p->formatInfo(k.object, k.format, &value, &names);
+        EXPECT_EQ(value, k.followsValue);
+        EXPECT_EQ(names, k.followsNames);
+        int recompose = -1, flatten = -1, own = -1, copy = -1;
+        MfsStyle style{};
+        MfsNode* tree =
+            p->formatText(k.object, k.format, &recompose, &flatten, &own, &style, &copy);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(own, k.ownStyle);
+        EXPECT_EQ(copy, k.isCopy);
+        EXPECT_EQ(flatten, 0);
+        if (k.text)
+            EXPECT_EQ(Plain(tree), k.text);
+        else
+            EXPECT_EQ(tree, MeasureDataOf(k.object)->text.tree);
+        if (copy) MfsNodeFree(tree);
+    }
+    // A calculation shares the measurements' table.
+    EXPECT_EQ(KindTextProviderOf(twice, KindCalc), KindTextProviderOf(length, KindMeasure));
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/plot_points_command.h"
+#include "engine/interaction/commands/prompt.h"
+#include "engine/interaction/motion/pick_mode.h"
 #include "engine/mfs/object_text.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_editor.h"
@@ -331,6 +333,39 @@ TEST_F(CalcDialogs, NewCalculationOfASelectedLengthWithUndo) {
     EXPECT_DOUBLE_EQ(MeasureDataOf(calc)->value, 2 * MeasureDataOf(length)->value);
     UndoStep(1);
     EXPECT_EQ(CountCalc(), 0);
+}
+
+// While the Calculator is open the status line names what a click in the sketch would insert.
+TEST_F(CalcDialogs, PickingInTheSketchNamesWhatAClickWouldInsert) {
+    ObjectRecord* length = Length();
+    CalcCreationRecord r{};
+    ASSERT_EQ(CalcInitExpression(&r, ExprKindYofX), 1);
+    r.expression.tokens[0] = TokVariable;
+    ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
+    int16_t code = 0;
+    ObjectRecord* f = ObjCreateFull(spec, &r, 0, 0, nullptr, &code, 1);
+    ASSERT_NE(f, nullptr);
+    ObjUpdate(f, nullptr, 1);
+    auto centre = [](ObjectRecord* o) {
+        return ShortPoint{int16_t((o->bounds.left + o->bounds.right) / 2),
+                          int16_t((o->bounds.top + o->bounds.bottom) / 2)};
+    };
+    auto promptAt = [](ShortPoint p) {
+        PickModeTrack(p);
+        bool changed = false;
+        const char* text = PromptGetText(&changed);
+        return std::string(text ? text : "");
+    };
+    std::string overLength, overFunction, overNothing;
+    PortQueueDialogAnswer({false, "", [&](void*) {
+                               overLength = promptAt(centre(length));
+                               overFunction = promptAt(centre(f));
+                               overNothing = promptAt({760, 20});
+                           }});
+    CommandHandlerTable[39](0x8000);
+    EXPECT_EQ(overLength, "Click to include this measurement's value in the expression");
+    EXPECT_EQ(overFunction, "Click to include this function in the expression");
+    EXPECT_EQ(overNothing, "Click a measurement or function to include it in the expression");
 }
 
 // The values menu's New Parameter made inside the Calculator: kept with the calculation on

@@ -4,6 +4,7 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/undo.h"
 #include "engine/objects/param_color.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
@@ -181,6 +182,72 @@ TEST_F(ParamColorDialogs, TheCommandMakesAColourControlledImage) {
     PortQueueDialogAnswer(answer);
     ColorByParamCommand(0);
     EXPECT_EQ(sketch->lastObject, last);
+}
+
+// While the dialog is open the sketch shows the images of what it says; Cancel takes them away
+// with nothing left to redo, OK leaves one image and one undo step.
+TEST_F(ParamColorDialogs, TheSketchFollowsTheDialogWhileItIsOpen) {
+    ObjectRecord* p = Point(10, 10);
+    ObjectRecord* q = Point(90, 10);
+    ObjectRecord* d = Length(p, q);
+    static ObjectRecord* gLastBefore;
+    static uint32_t gWordAfterGrey;
+    static double gEndAfterTyping;
+    static bool gImageWhileOpen;
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        SelClear();
+        SelAdd(p);
+        SelAdd(d);
+        gLastBefore = sketch->lastObject;
+        gWordAfterGrey = 0;
+        gEndAfterTyping = 0;
+        gImageWhileOpen = false;
+        PortDialogAnswer answer;
+        answer.ok = ok;
+        answer.act = [](void* dialog) {
+            auto* dlg = static_cast<CParamColorDialog*>(static_cast<QDialog*>(dialog));
+            auto image = [] {
+                ObjectRecord* o = CurrentSketch->lastObject;
+                return o != gLastBefore && o->production == ProdParamColor ? o : nullptr;
+            };
+            auto block = [](ObjectRecord* o, uint32_t* word, double* end) {
+                int bytes = 0;
+                const auto* b = static_cast<const uint8_t*>(ObjParamBytes(o, &bytes));
+                std::memcpy(word, b, 4);
+                std::memcpy(end, b + 12, 8);
+            };
+            static_cast<QRadioButton*>(dlg->Control(1169))->click();
+            double end = 0;
+            if (ObjectRecord* o = image()) block(o, &gWordAfterGrey, &end);
+            auto* to = static_cast<SmartEdit*>(dlg->Control(1170));
+            to->setFocus();
+            to->selectAll();
+            QTest::keyClicks(to, "7");
+            uint32_t word = 0;
+            if (ObjectRecord* o = image()) {
+                block(o, &word, &gEndAfterTyping);
+                gImageWhileOpen = ObjParent(o, 0) == CurrentSketch->firstObject;
+            }
+        };
+        PortQueueDialogAnswer(answer);
+        ColorByParamCommand(0);
+        EXPECT_EQ(gWordAfterGrey, uint32_t(ColorRepeatBoth + 16 * ColorModeGrey));
+        EXPECT_EQ(gEndAfterTyping, 7);
+        EXPECT_TRUE(gImageWhileOpen);
+        EXPECT_EQ(sketch->undoRedo, nullptr); // no preview to redo
+        if (!ok) {
+            EXPECT_EQ(sketch->lastObject, gLastBefore);
+            EXPECT_TRUE(ObjIsSelected(p) && ObjIsSelected(d));
+            continue;
+        }
+        ObjectRecord* image = sketch->lastObject;
+        ASSERT_EQ(image->production, ProdParamColor);
+        EXPECT_EQ(image->prev, gLastBefore);
+        ASSERT_EQ(UndoStep(1), 0);
+        EXPECT_EQ(sketch->lastObject, gLastBefore);
+    }
+    PortTakeRecordedPrompts();
 }
 
 } // namespace

@@ -3,11 +3,12 @@
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/idle.h"
-#include "engine/interaction/motion/pointer.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/tool_menu.h"
@@ -17,14 +18,20 @@
 #include "platform/qt/port_tool_menu.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/view_cursors.h"
 #include "shell/bars/script_view_bar.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -83,8 +90,7 @@ struct ScriptBarFixture : ::testing::Test {
             SketchCurrentScope scope(page);
             ToolSelectKind(ToolTranslateArrow);
             SelClear();
-            for (ObjectRecord* o :
-                 {Point(300, 50, "P"), Point(400, 50, "Q"), Point(350, 150, "R")})
+            for (ObjectRecord* o : {Point(300, 50, "P"), Point(400, 50, "Q"), Point(350, 150, "R")})
                 SelAdd(o);
             ScriptRefresh();
         }
@@ -178,6 +184,32 @@ TEST_F(ScriptBarFixture, NextStepAppliesTheToolToTheSelection) {
     EXPECT_TRUE(ObjIsSelected(page->lastObject));
 }
 
+// The segment Next Step makes is an ordinary object: a click with the arrow selects it.
+TEST_F(ScriptBarFixture, ASegmentMadeByNextStepCanBeClicked) {
+    CScriptViewBar* bar = frame->ScriptBar();
+    ASSERT_NE(MakeTool(), nullptr);
+    SelectTargets();
+    QTest::mouseClick(bar->NextButton(), Qt::LeftButton);
+    ASSERT_TRUE(ScriptIsStepping());
+    ObjectRecord* segment = page->lastObject;
+    ASSERT_EQ(segment->kind, KindStraight);
+    CKRVView* view = doc->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    QApplication::processEvents();
+    // Away from everything first, then on the segment between P and Q.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 250));
+    QApplication::processEvents();
+    {
+        SketchCurrentScope scope(page);
+        EXPECT_EQ(SelCount(), 0);
+    }
+    QTest::mouseMove(view->viewport(), QPoint(350, 50));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(350, 50));
+    QApplication::processEvents();
+    SketchCurrentScope scope(page);
+    EXPECT_TRUE(ObjIsSelected(segment));
+}
+
 TEST_F(ScriptBarFixture, HidingTheBarEndsStepping) {
     CScriptViewBar* bar = frame->ScriptBar();
     ASSERT_NE(MakeTool(), nullptr);
@@ -233,12 +265,155 @@ TEST_F(ScriptBarFixture, AGivensMenuHoldsTitlePropertiesAndPrintingOnly) {
     };
     std::unique_ptr<QMenu> given(list->BuildLineMenu(1));
     ASSERT_TRUE(given);
-    EXPECT_EQ(texts(given.get()), QStringList({"Point A", "-", "Pr&operties...", "-",
-                                               "Pa&ge Setup...", "&Print..."}));
+    EXPECT_EQ(texts(given.get()),
+              QStringList({"Point A", "-", "Pr&operties...", "-", "Pa&ge Setup...", "&Print..."}));
     std::unique_ptr<QMenu> step(list->BuildLineMenu(6));
     ASSERT_TRUE(step);
-    EXPECT_EQ(texts(step.get()).size(), 8);
+    EXPECT_EQ(texts(step.get()).size(), 9);
     EXPECT_EQ(list->BuildLineMenu(0), nullptr); // a header has no menu
+}
+
+// A step's Color submenu offers the sixteen colours with the step's own checked; choosing one
+// gives it to the step and marks the tool changed.
+TEST_F(ScriptBarFixture, AStepsColorSubmenuSetsItsColour) {
+    SketchRecord* tool = MakeTool();
+    ASSERT_NE(tool, nullptr);
+    PortShowScriptBar(true);
+    CScriptStepListBox* list = frame->ScriptBar()->List();
+    ObjectRecord* step = nullptr;
+    {
+        int kind, state, given;
+        SketchCurrentScope scope(page);
+        ScriptLineClassify(7, &kind, &state, &step, &given);
+    }
+    ASSERT_NE(step, nullptr);
+    const ColorList* colours = PortGetCustomColors();
+    ASSERT_NE(colours, nullptr);
+    ASSERT_GE(colours->count, 16);
+    step->colour = colours->colours[3];
+    std::unique_ptr<QMenu> menu(list->BuildLineMenu(6));
+    ASSERT_TRUE(menu);
+    QMenu* sub = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == "&Color") sub = a->menu();
+    ASSERT_NE(sub, nullptr);
+    const QList<QAction*> items = sub->actions();
+    ASSERT_EQ(items.size(), 18);
+    EXPECT_TRUE(items[16]->isSeparator());
+    EXPECT_EQ(items[17]->text(), "&Other...");
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(items[i]->isChecked(), PortSameColor(colours->colours[i], colours->colours[3]))
+            << i;
+    list->ApplyLineChoice(6, items[9]->data().toInt());
+    EXPECT_TRUE(PortSameColor(step->colour, colours->colours[9]));
+    EXPECT_TRUE(ToolListTestFlags(DocToolList(doc->Record()), 0, ToolFlagChanged));
+}
+
+// Over the list the pointer tells what a press would do: the reorder arrow over a given that
+// can move, the dark arrow over any other line with an object, the plain arrow elsewhere.
+TEST_F(ScriptBarFixture, TheListsPointerFollowsWhatIsUnderIt) {
+    MakeTool();
+    {
+        SketchCurrentScope scope(page);
+        ToolSelectKind(ToolTranslateArrow); // givens move only while the tool is not applied
+    }
+    CScriptViewBar* bar = frame->ScriptBar();
+    PortShowScriptBar(true);
+    bar->resize(300, 400);
+    QApplication::processEvents();
+    CScriptStepListBox* list = bar->List();
+    auto over = [&](int row) {
+        const QPoint p = list->visualItemRect(list->item(row)).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(list->viewport()->mapToGlobal(p)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        return list->cursor();
+    };
+    auto same = [](const QCursor& a, const QCursor& b) {
+        return a.shape() == b.shape() &&
+               (a.shape() != Qt::BitmapCursor || a.pixmap().cacheKey() == b.pixmap().cacheKey());
+    };
+    EXPECT_TRUE(same(over(1), ViewCursor(ViewCursorReorder)));   // given A
+    EXPECT_TRUE(same(over(6), ViewCursor(ViewCursorDarkArrow))); // a step
+    EXPECT_EQ(over(0).shape(), Qt::ArrowCursor);                 // the header
+}
+
+// Shrinking the floating bar takes from the step list down to 36 pixels before the comment
+// field gives anything; the bar never gets smaller than its template.
+TEST_F(ScriptBarFixture, ShrinkingTheBarTakesFromTheListFirst) {
+    MakeTool();
+    CScriptViewBar* bar = frame->ScriptBar();
+    PortShowScriptBar(true);
+    bar->resize(300, 600);
+    QApplication::processEvents();
+    auto* splitter = qobject_cast<QSplitter*>(bar->CommentField()->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({200, splitter->height() - 200 - splitter->handleWidth()});
+    QApplication::processEvents();
+    const int comment = bar->CommentField()->height();
+    const int list = bar->List()->height();
+    ASSERT_GT(list, 100);
+    bar->resize(300, 600 - (list - 60));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->CommentField()->height(), comment);
+    EXPECT_LE(bar->List()->height(), 61);
+    bar->resize(300, 600 - (list - 36) - 50);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->List()->height(), 36);
+    EXPECT_LT(bar->CommentField()->height(), comment);
+    bar->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->size(), bar->MinimumFloatingSize());
+    EXPECT_GE(bar->List()->height(), 36);
+    EXPECT_GE(bar->CommentField()->height(), 18);
+    EXPECT_EQ(bar->CalcDynamicLayout(10, 0).width(), bar->MinimumFloatingSize().width());
+}
+
+// The palette's edges resize it: the bottom-right corner dragged out grows it when the button
+// is let go; Escape gives the old size back; an edge taken off the desktop stays.
+TEST_F(ScriptBarFixture, TheFloatingBarIsResizedByItsEdges) {
+    CScriptViewBar* bar = frame->ScriptBar();
+    PortShowScriptBar(true);
+    bar->move(100, 100);
+    bar->resize(260, 330);
+    QApplication::processEvents();
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button) {
+        QMouseEvent e(type, QPointF(local), QPointF(bar->mapToGlobal(local)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                      Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    };
+    const QPoint corner(bar->width() - 2, bar->height() - 2);
+    EXPECT_EQ(bar->EdgeAt(corner), CPaletteDockContext::HitRight | CPaletteDockContext::HitBottom);
+    EXPECT_EQ(bar->EdgeAt(QPoint(100, 100)), 0);
+    send(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    ASSERT_TRUE(bar->DockContext()->Resizing());
+    send(QEvent::MouseMove, corner + QPoint(40, 30), Qt::NoButton);
+    EXPECT_EQ(bar->size(), QSize(260, 330)); // only the tracking rectangle moves
+    send(QEvent::MouseButtonRelease, corner + QPoint(40, 30), Qt::LeftButton);
+    EXPECT_FALSE(bar->DockContext()->Resizing());
+    EXPECT_EQ(bar->size(), QSize(300, 360));
+
+    // Escape cancels.
+    const QPoint bottom(150, bar->height() - 2);
+    send(QEvent::MouseButtonPress, bottom, Qt::LeftButton);
+    send(QEvent::MouseMove, bottom + QPoint(0, -60), Qt::NoButton);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(bar, &escape);
+    EXPECT_FALSE(bar->DockContext()->Resizing());
+    EXPECT_EQ(bar->size(), QSize(300, 360));
+    EXPECT_EQ(bar->CalcDynamicLayout(0, CScriptViewBar::LayoutMru), QSize(300, 360));
+
+    // The left edge pulled so far right that the frame would leave every screen stays.
+    const QPoint left(1, 150);
+    send(QEvent::MouseButtonPress, left, Qt::LeftButton);
+    send(QEvent::MouseMove, left + QPoint(-100000, 0), Qt::NoButton);
+    const QRect frameNow = bar->DockContext()->Frame();
+    QRect desktop;
+    for (QScreen* screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    EXPECT_TRUE(frameNow.intersects(desktop));
+    send(QEvent::MouseButtonRelease, left + QPoint(-100000, 0), Qt::LeftButton);
 }
 
 TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {
@@ -253,8 +428,8 @@ TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {
     QStringList texts;
     for (QAction* a : q->actions())
         texts << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(texts, QStringList({"Create New Tool...", "Tool Options...", "Show Script View",
-                                  "-", "-- This Document --", "Vee"}))
+    EXPECT_EQ(texts, QStringList({"Create New Tool...", "Tool Options...", "Show Script View", "-",
+                                  "-- This Document --", "Vee"}))
         << texts.join("|").toStdString();
     QAction* vee = q->actions().last();
     EXPECT_TRUE(vee->isChecked());

@@ -12,6 +12,7 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
 #include "engine/interaction/commands/handlers.h"
@@ -20,6 +21,7 @@
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
 #include "engine/objects/coord_system.h"
+#include "engine/objects/deriv.h"
 #include "engine/objects/param_format.h"
 
 #include <algorithm>
@@ -32,6 +34,7 @@ namespace {
 
 constexpr int kHandlerCalculate = 39;
 constexpr int kHandlerPlotFunctions = 49;
+constexpr int kHandlerDerivative = 50;
 constexpr int kHandlerNewParameter = 59;
 constexpr int kRecipePlotFunctions = 111;
 constexpr int kLabelClassFunction = 11;
@@ -175,7 +178,17 @@ struct PickContext {
 };
 
 // Pick mode asks with no object first, for its prompt.
-bool PickFilter(ObjectRecord* o, void*) { return o && MarkTestBit(MarkTempCalcValue, o); }
+// The status line tells what a click under the pointer would insert.
+bool PickFilter(ObjectRecord* o, void*) {
+    constexpr int kHintList = 16, kHintPickValue = 27, kHintMeasure = 28, kHintFunction = 29;
+    if (!o || !MarkTestBit(MarkTempCalcValue, o)) {
+        StatusHintSet(kHintList, kHintPickValue);
+        return false;
+    }
+    const bool call = o->kind == KindCalc && ExprKindIsFunction(CalcDataOf(o)->expression.kind);
+    StatusHintSet(kHintList, call ? kHintFunction : kHintMeasure);
+    return true;
+}
 
 void PickAccept(ObjectRecord* o, void* data, int* out) {
     auto* c = static_cast<PickContext*>(data);
@@ -463,4 +476,5 @@ void CalcCommandsInstallHandlers(std::array<CommandHandlerFn, kCommandHandlerCou
     handlers[kHandlerCalculate] = HandlerCalculate;
     handlers[kHandlerPlotFunctions] = HandlerPlotFunctions;
     handlers[kHandlerNewParameter] = HandlerNewParameter;
+    handlers[kHandlerDerivative] = HandlerDerivative;
 }

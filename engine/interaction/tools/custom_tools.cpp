@@ -17,6 +17,9 @@
 #include "engine/core/type_table.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/script_view.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/calc_edit.h"
+#include "engine/objects/deriv.h"
 #include "engine/objects/path_ops.h"
 
 #include <algorithm>
@@ -58,6 +61,21 @@ bool LabelCopy(const LabelRecord& from, LabelRecord* to) {
         text[from.length] = 0;
         to->text = text;
     }
+    return true;
+}
+
+// The approximate tokens of the derivative of the first parent, and the parents they read.
+bool ReexpressDerivative(CalcCreationRecord* record, PtrList* parents) {
+    auto* function = static_cast<ObjectRecord*>(PtrListItemAt(*parents, 0));
+    ExprTokenString tokens;
+    PtrList list = 0;
+    const int st = DerivativeApproximate(function, &tokens, &list);
+    if (st == RewriteTooComplex) return true; // not a function: the record stays as it is
+    if (st != RewriteOk) return false;
+    MemFree(record->expression.tokens);
+    record->expression = tokens;
+    PtrListFree(parents);
+    *parents = list;
     return true;
 }
 
@@ -244,8 +262,7 @@ void ToolUnifyTypes(ToolDefRecord* records, int givens, int steps) {
         for (int k = 0; k < count; ++k) {
             ToolDefRecord* p = recordOf(parents[k]);
             if (!p) continue;
-            int expected =
-                ProductionExpectedParentType(row, o, count, k, ObjGivenType(parents[k]));
+            int expected = ProductionExpectedParentType(row, o, count, k, ObjGivenType(parents[k]));
             if (expected > 0 && expected < TypeCount) UnifyInto(*p, expected);
         }
         if (ProductionTable[row].type == TypeOfFirstParent && count > 0)
@@ -271,8 +288,7 @@ void ToolSortGivens(SketchRecord* tool) {
 
 namespace {
 
-ObjectRecord* ToolGivenSubstitute(ObjectRecord* given, int type, bool copy,
-                                  ToolMatchTable* table) {
+ObjectRecord* ToolGivenSubstitute(ObjectRecord* given, int type, bool copy, ToolMatchTable* table) {
     ObjectRecord* made = nullptr;
     if (copy) {
         ObjectRecord* saved = given;
@@ -284,9 +300,15 @@ ObjectRecord* ToolGivenSubstitute(ObjectRecord* given, int type, bool copy,
         return made;
     }
     int16_t code = 0;
-    if (TypeIsA(given->type, TypeAnyMeasure) && SketchStreamHooksTable.calcInitExpression) {
+    const bool function = given->kind == KindCalc && TypeIsA(given->type, TypeFunction);
+    if ((function || TypeIsA(given->type, TypeAnyMeasure)) &&
+        SketchStreamHooksTable.calcInitExpression) {
         void* init = nullptr;
-        if (SketchStreamHooksTable.calcInitExpression(kExprKindFreeValue, &init)) return nullptr;
+        // A function given stands in as a function of its own form, so that what calls it
+        // (derivatives, calculations) can be built on it.
+        int form = kExprKindFreeValue;
+        if (function) form = CalcDataOf(given)->expression.kind;
+        if (SketchStreamHooksTable.calcInitExpression(form, &init)) return nullptr;
         ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, type, given->colour};
         made = ObjCreateFull(spec, init, 0, 0, nullptr, &code, 0);
         MemFree(init);
@@ -505,8 +527,7 @@ int ToolBuildFromSelection(SketchRecord** out) {
             if (o->visitStamp == step && ObjIsSelected(o))
                 records.push_back({o, TypeObject, 3, o->hidden});
             else if (o->visitStamp == pulled || o->visitStamp == step)
-                records.push_back(
-                    {o, TypeObject, 2, o->hidden != ObjShown ? 3 : 2});
+                records.push_back({o, TypeObject, 2, o->hidden != ObjShown ? 3 : 2});
         }
         steps = int(records.size()) - 1 - givens;
         if (givens == 0) status = kToolNoTool;
@@ -586,8 +607,20 @@ bool ToolMatchInit(ToolMatchTable* table, SketchRecord* tool, bool extras, bool 
     return true;
 }
 
+void ToolRebuildDerivatives(ToolMatchTable* table) {
+    int count = 0;
+    void** items = table->derivatives ? PtrListItemsCount(table->derivatives, &count) : nullptr;
+    if (count > 0) {
+        std::vector<ObjectRecord*> list(count);
+        for (int i = 0; i < count; ++i)
+            list[size_t(i)] = static_cast<ObjectRecord*>(items[i]);
+        DerivativeRebuildNew(list.data(), &count);
+    }
+    PtrListFree(&table->derivatives);
+}
+
 void ToolMatchFree(ToolMatchTable* table, bool rebuild) {
-    (void)rebuild;
+    if (rebuild) ToolRebuildDerivatives(table);
     PtrListFree(&table->derivatives);
     MemFree(table->entries);
     *table = ToolMatchTable{};
@@ -811,6 +844,17 @@ int ToolInstantiateObject(ToolMatchTable* t, ObjectRecord* so, ObjectRecord** ou
         PtrListFree(&params);
         return st;
     }
+    // A derivative is made again over the function it was matched to (and the values that one
+    // reads), approximately until the application is complete.
+    const bool reexpress = spec.production == ProdDerivative && !copy && init && parents;
+    if (reexpress && !ReexpressDerivative(static_cast<CalcCreationRecord*>(init), &parents)) {
+        CalcCreationRecordFree(static_cast<CalcCreationRecord*>(init));
+        MemFree(init);
+        PtrListFree(&parents);
+        PtrListFree(&params);
+        return StatusNoMemory;
+    }
+    if (reexpress) spec.type = TypeApproxDerivative;
     LabelRecord label{};
     bool withLabel = ToolIsAssumed(so) || (copy && so->label.level == LabelLevelUser);
     if (withLabel && !LabelCopy(so->label, &label)) withLabel = false;
@@ -819,6 +863,7 @@ int ToolInstantiateObject(ToolMatchTable* t, ObjectRecord* so, ObjectRecord** ou
     MemFree(init);
     if (!made) return StatusNoMemory;
     bool reused = code != ObjResultNew;
+    if (reexpress && !reused && !PtrListAppend(&t->derivatives, made)) return StatusNoMemory;
     if (reused) flags |= ToolMatchExisting;
     if (code & ObjResultShownBit) flags |= ToolMatchShown;
     if (code == ObjResultReversed) flags |= ToolMatchFlipped;
@@ -879,8 +924,10 @@ void ToolExpandLabelTemplate(const ToolMatchTable* t, char* text, int size) {
             uint64_t n = 0;
             bool overflow = false;
             while (j < in.size() && in[j] >= '0' && in[j] <= '9') {
-                if (n > 100000000) overflow = true;
-                else n = n * 10 + uint64_t(in[j] - '0');
+                if (n > 100000000)
+                    overflow = true;
+                else
+                    n = n * 10 + uint64_t(in[j] - '0');
                 ++j;
             }
             if (j > i + 1 && j < in.size() && in[j] == '}' && !overflow && n >= 1 &&

@@ -53,6 +53,8 @@ void ToolSortGivens(SketchRecord* tool);
 bool ToolMatchInit(ToolMatchTable* table, SketchRecord* tool, bool extras, bool withList);
 bool ToolMatchAlloc(ToolMatchTable* table, int givens, int objects, int extras);
 void ToolMatchFree(ToolMatchTable* table, bool rebuild);
+// Rebuilds exactly the derivatives an application re-expressed, and empties the list.
+void ToolRebuildDerivatives(ToolMatchTable* table);
 int ToolApplyCustom(SketchRecord* tool);
 int ToolApplyBegin(SketchRecord* tool, bool extras);
 void ToolChainBuild(ToolMatchTable* table);

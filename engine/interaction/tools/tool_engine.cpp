@@ -911,6 +911,8 @@ void ToolFinish(bool cancel, bool resetMouse, bool chooseDefault) {
     SketchCurrentScope scope(ToolState.table && ToolState.sketch ? ToolState.sketch
                                                                  : CurrentSketch);
     if (ToolState.action != ToolActionNothing || ToolState.hovered) ClearHighlight();
+    if (!cancel && ToolState.table && ToolState.table->toolSketch)
+        ToolRebuildDerivatives(ToolState.table);
     ToolCommitUndo(cancel);
     if (resetMouse) MouseSetState(MouseIdle);
     ToolSetHint(0, kToolHintNone, nullptr);
