@@ -474,7 +474,7 @@ int PlotChildrenSaveDomains(ObjectRecord* object, uint8_t** cursor, int form, ui
     for (int i = 0; i < n; ++i)
         if (children[i]->production == ProdFunctionPlot) plots.push_back(children[i]);
     for (ObjectRecord* plot : plots) {
-        if (bytes) *bytes += 8 + kUndoPlotDomainBytes;
+        if (bytes) *bytes += kUndoPlotDomainBytes;
         if (!cursor) continue;
         // The default domain of the new form, computed on the plot and put back.
         SampledCurveData* d = CurveDataOf(plot);
