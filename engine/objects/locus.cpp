@@ -186,7 +186,7 @@ int LocusSetSampleCount(ObjectRecord* curve, int n) {
     void* block = d->samples;
     const size_t bytes = size_t(n) * d->stride;
     if (block) {
-        if (MemRealloc(&block, bytes, false)) return 0;
+        if (!MemRealloc(&block, bytes, false)) return 0;
     } else {
         block = MemAlloc(bytes, MemZero);
         if (!block) return 0;
