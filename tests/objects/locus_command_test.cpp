@@ -15,6 +15,7 @@
 #include "engine/objects/locus.h"
 #include "platform/qt/unattended.h"
 #include "tests/objects/expr_test_objects.h"
+#include "tests/objects/function_fixture.h"
 #include "tests/objects/objects_fixture.h"
 
 #include <cmath>
@@ -141,15 +142,7 @@ class DomainDragTest : public LocusCommandTest {
 protected:
     void SetUp() override {
         LocusCommandTest::SetUp();
-        auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
-        EXPECT_EQ(CalcInitExpression(r, ExprKindYofX), 1);
-        MemFree(r->expression.tokens);
-        r->expression = MakeString(Toks("x/2"), ExprKindYofX);
-        ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
-        int16_t code = 0;
-        f = ObjCreateFull(spec, r, 0, 0, nullptr, &code, 0);
-        MemFree(r);
-        ObjUpdate(f, nullptr, 1);
+        f = objtest::MakeFunction("x/2");
         system = GraphCreateCoordSystem(0, 0, 0, GridFormSquare, kGraphNoExtent, kGraphNoExtent);
         plot = Make(ProdFunctionPlot, {f, system});
         d = CurveDataOf(plot);

@@ -12,6 +12,7 @@
 #include "platform/qt/draw_gp.h"
 #include "platform/qt/render/render_plot.h"
 #include "tests/objects/expr_test_objects.h"
+#include "tests/objects/function_fixture.h"
 #include "tests/platform/recording_device.h"
 
 #include <cmath>
@@ -40,15 +41,7 @@ protected:
         RenderTest::TearDown();
     }
     ObjectRecord* Plot(const char* text, double t0, double t1, int n) {
-        auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
-        EXPECT_EQ(CalcInitExpression(r, ExprKindYofX), 1);
-        MemFree(r->expression.tokens);
-        r->expression = MakeString(Toks(text), ExprKindYofX);
-        ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
-        int16_t code = 0;
-        ObjectRecord* f = ObjCreateFull(spec, r, 0, 0, nullptr, &code, 0);
-        MemFree(r);
-        ObjUpdate(f, nullptr, 1);
+        ObjectRecord* f = objtest::MakeFunction(text);
         ObjectRecord* plot = Make(ProdFunctionPlot, {f, system});
         CurveDataOf(plot)->r.start = t0;
         CurveDataOf(plot)->r.end = t1;

@@ -31,6 +31,7 @@
 #include "shell/dialogs/preferences_sheet.h"
 #include "shell/dialogs/properties_sheet.h"
 #include "tests/objects/expr_test_objects.h"
+#include "tests/objects/function_fixture.h"
 #include "tests/support/restore.h"
 
 #include <QCheckBox>
@@ -386,16 +387,8 @@ TEST_F(Sheets, ALoweredSampleMaximumRefusesALargerSampleCount) {
 }
 
 TEST_F(Sheets, ThePlotPageOfARealPlotChangesItsSamplesDisplayAndDomain) {
-    auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
-    ASSERT_EQ(CalcInitExpression(r, ExprKindYofX), 1);
-    MemFree(r->expression.tokens);
-    r->expression = MakeString(Toks("x^2"), ExprKindYofX);
-    ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
+    ObjectRecord* f = objtest::MakeFunction("x^2");
     int16_t code = 0;
-    ObjectRecord* f = ObjCreateFull(spec, r, 0, 0, nullptr, &code, 0);
-    MemFree(r);
-    ASSERT_NE(f, nullptr);
-    ObjUpdate(f, nullptr, 1);
     ObjectRecord* system =
         GraphCreateCoordSystem(0, 0, 0, GridFormSquare, kGraphNoExtent, kGraphNoExtent);
     ASSERT_NE(system, nullptr);
