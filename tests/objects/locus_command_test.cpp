@@ -10,6 +10,7 @@
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/motion/domain_drag.h"
+#include "engine/interaction/motion/keys.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/locus.h"
@@ -216,6 +217,18 @@ TEST_F(DomainDragTest, TheStartDraggedPastTheFinishExchangesThem) {
     EXPECT_NEAR(d->r.start, 2, 1e-9);
     EXPECT_GT(d->r.end, 2);
     EXPECT_LE(d->r.start, d->r.end);
+}
+
+TEST_F(DomainDragTest, PlusAndMinusScaleTheSamplesOfSelectedCurves) {
+    LocusResizeSamples(plot, 600);
+    Select({plot});
+    EXPECT_TRUE(KeysChar('+'));
+    EXPECT_EQ(d->r.count, 798u);
+    EXPECT_TRUE(KeysChar('-'));
+    EXPECT_EQ(d->r.count, 598u); // 798 x 0.75, truncated
+    SelClear();
+    EXPECT_FALSE(KeysChar('+'));
+    EXPECT_EQ(d->r.count, 598u);
 }
 
 } // namespace
