@@ -231,4 +231,30 @@ TEST_F(DomainDragTest, PlusAndMinusScaleTheSamplesOfSelectedCurves) {
     EXPECT_EQ(d->r.count, 598u);
 }
 
+TEST_F(LocusCommandTest, ALocusOnARayKeepsItsFinishAtTheStartWhenDraggedPastIt) {
+    ObjectRecord* ray = Make(ProdRay, {Free(100, 100), Free(150, 100)});
+    ObjectRecord* driver = Make(ProdPointOnPath, {ray}, Reals({0.5}));
+    ObjectRecord* m = Make(ProdMidpoint, {Make(ProdSegment, {driver, Free(100, 200)})});
+    int failure = 0;
+    PtrList parents = LocusDriverChain(m, driver, ray, &failure);
+    ASSERT_NE(parents, 0u);
+    int16_t code = 0;
+    ObjectRecord* locus = ObjCreate(ProdLocus, nullptr, parents, 0, 1, 0, &code);
+    ObjUpdate(locus, nullptr, 1);
+    SampledCurveData* d = CurveDataOf(locus);
+    ASSERT_EQ(d->r.endKind, uint32_t(PathEndsOne));
+    EXPECT_EQ(d->startState, CurveEndSquare); // the ray's own end
+    ASSERT_EQ(d->finishState, CurveEndArrow);
+    const PointSample* last = CurvePointSample(d, int(d->r.count) - 1);
+    const ShortPoint end{GeomPixel(last->x), GeomPixel(last->y)};
+    ASSERT_TRUE(LocusEndpointDragBegin(locus, end));
+    // Far back along the ray, past its start.
+    LocusEndpointDragMove({int16_t(end.x - 400), end.y});
+    // The finish stops at the start; the computation then takes the driver's own parameter
+    // back into the domain.
+    EXPECT_EQ(d->r.start, 0);
+    EXPECT_EQ(d->r.end, 0.5);
+    LocusEndpointDragEnd();
+}
+
 } // namespace
