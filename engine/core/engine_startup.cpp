@@ -1,3 +1,4 @@
+#include "engine/interaction/buttons.h"
 #include "engine/core/engine_startup.h"
 #include "engine/objects/caption.h"
 
@@ -67,6 +68,7 @@ int EngineStartup() {
         SplitMergeRegister();
         GraphCommandsInstallHooks();
         MotionInstall();
+        ButtonsInstall();
         PropsRegister();
         CaptionsRegister();
         CaptionEditInstall();

@@ -1,4 +1,5 @@
 #include "engine/interaction/motion/keys.h"
+#include "engine/objects/calc.h"
 
 #include "engine/core/alert.h"
 #include "engine/core/document_tools.h"
@@ -321,6 +322,15 @@ bool KeysChar(int character) {
     }
     // "!", "+" and "-" act on iteration rules, parameters, sampled curves and tables, whose
     // modules take them up when they come.
+    if (!used && (character == '+' || character == '-')) {
+        bool params = false;
+        for (ObjectRecord* o = front->selectionHead; o && !params; o = o->nextSelected)
+            params = o->kind == KindCalc && ParamIsParameterType(o);
+        if (params) {
+            ParamStepSelected(character == '+');
+            used = true;
+        }
+    }
     MouseResetAnchor();
     return used;
 }
