@@ -3,6 +3,7 @@
 #include "engine/core/alert.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
+#include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
@@ -173,6 +174,24 @@ int MotionButtonHolds(const ObjectRecord* button) {
 }
 
 int MotionRunningCount() { return gRunning; }
+
+int MotionListMovingObjects(ObjectRecord*** list) {
+    *list = nullptr;
+    SketchRecord* s = CurrentSketch;
+    if (!s) return 0;
+    std::vector<ObjectRecord*> objects;
+    for (MotionController* c = s->motion.runList; c; c = c->next)
+        if (!c->stopPending)
+            ForTargets(c, [&](ObjectRecord* o, int) {
+                if (std::find(objects.begin(), objects.end(), o) == objects.end())
+                    objects.push_back(o);
+            });
+    if (objects.empty()) return 0;
+    *list = static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*) * objects.size(), 0));
+    if (!*list) return 0;
+    std::memcpy(*list, objects.data(), sizeof(ObjectRecord*) * objects.size());
+    return int(objects.size());
+}
 
 // ---- controllers ----------------------------------------------------------------------------
 

@@ -65,6 +65,9 @@ void MotionSetSpeed(double* value, int selectionOnly, int relative);
 void MotionSpeedOf(int selectionOnly, double minMax[2], int* hasPathMotion);
 MotionController* MotionControllersOf(int selectionOnly);
 MotionController* MotionFindByTarget(ObjectRecord* target);
+// The objects the current sketch's controllers move, once each, newest controller first
+// (MemAlloc list, the caller frees it); the count.
+int MotionListMovingObjects(ObjectRecord*** list);
 // Controllers running in all sketches.
 int MotionRunningCount();
 
