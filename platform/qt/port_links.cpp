@@ -79,8 +79,8 @@ int PortOpenUrl(const char* url) {
     if (!LinkOpensWithoutAsking(url)) {
         // A document could otherwise make the desktop run a local program or open any file.
         char title[128] = "", templ[512] = "";
-        PortLoadListStringN(23, 10, title, sizeof title);
-        PortLoadListStringN(23, 11, templ, sizeof templ);
+        PortLoadListStringN(9, 133, title, sizeof title);
+        PortLoadListStringN(9, 134, templ, sizeof templ);
         std::string text = templ;
         const size_t at = text.find("^A");
         if (at != std::string::npos) text.replace(at, 2, url);
