@@ -7,6 +7,7 @@
 #include "engine/core/sketch_clock.h"
 #include "engine/core/units.h"
 #include "engine/interaction/buttons.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/link_address.h"
 #include "engine/interaction/motion/motion_spec.h"
 #include "engine/objects/button.h"
@@ -479,6 +480,56 @@ TEST(LinkAddress, SchemesAndClasses) {
         EXPECT_TRUE(LinkOpensWithoutAsking(yes)) << yes;
     for (const char* no : {"file:///etc/passwd", "smb://host/x", "javascript:x", "mailtox:y"})
         EXPECT_FALSE(LinkOpensWithoutAsking(no)) << no;
+}
+
+} // namespace
+
+namespace {
+
+// The Properties pages of buttons on real buttons.
+class ButtonPagesTest : public ButtonTest {
+protected:
+    template <typename Edit> void Run(ObjectRecord* b, int page, Edit edit) {
+        std::vector<PropertyItem> items(size_t(PropsPageBufferUnits(page)));
+        PropsPageTable[page].templ(items.data());
+        PropsPageTable[page].exchange(PropsFill, b, items.data());
+        edit(items.data());
+        PropsPageTable[page].exchange(PropsApply, b, items.data());
+    }
+};
+
+TEST_F(ButtonPagesTest, HideShowAndAnimatePagesChangeTheButton) {
+    ObjectRecord* p = Free(10, 10);
+    ObjectRecord* hide = Button(ButtonActionHide, {p});
+    EXPECT_EQ(PropsPageForButtonAction(hide), PropsPageHideShow);
+    Run(hide, PropsPageHideShow, [](PropertyItem* it) {
+        EXPECT_EQ(it[0].value.integer, 2) << "made as a toggle";
+        it[0].value.integer = 0; // a show button
+        it[2].value.integer = 0; // without fading
+    });
+    EXPECT_EQ(ButtonDataOf(hide)->action, ButtonActionShow);
+    EXPECT_EQ(ButtonDataOf(hide)->setting, ButtonHideSelect);
+    EXPECT_EQ(Caption(hide).rfind("Show ", 0), 0u) << Caption(hide);
+
+    ObjectRecord* animate = Button(ButtonActionAnimate, {p});
+    Run(animate, PropsPageAnimation, [](PropertyItem* it) {
+        EXPECT_EQ(it[6].value.integer, 1) << "medium";
+        it[6].value.integer = 2;
+        MotionSpecSync(it);
+    });
+    int n = 0;
+    const MotionSpec* specs = MotionSpecsOf(animate, &n);
+    ASSERT_EQ(n, 1);
+    EXPECT_DOUBLE_EQ(UnitsPackedRealDecode(specs[0].speed), 5.0) << "fast";
+
+    ObjectRecord* move = Button(ButtonActionMove, {p, Free(50, 50)});
+    Run(move, PropsPageMove, [](PropertyItem* it) {
+        EXPECT_EQ(it[0].value.integer, 1);
+        it[0].value.integer = 3;
+        it[1].value.integer = 1;
+    });
+    EXPECT_EQ(ButtonDataOf(move)->setting, 3) << "instant";
+    EXPECT_EQ(ButtonDataOf(move)->secondSetting, 1) << "toward the initial destination";
 }
 
 } // namespace
