@@ -136,9 +136,7 @@ ObjectRecord* ButtonCreate(int action, ObjectRecord* const* parents, int count,
     ObjectRecord* b = ObjCreate(ProdActionButton, &init, parentList, params, 1, 0, &code);
     if (!b) return nullptr;
     if (action == ButtonActionAnimate && count > 0) {
-        int common = 0;
-        for (int i = 0; i < count; ++i)
-            common = i == 0 ? parents[i]->type : TypeCommonAncestor(common, parents[i]->type);
+        const int common = ButtonCommonType(parents, count);
         if (common > 0 && common < 68) {
             char name[256] = "", templ[256] = "";
             TypeNameGet(common, count > 1 ? 1 : 0, 0, name, sizeof name);
@@ -254,7 +252,8 @@ void ButtonsRunDue() {
     if (!s) return;
     for (bool again = true; again;) {
         again = false;
-        for (auto* b = static_cast<ObjectRecord*>(s->buttonQueue); b; b = ButtonDataOf(b)->queueNext) {
+        for (auto* b = static_cast<ObjectRecord*>(s->buttonQueue); b;
+             b = ButtonDataOf(b)->queueNext) {
             if (!PortDeadlinePassed(ButtonDataOf(b)->due)) continue;
             ButtonUnqueue(b);
             if (Sequential(b))
@@ -331,7 +330,8 @@ int PerformHideShow(ObjectRecord* b, ObjectRecord* presenter) {
             for (ObjectRecord* o : targets)
                 ObjSetHiddenIfChanged(o, ObjShown, 0);
         chain = ChainOf(targets);
-        if (CmdHandlerHooksTable.objectsBlink) CmdHandlerHooksTable.objectsBlink(chain, show ? 0 : 1);
+        if (CmdHandlerHooksTable.objectsBlink)
+            CmdHandlerHooksTable.objectsBlink(chain, show ? 0 : 1);
         chain = ChainOf(targets);
     }
     UndoNameSpec name{show ? kUndoNameShow : kUndoNameHide, int16_t(shape), 0, nullptr};
@@ -527,7 +527,8 @@ void ButtonForget(ObjectRecord* object) {
     ButtonUnqueue(object);
     if (d->action == ButtonActionPresent && CurrentSketch)
         for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
-            if (IsButton(o) && ButtonDataOf(o)->presenter == object) ButtonDataOf(o)->presenter = nullptr;
+            if (IsButton(o) && ButtonDataOf(o)->presenter == object)
+                ButtonDataOf(o)->presenter = nullptr;
     d->presenter = nullptr;
     d->runCount = 0;
 }
@@ -673,7 +674,9 @@ void ButtonsInstall() {
     CmdHandlerHooksTable.motionSpecsForSelection = HookSpecsForSelection;
     CmdHandlerHooksTable.buttonLinkKind = HookLinkKind;
     DocHooks.linkButtonsResolve = DocLinkButtonsResolve;
-    DocHooks.buttonId = [](const ObjectRecord* b) { return IsButton(b) ? ButtonDataOf(b)->reserved : 0; };
+    DocHooks.buttonId = [](const ObjectRecord* b) {
+        return IsButton(b) ? ButtonDataOf(b)->reserved : 0;
+    };
     DocHooks.buttonRun = [](ObjectRecord* b) {
         if (const int code = ButtonRun(b)) AlertShow(code, 0);
     };

@@ -56,8 +56,8 @@ std::vector<std::string> PortTakeOpenedUrls() {
     return out;
 }
 
-std::string PortLinkAddress(const char* text, const char* documentFolder,
-                            const char* programFolder, int* status) {
+std::string PortLinkAddress(const char* text, const char* documentFolder, const char* programFolder,
+                            int* status) {
     int st = 0;
     char* built = LinkBuildUrl(documentFolder, programFolder, text, &st);
     if (status) *status = st;

@@ -63,7 +63,8 @@ int MotionBarCommandOf(int control) {
     }
 }
 
-CMotionControllerBar::CMotionControllerBar(QWidget* parent) : QToolBar(tr("Motion Controller"), parent) {
+CMotionControllerBar::CMotionControllerBar(QWidget* parent)
+    : QToolBar(tr("Motion Controller"), parent) {
     setObjectName("MotionController");
     target_ = new CPopupMenuButton(kTarget, QString(), this);
     target_->setFixedSize(kTargetWidth, kTargetHeight);
@@ -166,7 +167,8 @@ void CMotionControllerBar::UpdateButton(int index) {
         slower_->setEnabled(state != 2);
     } else if (control == kSpeed) {
         // A selection changed elsewhere ends the user's editing.
-        if (editing_ && FrontSketch && FrontSketch->selectionCount != editSelection_) editing_ = false;
+        if (editing_ && FrontSketch && FrontSketch->selectionCount != editSelection_)
+            editing_ = false;
         speed_->setEnabled(state != 2);
         if (!editing_) {
             settingText_ = true;

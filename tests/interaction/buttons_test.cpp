@@ -1,7 +1,5 @@
 // Action buttons: their stored record, pressing them, run counts, presentations on the sketch
 // clock, move buttons, toggling captions, and the per-target motion settings.
-#include "motion_fixture.h"
-
 #include "engine/core/byte_order.h"
 #include "engine/core/labels.h"
 #include "engine/core/sketch_clock.h"
@@ -12,6 +10,7 @@
 #include "engine/interaction/motion/motion_spec.h"
 #include "engine/objects/button.h"
 #include "engine/objects/calc.h"
+#include "motion_fixture.h"
 #include "tests/core/document_fixture.h"
 
 #include <cstring>
@@ -104,10 +103,12 @@ TEST(ButtonRecord, DamagedAndLongerRecords) {
     const Case cases[] = {
         {"as written", [](std::vector<uint8_t>&) {}, 0},
         {"header words cut short", [](std::vector<uint8_t>& b) { PutU32(b, 8, 10); }, 35},
-        {"more than its URL", [](std::vector<uint8_t>& b) {
+        {"more than its URL",
+         [](std::vector<uint8_t>& b) {
              b.resize(b.size() + 8, 0);
              PutU32(b, 4, uint32_t(b.size()));
-         }, 4},
+         },
+         4},
         {"a URL longer than the block", [](std::vector<uint8_t>& b) { PutU16(b, 24, 500); }, 35},
         {"an unknown action", [](std::vector<uint8_t>& b) { PutU16(b, 12, 8); }, 9},
         {"a total beyond the bytes", [](std::vector<uint8_t>& b) { PutU32(b, 4, 4000); }, 35},
@@ -145,9 +146,10 @@ TEST_F(ButtonTest, ButtonsSaveAndReadBack) {
     SketchRecord* read = nullptr;
     int enc = 0;
     StreamVersionInfo v = kSketchPageVersion;
-    ASSERT_EQ(ReadMemory(bytes, [&](StreamHandle h) {
-                  return DocReadSketch(h, &read, nullptr, nullptr, 0, &v, nullptr, &enc);
-              }),
+    ASSERT_EQ(ReadMemory(bytes,
+                         [&](StreamHandle h) {
+                             return DocReadSketch(h, &read, nullptr, nullptr, 0, &v, nullptr, &enc);
+                         }),
               0);
     ASSERT_NE(read, nullptr);
     {
@@ -260,7 +262,9 @@ TEST_F(ButtonTest, ToggleButtonsFollowTheirTargets) {
         const char* caption;
         int show;
         const char* out; // null: no pair begins it
-    } swaps[] = {{"HIDE IT", 1, "SHOW IT"}, {"Show all", 0, "Hide all"}, {"hideaway", 1, "showaway"},
+    } swaps[] = {{"HIDE IT", 1, "SHOW IT"},
+                 {"Show all", 0, "Hide all"},
+                 {"hideaway", 1, "showaway"},
                  {"Reveal", 1, nullptr}};
     for (const Swap& s : swaps) {
         char out[64];
@@ -375,9 +379,14 @@ TEST(MotionSpecOldForm, WordsAndBack) {
         uint32_t flags;
         uint32_t word;
     } cases[] = {
-        {1.0, 0, 0},           {3.0, 0, 1},           {5.0, 0, 2},
-        {2.0, 0, 0},           {4.0, 0, 1},           {0.1, 0, 0},
-        {99, 0, 2},            {3.0, MotionSpecOnce, 0x80000001},
+        {1.0, 0, 0},
+        {3.0, 0, 1},
+        {5.0, 0, 2},
+        {2.0, 0, 0},
+        {4.0, 0, 1},
+        {0.1, 0, 0},
+        {99, 0, 2},
+        {3.0, MotionSpecOnce, 0x80000001},
         {3.0, 2u << MotionSpecModeShift | MotionSpecCustom, 0x20000001},
     };
     for (const Case& c : cases) {
@@ -476,7 +485,8 @@ TEST(LinkAddress, SchemesAndClasses) {
     u = LinkBuildUrl(nullptr, "/opt/k/", "example.org", &st);
     EXPECT_STREQ(u, "http://example.org");
     MemFree(u);
-    for (const char* yes : {"http://a", "HTTPS://a", "mailto:x@y", "help://a", "figdoc://a", "a.org"})
+    for (const char* yes :
+         {"http://a", "HTTPS://a", "mailto:x@y", "help://a", "figdoc://a", "a.org"})
         EXPECT_TRUE(LinkOpensWithoutAsking(yes)) << yes;
     for (const char* no : {"file:///etc/passwd", "smb://host/x", "javascript:x", "mailtox:y"})
         EXPECT_FALSE(LinkOpensWithoutAsking(no)) << no;

@@ -1,9 +1,9 @@
 // The addresses links open: classes, the files they name, and what the desktop is handed.
 #include "engine/core/alert.h"
+#include "engine/core/port.h"
 #include "engine/interaction/motion/link_address.h"
 #include "platform/qt/port_links.h"
 #include "platform/qt/unattended.h"
-#include "engine/core/port.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ TEST(PortLinks, AddressesAndTheFilesTheyName) {
         {"https://example.org/?q=1", LinkOtherScheme, "https://example.org/?q=1", nullptr},
         {"mailto:ann@example.org", LinkOtherScheme, "mailto:ann@example.org", nullptr},
         {"figapp://samples/a b.krv", LinkProgram, nullptr, "/opt/korvelane/samples/a b.krv"},
-        {"FigDoc://notes/../Notes 1.htm", LinkDocument, nullptr, "/home/ann/My Sketches/Notes 1.htm"},
+        {"FigDoc://notes/../Notes 1.htm", LinkDocument, nullptr,
+         "/home/ann/My Sketches/Notes 1.htm"},
         {"help://hHome.htm", LinkHelp, nullptr, "/opt/korvelane/Korvelane Help/hHome.htm"},
     };
     for (const Case& c : cases) {
