@@ -549,19 +549,14 @@ void ButtonsSyncCaptions(ObjectRecord* object) {
 }
 
 void DocLinkButtonsResolve(DocumentRecord* document, SketchRecord* page, int mode) {
-    if (!document || !page) return;
+    // Links keep their page's id, which is what is stored: writing needs nothing; after
+    // reading the index of the page is noted (-1 for a page that is gone).
+    if (!document || !page || mode != 1) return;
     for (ObjectRecord* o = page->firstObject; o; o = o->next) {
         if (!IsButton(o) || ButtonDataOf(o)->action != ButtonActionLinkPage) continue;
         ActionButton* d = ButtonDataOf(o);
-        if (mode == 1) {
-            int index = -1;
-            d->pageOrStep = DocFindPageById(document, d->pageId, &index) ? index : -1;
-        } else if (d->pageOrStep >= 0) {
-            // A page that moved keeps its link through its id.
-            if (SketchRecord* target = DocPageAt(document, d->pageOrStep)) {
-                if (!DocFindPageById(document, d->pageId, nullptr)) d->pageId = target->pageId;
-            }
-        }
+        int index = -1;
+        d->pageOrStep = DocFindPageById(document, d->pageId, &index) ? index : -1;
     }
 }
 

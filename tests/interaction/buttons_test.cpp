@@ -543,3 +543,42 @@ TEST_F(ButtonPagesTest, HideShowAndAnimatePagesChangeTheButton) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ButtonTest, ALinkGoesToItsPageAndRunsTheButtonItNames) {
+    DocumentRecord* d = nullptr;
+    ASSERT_EQ(DocCreate(&d, nullptr), 0);
+    SketchRecord* first = nullptr;
+    SketchRecord* second = nullptr;
+    ASSERT_EQ(DocAddPage(d, &first, DocArrayPages, nullptr), 0);
+    ASSERT_EQ(DocAddPage(d, &second, DocArrayPages, nullptr), 0);
+    ObjectRecord* target = nullptr;
+    ObjectRecord* p = nullptr;
+    {
+        SketchCurrentScope scope(second);
+        int16_t code = 0;
+        p = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+        PointSetPosition(p, 5, 5, 1, nullptr, 0);
+        target = Button(ButtonActionHide, {p});
+        ButtonDataOf(target)->setting = ButtonHideToggle; // no fading: it waits on the wall clock
+        ButtonDataOf(target)->reserved = 3;
+    }
+    ObjectRecord* link = nullptr;
+    {
+        SketchCurrentScope scope(first);
+        EXPECT_EQ(DocSwitchPage(d, 0), 0);
+        link = Button(ButtonActionLinkPage, {});
+        ASSERT_EQ(ButtonDataOf(link)->action, ButtonActionLinkPage) << "two pages: a page link";
+        EXPECT_EQ(ButtonDataOf(link)->pageId, second->pageId) << "the other page";
+        ButtonDataOf(link)->secondSetting = 3;
+        EXPECT_EQ(ButtonRun(link), 0);
+        EXPECT_EQ(d->currentPage, second);
+        EXPECT_NE(p->hidden, ObjShown) << "the named button ran there";
+        ButtonDataOf(link)->pageId = 999;
+        EXPECT_EQ(ButtonRun(link), AlertLinkPageMissing);
+    }
+    DocFree(d);
+}
+
+} // namespace
