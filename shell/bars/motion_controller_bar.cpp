@@ -287,7 +287,10 @@ bool CMotionControllerBar::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn) {
             editing_ = true;
             editSelection_ = FrontSketch ? FrontSketch->selectionCount : 0;
-            speed_->SetSelectAll(speed_->text().contains(QStringLiteral("...")));
+            // A range ("1.0...1.7") is replaced as a whole by what is typed.
+            char ellipsis[16] = "";
+            PortLoadListStringN(3, 29, ellipsis, sizeof ellipsis);
+            speed_->SetSelectAll(*ellipsis && speed_->text().contains(KrvToQString(ellipsis)));
         } else if (event->type() == QEvent::FocusOut) {
             if (editing_) {
                 editing_ = false;
