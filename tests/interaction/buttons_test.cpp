@@ -582,3 +582,50 @@ TEST_F(ButtonTest, ALinkGoesToItsPageAndRunsTheButtonItNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ButtonTest, SimultaneousPresentationsStopByTheirRule) {
+    ObjectRecord* p = Free(100, 100);
+    ObjectRecord* q = Free(200, 100);
+    ObjectRecord* a = Button(ButtonActionAnimate, {p});
+    ObjectRecord* b = Button(ButtonActionAnimate, {q});
+    ObjectRecord* show = Button(ButtonActionPresent, {a, b});
+    ASSERT_FALSE(ButtonDataOf(show)->setting & ButtonPresentSequential);
+    // Elapsed time: both run until the time is up.
+    ButtonDataOf(show)->setting = ButtonPresentElapsed;
+    ButtonDataOf(show)->secondSetting = 10;
+    EXPECT_EQ(ButtonRun(show), 0);
+    EXPECT_TRUE(ButtonIsRunning(a));
+    EXPECT_TRUE(ButtonIsRunning(b));
+    EXPECT_TRUE(ButtonIsRunning(show));
+    Now() += 999;
+    ButtonsRunDue();
+    EXPECT_TRUE(ButtonIsRunning(a));
+    Now() += 1;
+    ButtonsRunDue();
+    EXPECT_FALSE(ButtonIsRunning(a));
+    EXPECT_FALSE(ButtonIsRunning(b));
+    EXPECT_FALSE(ButtonIsRunning(show));
+    EXPECT_EQ(MotionRunningCount(), 0);
+
+    // The first action that stops stops the others.
+    ButtonDataOf(show)->setting = ButtonPresentFirstStops;
+    EXPECT_EQ(ButtonRun(show), 0);
+    EXPECT_TRUE(ButtonIsRunning(show));
+    EXPECT_EQ(ButtonRun(a), 0); // a stops
+    EXPECT_FALSE(ButtonIsRunning(b));
+    EXPECT_FALSE(ButtonIsRunning(show));
+    EXPECT_EQ(MotionRunningCount(), 0);
+
+    // The last action stops: pressing the presentation again stops it all.
+    ButtonDataOf(show)->setting = 0;
+    EXPECT_EQ(ButtonRun(show), 0);
+    EXPECT_EQ(ButtonRun(a), 0);
+    EXPECT_TRUE(ButtonIsRunning(show)) << "b still runs";
+    EXPECT_EQ(ButtonRun(show), 0);
+    EXPECT_FALSE(ButtonIsRunning(b));
+    EXPECT_FALSE(ButtonIsRunning(show));
+}
+
+} // namespace
