@@ -5,6 +5,7 @@
 #include "engine/core/sketch_clock.h"
 #include "engine/core/units.h"
 #include "engine/interaction/buttons.h"
+#include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/link_address.h"
 #include "engine/interaction/motion/motion_spec.h"
@@ -626,6 +627,31 @@ TEST_F(ButtonTest, SimultaneousPresentationsStopByTheirRule) {
     EXPECT_EQ(ButtonRun(show), 0);
     EXPECT_FALSE(ButtonIsRunning(b));
     EXPECT_FALSE(ButtonIsRunning(show));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ButtonTest, DeletingRunningButtonsLeavesNothingBehind) {
+    ObjectRecord* p = Free(100, 100);
+    ObjectRecord* a = Button(ButtonActionAnimate, {p});
+    ObjectRecord* hide = Button(ButtonActionHide, {p});
+    ButtonDataOf(hide)->setting = ButtonHideToggle;
+    ObjectRecord* show = Button(ButtonActionPresent, {a, hide});
+    ButtonDataOf(show)->setting = ButtonPresentSequential;
+    ButtonDataOf(show)->secondSetting = 5;
+    EXPECT_EQ(ButtonRun(show), 0);
+    EXPECT_TRUE(ButtonIsRunning(a));
+    Select({show, a});
+    CmdDeleteSelection();
+    for (int i = 0; i < 5; ++i) {
+        Now() += 600;
+        Frame();
+        ButtonsRunDue();
+    }
+    EXPECT_EQ(sketch->buttonQueue, nullptr);
+    EXPECT_EQ(ButtonRunCountOf(hide), 0);
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include "engine/core/prefs.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
+#include "engine/objects/button.h"
 #include "engine/objects/measure.h"
 #include "platform/qt/unattended.h"
 #include "tests/interaction/command_fixture.h"
@@ -17,9 +19,6 @@
 
 #include <cmath>
 #include <cstring>
-#include "engine/interaction/buttons.h"
-#include "engine/objects/button.h"
-
 #include <limits>
 #include <map>
 #include <set>
