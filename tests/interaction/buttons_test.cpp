@@ -7,6 +7,7 @@
 #include "engine/interaction/buttons.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
+#include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/link_address.h"
 #include "engine/interaction/motion/motion_spec.h"
 #include "engine/objects/button.h"
@@ -652,6 +653,23 @@ TEST_F(ButtonTest, DeletingRunningButtonsLeavesNothingBehind) {
     }
     EXPECT_EQ(sketch->buttonQueue, nullptr);
     EXPECT_EQ(ButtonRunCountOf(hide), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MotionSpecTest, PlusAndMinusStepTheSelectedParameters) {
+    ObjectRecord* param = Parameter(3);
+    ParamStepReset();
+    Select({param});
+    EXPECT_TRUE(KeysChar('+'));
+    EXPECT_NEAR(ParamGetValue(param), 4, 1e-9);
+    ParamStepReset();
+    EXPECT_TRUE(KeysChar('-'));
+    EXPECT_NEAR(ParamGetValue(param), 3, 1e-9);
+    SelClear();
+    EXPECT_FALSE(KeysChar('+')) << "nothing to step";
 }
 
 } // namespace
