@@ -109,6 +109,7 @@ CMotionControllerBar::CMotionControllerBar(QWidget* parent)
     for (QToolButton* b : {faster_, slower_}) {
         b->setFixedSize(13, 10);
         b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus); // keys stay with the sketch
         column->addWidget(b);
     }
     faster_->setToolTip(tr("Faster"));
@@ -143,8 +144,11 @@ void CMotionControllerBar::Command(int control) {
 
 void CMotionControllerBar::SpinStep(bool faster) {
     if (State(3) == 2 || !FrontSketch) return;
-    SketchCurrentScope scope(FrontSketch);
-    MotionCommand(faster ? 3 : 4);
+    {
+        SketchCurrentScope scope(FrontSketch);
+        MotionCommand(faster ? 3 : 4);
+    }
+    GiveBackFocus();
 }
 
 void CMotionControllerBar::SetState(int index, int state, const char* speedText) {
