@@ -13,6 +13,7 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/path_ops.h"
@@ -336,7 +337,10 @@ uint32_t MotionSpecMask(ObjectRecord* t, const MotionSpec* s) {
     } else if (t->kind == KindPoint && t->production == ProdPointOnPath) {
         direction = true;
         ObjectRecord* path = ObjParent(t, 0);
-        m |= (OnCircle(path) ? MaskCircleDirection : MaskPathDirection) | MaskSpeed;
+        // In a tool whose path given may be any path, the wording stays that of paths.
+        const bool circular =
+            OnCircle(path) && !(PropsInToolSketch() && path && ObjGivenType(path) > 67);
+        m |= (circular ? MaskCircleDirection : MaskPathDirection) | MaskSpeed;
         if (s->flags & MotionSpecCustom) m |= MaskCustomSpeed;
     } else if (t->kind == KindPoint && IsUnitPoint(t)) {
         m |= MaskUnitText | MaskSpeed;
