@@ -1,3 +1,4 @@
+#include "engine/interaction/buttons.h"
 #include "engine/core/engine_startup.h"
 #include "engine/objects/caption.h"
 
@@ -69,6 +70,7 @@ int EngineStartup() {
         GraphCommandsInstallHooks();
         LocusCommandInstall();
         MotionInstall();
+        ButtonsInstall();
         PropsRegister();
         CaptionsRegister();
         CaptionEditInstall();
