@@ -1,6 +1,7 @@
 // The Calculator, Plot Points and New Parameter dialogs on real widgets and through the
 // unattended queue, over a sketch of the program's own start-up.
 #include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
@@ -333,6 +334,26 @@ TEST_F(CalcDialogs, NewCalculationOfASelectedLengthWithUndo) {
     EXPECT_DOUBLE_EQ(MeasureDataOf(calc)->value, 2 * MeasureDataOf(length)->value);
     UndoStep(1);
     EXPECT_EQ(CountCalc(), 0);
+}
+
+// The name the Calculator shows for a new function is the name the function gets.
+TEST_F(CalcDialogs, NewFunctionsTakeTheNamesTheCalculatorShowed) {
+    std::vector<std::string> named;
+    for (int i = 0; i < 2; ++i) {
+        PortQueueDialogAnswer({true, "", [](void* dialog) {
+                                   for (uint16_t t : {int(TokVariable), int(OpPlus), 1})
+                                       AsCalc(dialog)->InsertToken(t);
+                               }});
+        CommandHandlerTable[39](0x8000 | CalcFlagFunction);
+        ObjectRecord* last = nullptr;
+        for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
+            if (o->kind == KindCalc) last = o;
+        ASSERT_NE(last, nullptr);
+        int n = 0;
+        const char* label = LabelGetText(last, LabelLevelAuto, &n);
+        named.emplace_back(label ? std::string(label, size_t(n)) : "");
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"f", "g"}));
 }
 
 // While the Calculator is open the status line names what a click in the sketch would insert.

@@ -289,7 +289,9 @@ int CalcCommand(int32_t flags) {
     char name[kNameSize] = {};
     const LabelCounter savedCounter = s->labelCounters[kLabelClassFunction];
     if (function && !edit) {
+        // Only a look ahead: the new function takes the same name when it is labelled.
         LabelNextAuto(kLabelClassFunction, name);
+        s->labelCounters[kLabelClassFunction] = savedCounter;
     } else if (function) {
         int n = 0;
         const char* label = LabelGetText(edited, LabelLevelAuto, &n);
