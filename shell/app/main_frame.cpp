@@ -33,6 +33,7 @@
 #include "shell/bars/text_palette_bar.h"
 #include "shell/bars/toolbox_bar.h"
 #include "shell/dialogs/dialogs_register.h"
+#include "shell/print/print_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -128,6 +129,13 @@ void QuitAndWake(int32_t parameter) {
     QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
 }
 void CmdAbout(int32_t) {}
+CKRVView* FrontView() {
+    CBrenmarkDoc* d = gFrame ? gFrame->ActiveDocument() : nullptr;
+    return d ? d->GetActiveView() : nullptr;
+}
+void CmdPrint(int32_t) { KrvCommandPrint(FrontView()); }
+void CmdPrintPreview(int32_t) { KrvCommandPrintPreview(FrontView()); }
+void CmdPageSetup(int32_t) { KrvCommandPageSetup(gFrame); }
 
 constexpr int kRowQuit = 15;
 
@@ -138,6 +146,9 @@ enum : int {
     HandlerNew = 12,
     HandlerAbout = 22,
     HandlerClose = 45,
+    HandlerPrint = 56,
+    HandlerPrintPreview = 57,
+    HandlerPageSetup = 58,
 };
 
 } // namespace
@@ -328,6 +339,12 @@ void CMainFrame::RegisterWithPort() {
         for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(gFrame->Documents()))
             if (d->Record()) fn(d->Record(), data);
     };
+    shell.retitle = [](DocumentRecord* record) {
+        if (CBrenmarkDoc* d = DocOf(record)) d->RetitleWindows();
+    };
+    shell.refreshPageTabs = [](DocumentRecord* record) {
+        if (CBrenmarkDoc* d = DocOf(record)) d->RefreshPageTabs();
+    };
     PortSetDocumentShell(&shell);
     PortSetSketchUpdateSink(UpdateSink);
     PortViewShell views;
@@ -395,6 +412,9 @@ void CMainFrame::RegisterWithPort() {
     CmdHandlerRegister(HandlerClose, CmdClose);
     CmdHandlerRegister(HandlerQuit, QuitAndWake);
     CmdHandlerRegister(HandlerAbout, CmdAbout);
+    CmdHandlerRegister(HandlerPrint, CmdPrint);
+    CmdHandlerRegister(HandlerPrintPreview, CmdPrintPreview);
+    CmdHandlerRegister(HandlerPageSetup, CmdPageSetup);
     DialogsRegisterWithPort();
 }
 
@@ -416,7 +436,8 @@ void CMainFrame::UnregisterFromPort() {
     PortSetPointerSinks(sinks);
     // The engine's own handlers come back (its Quit among them).
     const auto builtIn = CmdBuiltInHandlers();
-    for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout})
+    for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout,
+                  HandlerPrint, HandlerPrintPreview, HandlerPageSetup})
         CmdHandlerRegister(h, builtIn[h]);
     DialogsUnregisterFromPort();
 }

@@ -1,0 +1,75 @@
+#include "shell/print/print_commands.h"
+
+#include "engine/core/alert.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/print/print_preview.h"
+
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+// The page setup chosen with Page Setup, for the rest of the run.
+QPrinter& SharedPrinter() {
+    static QPrinter printer;
+    static bool prepared = false;
+    if (!prepared) {
+        KrvPreparePrinter(&printer);
+        prepared = true;
+    }
+    return printer;
+}
+} // namespace
+
+void KrvCommandPrint(CKRVView* view) {
+    if (!view) return;
+    SketchRecord* sketch = view->GetSketch();
+    QPrinter& printer = SharedPrinter();
+    int from = 0, to = 0;
+    if (PortIsUnattended()) {
+        const std::string path = PortNextFileName();
+        if (path.empty()) return;
+        printer.setOutputFileName(QString::fromStdString(path));
+    } else {
+        QPrintDialog dialog(&printer, view->window());
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        if (dialog.exec() != QDialog::Accepted) return;
+        if (printer.printRange() == QPrinter::PageRange) {
+            from = printer.fromPage();
+            to = printer.toPage();
+        }
+    }
+    KrvPreparePrinter(&printer);
+    KrvPrintSketch(sketch, view->GetCanvas(), &printer, from, to);
+    printer.setOutputFileName(QString());
+    view->InvalidateSketchRect(nullptr, true, true);
+}
+
+void KrvCommandPrintPreview(CKRVView* view) {
+    if (!view) return;
+    SketchRecord* sketch = view->GetSketch();
+    if (!KrvSketchHasPrintableContent(sketch)) {
+        AlertShow(AlertNothingToPrint, 0);
+        return;
+    }
+    {
+        CKrvPreview preview(sketch, view->GetCanvas(), view->window());
+        if (PortIsUnattended()) {
+            PortDialogAnswer answer = PortNextDialogAnswer();
+            PortRecordPrompt({PortRecordedPrompt::Dialog, "Print Preview", "", 0, 0, false,
+                              answer.ok});
+            if (answer.act) answer.act(&preview);
+        } else {
+            preview.exec();
+        }
+    }
+    view->InvalidateSketchRect(nullptr, true, true);
+}
+
+void KrvCommandPageSetup(QWidget* parent) {
+    if (PortIsUnattended()) return;
+    QPageSetupDialog dialog(&SharedPrinter(), parent);
+    dialog.exec();
+}
