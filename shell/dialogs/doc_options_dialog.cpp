@@ -258,6 +258,11 @@ void CDocOptionsDialog::OnInitDialog() {
 
 int CDocOptionsDialog::Selection() const { return list_->currentRow(); }
 
+void CDocOptionsDialog::Select(int row) {
+    if (row < 0 || row >= list_->count()) return;
+    list_->setCurrentRow(row);
+}
+
 void CDocOptionsDialog::SetView(bool pages) {
     if (!pages_ && pages) toolSelection_ = std::max(0, Selection());
     pages_ = pages;
