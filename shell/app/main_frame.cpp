@@ -28,6 +28,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
+#include "shell/app/splash_wnd.h"
 #include "shell/bars/script_view_bar.h"
 #include "shell/bars/notation_bar.h"
 #include "shell/bars/text_palette_bar.h"
@@ -128,7 +129,7 @@ void QuitAndWake(int32_t parameter) {
     // An event of its own makes sure an idle pass follows soon to pick the request up.
     QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
 }
-void CmdAbout(int32_t) {}
+void CmdAbout(int32_t) { CSplashWnd::ShowSplash(gFrame, true); }
 CKRVView* FrontView() {
     CBrenmarkDoc* d = gFrame ? gFrame->ActiveDocument() : nullptr;
     return d ? d->GetActiveView() : nullptr;
