@@ -1,4 +1,6 @@
 #include "shell/bars/script_view_bar.h"
+#include "shell/print/print_commands.h"
+#include "shell/print/script_print.h"
 
 #include "engine/core/labels.h"
 #include "engine/core/port.h"
@@ -379,6 +381,10 @@ void CScriptStepListBox::contextMenuEvent(QContextMenuEvent* event) {
         ScriptNotifyToolChanged();
     } else if (choice == ChoiceProps) {
         ScriptOpenProperties(o);
+    } else if (choice == ChoicePrint) {
+        KrvPrintShownScript(this);
+    } else if (choice == ChoicePageSetup) {
+        KrvCommandPageSetup(this);
     }
     viewport()->update();
 }
