@@ -7,7 +7,6 @@
 #include "shell/print/print_preview.h"
 
 #include <QPageSetupDialog>
-#include <QPrintDialog>
 #include <QPrinter>
 
 namespace {
@@ -28,20 +27,7 @@ void KrvCommandPrint(CKRVView* view) {
     SketchRecord* sketch = view->GetSketch();
     QPrinter& printer = SharedPrinter();
     int from = 0, to = 0;
-    if (PortIsUnattended()) {
-        const std::string path = PortNextFileName();
-        if (path.empty()) return;
-        printer.setOutputFileName(QString::fromStdString(path));
-    } else {
-        QPrintDialog dialog(&printer, view->window());
-        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        if (dialog.exec() != QDialog::Accepted) return;
-        if (printer.printRange() == QPrinter::PageRange) {
-            from = printer.fromPage();
-            to = printer.toPage();
-        }
-    }
-    KrvPreparePrinter(&printer);
+    if (!KrvAskPrinter(&printer, view->window(), &from, &to)) return;
     KrvPrintSketch(sketch, view->GetCanvas(), &printer, from, to);
     printer.setOutputFileName(QString());
     view->InvalidateSketchRect(nullptr, true, true);

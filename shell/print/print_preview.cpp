@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -181,18 +180,9 @@ void CKrvPreview::ZoomOut() {
 
 void CKrvPreview::OnPrint() {
     QPrinter printer;
-    KrvPreparePrinter(&printer);
-    if (!PortIsUnattended()) {
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted) return;
-        KrvPreparePrinter(&printer);
-    } else {
-        const std::string path = PortNextFileName();
-        if (path.empty()) return;
-        printer.setOutputFileName(QString::fromStdString(path));
-        KrvPreparePrinter(&printer);
-    }
+    int from = 0, to = 0;
+    if (!KrvAskPrinter(&printer, this, &from, &to)) return;
     StoreSetup();
-    KrvPrintSketch(sketch_, canvas_, &printer);
+    KrvPrintSketch(sketch_, canvas_, &printer, from, to);
     accept();
 }

@@ -9,13 +9,11 @@
 #include "engine/mfs/mfs_tree.h"
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_text.h"
-#include "platform/qt/unattended.h"
 #include "shell/print/sketch_print.h"
 
 #include <QFont>
 #include <QFontInfo>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 
 namespace {
@@ -176,21 +174,8 @@ void KrvPrintShownScript(QWidget* parent) {
                         ScriptLineCount());
     }
     QPrinter printer;
-    KrvPreparePrinter(&printer);
     int from = 0, to = 0;
-    if (PortIsUnattended()) {
-        const std::string path = PortNextFileName();
-        if (path.empty()) return;
-        printer.setOutputFileName(QString::fromStdString(path));
-    } else {
-        QPrintDialog dialog(&printer, parent);
-        if (dialog.exec() != QDialog::Accepted) return;
-        if (printer.printRange() == QPrinter::PageRange) {
-            from = printer.fromPage();
-            to = printer.toPage();
-        }
-    }
-    KrvPreparePrinter(&printer);
+    if (!KrvAskPrinter(&printer, parent, &from, &to)) return;
     SketchCurrentScope scope(FrontSketch);
     job.Print(&printer, from, to);
 }

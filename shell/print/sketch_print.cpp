@@ -5,7 +5,10 @@
 #include "platform/qt/draw_ui_fonts.h"
 #include "platform/qt/port_print.h"
 
+#include "platform/qt/unattended.h"
+
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -15,6 +18,26 @@ void KrvPreparePrinter(QPrinter* printer) {
     if (QPrinterInfo::availablePrinterNames().isEmpty() || !printer->outputFileName().isEmpty())
         printer->setOutputFormat(QPrinter::PdfFormat);
     if (printer->resolution() != kPrintResolution) printer->setResolution(kPrintResolution);
+}
+
+bool KrvAskPrinter(QPrinter* printer, QWidget* parent, int* from, int* to) {
+    *from = *to = 0;
+    KrvPreparePrinter(printer);
+    if (PortIsUnattended()) {
+        const std::string path = PortNextFileName();
+        if (path.empty()) return false;
+        printer->setOutputFileName(QString::fromStdString(path));
+    } else {
+        QPrintDialog dialog(printer, parent);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        if (printer->printRange() == QPrinter::PageRange) {
+            *from = printer->fromPage();
+            *to = printer->toPage();
+        }
+    }
+    KrvPreparePrinter(printer);
+    return true;
 }
 
 int CKRVViewPrinting::OnBeginPrinting(QPrinter* printer, const PageLayout* setup) {

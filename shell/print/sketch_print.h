@@ -40,6 +40,9 @@ int KrvPrintSketch(SketchRecord* sketch, ViewCanvasQt* canvas, QPrinter* printer
                    int to = 0);
 // Whether the sketch has anything to print (with the content option of its page setup).
 bool KrvSketchHasPrintableContent(SketchRecord* sketch);
+// The print dialog for the printer (a queued file name stands in for it when unattended); the
+// chosen page range goes to from and to (0 for all). False when cancelled.
+bool KrvAskPrinter(QPrinter* printer, class QWidget* parent, int* from, int* to);
 // Prepares a printer for the program's printing (resolution, and PDF output when no printer is
 // installed or a file name is set).
 void KrvPreparePrinter(QPrinter* printer);

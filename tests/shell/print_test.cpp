@@ -14,6 +14,7 @@
 #include "shell/print/print_commands.h"
 #include "shell/print/print_preview.h"
 #include "shell/print/sketch_print.h"
+#include "tests/shell/pdf_tools.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -27,19 +28,8 @@
 
 namespace {
 
-QString RunTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int PdfPages(const QString& path) {
-    const QString info = RunTool("pdfinfo", {path});
-    for (const QString& line : info.split('\n'))
-        if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
-    return -1;
-}
+using pdftest::PdfPages;
+using pdftest::RunTool;
 
 struct PrintFixture : ::testing::Test {
     QTemporaryDir dir;

@@ -15,6 +15,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
 #include "shell/print/script_print.h"
+#include "tests/shell/pdf_tools.h"
 
 #include <QApplication>
 #include <QPrinter>
@@ -26,22 +27,8 @@
 
 namespace {
 
-QString Tool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int Pages(const QString& pdf) {
-    for (const QString& line : Tool("pdfinfo", {pdf}).split('\n'))
-        if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
-    return -1;
-}
-
-QString PageText(const QString& pdf, int page) {
-    return Tool("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
-}
+using pdftest::PdfPageText;
+using pdftest::PdfPages;
 
 struct ScriptPrintFixture : ::testing::Test {
     QTemporaryDir dir;
@@ -104,12 +91,12 @@ TEST_F(ScriptPrintFixture, ALongScriptContinuesOverPagesWithItsTitleOnEach) {
     const QString pdf = dir.filePath("script.pdf");
     PortQueueFileName(pdf.toStdString());
     KrvPrintShownScript(frame.get());
-    const int pages = Pages(pdf);
+    const int pages = PdfPages(pdf);
     EXPECT_GE(pages, 2);
-    const QString first = PageText(pdf, 1);
+    const QString first = PdfPageText(pdf, 1);
     EXPECT_TRUE(first.contains("Zigzag"));
     EXPECT_TRUE(first.contains("Makes a zigzag of segments."));
-    const QString last = PageText(pdf, pages);
+    const QString last = PdfPageText(pdf, pages);
     EXPECT_TRUE(last.contains("Zigzag"));
     EXPECT_FALSE(last.contains("Makes a zigzag"));
     // Every line is printed once: the last point's step is on the last page only.
@@ -121,7 +108,7 @@ TEST_F(ScriptPrintFixture, AShortScriptPrintsOnePageAndAPageRangeDrawsOnlyItsPag
     const QString one = dir.filePath("one.pdf");
     PortQueueFileName(one.toStdString());
     KrvPrintShownScript(frame.get());
-    EXPECT_EQ(Pages(one), 1);
+    EXPECT_EQ(PdfPages(one), 1);
 
     ASSERT_NE(MakeChainTool(60, "Long", ""), nullptr);
     QPrinter printer;
@@ -133,9 +120,9 @@ TEST_F(ScriptPrintFixture, AShortScriptPrintsOnePageAndAPageRangeDrawsOnlyItsPag
     job.SetContents("Long", "", ScriptLineCount());
     SketchCurrentScope scope(FrontSketch);
     EXPECT_EQ(job.Print(&printer, 2, 2), 1);
-    EXPECT_EQ(Pages(range), 1);
+    EXPECT_EQ(PdfPages(range), 1);
     // Page 2 starts where page 1 ended, and an empty description takes no space.
-    EXPECT_TRUE(PageText(range, 1).contains("Long"));
+    EXPECT_TRUE(PdfPageText(range, 1).contains("Long"));
 }
 
 } // namespace
