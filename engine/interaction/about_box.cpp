@@ -59,8 +59,9 @@ int AboutPlaceholder(MfsNode** node, const char* key, int keyLength, MfsNode* pa
             *node = nullptr;
             return MfsParseOk;
         }
-        *node = line; // the parser links it in
-        (void)parent;
+        // Nodes join their parent as they are made; the parsed line is linked here.
+        if (line && parent) MfsAppendChild(parent, line);
+        *node = line;
         return MfsParseOk;
     }
     case 2:

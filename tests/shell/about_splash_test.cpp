@@ -8,6 +8,7 @@
 #include "shell/app/splash_wnd.h"
 
 #include <QLineEdit>
+#include <cstdlib>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST_F(SplashFixture, AboutPagesStayStillThenCycleOnTheClock) {
     CSplashWnd::ShowSplash(frame.get(), true);
     CSplashWnd* w = CSplashWnd::Instance();
     ASSERT_NE(w, nullptr);
-    w->Render();
+    if (const char* out = std::getenv("KRV_TEST_OUTPUT")) w->Render().save(QString(out) + "/about.png");
     const int32_t placed = AboutBaseline();
     EXPECT_NE(placed, kAboutNotPlaced);
     EXPECT_EQ(AboutShownPage(), 0);
@@ -116,6 +117,16 @@ TEST(AboutBox, PlaceholdersAndPages) {
     const char* text = MfsTextGet(node, &n);
     EXPECT_EQ(std::string(text, size_t(n)), AboutVersionText());
     MfsNodeFree(node);
+    // The version line is a whole formatted line of its own.
+    node = nullptr;
+    EXPECT_EQ(AboutPlaceholder(&node, "1", 1, nullptr, nullptr), 0);
+    EXPECT_NE(node, nullptr);
+    MfsNodeFree(node);
+    // Page 0 holds the version line among its own lines.
+    MfsNode* first = AboutBuildPage(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(MfsChildCount(first), 6);
+    MfsNodeFree(first);
     for (int k = 0; k < 4; ++k) {
         MfsNode* page = AboutBuildPage(k);
         EXPECT_NE(page, nullptr) << k;
