@@ -144,8 +144,10 @@ CDocOptionsDialog::CDocOptionsDialog(void* request, QWidget* parent)
     setWindowTitle("Document Options");
     auto* top = new QVBoxLayout(this);
     auto* view = new QHBoxLayout;
-    view->addWidget(new QLabel("&View:", this));
+    auto* viewLabel = new QLabel("&View:", this);
+    view->addWidget(viewLabel);
     pagesButton_ = new QRadioButton("Pages", this);
+    viewLabel->setBuddy(pagesButton_);
     toolsButton_ = new QRadioButton("Tools", this);
     view->addWidget(pagesButton_);
     view->addWidget(toolsButton_);
