@@ -3,12 +3,15 @@
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
 #include "engine/core/document_tools.h"
+#include "engine/core/selection.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
 #include "engine/core/stream.h"
 #include "engine/interaction/dialogs/doc_options.h"
+#include "engine/interaction/tools/tool_menu.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
@@ -253,6 +256,104 @@ TEST_F(DocOptionsFixture, DroppingOnItselfOrJustBelowMovesNothing) {
     for (const Case& c : cases)
         EXPECT_EQ(CDocOptListBox::DropTarget(c.source, c.position), c.target)
             << c.source << " at " << c.position;
+}
+
+// Two tools in the document, made from its first page's selection.
+struct DocToolsFixture : DocOptionsFixture {
+    void MakeTool(const char* name, double x) {
+        SketchRecord* page = DocPageAt(D(), 0);
+        SketchCurrentScope scope(page);
+        SelClear();
+        ObjectRecord* ends[2];
+        for (int i = 0; i < 2; ++i) {
+            int16_t code = -1;
+            ends[i] = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+            PointSetPosition(ends[i], x + 60 * i, 40, 1, nullptr, 0);
+            SelAdd(ends[i]);
+        }
+        PtrList parents = 0;
+        PtrListNew(2, 2, &parents);
+        PtrListItems(parents)[0] = ends[0];
+        PtrListItems(parents)[1] = ends[1];
+        int16_t code = -1;
+        ObjectRecord* s = ObjCreate(ProdSegment, nullptr, parents, 0, 1, 0, &code);
+        ObjUpdate(s, nullptr, 1);
+        SelAdd(s);
+        PortQueueDialogAnswer({true, name, nullptr});
+        ToolCreateFromSelection();
+    }
+    std::vector<std::string> ToolNames(DocumentRecord* d) {
+        std::vector<std::string> names;
+        ToolList* list = DocToolList(d);
+        for (int i = 0; i < ToolListCount(list); ++i) {
+            char name[kDocOptionsNameMax + 1] = {};
+            ToolListName(list, i, name, sizeof name);
+            names.push_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_F(DocToolsFixture, ToolEditsAreKeptOnOkAndForgottenOnCancel) {
+    MakeTool("First", 20);
+    MakeTool("Second", 200);
+    ASSERT_EQ(ToolNames(D()), (std::vector<std::string>{"First", "Second"}));
+    DocSetModified(D(), 0);
+    Run(false,
+        [](CDocOptionsDialog* d) {
+            d->Select(0);
+            d->NameField()->setText("Renamed");
+            d->CommitName();
+            d->Move(1, 0);
+            d->Select(1);
+            d->Remove();
+        },
+        0);
+    EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(D()->modified, 0);
+
+    Run(true,
+        [](CDocOptionsDialog* d) {
+            d->Move(1, 0);
+            d->Select(1);
+            d->NameField()->setText("Renamed");
+            d->CommitName();
+        },
+        0);
+    EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"Second", "Renamed"}));
+    EXPECT_NE(D()->modified, 0);
+
+    Run(true,
+        [](CDocOptionsDialog* d) {
+            d->Select(0);
+            d->Remove();
+        },
+        0);
+    EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"Renamed"}));
+}
+
+TEST_F(DocToolsFixture, CancelAfterCopyingAToolInRemovesItAgain) {
+    MakeTool("Shared", 20);
+    CBrenmarkDoc* source = doc;
+    doc = frame->OnFileNew();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc, source);
+    auto copyFirst = [](CDocOptionsDialog* d) {
+        ToolMenu menu;
+        ToolMenuBuild(&menu, ToolMenuCopyMode);
+        int choice = -1;
+        for (const ToolMenuRow& r : menu.rows)
+            if (r.list && choice < 0) choice = r.command;
+        ToolMenuFree(&menu);
+        ASSERT_GE(choice, 0);
+        EXPECT_TRUE(d->AddButton()->isEnabled());
+        d->CopyTool(choice);
+        EXPECT_EQ(d->List()->count(), 1);
+    };
+    Run(false, copyFirst, 0);
+    EXPECT_TRUE(ToolNames(D()).empty());
+    Run(true, copyFirst, 0);
+    EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"Shared"}));
 }
 
 TEST_F(DocOptionsFixture, ToolsViewOfADocumentWithoutToolsShowsItsHelpText) {
