@@ -1,5 +1,7 @@
 // Print drawing of the geometric kinds: each maps its geometry to the printed page for the call,
 // draws it with the kind's screen renderer and puts the screen geometry back.
+#include "engine/objects/print_draw.h"
+
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/interaction/print_layout.h"
@@ -124,6 +126,14 @@ void ArcPrintDraw(DrawPort* port, ObjectRecord* arc, double) {
     ArcBounds(arc, 0);
 }
 
+// Pictures draw with their screen routine on their bounds mapped to the page.
+void PictureDrawPrinted(DrawPort* port, ObjectRecord* picture, double) {
+    SavedBounds bounds(picture);
+    ShortRect& b = picture->bounds;
+    b = {PrintMapX(b.left), PrintMapY(b.top), PrintMapX(b.right), PrintMapY(b.bottom)};
+    KindDraw(port, picture, picture->kind);
+}
+
 void PrintKindsRegister() {
     const struct {
         int kind;
@@ -132,11 +142,18 @@ void PrintKindsRegister() {
         {KindPoint, PointPrintDraw},   {KindStraight, StraightPrintDraw},
         {KindAxis, AxisPrintDraw},     {KindCircle, CirclePrintDraw},
         {KindCircleInterior, CircleInteriorPrintDraw}, {KindArc, ArcPrintDraw},
-        {KindArcInterior, ArcPrintDraw},
+        {KindArcInterior, ArcPrintDraw}, {KindPicture, PictureDrawPrinted},
     };
     for (const auto& row : rows) {
         KindRoutines r;
         r.printDraw = row.fn;
         KindRegister(row.kind, r);
+    }
+    // Labels laid out again for the screen once printing ends.
+    for (int kind : {KindPoint, KindStraight, KindCircle, KindPolygon, KindCircleInterior,
+                     KindSampledCurve, KindAxis, KindArc, KindArcInterior}) {
+        KindRoutines r;
+        r.textAfterPrint = ObjRelayoutAfterPrint;
+        KindRegister(kind, r);
     }
 }
