@@ -330,6 +330,24 @@ TEST_F(DocToolsFixture, ToolEditsAreKeptOnOkAndForgottenOnCancel) {
         },
         0);
     EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"Renamed"}));
+
+    // The Custom Tools menu's Tool Options... opens the dialog on its Tools view.
+    bool toolsView = false;
+    PortDialogAnswer answer;
+    answer.act = [&toolsView](void* d) {
+        toolsView = !static_cast<CDocOptionsDialog*>(static_cast<QDialog*>(d))->PagesView();
+    };
+    PortQueueDialogAnswer(answer);
+    SketchCurrentScope scope(doc->GetActiveSketch());
+    ToolMenu menu;
+    ToolMenuBuild(&menu, ToolMenuChooseMode);
+    int options = -1;
+    for (const ToolMenuRow& r : menu.rows)
+        if (!r.list && r.index == ToolMenuOptions) options = r.command;
+    ASSERT_GE(options, 0);
+    EXPECT_TRUE(ToolMenuChoose(&menu, options));
+    ToolMenuFree(&menu);
+    EXPECT_TRUE(toolsView);
 }
 
 TEST_F(DocToolsFixture, CancelAfterCopyingAToolInRemovesItAgain) {

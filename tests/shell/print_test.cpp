@@ -2,6 +2,7 @@
 // page count and size with pdfinfo, the construction on the page with pdftoppm.
 #include "engine/core/alert.h"
 #include "engine/core/object.h"
+#include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
@@ -19,12 +20,15 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -132,6 +136,18 @@ TEST_F(PrintFixture, WideSketchPrintsThreePagesWithTheSegmentOnThePage) {
     // Far from the segment the page is blank.
     EXPECT_EQ(qGray(page.pixel(x, y + 200)), 255);
     EXPECT_EQ(qGray(page.pixel(x, paint.top() + 5)), 255);
+
+    // Asking for more pages than there are prints the three; the screen's scale is back after.
+    QPrinter again;
+    again.setOutputFileName(dir.filePath("again.pdf"));
+    KrvPreparePrinter(&again);
+    EXPECT_EQ(KrvPrintSketch(sketch, doc->GetActiveView()->GetCanvas(), &again, 1, 10), 3);
+    EXPECT_EQ(PdfPages(dir.filePath("again.pdf")), 3);
+    EXPECT_EQ(PrintActive, 0);
+    EXPECT_DOUBLE_EQ(PrintFactor, 1.0);
+    const DrawMetricsRecord printed = DrawMetrics;
+    PortInitDrawMetrics();
+    EXPECT_EQ(std::memcmp(&printed, &DrawMetrics, sizeof printed), 0);
 }
 
 TEST_F(PrintFixture, EmptySketchGivesTheNothingToPrintAlertAndNoFile) {
@@ -173,9 +189,11 @@ TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
     preview.ScaleBox()->setText("5000");
     preview.OnScaleEdited();
     EXPECT_GT(preview.PageCount(), 4);
+    EXPECT_EQ(preview.Preview()->viewMode(), QPrintPreviewWidget::FacingPagesView);
 
     preview.OnFitToPage();
     EXPECT_EQ(preview.PageCount(), 1);
+    EXPECT_EQ(preview.Preview()->viewMode(), QPrintPreviewWidget::SinglePageView);
     const int fitted = preview.ScaleBox()->text().toInt();
     EXPECT_GT(fitted, 100);
     EXPECT_EQ(Sketch()->pageLayout.fit, 1u);
