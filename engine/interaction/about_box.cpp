@@ -16,7 +16,7 @@ constexpr int kVersionLineItem = 9;
 struct AboutState {
     MfsNode* page = nullptr;
     int32_t y = kAboutNotPlaced;
-    int next = 0;  // index of the next page to build
+    int next = 0; // index of the next page to build
     int shown = -1;
     bool exists = false;
 };
@@ -102,7 +102,8 @@ void AboutPaintStep(MfsPort* port, int rightX, int top, int bottom) {
     if (!page) return;
     if (page->dirty) MfsMeasure(page, port);
     const int height = page->box.ascent + page->box.descent;
-    if (gAbout.y == kAboutNotPlaced) gAbout.y = top + (bottom - height - top) / 2 + page->box.ascent;
+    if (gAbout.y == kAboutNotPlaced)
+        gAbout.y = top + (bottom - height - top) / 2 + page->box.ascent;
     port->penX = int16_t(rightX - page->x - page->box.width);
     port->penY = int16_t(gAbout.y);
     MfsDraw(page, port);

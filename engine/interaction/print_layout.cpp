@@ -71,11 +71,13 @@ void PrintScaleMetrics(int resolution, double factor) {
     // Sizes of marks and pens follow the printer's resolution; distances in the sketch and the
     // spacing rules follow the print factor.
     scale(m.pointSize, r);
-    for (int32_t& d : m.curveDotSizes) scale(d, r);
+    for (int32_t& d : m.curveDotSizes)
+        scale(d, r);
     m.thickPrintWidth = PrintClamp(std::floor(m.thickPrintWidth * r * 0.5 + 1.5));
     if (m.thickPrintWidth < 2) m.thickPrintWidth = 2;
     scale(m.arrowheadSize, r);
-    for (int32_t& d : m.curveEndDotSizes) scale(d, factor);
+    for (int32_t& d : m.curveEndDotSizes)
+        scale(d, factor);
     scale(m.axisTickLength, r);
     scale(m.labelMargin, r);
     m.axisTickMinSpacing *= factor;
@@ -172,7 +174,8 @@ void PrintEnd(SketchRecord* sketch) {
     PortInitDrawMetrics();
     PrintTransform.offsetX = PrintTransform.offsetY = 0;
     if (!sketch) return;
-    for (ObjectRecord* o = sketch->firstObject; o; o = o->next) KindTextAfterPrint(o, o->kind);
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        KindTextAfterPrint(o, o->kind);
     SketchRecomputeAll(0);
 }
 
@@ -209,8 +212,7 @@ bool PrintExtentsEqual(SketchRecord* sketch, ShortRect* withoutTraces, ShortRect
     sketch->contentExtent = saved;
     if (withoutTraces) *withoutTraces = e0;
     if (withTraces) *withTraces = e1;
-    return e0.left == e1.left && e0.top == e1.top && e0.right == e1.right &&
-           e0.bottom == e1.bottom;
+    return e0.left == e1.left && e0.top == e1.top && e0.right == e1.right && e0.bottom == e1.bottom;
 }
 
 bool PrintPageRect(SketchRecord* sketch, const PageLayout* layout, ShortRect* out) {

@@ -139,10 +139,14 @@ void PrintKindsRegister() {
         int kind;
         KindPrintDrawFn fn;
     } rows[] = {
-        {KindPoint, PointPrintDraw},   {KindStraight, StraightPrintDraw},
-        {KindAxis, AxisPrintDraw},     {KindCircle, CirclePrintDraw},
-        {KindCircleInterior, CircleInteriorPrintDraw}, {KindArc, ArcPrintDraw},
-        {KindArcInterior, ArcPrintDraw}, {KindPicture, PictureDrawPrinted},
+        {KindPoint, PointPrintDraw},
+        {KindStraight, StraightPrintDraw},
+        {KindAxis, AxisPrintDraw},
+        {KindCircle, CirclePrintDraw},
+        {KindCircleInterior, CircleInteriorPrintDraw},
+        {KindArc, ArcPrintDraw},
+        {KindArcInterior, ArcPrintDraw},
+        {KindPicture, PictureDrawPrinted},
     };
     for (const auto& row : rows) {
         KindRoutines r;

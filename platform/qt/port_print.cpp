@@ -7,7 +7,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <cmath>
 #include <memory>
 
@@ -21,8 +20,8 @@ int DeviceUnits(double v) { return PrintClamp(std::floor(v + 0.5)); }
 
 PortDevice* PortPrintTextDevice() { return gPrintTextDevice; }
 
-int PortStretchDib(DrawDevice* dc, int x, int y, int width, int height, int sx, int sy,
-                   int swidth, int sheight, const QImage& bitmap, int rop) {
+int PortStretchDib(DrawDevice* dc, int x, int y, int width, int height, int sx, int sy, int swidth,
+                   int sheight, const QImage& bitmap, int rop) {
     auto* image = dynamic_cast<ImageDevice*>(dc);
     if (!image) return 101;
     const DrawRect target{x, y, x + width, y + height};

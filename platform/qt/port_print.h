@@ -16,8 +16,8 @@ PortDevice* PortPrintTextDevice();
 
 // Stretches part of a bitmap onto a device rectangle; rop 0 copy, 1 or, 2 and. 0 on success,
 // 101 when the device cannot take it.
-int PortStretchDib(DrawDevice* dc, int x, int y, int width, int height, int sx, int sy,
-                   int swidth, int sheight, const QImage& bitmap, int rop);
+int PortStretchDib(DrawDevice* dc, int x, int y, int width, int height, int sx, int sy, int swidth,
+                   int sheight, const QImage& bitmap, int rop);
 
 // Background, background pass and blend operation of a printed or exported rectangle (logical
 // units of the canvas's device).

@@ -70,8 +70,8 @@ CSplashWnd::CSplashWnd(QWidget* mainFrame, bool about)
     : QWidget(mainFrame, Qt::SplashScreen | Qt::FramelessWindowHint), about_(about) {
     gInstance = this;
     setAttribute(Qt::WA_DeleteOnClose);
-    QScreen* screen = mainFrame && mainFrame->screen() ? mainFrame->screen()
-                                                       : QGuiApplication::primaryScreen();
+    QScreen* screen =
+        mainFrame && mainFrame->screen() ? mainFrame->screen() : QGuiApplication::primaryScreen();
     deep_ = !screen || screen->depth() > 8;
     picture_ = MakePicture(deep_);
     setFixedSize(picture_.size());

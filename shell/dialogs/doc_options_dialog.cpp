@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <vector>
 
@@ -180,9 +179,8 @@ CDocOptionsDialog::CDocOptionsDialog(void* request, QWidget* parent)
 
     broken_ = new QGroupBox("Broken Links", this);
     auto* brokenLayout = new QHBoxLayout(broken_);
-    brokenLayout->addWidget(new QLabel("This page contains buttons that link to missing pages.",
-                                       broken_),
-                            1);
+    brokenLayout->addWidget(
+        new QLabel("This page contains buttons that link to missing pages.", broken_), 1);
     selectButtons_ = new QPushButton("Select &Buttons", broken_);
     brokenLayout->addWidget(selectButtons_);
     top->addWidget(broken_);
@@ -471,7 +469,8 @@ void CDocOptionsDialog::ShowAddMenu() {
         m->addAction(t)->setData(int(choices.size()));
         choices.push_back({doc, index});
     };
-    for (int i = 0; i < DocPageCount(d); ++i) item(dup, PageText(d, i), d, i);
+    for (int i = 0; i < DocPageCount(d); ++i)
+        item(dup, PageText(d, i), d, i);
     std::vector<DocumentRecord*> others;
     for (const OpenPage& p : OpenPages())
         if (p.document != d && std::find(others.begin(), others.end(), p.document) == others.end())
@@ -487,7 +486,8 @@ void CDocOptionsDialog::ShowAddMenu() {
             continue;
         }
         QMenu* sub = dup->addMenu(Title(o));
-        for (int i = 0; i < DocPageCount(o); ++i) item(sub, PageText(o, i), o, i);
+        for (int i = 0; i < DocPageCount(o); ++i)
+            item(sub, PageText(o, i), o, i);
         sub->addSeparator();
         item(sub, ListText(3, 23), o, -1);
     }

@@ -44,8 +44,8 @@ void KrvCommandPrintPreview(CKRVView* view) {
         CKrvPreview preview(sketch, view->GetCanvas(), view->window());
         if (PortIsUnattended()) {
             PortDialogAnswer answer = PortNextDialogAnswer();
-            PortRecordPrompt({PortRecordedPrompt::Dialog, "Print Preview", "", 0, 0, false,
-                              answer.ok});
+            PortRecordPrompt(
+                {PortRecordedPrompt::Dialog, "Print Preview", "", 0, 0, false, answer.ok});
             if (answer.act) answer.act(&preview);
         } else {
             preview.exec();

@@ -15,7 +15,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace {
@@ -55,9 +54,9 @@ CKrvPreview::CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* pa
     fit_ = new QPushButton("&Fit To Page", this);
     auto* close = new QPushButton("&Close", this);
     count_ = new QLabel(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{print, next_, prev_, zoomIn, zoomOut,
-                                                      scaleLabel, scale_, percent, fit_,
-                                                      largePlots_, count_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{print, next_, prev_, zoomIn, zoomOut, scaleLabel, scale_,
+                                         percent, fit_, largePlots_, count_})
         bar->addWidget(w);
     bar->addStretch(1);
     bar->addWidget(close);

@@ -76,7 +76,8 @@ void ScriptPrint::OnDraw(QPainter* painter, int dpi, int width, int height) {
             const QFont f = TitleFont(p == 1 ? 12 : 10, r);
             painter->setFont(f);
             const QRect box(r, y, width - 2 * r, r);
-            const QRect used = painter->boundingRect(box, Qt::AlignLeft | Qt::TextSingleLine, title_);
+            const QRect used =
+                painter->boundingRect(box, Qt::AlignLeft | Qt::TextSingleLine, title_);
             if (draw) painter->drawText(box, Qt::AlignLeft | Qt::TextSingleLine, title_);
             y += used.height();
         }
@@ -84,8 +85,8 @@ void ScriptPrint::OnDraw(QPainter* painter, int dpi, int width, int height) {
             y += r * 10 / 72;
             painter->setFont(BodyFont(10, r));
             const QRect box(r, y, width - 2 * r, height - r - y);
-            const QRect used = painter->boundingRect(box, Qt::AlignLeft | Qt::TextWordWrap,
-                                                     description_);
+            const QRect used =
+                painter->boundingRect(box, Qt::AlignLeft | Qt::TextWordWrap, description_);
             if (draw) painter->drawText(box, Qt::AlignLeft | Qt::TextWordWrap, description_);
             y += used.height();
         }

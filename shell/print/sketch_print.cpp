@@ -4,14 +4,12 @@
 #include "engine/core/sketch.h"
 #include "platform/qt/draw_ui_fonts.h"
 #include "platform/qt/port_print.h"
-
 #include "platform/qt/unattended.h"
 
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-
 #include <algorithm>
 
 void KrvPreparePrinter(QPrinter* printer) {

@@ -14,7 +14,8 @@ constexpr int kPrintResolution = 300;
 
 class CKRVViewPrinting {
 public:
-    CKRVViewPrinting(SketchRecord* sketch, ViewCanvasQt* canvas) : sketch_(sketch), canvas_(canvas) {}
+    CKRVViewPrinting(SketchRecord* sketch, ViewCanvasQt* canvas)
+        : sketch_(sketch), canvas_(canvas) {}
     // Sets the layout from the printer and the page setup (the sketch's own when none: scale,
     // fit and content option), computes the content and switches the engine to print scale;
     // the page count (0 when there is nothing to print).

@@ -1,10 +1,9 @@
 // Page layout for printing: the print factor, fitting, the page grid and the placement of pages.
-#include "engine/interaction/print_layout.h"
-#include "tests/objects/objects_fixture.h"
-
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
+#include "engine/interaction/print_layout.h"
+#include "tests/objects/objects_fixture.h"
 #include "tests/support/restore.h"
 
 #include <cmath>
@@ -76,7 +75,8 @@ TEST_F(PrintLayoutTest, PageGridTable) {
         PrintLayoutPages(sketch, &l);
         int across = 0, down = 0;
         PrintPageGrid(sketch, &l, &across, &down);
-        SCOPED_TRACE(testing::Message() << c.extent.right << " at " << c.scale << "% dpi " << c.dpi);
+        SCOPED_TRACE(testing::Message()
+                     << c.extent.right << " at " << c.scale << "% dpi " << c.dpi);
         EXPECT_EQ(l.stepX, c.stepX);
         EXPECT_EQ(l.stepY, c.stepY);
         EXPECT_EQ(across, c.across);
@@ -113,8 +113,8 @@ TEST_F(PrintLayoutTest, PlacedPagesCoverTheContentOnceForManyLayouts) {
         const int left = next(4000) - 2000, top = next(4000) - 2000;
         sketch->contentExtent = {int16_t(left), int16_t(top), int16_t(left + 1 + next(3000)),
                                  int16_t(top + 1 + next(3000))};
-        PageLayout l = Layout(300 + next(3000), 300 + next(3000), 50 + next(600),
-                              10 + next(400), 0, next(2));
+        PageLayout l =
+            Layout(300 + next(3000), 300 + next(3000), 50 + next(600), 10 + next(400), 0, next(2));
         PrintLayoutPages(sketch, &l);
         ShortRect r;
         PrintContentRect(sketch, &l, &r);

@@ -8,8 +8,8 @@
 #include "shell/app/splash_wnd.h"
 
 #include <QLineEdit>
-#include <cstdlib>
 #include <QtTest/QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,7 +77,8 @@ TEST_F(SplashFixture, AboutPagesStayStillThenCycleOnTheClock) {
     CSplashWnd::ShowSplash(frame.get(), true);
     CSplashWnd* w = CSplashWnd::Instance();
     ASSERT_NE(w, nullptr);
-    if (const char* out = std::getenv("KRV_TEST_OUTPUT")) w->Render().save(QString(out) + "/about.png");
+    if (const char* out = std::getenv("KRV_TEST_OUTPUT"))
+        w->Render().save(QString(out) + "/about.png");
     const int32_t placed = AboutBaseline();
     EXPECT_NE(placed, kAboutNotPlaced);
     EXPECT_EQ(AboutShownPage(), 0);

@@ -3,11 +3,11 @@
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
 #include "engine/core/document_tools.h"
-#include "engine/core/selection.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/stream.h"
 #include "engine/interaction/dialogs/doc_options.h"
@@ -23,10 +23,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -124,7 +123,8 @@ TEST_F(DocOptionsFixture, CancelAfterEveryKindOfPageEditRestoresTheDocument) {
              d->NameField()->setText("");
              d->CommitName();
          }},
-        {"remove", [](CDocOptionsDialog* d) {
+        {"remove",
+         [](CDocOptionsDialog* d) {
              d->Select(0);
              d->Remove();
          }},
@@ -162,8 +162,8 @@ TEST_F(DocOptionsFixture, OkKeepsTheEditsAndTheySurviveSavingAndReopening) {
         d->NameField()->setText("Third");
         d->CommitName();
         d->Select(1);
-        d->Remove();     // the first blank page
-        d->Move(1, 0);   // "Third" first
+        d->Remove();   // the first blank page
+        d->Move(1, 0); // "Third" first
         d->Select(1);
         d->NameField()->setText("2"); // a page's own number leaves it unnamed
         d->CommitName();
@@ -239,9 +239,8 @@ TEST_F(DocOptionsFixture, CopiedPagesFromAnotherDocumentAreNamedAfterIt) {
         int pages, index;
         const char* name;
     } const cases[] = {
-        {"Two.krv", 2, 1, "Two:2"},      {"Plain", 1, 0, "Plain"},
-        {"a.b.cd", 1, 0, "a.b"},         {"Long.name", 1, 0, "Long.name"},
-        {"Doc.txt", 3, 2, "Doc:3"},
+        {"Two.krv", 2, 1, "Two:2"},       {"Plain", 1, 0, "Plain"},   {"a.b.cd", 1, 0, "a.b"},
+        {"Long.name", 1, 0, "Long.name"}, {"Doc.txt", 3, 2, "Doc:3"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CDocOptionsDialog::CopiedPageName(c.title, c.pages, c.index), c.name) << c.title;
@@ -299,7 +298,8 @@ TEST_F(DocToolsFixture, ToolEditsAreKeptOnOkAndForgottenOnCancel) {
     MakeTool("Second", 200);
     ASSERT_EQ(ToolNames(D()), (std::vector<std::string>{"First", "Second"}));
     DocSetModified(D(), 0);
-    Run(false,
+    Run(
+        false,
         [](CDocOptionsDialog* d) {
             d->Select(0);
             d->NameField()->setText("Renamed");
@@ -312,7 +312,8 @@ TEST_F(DocToolsFixture, ToolEditsAreKeptOnOkAndForgottenOnCancel) {
     EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(D()->modified, 0);
 
-    Run(true,
+    Run(
+        true,
         [](CDocOptionsDialog* d) {
             d->Move(1, 0);
             d->Select(1);
@@ -323,7 +324,8 @@ TEST_F(DocToolsFixture, ToolEditsAreKeptOnOkAndForgottenOnCancel) {
     EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"Second", "Renamed"}));
     EXPECT_NE(D()->modified, 0);
 
-    Run(true,
+    Run(
+        true,
         [](CDocOptionsDialog* d) {
             d->Select(0);
             d->Remove();

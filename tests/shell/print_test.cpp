@@ -26,9 +26,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -109,8 +108,8 @@ TEST_F(PrintFixture, WideSketchPrintsThreePagesWithTheSegmentOnThePage) {
                 RunTool("pdfinfo", {pdf}).contains("612 x 792"));
 
     // Page 1 at the printing resolution: the segment crosses it at y = 200.
-    RunTool("pdftoppm", {"-png", "-r", QString::number(kPrintResolution), "-f", "1", "-l", "1",
-                     pdf, dir.filePath("page")});
+    RunTool("pdftoppm", {"-png", "-r", QString::number(kPrintResolution), "-f", "1", "-l", "1", pdf,
+                         dir.filePath("page")});
     QImage page(dir.filePath("page-1.png"));
     ASSERT_FALSE(page.isNull());
     QPrinter printer;
@@ -176,8 +175,11 @@ TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
         const char* typed;
         const char* shown;
         double scale;
-    } const cases[] = {{"0", "100", 100}, {"9999", "5000", 5000}, {"-3", "100", 100},
-                       {"abc", "100", 100}, {"250", "250", 250}};
+    } const cases[] = {{"0", "100", 100},
+                       {"9999", "5000", 5000},
+                       {"-3", "100", 100},
+                       {"abc", "100", 100},
+                       {"250", "250", 250}};
     for (const Case& c : cases) {
         preview.ScaleBox()->setText(c.typed);
         preview.OnScaleEdited();

@@ -21,14 +21,13 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
-using pdftest::PdfPageText;
 using pdftest::PdfPages;
+using pdftest::PdfPageText;
 
 struct ScriptPrintFixture : ::testing::Test {
     QTemporaryDir dir;
@@ -74,7 +73,8 @@ struct ScriptPrintFixture : ::testing::Test {
         PortQueueDialogAnswer({true, name, nullptr});
         ToolCreateFromSelection();
         ToolList* list = DocToolList(doc->Record());
-        SketchRecord* tool = ToolListCount(list) ? ToolListAt(list, ToolListCount(list) - 1) : nullptr;
+        SketchRecord* tool =
+            ToolListCount(list) ? ToolListAt(list, ToolListCount(list) - 1) : nullptr;
         if (tool && comment) {
             MemFree(tool->toolComment);
             tool->toolComment = static_cast<char*>(MemAlloc(std::strlen(comment) + 1, 0));

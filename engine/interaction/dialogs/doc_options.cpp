@@ -175,8 +175,8 @@ int DocOptionsAddPage(DocumentRecord* document, SketchRecord* source, void* host
     if (!status) status = StreamSeek(stream, 0, 0);
     if (!status) {
         int encoding = 0;
-        status = DocReadSketch(stream, &copy, document, host, 0, &kSketchPageVersion, busy,
-                               &encoding);
+        status =
+            DocReadSketch(stream, &copy, document, host, 0, &kSketchPageVersion, busy, &encoding);
         if (status <= 16) status = 0;
     }
     if (!status && copy && DocHooks.linkButtonsResolve)
