@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGraphicsView>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -66,6 +68,8 @@ CKrvPreview::CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* pa
     layout->addLayout(bar);
     layout->addWidget(preview_, 1);
     resize(900, 700);
+    for (QGraphicsView* v : preview_->findChildren<QGraphicsView*>())
+        v->viewport()->installEventFilter(this);
 
     connect(preview_, &QPrintPreviewWidget::paintRequested, this,
             [this](QPrinter* p) { Paint(p); });
@@ -165,6 +169,16 @@ void CKrvPreview::OnLargePlots() {
     setup_.contentOption = largePlots_->isChecked() ? 0 : 1;
     SetPageCount();
     StoreSetup();
+}
+
+bool CKrvPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        zoom_ = (zoom_ + 1) % 3;
+        ApplyZoom();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CKrvPreview::ZoomIn() {

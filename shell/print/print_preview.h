@@ -38,6 +38,10 @@ public:
     // Prints the sketch from the preview (the print dialog first unless unattended).
     void OnPrint();
 
+protected:
+    // A click on a page steps the zoom 0, 1, 2, 0.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void SetPageCount();
     void ApplyZoom();

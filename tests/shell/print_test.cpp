@@ -18,6 +18,7 @@
 #include "tests/shell/pdf_tools.h"
 
 #include <QCheckBox>
+#include <QGraphicsView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
@@ -211,6 +212,13 @@ TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
     EXPECT_EQ(preview.ZoomState(), 2);
     preview.ZoomOut();
     EXPECT_EQ(preview.ZoomState(), 1);
+    // A click on the pages steps on, and past 2 back to 0.
+    QGraphicsView* pages = preview.Preview()->findChild<QGraphicsView*>();
+    ASSERT_NE(pages, nullptr);
+    QTest::mouseClick(pages->viewport(), Qt::LeftButton);
+    EXPECT_EQ(preview.ZoomState(), 2);
+    QTest::mouseClick(pages->viewport(), Qt::LeftButton);
+    EXPECT_EQ(preview.ZoomState(), 0);
 }
 
 } // namespace
