@@ -651,7 +651,8 @@ void LabelDraw(DrawPort* port, ObjectRecord* object) {
     if (object->labelW < 0) UpdateLayout(object);
     int x = object->bounds.left + object->labelX;
     int y = object->bounds.top + object->labelY;
-    // On a printed page the label sits where its place maps to, in a font scaled alike.
+    // On a printed page the label sits where its place maps to; its font grows with the print
+    // scale where fonts are made.
     const double print = PrintTransform.active ? PrintTransform.scale : 1.0;
     if (PrintTransform.active) {
         x = PrintMapX(x);
@@ -659,7 +660,6 @@ void LabelDraw(DrawPort* port, ObjectRecord* object) {
     }
     const int sub = object->label.subscriptStart;
     auto draw = [&](int atX, int atY, const char* t, int n, double scale) {
-        scale *= print;
         if (LabelHooksTable.drawText) {
             LabelHooksTable.drawText(port, atX, atY, t, n, object->textStyle, scale);
             return;

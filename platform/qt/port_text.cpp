@@ -1,5 +1,6 @@
 // Fonts of text styles, the math symbol font, text colours and dimming, on Qt.
 #include "engine/core/port.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_style.h"
 #include "platform/qt/port_print.h"
 #include "platform/qt/port_text_device.h"
@@ -173,7 +174,8 @@ void TextStyleToLogFont(const int16_t style[11], PortFontSpec* out) {
     std::memset(out, 0, sizeof *out);
     MfsStyle s;
     std::memcpy(s.attr, style, sizeof s.attr);
-    int pixels = MfsFontPixelSize(&s);
+    // On a printed page sizes grow with the print scale.
+    int pixels = MfsFontPixelSize(&s, PrintTransform.active, PrintTransform.scale);
     out->height = -(pixels < 1 ? 1 : pixels);
     out->weight = style[MfsStyleWeight] == 2 ? 700 : 400;
     out->italic = style[MfsStyleSlant] == 2;

@@ -18,9 +18,11 @@
 #include "tests/shell/pdf_tools.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -93,6 +95,8 @@ TEST_F(ScriptPrintFixture, ALongScriptContinuesOverPagesWithItsTitleOnEach) {
     KrvPrintShownScript(frame.get());
     const int pages = PdfPages(pdf);
     EXPECT_GE(pages, 2);
+    if (const char* out = std::getenv("KRV_TEST_OUTPUT")) // for a person to look at
+        QFile::copy(pdf, QString(out) + "/script.pdf");
     const QString first = PdfPageText(pdf, 1);
     EXPECT_TRUE(first.contains("Zigzag"));
     EXPECT_TRUE(first.contains("Makes a zigzag of segments."));
