@@ -9,23 +9,11 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 
-namespace {
-// The page setup chosen with Page Setup, for the rest of the run.
-QPrinter& SharedPrinter() {
-    static QPrinter printer;
-    static bool prepared = false;
-    if (!prepared) {
-        KrvPreparePrinter(&printer);
-        prepared = true;
-    }
-    return printer;
-}
-} // namespace
 
 void KrvCommandPrint(CKRVView* view) {
     if (!view) return;
     SketchRecord* sketch = view->GetSketch();
-    QPrinter& printer = SharedPrinter();
+    QPrinter& printer = KrvSharedPrinter();
     int from = 0, to = 0;
     if (!KrvAskPrinter(&printer, view->window(), &from, &to)) return;
     KrvPrintSketch(sketch, view->GetCanvas(), &printer, from, to);
@@ -56,6 +44,6 @@ void KrvCommandPrintPreview(CKRVView* view) {
 
 void KrvCommandPageSetup(QWidget* parent) {
     if (PortIsUnattended()) return;
-    QPageSetupDialog dialog(&SharedPrinter(), parent);
+    QPageSetupDialog dialog(&KrvSharedPrinter(), parent);
     dialog.exec();
 }

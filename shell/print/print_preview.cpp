@@ -34,6 +34,7 @@ CKrvPreview::CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* pa
         app->printPreview = true; // engine idle work rests while the preview is open
     }
     printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setPageLayout(KrvSharedPrinter().pageLayout());
     printer_->setResolution(kPreviewResolution);
     {
         ShortRect e0, e1;
@@ -192,10 +193,11 @@ void CKrvPreview::ZoomOut() {
 }
 
 void CKrvPreview::OnPrint() {
-    QPrinter printer;
+    QPrinter& printer = KrvSharedPrinter();
     int from = 0, to = 0;
     if (!KrvAskPrinter(&printer, this, &from, &to)) return;
     StoreSetup();
     KrvPrintSketch(sketch_, canvas_, &printer, from, to);
+    printer.setOutputFileName(QString());
     accept();
 }

@@ -174,9 +174,10 @@ void KrvPrintShownScript(QWidget* parent) {
                         KrvToQString(tool->toolComment ? tool->toolComment : ""),
                         ScriptLineCount());
     }
-    QPrinter printer;
+    QPrinter& printer = KrvSharedPrinter();
     int from = 0, to = 0;
     if (!KrvAskPrinter(&printer, parent, &from, &to)) return;
     SketchCurrentScope scope(FrontSketch);
     job.Print(&printer, from, to);
+    printer.setOutputFileName(QString());
 }

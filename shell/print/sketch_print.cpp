@@ -18,6 +18,16 @@ void KrvPreparePrinter(QPrinter* printer) {
     if (printer->resolution() != kPrintResolution) printer->setResolution(kPrintResolution);
 }
 
+QPrinter& KrvSharedPrinter() {
+    static QPrinter printer;
+    static bool prepared = false;
+    if (!prepared) {
+        KrvPreparePrinter(&printer);
+        prepared = true;
+    }
+    return printer;
+}
+
 bool KrvAskPrinter(QPrinter* printer, QWidget* parent, int* from, int* to) {
     *from = *to = 0;
     KrvPreparePrinter(printer);

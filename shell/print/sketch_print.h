@@ -41,6 +41,8 @@ int KrvPrintSketch(SketchRecord* sketch, ViewCanvasQt* canvas, QPrinter* printer
                    int to = 0);
 // Whether the sketch has anything to print (with the content option of its page setup).
 bool KrvSketchHasPrintableContent(SketchRecord* sketch);
+// The printer of the run: what Page Setup chose applies to every printout and preview.
+QPrinter& KrvSharedPrinter();
 // The print dialog for the printer (a queued file name stands in for it when unattended); the
 // chosen page range goes to from and to (0 for all). False when cancelled.
 bool KrvAskPrinter(QPrinter* printer, class QWidget* parent, int* from, int* to);
