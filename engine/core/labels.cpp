@@ -1,5 +1,7 @@
 #include "engine/core/labels.h"
 
+#include "engine/interaction/print_layout.h"
+
 #include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
 #include "engine/core/draw_port.h"
@@ -13,6 +15,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/measure.h"
@@ -646,8 +649,15 @@ void LabelDraw(DrawPort* port, ObjectRecord* object) {
     int length = 0;
     const char* text = LabelGetText(object, LabelLevelFromParents, &length);
     if (object->labelW < 0) UpdateLayout(object);
-    const int x = object->bounds.left + object->labelX;
-    const int y = object->bounds.top + object->labelY;
+    int x = object->bounds.left + object->labelX;
+    int y = object->bounds.top + object->labelY;
+    // On a printed page the label sits where its place maps to; its font grows with the print
+    // scale where fonts are made.
+    const double print = PrintTransform.active ? PrintTransform.scale : 1.0;
+    if (PrintTransform.active) {
+        x = PrintMapX(x);
+        y = PrintMapY(y);
+    }
     const int sub = object->label.subscriptStart;
     auto draw = [&](int atX, int atY, const char* t, int n, double scale) {
         if (LabelHooksTable.drawText) {
@@ -663,7 +673,8 @@ void LabelDraw(DrawPort* port, ObjectRecord* object) {
     };
     if (sub > 0 && sub < length) {
         draw(x, y, text, sub, 1.0);
-        draw(x + object->label.subscriptOffset, y + object->labelH / 3, text + sub + 1,
+        draw(x + int(object->label.subscriptOffset * print), y + int(object->labelH * print) / 3,
+             text + sub + 1,
              length - sub - 2, 0.8);
     } else {
         draw(x, y, text, length, 1.0);

@@ -460,6 +460,9 @@ int PortDocumentNameUnused(const char* name);
 // The document's title (at most size - 1 characters and a NUL), its first letter upper case;
 // empty when the document has no window.
 void PortGetDocumentTitle(DocumentRecord* document, char* buffer, int size);
+// The document's window titles and page tabs shown again after its pages changed.
+void PortRetitleDocument(DocumentRecord* document);
+void PortRefreshPageTabs(DocumentRecord* document);
 // A new block (MemFree) with the document's file path, or with the program's when there is no
 // document; with cut, up to and including its last '/'. None for an empty path.
 char* PortDocumentFolderPath(DocumentRecord* document, int cut);
@@ -641,3 +644,10 @@ struct PortMenuEntry {
 };
 // Tracks the menu at the screen point; the chosen command, or -1.
 int PortTrackToolMenu(const PortMenuEntry* entries, int count, ShortPoint screen);
+
+// -- printing of pages --
+struct PageLayout;
+// Prepares the printer page about to be drawn: its clip, background and the view's traces.
+void PortDrawPrintPage(DrawPort* port, PageLayout* layout);
+// The page is drawn: text measuring goes back to the screen.
+void PortEndPrintPage(int pageNumber);

@@ -1,8 +1,11 @@
 #include "engine/objects/objects_register.h"
 
+#include "engine/interaction/print_layout.h"
+
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/button.h"
 #include "engine/objects/calc.h"
@@ -70,6 +73,7 @@ void ObjectsRegisterAll() {
     CalcEditRegister();
     ParamColorRegister();
     ButtonKindRegister();
+    PrintKindsRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
     MarkHooksTable.pointPosition = MarkPointPosition;
     MarkHooksTable.pointSetPosition = MarkPointSetPosition;

@@ -375,6 +375,21 @@ bool ImageDevice::CopyFrom(DrawDevice& source, const DrawRect& rect) {
     return true;
 }
 
+bool ImageDevice::StretchImage(const DrawRect& target, const QImage& source, const QRect& from,
+                               int rop) {
+    if (source.isNull() || target.IsEmpty() || from.isEmpty() || !painter_.isActive()) return false;
+    ApplyGeometry();
+    painter_.setCompositionMode(rop == 1   ? QPainter::RasterOp_SourceOrDestination
+                                : rop == 2 ? QPainter::RasterOp_SourceAndDestination
+                                           : QPainter::CompositionMode_Source);
+    painter_.drawImage(QRect(target.left, target.top, target.Width(), target.Height()), source,
+                       from);
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    dirty_ = true;
+    appliedGdi_ = false;
+    return true;
+}
+
 void ImageDevice::ScrollPixels(int dx, int dy) {
     if (image_.isNull() || (dx == 0 && dy == 0)) return;
     const int w = image_.width(), h = image_.height();

@@ -49,6 +49,9 @@ public:
     void Chord(const DrawRect& box, DrawPoint start, DrawPoint end) override;
     void FillRect(const DrawRect& rect, DrawColour colour) override;
     bool CopyFrom(DrawDevice& source, const DrawRect& rect) override;
+    // Stretches part of an image onto a logical rectangle: rop 0 copies, 1 ors the pixels in
+    // (dark backgrounds), 2 ands them in (light ones). False when nothing could be drawn.
+    bool StretchImage(const DrawRect& target, const QImage& source, const QRect& from, int rop);
     void ScrollPixels(int dx, int dy) override;
 
     PortDevice* TextDevice() override;

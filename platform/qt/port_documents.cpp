@@ -53,6 +53,14 @@ void PortGetDocumentTitle(DocumentRecord* document, char* buffer, int size) {
     if (buffer[0] >= 'a' && buffer[0] <= 'z') buffer[0] = static_cast<char>(buffer[0] - 32);
 }
 
+void PortRetitleDocument(DocumentRecord* document) {
+    if (gShell.retitle) gShell.retitle(document);
+}
+
+void PortRefreshPageTabs(DocumentRecord* document) {
+    if (gShell.refreshPageTabs) gShell.refreshPageTabs(document);
+}
+
 char* PortDocumentFolderPath(DocumentRecord* document, int cut) {
     std::string path;
     if (document) {

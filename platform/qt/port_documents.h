@@ -20,6 +20,8 @@ struct PortDocumentShell {
     void (*documentTitle)(DocumentRecord* document, char* buffer, int size) = nullptr;
     void (*documentPath)(DocumentRecord* document, char* buffer, int size) = nullptr;
     void (*forEachDocument)(void (*fn)(DocumentRecord* document, void* data), void* data) = nullptr;
+    void (*retitle)(DocumentRecord* document) = nullptr;
+    void (*refreshPageTabs)(DocumentRecord* document) = nullptr;
 };
 
 // Copies the callbacks (null clears them all).

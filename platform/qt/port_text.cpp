@@ -1,6 +1,8 @@
 // Fonts of text styles, the math symbol font, text colours and dimming, on Qt.
 #include "engine/core/port.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_style.h"
+#include "platform/qt/port_print.h"
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/render/pens.h"
@@ -172,7 +174,8 @@ void TextStyleToLogFont(const int16_t style[11], PortFontSpec* out) {
     std::memset(out, 0, sizeof *out);
     MfsStyle s;
     std::memcpy(s.attr, style, sizeof s.attr);
-    int pixels = MfsFontPixelSize(&s);
+    // On a printed page sizes grow with the print scale.
+    int pixels = MfsFontPixelSize(&s, PrintTransform.active, PrintTransform.scale);
     out->height = -(pixels < 1 ? 1 : pixels);
     out->weight = style[MfsStyleWeight] == 2 ? 700 : 400;
     out->italic = style[MfsStyleSlant] == 2;
@@ -276,14 +279,16 @@ void PortMeasureText(const char* text, int length, int, const int16_t style[10],
     FullStyle(style, full);
     PortFont* font = TextStyleCreateFont(full, nullptr);
     if (!font) return;
-    PortDevice* device = PortDesktopDeviceGet();
+    // While a page prints, text is measured on the page's device.
+    PortDevice* printing = PortPrintTextDevice();
+    PortDevice* device = printing ? printing : PortDesktopDeviceGet();
     PortFont* old = PortDeviceSelectFont(device, font);
     int a = 0, d = 0, l = 0, w = 0;
     if (PortDeviceTextMetrics(device, &a, &d, &l)) *height = static_cast<int16_t>(a + d);
     if (length > 0 && PortDeviceTextWidth(device, text, length, &w))
         *width = static_cast<int16_t>(w > 32767 ? 32767 : w);
     PortDeviceSelectFont(device, old);
-    PortDesktopDeviceRelease(device);
+    if (!printing) PortDesktopDeviceRelease(device);
     PortFontDelete(font);
 }
 

@@ -6,10 +6,13 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/core/units.h"
+#include "engine/interaction/print_layout.h"
 #include "platform/qt/draw_image.h"
+#include "platform/qt/port_print.h"
 #include "platform/qt/render/pens.h"
 
 #include <QImage>
+#include <cmath>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -203,4 +206,25 @@ void TraceLayerDrawObject(DrawPort* port, ObjectRecord* object) {
     ShortRectUnion(r, canvas->traceDirty);
     canvas->fadeCountdown = PortColorDepth(canvas, false) >= 16 ? kFadeCountdownTrueColour
                                                                 : kFadeCountdownPalette;
+}
+
+void PortDrawTracesToPrinter(DrawPort* port, SketchRecord* sketch, ViewCanvasQt* view) {
+    ViewCanvasQt* canvas = PortCanvasOf(port);
+    if (!canvas || !canvas->current || !sketch) return;
+    SketchCurrentScope scope(sketch);
+    const DrawRect rect = canvas->updateRect;
+    PortPrintBackground(canvas, rect);
+    if (!view || !view->trace || ShortRectIsEmpty(sketch->traceExtent) || !(PrintFactor > 0))
+        return;
+    // The rectangle in sketch pixels, then in the trace layer's pixels.
+    auto toSketch = [](int v, int offset) {
+        return int(PrintClamp(std::floor(v / PrintFactor - offset + 0.5)));
+    };
+    const int left = toSketch(rect.left, PrintTransform.offsetX) - view->scrollX;
+    const int top = toSketch(rect.top, PrintTransform.offsetY) - view->scrollY;
+    const int right = toSketch(rect.right, PrintTransform.offsetX) - view->scrollX;
+    const int bottom = toSketch(rect.bottom, PrintTransform.offsetY) - view->scrollY;
+    const bool dark = ColourIsDark(PortBackgroundColor(sketch));
+    PortStretchDib(canvas->current, rect.left, rect.top, rect.Width(), rect.Height(), left, top,
+                   right - left, bottom - top, view->trace->Image(), dark ? 1 : 2);
 }

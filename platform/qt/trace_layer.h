@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct ObjectRecord;
+struct SketchRecord;
 class ImageDevice;
 
 constexpr int kFadePasses = 4;
@@ -30,6 +31,10 @@ int PortFadeTraceLayer(ViewCanvasQt* canvas);
 void TraceLayerDrawObject(DrawPort* port, ObjectRecord* object);
 // Fills the layer with the background, forgets every trace and asks for a repaint.
 void PortClearTraceLayer(ViewCanvasQt* canvas);
+// Background, background pass and the view's traces of a printed or exported rendering, over
+// the port's update rectangle (device units); the traces are combined with the page (or on
+// dark backgrounds, and on light ones) so that what was drawn before stays.
+void PortDrawTracesToPrinter(DrawPort* port, SketchRecord* sketch, ViewCanvasQt* view);
 // The 32 dither masks of palette displays: mask m is byte m mod 2 of the 8 two-byte rows of
 // block m div 2; a 1 bit keeps a pixel.
 void PortBuildDitherMasks();

@@ -1,4 +1,5 @@
 #include "shell/app/krv_app.h"
+#include "shell/app/splash_wnd.h"
 
 #include "engine/core/engine_startup.h"
 #include "engine/core/port.h"
@@ -92,6 +93,9 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
         frame_->showMaximized();
     else
         frame_->show();
+    // No embedding or automation start exists here, so the splash may always appear.
+    CSplashWnd::SetOptions(true);
+    CSplashWnd::ShowSplash(frame_.get(), false);
     bool opened = false;
     for (const std::string& f : options_.files)
         opened |= frame_->OpenDocumentFile(QFile::decodeName(f.c_str())) != nullptr;

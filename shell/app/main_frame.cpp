@@ -29,11 +29,13 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
 #include "shell/bars/motion_controller_bar.h"
+#include "shell/app/splash_wnd.h"
 #include "shell/bars/script_view_bar.h"
 #include "shell/bars/notation_bar.h"
 #include "shell/bars/text_palette_bar.h"
 #include "shell/bars/toolbox_bar.h"
 #include "shell/dialogs/dialogs_register.h"
+#include "shell/print/print_commands.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -128,7 +130,14 @@ void QuitAndWake(int32_t parameter) {
     // An event of its own makes sure an idle pass follows soon to pick the request up.
     QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
 }
-void CmdAbout(int32_t) {}
+void CmdAbout(int32_t) { CSplashWnd::ShowSplash(gFrame, true); }
+CKRVView* FrontView() {
+    CBrenmarkDoc* d = gFrame ? gFrame->ActiveDocument() : nullptr;
+    return d ? d->GetActiveView() : nullptr;
+}
+void CmdPrint(int32_t) { KrvCommandPrint(FrontView()); }
+void CmdPrintPreview(int32_t) { KrvCommandPrintPreview(FrontView()); }
+void CmdPageSetup(int32_t) { KrvCommandPageSetup(gFrame); }
 
 constexpr int kRowQuit = 15;
 
@@ -139,6 +148,9 @@ enum : int {
     HandlerNew = 12,
     HandlerAbout = 22,
     HandlerClose = 45,
+    HandlerPrint = 56,
+    HandlerPrintPreview = 57,
+    HandlerPageSetup = 58,
 };
 
 } // namespace
@@ -341,6 +353,12 @@ void CMainFrame::RegisterWithPort() {
         for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(gFrame->Documents()))
             if (d->Record()) fn(d->Record(), data);
     };
+    shell.retitle = [](DocumentRecord* record) {
+        if (CBrenmarkDoc* d = DocOf(record)) d->RetitleWindows();
+    };
+    shell.refreshPageTabs = [](DocumentRecord* record) {
+        if (CBrenmarkDoc* d = DocOf(record)) d->RefreshPageTabs();
+    };
     PortSetDocumentShell(&shell);
     PortSetSketchUpdateSink(UpdateSink);
     PortViewShell views;
@@ -408,6 +426,9 @@ void CMainFrame::RegisterWithPort() {
     CmdHandlerRegister(HandlerClose, CmdClose);
     CmdHandlerRegister(HandlerQuit, QuitAndWake);
     CmdHandlerRegister(HandlerAbout, CmdAbout);
+    CmdHandlerRegister(HandlerPrint, CmdPrint);
+    CmdHandlerRegister(HandlerPrintPreview, CmdPrintPreview);
+    CmdHandlerRegister(HandlerPageSetup, CmdPageSetup);
     DialogsRegisterWithPort();
 }
 
@@ -430,7 +451,8 @@ void CMainFrame::UnregisterFromPort() {
     PortSetPointerSinks(sinks);
     // The engine's own handlers come back (its Quit among them).
     const auto builtIn = CmdBuiltInHandlers();
-    for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout})
+    for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout,
+                  HandlerPrint, HandlerPrintPreview, HandlerPageSetup})
         CmdHandlerRegister(h, builtIn[h]);
     DialogsUnregisterFromPort();
 }

@@ -1,4 +1,5 @@
 #include "shell/app/menu_bar.h"
+#include "shell/app/splash_wnd.h"
 
 #include "engine/core/alert.h"
 #include "engine/core/port.h"
@@ -417,6 +418,11 @@ void KrvMenuBar::FillHelp() {
         connect(a, &QAction::triggered, this, [address] { KrvOpenHelpAddress(address); });
         help_->insertAction(before, a);
     }
+    // The About command is the shell's own, at the end of the Help menu.
+    help_->addSeparator();
+    const QString about = ListText(1, 70);
+    QAction* a = help_->addAction(about.isEmpty() ? QString("&About Korvelane...") : about);
+    connect(a, &QAction::triggered, this, [this] { CSplashWnd::ShowSplash(bar_->window(), true); });
 }
 
 int KrvShowCommandPopup(ShortPoint, bool onBackground, bool onObject) {

@@ -1,4 +1,6 @@
 #include "shell/bars/script_view_bar.h"
+#include "shell/print/print_commands.h"
+#include "shell/print/script_print.h"
 
 #include "engine/core/labels.h"
 #include "engine/core/port.h"
@@ -447,6 +449,10 @@ void CScriptStepListBox::ApplyLineChoice(int entry, int choice) {
         ScriptNotifyToolChanged();
     } else if (choice == ChoiceProps) {
         ScriptOpenProperties(o);
+    } else if (choice == ChoicePrint) {
+        KrvPrintShownScript(this);
+    } else if (choice == ChoicePageSetup) {
+        KrvCommandPageSetup(this);
     }
     viewport()->update();
 }

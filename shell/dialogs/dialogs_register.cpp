@@ -2,6 +2,7 @@
 
 #include "platform/qt/port_dialogs.h"
 #include "shell/dialogs/calculator_dialog.h"
+#include "shell/dialogs/doc_options_dialog.h"
 #include "shell/dialogs/new_parameter_dialog.h"
 #include "shell/dialogs/new_tool_dialog.h"
 #include "shell/dialogs/preferences_sheet.h"
@@ -23,6 +24,7 @@ void DialogsRegisterWithPort() {
     PortSetCalculatorRunner(&CCalcDialog::Run);
     PortSetDialogRunner(DlgPlotPoints, &CPlotPointsDialog::Run);
     PortSetDialogRunner(DlgNewParameter, &CNewParameterDialog::Run);
+    PortSetDialogRunner(DlgDocOptions, &CDocOptionsDialog::Run);
 }
 
 void DialogsUnregisterFromPort() {
@@ -37,4 +39,5 @@ void DialogsUnregisterFromPort() {
     PortSetCalculatorRunner(nullptr);
     PortSetDialogRunner(DlgPlotPoints, nullptr);
     PortSetDialogRunner(DlgNewParameter, nullptr);
+    PortSetDialogRunner(DlgDocOptions, nullptr);
 }

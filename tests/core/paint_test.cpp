@@ -142,9 +142,10 @@ TEST_F(PaintTest, PrintAndSelectionExportModes) {
     ObjectRecord* a = FreePoint(10, 10, "A");
     FreePoint(20, 10, "B");
     EXPECT_EQ(Paint(kAll, PaintSelection), (Log{}));
-    EXPECT_EQ(Paint(kAll, PaintPrint), (Log{"P:A", "P:B"}));
+    // A point's print drawing maps it to the page and draws it with its screen renderer.
+    EXPECT_EQ(Paint(kAll, PaintPrint), (Log{"P:A", "D:A", "P:B", "D:B"}));
     SelAdd(a);
-    EXPECT_EQ(Paint(kAll, PaintSelection), (Log{"G+A", "P:A", "G-A"}));
+    EXPECT_EQ(Paint(kAll, PaintSelection), (Log{"G+A", "P:A", "D:A", "G-A"}));
     EXPECT_EQ(Paint(kShortRectEmpty, PaintPrint), (Log{}));
 }
 

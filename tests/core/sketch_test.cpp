@@ -47,7 +47,7 @@ TEST_F(SketchTest, NewSketchStartsEmptyWithThePreferencesCopy) {
     EXPECT_TRUE(ShortRectIsEmpty(s->traceExtent));
     EXPECT_EQ(s->motion.owner, s);
     EXPECT_EQ(s->firstObject, nullptr);
-    EXPECT_EQ(s->pageLayout.scalePercent, 100);
+    EXPECT_EQ(s->pageLayout.scale, 100.0);
     EXPECT_NE(s->pool, nullptr);
     SketchDestroy(s);
 }

@@ -1,6 +1,8 @@
 #include "engine/objects/merge_text.h"
 #include "engine/interaction/commands/enablers.h"
 
+#include "engine/interaction/dialogs/doc_options.h"
+
 #include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/geometry.h"
@@ -351,5 +353,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     CalcCommandsInstallHandlers(handlers);
     CalcEditorInstallHooks();
     ColorCommandsInstallHandlers(handlers);
+    handlers[kHandlerDocOptions] = [](int32_t) { DocOptionsRun(1); };
     return handlers;
 }

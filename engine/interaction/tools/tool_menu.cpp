@@ -1,5 +1,7 @@
 #include "engine/interaction/tools/tool_menu.h"
 
+#include "engine/interaction/dialogs/doc_options.h"
+
 #include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
@@ -172,6 +174,8 @@ bool ToolMenuChoose(ToolMenu* menu, int choice) {
         if (!row->list) {
             if (row->index == ToolMenuCreate)
                 ToolCreateFromSelection();
+            else if (row->index == ToolMenuOptions)
+                DocOptionsRun(0);
             else if (row->index == ToolMenuScriptView)
                 PortShowScriptBar(!PortScriptBarVisible());
             return true;

@@ -15,8 +15,6 @@
 StrokeState gStroke;
 
 namespace {
-bool gPrintToDevice = false;
-
 DrawColour SketchColour(int slot, DrawColour fallback) {
     return CurrentSketch ? CurrentSketch->colors[slot] & 0xFFFFFF : fallback;
 }
@@ -24,8 +22,9 @@ DrawColour SketchColour(int slot, DrawColour fallback) {
 int TraceFading() { return CurrentSketch ? CurrentSketch->traceFading : 0; }
 } // namespace
 
-void RenderSetPrintToDevice(bool printer) { gPrintToDevice = printer; }
-bool RenderPrintToDevice() { return gPrintToDevice; }
+// The engine's print state says whether a printer or an export is drawn.
+void RenderSetPrintToDevice(bool printer) { PrintToDevice = printer ? 1 : 0; }
+bool RenderPrintToDevice() { return PrintToDevice != 0; }
 void PortMaskFpuExceptions() {}
 
 int RenderPixel(double v) { return GeomPixel(v); }
@@ -71,7 +70,7 @@ DrawPen ObjectPen(ViewCanvasQt* canvas, DrawColour colour, uint8_t flags, int li
     pen.colour = ObjectStrokeColor(canvas, colour, flags, notParametric);
     const bool printing = PrintTransform.active != 0;
     int width = 0;
-    if (printing && !gPrintToDevice) width = int(PrintTransform.scale / 3 + 1);
+    if (printing && !PrintToDevice) width = int(PrintTransform.scale / 3 + 1);
     if (lineStyle == 2) width = printing ? DrawMetrics.thickPrintWidth : 3;
     if (flags & DisplayHighlighted) {
         width += 2;

@@ -1,0 +1,203 @@
+#include "shell/print/print_preview.h"
+
+#include "engine/core/sketch.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_app.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+// The preview draws at a lower resolution than paper: the layout in sketch pixels is the same.
+constexpr int kPreviewResolution = 150;
+} // namespace
+
+CKrvPreview::CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* parent)
+    : QDialog(parent), sketch_(sketch), canvas_(canvas),
+      printer_(std::make_unique<QPrinter>(QPrinter::ScreenResolution)) {
+    setup_ = sketch->pageLayout;
+    setWindowTitle("Print Preview");
+    if (CKrvApp* app = CKrvApp::Instance()) {
+        savedPreviewFlag_ = app->printPreview;
+        app->printPreview = true; // engine idle work rests while the preview is open
+    }
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setPageLayout(KrvSharedPrinter().pageLayout());
+    printer_->setResolution(kPreviewResolution);
+    {
+        ShortRect e0, e1;
+        extentsDiffer_ = !PrintExtentsEqual(sketch_, &e0, &e1);
+    }
+
+    auto* bar = new QHBoxLayout;
+    auto* print = new QPushButton("&Print...", this);
+    next_ = new QPushButton("&Next Page", this);
+    prev_ = new QPushButton("Pre&v Page", this);
+    auto* zoomIn = new QPushButton("Zoom &In", this);
+    auto* zoomOut = new QPushButton("Zoom &Out", this);
+    auto* scaleLabel = new QLabel("&Scale:", this);
+    scale_ = new QLineEdit(this);
+    scale_->setObjectName("scale");
+    scale_->setMaximumWidth(60);
+    scaleLabel->setBuddy(scale_);
+    auto* percent = new QLabel("%", this);
+    largePlots_ = new QCheckBox("Print &Large Plots", this);
+    fit_ = new QPushButton("&Fit To Page", this);
+    auto* close = new QPushButton("&Close", this);
+    count_ = new QLabel(this);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{print, next_, prev_, zoomIn, zoomOut, scaleLabel, scale_,
+                                         percent, fit_, largePlots_, count_})
+        bar->addWidget(w);
+    bar->addStretch(1);
+    bar->addWidget(close);
+
+    preview_ = new QPrintPreviewWidget(printer_.get(), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(preview_, 1);
+    resize(900, 700);
+    for (QGraphicsView* v : preview_->findChildren<QGraphicsView*>())
+        v->viewport()->installEventFilter(this);
+
+    connect(preview_, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter* p) { Paint(p); });
+    connect(print, &QPushButton::clicked, this, &CKrvPreview::OnPrint);
+    connect(next_, &QPushButton::clicked, this,
+            [this] { preview_->setCurrentPage(preview_->currentPage() + 1); });
+    connect(prev_, &QPushButton::clicked, this,
+            [this] { preview_->setCurrentPage(preview_->currentPage() - 1); });
+    connect(zoomIn, &QPushButton::clicked, this, &CKrvPreview::ZoomIn);
+    connect(zoomOut, &QPushButton::clicked, this, &CKrvPreview::ZoomOut);
+    // Corrected when editing ends, not on every keystroke: a cleared box is not 100 yet.
+    connect(scale_, &QLineEdit::editingFinished, this, &CKrvPreview::OnScaleEdited);
+    connect(fit_, &QPushButton::clicked, this, &CKrvPreview::OnFitToPage);
+    connect(largePlots_, &QCheckBox::clicked, this, &CKrvPreview::OnLargePlots);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Activation: the scale as an integer, the layout for the current content option.
+    SetPageCount();
+    scale_->setText(QString::number(int(setup_.scale)));
+    largePlots_->setEnabled(extentsDiffer_);
+    largePlots_->setChecked(setup_.contentOption == 0);
+}
+
+CKrvPreview::~CKrvPreview() {
+    if (CKrvApp* app = CKrvApp::Instance()) app->printPreview = savedPreviewFlag_;
+}
+
+void CKrvPreview::Paint(QPrinter* printer) {
+    // Print scale lasts only while the pages are drawn, so the views behind keep the screen's.
+    CKRVViewPrinting job(sketch_, canvas_);
+    const int n = job.OnBeginPrinting(printer, &setup_);
+    QPainter painter(printer);
+    for (int p = 1; p <= n; ++p) {
+        if (p > 1) printer->newPage();
+        job.OnPrint(&painter, p);
+    }
+    painter.end();
+    job.OnEndPrinting();
+}
+
+void CKrvPreview::SetPageCount() {
+    CKRVViewPrinting job(sketch_, canvas_);
+    const int n = pages_ = job.OnBeginPrinting(printer_.get(), &setup_);
+    if (n > 0) setup_.scale = job.Layout().scale; // the fitted scale
+    job.OnEndPrinting();
+    count_->setText(n == 1 ? QString("1 page") : QString("%1 pages").arg(n));
+    ApplyZoom();
+    preview_->updatePreview();
+    next_->setEnabled(n > 1);
+    prev_->setEnabled(n > 1);
+}
+
+void CKrvPreview::ApplyZoom() {
+    const int n = pages_;
+    if (zoom_ == 0) {
+        preview_->setViewMode(n > 1 ? QPrintPreviewWidget::FacingPagesView
+                                    : QPrintPreviewWidget::SinglePageView);
+        preview_->fitInView();
+    } else {
+        preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
+        preview_->fitToWidth();
+        if (zoom_ == 2) preview_->setZoomFactor(preview_->zoomFactor() * 2);
+    }
+}
+
+void CKrvPreview::StoreSetup() {
+    sketch_->pageLayout.fit = setup_.fit;
+    sketch_->pageLayout.scale = std::trunc(setup_.scale);
+    sketch_->pageLayout.contentOption = setup_.contentOption;
+}
+
+void CKrvPreview::OnScaleEdited() {
+    setup_.fit = 0;
+    bool ok = false;
+    int value = scale_->text().trimmed().toInt(&ok);
+    if (!ok || value <= 0) {
+        value = 100;
+        QApplication::beep();
+    } else if (value > 5000) {
+        value = 5000;
+        QApplication::beep();
+    }
+    scale_->setText(QString::number(value));
+    setup_.scale = value;
+    SetPageCount();
+    StoreSetup();
+}
+
+void CKrvPreview::OnFitToPage() {
+    setup_.fit = 1;
+    SetPageCount();
+    scale_->setText(QString::number(int(setup_.scale)));
+    StoreSetup();
+}
+
+void CKrvPreview::OnLargePlots() {
+    setup_.contentOption = largePlots_->isChecked() ? 0 : 1;
+    SetPageCount();
+    StoreSetup();
+}
+
+bool CKrvPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        zoom_ = (zoom_ + 1) % 3;
+        ApplyZoom();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CKrvPreview::ZoomIn() {
+    if (zoom_ < 2) ++zoom_;
+    ApplyZoom();
+}
+
+void CKrvPreview::ZoomOut() {
+    if (zoom_ > 0) --zoom_;
+    ApplyZoom();
+}
+
+void CKrvPreview::OnPrint() {
+    QPrinter& printer = KrvSharedPrinter();
+    int from = 0, to = 0;
+    if (!KrvAskPrinter(&printer, this, &from, &to)) return;
+    StoreSetup();
+    KrvPrintSketch(sketch_, canvas_, &printer, from, to);
+    printer.setOutputFileName(QString());
+    accept();
+}

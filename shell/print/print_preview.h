@@ -1,0 +1,66 @@
+#pragma once
+// Print preview: the pages of a sketch as the page layout cuts them, with Scale, Fit To Page
+// and Print Large Plots; every change is written back to the sketch's own page setup.
+#include "shell/print/sketch_print.h"
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPrintPreviewWidget;
+class QPushButton;
+class QPrinter;
+
+class CKrvPreview : public QDialog {
+    Q_OBJECT
+public:
+    CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* parent = nullptr);
+    ~CKrvPreview() override;
+
+    int PageCount() const { return pages_; }
+    int ZoomState() const { return zoom_; }
+    QLineEdit* ScaleBox() const { return scale_; }
+    QCheckBox* LargePlotsBox() const { return largePlots_; }
+    QPushButton* FitButton() const { return fit_; }
+    QPrintPreviewWidget* Preview() const { return preview_; }
+    // Scale, fit and content option as the preview shows them.
+    const PageLayout& Setup() const { return setup_; }
+
+    // Scale box edited to its end: values of 0 or less become 100, above 5000 become 5000
+    // (with a beep); fit goes off and the pages are laid out again.
+    void OnScaleEdited();
+    void OnFitToPage();
+    void OnLargePlots();
+    void ZoomIn();
+    void ZoomOut();
+    // Prints the sketch from the preview (the print dialog first unless unattended).
+    void OnPrint();
+
+protected:
+    // A click on a page steps the zoom 0, 1, 2, 0.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetPageCount();
+    void ApplyZoom();
+    void StoreSetup();
+    void Paint(QPrinter* printer);
+
+    SketchRecord* sketch_;
+    ViewCanvasQt* canvas_;
+    std::unique_ptr<QPrinter> printer_;
+    PageLayout setup_;
+    int pages_ = 0;
+    QPrintPreviewWidget* preview_;
+    QLineEdit* scale_;
+    QCheckBox* largePlots_;
+    QPushButton* fit_;
+    QPushButton* next_;
+    QPushButton* prev_;
+    QLabel* count_;
+    bool savedPreviewFlag_ = false;
+    bool extentsDiffer_ = false;
+    int zoom_ = 0;
+};

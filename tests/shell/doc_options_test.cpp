@@ -1,0 +1,393 @@
+// Document Options on the real dialog, unattended: page and tool edits with OK and Cancel, the
+// questions OK asks, copies of pages and their names, and what survives saving and reopening.
+#include "engine/core/document.h"
+#include "engine/core/document_file.h"
+#include "engine/core/document_tools.h"
+#include "engine/core/memory.h"
+#include "engine/core/object.h"
+#include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
+#include "engine/core/sketch.h"
+#include "engine/core/stream.h"
+#include "engine/interaction/dialogs/doc_options.h"
+#include "engine/interaction/tools/tool_menu.h"
+#include "engine/objects/point.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/main_frame.h"
+#include "shell/dialogs/doc_options_dialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+std::string Bytes(DocumentRecord* d) {
+    StreamHandle s = 0;
+    if (StreamOpenMemory(4096, &s)) return {};
+    DocWriteStream(s, d, 0);
+    uint32_t n = 0;
+    void* data = StreamTakeMemory(s, &n);
+    std::string bytes(static_cast<const char*>(data), n);
+    MemFree(data);
+    return bytes;
+}
+
+struct DocOptionsFixture : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<CMainFrame> frame;
+    CBrenmarkDoc* doc = nullptr;
+    void SetUp() override {
+        PortTakeRecordedPrompts();
+        frame = std::make_unique<CMainFrame>(false);
+        frame->setGeometry(50, 50, 800, 600);
+        frame->show();
+        doc = frame->OnFileNew();
+        ASSERT_NE(doc, nullptr);
+    }
+    void TearDown() override {
+        frame.reset();
+        while (PortNextDialogAnswer().ok) {
+        }
+        while (PortNextAnswer()) {
+        }
+    }
+    DocumentRecord* D() const { return doc->Record(); }
+    void PointOn(SketchRecord* page, double x, double y) {
+        SketchCurrentScope scope(page);
+        int16_t code = -1;
+        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+        PointSetPosition(o, x, y, 1, nullptr, 0);
+    }
+    // Runs Document Options on the front document, acting on the dialog as a user would.
+    int Run(bool ok, std::function<void(CDocOptionsDialog*)> act, int pagesView = 1) {
+        PortDialogAnswer a;
+        a.ok = ok;
+        a.act = [act](void* d) {
+            auto* dialog = static_cast<CDocOptionsDialog*>(static_cast<QDialog*>(d));
+            act(dialog);
+        };
+        PortQueueDialogAnswer(a);
+        SketchCurrentScope scope(doc->GetActiveSketch());
+        return DocOptionsRun(pagesView);
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        char name[kDocOptionsNameMax + 1];
+        for (int i = 0; i < DocPageCount(D()); ++i) {
+            DocOptionsPageName(D(), i, name);
+            names.push_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_F(DocOptionsFixture, CancelAfterEveryKindOfPageEditRestoresTheDocument) {
+    PointOn(DocPageAt(D(), 0), 10, 10);
+    // A second page, named, with its own point, and the document saved as it stands.
+    Run(true, [](CDocOptionsDialog* d) {
+        d->AddBlankPage();
+        d->NameField()->setText("Second");
+        d->CommitName();
+    });
+    ASSERT_EQ(DocPageCount(D()), 2);
+    PointOn(DocPageAt(D(), 1), 50, 60);
+    DocSetModified(D(), 0);
+    const std::string before = Bytes(D());
+    ASSERT_GT(before.size(), 200u);
+    SketchRecord* current = D()->currentPage;
+    const int tabs = D()->showPageTabs;
+
+    using Edit = std::function<void(CDocOptionsDialog*)>;
+    const std::vector<std::pair<const char*, Edit>> edits = {
+        {"add blank", [](CDocOptionsDialog* d) { d->AddBlankPage(); }},
+        {"copy page", [this](CDocOptionsDialog* d) { d->AddCopyOf(D(), 0); }},
+        {"copy all", [this](CDocOptionsDialog* d) { d->AddCopyOf(D(), -1); }},
+        {"rename",
+         [](CDocOptionsDialog* d) {
+             d->Select(0);
+             d->NameField()->setText("Renamed");
+             d->CommitName();
+         }},
+        {"clear name",
+         [](CDocOptionsDialog* d) {
+             d->Select(1);
+             d->NameField()->setText("");
+             d->CommitName();
+         }},
+        {"remove",
+         [](CDocOptionsDialog* d) {
+             d->Select(0);
+             d->Remove();
+         }},
+        {"reorder", [](CDocOptionsDialog* d) { d->Move(1, 0); }},
+        {"page tabs", [](CDocOptionsDialog* d) { d->OptionClicked(true); }},
+        {"everything",
+         [this](CDocOptionsDialog* d) {
+             d->AddBlankPage();
+             d->AddCopyOf(D(), 1);
+             d->Move(3, 0);
+             d->Select(2);
+             d->Remove();
+             d->Select(0);
+             d->NameField()->setText("X");
+             d->CommitName();
+             d->OptionClicked(true);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        Run(false, edit);
+        EXPECT_EQ(Bytes(D()), before) << name;
+        EXPECT_EQ(D()->currentPage, current) << name;
+        EXPECT_EQ(D()->modified, 0) << name;
+        EXPECT_EQ(D()->showPageTabs, tabs) << name;
+        EXPECT_EQ(Names(), (std::vector<std::string>{"1", "Second"})) << name;
+    }
+}
+
+TEST_F(DocOptionsFixture, OkKeepsTheEditsAndTheySurviveSavingAndReopening) {
+    PointOn(DocPageAt(D(), 0), 10, 10);
+    PortQueueAnswer(true); // pages were removed: go on
+    Run(true, [](CDocOptionsDialog* d) {
+        d->AddBlankPage();
+        d->AddBlankPage();
+        d->NameField()->setText("Third");
+        d->CommitName();
+        d->Select(1);
+        d->Remove();   // the first blank page
+        d->Move(1, 0); // "Third" first
+        d->Select(1);
+        d->NameField()->setText("2"); // a page's own number leaves it unnamed
+        d->CommitName();
+    });
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Third", "2"}));
+    EXPECT_TRUE(doc->IsModified());
+    const QString path = dir.filePath("pages.krv");
+    ASSERT_TRUE(doc->OnSaveDocument(path, 0));
+    CBrenmarkDoc* again = frame->OpenDocumentFile(path);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(DocPageCount(again->Record()), 2);
+    char name[kDocOptionsNameMax + 1];
+    EXPECT_EQ(DocOptionsPageName(again->Record(), 0, name), 1);
+    EXPECT_STREQ(name, "Third");
+    EXPECT_EQ(DocOptionsPageName(again->Record(), 1, name), 0);
+    EXPECT_STREQ(name, "2");
+    // The point went with its page, now the second.
+    EXPECT_NE(DocPageAt(again->Record(), 1)->firstObject, nullptr);
+}
+
+TEST_F(DocOptionsFixture, OkAfterRemovingAsksOnceAndNoRestoresEverything) {
+    Run(true, [](CDocOptionsDialog* d) { d->AddBlankPage(); });
+    DocSetModified(D(), 0);
+    const std::string before = Bytes(D());
+    ASSERT_GT(before.size(), 100u);
+    PortTakeRecordedPrompts();
+    PortQueueAnswer(false);
+    Run(true, [](CDocOptionsDialog* d) {
+        d->Select(0);
+        d->Remove();
+    });
+    int asked = 0;
+    for (const auto& p : PortTakeRecordedPrompts())
+        if (p.kind == PortRecordedPrompt::Question) ++asked;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Bytes(D()), before);
+    EXPECT_EQ(DocPageCount(D()), 2);
+}
+
+TEST_F(DocOptionsFixture, TheLastPageCannotBeRemovedAndOnePageDisablesTheControls) {
+    Run(true, [](CDocOptionsDialog* d) {
+        EXPECT_FALSE(d->RemoveButton()->isEnabled());
+        EXPECT_FALSE(d->OptionBox()->isEnabled());
+        d->Remove();
+        EXPECT_EQ(d->List()->count(), 1);
+        d->AddBlankPage();
+        EXPECT_TRUE(d->RemoveButton()->isEnabled());
+        EXPECT_TRUE(d->OptionBox()->isEnabled());
+        d->Remove();
+        d->Remove();
+    });
+    EXPECT_EQ(DocPageCount(D()), 1);
+    EXPECT_EQ(DocOptionsRemovePage(D(), 0), 0);
+    EXPECT_EQ(DocPageCount(D()), 1);
+}
+
+TEST_F(DocOptionsFixture, CopiedPagesFromAnotherDocumentAreNamedAfterIt) {
+    CBrenmarkDoc* other = frame->OnFileNew();
+    ASSERT_NE(other, nullptr);
+    other->SetTitle("Triangles.krv");
+    PointOn(DocPageAt(other->Record(), 0), 5, 5);
+    frame->OnFileNew();
+    CBrenmarkDoc* target = frame->Documents().back();
+    doc = target;
+    Run(true, [other](CDocOptionsDialog* d) { d->AddCopyOf(other->Record(), 0); });
+    ASSERT_EQ(DocPageCount(D()), 2);
+    EXPECT_EQ(Names()[1], "Triangles");
+    EXPECT_NE(DocPageAt(D(), 1)->firstObject, nullptr);
+    EXPECT_NE(DocPageAt(D(), 1)->pageId, DocPageAt(D(), 0)->pageId);
+
+    struct Case {
+        const char* title;
+        int pages, index;
+        const char* name;
+    } const cases[] = {
+        {"Two.krv", 2, 1, "Two:2"},       {"Plain", 1, 0, "Plain"},   {"a.b.cd", 1, 0, "a.b"},
+        {"Long.name", 1, 0, "Long.name"}, {"Doc.txt", 3, 2, "Doc:3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CDocOptionsDialog::CopiedPageName(c.title, c.pages, c.index), c.name) << c.title;
+    const QString long80(80, 'x');
+    EXPECT_EQ(CDocOptionsDialog::CopiedPageName(long80, 2, 1), long80); // no room for ":2"
+}
+
+TEST_F(DocOptionsFixture, DroppingOnItselfOrJustBelowMovesNothing) {
+    struct Case {
+        int source, position, target;
+    } const cases[] = {{2, 2, -1}, {2, 3, -1}, {2, 0, 0}, {0, 3, 2}, {0, 4, 3}, {3, -1, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CDocOptListBox::DropTarget(c.source, c.position), c.target)
+            << c.source << " at " << c.position;
+}
+
+// Two tools in the document, made from its first page's selection.
+struct DocToolsFixture : DocOptionsFixture {
+    void MakeTool(const char* name, double x) {
+        SketchRecord* page = DocPageAt(D(), 0);
+        SketchCurrentScope scope(page);
+        SelClear();
+        ObjectRecord* ends[2];
+        for (int i = 0; i < 2; ++i) {
+            int16_t code = -1;
+            ends[i] = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+            PointSetPosition(ends[i], x + 60 * i, 40, 1, nullptr, 0);
+            SelAdd(ends[i]);
+        }
+        PtrList parents = 0;
+        PtrListNew(2, 2, &parents);
+        PtrListItems(parents)[0] = ends[0];
+        PtrListItems(parents)[1] = ends[1];
+        int16_t code = -1;
+        ObjectRecord* s = ObjCreate(ProdSegment, nullptr, parents, 0, 1, 0, &code);
+        ObjUpdate(s, nullptr, 1);
+        SelAdd(s);
+        PortQueueDialogAnswer({true, name, nullptr});
+        ToolCreateFromSelection();
+    }
+    std::vector<std::string> ToolNames(DocumentRecord* d) {
+        std::vector<std::string> names;
+        ToolList* list = DocToolList(d);
+        for (int i = 0; i < ToolListCount(list); ++i) {
+            char name[kDocOptionsNameMax + 1] = {};
+            ToolListName(list, i, name, sizeof name);
+            names.push_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_F(DocToolsFixture, ToolEditsAreKeptOnOkAndForgottenOnCancel) {
+    MakeTool("First", 20);
+    MakeTool("Second", 200);
+    ASSERT_EQ(ToolNames(D()), (std::vector<std::string>{"First", "Second"}));
+    DocSetModified(D(), 0);
+    Run(
+        false,
+        [](CDocOptionsDialog* d) {
+            d->Select(0);
+            d->NameField()->setText("Renamed");
+            d->CommitName();
+            d->Move(1, 0);
+            d->Select(1);
+            d->Remove();
+        },
+        0);
+    EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(D()->modified, 0);
+
+    Run(
+        true,
+        [](CDocOptionsDialog* d) {
+            d->Move(1, 0);
+            d->Select(1);
+            d->NameField()->setText("Renamed");
+            d->CommitName();
+        },
+        0);
+    EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"Second", "Renamed"}));
+    EXPECT_NE(D()->modified, 0);
+
+    Run(
+        true,
+        [](CDocOptionsDialog* d) {
+            d->Select(0);
+            d->Remove();
+        },
+        0);
+    EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"Renamed"}));
+
+    // The Custom Tools menu's Tool Options... opens the dialog on its Tools view.
+    bool toolsView = false;
+    PortDialogAnswer answer;
+    answer.act = [&toolsView](void* d) {
+        toolsView = !static_cast<CDocOptionsDialog*>(static_cast<QDialog*>(d))->PagesView();
+    };
+    PortQueueDialogAnswer(answer);
+    SketchCurrentScope scope(doc->GetActiveSketch());
+    ToolMenu menu;
+    ToolMenuBuild(&menu, ToolMenuChooseMode);
+    int options = -1;
+    for (const ToolMenuRow& r : menu.rows)
+        if (!r.list && r.index == ToolMenuOptions) options = r.command;
+    ASSERT_GE(options, 0);
+    EXPECT_TRUE(ToolMenuChoose(&menu, options));
+    ToolMenuFree(&menu);
+    EXPECT_TRUE(toolsView);
+}
+
+TEST_F(DocToolsFixture, CancelAfterCopyingAToolInRemovesItAgain) {
+    MakeTool("Shared", 20);
+    CBrenmarkDoc* source = doc;
+    doc = frame->OnFileNew();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc, source);
+    auto copyFirst = [](CDocOptionsDialog* d) {
+        ToolMenu menu;
+        ToolMenuBuild(&menu, ToolMenuCopyMode);
+        int choice = -1;
+        for (const ToolMenuRow& r : menu.rows)
+            if (r.list && choice < 0) choice = r.command;
+        ToolMenuFree(&menu);
+        ASSERT_GE(choice, 0);
+        EXPECT_TRUE(d->AddButton()->isEnabled());
+        d->CopyTool(choice);
+        EXPECT_EQ(d->List()->count(), 1);
+    };
+    Run(false, copyFirst, 0);
+    EXPECT_TRUE(ToolNames(D()).empty());
+    Run(true, copyFirst, 0);
+    EXPECT_EQ(ToolNames(D()), (std::vector<std::string>{"Shared"}));
+}
+
+TEST_F(DocOptionsFixture, ToolsViewOfADocumentWithoutToolsShowsItsHelpText) {
+    Run(
+        false,
+        [](CDocOptionsDialog* d) {
+            EXPECT_FALSE(d->PagesView());
+            EXPECT_FALSE(d->List()->isVisibleTo(d));
+            EXPECT_TRUE(d->NoToolsText()->isVisibleTo(d));
+            EXPECT_FALSE(d->RemoveButton()->isEnabled());
+            d->SetView(true);
+            EXPECT_TRUE(d->List()->isVisibleTo(d));
+        },
+        0);
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// Printing a sketch to PDF files through the real commands and checking them with poppler:
+// page count and size with pdfinfo, the construction on the page with pdftoppm.
+#include "engine/core/alert.h"
+#include "engine/core/object.h"
+#include "engine/core/port.h"
+#include "engine/core/prefs.h"
+#include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/sketch.h"
+#include "engine/objects/point.h"
+#include "platform/qt/unattended.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+#include "shell/print/print_commands.h"
+#include "shell/print/print_preview.h"
+#include "shell/print/sketch_print.h"
+#include "tests/shell/pdf_tools.h"
+
+#include <QCheckBox>
+#include <QGraphicsView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+using pdftest::PdfPages;
+using pdftest::RunTool;
+
+struct PrintFixture : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<CMainFrame> frame;
+    CBrenmarkDoc* doc = nullptr;
+    void SetUp() override {
+        PortTakeRecordedPrompts();
+        frame = std::make_unique<CMainFrame>(false);
+        frame->setGeometry(50, 50, 800, 600);
+        frame->show();
+        doc = frame->OnFileNew();
+        ASSERT_NE(doc, nullptr);
+    }
+    void TearDown() override {
+        frame.reset();
+        while (!PortNextFileName().empty()) {
+        }
+        while (PortNextDialogAnswer().ok) {
+        }
+    }
+    SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
+    ObjectRecord* Point(double x, double y) {
+        SketchCurrentScope scope(Sketch());
+        int16_t code = -1;
+        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+        PointSetPosition(o, x, y, 1, nullptr, 0);
+        return o;
+    }
+    ObjectRecord* Segment(ObjectRecord* a, ObjectRecord* b) {
+        SketchCurrentScope scope(Sketch());
+        PtrList l = 0;
+        PtrListNew(2, 2, &l);
+        PtrListItems(l)[0] = a;
+        PtrListItems(l)[1] = b;
+        int16_t code = -1;
+        ObjectRecord* o = ObjCreate(ProdSegment, nullptr, l, 0, 1, 0, &code);
+        if (o) ObjUpdate(o, nullptr, 1);
+        return o;
+    }
+    // The page steps (sketch pixels) of the program's printing on the default paper.
+    PageLayout LayoutFor(SketchRecord* sketch) {
+        QPrinter printer;
+        printer.setOutputFileName(dir.filePath("probe.pdf"));
+        KrvPreparePrinter(&printer);
+        CKRVViewPrinting job(sketch, nullptr);
+        job.OnBeginPrinting(&printer);
+        PageLayout l = job.Layout();
+        job.OnEndPrinting();
+        return l;
+    }
+};
+
+TEST_F(PrintFixture, WideSketchPrintsThreePagesWithTheSegmentOnThePage) {
+    ObjectRecord* a = Point(100, 200);
+    ObjectRecord* b = Point(200, 200);
+    ObjectRecord* s = Segment(a, b);
+    ASSERT_NE(s, nullptr);
+    PageLayout l = LayoutFor(Sketch());
+    ASSERT_GT(l.stepX, 100);
+    // Two and a half pages wide: three pages across, one down.
+    {
+        SketchCurrentScope scope(Sketch());
+        PointSetPosition(b, 100 + l.stepX * 2.5, 200, 1, nullptr, 0);
+        ObjUpdate(s, nullptr, 1);
+    }
+    l = LayoutFor(Sketch());
+    const QString pdf = dir.filePath("sketch.pdf");
+    PortQueueFileName(pdf.toStdString());
+    KrvCommandPrint(doc->GetActiveView());
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), 3);
+    EXPECT_TRUE(RunTool("pdfinfo", {pdf}).contains("595 x 842") ||
+                RunTool("pdfinfo", {pdf}).contains("612 x 792"));
+
+    // Page 1 at the printing resolution: the segment crosses it at y = 200.
+    RunTool("pdftoppm", {"-png", "-r", QString::number(kPrintResolution), "-f", "1", "-l", "1", pdf,
+                         dir.filePath("page")});
+    QImage page(dir.filePath("page-1.png"));
+    ASSERT_FALSE(page.isNull());
+    QPrinter printer;
+    printer.setOutputFileName(pdf);
+    KrvPreparePrinter(&printer);
+    const QRect paint = printer.pageLayout().paintRectPixels(kPrintResolution);
+    const double factor = double(kPrintResolution) / PrefsGlobal().activeResolution * l.scale / 100;
+    SketchRecord* sketch = Sketch();
+    ShortRect content;
+    {
+        SketchCurrentScope scope(sketch);
+        PrintContentExtent(0);
+        content = sketch->contentExtent;
+    }
+    // The grid of pages is centred on the content rectangle (the extent and its margin).
+    const int pageTop = content.top - l.margin - l.offsetY;
+    const int y = paint.top() + int((200 - pageTop) * factor);
+    const int x = paint.left() + paint.width() / 2;
+    int dark = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+        if (qGray(page.pixel(x, y + dy)) < 160) ++dark;
+    EXPECT_GT(dark, 0) << "no segment near " << x << "," << y;
+    // Far from the segment the page is blank.
+    EXPECT_EQ(qGray(page.pixel(x, y + 200)), 255);
+    EXPECT_EQ(qGray(page.pixel(x, paint.top() + 5)), 255);
+
+    // Asking for more pages than there are prints the three; the screen's scale is back after.
+    QPrinter again;
+    again.setOutputFileName(dir.filePath("again.pdf"));
+    KrvPreparePrinter(&again);
+    EXPECT_EQ(KrvPrintSketch(sketch, doc->GetActiveView()->GetCanvas(), &again, 1, 10), 3);
+    EXPECT_EQ(PdfPages(dir.filePath("again.pdf")), 3);
+    EXPECT_EQ(PrintActive, 0);
+    EXPECT_DOUBLE_EQ(PrintFactor, 1.0);
+    const DrawMetricsRecord printed = DrawMetrics;
+    PortInitDrawMetrics();
+    EXPECT_EQ(std::memcmp(&printed, &DrawMetrics, sizeof printed), 0);
+}
+
+TEST_F(PrintFixture, EmptySketchGivesTheNothingToPrintAlertAndNoFile) {
+    const QString pdf = dir.filePath("empty.pdf");
+    PortQueueFileName(pdf.toStdString());
+    KrvCommandPrint(doc->GetActiveView());
+    KrvCommandPrintPreview(doc->GetActiveView());
+    int alerts = 0;
+    for (const auto& p : PortTakeRecordedPrompts())
+        if (p.code == AlertNothingToPrint) ++alerts;
+    EXPECT_EQ(alerts, 2);
+    EXPECT_FALSE(QFileInfo::exists(pdf) && PdfPages(pdf) > 0);
+}
+
+TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
+    ObjectRecord* a = Point(100, 100);
+    ObjectRecord* b = Point(300, 150);
+    ASSERT_NE(Segment(a, b), nullptr);
+    CKrvPreview preview(Sketch(), doc->GetActiveView()->GetCanvas(), frame.get());
+    EXPECT_EQ(preview.PageCount(), 1);
+    EXPECT_EQ(preview.ScaleBox()->text(), "100");
+    // Same extent with either content option: Large Plots is off.
+    EXPECT_FALSE(preview.LargePlotsBox()->isEnabled());
+
+    struct Case {
+        const char* typed;
+        const char* shown;
+        double scale;
+    } const cases[] = {{"0", "100", 100},
+                       {"9999", "5000", 5000},
+                       {"-3", "100", 100},
+                       {"abc", "100", 100},
+                       {"250", "250", 250}};
+    for (const Case& c : cases) {
+        preview.ScaleBox()->setText(c.typed);
+        preview.OnScaleEdited();
+        EXPECT_EQ(preview.ScaleBox()->text(), c.shown) << c.typed;
+        EXPECT_DOUBLE_EQ(Sketch()->pageLayout.scale, c.scale) << c.typed;
+        EXPECT_EQ(Sketch()->pageLayout.fit, 0u);
+    }
+    // At 5000 % the 200-pixel segment needs many pages.
+    preview.ScaleBox()->setText("5000");
+    preview.OnScaleEdited();
+    EXPECT_GT(preview.PageCount(), 4);
+    EXPECT_EQ(preview.Preview()->viewMode(), QPrintPreviewWidget::FacingPagesView);
+
+    preview.OnFitToPage();
+    EXPECT_EQ(preview.PageCount(), 1);
+    EXPECT_EQ(preview.Preview()->viewMode(), QPrintPreviewWidget::SinglePageView);
+    const int fitted = preview.ScaleBox()->text().toInt();
+    EXPECT_GT(fitted, 100);
+    EXPECT_EQ(Sketch()->pageLayout.fit, 1u);
+    EXPECT_DOUBLE_EQ(Sketch()->pageLayout.scale, fitted);
+
+    // Opening the preview again shows the fitted scale as an integer.
+    CKrvPreview again(Sketch(), doc->GetActiveView()->GetCanvas(), frame.get());
+    EXPECT_EQ(again.ScaleBox()->text().toInt(), fitted);
+
+    preview.ZoomIn();
+    preview.ZoomIn();
+    preview.ZoomIn();
+    EXPECT_EQ(preview.ZoomState(), 2);
+    preview.ZoomOut();
+    EXPECT_EQ(preview.ZoomState(), 1);
+    // A click on the pages steps on, and past 2 back to 0.
+    QGraphicsView* pages = preview.Preview()->findChild<QGraphicsView*>();
+    ASSERT_NE(pages, nullptr);
+    QTest::mouseClick(pages->viewport(), Qt::LeftButton);
+    EXPECT_EQ(preview.ZoomState(), 2);
+    QTest::mouseClick(pages->viewport(), Qt::LeftButton);
+    EXPECT_EQ(preview.ZoomState(), 0);
+}
+
+} // namespace
