@@ -21,6 +21,8 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/iteration.h"
+#include "engine/objects/table.h"
 
 #include <cmath>
 #include <vector>
@@ -319,10 +321,36 @@ bool KeysChar(int character) {
         CaretVisible();
         used = true;
     }
-    // "!", "+" and "-" act on iteration rules, parameters, sampled curves and tables, whose
-    // modules take them up when they come.
+    // "!", "+" and "-" act on iteration rules, parameters, sampled curves and tables; the
+    // parameters and curves are their modules' to take up.
+    else if (character == '!') {
+        used = IterAdjustSelected(2, 0);
+    } else if (character == '+' || character == '-') {
+        used = KeysStepIterationsAndTables(character == '+');
+    }
     MouseResetAnchor();
     return used;
+}
+
+bool KeysStepIterationsAndTables(bool up) {
+    bool applied = false, depth = false;
+    std::vector<ObjectRecord*> tables;
+    for (ObjectRecord* o = CurrentSketch ? CurrentSketch->selectionHead : nullptr; o;
+         o = o->nextSelected) {
+        if (o->kind == KindIterImage || o->production == ProdIterDataTable)
+            depth = true;
+        else if (o->production == ProdDataTable)
+            tables.push_back(o);
+    }
+    for (ObjectRecord* t : tables) {
+        applied = true;
+        if (up)
+            TableAddRowNow(t);
+        else if (!TableRemoveLastRow(t))
+            PortBeep();
+    }
+    if (depth && IterAdjustSelected(0, up ? 1 : -1)) applied = true;
+    return applied;
 }
 
 bool KeysCommand(int key, bool shift) {
