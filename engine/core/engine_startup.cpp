@@ -12,6 +12,7 @@
 #include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/graph_commands.h"
+#include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/motion/motion.h"
@@ -66,6 +67,7 @@ int EngineStartup() {
         DocHooks.toolboxLeaveCustomTool = ToolboxLeaveCustomTool;
         SplitMergeRegister();
         GraphCommandsInstallHooks();
+        LocusCommandInstall();
         MotionInstall();
         PropsRegister();
         CaptionsRegister();

@@ -22,6 +22,7 @@
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/iteration.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/table.h"
 
 #include <cmath>
@@ -320,13 +321,14 @@ bool KeysChar(int character) {
         if (KeysEditor.insertText) KeysEditor.insertText(character);
         CaretVisible();
         used = true;
-    }
-    // "!", "+" and "-" act on iteration rules, parameters, sampled curves and tables; the
-    // parameters and curves are their modules' to take up.
-    else if (character == '!') {
+    } else if (character == '!') {
         used = IterAdjustSelected(2, 0);
-    } else if (character == '+' || character == '-') {
-        used = KeysStepIterationsAndTables(character == '+');
+    } else if ((character == '+' || character == '-') && KeysReady()) {
+        // Selected sampled curves take 1.33 or 0.75 times their samples; iterations step
+        // their depth and tables of values their rows. Parameters are their module's.
+        const bool curves = LocusScaleSelected(character == '+');
+        const bool others = KeysStepIterationsAndTables(character == '+');
+        used = curves || others;
     }
     MouseResetAnchor();
     return used;
