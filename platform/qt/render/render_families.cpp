@@ -120,11 +120,6 @@ void TakeSampleColours(FamilyContext* c, ObjectRecord* owner, int sampleSize) {
     c->penWidth = owner->lineStyle == 2 ? 3 : 0;
 }
 
-void EndSampleColours() {
-    PortSetDimmedObject(nullptr);
-    SampleColorsSet(0);
-}
-
 void DrawCircleMember(FamilyContext* c, const CircleSample& m) {
     ViewCanvasQt* canvas = c->canvas;
     if (!c->filled && RenderAntialiased(canvas)) {
@@ -283,9 +278,7 @@ int RenderCircleFamily(const void* port, ObjectRecord* owner, const void* family
         c.filled ? SelectFamilyFill(canvas, owner) : SelectFamilyOutline(canvas, owner);
     TakeSampleColours(&c, owner, kCircleSampleSize);
     iterator(iteratorContext, CircleFamilyVisitor, &c);
-    canvas->current->Restore(saved);
-    EndSampleColours();
-    PortSetDimLevel(level);
+    RenderFamilyEnd(canvas->current, saved, level);
     return 1;
 }
 
@@ -326,9 +319,7 @@ int RenderArcFamily(const void* port, ObjectRecord* owner, const void* familyPar
         TakeSampleColours(&c, owner, kArcSampleSize);
         iterator(iteratorContext, SectorFamilyVisitor, &c);
     }
-    canvas->current->Restore(saved);
-    EndSampleColours();
-    PortSetDimLevel(level);
+    RenderFamilyEnd(canvas->current, saved, level);
     return 1;
 }
 

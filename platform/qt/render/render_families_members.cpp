@@ -110,10 +110,7 @@ int RenderStraightFamily(const void* port, ObjectRecord* owner, const void*,
         m.penStyle = owner->lineStyle == 0 ? PenDot : PenSolid;
     }
     iterator(context, StraightSampleVisitor, &m);
-    dc->Restore(saved);
-    PortSetDimLevel(level);
-    PortSetDimmedObject(nullptr);
-    SampleColorsSet(0);
+    RenderFamilyEnd(dc, saved, level);
     return 1;
 }
 
@@ -161,10 +158,7 @@ int RenderPolygonFamily(const void* port, ObjectRecord* owner, const void* famil
         dc->SetRop2(rop);
     }
     iterator(context, PolygonSampleVisitor, &m);
-    dc->Restore(saved);
-    PortSetDimLevel(level);
-    PortSetDimmedObject(nullptr);
-    SampleColorsSet(0);
+    RenderFamilyEnd(dc, saved, level);
     return 1;
 }
 

@@ -279,6 +279,13 @@ ViewCanvasQt* RenderCanvasOf(const void* port) {
     return canvas && canvas->current ? canvas : nullptr;
 }
 
+void RenderFamilyEnd(DrawDevice* dc, int saved, int dimLevel) {
+    dc->Restore(saved);
+    PortSetDimLevel(dimLevel);
+    PortSetDimmedObject(nullptr);
+    SampleColorsSet(0);
+}
+
 DrawColour RenderMemberColour(DrawColour member) {
     member &= 0xFFFFFF;
     return PortDimmedObject() ? DimTowardBackground(member) : member;
@@ -473,10 +480,7 @@ int RenderPointFamily(const void* port, ObjectRecord* owner, const void*,
     }
     dc->SelectPen(ObjectPen(canvas, ObjectColor(owner), owner->highlight, owner->lineStyle, true));
     DrawPointSamples(canvas, owner, iterator, context, false);
-    dc->Restore(saved);
-    PortSetDimLevel(level);
-    PortSetDimmedObject(nullptr);
-    SampleColorsSet(0);
+    RenderFamilyEnd(dc, saved, level);
     return 1;
 }
 

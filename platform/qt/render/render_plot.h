@@ -67,5 +67,9 @@ ViewCanvasQt* RenderCanvasOf(const void* port);
 // A member's own colour, dimmed while its object is the dimmed object.
 DrawColour RenderMemberColour(DrawColour member);
 
+// Puts back what drawing a family changed: the device's state, the dim level, the dimmed
+// object and the sample-colour flag.
+void RenderFamilyEnd(DrawDevice* dc, int saved, int dimLevel);
+
 // Fills the family rows' draw and highlight routines.
 void RenderFamiliesRegister();
