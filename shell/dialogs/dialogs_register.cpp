@@ -3,12 +3,14 @@
 #include "platform/qt/port_dialogs.h"
 #include "shell/dialogs/calculator_dialog.h"
 #include "shell/dialogs/doc_options_dialog.h"
+#include "shell/dialogs/iterate_dialog.h"
 #include "shell/dialogs/new_parameter_dialog.h"
 #include "shell/dialogs/new_tool_dialog.h"
 #include "shell/dialogs/preferences_sheet.h"
 #include "shell/dialogs/param_color_dialogs.h"
 #include "shell/dialogs/plot_points_dialog.h"
 #include "shell/dialogs/progress_dialog.h"
+#include "shell/dialogs/table_dialogs.h"
 #include "shell/dialogs/text_style_dialog.h"
 #include "shell/dialogs/transform_dialogs.h"
 #include "shell/dialogs/properties_sheet.h"
@@ -25,6 +27,8 @@ void DialogsRegisterWithPort() {
     PortSetDialogRunner(DlgPlotPoints, &CPlotPointsDialog::Run);
     PortSetDialogRunner(DlgNewParameter, &CNewParameterDialog::Run);
     PortSetDialogRunner(DlgDocOptions, &CDocOptionsDialog::Run);
+    IterateDialogRegister(true);
+    TableDialogsRegister(true);
 }
 
 void DialogsUnregisterFromPort() {
@@ -40,4 +44,6 @@ void DialogsUnregisterFromPort() {
     PortSetDialogRunner(DlgPlotPoints, nullptr);
     PortSetDialogRunner(DlgNewParameter, nullptr);
     PortSetDialogRunner(DlgDocOptions, nullptr);
+    IterateDialogRegister(false);
+    TableDialogsRegister(false);
 }

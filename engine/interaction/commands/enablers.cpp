@@ -23,7 +23,9 @@
 #include "engine/interaction/commands/plot_points_command.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
+#include "engine/interaction/commands/table_commands.h"
 #include "engine/interaction/commands/transform_commands.h"
+#include "engine/interaction/commands/iterate_commands.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
@@ -354,5 +356,7 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     CalcEditorInstallHooks();
     ColorCommandsInstallHandlers(handlers);
     handlers[kHandlerDocOptions] = [](int32_t) { DocOptionsRun(1); };
+    TableCommandsInstallHandlers(handlers);
+    IterateCommandsInstallHandlers(handlers);
     return handlers;
 }

@@ -22,7 +22,9 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/iteration.h"
 #include "engine/objects/locus.h"
+#include "engine/objects/table.h"
 
 #include <cmath>
 #include <vector>
@@ -320,23 +322,42 @@ bool KeysChar(int character) {
         if (KeysEditor.insertText) KeysEditor.insertText(character);
         CaretVisible();
         used = true;
+    } else if (character == '!') {
+        used = IterAdjustSelected(2, 0);
     } else if ((character == '+' || character == '-') && KeysReady()) {
-        // Selected sampled curves take 1.33 or 0.75 times their samples.
-        used = LocusScaleSelected(character == '+');
-    }
-    // "!" acts on iteration rules, and "+" and "-" on tables too, whose modules take them up
-    // when they come.
-    if (!used && !Editing() && (character == '+' || character == '-') && KeysReady()) {
+        // Selected sampled curves take 1.33 or 0.75 times their samples; iterations step
+        // their depth, tables of values their rows and parameters their value.
+        const bool curves = LocusScaleSelected(character == '+');
+        const bool others = KeysStepIterationsAndTables(character == '+');
         bool params = false;
         for (ObjectRecord* o = front->selectionHead; o && !params; o = o->nextSelected)
             params = o->kind == KindCalc && ParamIsParameterType(o);
-        if (params) {
-            ParamStepSelected(character == '+');
-            used = true;
-        }
+        if (params) ParamStepSelected(character == '+');
+        used = curves || others || params;
     }
     MouseResetAnchor();
     return used;
+}
+
+bool KeysStepIterationsAndTables(bool up) {
+    bool applied = false, depth = false;
+    std::vector<ObjectRecord*> tables;
+    for (ObjectRecord* o = CurrentSketch ? CurrentSketch->selectionHead : nullptr; o;
+         o = o->nextSelected) {
+        if (o->kind == KindIterImage || o->production == ProdIterDataTable)
+            depth = true;
+        else if (o->production == ProdDataTable)
+            tables.push_back(o);
+    }
+    for (ObjectRecord* t : tables) {
+        applied = true;
+        if (up)
+            TableAddRowNow(t);
+        else if (!TableRemoveLastRow(t))
+            PortBeep();
+    }
+    if (depth && IterAdjustSelected(0, up ? 1 : -1)) applied = true;
+    return applied;
 }
 
 bool KeysCommand(int key, bool shift) {
