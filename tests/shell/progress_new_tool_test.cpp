@@ -170,7 +170,13 @@ TEST_F(PortDialogs, DialogTypesWithoutADialogSaySo) {
     for (int type : {3, 8, 18, -1})
         EXPECT_FALSE(PortRunDialog(type, nullptr, nullptr, 0, false));
     EXPECT_TRUE(PortTakeRecordedPrompts().empty());
-    EXPECT_FALSE(PortRunDialog(DlgDocOptions, nullptr, nullptr, 2, true));
+    // Every named type has its dialog now: take one away for the alert, and put it back.
+    const PortDialogRunner runner = PortDialogRunnerOf(DlgDocOptions);
+    ASSERT_NE(runner, nullptr);
+    PortSetDialogRunner(DlgDocOptions, nullptr);
+    const bool ran = PortRunDialog(DlgDocOptions, nullptr, nullptr, 2, true);
+    PortSetDialogRunner(DlgDocOptions, runner);
+    EXPECT_FALSE(ran);
     const auto prompts = PortTakeRecordedPrompts();
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].kind, PortRecordedPrompt::Alert);
