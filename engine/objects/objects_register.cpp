@@ -13,6 +13,7 @@
 #include "engine/objects/measure.h"
 #include "engine/objects/param_color.h"
 #include "engine/objects/path_ops.h"
+#include "engine/objects/picture.h"
 #include "engine/objects/point.h"
 #include "engine/objects/polygon.h"
 #include "engine/objects/shape_family.h"
@@ -66,6 +67,7 @@ void ObjectsRegisterAll() {
     CalcRegister();
     CalcEditRegister();
     ParamColorRegister();
+    PictureRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
     MarkHooksTable.pointPosition = MarkPointPosition;
     MarkHooksTable.pointSetPosition = MarkPointSetPosition;

@@ -50,6 +50,7 @@ public:
     void FillRect(const DrawRect& rect, DrawColour colour) override;
     bool CopyFrom(DrawDevice& source, const DrawRect& rect) override;
     void ScrollPixels(int dx, int dy) override;
+    bool StretchImage(const DrawRect& rect, const QImage& image, bool andWithDestination) override;
 
     PortDevice* TextDevice() override;
 

@@ -1,5 +1,7 @@
 #include "engine/interaction/tools/custom_tools.h"
 
+#include "engine/objects/picture.h"
+
 #include "engine/core/alert.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -18,6 +20,7 @@
 #include "engine/interaction/modes.h"
 #include "engine/interaction/script_view.h"
 #include "engine/objects/path_ops.h"
+#include "engine/objects/picture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -305,6 +308,14 @@ ObjectRecord* ToolGivenSubstitute(ObjectRecord* given, int type, bool copy,
     }
     return made;
 }
+
+} // namespace
+
+ObjectRecord* ToolGivenSubstituteCopy(ObjectRecord* given, ToolMatchTable* table) {
+    return ToolGivenSubstitute(given, given->type, true, table);
+}
+
+namespace {
 
 void ToolLabelGivens(ToolDefRecord* records, ObjectRecord** made, int givens) {
     bool gridAssumed = false;
@@ -844,6 +855,7 @@ int ToolInstantiateObject(ToolMatchTable* t, ObjectRecord* so, ObjectRecord** ou
         made->labelH = so->labelH;
         made->exists = so->exists;
         if (spec.production == ProdIndependent) KindCopyState(made, so, made->kind);
+        if (made->kind == KindPicture) PictureCopyData(made, so);
     }
     if (!reused) {
         int n = 0;
