@@ -127,6 +127,8 @@ zel_CLimitingReadSink::~zel_CLimitingReadSink() {
         uint8_t scrap[256];
         while (limit_ > 0 && inner_.CanRead()) {
             uint32_t n = limit_ < sizeof scrap ? limit_ : uint32_t(sizeof scrap);
+            const uint32_t have = inner_.ReadableBytes();
+            if (n > have) n = have;
             inner_.Read(scrap, n);
             limit_ -= n;
         }

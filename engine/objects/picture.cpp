@@ -148,7 +148,6 @@ int PicturePaste() {
     o->bounds = {at.x, at.y, at.x, at.y};
     o->colour = s->colors[7];
     PortPictureNaturalSize(o, &picture);
-    o->exists = 1;
     ObjRecompute(o);
     ObjInvalidate(o);
     return StatusOk;
@@ -184,7 +183,7 @@ int PictureComputeOneAnchor(ObjectRecord* object, ObjectRecord* const* parents) 
     const int16_t left = GeomPixel(p.x), top = GeomPixel(p.y);
     object->bounds = {left, top, Narrow(int64_t(left) + d->width),
                       Narrow(int64_t(top) + d->height)};
-    return 1;
+    return 0;
 }
 
 int PictureComputeTwoAnchors(ObjectRecord* object, ObjectRecord* const* parents) {
@@ -194,7 +193,8 @@ int PictureComputeTwoAnchors(ObjectRecord* object, ObjectRecord* const* parents)
     object->bounds = {ax < bx ? ax : bx, ay < by ? ay : by, ax < bx ? bx : ax, ay < by ? by : ay};
     SizeFromBounds(object);
     const PictureData* d = PictureDataOf(object);
-    return d->width != 0 && d->height != 0;
+    if (d->width == 0 || d->height == 0) object->exists = 0;
+    return 0;
 }
 
 bool PictureTopLeftHandle(const ObjectRecord* o, ShortRect* r) {
