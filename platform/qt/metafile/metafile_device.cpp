@@ -527,14 +527,15 @@ public:
     }
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
         const QFont f = item.font();
-        FontSpec spec{std::max(1, QFontInfo(f).pixelSize()), f.bold() ? 700 : 400, f.italic(),
-                      f.underline(), false, f.family()};
+        const double scale = std::abs(transform_.m22()) > 0 ? std::abs(transform_.m22()) : 1.0;
+        FontSpec spec{std::max(1, int(std::lround(QFontInfo(f).pixelSize() * scale))),
+                      f.bold() ? 700 : 400, f.italic(), f.underline(), false, f.family()};
         rec_->UseFont(spec);
         rec_->TextColour(FromQColor(pen_.color()));
         const QString text = item.text();
         QFontMetricsF fm(f);
         std::vector<int> advances;
-        for (QChar c : text) advances.push_back(int(std::lround(fm.horizontalAdvance(c))));
+        for (QChar c : text) advances.push_back(int(std::lround(fm.horizontalAdvance(c) * scale)));
         const QPointF at = transform_.map(p);
         rec_->Text(int(std::lround(at.x())), int(std::lround(at.y())), text, advances);
     }
@@ -618,7 +619,10 @@ QByteArray MetafileDevice::Finish() {
     return rec_->Finish();
 }
 
-void MetafileDevice::BeginGroup(const DrawRect& b) { rec_->Group(true, b); }
+void MetafileDevice::BeginGroup(const DrawRect& b) {
+    const DrawPoint a = Dev(b.left, b.top), c = Dev(b.right, b.bottom);
+    rec_->Group(true, {a.x, a.y, c.x, c.y});
+}
 void MetafileDevice::EndGroup() { rec_->Group(false, {}); }
 
 int MetafileDevice::Save() {
@@ -672,7 +676,8 @@ void MetafileDevice::ApplyClip() {
 }
 
 void MetafileDevice::Use(const DrawPen& pen, const DrawBrush& brush) {
-    rec_->UsePen({pen.style, pen.width, pen.colour});
+    const int width = pen.width <= 1 ? (scale_ > 1 ? scale_ : pen.width) : pen.width * scale_;
+    rec_->UsePen({pen.style, width, pen.colour});
     rec_->UseBrush({brush.style == BrushSolid ? 0 : brush.style == BrushHollow ? 1 : 2,
                     brush.colour});
 }
@@ -739,7 +744,10 @@ bool MetafileDevice::StretchImage(const DrawRect& rect, const QImage& image, boo
 PortDevice* MetafileDevice::TextDevice() {
     if (!text_) text_ = std::make_unique<TextSurface>(rec_.get(), width_, height_);
     // Text is drawn in logical units: the painter carries the window origin.
-    text_->painter.setTransform(QTransform::fromTranslate(-state_.origin.x, -state_.origin.y));
+    QTransform t;
+    t.scale(scale_, scale_);
+    t.translate(-state_.origin.x, -state_.origin.y);
+    text_->painter.setTransform(t);
     return text_->device;
 }
 

@@ -25,6 +25,9 @@ public:
     // Ends the picture and returns its bytes (a Windows metafile without placeable header).
     QByteArray Finish();
 
+    // Device units per logical unit (the image scale); pens widen with it.
+    void SetScale(int scale) { scale_ = scale > 0 ? scale : 1; }
+
     // The public group comments of enhanced metafiles (nothing in Windows metafiles).
     void BeginGroup(const DrawRect& bounds);
     void EndGroup();
@@ -83,11 +86,14 @@ private:
         DrawPoint origin{0, 0};
     };
     void Use(const DrawPen& pen, const DrawBrush& brush);
-    DrawPoint Dev(int x, int y) const { return {x - state_.origin.x, y - state_.origin.y}; }
+    DrawPoint Dev(int x, int y) const {
+        return {(x - state_.origin.x) * scale_, (y - state_.origin.y) * scale_};
+    }
     void ApplyClip();
 
     std::unique_ptr<MetafileRecorder> rec_;
     int width_, height_;
+    int scale_ = 1;
     State state_;
     std::vector<State> saved_;
     struct TextSurface;

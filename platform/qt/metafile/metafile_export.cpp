@@ -1,5 +1,7 @@
 #include "platform/qt/metafile/metafile_export.h"
 
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
@@ -18,6 +20,36 @@ constexpr int kMaxExtent = 32767;
 MetafileDevice* MetafileOf(DrawPort* port) {
     ViewCanvasQt* canvas = port ? PortCanvasOf(port) : nullptr;
     return canvas ? dynamic_cast<MetafileDevice*>(canvas->current) : nullptr;
+}
+
+// Every shown object in the rectangle (the selected ones only when asked), layer by layer, each
+// in its group: kinds with a print routine through it, the others through their renderers.
+void PaintObjects(DrawPort* port, const ShortRect& r, bool selectedOnly) {
+    SketchRecord* sketch = CurrentSketch;
+    for (int layer = 1; layer < kSketchLayerCount; ++layer) {
+        ObjectRecord* head = sketch->layerRing[layer];
+        if (!head) continue;
+        ObjectRecord* o = head;
+        do {
+            ObjectRecord* next = o->ringNext;
+            const bool shown = o->hidden == ObjShown && o->exists;
+            if (shown && (!selectedOnly || ObjIsSelected(o))) {
+                ShortRect b = o->bounds;
+                ShortRect label;
+                if (LabelRect(o, &label)) ShortRectUnion(label, b);
+                if (ShortRectOverlaps(b, r)) {
+                    PortBeginEmfGroup(port, o, &o->bounds);
+                    if (KindSlotRoutine(o->kind, KindSlotPrintDraw))
+                        KindPrintDraw(port, o, o->kind, 1.0);
+                    else
+                        KindDraw(port, o, o->kind);
+                    if (LabelIsShown(o) && KindOwnLabel(o, o->kind)) LabelDraw(port, o);
+                    PortEndEmfGroup(port, o);
+                }
+            }
+            o = next;
+        } while (o && o != head);
+    }
 }
 
 int WriteFile(const char* path, const QByteArray& head, const QByteArray& body) {
@@ -70,16 +102,21 @@ QByteArray PortRenderMetafile(const ShortRect& r, MetafileKind kind, MetafileFra
         }
     }
     CanvasSetCurrent(&canvas, &device);
+    canvas.updateRect = {r.left, r.top, r.right, r.bottom};
+    canvas.clientRect = {0, 0, f.width, f.height};
     const DrawColour background = PortBackgroundColor(sketch);
     if ((background & 0xFFFFFF) != 0xFFFFFF) device.FillRect({0, 0, f.width, f.height}, background);
+    // The device maps sketch pixels onto the picture (offset and scale), so the renderers draw
+    // in sketch pixels: the print mapping is the identity.
+    device.SetWindowOrigin(r.left, r.top);
+    device.SetScale(f.scale);
     const PrintTransformState saved = PrintTransform;
     PrintTransform.active = 1;
-    PrintTransform.scale = f.scale;
-    PrintTransform.offsetX = int16_t(-r.left);
-    PrintTransform.offsetY = int16_t(-r.top);
+    PrintTransform.scale = 1;
+    PrintTransform.offsetX = 0;
+    PrintTransform.offsetY = 0;
     PortSetOldMetafileRendering(kind == MetafileKind::Windows);
-    ShortRect area = r;
-    SketchPaint(&canvas, &area, sketch->selectionHead ? PaintSelection : PaintPrint, f.scale);
+    PaintObjects(&canvas, r, sketch->selectionHead != nullptr);
     PortSetOldMetafileRendering(false);
     PrintTransform = saved;
     CanvasSetCurrent(&canvas, nullptr);
@@ -89,11 +126,7 @@ QByteArray PortRenderMetafile(const ShortRect& r, MetafileKind kind, MetafileFra
 void MetafileBeginGroup(DrawPort* port, const ShortRect* b) {
     MetafileDevice* device = MetafileOf(port);
     if (!device || !b) return;
-    const double s = PrintTransform.scale;
-    auto map = [s](int v, int offset) { return int((v + offset) * s); };
-    device->BeginGroup({map(b->left, PrintTransform.offsetX), map(b->top, PrintTransform.offsetY),
-                        map(b->right, PrintTransform.offsetX),
-                        map(b->bottom, PrintTransform.offsetY)});
+    device->BeginGroup({b->left, b->top, b->right, b->bottom});
 }
 
 void MetafileEndGroup(DrawPort* port) {
