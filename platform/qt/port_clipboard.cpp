@@ -147,9 +147,10 @@ void PortClipboardReport() {
 }
 
 void PortClipboardWatch() {
-    if (QClipboard* c = Clipboard())
-        QObject::connect(c, &QClipboard::dataChanged, c, [] { PortClipboardReport(); },
-                         Qt::UniqueConnection);
+    static QMetaObject::Connection watching;
+    QClipboard* c = Clipboard();
+    if (c && !watching)
+        watching = QObject::connect(c, &QClipboard::dataChanged, c, [] { PortClipboardReport(); });
     PortClipboardReport();
 }
 
