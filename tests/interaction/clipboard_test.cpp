@@ -7,7 +7,10 @@
 #include "engine/core/sinks.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/clipboard.h"
+#include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_style.h"
 #include "engine/objects/picture.h"
+#include "engine/objects/text_kinds.h"
 #include "platform/qt/dib.h"
 
 #include <QClipboard>
@@ -358,6 +361,46 @@ TEST_F(ClipboardTest, DamagedScriptBlocksAreNotRead) {
         ClipboardPaste();
         EXPECT_EQ(Objects().size(), before) << r.what;
     }
+}
+
+} // namespace
+
+
+namespace {
+
+std::string PlainOf(MfsNode* tree) {
+    MfsWriteOptions options{};
+    options.flags = MfsWritePlain;
+    int n = MfsWrite(tree, nullptr, &options);
+    std::string s(size_t(n), '\0');
+    MfsWrite(tree, s.data(), &options);
+    return s;
+}
+
+TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
+    MfsStyle style;
+    MfsStyleInit(&style, 0);
+    TextCreationRecord record;
+    TextObjCreateDefault(&record, &style, 50, 50);
+    MfsNodeFree(record.tree);
+    record.tree = MfsFromPlainText("Hi there", 8, 0);
+    const ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
+    int16_t code = -1;
+    ObjectRecord* caption = ObjCreateFull(spec, &record, 0, 0, nullptr, &code, 1);
+    MfsNodeFree(record.tree);
+    ASSERT_NE(caption, nullptr);
+    ObjUpdate(caption, nullptr, 1);
+    ObjRelayoutText(caption, 0);
+    ASSERT_EQ(PlainOf(TextPartOf(caption)->tree), "Hi there");
+    ASSERT_EQ(caption->kind, KindText);
+    Select({caption});
+    ClipboardCopy(0);
+    ClipboardPaste();
+    ObjectRecord* copy = Last();
+    ASSERT_NE(copy, caption);
+    ASSERT_EQ(copy->kind, KindText);
+    EXPECT_EQ(PlainOf(TextPartOf(copy)->tree), "Hi there");
+    EXPECT_EQ(copy->bounds.left, caption->bounds.left + 20);
 }
 
 } // namespace
