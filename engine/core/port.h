@@ -288,6 +288,9 @@ void PortCopyCustomColors(const ColorList* from, ColorList* to, int count);
 // The colour chooser with its 16 custom colours, offering the colour first; true with the
 // chosen colour in it, false when cancelled. The custom colours the user changed are kept.
 bool PortChooseColor(uint32_t* colour);
+// The chooser started from a text style's colour (ten or eleven fields), or from the contrast
+// colour of the current view when the style has none.
+bool PortChooseTextColor(const int16_t* style, uint32_t* colour);
 // Each byte b of the colour (red, green, blue) becomes (weight * b - t * (weight - 256)) >> 8,
 // t being the current sketch's background, or with towardContrast black on a dark and white on
 // a light background: 256 keeps the colour, 0 gives the target.

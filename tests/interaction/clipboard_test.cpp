@@ -341,6 +341,26 @@ TEST_F(ClipboardTest, CopyingAPictureObjectPutsItsOwnImage) {
     EXPECT_EQ(image.pixel(1, 1), qRgb(200, 0, 0));
 }
 
+TEST_F(ClipboardTest, APictureCopiedWithOtherObjectsKeepsItsImage) {
+    PutImage(12, 6, qRgb(0, 0, 200));
+    ClipboardPaste();
+    ObjectRecord* pic = Last();
+    ObjectRecord* p = Free(300, 300);
+    Select({pic, p});
+    ClipboardCopy(0);
+    ClipboardPaste();
+    ObjectRecord* copy = nullptr;
+    for (ObjectRecord* o : Objects())
+        if (o->kind == KindPicture && o != pic) copy = o;
+    ASSERT_NE(copy, nullptr);
+    const PictureData* d = PictureDataOf(copy);
+    ASSERT_NE(d->picture.dib, nullptr);
+    EXPECT_NE(d->picture.dib, PictureDataOf(pic)->picture.dib) << "an image of its own";
+    const QImage image = DibToImage(GlobalBlockData(d->picture.dib), GlobalBlockSize(d->picture.dib));
+    EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 200));
+    EXPECT_EQ(copy->bounds.left, pic->bounds.left + 20);
+}
+
 TEST_F(ClipboardTest, DamagedScriptBlocksAreNotRead) {
     struct Row {
         const char* what;

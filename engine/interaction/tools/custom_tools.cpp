@@ -855,7 +855,11 @@ int ToolInstantiateObject(ToolMatchTable* t, ObjectRecord* so, ObjectRecord** ou
         made->labelH = so->labelH;
         made->exists = so->exists;
         if (spec.production == ProdIndependent) KindCopyState(made, so, made->kind);
-        if (made->kind == KindPicture) PictureCopyData(made, so);
+        if (made->kind == KindPicture) {
+            // A picture's place is its bounds, which no state routine carries over.
+            made->bounds = so->bounds;
+            PictureCopyData(made, so);
+        }
     }
     if (!reused) {
         int n = 0;
