@@ -16,7 +16,8 @@ void Check(int status) {
 template <typename T> T Reversed(T value) {
     uint8_t b[sizeof(T)];
     std::memcpy(b, &value, sizeof(T));
-    for (size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(b[i], b[sizeof(T) - 1 - i]);
+    for (size_t i = 0; i < sizeof(T) / 2; ++i)
+        std::swap(b[i], b[sizeof(T) - 1 - i]);
     std::memcpy(&value, b, sizeof(T));
     return value;
 }
@@ -24,7 +25,8 @@ template <typename T> T Reversed(T value) {
 void ReverseEach(void* values, uint32_t count, int width) {
     auto* p = static_cast<uint8_t*>(values);
     for (uint32_t i = 0; i < count; ++i, p += width)
-        for (int k = 0; k < width / 2; ++k) std::swap(p[k], p[width - 1 - k]);
+        for (int k = 0; k < width / 2; ++k)
+            std::swap(p[k], p[width - 1 - k]);
 }
 } // namespace
 
@@ -233,7 +235,8 @@ void zel_CBinaryWriter::Swapped(const void* value, int bytes) {
     uint8_t b[8];
     std::memcpy(b, value, size_t(bytes));
     if (swap_)
-        for (int i = 0; i < bytes / 2; ++i) std::swap(b[i], b[bytes - 1 - i]);
+        for (int i = 0; i < bytes / 2; ++i)
+            std::swap(b[i], b[bytes - 1 - i]);
     sink_.Write(b, uint32_t(bytes));
 }
 
@@ -244,12 +247,14 @@ void zel_CBinaryWriter::WriteDouble(double v) { Swapped(&v, 8); }
 
 void zel_CBinaryWriter::WriteArray16(const uint16_t* values, uint32_t count) {
     if (!swap_) return WriteBytes(values, count * 2);
-    for (uint32_t i = 0; i < count; ++i) WriteU16(values[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        WriteU16(values[i]);
 }
 
 void zel_CBinaryWriter::WriteArray32(const uint32_t* values, uint32_t count) {
     if (!swap_) return WriteBytes(values, count * 4);
-    for (uint32_t i = 0; i < count; ++i) WriteU32(values[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        WriteU32(values[i]);
 }
 
 void zel_CBinaryWriter::WriteArray32(const float* values, uint32_t count) {
@@ -258,7 +263,8 @@ void zel_CBinaryWriter::WriteArray32(const float* values, uint32_t count) {
 
 void zel_CBinaryWriter::WriteArray64(const double* values, uint32_t count) {
     if (!swap_) return WriteBytes(values, count * 8);
-    for (uint32_t i = 0; i < count; ++i) WriteDouble(values[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        WriteDouble(values[i]);
 }
 
 // ---- global memory ----------------------------------------------------------------------------

@@ -101,7 +101,8 @@ protected:
 // Reads at most a limit from the inner sink; on destruction drops what remains of the limit.
 class zel_CLimitingReadSink : public zel_CFilterSink {
 public:
-    zel_CLimitingReadSink(zel_CSink& inner, uint32_t limit) : zel_CFilterSink(inner), limit_(limit) {}
+    zel_CLimitingReadSink(zel_CSink& inner, uint32_t limit)
+        : zel_CFilterSink(inner), limit_(limit) {}
     // Never throws: a failure while dropping the rest is left to the inner sink's state.
     ~zel_CLimitingReadSink() override;
     uint32_t ReadableBytes() override;

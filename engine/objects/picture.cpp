@@ -30,9 +30,7 @@ template <typename T> T Get(const uint8_t* p) {
 }
 template <typename T> void Put(uint8_t* p, const T& v) { std::memcpy(p, &v, sizeof v); }
 
-int16_t Narrow(int64_t v) {
-    return int16_t(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v);
-}
+int16_t Narrow(int64_t v) { return int16_t(v < SHRT_MIN ? SHRT_MIN : v > SHRT_MAX ? SHRT_MAX : v); }
 
 void SizeFromBounds(ObjectRecord* o) {
     PictureData* d = PictureDataOf(o);
@@ -137,8 +135,7 @@ int PicturePaste() {
     if (!PortPastePicture(&picture)) return StatusOk;
     std::pair<ObjectRecord* const*, int> data{anchors, count};
     // Created shown but not selected yet: the batch selects it once it exists.
-    ObjectRecord* o =
-        ObjCreateBatch(1, 0, 1, CreateOne, ObjCreateBatchUndoEntry, &data, 120);
+    ObjectRecord* o = ObjCreateBatch(1, 0, 1, CreateOne, ObjCreateBatchUndoEntry, &data, 120);
     if (!o) {
         PortFreePicture(&picture);
         return StatusNoMemory;
@@ -206,8 +203,8 @@ bool PictureTopLeftHandle(const ObjectRecord* o, ShortRect* r) {
 
 bool PictureBottomRightHandle(const ObjectRecord* o, ShortRect* r) {
     if (!o->arrowSelectable || o->production == ProdPictureBetween) return false;
-    *r = {int16_t(o->bounds.right - 4), int16_t(o->bounds.bottom - 4),
-          int16_t(o->bounds.right - 1), int16_t(o->bounds.bottom - 1)};
+    *r = {int16_t(o->bounds.right - 4), int16_t(o->bounds.bottom - 4), int16_t(o->bounds.right - 1),
+          int16_t(o->bounds.bottom - 1)};
     return true;
 }
 

@@ -37,7 +37,11 @@ int PictureComputeTwoAnchors(ObjectRecord* object, ObjectRecord* const* parents)
 bool PictureTopLeftHandle(const ObjectRecord* object, ShortRect* rect);
 bool PictureBottomRightHandle(const ObjectRecord* object, ShortRect* rect);
 void PictureHandleClip(const ObjectRecord* object, ShortRect* rect);
-enum PictureCorner : int { PictureCornerNone = 0, PictureCornerTopLeft = 1, PictureCornerBottomRight = 2 };
+enum PictureCorner : int {
+    PictureCornerNone = 0,
+    PictureCornerTopLeft = 1,
+    PictureCornerBottomRight = 2
+};
 bool PictureHandleHit(const ObjectRecord* object, ShortPoint point, int* which);
 bool PictureHandleAt(const ObjectRecord* object, ShortPoint point);
 

@@ -9,8 +9,7 @@ uint64_t DibSizeFromFields(int32_t width, int32_t height, int planes, int bitCou
                            uint32_t coloursUsed) {
     const int64_t h = height < 0 ? -int64_t(height) : height;
     const int64_t bits = int64_t(planes) * bitCount;
-    if (width <= 0 || width > kDibMaxSide || h > kDibMaxSide || bits <= 0 || bits > 32)
-        return 0;
+    if (width <= 0 || width > kDibMaxSide || h > kDibMaxSide || bits <= 0 || bits > 32) return 0;
     uint64_t colours = coloursUsed;
     if (!colours && bits <= 8) colours = uint64_t(1) << bits;
     if (colours > 65536) return 0;

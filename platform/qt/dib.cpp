@@ -180,13 +180,15 @@ QImage DibToImage(const uint8_t* d, size_t size) {
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
     if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     if (compression == 3)
-        for (int i = 0; i < 3; ++i) masks[i] = LeGetU32(d + header + 4 * i);
+        for (int i = 0; i < 3; ++i)
+            masks[i] = LeGetU32(d + header + 4 * i);
     QImage image(int(width), int(h), QImage::Format_RGB32);
     if (image.isNull()) return {};
     auto channel = [](uint32_t v, uint32_t mask) -> int {
         if (!mask) return 0;
         int shift = 0;
-        while (!(mask & 1)) mask >>= 1, ++shift;
+        while (!(mask & 1))
+            mask >>= 1, ++shift;
         const uint32_t max = mask;
         return int(((v >> shift) & mask) * 255 / max);
     };

@@ -35,7 +35,11 @@ const QString kUtf8Mime = QStringLiteral("text/plain;charset=utf-8");
 // The largest block taken from the clipboard.
 constexpr qsizetype kMaxClipBytes = qsizetype(256) << 20;
 
-QClipboard* Clipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
+QClipboard* Clipboard() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+               ? QGuiApplication::clipboard()
+               : nullptr;
+}
 
 // What one copy put on the clipboard; PNG and text are made from it on request.
 class KrvMimeData final : public QMimeData {
@@ -47,7 +51,8 @@ public:
     QStringList formats() const override {
         QStringList f;
         if (!emf.isEmpty()) f << kEmfMime;
-        if (!emf.isEmpty() || !bitmap.isNull()) f << kPngMime << QStringLiteral("application/x-qt-image");
+        if (!emf.isEmpty() || !bitmap.isNull())
+            f << kPngMime << QStringLiteral("application/x-qt-image");
         if (!wmf.isEmpty()) f << kWmfMime;
         if (!script.isEmpty()) f << kScriptMime;
         if (!text.isEmpty()) f << kTextMime << kUtf8Mime;
@@ -86,12 +91,15 @@ private:
     QImage Image() const {
         if (!bitmap.isNull()) return bitmap;
         ShortRect frame;
-        if (!EmfFrame(reinterpret_cast<const uint8_t*>(emf.constData()), size_t(emf.size()), &frame))
+        if (!EmfFrame(reinterpret_cast<const uint8_t*>(emf.constData()), size_t(emf.size()),
+                      &frame))
             return {};
         const uint8_t* d = reinterpret_cast<const uint8_t*>(emf.constData());
         // The device size the picture was drawn at is in its header.
-        const int w = int(std::max<int32_t>(1, int32_t(d[72] | d[73] << 8 | d[74] << 16 | d[75] << 24)));
-        const int h = int(std::max<int32_t>(1, int32_t(d[76] | d[77] << 8 | d[78] << 16 | d[79] << 24)));
+        const int w =
+            int(std::max<int32_t>(1, int32_t(d[72] | d[73] << 8 | d[74] << 16 | d[75] << 24)));
+        const int h =
+            int(std::max<int32_t>(1, int32_t(d[76] | d[77] << 8 | d[78] << 16 | d[79] << 24)));
         KrvGlobal block = GlobalBlockAlloc(size_t(emf.size()));
         if (!block) return {};
         std::memcpy(GlobalBlockData(block), emf.constData(), size_t(emf.size()));

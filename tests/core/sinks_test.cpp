@@ -6,8 +6,8 @@
 #include "engine/core/stream.h"
 #include "engine/objects/picture_dib.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -39,11 +39,11 @@ TEST(Sinks, WriterByteOrders) {
         const uint16_t arr[2] = {0x0102, 0x0304};
         w.WriteArray16(arr, 2);
         w.WriteDouble(1.0);
-        const std::vector<uint8_t> big = {0x20, 0x44, 0x49, 0x42, 0x12, 0x34, 1, 2, 3, 4,
-                                          0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+        const std::vector<uint8_t> big = {0x20, 0x44, 0x49, 0x42, 0x12, 0x34, 1, 2, 3,
+                                          4,    0x3F, 0xF0, 0,    0,    0,    0, 0, 0};
         std::vector<uint8_t> want = big;
-        if (!swap) want = {0x42, 0x49, 0x44, 0x20, 0x34, 0x12, 2, 1, 4, 3,
-                           0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+        if (!swap)
+            want = {0x42, 0x49, 0x44, 0x20, 0x34, 0x12, 2, 1, 4, 3, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
         EXPECT_EQ(m.Bytes(), want) << "swap " << swap;
 
         StreamSeek(m.h, 0, 0);
@@ -80,7 +80,8 @@ TEST(Sinks, StreamSinkUnderflowThrowsItsStatus) {
 TEST(Sinks, LimitingSinkStopsAtItsLimitAndDrainsQuietly) {
     MemStream m;
     std::vector<uint8_t> data(16);
-    for (int i = 0; i < 16; ++i) data[size_t(i)] = uint8_t(i);
+    for (int i = 0; i < 16; ++i)
+        data[size_t(i)] = uint8_t(i);
     StreamWrite(m.h, data.data(), 16);
     StreamSeek(m.h, 0, 0);
     zel_CStreamSlotSink sink(m.h);
@@ -138,15 +139,12 @@ TEST(PictureDib, SizeTable) {
         uint32_t used;
         uint64_t size;
     } rows[] = {
-        {10, 10, 24, 0, 40 + 10 * 32},
-        {10, -10, 24, 0, 40 + 10 * 32}, // top-down: |height|
-        {1, 1, 8, 0, 40 + 1024 + 4},    // 8 bits with no used count: 256 colours
-        {3, 2, 8, 16, 40 + 64 + 8},
-        {33, 1, 1, 0, 40 + 8 + 8},
-        {5, 5, 32, 0, 40 + 100},
-        {0, 5, 24, 0, 0},           // no width
-        {40000, 1, 24, 0, 0},       // too wide
-        {30000, 30000, 32, 0, 0},   // above the size cap
+        {10, 10, 24, 0, 40 + 10 * 32}, {10, -10, 24, 0, 40 + 10 * 32}, // top-down: |height|
+        {1, 1, 8, 0, 40 + 1024 + 4}, // 8 bits with no used count: 256 colours
+        {3, 2, 8, 16, 40 + 64 + 8},    {33, 1, 1, 0, 40 + 8 + 8},
+        {5, 5, 32, 0, 40 + 100},       {0, 5, 24, 0, 0}, // no width
+        {40000, 1, 24, 0, 0},                            // too wide
+        {30000, 30000, 32, 0, 0},                        // above the size cap
     };
     for (const Row& r : rows)
         EXPECT_EQ(DibSizeFromFields(r.w, r.h, 1, r.bits, r.used), r.size)
@@ -183,7 +181,8 @@ TEST(PictureDib, BodiesSkippedAndDamaged) {
     auto body = [](uint32_t tag, uint32_t version, uint32_t count, size_t extra) {
         std::vector<uint8_t> b;
         for (uint32_t v : {tag, version, count})
-            for (int k = 3; k >= 0; --k) b.push_back(uint8_t(v >> (8 * k)));
+            for (int k = 3; k >= 0; --k)
+                b.push_back(uint8_t(v >> (8 * k)));
         b.resize(b.size() + extra);
         return b;
     };

@@ -1,7 +1,5 @@
 // Cut, Copy and Paste of constructions and pictures through the real clipboard, and the picture
 // kind: anchoring by the selection, resizing, its undo item and its chunks in documents.
-#include "tests/interaction/command_fixture.h"
-
 #include "engine/core/kind_table.h"
 #include "engine/core/object_chunks.h"
 #include "engine/core/sinks.h"
@@ -12,6 +10,7 @@
 #include "engine/objects/picture.h"
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/dib.h"
+#include "tests/interaction/command_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -173,7 +172,8 @@ TEST_F(ClipboardTest, PastePictureAnchorsBySelection) {
     for (const Row& row : rows) {
         PutImage(20, 10, qRgb(0, 0, 255));
         SelClear();
-        for (ObjectRecord* o : row.selection) SelAdd(o);
+        for (ObjectRecord* o : row.selection)
+            SelAdd(o);
         const size_t before = Objects().size();
         ClipboardPaste();
         ASSERT_EQ(Objects().size(), before + 1) << row.what;
@@ -230,12 +230,14 @@ TEST_F(ClipboardTest, ResizeTableAndUndo) {
         PictureDataOf(pic)->height = 100;
         SelClear();
         SelAdd(pic);
-        const ShortPoint grab = r.corner == 1 ? ShortPoint{int16_t(start.left + 2), int16_t(start.top + 2)}
-                                              : ShortPoint{int16_t(start.right - 2), int16_t(start.bottom - 2)};
+        const ShortPoint grab =
+            r.corner == 1 ? ShortPoint{int16_t(start.left + 2), int16_t(start.top + 2)}
+                          : ShortPoint{int16_t(start.right - 2), int16_t(start.bottom - 2)};
         ASSERT_TRUE(PictureResizeBegin(pic, grab)) << r.what;
-        const ShortPoint to = r.corner == 1
-                                  ? ShortPoint{int16_t(start.left + r.toX + 2), int16_t(start.top + r.toY + 2)}
-                                  : ShortPoint{int16_t(start.left + r.toX - 2), int16_t(start.top + r.toY - 2)};
+        const ShortPoint to =
+            r.corner == 1
+                ? ShortPoint{int16_t(start.left + r.toX + 2), int16_t(start.top + r.toY + 2)}
+                : ShortPoint{int16_t(start.left + r.toX - 2), int16_t(start.top + r.toY - 2)};
         PictureResizeMove(to, r.proportional);
         PictureResizeEnd();
         EXPECT_EQ(pic->bounds.right - pic->bounds.left, r.width) << r.what;
@@ -261,7 +263,8 @@ TEST_F(ClipboardTest, ProportionalResizeOfAnEmptyNaturalSizeKeepsItsHeight) {
     PictureDataOf(pic)->naturalWidth = 0;
     SelClear();
     SelAdd(pic);
-    ASSERT_TRUE(PictureResizeBegin(pic, {int16_t(pic->bounds.right - 2), int16_t(pic->bounds.bottom - 2)}));
+    ASSERT_TRUE(
+        PictureResizeBegin(pic, {int16_t(pic->bounds.right - 2), int16_t(pic->bounds.bottom - 2)}));
     PictureResizeMove({int16_t(pic->bounds.left + 60), int16_t(pic->bounds.top + 30)}, true);
     PictureResizeEnd();
     EXPECT_EQ(pic->bounds.right - pic->bounds.left, 62);
@@ -304,7 +307,8 @@ TEST_F(ClipboardTest, PicturesSaveAndReadBack) {
     ASSERT_EQ(StreamOpenCopy(bytes.data(), uint32_t(bytes.size()), &h), 0);
     SketchRecord* read = nullptr;
     int encoding = 0;
-    EXPECT_EQ(DocReadSketch(h, &read, nullptr, nullptr, 0, &kSketchPageVersion, nullptr, &encoding), 0);
+    EXPECT_EQ(DocReadSketch(h, &read, nullptr, nullptr, 0, &kSketchPageVersion, nullptr, &encoding),
+              0);
     StreamClose(h, nullptr);
     StreamDisposeMemory(h);
     ASSERT_NE(read, nullptr);
@@ -356,7 +360,8 @@ TEST_F(ClipboardTest, APictureCopiedWithOtherObjectsKeepsItsImage) {
     const PictureData* d = PictureDataOf(copy);
     ASSERT_NE(d->picture.dib, nullptr);
     EXPECT_NE(d->picture.dib, PictureDataOf(pic)->picture.dib) << "an image of its own";
-    const QImage image = DibToImage(GlobalBlockData(d->picture.dib), GlobalBlockSize(d->picture.dib));
+    const QImage image =
+        DibToImage(GlobalBlockData(d->picture.dib), GlobalBlockSize(d->picture.dib));
     EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 200));
     EXPECT_EQ(copy->bounds.left, pic->bounds.left + 20);
 }
@@ -368,9 +373,17 @@ TEST_F(ClipboardTest, DamagedScriptBlocksAreNotRead) {
     } rows[] = {
         {"empty", QByteArray()},
         {"short", QByteArray("\x08\x00\x00", 3)},
-        {"other header length", QByteArray("\x04\x00\x00\x00" "abcd" "rest", 12)},
-        {"header cut", QByteArray("\x08\x00\x00\x00" "abc", 7)},
-        {"garbage body", QByteArray("\x08\x00\x00\x00" "\0\0\0\0\0\0\0\0" "\xff\xff\xff\xff\x01\x02", 18)},
+        {"other header length", QByteArray("\x04\x00\x00\x00"
+                                           "abcd"
+                                           "rest",
+                                           12)},
+        {"header cut", QByteArray("\x08\x00\x00\x00"
+                                  "abc",
+                                  7)},
+        {"garbage body", QByteArray("\x08\x00\x00\x00"
+                                    "\0\0\0\0\0\0\0\0"
+                                    "\xff\xff\xff\xff\x01\x02",
+                                    18)},
     };
     for (const Row& r : rows) {
         auto* data = new QMimeData;
@@ -384,7 +397,6 @@ TEST_F(ClipboardTest, DamagedScriptBlocksAreNotRead) {
 }
 
 } // namespace
-
 
 namespace {
 

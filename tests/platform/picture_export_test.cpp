@@ -1,8 +1,6 @@
 // Packed bitmaps and the metafiles we write, checked by outside readers: ImageMagick for
 // bitmaps given a file header, libwmf's wmf2svg for placeable Windows metafiles and libemf2svg
 // for enhanced ones. CI installs the readers, so a missing one fails the test.
-#include "tests/objects/objects_fixture.h"
-
 #include "engine/core/byte_order.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/prefs.h"
@@ -15,17 +13,17 @@
 #include "platform/qt/dib.h"
 #include "platform/qt/metafile/metafile_export.h"
 #include "platform/qt/render/render_picture.h"
+#include "tests/objects/objects_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <emf2svg.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <emf2svg.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,7 +44,8 @@ QByteArray RunTool(const QString& program, const QStringList& args, int* exitCod
 QImage Pattern(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x + y) % 256));
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x + y) % 256));
     return image;
 }
 
@@ -79,7 +78,8 @@ TEST(PackedDib, QImageRoundTripAndImageMagick) {
         ASSERT_EQ(read.size(), image.size());
         int differ = 0;
         for (int y = 0; y < 7; ++y)
-            for (int x = 0; x < 13; ++x) differ += read.pixel(x, y) != image.pixel(x, y);
+            for (int x = 0; x < 13; ++x)
+                differ += read.pixel(x, y) != image.pixel(x, y);
         EXPECT_EQ(differ, 0) << bits;
         GlobalBlockFree(dib);
     }
@@ -112,7 +112,8 @@ TEST(PackedDib, BitsPointerAndBottomUp) {
     LePutU32(p + 8, uint32_t(-3));
     LePutU16(p + 12, 1);
     LePutU16(p + 14, 24);
-    for (int r = 0; r < 3; ++r) p[40 + 4 * r] = uint8_t(r + 1);
+    for (int r = 0; r < 3; ++r)
+        p[40 + 4 * r] = uint8_t(r + 1);
     EXPECT_EQ(DibMakeBottomUp(dib), 0);
     EXPECT_EQ(int32_t(LeGetU32(p + 8)), 3);
     EXPECT_EQ(p[40], 3);
@@ -128,20 +129,23 @@ TEST(PackedDib, DamagedHeadersGiveNoImage) {
     GlobalBlockFree(dib);
     auto with = [&](int at, uint32_t v, bool wide = true) {
         std::vector<uint8_t> b = good;
-        if (wide) LePutU32(b.data() + at, v);
-        else LePutU16(b.data() + at, v);
+        if (wide)
+            LePutU32(b.data() + at, v);
+        else
+            LePutU16(b.data() + at, v);
         return b;
     };
     const std::vector<uint8_t> rows[] = {
-        with(4, 5000),             // wider than the bytes
-        with(8, uint32_t(-5000)),  // taller (top-down)
-        with(0, 2000),             // header longer than the block
-        with(14, 7, false),        // no such depth
-        with(16, 1),               // run-length compressed
-        with(32, 0x7FFFFFFF),      // colour count
+        with(4, 5000),            // wider than the bytes
+        with(8, uint32_t(-5000)), // taller (top-down)
+        with(0, 2000),            // header longer than the block
+        with(14, 7, false),       // no such depth
+        with(16, 1),              // run-length compressed
+        with(32, 0x7FFFFFFF),     // colour count
         std::vector<uint8_t>(good.begin(), good.begin() + 20),
     };
-    for (const auto& b : rows) EXPECT_TRUE(DibToImage(b.data(), b.size()).isNull());
+    for (const auto& b : rows)
+        EXPECT_TRUE(DibToImage(b.data(), b.size()).isNull());
 }
 
 class MetafileExportTest : public objtest::ObjectsTest {
@@ -199,7 +203,8 @@ TEST_F(MetafileExportTest, EnhancedMetafileReadByLibemf2svg) {
     EXPECT_EQ(ends, 4);
     groups = ends = 0;
     SelClear();
-    for (ObjectRecord* o = sketch->firstObject; o; o = o->next) SelAdd(o);
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        SelAdd(o);
     const QByteArray grouped = PortRenderMetafile(rect, MetafileKind::Enhanced, nullptr);
     if (const char* dump = std::getenv("KRV_DUMP_EMF")) {
         QFile f(dump);
@@ -215,7 +220,8 @@ TEST_F(MetafileExportTest, EnhancedMetafileReadByLibemf2svg) {
     EXPECT_EQ(groups, 4) << "the selection: the two points, the segment and the circle";
     EXPECT_EQ(ends, 4);
     int lines = 0;
-    for (const auto& record : EmfRecords(grouped)) lines += record.first == 87;
+    for (const auto& record : EmfRecords(grouped))
+        lines += record.first == 87;
     EXPECT_GE(lines, 1) << "the segment";
 
     generatorOptions options{};
@@ -229,7 +235,8 @@ TEST_F(MetafileExportTest, EnhancedMetafileReadByLibemf2svg) {
                         &length, &options));
     const QByteArray text(svg, qsizetype(length));
     std::free(svg);
-    EXPECT_TRUE(text.contains("<svg:ellipse") || text.contains("<svg:path")) << text.left(3000).constData();
+    EXPECT_TRUE(text.contains("<svg:ellipse") || text.contains("<svg:path"))
+        << text.left(3000).constData();
 
     // Played back through the same library, the circle's outline shows.
     KrvGlobal block = GlobalBlockAlloc(size_t(grouped.size()));
@@ -239,7 +246,8 @@ TEST_F(MetafileExportTest, EnhancedMetafileReadByLibemf2svg) {
     ASSERT_FALSE(played.isNull());
     int dark = 0;
     for (int y = 0; y < played.height(); y += 2)
-        for (int x = 0; x < played.width(); x += 2) dark += qGray(played.pixel(x, y)) < 128;
+        for (int x = 0; x < played.width(); x += 2)
+            dark += qGray(played.pixel(x, y)) < 128;
     EXPECT_GT(dark, 20);
 }
 
@@ -257,7 +265,8 @@ TEST_F(MetafileExportTest, PlaceableWindowsMetafileReadByWmf2svg) {
     EXPECT_EQ(LeGetU16(d + 12), 480);
     EXPECT_EQ(LeGetU16(d + 14), 96);
     uint16_t sum = 0;
-    for (int i = 0; i < 20; i += 2) sum ^= LeGetU16(d + i);
+    for (int i = 0; i < 20; i += 2)
+        sum ^= LeGetU16(d + i);
     EXPECT_EQ(LeGetU16(d + 20), sum);
     EXPECT_EQ(LeGetU32(d + 22 + 6) * 2, uint32_t(wmf.size() - 22)) << "size in words";
     int code = 0;
@@ -334,13 +343,15 @@ TEST(PictureDither, HalfThePixelsAtTen) {
     auto bits = [&](int dim) {
         DitherPattern(dim, rows);
         int n = 0;
-        for (uint8_t r : rows) n += __builtin_popcount(r);
+        for (uint8_t r : rows)
+            n += __builtin_popcount(r);
         return n;
     };
     EXPECT_EQ(bits(0), 0);
     // About half of the pixels, scattered over every row.
     EXPECT_NEAR(bits(10), 32, 4);
-    for (uint8_t r : rows) EXPECT_NE(r, 0);
+    for (uint8_t r : rows)
+        EXPECT_NE(r, 0);
     EXPECT_EQ(bits(20), 64);
     EXPECT_LT(bits(5), bits(15));
 }

@@ -22,8 +22,8 @@ void ClipboardFormatsChanged(bool script, bool text, bool formatted, bool pictur
 constexpr uint32_t kClipScriptHeaderBytes = 8;
 constexpr int kPasteStep = 20;
 
-int EnablerPaste(int item, int parameter, uint16_t* nameItem, uint16_t* variant,
-                 uint16_t* handler, int32_t* handlerParameter);
+int EnablerPaste(int item, int parameter, uint16_t* nameItem, uint16_t* variant, uint16_t* handler,
+                 int32_t* handlerParameter);
 // Handlers 52 (Cut: 1) and 53 (Copy: 0); handler 54.
 void ClipboardCopy(int32_t cut);
 void ClipboardPaste(int32_t parameter = 0);

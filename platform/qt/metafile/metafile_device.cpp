@@ -18,24 +18,61 @@ namespace {
 
 // Record numbers of the two formats.
 enum : uint32_t {
-    EmrHeader = 1, EmrPolygon16 = 86, EmrPolyline16 = 87, EmrSetWindowExtEx = 9,
-    EmrSetWindowOrgEx = 10, EmrSetViewportExtEx = 11, EmrSetViewportOrgEx = 12, EmrEof = 14,
-    EmrSetMapMode = 17, EmrSetBkMode = 18, EmrSetRop2 = 20, EmrSetTextAlign = 22,
-    EmrSetTextColor = 24, EmrIntersectClipRect = 30, EmrSaveDc = 33, EmrRestoreDc = 34,
-    EmrSelectObject = 37, EmrCreatePen = 38, EmrCreateBrushIndirect = 39, EmrDeleteObject = 40,
-    EmrEllipse = 42, EmrRectangle = 43, EmrArc = 45, EmrChord = 46, EmrPie = 47,
-    EmrGdiComment = 70, EmrStretchDiBits = 81, EmrExtCreateFontIndirectW = 82,
+    EmrHeader = 1,
+    EmrPolygon16 = 86,
+    EmrPolyline16 = 87,
+    EmrSetWindowExtEx = 9,
+    EmrSetWindowOrgEx = 10,
+    EmrSetViewportExtEx = 11,
+    EmrSetViewportOrgEx = 12,
+    EmrEof = 14,
+    EmrSetMapMode = 17,
+    EmrSetBkMode = 18,
+    EmrSetRop2 = 20,
+    EmrSetTextAlign = 22,
+    EmrSetTextColor = 24,
+    EmrIntersectClipRect = 30,
+    EmrSaveDc = 33,
+    EmrRestoreDc = 34,
+    EmrSelectObject = 37,
+    EmrCreatePen = 38,
+    EmrCreateBrushIndirect = 39,
+    EmrDeleteObject = 40,
+    EmrEllipse = 42,
+    EmrRectangle = 43,
+    EmrArc = 45,
+    EmrChord = 46,
+    EmrPie = 47,
+    EmrGdiComment = 70,
+    EmrStretchDiBits = 81,
+    EmrExtCreateFontIndirectW = 82,
     EmrExtTextOutW = 84,
 };
 enum : uint16_t {
-    MetaSetBkMode = 0x0102, MetaSetMapMode = 0x0103, MetaSetRop2 = 0x0104,
-    MetaSetTextAlign = 0x012E, MetaSetTextColor = 0x0209, MetaSetWindowOrg = 0x020B,
-    MetaSetWindowExt = 0x020C, MetaIntersectClipRect = 0x0416, MetaSaveDc = 0x001E,
-    MetaRestoreDc = 0x0127, MetaSelectObject = 0x012D, MetaDeleteObject = 0x01F0,
-    MetaCreatePenIndirect = 0x02FA, MetaCreateBrushIndirect = 0x02FC,
-    MetaCreateFontIndirect = 0x02FB, MetaRectangle = 0x041B, MetaEllipse = 0x0418,
-    MetaPolyline = 0x0325, MetaPolygon = 0x0324, MetaArc = 0x0817, MetaPie = 0x081A,
-    MetaChord = 0x0830, MetaTextOut = 0x0521, MetaStretchDib = 0x0F43,
+    MetaSetBkMode = 0x0102,
+    MetaSetMapMode = 0x0103,
+    MetaSetRop2 = 0x0104,
+    MetaSetTextAlign = 0x012E,
+    MetaSetTextColor = 0x0209,
+    MetaSetWindowOrg = 0x020B,
+    MetaSetWindowExt = 0x020C,
+    MetaIntersectClipRect = 0x0416,
+    MetaSaveDc = 0x001E,
+    MetaRestoreDc = 0x0127,
+    MetaSelectObject = 0x012D,
+    MetaDeleteObject = 0x01F0,
+    MetaCreatePenIndirect = 0x02FA,
+    MetaCreateBrushIndirect = 0x02FC,
+    MetaCreateFontIndirect = 0x02FB,
+    MetaRectangle = 0x041B,
+    MetaEllipse = 0x0418,
+    MetaPolyline = 0x0325,
+    MetaPolygon = 0x0324,
+    MetaArc = 0x0817,
+    MetaPie = 0x081A,
+    MetaChord = 0x0830,
+    MetaTextOut = 0x0521,
+    MetaStretchDib = 0x0F43,
 };
 constexpr uint32_t kGdiCommentId = 0x43494447; // "GDIC"
 constexpr int kMapAnisotropic = 8;
@@ -57,7 +94,8 @@ struct Bytes {
         b.insert(b.end(), c, c + n);
     }
     void Pad4() {
-        while (b.size() % 4) U8(0);
+        while (b.size() % 4)
+            U8(0);
     }
     size_t Size() const { return b.size(); }
 };
@@ -116,8 +154,8 @@ public:
         if (Enhanced())
             Rec(EmrCreatePen, {uint32_t(h), style, uint32_t(w), 0, p.colour});
         else
-            Meta(MetaCreatePenIndirect, {uint16_t(style), uint16_t(w), 0, uint16_t(p.colour),
-                                         uint16_t(p.colour >> 16)});
+            Meta(MetaCreatePenIndirect,
+                 {uint16_t(style), uint16_t(w), 0, uint16_t(p.colour), uint16_t(p.colour >> 16)});
         Select(h, penHandle_);
         pen_ = p;
         havePen_ = true;
@@ -167,7 +205,8 @@ public:
             lf.U8(uint32_t(charset));
             lf.U8(0), lf.U8(0), lf.U8(0), lf.U8(0);
             const QByteArray face = f.face.toLatin1();
-            for (int i = 0; i < 32; ++i) lf.U8(i < face.size() && i < 31 ? uint8_t(face[i]) : 0);
+            for (int i = 0; i < 32; ++i)
+                lf.U8(i < face.size() && i < 31 ? uint8_t(face[i]) : 0);
             MetaBytes(MetaCreateFontIndirect, lf);
         }
         Select(h, fontHandle_);
@@ -202,8 +241,8 @@ public:
         if (!r) return;
         if (Enhanced()) {
             Rec(EmrSaveDc, {});
-            Rec(EmrIntersectClipRect, {uint32_t(r->left), uint32_t(r->top), uint32_t(r->right),
-                                       uint32_t(r->bottom)});
+            Rec(EmrIntersectClipRect,
+                {uint32_t(r->left), uint32_t(r->top), uint32_t(r->right), uint32_t(r->bottom)});
         } else {
             Meta(MetaSaveDc, {});
             Meta(MetaIntersectClipRect, {S(r->bottom), S(r->right), S(r->top), S(r->left)});
@@ -229,21 +268,23 @@ public:
             }
             r.U32(uint32_t(l)), r.U32(uint32_t(t)), r.U32(uint32_t(rr)), r.U32(uint32_t(bb));
             r.U32(uint32_t(n));
-            for (int i = 0; i < n; ++i) r.S16(p[i].x), r.S16(p[i].y);
+            for (int i = 0; i < n; ++i)
+                r.S16(p[i].x), r.S16(p[i].y);
             RecBytes(closed ? EmrPolygon16 : EmrPolyline16, r);
             Grow(l, t, rr, bb);
         } else {
             r.U16(uint32_t(n));
-            for (int i = 0; i < n; ++i) r.S16(p[i].x), r.S16(p[i].y);
+            for (int i = 0; i < n; ++i)
+                r.S16(p[i].x), r.S16(p[i].y);
             MetaBytes(closed ? MetaPolygon : MetaPolyline, r);
         }
     }
     void Radial(int shape, const DrawRect& box, DrawPoint s, DrawPoint e) {
         if (Enhanced()) {
             const uint32_t type = shape == 0 ? EmrArc : shape == 1 ? EmrPie : EmrChord;
-            Rec(type, {uint32_t(box.left), uint32_t(box.top), uint32_t(box.right),
-                       uint32_t(box.bottom), uint32_t(s.x), uint32_t(s.y), uint32_t(e.x),
-                       uint32_t(e.y)});
+            Rec(type,
+                {uint32_t(box.left), uint32_t(box.top), uint32_t(box.right), uint32_t(box.bottom),
+                 uint32_t(s.x), uint32_t(s.y), uint32_t(e.x), uint32_t(e.y)});
             Grow(box.left, box.top, box.right, box.bottom);
         } else {
             const uint16_t type = shape == 0 ? MetaArc : shape == 1 ? MetaPie : MetaChord;
@@ -257,7 +298,8 @@ public:
             const int n = int(text.size());
             Bytes r;
             int width = 0;
-            for (int a : advances) width += a;
+            for (int a : advances)
+                width += a;
             const int l = x, t = y - font_.height, rr = x + width, bb = y + font_.height / 3;
             r.U32(uint32_t(l)), r.U32(uint32_t(t)), r.U32(uint32_t(rr)), r.U32(uint32_t(bb));
             r.U32(1); // compatible graphics mode
@@ -272,9 +314,11 @@ public:
             r.U32(0);
             r.U32(0), r.U32(0), r.U32(0), r.U32(0);
             r.U32(offDx);
-            for (QChar c : text) r.U16(c.unicode());
+            for (QChar c : text)
+                r.U16(c.unicode());
             r.Pad4();
-            for (int i = 0; i < n; ++i) r.U32(uint32_t(i < int(advances.size()) ? advances[size_t(i)] : 0));
+            for (int i = 0; i < n; ++i)
+                r.U32(uint32_t(i < int(advances.size()) ? advances[size_t(i)] : 0));
             RecBytes(EmrExtTextOutW, r);
             Grow(l, t, rr, bb);
         } else {
@@ -392,7 +436,9 @@ public:
     }
 
 private:
-    static uint16_t S(int v) { return uint16_t(int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v)); }
+    static uint16_t S(int v) {
+        return uint16_t(int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v));
+    }
 
     void Grow(int l, int t, int r, int b) {
         if (!bounded_) {
@@ -410,7 +456,8 @@ private:
         }
         // A Windows metafile gives each new object the lowest free slot.
         int h = 0;
-        while (std::find(live_.begin(), live_.end(), h) != live_.end()) ++h;
+        while (std::find(live_.begin(), live_.end(), h) != live_.end())
+            ++h;
         live_.push_back(h);
         maxObjects_ = std::max(maxObjects_, h + 1);
         return h;
@@ -441,7 +488,8 @@ private:
     }
     void Rec(uint32_t type, std::initializer_list<uint32_t> words) {
         Bytes r;
-        for (uint32_t w : words) r.U32(w);
+        for (uint32_t w : words)
+            r.U32(w);
         RecBytes(type, r);
     }
     void RecBytes(uint32_t type, Bytes& data) {
@@ -453,7 +501,8 @@ private:
     }
     void Meta(uint16_t function, std::initializer_list<uint16_t> words) {
         Bytes r;
-        for (uint16_t w : words) r.U16(w);
+        for (uint16_t w : words)
+            r.U16(w);
         MetaBytes(function, r);
     }
     void MetaBytes(uint16_t function, Bytes& data) {
@@ -516,11 +565,13 @@ public:
         const bool fill = brush_.style() != Qt::NoBrush;
         const bool stroke = pen_.style() != Qt::NoPen;
         SetUp(fill, stroke);
-        for (const QPolygonF& poly : mapped.toSubpathPolygons()) Emit(poly, fill);
+        for (const QPolygonF& poly : mapped.toSubpathPolygons())
+            Emit(poly, fill);
     }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
         QPolygonF poly;
-        for (int i = 0; i < count; ++i) poly << transform_.map(points[i]);
+        for (int i = 0; i < count; ++i)
+            poly << transform_.map(points[i]);
         const bool fill = mode != PolylineMode && brush_.style() != Qt::NoBrush;
         SetUp(fill, pen_.style() != Qt::NoPen);
         Emit(poly, mode != PolylineMode);
@@ -529,13 +580,18 @@ public:
         const QFont f = item.font();
         const double scale = std::abs(transform_.m22()) > 0 ? std::abs(transform_.m22()) : 1.0;
         FontSpec spec{std::max(1, int(std::lround(QFontInfo(f).pixelSize() * scale))),
-                      f.bold() ? 700 : 400, f.italic(), f.underline(), false, f.family()};
+                      f.bold() ? 700 : 400,
+                      f.italic(),
+                      f.underline(),
+                      false,
+                      f.family()};
         rec_->UseFont(spec);
         rec_->TextColour(FromQColor(pen_.color()));
         const QString text = item.text();
         QFontMetricsF fm(f);
         std::vector<int> advances;
-        for (QChar c : text) advances.push_back(int(std::lround(fm.horizontalAdvance(c) * scale)));
+        for (QChar c : text)
+            advances.push_back(int(std::lround(fm.horizontalAdvance(c) * scale)));
         const QPointF at = transform_.map(p);
         rec_->Text(int(std::lround(at.x())), int(std::lround(at.y())), text, advances);
     }
@@ -549,7 +605,8 @@ private:
     }
     void Emit(const QPolygonF& poly, bool closed) {
         std::vector<DrawPoint> pts;
-        for (const QPointF& q : poly) pts.push_back({int(std::floor(q.x())), int(std::floor(q.y()))});
+        for (const QPointF& q : poly)
+            pts.push_back({int(std::floor(q.x())), int(std::floor(q.y()))});
         if (closed && pts.size() > 1 && pts.front().x == pts.back().x &&
             pts.front().y == pts.back().y)
             pts.pop_back();
@@ -571,17 +628,25 @@ public:
 protected:
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-        case PdmWidth: return w_;
-        case PdmHeight: return h_;
+        case PdmWidth:
+            return w_;
+        case PdmHeight:
+            return h_;
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 24;
-        case PdmNumColors: return 1 << 24;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        default: return 0;
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 24;
+        case PdmNumColors:
+            return 1 << 24;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return 0;
         }
     }
 
@@ -678,7 +743,9 @@ void MetafileDevice::ApplyClip() {
 void MetafileDevice::Use(const DrawPen& pen, const DrawBrush& brush) {
     const int width = pen.width <= 1 ? (scale_ > 1 ? scale_ : pen.width) : pen.width * scale_;
     rec_->UsePen({pen.style, width, pen.colour});
-    rec_->UseBrush({brush.style == BrushSolid ? 0 : brush.style == BrushHollow ? 1 : 2,
+    rec_->UseBrush({brush.style == BrushSolid    ? 0
+                    : brush.style == BrushHollow ? 1
+                                                 : 2,
                     brush.colour});
 }
 
@@ -697,14 +764,16 @@ void MetafileDevice::Rectangle(int l, int t, int r, int b) {
 void MetafileDevice::Polyline(const DrawPoint* points, int count) {
     Use(state_.pen, {BrushHollow, 0});
     std::vector<DrawPoint> p;
-    for (int i = 0; i < count; ++i) p.push_back(Dev(points[i].x, points[i].y));
+    for (int i = 0; i < count; ++i)
+        p.push_back(Dev(points[i].x, points[i].y));
     rec_->Poly(false, p.data(), count);
 }
 
 void MetafileDevice::Polygon(const DrawPoint* points, int count) {
     Use(state_.pen, state_.brush);
     std::vector<DrawPoint> p;
-    for (int i = 0; i < count; ++i) p.push_back(Dev(points[i].x, points[i].y));
+    for (int i = 0; i < count; ++i)
+        p.push_back(Dev(points[i].x, points[i].y));
     rec_->Poly(true, p.data(), count);
 }
 
@@ -755,8 +824,8 @@ namespace {
 DrawPoint Round(DrawPointF p) { return {int(std::lround(p.x)), int(std::lround(p.y))}; }
 } // namespace
 
-bool MetafileDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour colour,
-                            bool dashed, bool) {
+bool MetafileDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour colour, bool dashed,
+                            bool) {
     const DrawPoint p[2] = {Round(a), Round(b)};
     DrawPen old = SelectPen({dashed ? PenDash : PenSolid, int(std::lround(width)), colour});
     Polyline(p, 2);
@@ -764,10 +833,11 @@ bool MetafileDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour 
     return true;
 }
 
-bool MetafileDevice::AaPolyline(const DrawPointF* points, int count, float width,
-                                DrawColour colour, bool dashed, bool) {
+bool MetafileDevice::AaPolyline(const DrawPointF* points, int count, float width, DrawColour colour,
+                                bool dashed, bool) {
     std::vector<DrawPoint> p;
-    for (int i = 0; i < count; ++i) p.push_back(Round(points[i]));
+    for (int i = 0; i < count; ++i)
+        p.push_back(Round(points[i]));
     DrawPen old = SelectPen({dashed ? PenDash : PenSolid, int(std::lround(width)), colour});
     Polyline(p.data(), count);
     SelectPen(old);
@@ -805,7 +875,8 @@ bool MetafileDevice::AaFillRect(double x, double y, double w, double h, DrawColo
 
 bool MetafileDevice::AaFillPolygon(const DrawPointF* points, int count, DrawColour colour, bool) {
     std::vector<DrawPoint> p;
-    for (int i = 0; i < count; ++i) p.push_back(Round(points[i]));
+    for (int i = 0; i < count; ++i)
+        p.push_back(Round(points[i]));
     DrawPen oldPen = SelectPen({PenNull, 0, 0});
     DrawBrush oldBrush = SelectBrush({BrushSolid, colour});
     Polygon(p.data(), count);
@@ -815,19 +886,20 @@ bool MetafileDevice::AaFillPolygon(const DrawPointF* points, int count, DrawColo
 }
 
 bool MetafileDevice::AaArc(double x, double y, double w, double h, double startDegrees,
-                           double sweepDegrees, float width, DrawColour colour, bool dashed,
-                           bool) {
+                           double sweepDegrees, float width, DrawColour colour, bool dashed, bool) {
     // Clockwise angles on the screen; the arc record runs counter-clockwise, so it goes from
     // the sweep's end to its start when the sweep is positive.
     const double cx = x + w / 2, cy = y + h / 2, r = std::max(w, h) + 10;
     const double a0 = startDegrees * M_PI / 180, a1 = (startDegrees + sweepDegrees) * M_PI / 180;
     auto at = [&](double a) {
-        return DrawPoint{int(std::lround(cx + r * std::cos(a))), int(std::lround(cy + r * std::sin(a)))};
+        return DrawPoint{int(std::lround(cx + r * std::cos(a))),
+                         int(std::lround(cy + r * std::sin(a)))};
     };
     const DrawPoint s = sweepDegrees >= 0 ? at(a1) : at(a0);
     const DrawPoint e = sweepDegrees >= 0 ? at(a0) : at(a1);
     DrawPen old = SelectPen({dashed ? PenDash : PenSolid, int(std::lround(width)), colour});
-    Arc({int(std::lround(x)), int(std::lround(y)), int(std::lround(x + w)), int(std::lround(y + h))},
+    Arc({int(std::lround(x)), int(std::lround(y)), int(std::lround(x + w)),
+         int(std::lround(y + h))},
         s, e);
     SelectPen(old);
     return true;
@@ -841,7 +913,8 @@ QByteArray MetafilePlaceableHeader(int right, int bottom, int unitsPerInch) {
     h.U16(uint32_t(unitsPerInch));
     h.U32(0);
     uint16_t sum = 0;
-    for (size_t i = 0; i < 20; i += 2) sum ^= uint16_t(h.b[i] | h.b[i + 1] << 8);
+    for (size_t i = 0; i < 20; i += 2)
+        sum ^= uint16_t(h.b[i] | h.b[i + 1] << 8);
     h.U16(sum);
     return QByteArray(reinterpret_cast<const char*>(h.b.data()), 22);
 }

@@ -56,7 +56,8 @@ int WriteFile(const char* path, const QByteArray& head, const QByteArray& body) 
     StreamHandle h = 0;
     int status = StreamOpenWrite(path, &h);
     if (status) return status;
-    if (!head.isEmpty()) StatusRaise(status, StreamWrite(h, head.constData(), uint32_t(head.size())));
+    if (!head.isEmpty())
+        StatusRaise(status, StreamWrite(h, head.constData(), uint32_t(head.size())));
     if (!StatusIsFatal(status))
         StatusRaise(status, StreamWrite(h, body.constData(), uint32_t(body.size())));
     StatusRaise(status, StreamClose(h, nullptr));

@@ -13,12 +13,11 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
-#include <emf2svg.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <emf2svg.h>
 
 namespace {
 
@@ -35,8 +34,8 @@ QImage PlayMetafile(const uint8_t* data, size_t size, int w, int h) {
     options.imgHeight = h;
     char* svg = nullptr;
     size_t length = 0;
-    const int ok = emf2svg(reinterpret_cast<char*>(const_cast<uint8_t*>(data)), size, &svg,
-                           &length, &options);
+    const int ok =
+        emf2svg(reinterpret_cast<char*>(const_cast<uint8_t*>(data)), size, &svg, &length, &options);
     QImage image;
     if (ok && svg) {
         QSvgRenderer renderer(QByteArray(svg, qsizetype(length)));
@@ -206,9 +205,7 @@ void RenderPictureHighlight(DrawPort* port, ObjectRecord* object) {
 
 void RenderPicturePrint(DrawPort* port, ObjectRecord* object, double) {
     const ShortRect& b = object->bounds;
-    auto map = [](int v, int offset) {
-        return GeomPixel((v + offset) * PrintTransform.scale);
-    };
+    auto map = [](int v, int offset) { return GeomPixel((v + offset) * PrintTransform.scale); };
     const ShortRect r{map(b.left, PrintTransform.offsetX), map(b.top, PrintTransform.offsetY),
                       map(b.right, PrintTransform.offsetX), map(b.bottom, PrintTransform.offsetY)};
     DrawPictureContent(port, object, r, true);

@@ -123,7 +123,8 @@ int PortReadPictureChunk(PortPictureReadContext* c) {
     const uint64_t next = uint64_t(c->position) + kChunkHeaderSize + padded;
     if (next > size) return StatusDamaged; // the chunk runs past the data
     int status = StatusOk;
-    PictureData* d = c->object && c->object->kind == KindPicture ? PictureDataOf(c->object) : nullptr;
+    PictureData* d =
+        c->object && c->object->kind == KindPicture ? PictureDataOf(c->object) : nullptr;
     if (!d) {
         status = StatusDataLonger;
     } else if (!d->picture.metafile && !d->picture.dib) {
