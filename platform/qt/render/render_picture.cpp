@@ -18,10 +18,38 @@
 #include <cstdlib>
 #include <cstring>
 #include <emf2svg.h>
+#include <list>
 
 namespace {
 
 constexpr int kMaxOffscreenSide = 4096;
+
+// The last images played for the screen, so that repainting a picture does not convert its
+// metafile again. Entries go when their picture is freed (PictureCacheForget).
+struct Played {
+    const void* block;
+    size_t size;
+    int w, h;
+    QImage image;
+};
+std::list<Played> gPlayed;
+constexpr size_t kPlayedKept = 8;
+
+QImage PlayCached(const PortPicture& picture, int w, int h) {
+    const void* block = picture.metafile ? static_cast<const void*>(picture.metafile)
+                                         : static_cast<const void*>(picture.dib);
+    const size_t size = GlobalBlockSize(picture.metafile ? picture.metafile : picture.dib);
+    for (auto it = gPlayed.begin(); it != gPlayed.end(); ++it)
+        if (it->block == block && it->size == size && it->w == w && it->h == h) {
+            gPlayed.splice(gPlayed.begin(), gPlayed, it);
+            return it->image;
+        }
+    QImage image = PicturePlay(picture, w, h);
+    if (image.isNull()) return image;
+    gPlayed.push_front({block, size, w, h, image});
+    if (gPlayed.size() > kPlayedKept) gPlayed.pop_back();
+    return image;
+}
 
 ViewCanvasQt* Canvas(DrawPort* port) { return port ? PortCanvasOf(port) : nullptr; }
 
@@ -92,7 +120,7 @@ void DrawPictureContent(DrawPort* port, ObjectRecord* o, const ShortRect& b, boo
         return;
     }
     const int iw = std::min(w, kMaxOffscreenSide), ih = std::min(h, kMaxOffscreenSide);
-    QImage image = PicturePlay(data->picture, iw, ih);
+    QImage image = PlayCached(data->picture, iw, ih);
     if (image.isNull()) {
         Placeholder(d, b, background, canvas->highlight);
         return;
@@ -136,6 +164,10 @@ void PictureHandles(DrawPort* port, ObjectRecord* o) {
 }
 
 } // namespace
+
+void PictureCacheForget(const void* block) {
+    gPlayed.remove_if([block](const Played& p) { return p.block == block; });
+}
 
 void DitherPattern(int dim, uint8_t rows[8]) {
     std::memset(rows, 0, 8);

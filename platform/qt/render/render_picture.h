@@ -18,6 +18,9 @@ void RenderPictureHighlight(DrawPort* port, ObjectRecord* object);
 void RenderPicturePrint(DrawPort* port, ObjectRecord* object, double scale);
 void RenderPictureRegister();
 
+// Drops the kept screen images of a picture's block (before the block is freed).
+void PictureCacheForget(const void* block);
+
 // The 8 x 8 dither of a dimming level (0..20): bit x of row y set where the sketch shows.
 void DitherPattern(int dim, uint8_t rows[8]);
 

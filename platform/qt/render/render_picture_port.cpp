@@ -31,6 +31,8 @@ int PortReadEmfChunk(StreamHandle stream, uint32_t length, KrvGlobal* out);
 
 void PortFreePicture(PortPicture* picture) {
     if (!picture) return;
+    PictureCacheForget(picture->metafile);
+    PictureCacheForget(picture->dib);
     GlobalBlockFree(picture->metafile);
     GlobalBlockFree(picture->dib);
     picture->metafile = picture->dib = nullptr;
