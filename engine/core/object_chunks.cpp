@@ -285,9 +285,8 @@ int WriteObjectChunks(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* 
         if (StatusIsFatal(status) || status == StatusCannotWrite) return status;
     }
     if (v->sectionVersion > 1) {
-        // Picture data goes through the picture module, which does not exist yet: a picture
-        // cannot be stored without it.
-        if (o->kind == KindPicture) return StatusCannotWrite;
+        if (o->kind == KindPicture && StatusRaise(status, PortWritePictureChunk(s, o)))
+            return status;
         if (!o->arrowSelectable &&
             StatusRaise(status, StreamWriteChunk(s, 0, ObjTagNotArrowSelectable, nullptr)))
             return status;
@@ -515,10 +514,17 @@ int DocReadObjectTrailers(StreamHandle s, ObjectRecord* o, const StreamVersionIn
     for (;;) {
         uint32_t tag = StreamPeekChunkTag(s);
         if (tag < ObjTagPicture) break;
+        if (tag <= ObjTagPictureLast && o->kind == KindPicture) {
+            uint32_t at = 0;
+            if (StatusRaise(status, StreamTell(s, &at))) break;
+            PortPictureReadContext context{s, at, o};
+            if (StatusRaise(status, PortReadPictureChunk(&context))) break;
+            continue;
+        }
         if (tag == ObjTagNotArrowSelectable) {
             o->arrowSelectable = 0;
-        } else if (tag > ObjTagPictureLast && tag < 9000) {
-            // Picture chunks are skipped until the picture module reads them.
+        } else if (tag < 9000) {
+            // Picture chunks of other kinds, and tags this reader does not know.
             StatusRaise(status, StatusDataLonger);
         }
         if (StatusRaise(status, StreamSkipChunks(s, 1, true))) break;
@@ -646,7 +652,8 @@ bool Storable(const ObjectRecord* o, const StreamVersionInfo* v) {
     int production = ProductionToCode(o->production);
     int type = TypeToCode(o->type);
     int kind = KindToCode(o->kind);
-    if (production < 0 || type < 0 || kind < 0 || o->kind == KindPicture) return false;
+    if (production < 0 || type < 0 || kind < 0) return false;
+    if (o->kind == KindPicture && v->sectionVersion < 2) return false;
     if (Handheld(v) && (production > 74 || type > 63 || kind > 11 || o->label.level > 8))
         return false;
     int count = 0;

@@ -288,6 +288,9 @@ void PortCopyCustomColors(const ColorList* from, ColorList* to, int count);
 // The colour chooser with its 16 custom colours, offering the colour first; true with the
 // chosen colour in it, false when cancelled. The custom colours the user changed are kept.
 bool PortChooseColor(uint32_t* colour);
+// The chooser started from a text style's colour (ten or eleven fields), or from the contrast
+// colour of the current view when the style has none.
+bool PortChooseTextColor(const int16_t* style, uint32_t* colour);
 // Each byte b of the colour (red, green, blue) becomes (weight * b - t * (weight - 256)) >> 8,
 // t being the current sketch's background, or with towardContrast black on a dark and white on
 // a light background: 256 keeps the colour, 0 gives the target.
@@ -658,3 +661,57 @@ struct PageLayout;
 void PortDrawPrintPage(DrawPort* port, PageLayout* layout);
 // The page is drawn: text measuring goes back to the screen.
 void PortEndPrintPage(int pageNumber);
+
+// ---- pictures and the clipboard -------------------------------------------------------------
+
+struct KrvGlobalBlock;
+// The image of a picture object: an enhanced metafile (its file bytes) and a packed
+// device-independent bitmap, either or both absent. Blocks of engine/core/sinks.h.
+struct PortPicture {
+    KrvGlobalBlock* metafile;
+    KrvGlobalBlock* dib;
+};
+// 1 with the picture taken from the clipboard (an enhanced metafile, else a bitmap), else 0.
+int PortPastePicture(PortPicture* out);
+// Gives the object the picture and sets its bounds' size (and its sizes) from the image.
+void PortPictureNaturalSize(ObjectRecord* object, PortPicture* picture);
+void PortFreePicture(PortPicture* picture);
+// The picture chunks of a picture object: 8000 (metafile bits, when it has a metafile) and
+// 8002 (its bitmap, made from the metafile when it has none).
+int PortWritePictureChunk(uint16_t stream, ObjectRecord* object);
+// Reads one picture chunk at the stream's position into the object; the position moves past
+// the chunk. The first picture chunk of an object wins; later ones are skipped.
+struct PortPictureReadContext {
+    uint16_t stream;
+    uint32_t position;
+    ObjectRecord* object;
+};
+int PortReadPictureChunk(PortPictureReadContext* context);
+
+// Registers the script and formatted-text formats; true when both are known.
+bool PortRegisterClipFormats();
+// Fills the clipboard: the picture object's own image, or (render) a rendering of the sketch
+// rectangle as a picture and a Windows metafile; the script block (header then body); plain
+// and formatted text. Takes the blocks it is given (MemFree).
+void PortClipboardCopy(bool render, const ShortRect* rect, ObjectRecord* picture, char* text,
+                       int textSize, char* markup, int markupSize, void* scriptBody,
+                       uint32_t bodySize, const void* header, uint32_t headerSize);
+// The script format's body as a new block (MemFree) with its size, its header copied into
+// header; none when the clipboard holds no script block with a header of headerLength bytes.
+void* PortClipboardReadScript(uint32_t* bodySize, void* header, uint32_t headerLength);
+// Puts formatted text and plain text (either may be null) on the clipboard, freeing both;
+// false when the clipboard cannot be written.
+bool PortClipboardWrite(char* markup, int markupLength, char* plain, int plainLength);
+// Kind 0 script, 1 plain text, 2 formatted text: a new block (MemFree) and its size, NUL added
+// after the data. 0, 100 out of memory, 101 when the kind is unknown or the data missing.
+int PortClipboardRead(int kind, char** block, int* size);
+// Tells the engine which formats the clipboard holds (ClipboardFormatsChanged).
+void PortClipboardReport();
+// Reports again whenever the clipboard changes (the main frame starts it).
+void PortClipboardWatch();
+// A message box with string-list text (list 1 item) over the current view.
+void PortClipboardError(int stringItem);
+// Picture export of a rectangle of the current sketch: an enhanced metafile file, and a
+// placeable Windows metafile file. 0, or a status (100 when the metafile cannot be made).
+int PortWriteEmfToPath(const ShortRect* rect, const char* path);
+int PortWritePlaceableWmf(const ShortRect* rect, const char* path);

@@ -19,6 +19,7 @@
 #include "engine/objects/measure.h"
 #include "engine/objects/param_color.h"
 #include "engine/objects/path_ops.h"
+#include "engine/objects/picture.h"
 #include "engine/objects/point.h"
 #include "engine/objects/polygon.h"
 #include "engine/objects/shape_family.h"
@@ -75,9 +76,10 @@ void ObjectsRegisterAll() {
     CalcEditRegister();
     ParamColorRegister();
     ButtonKindRegister();
-    PrintKindsRegister();
     IterationRegister();
     TablesRegister();
+    PictureRegister();
+    PrintKindsRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
     MarkHooksTable.pointPosition = MarkPointPosition;
     MarkHooksTable.pointSetPosition = MarkPointSetPosition;

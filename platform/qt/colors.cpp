@@ -140,6 +140,17 @@ bool PortColorMenuMark(uint32_t* colour) {
     return gColorMarkKnown;
 }
 
+bool PortChooseTextColor(const int16_t* style, uint32_t* colour) {
+    uint32_t start = kPortNoColor;
+    if (style) PortRecordToColor(style, &start);
+    if (start == kPortNoColor) {
+        ViewCanvas* canvas = PortGetCurrentCanvas();
+        start = canvas ? canvas->contrastColor : 0;
+    }
+    *colour = start;
+    return PortChooseColor(colour);
+}
+
 bool PortChooseColor(uint32_t* colour) {
     if (PortIsUnattended()) {
         // A test answers with the colour as text: "#rrggbb".
@@ -151,9 +162,15 @@ bool PortChooseColor(uint32_t* colour) {
             uint32_t(chosen.red()) | uint32_t(chosen.green()) << 8 | uint32_t(chosen.blue()) << 16;
         return true;
     }
+    // The chooser starts from the program's sixteen custom colours.
+    if (gCustomColours)
+        for (int i = 0; i < 16 && i < gCustomColours->count; ++i)
+            QColorDialog::setCustomColor(i, DrawToQColor(gCustomColours->colours[i]));
+    QWidget* focus = QApplication::focusWidget();
     const QColor chosen =
-        QColorDialog::getColor(DrawToQColor(*colour), QApplication::activeWindow(), QString(),
-                               QColorDialog::DontUseNativeDialog);
+        QColorDialog::getColor(DrawToQColor(*colour), QApplication::activeWindow(),
+                               QStringLiteral("Color Picker"), QColorDialog::DontUseNativeDialog);
+    if (focus) focus->setFocus();
     // The custom colours the user set in the chooser are kept for the next time and the file.
     if (gCustomColours) {
         gCustomColours->count = 16;

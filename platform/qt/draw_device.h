@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct PortDevice;
+class QImage;
 
 using DrawColour = uint32_t;
 
@@ -107,6 +108,11 @@ public:
     virtual bool CopyFrom(DrawDevice& source, const DrawRect& rect) = 0;
     // Moves the pixels by (dx, dy) device pixels; the uncovered strips keep their content.
     virtual void ScrollPixels(int dx, int dy) = 0;
+    // Stretches an image onto a logical rectangle, copied or (andWithDestination) combined by
+    // AND with what is there, so that white parts leave it; false when the device cannot.
+    virtual bool StretchImage(const DrawRect&, const QImage&, bool /*andWithDestination*/) {
+        return false;
+    }
 
     // The formatted-text port's device drawing on the same target (none when text cannot be
     // drawn here). It shares the target's painting state: see ImageDevice.

@@ -362,6 +362,18 @@ void ImageDevice::FillRect(const DrawRect& rect, DrawColour colour) {
     appliedGdi_ = false;
 }
 
+bool ImageDevice::StretchImage(const DrawRect& rect, const QImage& image, bool andWithDestination) {
+    if (rect.IsEmpty() || image.isNull() || !painter_.isActive()) return false;
+    ApplyGeometry();
+    painter_.setCompositionMode(andWithDestination ? QPainter::RasterOp_SourceAndDestination
+                                                   : QPainter::CompositionMode_Source);
+    painter_.drawImage(QRect(rect.left, rect.top, rect.Width(), rect.Height()), image);
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    dirty_ = true;
+    appliedGdi_ = false;
+    return true;
+}
+
 bool ImageDevice::CopyFrom(DrawDevice& source, const DrawRect& rect) {
     auto* src = dynamic_cast<ImageDevice*>(&source);
     if (!src || !src->IsValid() || rect.IsEmpty() || !painter_.isActive()) return false;

@@ -53,6 +53,7 @@ public:
     // (dark backgrounds), 2 ands them in (light ones). False when nothing could be drawn.
     bool StretchImage(const DrawRect& target, const QImage& source, const QRect& from, int rop);
     void ScrollPixels(int dx, int dy) override;
+    bool StretchImage(const DrawRect& rect, const QImage& image, bool andWithDestination) override;
 
     PortDevice* TextDevice() override;
 

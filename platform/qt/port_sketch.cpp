@@ -1,4 +1,5 @@
 #include "platform/qt/port_sketch.h"
+#include "platform/qt/metafile/metafile_export.h"
 
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
@@ -93,11 +94,15 @@ void PortDrawIntoTraceLayer(DrawPort* port, ObjectRecord* object) {
     TraceLayerDrawObject(port, object);
 }
 
-void PortBeginEmfGroup(DrawPort*, ObjectRecord* object, const ShortRect*) {
+void PortBeginEmfGroup(DrawPort* port, ObjectRecord* object, const ShortRect* rect) {
     Record(PortDrawEmfBegin, 0, object);
+    MetafileBeginGroup(port, rect);
 }
 
-void PortEndEmfGroup(DrawPort*, ObjectRecord* object) { Record(PortDrawEmfEnd, 0, object); }
+void PortEndEmfGroup(DrawPort* port, ObjectRecord* object) {
+    Record(PortDrawEmfEnd, 0, object);
+    MetafileEndGroup(port);
+}
 
 void PortColorsChanged(int notice) {
     if (notice != 6 && notice != 7) return;

@@ -11,6 +11,17 @@ const char* const kOpenFilters[] = {"Korvelane Files (*.krv *.kr4)", "All Files 
 // Only what this build writes: the construction, in either form.
 const char* const kSaveFilters[] = {"Korvelane Document (*.krv)",
                                     "Palvoria Korvelane Document (*.kr4)"};
+// The picture types of Save As, with the save-type filter numbers they stand for.
+const char* const kPictureFilters[] = {"Enhanced Metafile (*.emf)", "Windows Metafile (*.wmf)"};
+int FilterNumber(const QString& f) {
+    if (f.contains("*.kr4")) return 2;
+    if (f.contains("*.emf")) return 4;
+    if (f.contains("*.wmf")) return 5;
+    return 1;
+}
+const char* FilterSuffix(int filter) {
+    return filter == 2 ? "kr4" : filter == 4 ? "emf" : filter == 5 ? "wmf" : "krv";
+}
 } // namespace
 
 QString KrvCompleteOpenName(const QString& name, const QString& filter) {
@@ -84,23 +95,23 @@ QString CKrvDocManager::DoPromptFileName(CBrenmarkDoc* document, int* saveType) 
         QFileDialog dialog(owner_, "Save As", start);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilters({kSaveFilters[0], kSaveFilters[1]});
+        dialog.setNameFilters(
+            {kSaveFilters[0], kSaveFilters[1], kPictureFilters[0], kPictureFilters[1]});
         dialog.selectNameFilter(kSaveFilters[filter - 1]);
         dialog.setDefaultSuffix(handheld ? "kr4" : "krv");
         dialog.selectFile(proposed);
         // A change of type swaps the extension of the proposed name.
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                          [&dialog](const QString& f) {
-                             const bool kr4 = f.contains("*.kr4");
-                             dialog.setDefaultSuffix(kr4 ? "kr4" : "krv");
+                             dialog.setDefaultSuffix(FilterSuffix(FilterNumber(f)));
                          });
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         path = dialog.selectedFiles().front();
-        filter = dialog.selectedNameFilter().contains("*.kr4") ? 2 : 1;
+        filter = FilterNumber(dialog.selectedNameFilter());
     }
     if (path.isEmpty()) return {};
     // A name typed without an extension gets the chosen type's.
-    if (QFileInfo(path).suffix().isEmpty()) path += filter == 2 ? ".kr4" : ".krv";
+    if (QFileInfo(path).suffix().isEmpty()) path += QString(".") + FilterSuffix(filter);
     RememberFolder(path);
     *saveType = KrvSaveTypeFor(path, filter);
     return path;

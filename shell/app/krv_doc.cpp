@@ -125,8 +125,10 @@ void CBrenmarkDoc::MakeDuplicate(const QString& name) {
 
 bool CBrenmarkDoc::OnSaveDocument(const QString& path, int saveType) {
     if (!record_) return false;
+    if (saveType == SaveEnhancedMetafile || saveType == SaveWindowsMetafile)
+        return ExportPicture(path, saveType);
     if (KrvIsExport(saveType)) {
-        // Pictures of the sketch are not written by this build; say so rather than pretend.
+        // Web pages of the sketch are not written by this build; say so rather than pretend.
         PortAlert("Korvelane", "This version cannot save pictures of a sketch.", 0, 0, false,
                   false);
         return false;
@@ -136,6 +138,26 @@ bool CBrenmarkDoc::OnSaveDocument(const QString& path, int saveType) {
     int status = DocSaveFile(encoded.constData(), record_, saveType == SaveHandheld);
     QApplication::restoreOverrideCursor();
     if (int code = DocSaveAlertCode(status)) AlertShow(code, 1);
+    return !StatusIsFatal(status);
+}
+
+// A picture of the selection, or of the whole sketch when nothing is selected; the document
+// keeps its own file and stays as modified as it was.
+bool CBrenmarkDoc::ExportPicture(const QString& path, int saveType) {
+    SketchRecord* page = record_->currentPage;
+    if (!page) return false;
+    SketchCurrentScope scope(page);
+    ShortRect r;
+    SketchCollectBounds(page->selectionHead ? 1 : 0, 1, 1, &r);
+    if (ShortRectIsEmpty(r)) r = {0, 0, 100, 100};
+    r = {int16_t(r.left - 10), int16_t(r.top - 10), int16_t(r.right + 10), int16_t(r.bottom + 10)};
+    const QByteArray encoded = QFile::encodeName(path);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int status = saveType == SaveEnhancedMetafile
+                           ? PortWriteEmfToPath(&r, encoded.constData())
+                           : PortWritePlaceableWmf(&r, encoded.constData());
+    QApplication::restoreOverrideCursor();
+    if (status) AlertShow(status, 1);
     return !StatusIsFatal(status);
 }
 

@@ -45,6 +45,7 @@ public:
     bool DoFileSave();
     // File > Save As: asks for a name (through the document manager), then saves.
     bool DoSaveAs();
+    bool ExportPicture(const QString& path, int saveType);
     // Asks whether to save a modified document; false when the user cancels (or the save
     // failed), so the document must stay open.
     bool SaveModified();

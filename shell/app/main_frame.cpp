@@ -208,6 +208,7 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
         started_ = true;
     }
     gFrame = this;
+    PortClipboardWatch();
     RegisterWithPort();
     InstallToolbox();
     toolbox_ = new CToolboxBar(this);

@@ -1,6 +1,11 @@
 #include "shell/bars/notation_bar.h"
 
+#include "platform/qt/port_text_device.h"
+
 #include <QAction>
+#include <QGridLayout>
+#include <QMenu>
+#include <QWidgetAction>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QTimer>
@@ -69,6 +74,52 @@ int NotationEditingCode(int command) {
     case NotationDegrees: return 0x800 | 176;
     default: return 0;
     }
+}
+
+namespace {
+QString SymbolText(int code) {
+    // The three drawn glyphs of formatted text, then the symbol font's characters.
+    if (code == 256) return QString(QChar(0x2299));
+    if (code == 257) return QString(QChar(0x2225));
+    if (code == 258) return QString(QChar(0x25B3));
+    return QString(QChar(PortSymbolToUnicode(static_cast<unsigned char>(code))));
+}
+} // namespace
+
+QMenu* NotationSymbolMenu(int* chosen) {
+    auto* menu = new QMenu;
+    auto* grid = new QWidget(menu);
+    auto* layout = new QGridLayout(grid);
+    layout->setSpacing(0);
+    layout->setContentsMargins(2, 2, 2, 2);
+    int count = 0;
+    const int* codes = NotationSymbolCodes(&count);
+    for (int i = 0; i < count; ++i) {
+        const int code = codes[i];
+        auto* b = new QToolButton(grid);
+        b->setObjectName(QString::number(2000 + code));
+        b->setText(SymbolText(code));
+        b->setFixedSize(20, 20);
+        b->setAutoRaise(true);
+        QObject::connect(b, &QToolButton::clicked, menu, [menu, chosen, code] {
+            *chosen = code;
+            menu->close();
+        });
+        // Items 8, 16 and 24 begin a new column.
+        layout->addWidget(b, i % 8, i / 8);
+    }
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(grid);
+    menu->addAction(action);
+    return menu;
+}
+
+int NotationSymbolPopup(const QPoint& at) {
+    int chosen = -1;
+    QMenu* menu = NotationSymbolMenu(&chosen);
+    menu->exec(at);
+    delete menu;
+    return chosen;
 }
 
 const int* NotationSymbolCodes(int* count) {

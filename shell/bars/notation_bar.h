@@ -2,6 +2,7 @@
 // The Symbolic Notation bar: overbars, templates and symbols for the text edited in place. The
 // main frame handles its commands; the bar itself only makes the Symbol button act on the
 // press and remembers whether it has been moved.
+#include <QPoint>
 #include <QToolBar>
 
 class QAction;
@@ -32,6 +33,13 @@ enum NotationCommand : int {
 int NotationEditingCode(int command);
 // The 31 symbol codes of the Symbol pop-up, in their order.
 const int* NotationSymbolCodes(int* count);
+// The Symbol pop-up at a screen point: the 31 symbols in columns of 8 (8, 8, 8 and 7), each a
+// 20 x 20 button whose object name is its item id (2000 + code). The chosen code, or -1.
+int NotationSymbolPopup(const QPoint& at);
+class QMenu;
+// The pop-up's menu, built but not shown (for the popup and for tests); chosen receives the
+// code when a symbol is clicked.
+QMenu* NotationSymbolMenu(int* chosen);
 
 class CNotationBar : public QToolBar {
     Q_OBJECT

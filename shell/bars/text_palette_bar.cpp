@@ -444,27 +444,11 @@ void SymbolPopup(bool shift) {
     CNotationBar* bar = gBars.notation;
     QToolButton* button = bar ? bar->Button(NotationSymbol) : nullptr;
     if (!button || !FrontEditor()) return;
-    QMenu menu;
-    int count = 0;
-    const int* codes = NotationSymbolCodes(&count);
-    for (int i = 0; i < count; ++i) {
-        const int code = codes[i];
-        QString text;
-        if (code == 256)
-            text = QString(QChar(0x2299));
-        else if (code == 257)
-            text = QString(QChar(0x2225));
-        else if (code == 258)
-            text = QString(QChar(0x25B3));
-        else
-            text = QString(QChar(PortSymbolToUnicode(static_cast<unsigned char>(code))));
-        menu.addAction(text)->setData(2000 + code);
-    }
-    QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
-    if (!chosen) return;
+    const int code = NotationSymbolPopup(button->mapToGlobal(QPoint(0, button->height())));
+    if (code < 0) return;
     if (MfsEditor* e = FrontEditor()) {
         SketchCurrentScope scope(FrontSketch);
-        MfsEditorKey(e, 0x800 | (chosen->data().toInt() - 2000), shift ? 1 : 0);
+        MfsEditorKey(e, 0x800 | code, shift ? 1 : 0);
         CaptionEditScrollToCaret();
     }
     FocusBack();

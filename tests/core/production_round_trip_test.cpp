@@ -339,6 +339,11 @@ protected:
         atPoint.style = merged.style;
         atPoint.tree = MergedTextRefNew(distance, 2, 0);
         Build(ProdCaptionAtPoint, {t, distance}, 0, &atPoint);
+
+        // Pictures on one point and between two (their images are the port's; none here).
+        int16_t sizes[4] = {40, 30, 40, 30};
+        Build(ProdPictureAtPoint, {r}, 0, sizes);
+        Build(ProdPictureBetween, {p, r}, 0, sizes);
     }
 
     // A triangle whose two vertices go to midpoints of its sides, iterated with a table of a
@@ -559,6 +564,8 @@ TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
             // Merged texts come back as the form's plain text, whose references are gone.
             if (line.rfind("ProdMergedText", 0) == 0 || line.rfind("ProdCaptionAtPoint", 0) == 0)
                 continue;
+            // The handheld form holds no pictures.
+            if (line.find(" kind 16 ") != std::string::npos) continue;
             size_t cut = line.find(" label ");
             if (cut == std::string::npos) cut = line.find(" style");
             size_t keep = line.find(" at ");

@@ -18,6 +18,7 @@
 #include "engine/interaction/commands/handlers.h"
 #include "engine/core/color_select.h"
 #include "engine/interaction/commands/calc_commands.h"
+#include "engine/interaction/commands/clipboard.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/commands/plot_points_command.h"
@@ -92,7 +93,6 @@ enum : uint16_t {
     HandlerStopAll = 32,
     HandlerPauseToggle = 33,
     HandlerStopAllSketches = 44,
-    HandlerPaste = 54,
 };
 
 #define ENABLER_ARGS                                                                               \
@@ -289,19 +289,11 @@ int EnablerClose(ENABLER_ARGS) {
     return CurrentDoc != nullptr;
 }
 
-// Paste words its items by a module of its own, which registers its enabler here; until then
-// the items keep the menu's text and stay disabled.
+// An item that keeps the menu's text.
 int EnableKeepText(int item, uint16_t* nameItem, uint16_t* variant) {
     *nameItem = CmdItemAt(item) ? CmdItemAt(item)->nameItem : 0;
     *variant = 0;
     return 0;
-}
-
-int EnablerPaste(ENABLER_ARGS) {
-    (void)parameter;
-    *handler = HandlerPaste;
-    *handlerParameter = 0;
-    return EnableKeepText(item, nameItem, variant);
 }
 
 // Handler 13 steps the history back or forward (bit 0 redo, bit 9 all the way); running out of
@@ -358,5 +350,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[kHandlerDocOptions] = [](int32_t) { DocOptionsRun(1); };
     TableCommandsInstallHandlers(handlers);
     IterateCommandsInstallHandlers(handlers);
+    ClipboardInstallHandlers(handlers);
     return handlers;
 }

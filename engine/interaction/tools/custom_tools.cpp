@@ -1,5 +1,7 @@
 #include "engine/interaction/tools/custom_tools.h"
 
+#include "engine/objects/picture.h"
+
 #include "engine/core/alert.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -21,6 +23,7 @@
 #include "engine/objects/calc_edit.h"
 #include "engine/objects/deriv.h"
 #include "engine/objects/path_ops.h"
+#include "engine/objects/picture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -327,6 +330,14 @@ ObjectRecord* ToolGivenSubstitute(ObjectRecord* given, int type, bool copy, Tool
     }
     return made;
 }
+
+} // namespace
+
+ObjectRecord* ToolGivenSubstituteCopy(ObjectRecord* given, ToolMatchTable* table) {
+    return ToolGivenSubstitute(given, given->type, true, table);
+}
+
+namespace {
 
 void ToolLabelGivens(ToolDefRecord* records, ObjectRecord** made, int givens) {
     bool gridAssumed = false;
@@ -889,6 +900,11 @@ int ToolInstantiateObject(ToolMatchTable* t, ObjectRecord* so, ObjectRecord** ou
         made->labelH = so->labelH;
         made->exists = so->exists;
         if (spec.production == ProdIndependent) KindCopyState(made, so, made->kind);
+        if (made->kind == KindPicture) {
+            // A picture's place is its bounds, which no state routine carries over.
+            made->bounds = so->bounds;
+            PictureCopyData(made, so);
+        }
     }
     if (!reused) {
         int n = 0;

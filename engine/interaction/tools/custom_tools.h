@@ -59,6 +59,8 @@ int ToolApplyCustom(SketchRecord* tool);
 int ToolApplyBegin(SketchRecord* tool, bool extras);
 void ToolChainBuild(ToolMatchTable* table);
 int ToolAutoMatch(ToolMatchTable* table);
+// A given copied as an independent object (copy mode), entered in the table.
+ObjectRecord* ToolGivenSubstituteCopy(ObjectRecord* given, ToolMatchTable* table);
 ObjectRecord* ToolFindByLabel(const ObjectRecord* given, int type);
 int ToolInstantiateObject(ToolMatchTable* table, ObjectRecord* scriptObject,
                           ObjectRecord** made);

@@ -1,5 +1,6 @@
 #include "engine/core/kind_table.h"
 #include "engine/objects/shape_family.h"
+#include "platform/qt/render/render_picture.h"
 #include "platform/qt/render/render_plot.h"
 #include "platform/qt/render/renderers.h"
 
@@ -29,6 +30,7 @@ void RenderKindsRegister() {
         r.highlight = row.highlight;
         KindRegister(row.kind, r);
     }
+    RenderPictureRegister();
     ShapeFamilyDef circles, arcs;
     circles.draw = RenderCircleFamily;
     circles.highlight = RenderCircleFamilyHighlight;
