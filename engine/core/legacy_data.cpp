@@ -130,7 +130,7 @@ int ReadCaption(const OldObject& o, LegacyData* data) {
     if (!record->tree) return StatusNoMemory;
     const int width = LeGetS16(o.raw + OldRecCorner2) - record->x;
     // LegacyCaptionTree: a box wider than 10 pixels wraps the text at its width.
-    if (width > 10 && MfsParagraphSetWrap(&record->tree, width, 0) != 0) return StatusNoMemory;
+    if (width > 10 && !MfsParagraphSetWrap(&record->tree, width, 0)) return StatusNoMemory;
     return StatusOk;
 }
 
@@ -611,9 +611,10 @@ int TokenOfTable(uint16_t code, uint16_t* token) {
 // The coordinate helper of a parent: found among equal objects or made hidden.
 int CoordinateHelper(uint16_t code, ObjectRecord* of, ObjectRecord** out) {
     LegacyReader* r = LegacyCurrentReader();
+    if (!r->grid) return StatusDamaged;
     int count = 0;
     ObjParents(of, &count);
-    if (count != 2 || !r->grid) return StatusDamaged;
+    if (count != 2) return StatusDamaged;
     PtrList list = 0;
     if (PtrListNew(2, 2, &list) != 1) return StatusNoMemory;
     PtrListItems(list)[0] = ObjParent(of, 0);

@@ -562,7 +562,8 @@ int LegacyReadObject(SketchRecord* sketch, int position, int* endFlag) {
         LegacyDataFree(&data);
         Remember(position, nullptr);
         if (StatusIsFatal(why)) return why;
-        if (!parentsRead && !LegacySkip(uint32_t(o.parentCount) * 2)) return int(StatusDamaged);
+        if (!parentsRead && !data.restSkipped && !LegacySkip(uint32_t(o.parentCount) * 2))
+            return int(StatusDamaged);
         return why;
     };
     Remember(position, nullptr);

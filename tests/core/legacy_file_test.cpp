@@ -1,0 +1,684 @@
+// Older sketch files, written from their layouts in both byte orders by the test-only writer.
+#include "engine/core/labels.h"
+#include "engine/core/legacy_file.h"
+#include "engine/core/paint.h"
+#include "engine/core/port.h"
+#include "engine/core/type_table.h"
+#include "engine/core/units.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/coord_system.h"
+#include "engine/objects/expr.h"
+#include "engine/objects/measure.h"
+#include "engine/objects/point.h"
+#include "engine/objects/transform.h"
+#include "tests/core/document_fixture.h"
+#include "tests/support/legacy_writer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace doctest;
+using namespace legacy_fixture;
+
+namespace {
+
+// Positions of the figure's objects (1-based, as files count them).
+enum : uint16_t {
+    kA = 1,
+    kB,
+    kSegment,
+    kLine,
+    kCircle,
+    kMidpoint,
+    kCaption,
+    kDistance,
+    kSum,
+    kTwice,
+    kInch,
+    kInterior,
+    kUnknown,
+    kOnUnknown,
+    kTranslated,
+    kRotated,
+    kRay,
+    kCount
+};
+
+// One of everything the reader converts without the kinds that other modules bring.
+Sketch Figure() {
+    Sketch s;
+    s.distanceUnit = 0; // inches
+    s.angleUnit = 0;    // degrees
+    auto point = [](float x, float y, const char* label) {
+        Object o;
+        o.oldClass = 1;
+        o.oldType = 3;
+        o.label = label;
+        o.labelShown = 1;
+        o.colour = 13;
+        o.data = PointRecord(x, y, 4, -6);
+        return o;
+    };
+    s.objects.push_back(point(100, 100, "A"));
+    s.objects.push_back(point(200, 150, "B"));
+    Object seg;
+    seg.oldClass = 2;
+    seg.oldType = 10;
+    seg.oldProduction = 2;
+    seg.lineCode = 1;
+    seg.colour = 6;
+    seg.data = StraightRecord(2, 0.25, 3, 5);
+    seg.parents = {kB, kA};
+    s.objects.push_back(seg);
+    Object line = seg;
+    line.oldType = 8;
+    line.lineCode = 2;
+    line.data = StraightRecord(0);
+    s.objects.push_back(line);
+    Object circle;
+    circle.oldClass = 3;
+    circle.oldType = 24;
+    circle.oldProduction = 8;
+    circle.data = CircleRecord(-1, 0);
+    circle.parents = {kA, kB};
+    s.objects.push_back(circle);
+    Object mid;
+    mid.oldClass = 1;
+    mid.oldType = 7;
+    mid.oldProduction = 1;
+    mid.trace = 1;
+    mid.data = PointRecord(0, 0);
+    mid.parents = {kSegment};
+    s.objects.push_back(mid);
+    Object caption;
+    caption.oldClass = 0;
+    caption.oldType = 15;
+    caption.c1x = 20;
+    caption.c1y = 30;
+    caption.c2x = 220;
+    caption.styleFlags = 0x01;
+    caption.points = 24;
+    caption.data = CaptionRecord("Hello older file\rsecond line", 2, 3);
+    s.objects.push_back(caption);
+    Object distance;
+    distance.oldClass = 0;
+    distance.oldType = 14;
+    distance.oldProduction = 22;
+    distance.c1x = 300;
+    distance.c1y = 40;
+    distance.data = TextRecord(1, "AB = ");
+    distance.parents = {kB, kA};
+    s.objects.push_back(distance);
+    Object sum = distance;
+    sum.oldProduction = 0;
+    sum.parents = {};
+    sum.c1y = 60;
+    sum.data = TextRecord(12, "", true, [](const Out&) {
+        return std::vector<uint16_t>{1, 65535, 2};
+    });
+    s.objects.push_back(sum);
+    Object twice = distance;
+    twice.c1y = 80;
+    twice.data = TextRecord(12, "twice", true, [](const Out&) {
+        return std::vector<uint16_t>{65436, 65533, 2};
+    });
+    twice.parents = {kDistance};
+    s.objects.push_back(twice);
+    Object inch = sum;
+    inch.c1y = 100;
+    inch.data = TextRecord(12, "", true, [](const Out& o) {
+        std::vector<uint16_t> c{65510};
+        for (uint16_t w : o.floatWords(o.inchParts(1)))
+            c.push_back(w);
+        return c;
+    });
+    s.objects.push_back(inch);
+    Object interior;
+    interior.oldClass = 5;
+    interior.oldType = 11;
+    interior.oldProduction = 18;
+    interior.colour = 21;
+    interior.data = InteriorRecord(12, 3, 1.5f, 0);
+    interior.parents = {kA, kB, kMidpoint};
+    s.objects.push_back(interior);
+    Object unknown;
+    unknown.oldClass = 6;
+    unknown.oldType = 3;
+    unknown.data = UnknownRecord(10);
+    s.objects.push_back(unknown);
+    Object onUnknown = mid;
+    onUnknown.parents = {kUnknown};
+    s.objects.push_back(onUnknown);
+    Object translated;
+    translated.oldClass = 1;
+    translated.oldType = 3;
+    translated.oldProduction = 13;
+    translated.data = PointRecord(0, 0);
+    translated.parents = {kA};
+    s.objects.push_back(translated);
+    Object rotated = translated;
+    rotated.oldProduction = 14;
+    rotated.f0 = 90;
+    rotated.parents = {kB, kA};
+    s.objects.push_back(rotated);
+    Object ray = seg;
+    ray.data = StraightRecord(1);
+    s.objects.push_back(ray);
+    return s;
+}
+
+// The figure's inch-based values differ between the byte orders; set them per order.
+Bytes FigureFile(bool big) {
+    Sketch s = Figure();
+    Out o{big, {}};
+    s.objects[kTranslated - 1].f0 = o.inchParts(1);
+    s.objects[kTranslated - 1].f1 = o.inchParts(0.5);
+    return Write(s, big);
+}
+
+class LegacyFileTest : public DocumentTest {
+protected:
+    void TearDown() override {
+        for (DocumentRecord* d : docs)
+            DocFree(d);
+        docs.clear();
+        DocumentTest::TearDown();
+    }
+
+    struct Opened {
+        int status = 0;
+        int copy = 0;
+        DocumentRecord* document = nullptr;
+        SketchRecord* page = nullptr;
+    };
+    Opened Open(const Bytes& bytes) {
+        Opened o;
+        char* message = nullptr;
+        o.status = ReadMemory(bytes, [&](StreamHandle h) {
+            return DocOpenStream(h, &o.document, &o.copy, nullptr, &message, 0);
+        });
+        MemFree(message);
+        if (o.document) {
+            docs.push_back(o.document);
+            if (DocPageCount(o.document) > 0) o.page = DocPageAt(o.document, 0);
+        }
+        return o;
+    }
+
+    static Bytes PageStream(SketchRecord* page) {
+        int st = 0;
+        Bytes out = WriteMemory(
+            [&](StreamHandle h) { return DocWriteSketchEx(h, page, false, false, nullptr); }, &st);
+        EXPECT_EQ(st, 0);
+        return out;
+    }
+
+    static std::vector<ObjectRecord*> Objects(SketchRecord* page) {
+        std::vector<ObjectRecord*> out;
+        for (ObjectRecord* o = page->firstObject; o; o = o->next)
+            out.push_back(o);
+        return out;
+    }
+
+    static std::string Label(ObjectRecord* o) {
+        int n = 0;
+        const char* t = LabelText(o, &n);
+        return std::string(t, size_t(n));
+    }
+
+    std::vector<DocumentRecord*> docs;
+};
+
+TEST_F(LegacyFileTest, BothByteOrdersReadToTheSameSketch) {
+    Opened native = Open(FigureFile(false));
+    Opened big = Open(FigureFile(true));
+    ASSERT_TRUE(native.page && big.page);
+    // The object that names an unconvertible one is left out with it; the page is a copy.
+    EXPECT_EQ(native.status, StatusObjectsSkipped);
+    EXPECT_EQ(big.status, StatusObjectsSkipped);
+    EXPECT_EQ(native.copy, 1);
+    EXPECT_EQ(native.document->modified, 1);
+    // Pages get random ids of their own.
+    big.page->pageId = native.page->pageId;
+    EXPECT_EQ(PageStream(native.page), PageStream(big.page));
+    EXPECT_EQ(native.document->defaultPageWidth, 640);
+    EXPECT_EQ(big.document->defaultPageHeight, 480);
+    const ShortRect v = big.page->visibleRect;
+    EXPECT_EQ(v.left, 10);
+    EXPECT_EQ(v.top, 20);
+    EXPECT_EQ(v.right, 650);
+    EXPECT_EQ(v.bottom, 500);
+}
+
+TEST_F(LegacyFileTest, TheFigureConvertsIntoPresentObjects) {
+    Opened opened = Open(FigureFile(false));
+    ASSERT_NE(opened.page, nullptr);
+    SketchRecord* page = opened.page;
+    SketchCurrentScope scope(page);
+    EXPECT_EQ(page->distanceUnit, UnitInches);
+    EXPECT_EQ(page->angleUnit, UnitDegrees);
+    EXPECT_EQ(page->precisions[0], 2);
+    EXPECT_EQ(page->precisions[1], 1);
+    EXPECT_EQ(page->precisions[2], 3);
+    EXPECT_EQ(page->colors[7], 0xFFFFFFu);
+    std::vector<ObjectRecord*> all = Objects(page);
+    // Every figure object but the unknown one and the one built on it.
+    ASSERT_EQ(all.size(), size_t(kCount - 1 - 2));
+    auto at = [&](int position) {
+        return all[size_t(position - 1 - (position > kUnknown ? 2 : 0))];
+    };
+    ObjectRecord* a = at(kA);
+    ObjectRecord* b = at(kB);
+    EXPECT_EQ(a->kind, KindPoint);
+    EXPECT_EQ(Label(a), "A");
+    EXPECT_EQ(a->colour, 0xC00000u) << "blue keeps its darkest shade";
+    EXPECT_DOUBLE_EQ(PointDataOf(a)->x, 100);
+    EXPECT_DOUBLE_EQ(PointDataOf(b)->y, 150);
+
+    ObjectRecord* seg = at(kSegment);
+    EXPECT_EQ(seg->production, ProdSegment);
+    EXPECT_EQ(ObjParent(seg, 0), a) << "stored reversed";
+    EXPECT_EQ(seg->lineStyle, 2);
+    EXPECT_EQ(seg->colour, 0x0000C0u);
+    EXPECT_DOUBLE_EQ(seg->label.pathPosition, 0.25);
+    EXPECT_EQ(at(kLine)->production, ProdLine);
+    EXPECT_EQ(at(kLine)->lineStyle, 0);
+    EXPECT_EQ(at(kRay)->production, ProdRay);
+
+    ObjectRecord* circle = at(kCircle);
+    EXPECT_EQ(circle->production, ProdCircleByPoint);
+    EXPECT_NEAR(circle->label.pathPosition, 3.1415926535898, 1e-12);
+
+    ObjectRecord* mid = at(kMidpoint);
+    EXPECT_EQ(mid->production, ProdMidpoint);
+    EXPECT_EQ(mid->trace, 1);
+    EXPECT_EQ(mid->colour, 0u) << "a traced point keeps black";
+    EXPECT_DOUBLE_EQ(PointDataOf(mid)->x, 150);
+
+    ObjectRecord* caption = at(kCaption);
+    EXPECT_EQ(caption->kind, KindText);
+    EXPECT_EQ(caption->bounds.left, 20);
+    EXPECT_EQ(caption->colour, 0u);
+
+    ObjectRecord* distance = at(kDistance);
+    EXPECT_EQ(distance->kind, KindMeasure);
+    EXPECT_EQ(distance->production, ProdMeasureDistance);
+    EXPECT_EQ(ObjParent(distance, 0), a) << "the pair's value reverses the parents";
+    EXPECT_EQ(Label(distance), "AB");
+
+    auto tokens = [](ObjectRecord* calc) {
+        const CalcData* d = CalcDataOf(calc);
+        return std::vector<uint16_t>(d->expression.tokens,
+                                     d->expression.tokens + d->expression.count);
+    };
+    ObjectRecord* sum = at(kSum);
+    EXPECT_EQ(sum->kind, KindCalc);
+    EXPECT_EQ(sum->production, ProdIndependent);
+    EXPECT_EQ(tokens(sum), (std::vector<uint16_t>{1, OpPlus, 2}));
+    ObjectRecord* twice = at(kTwice);
+    EXPECT_EQ(twice->production, ProdCalculation);
+    EXPECT_EQ(tokens(twice), (std::vector<uint16_t>{TokReference, OpTimes, 2}));
+    EXPECT_EQ(tokens(at(kInch)),
+              (std::vector<uint16_t>{1, uint16_t(int(TokDistanceUnit) + int(UnitInches))}));
+
+    ObjectRecord* interior = at(kInterior);
+    EXPECT_EQ(interior->kind, KindPolygon);
+    EXPECT_DOUBLE_EQ(interior->label.pathPosition, 0.5);
+    EXPECT_EQ(interior->colour, 0x00FF00u) << "interiors keep their shade";
+
+    ObjectRecord* moved = at(kTranslated);
+    EXPECT_EQ(moved->production, ProdTranslateXYFixed);
+    EXPECT_NEAR(PointDataOf(moved)->x - 100, UnitsPixelsPerUnit(UnitInches), 1e-9);
+    ObjectRecord* turned = at(kRotated);
+    EXPECT_EQ(turned->production, ProdRotateFixed);
+}
+
+TEST_F(LegacyFileTest, RefusedFiles) {
+    auto with = [](auto change, bool big) {
+        Sketch s = Figure();
+        change(s);
+        return Write(s, big);
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int status;
+    } cases[] = {
+        {"a native header size other than 326", with([](Sketch& s) { s.headerSize = 324; }, false),
+         StatusOtherVersion},
+        {"a native version 13", with([](Sketch& s) { s.version = 13; }, false), StatusOtherVersion},
+        {"a native version 9", with([](Sketch& s) { s.version = 9; }, false), StatusOtherVersion},
+        {"a big-endian version 9", with([](Sketch& s) { s.version = 9; }, true),
+         StatusOldestVersion},
+        {"a big-endian version 13", with([](Sketch& s) { s.version = 13; }, true),
+         StatusOtherVersion},
+        {"a native count of 0x4000", with([](Sketch& s) { s.count = 0x4000; }, false),
+         StatusOtherVersion},
+        {"a count with one of the top 18 bits", with([](Sketch& s) { s.count = 0x4000; }, true),
+         StatusNotDocument},
+        {"a count beyond the objects", with([](Sketch& s) { s.count = 40; }, true), StatusDamaged},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Opened o = Open(k.bytes);
+        EXPECT_EQ(o.status, k.status);
+        EXPECT_EQ(o.document, nullptr);
+    }
+}
+
+TEST_F(LegacyFileTest, AnEndRecordStopsTheListAndKeepsWhatWasRead) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "native");
+        Sketch s = Figure();
+        s.objects.resize(2);
+        Object end;
+        end.endRecord = true;
+        s.objects.push_back(end);
+        s.count = 10;
+        Opened o = Open(Write(s, big));
+        ASSERT_NE(o.page, nullptr);
+        EXPECT_EQ(o.status, StatusOlderSketch);
+        EXPECT_EQ(Objects(o.page).size(), 2u);
+    }
+}
+
+TEST_F(LegacyFileTest, DamagedObjects) {
+    struct Case {
+        const char* what;
+        std::function<void(Sketch&)> change;
+        int status;
+    } cases[] = {
+        {"a parent position of 0",
+         [](Sketch& s) {
+             s.objects[kSegment - 1].parents = {0, kA};
+         },
+         StatusDamaged},
+        {"a parent that comes later",
+         [](Sketch& s) {
+             s.objects[kSegment - 1].parents = {kLine, kA};
+         },
+         StatusDamaged},
+        {"a calculation reference outside its parents",
+         [](Sketch& s) {
+             s.objects[kTwice - 1].data =
+                 TextRecord(12, "", true, [](const Out&) { return std::vector<uint16_t>{65435}; });
+         },
+         StatusDamaged},
+        {"more than 40 calculation codes",
+         [](Sketch& s) {
+             s.objects[kSum - 1].data =
+                 TextRecord(12, "", true, [](const Out&) { return std::vector<uint16_t>(41, 1); });
+         },
+         StatusDamaged},
+        {"a big-endian caption longer than its record",
+         [](Sketch& s) { s.objects[kCaption - 1].data = CaptionRecord("abc", 0, -1); },
+         StatusDamaged},
+    };
+    for (const Case& k : cases) {
+        for (bool big : {false, true}) {
+            if (std::string(k.what).find("big-endian") != std::string::npos && !big) continue;
+            SCOPED_TRACE(std::string(k.what) + (big ? " (big-endian)" : " (native)"));
+            Sketch s = Figure();
+            k.change(s);
+            EXPECT_EQ(Open(Write(s, big)).status, k.status);
+        }
+    }
+}
+
+TEST_F(LegacyFileTest, ParentsMissingOrLeftOut) {
+    // A "none" position drops out of the list; an object on a skipped one is skipped too.
+    Sketch s = Figure();
+    s.objects[kMidpoint - 1].parents = {0xFFFF, kSegment};
+    Opened o = Open(Write(s, false));
+    ASSERT_NE(o.page, nullptr);
+    SketchCurrentScope scope(o.page);
+    std::vector<ObjectRecord*> all = Objects(o.page);
+    EXPECT_EQ(all[kMidpoint - 1]->production, ProdMidpoint);
+    EXPECT_EQ(ObjParent(all[kMidpoint - 1], 0), all[kSegment - 1]);
+}
+
+// ---- the parts, on a reader over bytes ---------------------------------------------------------
+
+class LegacyPartsTest : public objtest::ObjectsTest {};
+
+TEST_F(LegacyPartsTest, ParentArrangements) {
+    // Stand-ins for objects read earlier: arrangements 0 to 6 only reorder them.
+    ObjectRecord fake[4]{};
+    auto p = [&](int i) { return &fake[i]; };
+    struct Case {
+        int arrangement;
+        std::vector<uint16_t> stored;
+        std::vector<int> expected;
+    } cases[] = {
+        {0, {1, 2, 3}, {0, 1, 2}},       {1, {1, 2, 3}, {2, 1, 0}}, {2, {1, 2}, {0, 1, 1}},
+        {3, {1, 2, 3, 4}, {0, 2, 3, 1}}, {4, {1, 2, 3}, {1, 0, 2}}, {5, {1, 2, 3}, {2, 0, 1, 2}},
+        {6, {1, 2, 3}, {2, 0, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.arrangement);
+        for (bool big : {false, true}) {
+            Out o{big, {}};
+            for (uint16_t v : k.stored)
+                o.u16(v);
+            LegacyReaderScope scope(o.b.data(), uint32_t(o.b.size()), sketch, big);
+            scope.reader.table = {p(0), p(1), p(2), p(3)};
+            std::vector<ObjectRecord*> got;
+            ASSERT_EQ(LegacyReadParents(&got, false, int(k.stored.size()), k.arrangement), 0);
+            std::vector<ObjectRecord*> want;
+            for (int i : k.expected)
+                want.push_back(p(i));
+            EXPECT_EQ(got, want);
+        }
+    }
+    // Too few parents for the arrangement, a position of 0 and one not read yet are damage.
+    for (auto [arrangement, stored] : std::vector<std::pair<int, std::vector<uint16_t>>>{
+             {2, {1}}, {6, {1, 2}}, {0, {0}}, {0, {5}}}) {
+        Out o{false, {}};
+        for (uint16_t v : stored)
+            o.u16(v);
+        LegacyReaderScope scope(o.b.data(), uint32_t(o.b.size()), sketch, false);
+        scope.reader.table = {p(0), p(1), p(2), p(3)};
+        std::vector<ObjectRecord*> got;
+        EXPECT_EQ(LegacyReadParents(&got, false, int(stored.size()), arrangement), StatusDamaged);
+    }
+}
+
+TEST_F(LegacyPartsTest, AxisParallelLinesFromTheirHelpers) {
+    // p0 a value, p1 a coordinate system: 7 gives the vertical line x = p0, 8 the horizontal.
+    ObjectRecord* grid = GraphCreateCoordSystem(0, 0, 0, 1, -1, -1);
+    ASSERT_NE(grid, nullptr);
+    ObjectRecord* value = ParamCreateWithValue(0, TypeParameter, 2);
+    ASSERT_NE(value, nullptr);
+    SketchRecomputeAll(0);
+    for (int arrangement : {7, 8}) {
+        SCOPED_TRACE(arrangement);
+        Out o{false, {}};
+        o.u16(1);
+        o.u16(2);
+        LegacyReaderScope scope(o.b.data(), uint32_t(o.b.size()), sketch, false);
+        scope.reader.table = {value, grid};
+        std::vector<ObjectRecord*> got;
+        ASSERT_EQ(LegacyReadParents(&got, false, 2, arrangement), 0);
+        ASSERT_EQ(got.size(), 2u);
+        for (ObjectRecord* helper : got) {
+            EXPECT_EQ(helper->hidden, ObjHiddenSuperseded);
+            ObjRecompute(helper);
+        }
+        const GeomPoint a = PointPosition(got[0]), b = PointPosition(got[1]);
+        if (arrangement == 7) {
+            EXPECT_DOUBLE_EQ(a.x, b.x);
+        } else {
+            EXPECT_DOUBLE_EQ(a.y, b.y);
+        }
+        EXPECT_NE(a.x == b.x, a.y == b.y);
+        EXPECT_EQ(ObjParent(got[0], arrangement == 7 ? 0 : 1), value);
+    }
+}
+
+TEST_F(LegacyPartsTest, ColourTable) {
+    struct Case {
+        int index;
+        uint32_t colour; // 0x00BBGGRR
+    } cases[] = {{0, 0x000000},  {1, 0x404040},  {3, 0xC0C0C0},  {4, 0x0000C0},  {7, 0xA0A0FF},
+                 {9, 0xFF00FF},  {12, 0xC00000}, {18, 0xFFFF60}, {20, 0x00C000}, {27, 0xA0FFFF},
+                 {28, 0xFFFFFF}, {29, 0x000000}, {-1, 0x000000}};
+    for (const Case& k : cases) {
+        uint32_t c = 1;
+        LegacyColor(k.index, &c);
+        EXPECT_EQ(c, k.colour) << k.index;
+    }
+}
+
+TEST_F(LegacyPartsTest, TextSizes) {
+    struct Case {
+        int stored;
+        bool big;
+        int size;
+    } cases[] = {{9, false, 12}, {18, false, 24}, {150, false, 12}, {5, false, 12},
+                 {9, true, 9},   {7, true, 12},   {127, true, 127}, {128, true, 12}};
+    for (const Case& k : cases)
+        EXPECT_EQ(LegacyTextSize(k.stored, k.big), k.size) << k.stored << " " << k.big;
+}
+
+TEST_F(LegacyPartsTest, CalculationCodesToTokens) {
+    sketch->distanceUnit = UnitInches;
+    sketch->angleUnit = UnitDegrees;
+    const float tiny = 1.5e-7f;
+    uint32_t bits;
+    std::memcpy(&bits, &tiny, 4);
+    const float half = float(kUnitsPi / 2);
+    uint32_t halfBits;
+    std::memcpy(&halfBits, &half, 4);
+    const uint16_t neg = OpNegate, plus = OpPlus, times = OpTimes, power = OpPower;
+    const uint16_t inch = uint16_t(int(TokDistanceUnit) + int(UnitInches)),
+                   degree = uint16_t(int(TokAngleUnit) + int(UnitDegrees));
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> codes;
+        std::vector<uint16_t> tokens;
+        int status;
+    } cases[] = {
+        {"numbers and an operator", {1, 65535, 2}, {1, plus, 2}, 0},
+        {"a whole number", {305}, {3, 0, 5}, 0},
+        {"zero", {0}, {0}, 0},
+        {"operators in their order",
+         {65534, 65533, 65532, 65531, 65530},
+         {OpMinus, OpTimes, OpDivide, neg, power},
+         0},
+        {"parentheses and constants",
+         {65527, 65528, 65529, 65509, 65526},
+         {TokOpen, TokPi, TokClose, TokE, TokClose},
+         0},
+        {"functions",
+         {65336, 65335, 65329, 65328, 65327, 65326, 65334, 65333, 65332, 65325, 65324, 65331,
+          65330},
+         {0x2000 + FnSin, 0x2000 + FnCos, 0x2000 + FnTan, 0x2000 + FnArcsin, 0x2000 + FnArccos,
+          0x2000 + FnArctan, 0x2000 + FnAbs, 0x2000 + FnSqrt, 0x2000 + FnLn, 0x2000 + FnLog,
+          0x2000 + FnSgn, 0x2000 + FnRound, 0x2000 + FnTrunc},
+         0},
+        {"a parent reference", {65436}, {TokReference}, 0},
+        {"an inch in a native file", {65510, uint16_t(0), uint16_t(0x42C0)}, {1, inch}, 0},
+        {"a plain number with an exponent",
+         {65512, uint16_t(bits), uint16_t(bits >> 16)},
+         {TokOpen, 1, TokPoint, 5, times, 1, 0, power, neg, 7, TokClose},
+         0},
+        {"an angle in radians shown in degrees",
+         {65511, uint16_t(halfBits), uint16_t(halfBits >> 16)},
+         {9, 0, degree},
+         0},
+        {"pi with a unit", {65508, 0xFFF8, 0}, {TokPi, inch}, 0},
+        {"e with an angle unit", {65508, 0xFFF5, 128}, {TokE, degree}, 0},
+        {"another constant", {65508, 0xFFF7, 0}, {}, StatusObjectsSkipped},
+        {"an undefined unit", {65508, 0xFFF8, 7}, {}, StatusObjectsSkipped},
+        {"a code of no meaning", {65500}, {}, StatusObjectsSkipped},
+        {"a code above the references without a meaning", {65437}, {}, StatusObjectsSkipped},
+        {"a reference beyond the parents", {65435}, {}, StatusDamaged},
+        {"a number cut short", {65512, 1}, {}, StatusDamaged},
+        {"a coordinate without a grid", {65235, uint16_t(-100)}, {}, StatusDamaged},
+    };
+    ObjectRecord stand{};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        LegacyReaderScope scope(nullptr, 0, sketch, false);
+        std::vector<ObjectRecord*> parents{&stand};
+        std::vector<uint16_t> tokens;
+        const int st = LegacyConvertText(k.codes.data(), int(k.codes.size()), &parents, &tokens);
+        EXPECT_EQ(st, k.status);
+        if (!k.status) {
+            EXPECT_EQ(tokens, k.tokens);
+        }
+    }
+    // A distance in a big-endian file is in 1/72 inch; centimetres come from inches.
+    LegacyReaderScope big(nullptr, 0, sketch, true);
+    big.reader.fileDistanceUnit = 1;
+    sketch->distanceUnit = UnitCentimetres;
+    const float parts = 72;
+    std::memcpy(&bits, &parts, 4);
+    const uint16_t codes[] = {65510, uint16_t(bits >> 16), uint16_t(bits)};
+    std::vector<ObjectRecord*> none;
+    std::vector<uint16_t> tokens;
+    ASSERT_EQ(LegacyConvertText(codes, 3, &none, &tokens), 0);
+    EXPECT_EQ(tokens,
+              (std::vector<uint16_t>{2, TokPoint, 5, 4,
+                                     uint16_t(int(TokDistanceUnit) + int(UnitCentimetres))}));
+}
+
+TEST_F(LegacyPartsTest, LabelsFromTwoFloats) {
+    struct Case {
+        double f0, f1, angle;
+        int dx, dy;
+    } cases[] = {{-1, 0, 3.1415926535898, -16, 0},
+                 {1, 0, 0, 16, 0},
+                 {0, 0, 0, 0, 0},
+                 {0, 1, 4.71238898038469, 0, 10},
+                 {1, 1, 5.497787143782138, 16, 10}};
+    for (const Case& k : cases) {
+        LegacyData d;
+        LegacyLabelFromFloats(&d, k.f0, k.f1);
+        EXPECT_NEAR(d.labelPosition, k.angle, 1e-12) << k.f0 << "," << k.f1;
+        EXPECT_EQ(d.labelDx, k.dx);
+        EXPECT_EQ(d.labelDy, k.dy);
+    }
+}
+
+TEST_F(LegacyPartsTest, CountedStringsAreCutToTheirRecord) {
+    // The length byte says 200, but only 3 characters remain in the record.
+    const uint8_t source[] = {1, 2, 200, 'a', 'b', 'c'};
+    const OldTemplateEntry entries[] = {{0, 0, 2}, {2, 2, -33}, {0, 0, 0}};
+    uint8_t target[40];
+    std::memset(target, 0xEE, sizeof target);
+    LegacyReaderScope scope(source, sizeof source, sketch, true);
+    ASSERT_EQ(LegacyReadConverted(sizeof source, target, entries, 35), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(target + 2), "abc");
+    EXPECT_EQ(target[35], 0xEE) << "nothing written past the target";
+    // A template entry outside the record is damage, not a read past it.
+    const OldTemplateEntry outside[] = {{4, 0, 4}, {0, 0, 0}};
+    LegacyReaderScope again(source, sizeof source, sketch, true);
+    EXPECT_EQ(LegacyReadConverted(sizeof source, target, outside, 35), StatusDamaged);
+}
+
+TEST_F(LegacyPartsTest, UnitPointParameterEndsForAnyFactor) {
+    LegacyReaderScope scope(nullptr, 0, sketch, false);
+    sketch->distanceUnit = UnitPixels;
+    EXPECT_DOUBLE_EQ(LegacyDefaultParam(), 10);
+    sketch->distanceUnit = UnitInches;
+    EXPECT_DOUBLE_EQ(LegacyDefaultParam(), UnitsPixelsPerUnit(UnitInches));
+    // A resolution of 0 gives no length: the parameter still comes out.
+    UnitsSetScreenResolution(0);
+    EXPECT_GE(LegacyDefaultParam(), 10);
+    UnitsSetScreenResolution(PrefsGlobal().activeResolution);
+}
+
+// Writes the fixtures for the fuzz corpus and for a person to open (KRV_WRITE_LEGACY=dir).
+TEST_F(LegacyFileTest, WritesFixturesWhenAsked) {
+    const char* where = std::getenv("KRV_WRITE_LEGACY");
+    if (!where || !*where) GTEST_SKIP() << "KRV_WRITE_LEGACY not set";
+    std::filesystem::create_directories(where);
+    WriteFileBytes((std::filesystem::path(where) / "figure_native.krv").string(),
+                   FigureFile(false));
+    WriteFileBytes((std::filesystem::path(where) / "figure_big.krv").string(), FigureFile(true));
+}
+
+} // namespace
