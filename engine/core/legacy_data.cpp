@@ -411,7 +411,10 @@ int LegacyReadTextRecord(const OldObject& o, ObjectSpec* spec, LegacyData* data)
         if (st) return st;
         spec->kind = KindCalc;
     } else {
-        spec->kind = KindMeasure;
+        // Coordinates and equations are value texts of kind 0 today; their creation record
+        // begins like a measurement's.
+        const int made = ProductionTable[spec->production].kind;
+        spec->kind = made == KindText ? KindText : KindMeasure;
     }
 
     auto* record = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
@@ -820,6 +823,21 @@ int LegacyConvertText(const uint16_t* codes, int count, std::vector<ObjectRecord
             }
             parents->erase(parents->begin() + long(j));
         }
+        // The parent that only gave a coordinate's point stays out, as the compiled
+        // calculation would leave it: numbered by the references that remain.
+        std::vector<int> number(parents->size(), -1);
+        for (uint16_t t : *tokens)
+            if (ExprClass(t) == ClassReference && ExprOperand(t) < number.size())
+                number[ExprOperand(t)] = 0;
+        std::vector<ObjectRecord*> used;
+        for (size_t k = 0; k < number.size(); ++k)
+            if (number[k] == 0) {
+                number[k] = int(used.size());
+                used.push_back((*parents)[k]);
+            }
+        for (uint16_t& t : *tokens)
+            if (ExprClass(t) == ClassReference) t = uint16_t(TokReference + number[ExprOperand(t)]);
+        *parents = std::move(used);
     }
     return StatusOk;
 }

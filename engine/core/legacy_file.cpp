@@ -752,9 +752,6 @@ int LegacyReadFontTable(SketchRecord* sketch) {
     (void)found;
     if (damaged) map.clear();
     ForEachText(sketch, &map);
-    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
-        if (KindIsValid(o->kind) && KindTable[o->kind].textClass != TextClassNone)
-            ObjRelayoutText(o, 0);
     return damaged ? StatusDamaged : StatusOk;
 }
 
@@ -801,6 +798,10 @@ int LegacyReadDocument(StreamHandle stream, SketchRecord* sketch, DocumentRecord
     } else {
         ForEachText(sketch, nullptr);
     }
+    // Every text is laid out again in its final font, the helpers made on the way included.
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        if (KindIsValid(o->kind) && KindTable[o->kind].textClass != TextClassNone)
+            ObjRelayoutText(o, 0);
     if (reader.grid) sketch->snapFlag = reader.snap ? 1 : 0;
     SketchRecomputeAll(0);
     return status;

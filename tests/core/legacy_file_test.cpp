@@ -439,6 +439,114 @@ TEST_F(LegacyFileTest, ParentsMissingOrLeftOut) {
     EXPECT_EQ(ObjParent(all[kMidpoint - 1], 0), all[kSegment - 1]);
 }
 
+// A coordinate grid from an origin and a unit point, its two axes, a vertical line x = 3, the
+// coordinates of A and a calculation of A's abscissa.
+enum : uint16_t { kGA = 1, kGB, kGrid, kAxisX, kAxisY, kThree, kVertical, kCoords, kAbscissa };
+
+Sketch GridFigure() {
+    Sketch s;
+    s.snap = 1;
+    Object a;
+    a.oldClass = 1;
+    a.oldType = 3;
+    a.data = PointRecord(100, 300);
+    s.objects.push_back(a);
+    // The unit point on the origin, one unit (an inch) along.
+    Object b = a;
+    b.oldProduction = 54;
+    b.data = PointRecord(196, 300);
+    b.parents = {kGA};
+    s.objects.push_back(b);
+    Object grid;
+    grid.oldClass = 12;
+    grid.oldType = 35;
+    grid.oldProduction = 50;
+    grid.colour = 9;
+    grid.data = GridRecord();
+    // Stored unit point first: the grid is made from them selected last first.
+    grid.parents = {kGB, kGA};
+    s.objects.push_back(grid);
+    Object axis;
+    axis.oldClass = 13;
+    axis.oldType = 34;
+    axis.oldProduction = 52;
+    axis.data = StraightRecord(0, 0.75);
+    axis.parents = {kGrid};
+    s.objects.push_back(axis);
+    axis.oldProduction = 53;
+    axis.hidden = 1;
+    s.objects.push_back(axis);
+    Object three;
+    three.oldClass = 0;
+    three.oldType = 14;
+    three.data = TextRecord(12, "", true, [](const Out&) { return std::vector<uint16_t>{3}; });
+    s.objects.push_back(three);
+    Object vertical;
+    vertical.oldClass = 2;
+    vertical.oldType = 8;
+    vertical.oldProduction = 57;
+    vertical.data = StraightRecord(0);
+    vertical.parents = {kThree, kGrid};
+    s.objects.push_back(vertical);
+    Object coords;
+    coords.oldClass = 0;
+    coords.oldType = 14;
+    coords.oldProduction = 22;
+    coords.data = TextRecord(16, "");
+    coords.parents = {kGA, kGrid};
+    s.objects.push_back(coords);
+    Object abscissa = coords;
+    abscissa.data = TextRecord(12, "", true, [](const Out&) {
+        return std::vector<uint16_t>{65235, uint16_t(-100), 65535, 65235, uint16_t(-100)};
+    });
+    abscissa.parents = {kCoords};
+    s.objects.push_back(abscissa);
+    return s;
+}
+
+TEST_F(LegacyFileTest, GridsAxesAndTheirHelpers) {
+    Opened native = Open(Write(GridFigure(), false));
+    Opened big = Open(Write(GridFigure(), true));
+    ASSERT_TRUE(native.page && big.page);
+    EXPECT_EQ(native.status, StatusOlderSketch);
+    big.page->pageId = native.page->pageId;
+    EXPECT_EQ(PageStream(native.page), PageStream(big.page));
+
+    SketchRecord* page = native.page;
+    SketchCurrentScope scope(page);
+    EXPECT_EQ(page->snapFlag, 1);
+    ObjectRecord* grid = nullptr;
+    ObjectRecord* vertical = nullptr;
+    ObjectRecord* abscissa = nullptr;
+    for (ObjectRecord* o : Objects(page)) {
+        if (o->kind == KindCoordSystem) grid = o;
+        if (o->production == ProdLine) vertical = o;
+        if (o->kind == KindCalc && o->production == ProdCalculation) abscissa = o;
+    }
+    ASSERT_TRUE(grid && vertical && abscissa);
+    EXPECT_EQ(grid->hidden, ObjShown);
+    EXPECT_EQ(grid->lineStyle, 0);
+    EXPECT_EQ(grid->colour, 0x808080u) << "grids are grey";
+    ObjectRecord* axisX = ObjParent(grid, 0);
+    ObjectRecord* axisY = ObjParent(grid, 1);
+    EXPECT_DOUBLE_EQ(axisX->label.pathPosition, 1.0);
+    EXPECT_EQ(axisY->hidden, ObjHiddenByUser);
+    // The line stands on two hidden points with the same abscissa: x = 3 in grid units.
+    ObjectRecord* p = ObjParent(vertical, 0);
+    ObjectRecord* q = ObjParent(vertical, 1);
+    EXPECT_EQ(p->hidden, ObjHiddenSuperseded);
+    EXPECT_EQ(q->hidden, ObjHiddenSuperseded);
+    EXPECT_DOUBLE_EQ(PointPosition(p).x, PointPosition(q).x);
+    EXPECT_NEAR(PointPosition(p).x, 100 + 3 * UnitsPixelsPerUnit(UnitInches), 1e-9);
+    // One hidden abscissa of A serves both references.
+    int n = 0;
+    ObjectRecord* const* parents = ObjParents(abscissa, &n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(parents[0]->production, ProdMeasureAbscissa);
+    EXPECT_EQ(parents[0]->hidden, ObjHiddenSuperseded);
+    EXPECT_NEAR(MeasureDataOf(abscissa)->value, 0, 1e-9);
+}
+
 // ---- the parts, on a reader over bytes ---------------------------------------------------------
 
 class LegacyPartsTest : public objtest::ObjectsTest {};
