@@ -611,6 +611,11 @@ int LegacyReadObject(SketchRecord* sketch, int position, int* endFlag) {
         Remember(position, made);
         return status;
     }
+    if (spec.production == ProdIndependent && !data.parents.empty()) {
+        // A free object has no parents; a calculation that names some is computed from them.
+        if (spec.kind != KindCalc) return skip(StatusObjectsSkipped);
+        spec.production = ProdCalculation;
+    }
     if (!data.parents.empty()) {
         if ((spec.production == ProdIntersectStraightCurve1 ||
              spec.production == ProdIntersectStraightCurve2)) {

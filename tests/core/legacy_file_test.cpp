@@ -787,6 +787,10 @@ TEST_F(LegacyFileTest, WritesFixturesWhenAsked) {
     WriteFileBytes((std::filesystem::path(where) / "figure_native.krv").string(),
                    FigureFile(false));
     WriteFileBytes((std::filesystem::path(where) / "figure_big.krv").string(), FigureFile(true));
+    WriteFileBytes((std::filesystem::path(where) / "grid_native.krv").string(),
+                   Write(GridFigure(), false));
+    WriteFileBytes((std::filesystem::path(where) / "grid_big.krv").string(),
+                   Write(GridFigure(), true));
 }
 
 } // namespace
