@@ -13,6 +13,7 @@
 #include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/graph_commands.h"
+#include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/motion/motion.h"
@@ -68,6 +69,7 @@ int EngineStartup() {
         SplitMergeRegister();
         LegacyInstall();
         GraphCommandsInstallHooks();
+        LocusCommandInstall();
         MotionInstall();
         PropsRegister();
         CaptionsRegister();

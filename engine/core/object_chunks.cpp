@@ -409,7 +409,8 @@ int DocReadIdChunk(StreamHandle s, const StreamVersionInfo* v, uint32_t tag, Ptr
 
 // Parents each production is built from: {count, exact}; a count that is not exact is the
 // least. Fixed lists come from the production signatures; the least counts of the repeating
-// signatures from the constructions (two ends of a segment, three points of an arc, ...).
+// signatures from the constructions (two ends of a segment, three points of an arc, a locus's
+// traced object, path, driver and the traced object again at the end of its chain, ...).
 struct ParentCount {
     int8_t count;
     int8_t exact;
@@ -420,7 +421,7 @@ constexpr ParentCount kParentCounts[ProdCount] = {
     {3, 0}, {2, 1}, {1, 1}, {2, 1}, {2, 1}, {2, 1}, {2, 1}, {1, 1}, // 8
     {1, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 0}, {1, 1}, {2, 0}, {2, 0}, // 16
     {2, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 0}, {5, 1}, {3, 1}, {2, 0}, // 24
-    {2, 0}, {3, 1}, {2, 0}, {4, 1}, {2, 0}, {3, 1}, {2, 1}, {3, 1}, // 32
+    {2, 0}, {3, 1}, {2, 0}, {4, 1}, {2, 0}, {3, 1}, {2, 1}, {4, 0}, // 32
     {1, 1}, {2, 0}, {2, 1}, {1, 1}, {1, 1}, {3, 0}, {1, 1}, {1, 0}, // 40
     {1, 0}, {1, 1}, {1, 1}, {1, 0}, {1, 0}, {2, 1}, {2, 1}, {2, 1}, // 48
     {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 1}, // 56

@@ -3,6 +3,7 @@
 #include "engine/core/alert.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
+#include "engine/objects/locus.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
@@ -413,6 +414,13 @@ bool FunctionEditApply(ObjectRecord* object, ExprParentList* used, ExprTokenStri
         derivatives = FunctionCollectDerivatives(object, &derivativeCount);
     ++CurrentSketch->structureCount;
 
+    // A function that changes form takes its plots to the new form's default domains.
+    const int newKind = tokens->kind;
+    const bool formChanged = ExprKindIsFunction(newKind) &&
+                             newKind != CalcDataOf(object)->expression.kind;
+    uint32_t domainBytes = 0;
+    const int plots =
+        formChanged ? PlotChildrenSaveDomains(object, nullptr, newKind, &domainBytes) : 0;
     std::vector<EditEntry*> entries;
     EditEntry* first = NewEntry(object, used, tokens, code, object->type);
     if (!first) {
@@ -432,7 +440,8 @@ bool FunctionEditApply(ObjectRecord* object, ExprParentList* used, ExprTokenStri
     const uint32_t bytes = 4 + uint32_t(entries.size() * sizeof(void*));
     uint8_t* cursor = nullptr;
     UndoNameSpec name{kUndoNameEdit, int16_t(2 * object->type - 2), 0, nullptr};
-    UndoRecord* record = ok ? UndoBeginRecord(name, 1, bytes, &cursor) : nullptr;
+    UndoRecord* record =
+        ok ? UndoBeginRecord(name, 1 + plots, bytes + domainBytes, &cursor) : nullptr;
     if (!record) {
         for (EditEntry* e : entries)
             FreeEntry(e);
@@ -444,6 +453,10 @@ bool FunctionEditApply(ObjectRecord* object, ExprParentList* used, ExprTokenStri
     std::memcpy(cursor, &n, 4);
     for (size_t i = 0; i < entries.size(); ++i)
         std::memcpy(cursor + 4 + i * sizeof(void*), &entries[i], sizeof(void*));
+    if (plots) {
+        cursor += bytes;
+        PlotChildrenSaveDomains(object, &cursor, newKind, nullptr);
+    }
     gEditInProgress = true;
     gDimensionChanged = false;
     UndoCommitRecord(record, 1);

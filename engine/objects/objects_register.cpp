@@ -7,6 +7,7 @@
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
 #include "engine/objects/circle.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/coord_measure.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/kind_state.h"
@@ -56,6 +57,7 @@ void ObjectsRegisterAll() {
     CircleKindsRegister();
     ArcKindsRegister();
     PolygonKindRegister();
+    LocusKindRegister();
     CoordSystemRegister();
     CoordMeasureRegister();
     KindStatesRegister();

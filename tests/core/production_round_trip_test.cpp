@@ -16,6 +16,7 @@
 #include "engine/objects/measure.h"
 #include "engine/objects/merge_text.h"
 #include "engine/objects/point.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/polygon.h"
 #include "engine/objects/straight.h"
 #include "engine/objects/text_kinds.h"
@@ -113,6 +114,12 @@ std::string Describe(SketchRecord* s, bool geometry = true) {
                 const CoordSystemData* g = CoordSystemDataOf(o);
                 out << " system " << g->originX << ',' << g->originY << ',' << g->unitX << ','
                     << g->unitY << ',' << g->spacingX << ',' << g->spacingY << ',' << g->form;
+                break;
+            }
+            case KindSampledCurve: {
+                const SampledCurveData* c = CurveDataOf(o);
+                out << " curve " << c->r.start << ',' << c->r.end << ',' << c->r.count << ','
+                    << c->r.form << ',' << c->r.endKind << ',' << c->r.discrete;
                 break;
             }
             case KindMeasure:
@@ -274,6 +281,10 @@ protected:
         Build(ProdDilatePointRatio, {t, p, r, q, t});
         Build(ProdDilateValue, {arc, p, ratio});
         Build(ProdReflect, {t, line});
+        // The locus of a midpoint driven round a circle.
+        ObjectRecord* chord = Build(ProdSegment, {onCircle, t});
+        ObjectRecord* half = Build(ProdMidpoint, {chord});
+        Build(ProdLocus, {half, circle, onCircle, chord, half});
         // Coloured by a value: mode word 0x12, domain 0..400.
         PtrList colour = Reals({0, 0, 0});
         const uint32_t mode = 0x12;
@@ -338,8 +349,13 @@ protected:
         ObjUpdate(k, nullptr, 1);
         ObjectRecord* sum = Build(ProdCalculation, {k, distance}, 0,
                                   CalcRecord({TokReference + 0, OpPlus, TokReference + 1}, 4));
-        Build(ProdFunction, {sum}, 0,
-              CalcRecord({TokReference + 0, OpTimes, TokVariable, OpPower, 2}, 0));
+        ObjectRecord* fn = Build(ProdFunction, {sum}, 0,
+                                 CalcRecord({TokReference + 0, OpTimes, TokVariable, OpPower, 2}, 0));
+        for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
+            if (o->kind == KindCoordSystem) {
+                Build(ProdFunctionPlot, {fn, o});
+                break;
+            }
         // A derivative stands on its function alone.
         ObjectSpec free{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
         int16_t code = 0;

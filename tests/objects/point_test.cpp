@@ -1,5 +1,6 @@
 #include "engine/core/marks.h"
 #include "engine/core/units.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/shape_family.h"
 #include "tests/objects/objects_fixture.h"
@@ -485,7 +486,12 @@ TEST_F(PointTest, FamilyHitAndRectangleTestsAtLargeCoordinates) {
     };
     join(-30000, -30000, 1);
     join(30000, 30000, 2);
-    ObjectRecord owner{};
+    // A joined curve: its kind data follows the record.
+    struct {
+        ObjectRecord record;
+        SampledCurveData data;
+    } curveObject{};
+    ObjectRecord& owner = curveObject.record;
     owner.kind = KindSampledCurve;
     const ShortPoint onDiagonal{1000, 1003}, offDiagonal{1000, 1010};
     EXPECT_TRUE(PointFamilyHitTest(&onDiagonal, &owner, nullptr, Iterate, &curve));

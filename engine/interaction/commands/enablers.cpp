@@ -17,6 +17,7 @@
 #include "engine/core/color_select.h"
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/graph_commands.h"
+#include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/commands/plot_points_command.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
@@ -346,6 +347,7 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[HandlerMergedText] = MergedTextCommand;
     handlers[HandlerMergeText] = CmdMergeText;
     handlers[kHandlerPlotPoints] = HandlerPlotPoints;
+    handlers[kHandlerLocus] = HandlerLocus;
     CalcCommandsInstallHandlers(handlers);
     CalcEditorInstallHooks();
     ColorCommandsInstallHandlers(handlers);

@@ -21,6 +21,7 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/locus.h"
 
 #include <cmath>
 #include <vector>
@@ -318,9 +319,12 @@ bool KeysChar(int character) {
         if (KeysEditor.insertText) KeysEditor.insertText(character);
         CaretVisible();
         used = true;
+    } else if ((character == '+' || character == '-') && KeysReady()) {
+        // Selected sampled curves take 1.33 or 0.75 times their samples.
+        used = LocusScaleSelected(character == '+');
     }
-    // "!", "+" and "-" act on iteration rules, parameters, sampled curves and tables, whose
-    // modules take them up when they come.
+    // "!", "+" and "-" act on iteration rules, parameters and tables too, whose modules take
+    // them up when they come.
     MouseResetAnchor();
     return used;
 }

@@ -1,5 +1,6 @@
 #include "engine/core/kind_table.h"
 #include "engine/objects/shape_family.h"
+#include "platform/qt/render/render_plot.h"
 #include "platform/qt/render/renderers.h"
 
 void RenderKindsRegister() {
@@ -35,4 +36,5 @@ void RenderKindsRegister() {
     arcs.draw = RenderArcFamily;
     arcs.highlight = RenderArcFamilyHighlight;
     ShapeFamilyRegister(FamilyArcs, arcs);
+    RenderFamiliesRegister();
 }
