@@ -1,3 +1,4 @@
+#include "engine/interaction/buttons.h"
 #include "engine/core/engine_startup.h"
 #include "engine/objects/caption.h"
 
@@ -71,6 +72,7 @@ int EngineStartup() {
         GraphCommandsInstallHooks();
         LocusCommandInstall();
         MotionInstall();
+        ButtonsInstall();
         PropsRegister();
         CaptionsRegister();
         CaptionEditInstall();

@@ -1,6 +1,36 @@
 #pragma once
-// Action-button services that the object graph and the sketch clock call.
+// Action buttons at work: making them, pressing them, their run counts, the presentation
+// queue of each sketch, and the services the object graph, the documents, the pointer and the
+// Properties sheet call. The kind itself is engine/objects/button.h.
+#include <cstdint>
+
 struct ObjectRecord;
+struct DocumentRecord;
+struct SketchRecord;
+struct MotionSpec;
+
+// Makes a button of the action for the parents (an animate button with one spec per parent;
+// none gives default specs) at a free place. With ask the Properties sheet opens on the
+// button's page (Cancel destroys it: none is returned); with recordUndo one undo step records
+// the creation.
+ObjectRecord* ButtonCreate(int action, ObjectRecord* const* parents, int count,
+                           const MotionSpec* specs, int ask, int recordUndo);
+
+// Presses a button: 0 or an alert code for the caller to show.
+int ButtonRun(ObjectRecord* button);
+int ButtonPerform(ObjectRecord* button, ObjectRecord* presenter);
+// When every selected object is a button, runs them in selection order until one gives a
+// code (shown); whether any ran.
+bool ButtonsRunSelected();
+
+void ButtonRunBegin(ObjectRecord* button);
+void ButtonRunStop(ObjectRecord* button);
+bool ButtonIsRunning(const ObjectRecord* button);
+int ButtonRunCountOf(const ObjectRecord* button);
+void ButtonQueueAfter(ObjectRecord* button, int tenths);
+void ButtonUnqueue(ObjectRecord* button);
+void ButtonPresentNext(ObjectRecord* presentation);
+void ButtonPresentStop(ObjectRecord* presentation);
 
 // Stops every button acting on the object; called before it leaves the sketch.
 void ButtonForget(ObjectRecord* object);
@@ -8,3 +38,9 @@ void ButtonForget(ObjectRecord* object);
 void ButtonsSyncCaptions(ObjectRecord* object);
 // Runs the queued buttons of the current sketch whose time has come.
 void ButtonsRunDue();
+
+// Link buttons of a page: mode 1 after reading (page ids to page indices), 0 before writing.
+void DocLinkButtonsResolve(DocumentRecord* document, SketchRecord* page, int mode);
+
+// Fills the hooks of the graph, documents, labels, pointer, commands and Properties. Start-up.
+void ButtonsInstall();

@@ -4,6 +4,7 @@
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/button.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
 #include "engine/objects/circle.h"
@@ -68,6 +69,7 @@ void ObjectsRegisterAll() {
     CalcRegister();
     CalcEditRegister();
     ParamColorRegister();
+    ButtonKindRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
     MarkHooksTable.pointPosition = MarkPointPosition;
     MarkHooksTable.pointSetPosition = MarkPointSetPosition;

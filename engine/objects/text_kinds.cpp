@@ -218,14 +218,12 @@ void TextObjBounds(ObjectRecord* object) {
                                                  2 * DrawMetrics.captionMarginV);
 }
 
-namespace {
 int16_t PrintMap(int v, int offset, double scale) {
     double mapped = std::floor((v + offset) * scale + 0.5);
     if (mapped > 30000) mapped = 30000;
     if (mapped < -30000) mapped = -30000;
     return static_cast<int16_t>(mapped);
 }
-} // namespace
 
 void TextObjPrintDraw(DrawPort* port, ObjectRecord* object, double scale) {
     TextPart* part = TextPartOf(object);
@@ -239,6 +237,10 @@ void TextObjPrintDraw(DrawPort* port, ObjectRecord* object, double scale) {
         MfsMeasure(part->tree, &mfs);
         MfsSetWrapEnabled(wrap);
     }
+    PrintDrawMapped(port, object, scale);
+}
+
+void PrintDrawMapped(DrawPort* port, ObjectRecord* object, double scale) {
     const ShortRect saved = object->bounds;
     const PrintTransformState& t = PrintTransform;
     const double s = t.active ? t.scale : scale;

@@ -76,6 +76,10 @@ int TextObjReencode(ObjectRecord* object, int fromCode, int toCode);
 // by the print transform while the kind's draw routine runs, then put back.
 struct DrawPort;
 void TextObjPrintDraw(DrawPort* port, ObjectRecord* object, double scale);
+// A screen coordinate on paper: (v + offset) * scale, rounded, within +-30000.
+int16_t PrintMap(int v, int offset, double scale);
+// Draws the object with its bounds mapped onto the paper, then puts the bounds back.
+void PrintDrawMapped(DrawPort* port, ObjectRecord* object, double scale);
 void TextObjRelayoutAfterPrint(ObjectRecord* object);
 int16_t* TextObjStyleAddress(ObjectRecord* object);
 int TextObjWrite(ObjectRecord* object, MfsWriteOptions* options);

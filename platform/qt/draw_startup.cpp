@@ -4,6 +4,7 @@
 #include "platform/qt/canvas.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "platform/qt/draw_gp.h"
+#include "platform/qt/port_links.h"
 #include "platform/qt/port_pointer.h"
 #include "platform/qt/render/renderers.h"
 
@@ -11,6 +12,7 @@
 bool PortStartup() {
     PortGpStartup();
     RenderKindsRegister();
+    PortLinksStartup();
     CanvasSetQualityHooks({[] {
                                int smooth = 0;
                                RedrawQualityBeginPass(&smooth);

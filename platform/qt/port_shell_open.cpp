@@ -1,5 +1,6 @@
 // Addresses handed to the desktop, and the key table of the engine's key actions.
 #include "engine/core/port.h"
+#include "platform/qt/port_links.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -66,37 +67,7 @@ bool PortShellOpen(const char* url) {
         if (PortNormalizeUrlPath(buffer.data())) return false;
         address = "file://" + std::string(buffer.data());
     }
-    return QDesktopServices::openUrl(QUrl(QString::fromLocal8Bit(address.c_str())));
-}
-
-namespace {
-// The file address of a name in a folder beside the program.
-std::string BesideProgram(const QString& folder, const QString& rest) {
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(folder + rest);
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString();
-}
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-} // namespace
-
-int PortOpenUrl(const char* url) {
-    if (!url || !*url) return kStatusUrlRefused;
-    std::string address = url;
-    if (StartsWith(address, "help://")) {
-        char folder[256] = "";
-        PortLoadListStringN(23, 3, folder, sizeof folder);
-        address = BesideProgram(*folder ? QString::fromLocal8Bit(folder) : "Korvelane Help/",
-                                QString::fromLocal8Bit(address.substr(7).c_str()));
-    } else if (StartsWith(address, "figapp://")) {
-        address = BesideProgram(QString(), QString::fromLocal8Bit(address.substr(9).c_str()));
-    }
-    return PortShellOpen(address.c_str()) ? 0 : kStatusUrlRefused;
+    return PortDesktopOpen(address.c_str());
 }
 
 int PortKeyToEngineCode(int key, bool ctrl, bool alt) {

@@ -28,6 +28,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
+#include "shell/bars/motion_controller_bar.h"
 #include "shell/bars/script_view_bar.h"
 #include "shell/bars/notation_bar.h"
 #include "shell/bars/text_palette_bar.h"
@@ -234,6 +235,18 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     addToolBar(Qt::TopToolBarArea, notation_);
     notation_->hide();
     TextBarsRegister(this, palette_, notation_);
+    // The Motion Controller shows once a motion starts, or by its command.
+    motionBar_ = new CMotionControllerBar(this);
+    addToolBar(Qt::TopToolBarArea, motionBar_);
+    motionBar_->hide();
+    motionBar_->returnFocus = [this] {
+        CBrenmarkDoc* d = ActiveDocument();
+        if (CKRVView* v = d ? d->GetActiveView() : nullptr)
+            v->setFocus();
+        else
+            setFocus();
+    };
+    MotionBarRegister(motionBar_);
     // The Show/Hide Toolbox item follows the bar.
     connect(toolbox_, &QToolBar::visibilityChanged, this, [] { CmdGroupInvalidate(9); });
     // The engine picks the description: a document's own, a global one, or the built-in bar.
@@ -410,6 +423,7 @@ void CMainFrame::UnregisterFromPort() {
     CmdHooks.statusRefreshDeferred = nullptr;
     CmdHooks.toolboxVisible = nullptr;
     CmdHandlerHooksTable.showToolbox = nullptr;
+    MotionBarUnregister();
     PortPointerSinks sinks = PortPointerSinksGet();
     sinks.scrollTo = nullptr;
     sinks.commandPopup = nullptr;

@@ -16,6 +16,7 @@ class QTimer;
 class CToolboxBar;
 class CScriptViewBar;
 class CTextPaletteBar;
+class CMotionControllerBar;
 class CNotationBar;
 
 class CMainFrame : public QMainWindow {
@@ -37,6 +38,7 @@ public:
     CToolboxBar* Toolbox() const { return toolbox_; }
     CScriptViewBar* ScriptBar() const { return scriptBar_; }
     CTextPaletteBar* TextPalette() const { return palette_; }
+    CMotionControllerBar* MotionBar() const { return motionBar_; }
     CNotationBar* NotationBar() const { return notation_; }
 
     CBrenmarkDoc* ActiveDocument() const { return active_; }
@@ -98,4 +100,5 @@ private:
     CScriptViewBar* scriptBar_ = nullptr;
     CTextPaletteBar* palette_ = nullptr;
     CNotationBar* notation_ = nullptr;
+    CMotionControllerBar* motionBar_ = nullptr;
 };

@@ -1,5 +1,7 @@
 // Pixel probes of text objects, action buttons and tables painted by the renderers start-up
 // registered, into a real offscreen view canvas.
+#include "engine/interaction/buttons.h"
+#include "engine/objects/button.h"
 #include "engine/core/labels.h"
 #include "engine/core/production_table.h"
 #include "engine/core/type_table.h"
@@ -20,29 +22,15 @@ protected:
         ObjectRecord* m = Make(ProdMeasureLength, {seg});
         return m;
     }
-    // A button of the given bounds and caption, as the button kind leaves it in the sketch.
+    // A button of the given bounds and caption, made as the Edit menu makes one.
     ObjectRecord* Button(const char* caption, ShortRect bounds) {
-        // The button kind is not built yet: a stand-in that only makes and frees the object;
-        // the renderer is the real one.
-        KindRoutines button;
-        button.init = [](ObjectRecord*, void*) { return 1; };
-        button.destroy = [](ObjectRecord*) {};
-        KindRegister(KindButton, button);
-        ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeOf(ProdActionButton), 0};
-        ObjectRecord* b = ObjAlloc(KindButton, spec);
+        ObjectRecord* b = ButtonCreate(ButtonActionScroll, nullptr, 0, nullptr, 0, 0);
         EXPECT_NE(b, nullptr);
         b->colour = DrawRgb(0, 0, 255);
-        b->bounds = bounds;
-        b->exists = 1;
-        std::memset(ObjKindData(b), 0, sizeof(ActionButtonDrawData));
-        ObjAddToDocument(b, ObjNoLink());
-        ObjLayerInsert(b);
-        ObjApplyDefaultTextStyle(b);
         LabelSet(b, caption, 0);
+        b->bounds = bounds;
         return b;
     }
-    // Put back once the sketch and its button are gone.
-    testsupport::RestoreRoutineTables routines_;
     static int TypeOf(int production) { return ProductionTable[production].type; }
     bool AnyNot(DrawColour colour, const ShortRect& r) {
         for (int y = r.top; y < r.bottom; ++y)

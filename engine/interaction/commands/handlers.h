@@ -60,7 +60,8 @@ struct CmdHandlerHooks {
     ObjectRecord* (*buttonCreate)(int action, const void* targets, int count, int withDialog,
                                   int placed) = nullptr;
     // The motion specifications of the selection's default controllers (8 words each, count
-    // written); null when there are none. Freed with MemFree.
+    // written), followed by the count targets they belong to; null when there are none. Freed
+    // with MemFree.
     uint32_t* (*motionSpecsForSelection)(int* count) = nullptr;
     // The Properties sheet on an object, opened at a page.
     void (*propsRunSheet)(ObjectRecord* object, int page) = nullptr;

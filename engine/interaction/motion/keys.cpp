@@ -1,4 +1,5 @@
 #include "engine/interaction/motion/keys.h"
+#include "engine/objects/calc.h"
 
 #include "engine/core/alert.h"
 #include "engine/core/document_tools.h"
@@ -323,8 +324,17 @@ bool KeysChar(int character) {
         // Selected sampled curves take 1.33 or 0.75 times their samples.
         used = LocusScaleSelected(character == '+');
     }
-    // "!", "+" and "-" act on iteration rules, parameters and tables too, whose modules take
-    // them up when they come.
+    // "!", "+" and "-" act on iteration rules, parameters, sampled curves and tables, whose
+    // modules take them up when they come.
+    if (!used && (character == '+' || character == '-')) {
+        bool params = false;
+        for (ObjectRecord* o = front->selectionHead; o && !params; o = o->nextSelected)
+            params = o->kind == KindCalc && ParamIsParameterType(o);
+        if (params) {
+            ParamStepSelected(character == '+');
+            used = true;
+        }
+    }
     MouseResetAnchor();
     return used;
 }

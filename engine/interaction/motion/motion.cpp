@@ -3,6 +3,7 @@
 #include "engine/core/alert.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
+#include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
@@ -16,9 +17,13 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/core/type_table.h"
+#include "engine/core/units.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
@@ -63,6 +68,7 @@ void MarkGroups(const SketchRecord* s) {
 void HoldButton(MotionController* c) {
     if (!c->startingButton || c->buttonHeld) return;
     c->buttonHeld = 1;
+    ButtonRunBegin(c->startingButton);
     for (auto& h : gButtonHolds)
         if (h.first == c->startingButton) {
             ++h.second;
@@ -78,8 +84,9 @@ void ReleaseButton(MotionController* c) {
     for (size_t i = 0; i < gButtonHolds.size(); ++i)
         if (gButtonHolds[i].first == c->startingButton) {
             if (--gButtonHolds[i].second <= 0) gButtonHolds.erase(gButtonHolds.begin() + long(i));
-            return;
+            break;
         }
+    ButtonRunStop(c->startingButton);
 }
 
 void NoteSketchActive(SketchRecord* s, bool active) {
@@ -167,6 +174,24 @@ int MotionButtonHolds(const ObjectRecord* button) {
 }
 
 int MotionRunningCount() { return gRunning; }
+
+int MotionListMovingObjects(ObjectRecord*** list) {
+    *list = nullptr;
+    SketchRecord* s = CurrentSketch;
+    if (!s) return 0;
+    std::vector<ObjectRecord*> objects;
+    for (MotionController* c = s->motion.runList; c; c = c->next)
+        if (!c->stopPending)
+            ForTargets(c, [&](ObjectRecord* o, int) {
+                if (std::find(objects.begin(), objects.end(), o) == objects.end())
+                    objects.push_back(o);
+            });
+    if (objects.empty()) return 0;
+    *list = static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*) * objects.size(), 0));
+    if (!*list) return 0;
+    std::memcpy(*list, objects.data(), sizeof(ObjectRecord*) * objects.size());
+    return int(objects.size());
+}
 
 // ---- controllers ----------------------------------------------------------------------------
 
@@ -896,6 +921,103 @@ MotionController* MotionDefaultForSelection(ObjectRecord* objects) {
     return head;
 }
 
+void MotionControllerFree(MotionController* c) {
+    if (!c) return;
+    if (MotionKindTable[c->kind].stop) MotionKindTable[c->kind].stop(c);
+    FreeController(c);
+}
+
+int MotionMoveButtonRun(ObjectRecord* const* pairs, int count, int speedIndex,
+                        ObjectRecord* button, int follow) {
+    static const double kSpeeds[3] = {1.0, 3.0, 5.0};
+    SketchRecord* s = CurrentSketch;
+    if (!s) return 0;
+    const bool instant = speedIndex < 0 || speedIndex > 2;
+    const double speed = MotionBaseSpeed() * kSpeeds[instant ? 1 : speedIndex];
+    int code = 0;
+    double largest = 0;
+    for (int i = 0; i + 1 < count; i += 2) {
+        ObjectRecord* m = pairs[i];
+        ObjectRecord* d = pairs[i + 1];
+        if (!m || !m->exists) {
+            if (!code) code = AlertMoveDestMissing;
+            continue;
+        }
+        double d2 = 100;
+        if (d && d->exists) {
+            const GeomPoint a = PointPosition(m), b = PointPosition(d);
+            d2 = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+        }
+        largest = std::max(largest, d2);
+    }
+    if (largest == 0) return code ? code : AlertMoveNothing;
+    // The frames of the farthest point: a distance over a speed, so all arrive together.
+    const double frames = std::sqrt(largest) / speed;
+    static int32_t group = 0;
+    ++group;
+    int started = 0;
+    bool fresh = false;
+    std::vector<ObjectRecord*> moved;
+    for (int i = 0; i + 1 < count; i += 2) {
+        ObjectRecord* m = pairs[i];
+        ObjectRecord* d = pairs[i + 1];
+        if (!m || !m->exists) continue;
+        double sp = 0;
+        if (!instant && d && d->exists && frames > 0) {
+            const GeomPoint a = PointPosition(m), b = PointPosition(d);
+            sp = std::hypot(a.x - b.x, a.y - b.y) / frames;
+        }
+        MotionController* c = MotionCreate(m, d, MotionKindToDestination, follow ? 2 : 0, 0, &sp);
+        if (!c) {
+            if (!code) code = AlertNoMemory;
+            continue;
+        }
+        c->moveGroup = group;
+        int isNew = 0;
+        const int st = MotionStart(c, button, &isNew);
+        if (st) {
+            if (!code) code = st;
+            continue;
+        }
+        ++started;
+        fresh = fresh || isNew;
+        moved.push_back(m);
+    }
+    int running = 0;
+    for (MotionController* c = s->motion.runList; c; c = c->next)
+        if (c->moveGroup == group && !c->stopPending) ++running;
+    if (running < started) {
+        // Points defined in terms of each other took one another's place.
+        const bool paused = s->motion.paused != 0;
+        if (!paused) MotionPauseToggle();
+        char title[128] = "", text[512] = "";
+        PortLoadListStringN(9, 8, title, sizeof title);
+        PortLoadListStringN(9, 58, text, sizeof text);
+        PortAlert(title, text, 0, 0, false, false);
+        if (!paused) MotionPauseToggle();
+    }
+    if (!started) return code;
+    if (fresh) {
+        std::vector<ObjectRecord*> targets;
+        for (MotionController* c = s->motion.runList; c; c = c->next)
+            if (c->moveGroup == group && c->target &&
+                std::find(moved.begin(), moved.end(), c->target) != moved.end())
+                targets.push_back(c->target);
+        int common = 0;
+        for (size_t i = 0; i < targets.size(); ++i)
+            common = i == 0 ? targets[i]->type : TypeCommonAncestor(common, targets[i]->type);
+        const int shape = targets.empty() ? 1 : 2 * common - 2 + (targets.size() > 1 ? 1 : 0);
+        ObjectRecord* chain = nullptr;
+        for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
+            (*it)->chain = chain;
+            chain = *it;
+        }
+        const UndoNameSpec name{21, int16_t(shape), 0, nullptr};
+        if (MotionRecordUndo(name, chain)) return AlertNoMemory;
+    }
+    return 0;
+}
+
 // ---- commands -------------------------------------------------------------------------------
 
 void CmdAnimateSelection(int32_t) {
@@ -993,7 +1115,48 @@ bool PointerDragBegin(ObjectRecord* chain, int arrowMode, ShortPoint press, int 
 }
 } // namespace
 
+namespace {
+bool IsAngleParam(const ObjectRecord* p) { return TypeIsA(p->type, TypeAngleParameter); }
+bool IsDistanceParam(const ObjectRecord* p) { return TypeIsA(p->type, TypeDistanceParameter); }
+
+// The parameter kind's access to parameters: their animation range in the sketch's units, and
+// the unit they are in (angles 1 radians, 2 degrees; distances 10 + the distance unit).
+bool ParamHookRange(const ObjectRecord* p, double* low, double* high, double* change,
+                    double* seconds, int* continuous, int* mode, int* once) {
+    if (!p || p->kind != KindCalc || !ParamIsParameterType(p)) return false;
+    ParamRange r{};
+    ParamGetRange(const_cast<ObjectRecord*>(p), false, &r);
+    *low = r.minimum;
+    *high = r.maximum;
+    *change = r.step;
+    *seconds = r.rate;
+    *continuous = r.continuous;
+    *mode = r.direction;
+    *once = 0;
+    return true;
+}
+
+int ParamHookUnit(const ObjectRecord* p) {
+    SketchRecord* s = CurrentSketch;
+    if (!s) return 0;
+    if (IsAngleParam(p)) return s->angleUnit == UnitRadians ? 1 : 2;
+    if (IsDistanceParam(p)) return 10 + s->distanceUnit;
+    return 0;
+}
+
+double ParamHookConvert(double v, int from, int to) {
+    if (from == to || from == 0 || to == 0) return v;
+    if (from <= 2 && to <= 2) return from == 1 ? v * kUnitsDegreesPerRadian : v * kUnitsRadiansPerDegree;
+    if (from >= 10 && to >= 10)
+        return UnitsToDistanceIndex(UnitsFromDistanceIndex(v, from - 10), to - 10);
+    return v;
+}
+} // namespace
+
 void MotionInstall() {
+    MotionParamHooksTable.getRange = ParamHookRange;
+    MotionParamHooksTable.unitOf = ParamHookUnit;
+    MotionParamHooksTable.convert = ParamHookConvert;
     PointerHooksTable.dragBegin = PointerDragBegin;
     PointerHooksTable.dragUpdate = [](ShortPoint p) {
         MotionDragUpdate({double(p.x), double(p.y)});

@@ -65,6 +65,9 @@ void MotionSetSpeed(double* value, int selectionOnly, int relative);
 void MotionSpeedOf(int selectionOnly, double minMax[2], int* hasPathMotion);
 MotionController* MotionControllersOf(int selectionOnly);
 MotionController* MotionFindByTarget(ObjectRecord* target);
+// The objects the current sketch's controllers move, once each, newest controller first
+// (MemAlloc list, the caller frees it); the count.
+int MotionListMovingObjects(ObjectRecord*** list);
 // Controllers running in all sketches.
 int MotionRunningCount();
 
@@ -91,6 +94,14 @@ bool MotionDragActive();
 void MotionDragTransform(TransformParams* out);
 
 MotionController* MotionDefaultForSelection(ObjectRecord* objects);
+// Frees a controller that was never started.
+void MotionControllerFree(MotionController* controller);
+
+// A move button's run: pairs of (moving point, destination) all arrive together. speedIndex 0
+// slow, 1 medium, 2 fast, 3 instant; follow: a moving destination is followed. 0 or an alert
+// code (106 a point missing, 107 nothing to move).
+int MotionMoveButtonRun(ObjectRecord* const* pairs, int count, int speedIndex,
+                        ObjectRecord* button, int follow);
 
 // ---- commands -------------------------------------------------------------------------------
 

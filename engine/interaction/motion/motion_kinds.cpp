@@ -557,32 +557,15 @@ bool ParamUsable(MotionController* c, double* value) {
 }
 
 void ParamInit(MotionController* c, ObjectRecord*, int, int, int, double* speed) {
-    MotionKindState& k = c->k;
-    k.paramType = -1;
+    c->k.paramType = -1;
     double low = 0, high = 0, change = 0, seconds = 1;
     int continuous = 1, mode = 0, once = 0;
     const MotionParamHooks& h = MotionParamHooksTable;
     if (!c->target || !h.getRange ||
         !h.getRange(c->target, &low, &high, &change, &seconds, &continuous, &mode, &once))
         return;
-    k.paramType = c->target->type;
-    k.low = low;
-    k.high = high;
-    k.seconds = seconds > 0 ? seconds : 1;
-    k.random = mode == 3;
-    k.continuous = k.random ? 0 : continuous;
-    if (k.continuous) {
-        k.baseChange = change / k.seconds * 0.016;
-    } else {
-        k.baseChange = change;
-        k.intervalMs = int32_t(k.seconds * 1000);
-    }
-    k.change = k.baseChange;
-    k.decreasing = mode == 1;
-    k.mode = mode == 2 ? 1 : once ? 2 : 0;
-    k.speed = MotionBaseSpeed() * 3.0;
-    *speed = k.speed;
-    k.unit = h.unitOf ? h.unitOf(c->target) : 0;
+    MotionParamSetup(c, low, high, change, seconds, continuous, mode, once);
+    *speed = c->k.speed;
 }
 
 int ParamStart(MotionController* c) {
@@ -687,6 +670,29 @@ int ParamTarget(MotionController* c, int i, ObjectRecord** object, int* driven) 
 }
 
 } // namespace
+
+void MotionParamSetup(MotionController* c, double low, double high, double change,
+                      double seconds, int continuous, int mode, int once) {
+    MotionKindState& k = c->k;
+    k.paramType = c->target ? c->target->type : -1;
+    k.low = low;
+    k.high = high;
+    k.seconds = seconds > 0 ? seconds : 1;
+    k.random = mode == 3;
+    k.continuous = k.random ? 0 : continuous;
+    if (k.continuous) {
+        k.baseChange = change / k.seconds * 0.016;
+    } else {
+        k.baseChange = change;
+        k.intervalMs = int32_t(k.seconds * 1000);
+    }
+    k.change = k.baseChange;
+    k.decreasing = mode == 1;
+    k.mode = mode == 2 ? 1 : once ? 2 : 0;
+    k.speed = MotionBaseSpeed() * 3.0;
+    const MotionParamHooks& h = MotionParamHooksTable;
+    k.unit = h.unitOf && c->target ? h.unitOf(c->target) : 0;
+}
 
 const MotionKindRow MotionKindTable[MotionKindCount] = {
     {PathInit, PathStart, PathSetSpeed, PathReverse, nullptr, PathResync, PathStep, TargetAlone,

@@ -1,14 +1,19 @@
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
+#include "engine/objects/button.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/render/renderers.h"
 
+#include <cstddef>
 #include <cstring>
 
-int ButtonRunCount(const ObjectRecord* object) {
-    return static_cast<const ActionButtonDrawData*>(ObjKindData(object))->runCount;
-}
+static_assert(offsetof(ActionButtonDrawData, runCount) == offsetof(ActionButton, runCount) &&
+                  offsetof(ActionButtonDrawData, captionBox) == offsetof(ActionButton, captionBox) &&
+                  offsetof(ActionButtonDrawData, url) == offsetof(ActionButton, url),
+              "the renderer reads the leading fields of the button's kind data");
+
+int ButtonRunCount(const ObjectRecord* object) { return ButtonDataOf(object)->runCount; }
 
 void DrawButtonBody(DrawPort* port, ObjectRecord* object) {
     ViewCanvasQt* canvas = PortCanvasOf(port);
