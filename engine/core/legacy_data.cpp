@@ -16,12 +16,16 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/interaction/buttons.h"
+#include "engine/interaction/motion/motion_spec.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_style.h"
 #include "engine/mfs/mfs_tree.h"
+#include "engine/objects/button.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/expr.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/text_kinds.h"
 #include "engine/objects/transform.h"
@@ -219,11 +223,34 @@ int ReadArcs() {
 
 // ---- loci, buttons and tables -----------------------------------------------------------------
 
-// The locus's driver chain and sampling come from the loci module, which this build lacks.
-int LegacyConvertLocus(const std::vector<ObjectRecord*>& parents, int samples, LegacyData*) {
-    (void)parents;
-    (void)samples;
-    return StatusObjectsSkipped;
+// The locus's parents form its driver chain; its sampling record comes from its path.
+int LegacyConvertLocus(const std::vector<ObjectRecord*>& stored, int samples, LegacyData* data) {
+    ObjectRecord* path = stored[0];
+    ObjectRecord* driver = stored[1];
+    ObjectRecord* traced = stored.back();
+    int failure = 0;
+    PtrList chain = LocusDriverChain(traced, driver, path, &failure);
+    if (!chain) return failure == 1 ? StatusNoMemory : StatusObjectsSkipped;
+    int n = 0;
+    void** items = PtrListItemsCount(chain, &n);
+    data->parents.clear();
+    for (int i = 0; i < n; ++i)
+        data->parents.push_back(static_cast<ObjectRecord*>(items[i]));
+    PtrListFree(&chain);
+    data->parentsSupplied = true;
+    auto* record = static_cast<SampledCurveRecord*>(MemAlloc(sizeof(SampledCurveRecord), MemZero));
+    if (!record) return StatusNoMemory;
+    data->kind = KindSampledCurve;
+    data->init = record;
+    double range[2] = {0, 1};
+    LegacyReader* r = LegacyCurrentReader();
+    PathOpParamRange(path, r && r->sketch ? &r->sketch->visibleRect : nullptr, range);
+    record->start = range[0];
+    record->end = range[1];
+    record->form = PlotFormLocus;
+    record->count = uint32_t(std::max(samples, kLocusMinSamples));
+    record->endKind = uint32_t(PathOpEndKind(path));
+    return StatusOk;
 }
 
 int ReadLocus(const OldObject& o, LegacyData* data) {
@@ -246,16 +273,189 @@ struct OldButton {
     struct Target {
         uint32_t target, path; // file positions
         int direction;
+        int speed; // index into the speeds
     };
     std::vector<Target> targets;
 };
 
-// Action buttons are made by the buttons module, which this build lacks.
+ObjectRecord* ObjectAt(uint32_t position) {
+    LegacyReader* r = LegacyCurrentReader();
+    return position >= 1 && position <= r->table.size() ? r->table[position - 1] : nullptr;
+}
+
+void HideMade(ObjectRecord* o) {
+    o->hidden = ObjHiddenSuperseded;
+    ObjUpdate(o, nullptr, 0);
+}
+
+// A button over the objects with its option words; hidden when asked.
+ObjectRecord* MakeButton(int action, std::initializer_list<ObjectRecord*> parents,
+                         const MotionSpec* spec, int setting, int secondSetting,
+                         std::vector<ObjectRecord*>* made) {
+    std::vector<ObjectRecord*> list(parents);
+    ObjectRecord* b = ButtonCreate(action, list.data(), int(list.size()), spec, 0, 0);
+    if (!b) return nullptr;
+    made->push_back(b);
+    ButtonDataOf(b)->setting = int16_t(setting);
+    ButtonDataOf(b)->secondSetting = int16_t(secondSetting);
+    HideMade(b);
+    return b;
+}
+
+} // namespace
+
+// The eight hidden objects through which a presentation moves a target that is no point on its
+// path along that path: the last one made is the target's motion object (none on failure, when
+// everything made so far is gone again).
+ObjectRecord* LegacyMotionTarget(ObjectRecord* target, ObjectRecord* path,
+                                 const MotionSpec& motion) {
+    std::vector<ObjectRecord*> made;
+    auto fail = [&]() -> ObjectRecord* {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            ObjDestroy(*it, 1, 1);
+        return nullptr;
+    };
+    const PathOpsDef* ops = PathOpsOf(path);
+    if (!ops) return nullptr;
+    // (0) a point at a random place of the path, (1) its copy moved by a hair.
+    const int words = std::max(ops->words, 1);
+    const int slots = int((size_t(words) * 4 + kPtrSlot - 1) / kPtrSlot);
+    PtrList params = 0;
+    if (PtrListNew(slots, slots, &params) != 1) return nullptr;
+    std::memset(PtrListItems(params), 0, size_t(slots) * kPtrSlot);
+    GeomPoint at{};
+    if (ops->randomPoint) ops->randomPoint(path, 0, nullptr, PtrListItems(params), &at);
+    PtrList on = 0;
+    if (PtrListNew(1, 1, &on) != 1) {
+        PtrListFree(&params);
+        return nullptr;
+    }
+    PtrListItems(on)[0] = path;
+    int16_t result = 0;
+    ObjectSpec spec{ProdPointOnPath, 0, ObjHiddenSuperseded, KindPoint, 1, TypePoint, 0};
+    ObjectRecord* p0 = ObjCreateFull(spec, nullptr, on, params, nullptr, &result, 0);
+    if (!p0) return fail();
+    made.push_back(p0);
+    HideMade(p0);
+    XformDistanceRecord hair[2] = {{0.001, 0.001, UnitPixels, 0}, {0.001, 0.001, UnitPixels, 0}};
+    const int hairSlots = int((sizeof hair + kPtrSlot - 1) / kPtrSlot);
+    PtrList hairParams = 0, of = 0;
+    if (PtrListNew(hairSlots, hairSlots, &hairParams) != 1) return fail();
+    std::memset(PtrListItems(hairParams), 0, size_t(hairSlots) * kPtrSlot);
+    std::memcpy(PtrListItems(hairParams), hair, sizeof hair);
+    if (PtrListNew(1, 1, &of) != 1) {
+        PtrListFree(&hairParams);
+        return fail();
+    }
+    PtrListItems(of)[0] = p0;
+    spec.production = ProdTranslateXYFixed;
+    ObjectRecord* p1 = ObjCreateFull(spec, nullptr, of, hairParams, nullptr, &result, 0);
+    if (!p1) return fail();
+    made.push_back(p1);
+    HideMade(p1);
+    MotionSpec m = motion;
+    if (PathOpEndKind(path) != 0)
+        m.flags = (m.flags & ~MotionSpecModeMask) |
+                  (uint32_t(MotionSpecBackAndForth) << MotionSpecModeShift);
+    ObjectRecord* b2 = MakeButton(ButtonActionMove, {p0, target}, nullptr, 3, 0, &made);
+    ObjectRecord* b3 =
+        b2 ? MakeButton(ButtonActionMove, {target, p1}, nullptr, 3, 0, &made) : nullptr;
+    ObjectRecord* b4 = b3 ? MakeButton(ButtonActionAnimate, {p0}, &m, 2, 0, &made) : nullptr;
+    ObjectRecord* b5 =
+        b4 ? MakeButton(ButtonActionMove, {target, p0}, nullptr, 0, 0, &made) : nullptr;
+    ObjectRecord* b6 =
+        b5 ? MakeButton(ButtonActionPresent, {b4, b5}, nullptr, 1, 0, &made) : nullptr;
+    ObjectRecord* b7 = b6 ? MakeButton(ButtonActionPresent, {b2, b3, b6}, nullptr,
+                                       ButtonDataOf(b6)->setting, 0, &made)
+                          : nullptr;
+    if (!b7) return fail();
+    return b7;
+}
+
+namespace {
+
+bool OnItsPath(ObjectRecord* target, ObjectRecord* path) {
+    return target->production == ProdPointOnPath && ObjParent(target, 0) == path;
+}
+
+void PlaceButton(ObjectRecord* button, const OldObject& o, const LegacyData& data) {
+    ActionButton* b = ButtonDataOf(button);
+    b->x = LeGetS16(o.raw + OldRecCorner1);
+    b->y = LeGetS16(o.raw + OldRecCorner1 + 2);
+    button->bounds.left = button->bounds.right = b->x;
+    button->bounds.top = button->bounds.bottom = b->y;
+    LabelRecord label{};
+    if (LegacyLabelFromText(o, data, reinterpret_cast<const char*>(o.raw + OldRecLabelText),
+                            &label) == 0) {
+        LabelFree(&button->label);
+        button->label = label;
+    }
+    button->hidden = o.raw[OldRecHidden] ? ObjHiddenByUser : ObjShown;
+    ObjRelayoutText(button, 0);
+    ObjUpdate(button, nullptr, 0);
+}
+
+// LegacyButtonsFromTargets: one animate button when every target runs on its own path,
+// otherwise a motion object per target under one presentation button.
+int LegacyButtonsFromTargets(const OldObject& o, const OldButton& button, LegacyData* data) {
+    std::vector<ObjectRecord*> targets;
+    std::vector<MotionSpec> specs;
+    bool allOnPaths = true;
+    for (const OldButton::Target& t : button.targets) {
+        ObjectRecord* target = ObjectAt(t.target);
+        ObjectRecord* path = ObjectAt(t.path);
+        if (!target || !path || !PathOpsOf(path)) return StatusObjectsSkipped;
+        MotionSpec m{};
+        MotionSpecInit(&m);
+        static constexpr uint32_t kModes[3] = {MotionSpecForward, MotionSpecBackAndForth,
+                                               MotionSpecForward};
+        m.flags = (m.flags & ~MotionSpecModeMask) | (kModes[t.direction] << MotionSpecModeShift);
+        if (t.direction == 2) m.flags |= MotionSpecOnce;
+        m.speed = UnitsPackedRealEncode(kMotionSpecSpeeds[std::min(t.speed, 2)]);
+        targets.push_back(target);
+        specs.push_back(m);
+        allOnPaths = allOnPaths && OnItsPath(target, path);
+    }
+    if (targets.empty()) return StatusObjectsSkipped;
+    ObjectRecord* made = nullptr;
+    if (allOnPaths) {
+        made = ButtonCreate(ButtonActionAnimate, targets.data(), int(targets.size()), specs.data(),
+                            0, 0);
+        if (!made) return StatusNoMemory;
+    } else {
+        std::vector<ObjectRecord*> motions;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            ObjectRecord* path = ObjectAt(button.targets[i].path);
+            ObjectRecord* m =
+                OnItsPath(targets[i], path)
+                    ? ButtonCreate(ButtonActionAnimate, &targets[i], 1, &specs[i], 0, 0)
+                    : LegacyMotionTarget(targets[i], path, specs[i]);
+            if (!m) return StatusNoMemory;
+            if (m->kind == KindButton && ButtonDataOf(m)->action == ButtonActionAnimate)
+                HideMade(m);
+            motions.push_back(m);
+        }
+        made =
+            ButtonCreate(ButtonActionPresent, motions.data(), int(motions.size()), nullptr, 0, 0);
+        if (!made) return StatusNoMemory;
+    }
+    PlaceButton(made, o, *data);
+    data->made = made;
+    return StatusOk;
+}
+
 int LegacyConvertButton(const OldObject& o, const OldButton& button, LegacyData* data) {
-    (void)o;
-    (void)button;
-    (void)data;
-    return StatusObjectsSkipped;
+    if (button.action == ButtonActionAnimate) return LegacyButtonsFromTargets(o, button, data);
+    auto* init = static_cast<ButtonInitData*>(MemAlloc(sizeof(ButtonInitData), MemZero));
+    if (!init) return StatusNoMemory;
+    init->action = button.action;
+    init->setting = int16_t(button.firstValue);
+    init->secondSetting = int16_t(button.secondValue);
+    init->x = LeGetS16(o.raw + OldRecCorner1);
+    init->y = LeGetS16(o.raw + OldRecCorner1 + 2);
+    data->kind = KindButton;
+    data->init = init;
+    return StatusOk;
 }
 
 int LegacyReadButtonRecord(const OldObject& o, LegacyData* data) {
@@ -283,9 +483,11 @@ int LegacyReadButtonRecord(const OldObject& o, LegacyData* data) {
         for (int i = 0; i < count; ++i) {
             uint8_t e[16];
             if (!ReadSwapped(e, 16, kEntry)) return StatusDamaged;
-            const int direction = e[8];
+            // {u32 target, u32 path, u16 speed, two u16 not used, u8 direction, u8}
+            const int direction = e[14];
             if (direction > 2) status = StatusObjectsSkipped;
-            button.targets.push_back({LeGetU32(e), LeGetU32(e + 4), direction});
+            button.targets.push_back(
+                {LeGetU32(e), LeGetU32(e + 4), direction, std::min<int>(LeGetU16(e + 8), 2)});
         }
     }
     if (!LegacySkip(uint32_t(rest))) return StatusDamaged;

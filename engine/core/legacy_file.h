@@ -178,6 +178,11 @@ int LegacyAxisLineHelpers(ObjectRecord* p0, ObjectRecord* p1, int arrangement,
                           std::vector<ObjectRecord*>* parents);
 int LegacyReadTransformParams(const OldObject& record, int production, LegacyData* data);
 double LegacyDefaultParam();
+// The eight hidden objects that move a target along a path for a presentation; the last one
+// (a presentation button) is the target's motion object. None when one cannot be made.
+struct MotionSpec;
+ObjectRecord* LegacyMotionTarget(ObjectRecord* target, ObjectRecord* path,
+                                 const MotionSpec& motion);
 // Forgets what a previous file left behind (grid, its parents, the zero parameter).
 void LegacyForgetRemembered();
 

@@ -5,9 +5,12 @@
 #include "engine/core/port.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/interaction/motion/motion_spec.h"
+#include "engine/objects/button.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/expr.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/point.h"
 #include "engine/objects/transform.h"
@@ -547,6 +550,150 @@ TEST_F(LegacyFileTest, GridsAxesAndTheirHelpers) {
     EXPECT_NEAR(MeasureDataOf(abscissa)->value, 0, 1e-9);
 }
 
+// A locus of a midpoint driven along a segment, and buttons: show, a point on its path
+// animated, and a free point animated along a segment.
+enum : uint16_t { kMA = 1, kMB, kMC, kMSeg, kMP, kMPC, kMM, kMLocus, kMShow, kMAnimate, kMFree };
+
+Sketch MotionFigure() {
+    Sketch s;
+    auto point = [](float x, float y) {
+        Object o;
+        o.oldClass = 1;
+        o.oldType = 3;
+        o.data = PointRecord(x, y);
+        return o;
+    };
+    s.objects.push_back(point(100, 100));
+    s.objects.push_back(point(300, 100));
+    s.objects.push_back(point(200, 300));
+    Object seg;
+    seg.oldClass = 2;
+    seg.oldType = 10;
+    seg.oldProduction = 2;
+    seg.data = StraightRecord(2);
+    seg.parents = {kMB, kMA};
+    s.objects.push_back(seg);
+    Object on = point(150, 100);
+    on.oldProduction = 9;
+    on.parents = {kMSeg};
+    s.objects.push_back(on);
+    seg.parents = {kMC, kMP};
+    s.objects.push_back(seg);
+    Object mid = point(0, 0);
+    mid.oldType = 7;
+    mid.oldProduction = 1;
+    mid.parents = {kMPC};
+    s.objects.push_back(mid);
+    Object locus;
+    locus.oldClass = 14;
+    locus.oldType = 39;
+    locus.oldProduction = 63;
+    locus.data = LocusRecord(50, true);
+    locus.parents = {kMSeg, kMP, kMM};
+    s.objects.push_back(locus);
+    Object show;
+    show.oldClass = 7;
+    show.oldType = 19;
+    show.oldProduction = 28;
+    show.label = "Show";
+    show.c1x = 20;
+    show.c1y = 400;
+    show.data = ButtonRecord(1, 0, {});
+    show.parents = {kMM, kMC};
+    s.objects.push_back(show);
+    Object animate = show;
+    animate.label = "Animate";
+    animate.c1y = 430;
+    animate.data = ButtonRecord(3, 0, {{kMP, kMSeg, 1, 2}});
+    animate.parents = {};
+    s.objects.push_back(animate);
+    Object free = animate;
+    free.label = "Along";
+    free.c1y = 460;
+    free.data = ButtonRecord(3, 0, {{kMC, kMSeg, 0, 1}});
+    s.objects.push_back(free);
+    return s;
+}
+
+TEST_F(LegacyFileTest, LociAndButtons) {
+    Opened native = Open(Write(MotionFigure(), false));
+    Opened big = Open(Write(MotionFigure(), true));
+    ASSERT_TRUE(native.page && big.page);
+    EXPECT_EQ(native.status, StatusOlderSketch);
+    EXPECT_EQ(big.status, StatusOlderSketch);
+
+    SketchRecord* page = native.page;
+    SketchCurrentScope scope(page);
+    std::vector<ObjectRecord*> all = Objects(page);
+    ObjectRecord* locus = nullptr;
+    std::vector<ObjectRecord*> shownButtons, hidden;
+    for (ObjectRecord* o : all) {
+        if (o->kind == KindSampledCurve) locus = o;
+        if (o->kind == KindButton && o->hidden == ObjShown) shownButtons.push_back(o);
+        if (o->hidden == ObjHiddenSuperseded) hidden.push_back(o);
+    }
+    ASSERT_NE(locus, nullptr);
+    EXPECT_EQ(locus->production, ProdLocus);
+    EXPECT_EQ(CurveDataOf(locus)->r.count, 300u) << "a fixed count of 50 reads as 300";
+    EXPECT_EQ(ObjParent(locus, 0), all[kMM - 1]);
+
+    ASSERT_EQ(shownButtons.size(), 3u);
+    EXPECT_EQ(ButtonDataOf(shownButtons[0])->action, ButtonActionShow);
+    EXPECT_EQ(Label(shownButtons[0]), "Show");
+    EXPECT_EQ(shownButtons[0]->bounds.left, 20);
+    // A point on its own path gets one animate button.
+    ObjectRecord* animate = shownButtons[1];
+    EXPECT_EQ(ButtonDataOf(animate)->action, ButtonActionAnimate);
+    EXPECT_EQ(ObjParent(animate, 0), all[kMP - 1]);
+    EXPECT_EQ(Label(animate), "Animate");
+    int specs = 0;
+    MotionSpec* spec = MotionSpecsOf(animate, &specs);
+    ASSERT_EQ(specs, 1);
+    EXPECT_EQ(MotionSpecMode(spec), MotionSpecBackAndForth);
+    EXPECT_EQ(MotionSpecSpeedIndex(spec), 2);
+    // A free point goes through eight hidden objects under one presentation button.
+    ObjectRecord* along = shownButtons[2];
+    EXPECT_EQ(ButtonDataOf(along)->action, ButtonActionPresent);
+    EXPECT_EQ(Label(along), "Along");
+    EXPECT_EQ(along->bounds.top, 460);
+    EXPECT_EQ(hidden.size(), 8u);
+    int n = 0;
+    ObjParents(along, &n);
+    ASSERT_EQ(n, 1);
+    ObjectRecord* motion = ObjParent(along, 0);
+    EXPECT_EQ(motion, hidden.back());
+    EXPECT_EQ(ButtonDataOf(motion)->action, ButtonActionPresent);
+    EXPECT_EQ(hidden[0]->production, ProdPointOnPath);
+    EXPECT_EQ(ObjParent(hidden[0], 0), all[kMSeg - 1]);
+    EXPECT_EQ(hidden[1]->production, ProdTranslateXYFixed);
+    EXPECT_EQ(ButtonDataOf(hidden[4])->action, ButtonActionAnimate);
+    EXPECT_EQ(ObjParent(hidden[2], 1), all[kMC - 1]);
+}
+
+TEST_F(LegacyFileTest, ButtonsWithoutAPresentForm) {
+    struct Case {
+        const char* what;
+        DataFn record;
+        int status;
+    } cases[] = {
+        {"an action of 5", ButtonRecord(5, 0, {}), StatusObjectsSkipped},
+        {"an action beyond 6", ButtonRecord(9, 0, {}), StatusObjectsSkipped},
+        {"a direction beyond 2", ButtonRecord(3, 0, {{kMP, kMSeg, 3, 0}}), StatusObjectsSkipped},
+        {"a target not read yet", ButtonRecord(3, 0, {{40, kMSeg, 0, 0}}), StatusObjectsSkipped},
+        {"a record shorter than its entries", ButtonRecord(3, 0, {{kMP, kMSeg, 0, 0}}, -4),
+         StatusDamaged},
+    };
+    for (const Case& k : cases) {
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (big ? " (big-endian)" : " (native)"));
+            Sketch s = MotionFigure();
+            s.objects[kMAnimate - 1].data = k.record;
+            s.objects.resize(kMAnimate);
+            EXPECT_EQ(Open(Write(s, big)).status, k.status);
+        }
+    }
+}
+
 // ---- the parts, on a reader over bytes ---------------------------------------------------------
 
 class LegacyPartsTest : public objtest::ObjectsTest {};
@@ -791,6 +938,10 @@ TEST_F(LegacyFileTest, WritesFixturesWhenAsked) {
                    Write(GridFigure(), false));
     WriteFileBytes((std::filesystem::path(where) / "grid_big.krv").string(),
                    Write(GridFigure(), true));
+    WriteFileBytes((std::filesystem::path(where) / "motion_native.krv").string(),
+                   Write(MotionFigure(), false));
+    WriteFileBytes((std::filesystem::path(where) / "motion_big.krv").string(),
+                   Write(MotionFigure(), true));
 }
 
 } // namespace

@@ -357,4 +357,43 @@ inline DataFn UnknownRecord(unsigned bytes) {
     };
 }
 
+inline DataFn LocusRecord(unsigned samples, bool fixed) {
+    return [=](Out& o) {
+        o.u16(0);
+        o.u16(samples);
+        o.u8(0);
+        o.u8(fixed ? 1 : 0);
+    };
+}
+
+struct ButtonTarget {
+    uint32_t target, path; // positions
+    unsigned direction, speed;
+};
+
+// Old actions: 0 move, 1 show, 2 hide, 3 animate, 4 presentation.
+inline DataFn ButtonRecord(unsigned action, unsigned byte3, std::vector<ButtonTarget> targets,
+                           int rest = 0) {
+    return [=](Out& o) {
+        const bool animate = action == 3;
+        o.u32(uint32_t(int(10 + (animate ? 16 * targets.size() : 0)) + rest));
+        o.u8(action);
+        o.u8(0);
+        // Byte 3 of the native layout is the count's high byte: a move button's speed.
+        o.u16(unsigned(targets.size()) | byte3 << 8);
+        o.zeros(6);
+        if (animate)
+            for (const ButtonTarget& t : targets) {
+                o.u32(t.target);
+                o.u32(t.path);
+                o.u16(t.speed);
+                o.u16(0);
+                o.u16(0);
+                o.u8(t.direction);
+                o.u8(0);
+            }
+        if (rest > 0) o.zeros(size_t(rest));
+    };
+}
+
 } // namespace legacy_fixture
