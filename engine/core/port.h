@@ -363,6 +363,13 @@ void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int 
 // drawing it twice restores them.
 void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1);
 
+// The Iterate dialog's mapping table: a cell's frame (sunken, and filled as the current cell
+// when selected, for framed cells), after which drawing is clipped to the cell's inside; and
+// the end of a cell's drawing.
+struct ShortRect;
+void IterateDrawTableFrame(PortDevice* device, const ShortRect* cell, bool framed, bool selected);
+void IterateDrawTableNoFrame(PortDevice* device);
+
 // Set by the metafile writer while it renders an old-style metafile, whose device cannot answer
 // measuring queries: formatted text then measures on the desktop device.
 void PortSetOldMetafileRendering(bool on);

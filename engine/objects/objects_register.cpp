@@ -11,6 +11,7 @@
 #include "engine/objects/locus.h"
 #include "engine/objects/coord_measure.h"
 #include "engine/objects/coord_system.h"
+#include "engine/objects/iteration.h"
 #include "engine/objects/kind_state.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/param_color.h"
@@ -19,6 +20,7 @@
 #include "engine/objects/polygon.h"
 #include "engine/objects/shape_family.h"
 #include "engine/objects/straight.h"
+#include "engine/objects/table.h"
 #include "engine/objects/text_kinds.h"
 #include "engine/objects/transform.h"
 #include "engine/objects/transform_request.h"
@@ -70,6 +72,8 @@ void ObjectsRegisterAll() {
     CalcEditRegister();
     ParamColorRegister();
     ButtonKindRegister();
+    IterationRegister();
+    TablesRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
     MarkHooksTable.pointPosition = MarkPointPosition;
     MarkHooksTable.pointSetPosition = MarkPointSetPosition;

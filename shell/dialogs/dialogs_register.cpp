@@ -2,12 +2,14 @@
 
 #include "platform/qt/port_dialogs.h"
 #include "shell/dialogs/calculator_dialog.h"
+#include "shell/dialogs/iterate_dialog.h"
 #include "shell/dialogs/new_parameter_dialog.h"
 #include "shell/dialogs/new_tool_dialog.h"
 #include "shell/dialogs/preferences_sheet.h"
 #include "shell/dialogs/param_color_dialogs.h"
 #include "shell/dialogs/plot_points_dialog.h"
 #include "shell/dialogs/progress_dialog.h"
+#include "shell/dialogs/table_dialogs.h"
 #include "shell/dialogs/text_style_dialog.h"
 #include "shell/dialogs/transform_dialogs.h"
 #include "shell/dialogs/properties_sheet.h"
@@ -23,6 +25,8 @@ void DialogsRegisterWithPort() {
     PortSetCalculatorRunner(&CCalcDialog::Run);
     PortSetDialogRunner(DlgPlotPoints, &CPlotPointsDialog::Run);
     PortSetDialogRunner(DlgNewParameter, &CNewParameterDialog::Run);
+    IterateDialogRegister(true);
+    TableDialogsRegister(true);
 }
 
 void DialogsUnregisterFromPort() {
@@ -37,4 +41,6 @@ void DialogsUnregisterFromPort() {
     PortSetCalculatorRunner(nullptr);
     PortSetDialogRunner(DlgPlotPoints, nullptr);
     PortSetDialogRunner(DlgNewParameter, nullptr);
+    IterateDialogRegister(false);
+    TableDialogsRegister(false);
 }

@@ -11,6 +11,7 @@
 #include "engine/objects/arc.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/deriv.h"
+#include "engine/objects/iteration.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/measure.h"
@@ -41,7 +42,7 @@ namespace {
 // Productions whose parents are of kinds that do not exist yet (polygons, coordinate systems,
 // iterations, buttons): they get their recipes with those kinds.
 const std::set<int> kWaitingForParentKinds = {
-    ProdIterTerminalPoint,    ProdMeasurePerimeter,  ProdMeasureAbscissa,
+    ProdMeasurePerimeter,  ProdMeasureAbscissa,
     ProdMeasureOrdinate,      ProdPlotValuesXY,      ProdPlotValuesPolar,
     ProdMeasureCoordDistance, ProdMeasureCoordSlope, ProdActionButton,
 };
@@ -321,6 +322,7 @@ protected:
         Build(ProdPolarCoordinates, {q, system});
         Build(ProdLineEquation, {line, system});
         Build(ProdCircleEquation, {circle, system});
+        if (withValues) BuildIterationsAndTables(distance, angle, ratio);
         if (withValues) BuildValues(distance);
 
         Caption();
@@ -337,6 +339,33 @@ protected:
         atPoint.style = merged.style;
         atPoint.tree = MergedTextRefNew(distance, 2, 0);
         Build(ProdCaptionAtPoint, {t, distance}, 0, &atPoint);
+    }
+
+    // A triangle whose two vertices go to midpoints of its sides, iterated with a table of a
+    // side's length, once more with its depth from a value, and a table of two measurements.
+    void BuildIterationsAndTables(ObjectRecord* distance, ObjectRecord* angle, ObjectRecord* ratio) {
+        ObjectRecord* a = Free(60, 420);
+        ObjectRecord* b = Free(220, 440);
+        ObjectRecord* c = Free(140, 300);
+        ObjectRecord* ab = Build(ProdSegment, {a, b});
+        ObjectRecord* bc = Build(ProdSegment, {b, c});
+        ObjectRecord* mab = Build(ProdMidpoint, {ab});
+        ObjectRecord* mbc = Build(ProdMidpoint, {bc});
+        Build(ProdMeasureLength, {ab});
+        ObjectRecord* list[] = {a, b, c, mab, mbc, c};
+        ObjectRecord* rule = IterConstruct(list, nullptr, 3, 1, 4, 0, 0, 1, 0, 0, nullptr);
+        ASSERT_NE(rule, nullptr);
+        built.insert({ProdIterRule, ProdIterImage, ProdIterDataTable});
+        ObjectRecord* pointImage = nullptr;
+        int n = 0;
+        ObjectRecord* const* children = ObjChildren(rule, &n);
+        for (int i = 0; i < n; ++i)
+            if (IterIsPointImage(children[i])) pointImage = children[i];
+        ASSERT_NE(pointImage, nullptr);
+        Build(ProdIterTerminalPoint, {pointImage});
+        ASSERT_NE(IterConstruct(list, ratio, 3, 1, 0, 1, 0, 0, 0, 0, nullptr), nullptr);
+        built.insert(ProdIterRuleValueDepth);
+        Build(ProdDataTable, {distance, angle});
     }
 
     // Free values given to a tool have no text of their own (only their source's), so the
@@ -450,8 +479,9 @@ TEST_F(ProductionRoundTrip, EveryProductionWithItsRoutinesIsBuilt) {
         EXPECT_TRUE(built.count(row)) << ProductionTable[row].name << " has no recipe here";
     }
     // Every object built exists, so the comparisons below compare real geometry.
+    // (Iteration rules never exist themselves: their images show them.)
     for (ObjectRecord* o = DocPageAt(d, 0)->firstObject; o; o = o->next)
-        EXPECT_TRUE(o->exists) << ProductionTable[o->production].name;
+        if (o->kind != KindIterRule) EXPECT_TRUE(o->exists) << ProductionTable[o->production].name;
 }
 
 TEST_F(ProductionRoundTrip, NativeFileKeepsEveryObject) {
@@ -498,7 +528,8 @@ TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
         std::vector<ObjectRecord*> gone;
         for (ObjectRecord* o = page->firstObject; o; o = o->next) {
             // Parameters have type codes beyond the form's.
-            bool drop = arcs.count(o->production) > 0 || ParamIsParameterType(o);
+            // Nor iterations and tables (kinds above 11).
+            bool drop = arcs.count(o->production) > 0 || ParamIsParameterType(o) || o->kind > 11;
             int count = 0;
             ObjectRecord* const* parents = ObjParents(o, &count);
             for (int k = 0; k < count; ++k)

@@ -21,7 +21,9 @@
 #include "engine/interaction/commands/plot_points_command.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
+#include "engine/interaction/commands/table_commands.h"
 #include "engine/interaction/commands/transform_commands.h"
+#include "engine/interaction/commands/iterate_commands.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
@@ -351,5 +353,7 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     CalcCommandsInstallHandlers(handlers);
     CalcEditorInstallHooks();
     ColorCommandsInstallHandlers(handlers);
+    TableCommandsInstallHandlers(handlers);
+    IterateCommandsInstallHandlers(handlers);
     return handlers;
 }

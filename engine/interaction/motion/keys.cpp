@@ -23,6 +23,8 @@
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/locus.h"
+#include "engine/objects/iteration.h"
+#include "engine/objects/table.h"
 
 #include <cmath>
 #include <vector>
@@ -324,8 +326,10 @@ bool KeysChar(int character) {
         // Selected sampled curves take 1.33 or 0.75 times their samples.
         used = LocusScaleSelected(character == '+');
     }
-    // "!", "+" and "-" act on iteration rules, parameters, sampled curves and tables, whose
-    // modules take them up when they come.
+    // "!", "+" and "-" act on iteration rules, parameters, sampled curves and tables.
+    if (!used && character == '!') used = IterAdjustSelected(2, 0);
+    if (!used && (character == '+' || character == '-'))
+        used = KeysStepIterationsAndTables(character == '+');
     if (!used && (character == '+' || character == '-')) {
         bool params = false;
         for (ObjectRecord* o = front->selectionHead; o && !params; o = o->nextSelected)
@@ -337,6 +341,27 @@ bool KeysChar(int character) {
     }
     MouseResetAnchor();
     return used;
+}
+
+bool KeysStepIterationsAndTables(bool up) {
+    bool applied = false, depth = false;
+    std::vector<ObjectRecord*> tables;
+    for (ObjectRecord* o = CurrentSketch ? CurrentSketch->selectionHead : nullptr; o;
+         o = o->nextSelected) {
+        if (o->kind == KindIterImage || o->production == ProdIterDataTable)
+            depth = true;
+        else if (o->production == ProdDataTable)
+            tables.push_back(o);
+    }
+    for (ObjectRecord* t : tables) {
+        applied = true;
+        if (up)
+            TableAddRowNow(t);
+        else if (!TableRemoveLastRow(t))
+            PortBeep();
+    }
+    if (depth && IterAdjustSelected(0, up ? 1 : -1)) applied = true;
+    return applied;
 }
 
 bool KeysCommand(int key, bool shift) {

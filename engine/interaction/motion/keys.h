@@ -14,6 +14,9 @@ bool CmdRowEnabledNow(int row);
 void KeysCycleTool(bool forward, bool withinGroup);
 void KeysNudge(int key);
 void KeysAlignText();
+// "+" and "-" on the selected iterated images, iteration tables and tables of values; true
+// when anything applied.
+bool KeysStepIterationsAndTables(bool up);
 // The clock's share of the timed key actions; true while one is under way.
 bool KeysClockStep();
 bool KeysActionRunning();

@@ -1,18 +1,27 @@
 #include "engine/core/object.h"
 #include "engine/core/port.h"
+#include "engine/core/sketch.h"
+#include "engine/objects/table.h"
+#include "platform/qt/canvas.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/render/renderers.h"
 
-RenderTableDrawFn RenderTableDrawHook = nullptr;
+namespace {
+// The table in the object's colour as the renderers see it (dimmed, highlighted), on the
+// sketch's background.
+void DrawTableBody(ViewCanvasQt* canvas, ObjectRecord* object) {
+    RenderDimScope dim(object);
+    DrawColour colour = ObjectColor(object);
+    if (object->highlight & DisplayHighlighted) colour = canvas->highlightColor;
+    TableDraw(canvas, object, kTableLimit, colour & 0xFFFFFF,
+              PortBackgroundColor(CurrentSketch) & 0xFFFFFF);
+}
+} // namespace
 
 void RenderTable(DrawPort* port, ObjectRecord* object) {
     ViewCanvasQt* canvas = PortCanvasOf(port);
     if (!canvas) return;
-    RenderDimScope dim(object);
-    const uint32_t colour = object->colour;
-    if (object->highlight & DisplayHighlighted) object->colour = canvas->highlightColor;
-    if (RenderTableDrawHook) RenderTableDrawHook(port, object, 30000);
-    object->colour = colour;
+    DrawTableBody(canvas, object);
 }
 
 void RenderTableHighlight(DrawPort* port, ObjectRecord* object) {

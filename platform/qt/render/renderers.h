@@ -87,10 +87,6 @@ struct ActionButtonDrawData {
 };
 int ButtonRunCount(const ObjectRecord* object);
 
-// The table code's drawing of a table down to a bottom limit; none until tables are built.
-using RenderTableDrawFn = void (*)(DrawPort* port, ObjectRecord* object, int bottomLimit);
-extern RenderTableDrawFn RenderTableDrawHook;
-
 // Fills the draw and highlight slots of these kinds in the kind table.
 void RenderKindsRegister();
 
