@@ -27,6 +27,7 @@
 #include "engine/objects/expr.h"
 #include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/table.h"
 #include "engine/objects/text_kinds.h"
 #include "engine/objects/transform.h"
 
@@ -495,25 +496,28 @@ int LegacyReadButtonRecord(const OldObject& o, LegacyData* data) {
     return LegacyConvertButton(o, button, data);
 }
 
-// The table kind comes with the tables module, which this build lacks.
-int LegacyReadTable(const uint8_t* record, uint32_t length, LegacyData* data) {
-    (void)record;
-    (void)length;
-    (void)data;
-    return StatusObjectsSkipped;
-}
-
-int ReadTableRecord(LegacyData* data) {
+// Tables: the old sources become the columns and the value sets the rows.
+int ReadTableRecord(const OldObject& o, LegacyData* data) {
     uint32_t length = 0;
     if (!ReadU32(&length)) return StatusDamaged;
     LegacyReader* r = LegacyCurrentReader();
     if (length > r->size - r->pos) return StatusDamaged;
     const uint8_t* body = r->data + r->pos;
     r->pos += length;
-    if (length > 64000) return StatusObjectsSkipped;
-    // Native records are followed by the bytes that their u32 at byte 13 counts.
-    if (!BigEndian() && length >= 17 && !LegacySkip(LeGetU32(body + 13))) return StatusDamaged;
-    return LegacyReadTable(body, length, data);
+    const bool big = BigEndian();
+    const int16_t left = LeGetS16(o.raw + OldRecCorner1), top = LeGetS16(o.raw + OldRecCorner1 + 2);
+    auto* file = static_cast<TableFileData*>(MemAlloc(sizeof(TableFileData), MemZero));
+    if (!file) return StatusNoMemory;
+    data->kind = KindDataTable;
+    data->init = file;
+    uint32_t wanted = 0;
+    int st = LegacyParseTable(body, length, nullptr, 0, file, left, top, big, &wanted);
+    if (st || big) return st;
+    // Native records are followed by their values.
+    if (wanted > r->size - r->pos) return StatusDamaged;
+    const uint8_t* values = r->data + r->pos;
+    r->pos += wanted;
+    return LegacyParseTable(body, length, values, wanted, file, left, top, false, nullptr);
 }
 
 // ---- records of no present kind ---------------------------------------------------------------
@@ -923,7 +927,7 @@ int LegacyReadDataRecord(const OldObject& o, ObjectSpec* spec, LegacyData* data)
         st = ReadArcs();
         break;
     case KindDataTable:
-        st = ReadTableRecord(data);
+        st = ReadTableRecord(o, data);
         break;
     default:
         st = SkipUnknown(o, data);

@@ -13,6 +13,7 @@
 #include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/point.h"
+#include "engine/objects/table.h"
 #include "engine/objects/transform.h"
 #include "tests/core/document_fixture.h"
 #include "tests/support/legacy_writer.h"
@@ -691,6 +692,31 @@ TEST_F(LegacyFileTest, ButtonsWithoutAPresentForm) {
             s.objects.resize(kMAnimate);
             EXPECT_EQ(Open(Write(s, big)).status, k.status);
         }
+    }
+}
+
+TEST_F(LegacyFileTest, TablesOfValueSets) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "native");
+        Sketch s = Figure();
+        s.objects.resize(kSum);
+        Object table;
+        table.oldClass = 4;
+        table.oldType = 18;
+        table.oldProduction = 27;
+        table.c1x = 400;
+        table.c1y = 200;
+        table.data = TableRecord({1, 2}, {{1.5f, 2.5f}, {3.5f, 4.5f}});
+        table.parents = {kDistance, kSum};
+        s.objects.push_back(table);
+        Opened o = Open(Write(s, big));
+        ASSERT_NE(o.page, nullptr);
+        EXPECT_EQ(o.status, StatusOlderSketch);
+        ObjectRecord* made = o.page->lastObject;
+        ASSERT_EQ(made->kind, KindDataTable);
+        EXPECT_EQ(made->production, ProdDataTable);
+        EXPECT_EQ(TableDataOf(made)->rows, 4);
+        EXPECT_EQ(TableDataOf(made)->columns, 3);
     }
 }
 

@@ -366,6 +366,37 @@ inline DataFn LocusRecord(unsigned samples, bool fixed) {
     };
 }
 
+// A table of value sets: one column per source (indexes from 1), values row by row.
+inline DataFn TableRecord(std::vector<unsigned> sources, std::vector<std::vector<float>> sets) {
+    return [=](Out& o) {
+        Out entries{o.big, {}};
+        const size_t entry = o.big ? 6 : 5;
+        for (unsigned index : sources) {
+            entries.u16(index);
+            entries.u8(0);
+            entries.zeros(entry - 3);
+        }
+        for (const auto& set : sets)
+            for (float v : set) {
+                entries.f32(v);
+                entries.zeros(entry - 4);
+            }
+        Out head{o.big, {}};
+        head.zeros(4);
+        head.u16(unsigned(sources.size()));
+        head.u16(unsigned(sets.size()));
+        head.zeros(5);
+        head.u32(o.big ? 0 : uint32_t(entries.b.size())); // 13
+        if (o.big) {
+            head.zeros(10 + 32 * sources.size() - head.b.size());
+            head.b.insert(head.b.end(), entries.b.begin(), entries.b.end());
+        }
+        o.u32(uint32_t(head.b.size()));
+        o.b.insert(o.b.end(), head.b.begin(), head.b.end());
+        if (!o.big) o.b.insert(o.b.end(), entries.b.begin(), entries.b.end());
+    };
+}
+
 struct ButtonTarget {
     uint32_t target, path; // positions
     unsigned direction, speed;
