@@ -170,11 +170,11 @@ TEST_F(PortDialogs, DialogTypesWithoutADialogSaySo) {
     for (int type : {3, 8, 18, -1})
         EXPECT_FALSE(PortRunDialog(type, nullptr, nullptr, 0, false));
     EXPECT_TRUE(PortTakeRecordedPrompts().empty());
-    EXPECT_FALSE(PortRunDialog(DlgIterate, nullptr, nullptr, 2, true));
+    EXPECT_FALSE(PortRunDialog(DlgDocOptions, nullptr, nullptr, 2, true));
     const auto prompts = PortTakeRecordedPrompts();
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].kind, PortRecordedPrompt::Alert);
-    EXPECT_NE(prompts[0].text.find("Iterate"), std::string::npos);
+    EXPECT_NE(prompts[0].text.find(PortDialogTypeName(DlgDocOptions)), std::string::npos);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ constexpr int kCellMaxWidth = 75, kCellMaxExtent = 30;
 constexpr int kColumnGap = 10, kRowGap = 6;
 
 IterModel* ModelOf(IterRequest* r) {
-    return static_cast<IterModel*>(r->items[IterItemModel].value.pointer);
+    return r ? static_cast<IterModel*>(r->items[IterItemModel].value.pointer) : nullptr;
 }
 IterRequest* RequestOf(void* request) { return static_cast<IterRequest*>(request); }
 
