@@ -813,8 +813,8 @@ int LegacyReadDocument(StreamHandle stream, SketchRecord* sketch, DocumentRecord
 }
 
 namespace {
-int HookRead(StreamHandle stream, SketchRecord* sketch, int* textEncoding) {
-    const int st = LegacyReadDocument(stream, sketch, sketch ? sketch->document : nullptr, nullptr);
+int HookRead(StreamHandle stream, SketchRecord* sketch, PortBusyTracker* busy, int* textEncoding) {
+    const int st = LegacyReadDocument(stream, sketch, sketch ? sketch->document : nullptr, busy);
     // Texts were translated while they were read.
     if (textEncoding)
         *textEncoding = EngineTextEncoding() ? EngineTextEncoding() : kCharsetThisBuild;

@@ -14,6 +14,7 @@
 #include "engine/objects/measure.h"
 #include "engine/objects/point.h"
 #include "engine/objects/table.h"
+#include "engine/objects/text_kinds.h"
 #include "engine/objects/transform.h"
 #include "tests/core/document_fixture.h"
 #include "tests/support/legacy_writer.h"
@@ -717,6 +718,60 @@ TEST_F(LegacyFileTest, TablesOfValueSets) {
         EXPECT_EQ(made->production, ProdDataTable);
         EXPECT_EQ(TableDataOf(made)->rows, 4);
         EXPECT_EQ(TableDataOf(made)->columns, 3);
+    }
+}
+
+// The font table of native files: {u16 tag, u32 length, body}, 2001 holding 34-byte entries.
+Bytes FontTable(const std::vector<std::pair<unsigned, std::string>>& faces, int cut = 0) {
+    Out body{false, {}};
+    for (const auto& [number, face] : faces) {
+        body.u16(number);
+        Bytes name(32, 0);
+        std::memcpy(name.data(), face.data(), std::min<size_t>(face.size(), 31));
+        body.b.insert(body.b.end(), name.begin(), name.end());
+    }
+    body.b.resize(body.b.size() - size_t(cut));
+    Out o{false, {}};
+    o.u16(3000); // another record first: skipped
+    o.u32(2);
+    o.u16(0);
+    o.u16(2001);
+    o.u32(uint32_t(body.b.size()));
+    o.b.insert(o.b.end(), body.b.begin(), body.b.end());
+    return o.b;
+}
+
+TEST_F(LegacyFileTest, FontTableOfNativeFiles) {
+    ASSERT_GT(PortFontCount(), 1);
+    uint8_t info[300] = {};
+    FontGetInfo(info, 2);
+    const std::string installed(reinterpret_cast<char*>(info + 2));
+    int missingId = 1;
+    const uint8_t missing[] = {0, 0, 'N', 'o', 'S', 'u', 'c', 'h', 0};
+    FontFindBest(&missingId, missing);
+    struct Case {
+        const char* what;
+        Bytes table;
+        int font; // of the caption, stored as font 5
+    } cases[] = {
+        {"an installed face", FontTable({{5, installed}}), 2},
+        {"a face that is not installed", FontTable({{5, "NoSuch"}}), missingId},
+        {"a number the table does not map", FontTable({{6, installed}}), 1},
+        {"an entry cut short", FontTable({{5, installed}}, 3), 1},
+        {"no table", {}, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Sketch s = Figure();
+        s.objects.resize(kCaption);
+        s.objects[kCaption - 1].font = 5;
+        s.fontTable = k.table;
+        Opened o = Open(Write(s, false));
+        ASSERT_NE(o.page, nullptr);
+        ObjectRecord* caption = o.page->lastObject;
+        ASSERT_EQ(caption->kind, KindText);
+        EXPECT_EQ(caption->textStyle[0], k.font);
+        EXPECT_EQ(TextObjStyleAddress(caption)[0], k.font);
     }
 }
 
