@@ -340,6 +340,20 @@ TEST_F(LegacyFileTest, TheFigureConvertsIntoPresentObjects) {
     EXPECT_EQ(turned->production, ProdRotateFixed);
 }
 
+TEST_F(LegacyFileTest, AVersion10InteriorHasNoLabelFloats) {
+    Sketch s = Figure();
+    s.version = 10;
+    s.objects.resize(kInterior);
+    s.objects[kInterior - 1].data = InteriorRecord(10, 3, 0, 0);
+    for (bool big : {false, true}) {
+        Opened o = Open(Write(s, big));
+        ASSERT_NE(o.page, nullptr);
+        ObjectRecord* interior = o.page->lastObject;
+        EXPECT_EQ(interior->kind, KindPolygon);
+        EXPECT_DOUBLE_EQ(interior->label.pathPosition, 0);
+    }
+}
+
 TEST_F(LegacyFileTest, RefusedFiles) {
     auto with = [](auto change, bool big) {
         Sketch s = Figure();
