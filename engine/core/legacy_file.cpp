@@ -492,6 +492,11 @@ int IndependentType(int kind, int type) {
     }
 }
 
+// Labels, captions, values and buttons are laid out as text; tables lay themselves out.
+bool LaidOutAsText(const ObjectRecord* o) {
+    return KindIsValid(o->kind) && KindTable[o->kind].textClass <= TextClassButton;
+}
+
 // Row 15: the path parameter from the stored position, or a random place on the path.
 int PointOnPathParams(ObjectRecord* path, LegacyData* data) {
     const PathOpsDef* ops = PathOpsOf(path);
@@ -682,7 +687,7 @@ int LegacyReadObject(SketchRecord* sketch, int position, int* endFlag) {
     LegacyObjectShowCentered(object);
     if (data.havePosition && object->kind == KindPoint && object->production == ProdIndependent)
         PointSetPosition(object, data.x, data.y, 1, nullptr, 0);
-    if (r->swap && KindTable[object->kind].textClass != TextClassNone) ObjRelayoutText(object, 0);
+    if (r->swap && LaidOutAsText(object)) ObjRelayoutText(object, 0);
     ObjUpdate(object, nullptr, 0);
     Remember(position, object);
     LegacyDataFree(&data);
@@ -805,8 +810,7 @@ int LegacyReadDocument(StreamHandle stream, SketchRecord* sketch, DocumentRecord
     }
     // Every text is laid out again in its final font, the helpers made on the way included.
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
-        if (KindIsValid(o->kind) && KindTable[o->kind].textClass != TextClassNone)
-            ObjRelayoutText(o, 0);
+        if (LaidOutAsText(o)) ObjRelayoutText(o, 0);
     if (reader.grid) sketch->snapFlag = reader.snap ? 1 : 0;
     SketchRecomputeAll(0);
     return status;
