@@ -571,7 +571,6 @@ int LegacyReadObject(SketchRecord* sketch, int position, int* endFlag) {
             return int(StatusDamaged);
         return why;
     };
-    Remember(position, nullptr);
     int row = 0, arrangement = 0;
     LegacyProductionOf(o.oldProduction, &row, &arrangement);
     ObjectSpec spec{};

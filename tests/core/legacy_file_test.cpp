@@ -414,6 +414,11 @@ TEST_F(LegacyFileTest, DamagedObjects) {
              s.objects[kSegment - 1].parents = {0, kA};
          },
          StatusDamaged},
+        {"a parent that is the object itself",
+         [](Sketch& s) {
+             s.objects[kSegment - 1].parents = {kSegment, kA};
+         },
+         StatusDamaged},
         {"a parent that comes later",
          [](Sketch& s) {
              s.objects[kSegment - 1].parents = {kLine, kA};
