@@ -457,6 +457,8 @@ void MergedTextRebuild(ObjectRecord* object, int refresh) {
     if (count > 0 && !refs[0].source) MergedTextCollectRefs(object);
     bool rebuilt = false;
     for (int i = 0; i < count; ++i) {
+        // The value texts are made in the pool that holds the list: look it up again after.
+        refs = Refs(object, &count);
         MergedTextRef& ref = refs[i];
         const TextProvider* p = TextProviderOf(ref.source);
         if (!p || !ref.choice) continue;
@@ -491,12 +493,13 @@ void MergedTextRebuild(ObjectRecord* object, int refresh) {
             MfsAppendChild(wrapper, text);
             text = wrapper;
         }
-        if (!MfsChoiceAdd(ref.choice, text)) {
+        MfsNode* choice = Refs(object, &count)[i].choice;
+        if (!MfsChoiceAdd(choice, text)) {
             MfsNodeFree(text);
             continue;
         }
-        if (MfsChoiceCount(ref.choice) == 2) MfsChoiceRemove(ref.choice, 1);
-        MfsChoiceSet(ref.choice, 1);
+        if (MfsChoiceCount(choice) == 2) MfsChoiceRemove(choice, 1);
+        MfsChoiceSet(choice, 1);
         rebuilt = true;
     }
     if (rebuilt) ObjRelayoutText(object, 1);

@@ -49,8 +49,9 @@ struct SampledCurveData {
     uint32_t familyParam;
 };
 
-// The point sample of a curve of points (24 bytes).
-struct PointSample {
+// The point sample of a curve of points (24 bytes). Samples that carry a colour are 28 bytes
+// apart, so the record is only 4-byte aligned in the buffer.
+struct __attribute__((packed, aligned(4))) PointSample {
     float x, y;
     double t;
     uint32_t state; // 0 undefined, 1 defined, 2 defined and joined to the previous sample

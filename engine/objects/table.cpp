@@ -754,6 +754,8 @@ void TablesRegister() {
     k.textInterface = &TableTextInterface;
     k.reencode = TableReencode;
     KindRegister(KindDataTable, k);
+    // A table's text layout is its cells' layout.
+    KindRegisterTextLayout(TextClassTable, TableRelayoutAll);
     ProductionRoutines p;
     p.compute = TableCompute;
     ProductionRegister(ProdDataTable, p);

@@ -9,6 +9,7 @@
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/pick_mode.h"
+#include "engine/objects/transform_request.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/qt_text.h"
 #include "shell/dialogs/popup_controls.h"
@@ -452,7 +453,13 @@ PropLocusPage::PropLocusPage(PropertyItem* items, void* object, PropControlMap m
         Group(1284, KrvToQString(caption));
         Smart(1126);
         Text(1136, "");
-        Text(1285, QString::fromUtf8("\u2264 x \u2264"));
+        // "<= x <=" with the variable of the plot's function, as formatted text.
+        PropertyItem request{};
+        request.value.pointer = ObjParent(Obj(), 0);
+        auto* bounds = new CMfsStatic(this);
+        bounds->setMinimumSize(72, 24);
+        if (!bounds->SetText(TransformMarkText(8, &request))) bounds->SetText(nullptr);
+        Add(1285, bounds);
         Smart(1127);
         Text(1137, "");
         EndGroup();

@@ -45,11 +45,11 @@ CAddTableDataDialog::CAddTableDataDialog(void* request, PortApplyCallback apply,
     auto* entries = new QLabel("Entries As Values Change,", this);
     entries->setGeometry(DialogUnitsRect(f, 74, 27, 150, 10));
     auto* every = new QLabel("Adding 1 Entry Every", this);
-    every->setGeometry(DialogUnitsRect(f, 22, 44, 80, 10));
+    every->setGeometry(DialogUnitsRect(f, 22, 44, 96, 10));
     interval_ = new SmartEdit(this);
-    interval_->setGeometry(DialogUnitsRect(f, 104, 42, 32, 13));
+    interval_->setGeometry(DialogUnitsRect(f, 120, 42, 32, 13));
     auto* seconds = new QLabel("Second(s)", this);
-    seconds->setGeometry(DialogUnitsRect(f, 140, 44, 60, 10));
+    seconds->setGeometry(DialogUnitsRect(f, 156, 44, 60, 10));
     auto* hint = new QLabel("Shortcut: To Add One Entry, double-click a table.", this);
     hint->setGeometry(DialogUnitsRect(f, 10, 62, 214, 18));
     hint->setWordWrap(true);

@@ -481,7 +481,9 @@ TEST_F(ProductionRoundTrip, EveryProductionWithItsRoutinesIsBuilt) {
     // Every object built exists, so the comparisons below compare real geometry.
     // (Iteration rules never exist themselves: their images show them.)
     for (ObjectRecord* o = DocPageAt(d, 0)->firstObject; o; o = o->next)
-        if (o->kind != KindIterRule) EXPECT_TRUE(o->exists) << ProductionTable[o->production].name;
+        if (o->kind != KindIterRule) {
+            EXPECT_TRUE(o->exists) << ProductionTable[o->production].name;
+        }
 }
 
 TEST_F(ProductionRoundTrip, NativeFileKeepsEveryObject) {

@@ -6,6 +6,7 @@
 #include "engine/core/selection.h"
 #include "engine/core/status.h"
 #include "engine/core/stream_field.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/keys.h"
 #include "engine/objects/iteration.h"
 #include "engine/objects/table.h"
@@ -415,6 +416,52 @@ TEST_F(IterationTest, ADepthValueGivesTheDepthAndNothingWhenUndefined) {
     Drag(c, 300, 100);
     EXPECT_EQ(IterRuleDataOf(rule)->depth, 0u);
     EXPECT_FALSE(ImageOf(rule, m)->exists);
+}
+
+} // namespace
+
+// ---- the Properties sheet's pages on real iterations and tables --------------------------------
+
+namespace {
+
+TEST_F(IterationTest, TheIterationAndTablePagesApplyToRealObjects) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(300, 100);
+    ObjectRecord* s = Make(ProdSegment, {a, b});
+    ObjectRecord* m = Make(ProdMidpoint, {s});
+    Make(ProdMeasureDistance, {m, b});
+    ObjectRecord* list[] = {a, m};
+    ObjectRecord* rule = IterConstruct(list, nullptr, 1, 1, 3, 0, 0, 1, 0, 0, nullptr);
+    ASSERT_NE(rule, nullptr);
+    ObjectRecord* image = ImageOf(rule, m);
+    ASSERT_EQ(PropsFillPages(image, PropsPageIteration), 1);
+    PropertyItem* page = PropsSet.pages[PropsPageIteration];
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page[0].value.integer, 3);
+    EXPECT_EQ(page[0].maximum, PrefsGlobal().maxIterationSamples);
+    // The sheet previews every change at once, and OK keeps it.
+    page[0].value.integer = 6;
+    page[1].value.integer = 1;
+    PropsSheetChanged(&PropsSet);
+    PropsApplyPages(true);
+    EXPECT_EQ(IterRuleDataOf(rule)->depth, 6u);
+    EXPECT_EQ(IterRuleDataOf(rule)->finalOnly, 1u);
+    EXPECT_EQ(Samples(image).size(), 1u);
+    PropsFreePages();
+    // The iteration's table, and a table of values.
+    ObjectRecord* iterTable = nullptr;
+    for (ObjectRecord* c : Children(rule))
+        if (c->production == ProdIterDataTable) iterTable = c;
+    ASSERT_NE(iterTable, nullptr);
+    EXPECT_EQ(TableDataOf(iterTable)->rows, 6 + 3);
+    ObjectRecord* values = Make(ProdDataTable, {Make(ProdMeasureDistance, {a, b})});
+    ASSERT_EQ(PropsFillPages(values, PropsPageDataTable), 1);
+    ASSERT_NE(PropsSet.pages[PropsPageDataTable], nullptr);
+    EXPECT_EQ(PropsSet.pages[PropsPageDataTable][0].value.integer, 1);
+    PropsSet.pages[PropsPageDataTable][0].value.integer = 0;
+    PropsApplyPages(true);
+    EXPECT_EQ(TableDataOf(values)->tracking, 0);
+    PropsFreePages();
 }
 
 } // namespace

@@ -10,11 +10,13 @@
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/motion/domain_drag.h"
+#include "engine/interaction/motion/keys.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/locus.h"
 #include "platform/qt/unattended.h"
 #include "tests/objects/expr_test_objects.h"
+#include "tests/objects/function_fixture.h"
 #include "tests/objects/objects_fixture.h"
 
 #include <cmath>
@@ -141,15 +143,7 @@ class DomainDragTest : public LocusCommandTest {
 protected:
     void SetUp() override {
         LocusCommandTest::SetUp();
-        auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
-        EXPECT_EQ(CalcInitExpression(r, ExprKindYofX), 1);
-        MemFree(r->expression.tokens);
-        r->expression = MakeString(Toks("x/2"), ExprKindYofX);
-        ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
-        int16_t code = 0;
-        f = ObjCreateFull(spec, r, 0, 0, nullptr, &code, 0);
-        MemFree(r);
-        ObjUpdate(f, nullptr, 1);
+        f = objtest::MakeFunction("x/2");
         system = GraphCreateCoordSystem(0, 0, 0, GridFormSquare, kGraphNoExtent, kGraphNoExtent);
         plot = Make(ProdFunctionPlot, {f, system});
         d = CurveDataOf(plot);
@@ -223,6 +217,44 @@ TEST_F(DomainDragTest, TheStartDraggedPastTheFinishExchangesThem) {
     EXPECT_NEAR(d->r.start, 2, 1e-9);
     EXPECT_GT(d->r.end, 2);
     EXPECT_LE(d->r.start, d->r.end);
+}
+
+TEST_F(DomainDragTest, PlusAndMinusScaleTheSamplesOfSelectedCurves) {
+    LocusResizeSamples(plot, 600);
+    Select({plot});
+    EXPECT_TRUE(KeysChar('+'));
+    EXPECT_EQ(d->r.count, 798u);
+    EXPECT_TRUE(KeysChar('-'));
+    EXPECT_EQ(d->r.count, 598u); // 798 x 0.75, truncated
+    SelClear();
+    EXPECT_FALSE(KeysChar('+'));
+    EXPECT_EQ(d->r.count, 598u);
+}
+
+TEST_F(LocusCommandTest, ALocusOnARayKeepsItsFinishAtTheStartWhenDraggedPastIt) {
+    ObjectRecord* ray = Make(ProdRay, {Free(100, 100), Free(150, 100)});
+    ObjectRecord* driver = Make(ProdPointOnPath, {ray}, Reals({0.5}));
+    ObjectRecord* m = Make(ProdMidpoint, {Make(ProdSegment, {driver, Free(100, 200)})});
+    int failure = 0;
+    PtrList parents = LocusDriverChain(m, driver, ray, &failure);
+    ASSERT_NE(parents, 0u);
+    int16_t code = 0;
+    ObjectRecord* locus = ObjCreate(ProdLocus, nullptr, parents, 0, 1, 0, &code);
+    ObjUpdate(locus, nullptr, 1);
+    SampledCurveData* d = CurveDataOf(locus);
+    ASSERT_EQ(d->r.endKind, uint32_t(PathEndsOne));
+    EXPECT_EQ(d->startState, CurveEndSquare); // the ray's own end
+    ASSERT_EQ(d->finishState, CurveEndArrow);
+    const PointSample* last = CurvePointSample(d, int(d->r.count) - 1);
+    const ShortPoint end{GeomPixel(last->x), GeomPixel(last->y)};
+    ASSERT_TRUE(LocusEndpointDragBegin(locus, end));
+    // Far back along the ray, past its start.
+    LocusEndpointDragMove({int16_t(end.x - 400), end.y});
+    // The finish stops at the start; the computation then takes the driver's own parameter
+    // back into the domain.
+    EXPECT_EQ(d->r.start, 0);
+    EXPECT_EQ(d->r.end, 0.5);
+    LocusEndpointDragEnd();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/objects/coord_system.h"
 #include "engine/objects/locus.h"
 #include "tests/objects/expr_test_objects.h"
+#include "tests/objects/function_fixture.h"
 #include "tests/objects/objects_fixture.h"
 
 #include <cmath>
@@ -36,17 +37,7 @@ protected:
     }
 
     ObjectRecord* Function(const char* text, int kind = ExprKindYofX) {
-        auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
-        EXPECT_EQ(CalcInitExpression(r, kind), 1);
-        MemFree(r->expression.tokens);
-        r->expression = MakeString(Toks(text), kind);
-        ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
-        int16_t code = 0;
-        ObjectRecord* o = ObjCreateFull(spec, r, 0, 0, nullptr, &code, 0);
-        MemFree(r);
-        EXPECT_NE(o, nullptr);
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return objtest::MakeFunction(text, kind);
     }
     ObjectRecord* System() {
         ObjectRecord* s =

@@ -176,7 +176,9 @@ TEST_F(TableTest, NumbersInCellsAreTheirLeadingNumberRun) {
         TableSetCell(table, 2, 1, tree);
         double v = 0;
         EXPECT_EQ(TableCellNumber(table, 2, 1, &v), c.number) << c.text.substr(0, 20);
-        if (c.number) EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        if (c.number) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
     int n = 7;
     NumericPrefixLength("1.5e+2 x", &n);
@@ -392,7 +394,9 @@ Bytes LegacyRecord(bool big, int sources, int sets, const std::vector<int>& inde
 int ReadLegacy(const Bytes& file, TableFileData* out, bool big) {
     StreamHandle s = 0;
     EXPECT_EQ(StreamOpenMemory(uint32_t(file.size() + 16), &s), 0);
-    if (!file.empty()) EXPECT_EQ(StreamWrite(s, file.data(), uint32_t(file.size())), 0);
+    if (!file.empty()) {
+        EXPECT_EQ(StreamWrite(s, file.data(), uint32_t(file.size())), 0);
+    }
     StreamSeek(s, 0, 0);
     const int st = LegacyReadTable(s, out, 7, 9, big);
     StreamClose(s, nullptr);

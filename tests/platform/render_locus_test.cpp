@@ -12,9 +12,12 @@
 #include "platform/qt/draw_gp.h"
 #include "platform/qt/render/render_plot.h"
 #include "tests/objects/expr_test_objects.h"
+#include "tests/objects/function_fixture.h"
 #include "tests/platform/recording_device.h"
 
 #include <cmath>
+#include <cstring>
+#include <set>
 
 namespace rendertest {
 namespace {
@@ -40,15 +43,7 @@ protected:
         RenderTest::TearDown();
     }
     ObjectRecord* Plot(const char* text, double t0, double t1, int n) {
-        auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
-        EXPECT_EQ(CalcInitExpression(r, ExprKindYofX), 1);
-        MemFree(r->expression.tokens);
-        r->expression = MakeString(Toks(text), ExprKindYofX);
-        ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, TypeFunction, 0};
-        int16_t code = 0;
-        ObjectRecord* f = ObjCreateFull(spec, r, 0, 0, nullptr, &code, 0);
-        MemFree(r);
-        ObjUpdate(f, nullptr, 1);
+        ObjectRecord* f = objtest::MakeFunction(text);
         ObjectRecord* plot = Make(ProdFunctionPlot, {f, system});
         CurveDataOf(plot)->r.start = t0;
         CurveDataOf(plot)->r.end = t1;
@@ -171,6 +166,47 @@ TEST_F(LocusPaint, DotsTakeTheirSizeFromTheLineStyle) {
         EXPECT_NE(At(x + half + 1, y), colour) << style;
         EXPECT_NE(At(x, y - half - 1), colour) << style;
     }
+}
+
+TEST_F(LocusPaint, AParametricallyColouredLocusChangesColourAlongTheCurve) {
+    ObjectRecord* c = Free(200, 150);
+    ObjectRecord* circle = Make(ProdCircleByPoint, {c, Free(280, 150)});
+    ObjectRecord* a = Make(ProdPointOnPath, {circle}, Reals({1, 0}));
+    ObjectRecord* far = Free(20, 150);
+    ObjectRecord* distance = Make(ProdMeasureDistance, {a, far});
+    // Coloured by the distance to a far point: a spectrum over 0..400 pixels (mode 0x12).
+    PtrList colour = Reals({0, 0, 0});
+    const uint32_t mode = 0x12;
+    const double low = 0, high = 400;
+    auto* block = reinterpret_cast<uint8_t*>(PtrListItems(colour));
+    std::memcpy(block, &mode, 4);
+    std::memcpy(block + 4, &low, 8);
+    std::memcpy(block + 12, &high, 8);
+    ObjectRecord* coloured = Make(ProdParamColor, {a, distance}, colour);
+    ASSERT_NE(coloured, nullptr);
+    int failure = 0;
+    PtrList parents = LocusDriverChain(coloured, a, circle, &failure);
+    ASSERT_NE(parents, 0u);
+    int16_t code = 0;
+    ObjectRecord* locus = ObjCreate(ProdLocus, nullptr, parents, 0, 1, 0, &code);
+    ObjUpdate(locus, nullptr, 1);
+    ASSERT_EQ(CurveDataOf(locus)->colours, 1u);
+    PortEraseCanvas(&canvas, nullptr, nullptr);
+    KindDraw(&canvas, locus, KindSampledCurve);
+    std::set<DrawColour> seen;
+    for (int y = 60; y < 240; ++y)
+        for (int x = 110; x < 290; ++x)
+            if (At(x, y) != kWhite) seen.insert(At(x, y));
+    EXPECT_GE(seen.size(), 4u);
+    // Its highlight ignores the members' colours.
+    PortEraseCanvas(&canvas, nullptr, nullptr);
+    KindDrawHighlight(&canvas, locus, KindSampledCurve);
+    seen.clear();
+    for (int y = 60; y < 240; ++y)
+        for (int x = 110; x < 290; ++x)
+            if (At(x, y) != kWhite) seen.insert(At(x, y));
+    EXPECT_LE(seen.size(), 2u);
+    Save("locus_parametric");
 }
 
 } // namespace

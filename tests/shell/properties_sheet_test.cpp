@@ -5,25 +5,33 @@
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
+#include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/undo.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/coord_system.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
+#include "shell/dialogs/popup_controls.h"
 #include "shell/dialogs/preferences_sheet.h"
 #include "shell/dialogs/properties_sheet.h"
+#include "tests/objects/expr_test_objects.h"
+#include "tests/objects/function_fixture.h"
 #include "tests/support/restore.h"
 
 #include <QCheckBox>
@@ -376,6 +384,45 @@ TEST_F(Sheets, ALoweredSampleMaximumRefusesALargerSampleCount) {
         told = told || p.text == "Please type a value between 10 and 500.";
     EXPECT_TRUE(told);
     EXPECT_EQ(PrefsGlobal().maxSamples, saved.maxSamples); // cancelled
+}
+
+TEST_F(Sheets, ThePlotPageOfARealPlotChangesItsSamplesDisplayAndDomain) {
+    ObjectRecord* f = objtest::MakeFunction("x^2");
+    int16_t code = 0;
+    ObjectRecord* system =
+        GraphCreateCoordSystem(0, 0, 0, GridFormSquare, kGraphNoExtent, kGraphNoExtent);
+    ASSERT_NE(system, nullptr);
+    PtrList parents = 0;
+    PtrListNew(2, 2, &parents);
+    PtrListItems(parents)[0] = f;
+    PtrListItems(parents)[1] = system;
+    ObjectRecord* plot = ObjCreate(ProdFunctionPlot, nullptr, parents, 0, 1, 0, &code);
+    ASSERT_NE(plot, nullptr);
+    ObjUpdate(plot, nullptr, 1);
+    SampledCurveData* d = CurveDataOf(plot);
+    QString samples;
+    bool bounds = false;
+    Answer<CPropDlg>(true, [&](CPropDlg* sheet) {
+        Show(sheet, "Plot");
+        samples = Field<QLineEdit>(sheet, 1075)->text();
+        auto* text = qobject_cast<CMfsStatic*>(sheet->ActivePage()->Control(1285));
+        bounds = text && text->Text();
+        Field<QLineEdit>(sheet, 1075)->setText("250");
+        QTest::mouseClick(Field<QRadioButton>(sheet, 1074), Qt::LeftButton);
+        for (const auto& [id, text] : {std::pair{1126, "3"}, {1127, "-1"}}) {
+            QLineEdit* e = Field<QLineEdit>(sheet, id);
+            e->selectAll();
+            QTest::keyClicks(e, text);
+        }
+    });
+    PropsRunSheet(plot, PropsPagePlot, nullptr);
+    EXPECT_EQ(samples, "600");
+    EXPECT_TRUE(bounds); // the formatted "<= x <=" between the domain fields
+    EXPECT_EQ(d->r.count, 250u);
+    EXPECT_EQ(d->r.discrete, 1u);
+    EXPECT_EQ(d->r.start, -1); // a reversed domain is put in order
+    EXPECT_EQ(d->r.end, 3);
+    EXPECT_TRUE(plot->exists);
 }
 
 } // namespace

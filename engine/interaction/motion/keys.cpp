@@ -22,8 +22,8 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
-#include "engine/objects/locus.h"
 #include "engine/objects/iteration.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/table.h"
 
 #include <cmath>
@@ -322,14 +322,15 @@ bool KeysChar(int character) {
         if (KeysEditor.insertText) KeysEditor.insertText(character);
         CaretVisible();
         used = true;
+    } else if (character == '!') {
+        used = IterAdjustSelected(2, 0);
     } else if ((character == '+' || character == '-') && KeysReady()) {
-        // Selected sampled curves take 1.33 or 0.75 times their samples.
-        used = LocusScaleSelected(character == '+');
+        // Selected sampled curves take 1.33 or 0.75 times their samples; iterations step
+        // their depth and tables of values their rows. Parameters are their module's.
+        const bool curves = LocusScaleSelected(character == '+');
+        const bool others = KeysStepIterationsAndTables(character == '+');
+        used = curves || others;
     }
-    // "!", "+" and "-" act on iteration rules, parameters, sampled curves and tables.
-    if (!used && character == '!') used = IterAdjustSelected(2, 0);
-    if (!used && (character == '+' || character == '-'))
-        used = KeysStepIterationsAndTables(character == '+');
     if (!used && (character == '+' || character == '-')) {
         bool params = false;
         for (ObjectRecord* o = front->selectionHead; o && !params; o = o->nextSelected)

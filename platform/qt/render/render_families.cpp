@@ -8,6 +8,7 @@
 #include "engine/objects/shape_family.h"
 #include "platform/qt/render/conic_draw.h"
 #include "platform/qt/render/pens.h"
+#include "platform/qt/render/render_plot.h"
 #include "platform/qt/render/renderers.h"
 
 #include <cstring>
@@ -81,18 +82,42 @@ struct FamilyContext {
     ViewCanvasQt* canvas;
     bool filled;
     int type;
-    // Thinning of highlights: a member is drawn when the counter passes the step.
-    double step = 0;
-    double counter = 0;
+    // Members coloured by a parameter: where the colour lies in a sample, and their pen.
+    int colourAt = -1;
+    int penStyle = PenSolid;
+    int penWidth = 0;
+    RenderThinning thin; // of highlights
 };
 
-bool Thinned(FamilyContext* c) {
-    c->counter += 1;
-    if (c->counter > c->step) {
-        c->counter -= c->step;
-        return false;
+DrawColour MemberColour(const FamilyContext* c, const uint8_t* sample) {
+    return RenderMemberColour(Get<uint32_t>(sample + c->colourAt));
+}
+
+// Selects the member's own pen (and brush when filled) around one member; -1 when the family
+// draws in one colour.
+int SelectMemberColour(FamilyContext* c, const uint8_t* sample, bool filled) {
+    if (c->colourAt < 0) return -1;
+    DrawDevice* dc = c->canvas->current;
+    const DrawColour m = MemberColour(c, sample);
+    const int saved = dc->Save();
+    dc->SelectPen({filled ? PenSolid : c->penStyle, filled ? 0 : c->penWidth, m});
+    if (filled) dc->SelectBrush({BrushSolid, m});
+    gStroke.colour = m;
+    return saved;
+}
+
+// Takes the object's parametric member colours when its samples carry them.
+void TakeSampleColours(FamilyContext* c, ObjectRecord* owner, int sampleSize) {
+    SampleColorsFromObject(owner);
+    if (!SampleColorsGet()) return;
+    if (c->filled && c->canvas->blendRop == RopCopyPen) {
+        SampleColorsSet(0);
+        return;
     }
-    return true;
+    c->colourAt = SampleColourOffset(owner, sampleSize);
+    if (owner->highlight & DisplayDimmed) PortSetDimmedObject(owner);
+    c->penStyle = owner->lineStyle == 0 ? PenDot : PenSolid;
+    c->penWidth = owner->lineStyle == 2 ? 3 : 0;
 }
 
 void DrawCircleMember(FamilyContext* c, const CircleSample& m) {
@@ -149,63 +174,56 @@ void FillArcMember(FamilyContext* c, const ArcSample& a) {
 }
 
 int CircleFamilyVisitor(void* ctx, const uint8_t* sample, int) {
+    auto* c = static_cast<FamilyContext*>(ctx);
     const CircleSample m = ReadCircle(sample);
-    if (m.exists) DrawCircleMember(static_cast<FamilyContext*>(ctx), m);
+    if (!m.exists) return 1;
+    const DrawColour stroke = gStroke.colour;
+    const int saved = SelectMemberColour(c, sample, c->filled);
+    DrawCircleMember(c, m);
+    if (saved >= 0) c->canvas->current->Restore(saved);
+    gStroke.colour = stroke;
     return 1;
 }
 
 int CircleFamilyHighlightVisitor(void* ctx, const uint8_t* sample, int) {
     auto* c = static_cast<FamilyContext*>(ctx);
     const CircleSample m = ReadCircle(sample);
-    if (!m.exists || Thinned(c)) return 1;
+    if (!m.exists || c->thin.Skip()) return 1;
     DrawCircleMember(c, m);
     return 1;
 }
 
 int ArcFamilyVisitor(void* ctx, const uint8_t* sample, int) {
+    auto* c = static_cast<FamilyContext*>(ctx);
     const ArcSample a = ReadArc(sample);
-    if (a.drawn) DrawArcMember(static_cast<FamilyContext*>(ctx), a);
+    if (!a.drawn) return 1;
+    const DrawColour stroke = gStroke.colour;
+    const int saved = SelectMemberColour(c, sample, false);
+    DrawArcMember(c, a);
+    if (saved >= 0) c->canvas->current->Restore(saved);
+    gStroke.colour = stroke;
     return 1;
 }
 
 int SectorFamilyVisitor(void* ctx, const uint8_t* sample, int) {
+    auto* c = static_cast<FamilyContext*>(ctx);
     const ArcSample a = ReadArc(sample);
-    if (a.drawn) FillArcMember(static_cast<FamilyContext*>(ctx), a);
+    if (!a.drawn) return 1;
+    const int saved = SelectMemberColour(c, sample, true);
+    FillArcMember(c, a);
+    if (saved >= 0) c->canvas->current->Restore(saved);
     return 1;
 }
 
 int ArcFamilyHighlightVisitor(void* ctx, const uint8_t* sample, int) {
     auto* c = static_cast<FamilyContext*>(ctx);
     const ArcSample a = ReadArc(sample);
-    if (!a.drawn || Thinned(c)) return 1;
+    if (!a.drawn || c->thin.Skip()) return 1;
     if (c->type == TypeArc || !a.isArc)
         DrawArcMember(c, a);
     else
         FillArcMember(c, a);
     return 1;
-}
-
-// The thinning step of a locus: (samples - 1 for an open chain, samples for a closed one) / 16;
-// iterated images show every member.
-double ThinningStep(ObjectRecord* owner, ShapeIterator iterator, void* iteratorContext) {
-    if (owner && owner->kind == KindIterImage) return 0;
-    struct Count {
-        int samples = 0;
-        bool closed = false;
-    } count;
-    iterator(
-        iteratorContext,
-        [](void* ctx, const uint8_t*, int index) {
-            auto* k = static_cast<Count*>(ctx);
-            if (index == 0 && k->samples > 0) {
-                k->closed = true;
-                return 0;
-            }
-            ++k->samples;
-            return 1;
-        },
-        &count);
-    return (count.closed ? count.samples : count.samples - 1) / 16.0;
 }
 
 int32_t FamilyWord(const void* familyParam) {
@@ -252,20 +270,22 @@ int SelectFamilyHatch(ViewCanvasQt* canvas, ObjectRecord* owner) {
 
 int RenderCircleFamily(const void* port, ObjectRecord* owner, const void* familyParam,
                        ShapeIterator iterator, void* iteratorContext) {
-    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
-    if (!canvas || !canvas->current) return 0;
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
+    if (!canvas) return 0;
     FamilyContext c{canvas, FamilyWord(familyParam) != 0, 0};
+    const int level = PortGetDimLevel();
     const int saved =
         c.filled ? SelectFamilyFill(canvas, owner) : SelectFamilyOutline(canvas, owner);
+    TakeSampleColours(&c, owner, kCircleSampleSize);
     iterator(iteratorContext, CircleFamilyVisitor, &c);
-    canvas->current->Restore(saved);
+    RenderFamilyEnd(canvas->current, saved, level);
     return 1;
 }
 
 int RenderCircleFamilyHighlight(const void* port, ObjectRecord* owner, const void* familyParam,
                                 ShapeIterator iterator, void* iteratorContext) {
-    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
-    if (!canvas || !canvas->current) return 0;
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
+    if (!canvas) return 0;
     FamilyContext c{canvas, FamilyWord(familyParam) != 0, 0};
     int saved = canvas->current->Save();
     if (c.filled) {
@@ -274,8 +294,7 @@ int RenderCircleFamilyHighlight(const void* port, ObjectRecord* owner, const voi
     } else {
         // Outlines keep the pen the paint walk selected for the layer, thinned along a locus.
         canvas->current->SelectBrush({BrushHollow, 0});
-        c.step = ThinningStep(owner, iterator, iteratorContext);
-        c.counter = c.step + 0.5 - 1;
+        c.thin.Start(RenderThinningStep(owner, iterator, iteratorContext, 16));
     }
     iterator(iteratorContext, c.filled ? CircleFamilyVisitor : CircleFamilyHighlightVisitor, &c);
     canvas->current->Restore(saved);
@@ -284,35 +303,36 @@ int RenderCircleFamilyHighlight(const void* port, ObjectRecord* owner, const voi
 
 int RenderArcFamily(const void* port, ObjectRecord* owner, const void* familyParam,
                     ShapeIterator iterator, void* iteratorContext) {
-    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
-    if (!canvas || !canvas->current) return 0;
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
+    if (!canvas) return 0;
     FamilyContext c{canvas, false, FamilyWord(familyParam)};
     const int level = PortGetDimLevel();
     if (owner->highlight & DisplayFaint) PortSetDimLevel(15);
     int saved;
+    c.filled = c.type != TypeArc;
     if (c.type == TypeArc) {
         saved = SelectFamilyOutline(canvas, owner);
+        TakeSampleColours(&c, owner, kArcSampleSize);
         iterator(iteratorContext, ArcFamilyVisitor, &c);
     } else {
         saved = SelectFamilyFill(canvas, owner);
+        TakeSampleColours(&c, owner, kArcSampleSize);
         iterator(iteratorContext, SectorFamilyVisitor, &c);
     }
-    canvas->current->Restore(saved);
-    PortSetDimLevel(level);
+    RenderFamilyEnd(canvas->current, saved, level);
     return 1;
 }
 
 int RenderArcFamilyHighlight(const void* port, ObjectRecord* owner, const void* familyParam,
                              ShapeIterator iterator, void* iteratorContext) {
-    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
-    if (!canvas || !canvas->current) return 0;
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
+    if (!canvas) return 0;
     FamilyContext c{canvas, false, FamilyWord(familyParam)};
     int saved;
     if (c.type == TypeArc) {
         saved = canvas->current->Save();
         canvas->current->SelectBrush({BrushHollow, 0});
-        c.step = ThinningStep(owner, iterator, iteratorContext);
-        c.counter = c.step + 0.5 - 1;
+        c.thin.Start(RenderThinningStep(owner, iterator, iteratorContext, 16));
         iterator(iteratorContext, ArcFamilyHighlightVisitor, &c);
     } else {
         saved = SelectFamilyHatch(canvas, owner);

@@ -19,15 +19,6 @@ template <class T> T Get(const uint8_t* at) {
     return v;
 }
 
-ViewCanvasQt* CanvasOf(const void* port) {
-    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
-    return canvas && canvas->current ? canvas : nullptr;
-}
-
-DrawColour MemberColour(DrawColour c) {
-    return PortDimmedObject() ? DimTowardBackground(c & 0xFFFFFF) : c & 0xFFFFFF;
-}
-
 struct Members {
     ViewCanvasQt* canvas;
     int colourAt = -1; // -1: one colour for all
@@ -35,18 +26,8 @@ struct Members {
     int penStyle = PenSolid;
     bool highlight = false;
     int offset = 2;
-    double step = 0, counter = 0;
+    RenderThinning thin;
 };
-
-bool Skip(Members* m) {
-    if (m->step <= 0) return false;
-    m->counter += 1;
-    if (m->counter > m->step) {
-        m->counter -= m->step;
-        return false;
-    }
-    return true;
-}
 
 int StraightSampleVisitor(void* context, const uint8_t* s, int) {
     auto* m = static_cast<Members*>(context);
@@ -59,7 +40,7 @@ int StraightSampleVisitor(void* context, const uint8_t* s, int) {
     const bool aa = RenderAntialiased(canvas);
     int saved = -1;
     if (m->colourAt >= 0) {
-        const DrawColour c = MemberColour(Get<uint32_t>(s + m->colourAt));
+        const DrawColour c = RenderMemberColour(Get<uint32_t>(s + m->colourAt));
         if (aa) {
             gStroke.colour = c;
         } else {
@@ -77,7 +58,7 @@ int StraightSampleVisitor(void* context, const uint8_t* s, int) {
 
 int StraightFamilyHighlightVisitor(void* context, const uint8_t* s, int) {
     auto* m = static_cast<Members*>(context);
-    if (!Get<uint32_t>(s + 24) || Skip(m)) return 1;
+    if (!Get<uint32_t>(s + 24) || m->thin.Skip()) return 1;
     const float line[4] = {Get<float>(s), Get<float>(s + 4), Get<float>(s + 8), Get<float>(s + 12)};
     const int16_t pixels[4] = {Get<int16_t>(s + 16), Get<int16_t>(s + 18), Get<int16_t>(s + 20),
                                Get<int16_t>(s + 22)};
@@ -97,7 +78,7 @@ int PolygonSampleVisitor(void* context, const uint8_t* s, int) {
     int saved = -1;
     if (m->colourAt >= 0) {
         saved = dc->Save();
-        dc->SelectBrush({BrushSolid, MemberColour(Get<uint32_t>(s + m->colourAt))});
+        dc->SelectBrush({BrushSolid, RenderMemberColour(Get<uint32_t>(s + m->colourAt))});
     }
     FillPolygonPixels(m->canvas, m->vertices, v.data(), false);
     if (saved >= 0) dc->Restore(saved);
@@ -114,7 +95,7 @@ int32_t FamilyWord(const void* familyParam) {
 
 int RenderStraightFamily(const void* port, ObjectRecord* owner, const void*,
                          RenderShapeIterator iterator, void* context) {
-    ViewCanvasQt* canvas = CanvasOf(port);
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
     if (!canvas) return 0;
     const int level = PortGetDimLevel();
     const DrawColour colour = ObjectColor(owner);
@@ -129,20 +110,16 @@ int RenderStraightFamily(const void* port, ObjectRecord* owner, const void*,
         m.penStyle = owner->lineStyle == 0 ? PenDot : PenSolid;
     }
     iterator(context, StraightSampleVisitor, &m);
-    dc->Restore(saved);
-    PortSetDimLevel(level);
-    PortSetDimmedObject(nullptr);
-    SampleColorsSet(0);
+    RenderFamilyEnd(dc, saved, level);
     return 1;
 }
 
 int RenderStraightFamilyHighlight(const void* port, ObjectRecord* owner, const void*,
                                   RenderShapeIterator iterator, void* context) {
-    ViewCanvasQt* canvas = CanvasOf(port);
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
     if (!canvas) return 0;
     Members m{canvas};
-    m.step = RenderThinningStep(owner, iterator, context, 16);
-    m.counter = m.step + 0.5 - 1;
+    m.thin.Start(RenderThinningStep(owner, iterator, context, 16));
     m.offset = owner->lineStyle == 2 ? 3 : 2;
     DrawDevice* dc = canvas->current;
     const int saved = dc->Save();
@@ -154,7 +131,7 @@ int RenderStraightFamilyHighlight(const void* port, ObjectRecord* owner, const v
 
 int RenderPolygonFamily(const void* port, ObjectRecord* owner, const void* familyParam,
                         RenderShapeIterator iterator, void* context) {
-    ViewCanvasQt* canvas = CanvasOf(port);
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
     if (!canvas) return 0;
     const int level = PortGetDimLevel();
     DrawDevice* dc = canvas->current;
@@ -181,16 +158,13 @@ int RenderPolygonFamily(const void* port, ObjectRecord* owner, const void* famil
         dc->SetRop2(rop);
     }
     iterator(context, PolygonSampleVisitor, &m);
-    dc->Restore(saved);
-    PortSetDimLevel(level);
-    PortSetDimmedObject(nullptr);
-    SampleColorsSet(0);
+    RenderFamilyEnd(dc, saved, level);
     return 1;
 }
 
 int RenderPolygonFamilyHighlight(const void* port, ObjectRecord* owner, const void* familyParam,
                                  RenderShapeIterator iterator, void* context) {
-    ViewCanvasQt* canvas = CanvasOf(port);
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
     if (!canvas) return 0;
     DrawDevice* dc = canvas->current;
     const int saved = dc->Save();

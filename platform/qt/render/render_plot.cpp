@@ -44,8 +44,6 @@ Sample Read(const uint8_t* s, bool image, int colourAt) {
     return r;
 }
 
-DrawColour MemberColour(DrawColour c) { return PortDimmedObject() ? DimTowardBackground(c) : c; }
-
 struct Run {
     ViewCanvasQt* canvas;
     DrawDevice* dc;
@@ -67,7 +65,7 @@ struct Run {
     int previousOutcode = 0;
     DrawRect reference{0, 0, 0, 0};
     // Thinning of highlighted dots.
-    double step = 0, counter = 0;
+    RenderThinning thin; // of highlighted dots
     // The curve's samples, for the open ends of a highlight.
     int samples = 0;
     bool closed = false;
@@ -116,7 +114,7 @@ void AppendRunPoint(Run* r, const Sample& s) {
     }
     if (!r->colours || r->count < 2) return;
     // Each segment of a coloured curve takes the colour of its end sample.
-    const DrawColour c = MemberColour(s.colour);
+    const DrawColour c = RenderMemberColour(s.colour);
     if (r->aa) {
         PortGpDrawPolyline(CanvasGpContext(r->canvas), r->fpoints, r->count, c, r->width,
                            r->dashed);
@@ -163,24 +161,14 @@ int CurveSampleVisitor(void* context, const uint8_t* sample, int index) {
     return 1;
 }
 
-bool Thin(Run* r) {
-    if (r->step <= 0) return false;
-    r->counter += 1;
-    if (r->counter > r->step) {
-        r->counter -= r->step;
-        return false;
-    }
-    return true;
-}
-
 int PointSampleDot(void* context, const uint8_t* sample, int) {
     auto* r = static_cast<Run*>(context);
     const Sample s = Read(sample, r->image, r->colourAt);
-    if (!s.state || Thin(r)) return 1;
+    if (!s.state || r->thin.Skip()) return 1;
     const int x = GeomPixel(s.x), y = GeomPixel(s.y), k = r->dotSize;
     if (r->colours) {
         const int saved = r->dc->Save();
-        r->dc->SelectBrush({BrushSolid, MemberColour(s.colour)});
+        r->dc->SelectBrush({BrushSolid, RenderMemberColour(s.colour)});
         r->dc->Rectangle(x - k / 2, y - k / 2, x - k / 2 + k + 1, y - k / 2 + k + 1);
         r->dc->Restore(saved);
     } else {
@@ -192,10 +180,10 @@ int PointSampleDot(void* context, const uint8_t* sample, int) {
 int PointSampleDotAntialiased(void* context, const uint8_t* sample, int) {
     auto* r = static_cast<Run*>(context);
     const Sample s = Read(sample, r->image, r->colourAt);
-    if (!s.state || Thin(r)) return 1;
+    if (!s.state || r->thin.Skip()) return 1;
     const double k = r->dotSize;
     PortGpFillRect(CanvasGpContext(r->canvas), s.x - k / 2, s.y - k / 2, k, k,
-                   r->colours ? MemberColour(s.colour) : r->colour);
+                   r->colours ? RenderMemberColour(s.colour) : r->colour);
     return 1;
 }
 
@@ -203,9 +191,11 @@ int PointSampleDotAntialiased(void* context, const uint8_t* sample, int) {
 int PointFamilyHighlightVisitor(void* context, const uint8_t* sample, int) {
     auto* r = static_cast<Run*>(context);
     const Sample s = Read(sample, r->image, -1);
-    r->counter += 1;
-    if (!s.state || r->counter <= r->step) return 1;
-    r->counter -= r->step;
+    if (!s.state) {
+        r->thin.counter += 1;
+        return 1;
+    }
+    if (r->thin.Skip()) return 1;
     if (r->aa) {
         PortGpFillRect(CanvasGpContext(r->canvas), s.x - 4.5, s.y - 4.5, 9, 9, r->colour);
     } else {
@@ -262,11 +252,6 @@ const SampledCurveData* CurveOf(const ObjectRecord* o) {
     return o && o->kind == KindSampledCurve ? CurveDataOf(o) : nullptr;
 }
 
-ViewCanvasQt* CanvasOf(const void* port) {
-    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
-    return canvas && canvas->current ? canvas : nullptr;
-}
-
 void ArrowheadAntialiased(ViewCanvasQt* canvas, double x, double y, double theta, DrawColour colour,
                           bool thick) {
     double a = DrawMetrics.arrowheadSize > 0 ? DrawMetrics.arrowheadSize : 8;
@@ -288,6 +273,23 @@ void EndDotAntialiased(ViewCanvasQt* canvas, double x, double y, DrawColour colo
 } // namespace
 
 // ---- shared pieces --------------------------------------------------------------------------
+
+ViewCanvasQt* RenderCanvasOf(const void* port) {
+    ViewCanvasQt* canvas = PortCanvasOf(const_cast<DrawPort*>(static_cast<const DrawPort*>(port)));
+    return canvas && canvas->current ? canvas : nullptr;
+}
+
+void RenderFamilyEnd(DrawDevice* dc, int saved, int dimLevel) {
+    dc->Restore(saved);
+    PortSetDimLevel(dimLevel);
+    PortSetDimmedObject(nullptr);
+    SampleColorsSet(0);
+}
+
+DrawColour RenderMemberColour(DrawColour member) {
+    member &= 0xFFFFFF;
+    return PortDimmedObject() ? DimTowardBackground(member) : member;
+}
 
 int SampleColourOffset(const ObjectRecord* object, int sampleSize) {
     if (!object) return -1;
@@ -464,7 +466,7 @@ void DrawPointSamples(ViewCanvasQt* canvas, ObjectRecord* object, RenderShapeIte
 
 int RenderPointFamily(const void* port, ObjectRecord* owner, const void*,
                       RenderShapeIterator iterator, void* context) {
-    ViewCanvasQt* canvas = CanvasOf(port);
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
     if (!canvas) return 0;
     const int level = PortGetDimLevel();
     DrawDevice* dc = canvas->current;
@@ -478,16 +480,13 @@ int RenderPointFamily(const void* port, ObjectRecord* owner, const void*,
     }
     dc->SelectPen(ObjectPen(canvas, ObjectColor(owner), owner->highlight, owner->lineStyle, true));
     DrawPointSamples(canvas, owner, iterator, context, false);
-    dc->Restore(saved);
-    PortSetDimLevel(level);
-    PortSetDimmedObject(nullptr);
-    SampleColorsSet(0);
+    RenderFamilyEnd(dc, saved, level);
     return 1;
 }
 
 int RenderPointFamilyHighlight(const void* port, ObjectRecord* owner, const void*,
                                RenderShapeIterator iterator, void* context) {
-    ViewCanvasQt* canvas = CanvasOf(port);
+    ViewCanvasQt* canvas = RenderCanvasOf(port);
     if (!canvas) return 0;
     DrawDevice* dc = canvas->current;
     const SampledCurveData* curve = CurveOf(owner);
@@ -507,8 +506,7 @@ int RenderPointFamilyHighlight(const void* port, ObjectRecord* owner, const void
         const int w = owner->bounds.right - owner->bounds.left;
         const int h = owner->bounds.bottom - owner->bounds.top;
         const double k = w < 20 && h < 20 ? 2 : w < 40 && h < 40 ? 5 : 10;
-        r.step = RenderThinningStep(owner, iterator, context, k);
-        r.counter = r.step + 0.5 - 1;
+        r.thin.Start(RenderThinningStep(owner, iterator, context, k));
         iterator(context, PointFamilyHighlightVisitor, &r);
     }
     dc->Restore(saved);

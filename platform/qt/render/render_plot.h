@@ -42,5 +42,34 @@ int SampleColourOffset(const ObjectRecord* object, int sampleSize);
 double RenderThinningStep(ObjectRecord* owner, RenderShapeIterator iterator, void* context,
                           double k);
 
+// Thinning of a highlight along a locus: a counter that starts at step + 0.5 and grows by one
+// per member; a member is drawn when it passes the step, which is then taken off.
+struct RenderThinning {
+    double step = 0, counter = 0;
+    void Start(double s) {
+        step = s;
+        counter = s + 0.5 - 1;
+    }
+    // True when the member is left out.
+    bool Skip() {
+        if (step <= 0) return false;
+        counter += 1;
+        if (counter > step) {
+            counter -= step;
+            return false;
+        }
+        return true;
+    }
+};
+
+// The canvas a family routine draws on; none when it has no device.
+ViewCanvasQt* RenderCanvasOf(const void* port);
+// A member's own colour, dimmed while its object is the dimmed object.
+DrawColour RenderMemberColour(DrawColour member);
+
+// Puts back what drawing a family changed: the device's state, the dim level, the dimmed
+// object and the sample-colour flag.
+void RenderFamilyEnd(DrawDevice* dc, int saved, int dimLevel);
+
 // Fills the family rows' draw and highlight routines.
 void RenderFamiliesRegister();
