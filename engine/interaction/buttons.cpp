@@ -136,9 +136,7 @@ ObjectRecord* ButtonCreate(int action, ObjectRecord* const* parents, int count,
     ObjectRecord* b = ObjCreate(ProdActionButton, &init, parentList, params, 1, 0, &code);
     if (!b) return nullptr;
     if (action == ButtonActionAnimate && count > 0) {
-        int common = 0;
-        for (int i = 0; i < count; ++i)
-            common = i == 0 ? parents[i]->type : TypeCommonAncestor(common, parents[i]->type);
+        const int common = ButtonCommonType(parents, count);
         if (common > 0 && common < 68) {
             char name[256] = "", templ[256] = "";
             TypeNameGet(common, count > 1 ? 1 : 0, 0, name, sizeof name);
@@ -254,7 +252,8 @@ void ButtonsRunDue() {
     if (!s) return;
     for (bool again = true; again;) {
         again = false;
-        for (auto* b = static_cast<ObjectRecord*>(s->buttonQueue); b; b = ButtonDataOf(b)->queueNext) {
+        for (auto* b = static_cast<ObjectRecord*>(s->buttonQueue); b;
+             b = ButtonDataOf(b)->queueNext) {
             if (!PortDeadlinePassed(ButtonDataOf(b)->due)) continue;
             ButtonUnqueue(b);
             if (Sequential(b))
@@ -331,7 +330,8 @@ int PerformHideShow(ObjectRecord* b, ObjectRecord* presenter) {
             for (ObjectRecord* o : targets)
                 ObjSetHiddenIfChanged(o, ObjShown, 0);
         chain = ChainOf(targets);
-        if (CmdHandlerHooksTable.objectsBlink) CmdHandlerHooksTable.objectsBlink(chain, show ? 0 : 1);
+        if (CmdHandlerHooksTable.objectsBlink)
+            CmdHandlerHooksTable.objectsBlink(chain, show ? 0 : 1);
         chain = ChainOf(targets);
     }
     UndoNameSpec name{show ? kUndoNameShow : kUndoNameHide, int16_t(shape), 0, nullptr};
@@ -527,7 +527,8 @@ void ButtonForget(ObjectRecord* object) {
     ButtonUnqueue(object);
     if (d->action == ButtonActionPresent && CurrentSketch)
         for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
-            if (IsButton(o) && ButtonDataOf(o)->presenter == object) ButtonDataOf(o)->presenter = nullptr;
+            if (IsButton(o) && ButtonDataOf(o)->presenter == object)
+                ButtonDataOf(o)->presenter = nullptr;
     d->presenter = nullptr;
     d->runCount = 0;
 }
@@ -548,19 +549,14 @@ void ButtonsSyncCaptions(ObjectRecord* object) {
 }
 
 void DocLinkButtonsResolve(DocumentRecord* document, SketchRecord* page, int mode) {
-    if (!document || !page) return;
+    // Links keep their page's id, which is what is stored: writing needs nothing; after
+    // reading the index of the page is noted (-1 for a page that is gone).
+    if (!document || !page || mode != 1) return;
     for (ObjectRecord* o = page->firstObject; o; o = o->next) {
         if (!IsButton(o) || ButtonDataOf(o)->action != ButtonActionLinkPage) continue;
         ActionButton* d = ButtonDataOf(o);
-        if (mode == 1) {
-            int index = -1;
-            d->pageOrStep = DocFindPageById(document, d->pageId, &index) ? index : -1;
-        } else if (d->pageOrStep >= 0) {
-            // A page that moved keeps its link through its id.
-            if (SketchRecord* target = DocPageAt(document, d->pageOrStep)) {
-                if (!DocFindPageById(document, d->pageId, nullptr)) d->pageId = target->pageId;
-            }
-        }
+        int index = -1;
+        d->pageOrStep = DocFindPageById(document, d->pageId, &index) ? index : -1;
     }
 }
 
@@ -673,7 +669,9 @@ void ButtonsInstall() {
     CmdHandlerHooksTable.motionSpecsForSelection = HookSpecsForSelection;
     CmdHandlerHooksTable.buttonLinkKind = HookLinkKind;
     DocHooks.linkButtonsResolve = DocLinkButtonsResolve;
-    DocHooks.buttonId = [](const ObjectRecord* b) { return IsButton(b) ? ButtonDataOf(b)->reserved : 0; };
+    DocHooks.buttonId = [](const ObjectRecord* b) {
+        return IsButton(b) ? ButtonDataOf(b)->reserved : 0;
+    };
     DocHooks.buttonRun = [](ObjectRecord* b) {
         if (const int code = ButtonRun(b)) AlertShow(code, 0);
     };

@@ -1,6 +1,7 @@
 #include "engine/objects/button.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -12,7 +13,6 @@
 #include "engine/core/status.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/type_table.h"
-#include "engine/core/document.h"
 #include "engine/interaction/motion/motion_spec.h"
 #include "engine/interaction/print_layout.h"
 #include "engine/objects/text_kinds.h"
@@ -41,7 +41,8 @@ std::string ListText(int list, int item) {
 std::string Expand(const std::string& templ, const std::string& a, const std::string& b = {}) {
     std::string out;
     for (size_t i = 0; i < templ.size(); ++i) {
-        if (templ[i] == '^' && i + 1 < templ.size() && (templ[i + 1] == 'A' || templ[i + 1] == 'B')) {
+        if (templ[i] == '^' && i + 1 < templ.size() &&
+            (templ[i + 1] == 'A' || templ[i + 1] == 'B')) {
             out += templ[i + 1] == 'A' ? a : b;
             ++i;
         } else {
@@ -57,13 +58,6 @@ std::string TypeName(int type, bool plural) {
     return buffer;
 }
 
-int CommonType(ObjectRecord* const* objects, int count) {
-    int common = 0;
-    for (int i = 0; i < count; ++i)
-        common = i == 0 ? objects[i]->type : TypeCommonAncestor(common, objects[i]->type);
-    return common;
-}
-
 std::string LabelOf(ObjectRecord* o) {
     int n = 0;
     const char* text = LabelGetText(o, LabelLevelAuto, &n);
@@ -76,7 +70,8 @@ std::string LabelOf(ObjectRecord* o) {
 
 uint32_t ButtonRecordSize(int action, const char* url) {
     uint32_t n = kBlockHeaderSize + kButtonRecordHeader;
-    if (action == ButtonActionLinkUrl) n += Pad4(uint32_t(PortPutCountedString(nullptr, url ? url : "", 0)));
+    if (action == ButtonActionLinkUrl)
+        n += Pad4(uint32_t(PortPutCountedString(nullptr, url ? url : "", 0)));
     return n;
 }
 
@@ -209,7 +204,8 @@ int ButtonChunkIO(StreamField* f) {
     const bool fromFile = src.form == FieldFormFile;
     const int version = fromFile ? src.version.docVersion : 0;
     ButtonInitData d{};
-    int status = ButtonRecordRead(src.cursor, uint32_t(src.length < 0 ? 0 : src.length), version, &d);
+    int status =
+        ButtonRecordRead(src.cursor, uint32_t(src.length < 0 ? 0 : src.length), version, &d);
     if (StatusIsFatal(status) || status == StatusObjectsSkipped) {
         MemFree(d.url);
         return status;
@@ -290,9 +286,16 @@ void ButtonRelayoutAfterPrint(ObjectRecord* button) { ObjRelayoutText(button, 0)
 
 // ---- captions ---------------------------------------------------------------------------------
 
+int ButtonCommonType(ObjectRecord* const* objects, int count) {
+    int common = 0;
+    for (int i = 0; i < count; ++i)
+        common = i == 0 ? objects[i]->type : TypeCommonAncestor(common, objects[i]->type);
+    return common;
+}
+
 int ButtonTargetsShape(ObjectRecord* const* targets, int count) {
     if (count <= 0) return 1;
-    const int t = CommonType(targets, count);
+    const int t = ButtonCommonType(targets, count);
     return 2 * t - 2 + (count > 1 ? 1 : 0);
 }
 
@@ -310,7 +313,8 @@ int ButtonGetCaption(ObjectRecord* button, char* buffer, int size, int* labelLev
         if (count == 1 && parents[0]->label.level > LabelLevelFromParents)
             text = Expand(ListText(18, b->action), LabelOf(parents[0]));
         else
-            text = Expand(ListText(18, b->action), TypeName(CommonType(parents.data(), count), count > 1));
+            text = Expand(ListText(18, b->action),
+                          TypeName(ButtonCommonType(parents.data(), count), count > 1));
         break;
     case ButtonActionMove:
         if (count < 2) break;
@@ -325,7 +329,7 @@ int ButtonGetCaption(ObjectRecord* button, char* buffer, int size, int* labelLev
             for (int i = 0; i < count; i += 2)
                 moving.push_back(parents[size_t(i)]);
             text = Expand(ListText(18, 4),
-                          TypeName(CommonType(moving.data(), int(moving.size())), true));
+                          TypeName(ButtonCommonType(moving.data(), int(moving.size())), true));
         }
         break;
     case ButtonActionAnimate:
@@ -395,8 +399,8 @@ void ButtonToggleCaption(ObjectRecord* button, int show) {
         int n = 0;
         const char* text = LabelText(button, &n);
         char out[kLabelMaxText + 1];
-        if (text && ButtonSwapCaptionWord(std::string(text, size_t(n)).c_str(), show, out,
-                                          sizeof out))
+        if (text &&
+            ButtonSwapCaptionWord(std::string(text, size_t(n)).c_str(), show, out, sizeof out))
             LabelSet(button, out, 0);
     }
     ObjRelayoutText(button, 1);

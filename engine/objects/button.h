@@ -100,6 +100,8 @@ bool ButtonHitRect(const ObjectRecord* button, ShortPoint point);
 
 // The automatic caption into buffer; labelLevel receives the level it stands for (4 or 6).
 int ButtonGetCaption(ObjectRecord* button, char* buffer, int size, int* labelLevel);
+// The common type of the objects (0 for none).
+int ButtonCommonType(ObjectRecord* const* objects, int count);
 // The targets' type-name code: common type t gives 2t - 2, plus 1 for several; 1 for none.
 int ButtonTargetsShape(ObjectRecord* const* targets, int count);
 // The expected type of parent index of a button of the action (production 66's signature).

@@ -56,8 +56,8 @@ std::vector<std::string> PortTakeOpenedUrls() {
     return out;
 }
 
-std::string PortLinkAddress(const char* text, const char* documentFolder,
-                            const char* programFolder, int* status) {
+std::string PortLinkAddress(const char* text, const char* documentFolder, const char* programFolder,
+                            int* status) {
     int st = 0;
     char* built = LinkBuildUrl(documentFolder, programFolder, text, &st);
     if (status) *status = st;
@@ -79,8 +79,8 @@ int PortOpenUrl(const char* url) {
     if (!LinkOpensWithoutAsking(url)) {
         // A document could otherwise make the desktop run a local program or open any file.
         char title[128] = "", templ[512] = "";
-        PortLoadListStringN(23, 10, title, sizeof title);
-        PortLoadListStringN(23, 11, templ, sizeof templ);
+        PortLoadListStringN(9, 133, title, sizeof title);
+        PortLoadListStringN(9, 134, templ, sizeof templ);
         std::string text = templ;
         const size_t at = text.find("^A");
         if (at != std::string::npos) text.replace(at, 2, url);

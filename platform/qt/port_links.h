@@ -13,7 +13,7 @@ bool PortDesktopOpen(const char* url);
 std::vector<std::string> PortTakeOpenedUrls();
 // The address PortOpenUrl opens for a link text, and the status (0, 406, 100). File addresses
 // are made from the local path, so spaces and the like are encoded.
-std::string PortLinkAddress(const char* text, const char* documentFolder,
-                            const char* programFolder, int* status);
+std::string PortLinkAddress(const char* text, const char* documentFolder, const char* programFolder,
+                            int* status);
 // Installs the desktop's opener. Start-up.
 void PortLinksStartup();

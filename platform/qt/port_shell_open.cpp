@@ -2,11 +2,6 @@
 #include "engine/core/port.h"
 #include "platform/qt/port_links.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QString>
-#include <QUrl>
 #include <cctype>
 #include <cstring>
 #include <string>

@@ -63,7 +63,8 @@ int MotionBarCommandOf(int control) {
     }
 }
 
-CMotionControllerBar::CMotionControllerBar(QWidget* parent) : QToolBar(tr("Motion Controller"), parent) {
+CMotionControllerBar::CMotionControllerBar(QWidget* parent)
+    : QToolBar(tr("Motion Controller"), parent) {
     setObjectName("MotionController");
     target_ = new CPopupMenuButton(kTarget, QString(), this);
     target_->setFixedSize(kTargetWidth, kTargetHeight);
@@ -108,6 +109,7 @@ CMotionControllerBar::CMotionControllerBar(QWidget* parent) : QToolBar(tr("Motio
     for (QToolButton* b : {faster_, slower_}) {
         b->setFixedSize(13, 10);
         b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus); // keys stay with the sketch
         column->addWidget(b);
     }
     faster_->setToolTip(tr("Faster"));
@@ -142,8 +144,11 @@ void CMotionControllerBar::Command(int control) {
 
 void CMotionControllerBar::SpinStep(bool faster) {
     if (State(3) == 2 || !FrontSketch) return;
-    SketchCurrentScope scope(FrontSketch);
-    MotionCommand(faster ? 3 : 4);
+    {
+        SketchCurrentScope scope(FrontSketch);
+        MotionCommand(faster ? 3 : 4);
+    }
+    GiveBackFocus();
 }
 
 void CMotionControllerBar::SetState(int index, int state, const char* speedText) {
@@ -166,7 +171,8 @@ void CMotionControllerBar::UpdateButton(int index) {
         slower_->setEnabled(state != 2);
     } else if (control == kSpeed) {
         // A selection changed elsewhere ends the user's editing.
-        if (editing_ && FrontSketch && FrontSketch->selectionCount != editSelection_) editing_ = false;
+        if (editing_ && FrontSketch && FrontSketch->selectionCount != editSelection_)
+            editing_ = false;
         speed_->setEnabled(state != 2);
         if (!editing_) {
             settingText_ = true;
@@ -285,7 +291,10 @@ bool CMotionControllerBar::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusIn) {
             editing_ = true;
             editSelection_ = FrontSketch ? FrontSketch->selectionCount : 0;
-            speed_->SetSelectAll(speed_->text().contains(QStringLiteral("...")));
+            // A range ("1.0...1.7") is replaced as a whole by what is typed.
+            char ellipsis[16] = "";
+            PortLoadListStringN(3, 29, ellipsis, sizeof ellipsis);
+            speed_->SetSelectAll(*ellipsis && speed_->text().contains(KrvToQString(ellipsis)));
         } else if (event->type() == QEvent::FocusOut) {
             if (editing_) {
                 editing_ = false;

@@ -8,8 +8,10 @@
 #include "engine/core/prefs.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
+#include "engine/objects/button.h"
 #include "engine/objects/measure.h"
 #include "platform/qt/unattended.h"
 #include "tests/interaction/command_fixture.h"
@@ -91,7 +93,6 @@ TEST_F(Properties, EachKindGetsItsPages) {
          {PropsPageObject, PropsPageIteration, PropsPageDataTable}},
         {KindPicture, 0, ProdIndependent, {PropsPageObject}},
         {KindCoordSystem, TypeCoordSystem, ProdIndependent, {PropsPageObject}},
-        {KindButton, 0, ProdIndependent, {PropsPageObject, PropsPageLabel}},
     };
     for (const Case& c : cases) {
         ObjectRecord o{};
@@ -101,6 +102,11 @@ TEST_F(Properties, EachKindGetsItsPages) {
         o.toolGiven = -1;
         EXPECT_EQ(PagesOf(&o), c.pages) << KindTable[c.kind].name;
     }
+    // Buttons get the page of their action.
+    ObjectRecord* hide = ButtonCreate(ButtonActionHide, &f.a, 1, nullptr, 0, 0);
+    ObjectRecord* url = ButtonCreate(ButtonActionLinkUrl, nullptr, 0, nullptr, 0, 0);
+    EXPECT_EQ(PagesOf(hide), (std::set<int>{PropsPageObject, PropsPageLabel, PropsPageHideShow}));
+    EXPECT_EQ(PagesOf(url), (std::set<int>{PropsPageObject, PropsPageLabel, PropsPageLink}));
 
     // A given of the tool being defined shows Object and Label only.
     sketch->toolPairCount = 1;

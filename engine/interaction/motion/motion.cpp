@@ -23,6 +23,7 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/objects/button.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
@@ -1003,10 +1004,7 @@ int MotionMoveButtonRun(ObjectRecord* const* pairs, int count, int speedIndex,
             if (c->moveGroup == group && c->target &&
                 std::find(moved.begin(), moved.end(), c->target) != moved.end())
                 targets.push_back(c->target);
-        int common = 0;
-        for (size_t i = 0; i < targets.size(); ++i)
-            common = i == 0 ? targets[i]->type : TypeCommonAncestor(common, targets[i]->type);
-        const int shape = targets.empty() ? 1 : 2 * common - 2 + (targets.size() > 1 ? 1 : 0);
+        const int shape = ButtonTargetsShape(targets.data(), int(targets.size()));
         ObjectRecord* chain = nullptr;
         for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
             (*it)->chain = chain;

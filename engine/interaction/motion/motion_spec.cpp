@@ -13,6 +13,7 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/path_ops.h"
@@ -106,7 +107,8 @@ int MotionSpecsForSelection(ObjectRecord* chain, ObjectRecord*** targets, Motion
     for (MotionController* c = head; c && c != MotionNoLink(); c = c->chain)
         ++n;
     if (n) {
-        *targets = static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*) * size_t(n), MemZero));
+        *targets =
+            static_cast<ObjectRecord**>(MemAlloc(sizeof(ObjectRecord*) * size_t(n), MemZero));
         *specs = static_cast<MotionSpec*>(MemAlloc(sizeof(MotionSpec) * size_t(n), MemZero));
     }
     // Controllers come newest first: the records follow the selection's order.
@@ -173,8 +175,8 @@ void MotionSpecApply(const MotionSpec* s, MotionController* c) {
         } else if (mode == MotionSpecBackAndForth) {
             MotionKindTable[c->kind].init(c, path, c->kind, 1, 1, &speed);
         } else {
-            MotionKindTable[c->kind].init(c, path, c->kind, once ? 2 : 0,
-                                          mode == MotionSpecForward, &speed);
+            MotionKindTable[c->kind].init(c, path, c->kind, once ? 2 : 0, mode == MotionSpecForward,
+                                          &speed);
         }
         break;
     }
@@ -231,11 +233,11 @@ bool MotionSpecsUpgrade(ObjectRecord* button) {
     ObjParents(button, &parents);
     int bytes = 0;
     ObjParamBytes(button, &bytes);
-    if (parents == 0 || (button->params && bytes >= int(sizeof(MotionSpec)) * parents))
-        return true;
+    if (parents == 0 || (button->params && bytes >= int(sizeof(MotionSpec)) * parents)) return true;
     std::vector<MotionSpec> specs(static_cast<size_t>(parents));
     const bool oldForm = button->params && bytes >= 4 * parents;
-    const auto* words = oldForm ? static_cast<const uint8_t*>(ObjParamBytes(button, &bytes)) : nullptr;
+    const auto* words =
+        oldForm ? static_cast<const uint8_t*>(ObjParamBytes(button, &bytes)) : nullptr;
     for (int i = 0; i < parents; ++i) {
         if (oldForm) {
             uint32_t w;
@@ -309,7 +311,9 @@ ObjectRecord* PageTarget(PropertyItem* items, int index) {
 }
 
 // Values of a spec field in the sketch's units, for a parameter target.
-double Shown(const ObjectRecord* t, uint32_t w) { return t && IsParam(t) ? ToSketch(t, Dec(w)) : Dec(w); }
+double Shown(const ObjectRecord* t, uint32_t w) {
+    return t && IsParam(t) ? ToSketch(t, Dec(w)) : Dec(w);
+}
 uint32_t Stored(const ObjectRecord* t, double v) {
     return Enc(t && IsParam(t) ? FromSketch(t, v) : v);
 }
@@ -333,7 +337,10 @@ uint32_t MotionSpecMask(ObjectRecord* t, const MotionSpec* s) {
     } else if (t->kind == KindPoint && t->production == ProdPointOnPath) {
         direction = true;
         ObjectRecord* path = ObjParent(t, 0);
-        m |= (OnCircle(path) ? MaskCircleDirection : MaskPathDirection) | MaskSpeed;
+        // In a tool whose path given may be any path, the wording stays that of paths.
+        const bool circular =
+            OnCircle(path) && !(PropsInToolSketch() && path && ObjGivenType(path) > 67);
+        m |= (circular ? MaskCircleDirection : MaskPathDirection) | MaskSpeed;
         if (s->flags & MotionSpecCustom) m |= MaskCustomSpeed;
     } else if (t->kind == KindPoint && IsUnitPoint(t)) {
         m |= MaskUnitText | MaskSpeed;
@@ -383,7 +390,9 @@ int MotionSpecSync(PropertyItem* items) {
                 else
                     items[7].value.real = Dec(s.speed) / 3;
             } else {
-                const int i = items[6].value.integer < 0 ? 0 : items[6].value.integer > 2 ? 2 : items[6].value.integer;
+                const int i = items[6].value.integer < 0   ? 0
+                              : items[6].value.integer > 2 ? 2
+                                                           : items[6].value.integer;
                 s.flags &= ~uint32_t(MotionSpecCustom);
                 s.speed = Enc(kMotionSpecSpeeds[i]);
             }
@@ -429,7 +438,8 @@ int MotionSpecSync(PropertyItem* items) {
     items[5].flags = anyDirection ? kOn : 0;
     items[6].flags = (m & MaskSpeed) ? kOn : 0;
     items[7].flags = (m & MaskSpeed) && (m & MaskCustomSpeed) ? kOn : 0;
-    items[8].flags = (m & MaskOnce) ? ((m & MaskOnceDisabled) ? uint16_t(PropItemVisible) : kOn) : uint16_t(0);
+    items[8].flags =
+        (m & MaskOnce) ? ((m & MaskOnceDisabled) ? uint16_t(PropItemVisible) : kOn) : uint16_t(0);
     items[9].flags = (m & (MaskContinuous | MaskDiscrete)) ? kOn : 0;
     items[10].flags = (m & (MaskContinuous | MaskDiscrete)) ? kOn : 0;
     items[11].flags = (m & (MaskContinuous | MaskDiscrete | MaskRandomPace)) ? kOn : 0;
@@ -468,7 +478,10 @@ int MotionSpecDescribe(PropertyItem* items, int index, char* buffer, int size) {
     ObjectRecord* path = nullptr;
     int item = 63;
     if (IsParam(t)) {
-        item = mode == MotionSpecRandom ? 64 : mode == MotionSpecBackAndForth ? 65 : mode == 1 ? 67 : 66;
+        item = mode == MotionSpecRandom         ? 64
+               : mode == MotionSpecBackAndForth ? 65
+               : mode == 1                      ? 67
+                                                : 66;
     } else if (t->kind == KindPoint && t->production == ProdIndependent) {
         item = 60;
     } else if (t->kind == KindPoint && t->production == ProdPointOnPath) {
@@ -486,28 +499,48 @@ int MotionSpecDescribe(PropertyItem* items, int index, char* buffer, int size) {
         }
         const char code = templ[++i];
         switch (code) {
-        case 'A': out += Name(t); break;
-        case 'a': out += Label(t); break;
-        case 'P': if (path) out += Name(path); break;
-        case 'L': out += Number(ToSketch(t, Dec(s.low))); break;
-        case 'H': out += Number(ToSketch(t, Dec(s.high))); break;
+        case 'A':
+            out += Name(t);
+            break;
+        case 'a':
+            out += Label(t);
+            break;
+        case 'P':
+            if (path) out += Name(path);
+            break;
+        case 'L':
+            out += Number(ToSketch(t, Dec(s.low)));
+            break;
+        case 'H':
+            out += Number(ToSketch(t, Dec(s.high)));
+            break;
         case 'd': {
             int d = mode == MotionSpecBackAndForth ? 82 : mode == MotionSpecRandom ? 83 : 78 + mode;
             if (mode < 2 && OnCircle(path)) d = 80 + mode;
             out += ListText(17, d);
             break;
         }
-        case 'p': out += ListText(17, path && PathOpEndKind(path) == PathEndsClosed ? 70 : 71); break;
+        case 'p':
+            out += ListText(17, path && PathOpEndKind(path) == PathEndsClosed ? 70 : 71);
+            break;
         case 's':
             if (!(mode == MotionSpecRandom && once && item != 60))
                 out += ListText(17, custom ? 75 : 72 + MotionSpecSpeedIndex(&s));
             break;
         case 'S':
-            if (custom && !(mode == MotionSpecRandom && once && item != 60)) out += Number(Dec(s.speed) / 3);
+            if (custom && !(mode == MotionSpecRandom && once && item != 60))
+                out += Number(Dec(s.speed) / 3);
             break;
-        case 'o': out += ListText(17, once && mode != MotionSpecBackAndForth ? 76 : 77); break;
-        case 'x': out += ListText(17, (s.flags & MotionSpecDiscrete) ? 69 : 68); break;
-        default: out.push_back('^'); out.push_back(code); break;
+        case 'o':
+            out += ListText(17, once && mode != MotionSpecBackAndForth ? 76 : 77);
+            break;
+        case 'x':
+            out += ListText(17, (s.flags & MotionSpecDiscrete) ? 69 : 68);
+            break;
+        default:
+            out.push_back('^');
+            out.push_back(code);
+            break;
         }
     }
     const size_t n = std::min(out.size(), size_t(size - 1));
