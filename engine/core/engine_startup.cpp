@@ -4,6 +4,7 @@
 
 #include "engine/core/color_select.h"
 #include "engine/core/labels.h"
+#include "engine/core/legacy_file.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
@@ -67,6 +68,7 @@ int EngineStartup() {
         DocHooks.toolLibraryClosing = ToolLibraryClosing;
         DocHooks.toolboxLeaveCustomTool = ToolboxLeaveCustomTool;
         SplitMergeRegister();
+        LegacyInstall();
         GraphCommandsInstallHooks();
         LocusCommandInstall();
         MotionInstall();

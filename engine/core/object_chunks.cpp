@@ -431,9 +431,11 @@ constexpr ParentCount kParentCounts[ProdCount] = {
 };
 // clang-format on
 
+} // namespace
+
 // Parents read from a file must be what the production is built from: compute routines rely on
 // their count and types.
-bool ParentsFit(int production, PtrList parents) {
+bool ObjParentsFitProduction(int production, PtrList parents) {
     int count = 0;
     ObjectRecord* const* items =
         parents ? reinterpret_cast<ObjectRecord* const*>(PtrListItemsCount(parents, &count))
@@ -448,6 +450,8 @@ bool ParentsFit(int production, PtrList parents) {
     }
     return true;
 }
+
+namespace {
 
 // The kind record: its file form into a native image, then the image into the kind data block
 // that object creation hands to the kind's init routine.
@@ -735,7 +739,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     if (spec.production != ProdIndependent) {
         int st = DocReadIdChunk(s, v, ObjTagParents, &parents, spec, true);
         if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
-        if (!ParentsFit(spec.production, parents)) return skip(StatusDamaged);
+        if (!ObjParentsFitProduction(spec.production, parents)) return skip(StatusDamaged);
         if (StreamPeekChunkTag(s) == ObjTagParams) {
             st = DocReadIdChunk(s, v, ObjTagParams, &params, spec, false);
             if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);

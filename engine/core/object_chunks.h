@@ -15,6 +15,7 @@
 //   writing, DocObjectAt while reading.
 // - A slot that the kind or production has but nobody filled yet is treated as "cannot be
 //   stored" (10) when writing and "not recognised" (9) when reading.
+#include "engine/core/ptr_pool.h"
 #include "engine/core/stream.h"
 #include "engine/core/stream_field.h"
 
@@ -93,3 +94,5 @@ int ObjIdListSerialize(StreamField* field);
 // label; the caller owns it.
 int ObjLabelWrite(StreamHandle stream, const LabelRecord* label, bool handheld);
 int ObjLabelRead(StreamHandle stream, LabelRecord* label);
+// True when the parents fit the production's count and parent types (what compute relies on).
+bool ObjParentsFitProduction(int production, PtrList parents);

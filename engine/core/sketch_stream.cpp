@@ -641,7 +641,7 @@ int DocReadSketch(StreamHandle s, SketchRecord** out, DocumentRecord* document, 
         sketch->constructionContext = c.page ? 1 : 2;
         if (olderFormat) {
             status = SketchStreamHooksTable.legacyRead
-                         ? SketchStreamHooksTable.legacyRead(s, sketch, &encoding)
+                         ? SketchStreamHooksTable.legacyRead(s, sketch, busy, &encoding)
                          : StatusOtherVersion;
         } else {
             status = ReadSketchBody(c);

@@ -60,8 +60,9 @@ int DocReadSketch(StreamHandle stream, SketchRecord** sketch, DocumentRecord* do
 
 // Readers of neighbouring formats that other modules provide; null until they exist.
 struct SketchStreamHooks {
-    // Reads an older sketch file's body into the sketch.
-    int (*legacyRead)(StreamHandle stream, SketchRecord* sketch, int* textEncoding) = nullptr;
+    // Reads an older sketch file's body into the sketch, stepping the busy indicator.
+    int (*legacyRead)(StreamHandle stream, SketchRecord* sketch, PortBusyTracker* busy,
+                      int* textEncoding) = nullptr;
     // Orders a tool's givens (assumed givens first).
     void (*sortGivens)(SketchRecord* tool) = nullptr;
     // Takes the Script View's comment back into the tool before it is written.

@@ -1,0 +1,62 @@
+// Opening older sketch files from hostile bytes: the read ends with a status, a document exactly
+// when it is not fatal, and a converted page can be stored and read back as a current one.
+#include "engine/core/document.h"
+#include "engine/core/document_file.h"
+#include "engine/core/memory.h"
+#include "engine/core/sketch.h"
+#include "engine/core/status.h"
+#include "engine/core/stream.h"
+#include "tests/support/engine_env.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// Opens a document from bytes; fills the document, none on a fatal status.
+int Open(const void* data, uint32_t size, DocumentRecord** document) {
+    StreamHandle h = 0;
+    *document = nullptr;
+    if (StreamOpenCopy(data, size, &h)) return StatusNoMemory;
+    int copy = 0;
+    char* message = nullptr;
+    const int status = DocOpenStream(h, document, &copy, nullptr, &message, 0);
+    MemFree(message);
+    StreamClose(h, nullptr);
+    StreamDisposeMemory(h);
+    Check(StatusIsFatal(status) == (*document == nullptr));
+    Check(CurrentSketch == nullptr);
+    return status;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TestEngineStart();
+    if (size > (1u << 20)) return 0;
+    DocumentRecord* document = nullptr;
+    Open(data, uint32_t(size), &document);
+    if (!document) return 0;
+    StreamHandle out = 0;
+    if (StreamOpenMemory(0, &out) == 0) {
+        if (!StatusIsFatal(DocWriteStream(out, document, 0))) {
+            uint32_t length = 0;
+            StreamClose(out, nullptr);
+            void* block = StreamTakeMemory(out, &length);
+            DocumentRecord* again = nullptr;
+            // What the conversion made is an ordinary document now.
+            Check(!StatusIsFatal(Open(block, length, &again)));
+            DocFree(again);
+            MemFree(block);
+        } else {
+            StreamClose(out, nullptr);
+        }
+        StreamDisposeMemory(out);
+    }
+    DocFree(document);
+    return 0;
+}
