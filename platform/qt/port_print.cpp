@@ -78,6 +78,9 @@ bool PortPrintSketchPage(SketchRecord* sketch, ViewCanvasQt* view, PageLayout* l
     if (pageW <= 0 || pageH <= 0) return false;
     layout->pageNumber = pageNumber;
     gPrintSourceView = view;
+    // Bands are at printer resolution: a preview scales them down, and hairlines would drop
+    // out of a plain sampling.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     bool ok = true;
     for (int top = 0; top < pageH && ok; top += kPrintBandHeight) {
         const int band = std::min(kPrintBandHeight, pageH - top);
