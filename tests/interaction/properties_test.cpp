@@ -12,6 +12,7 @@
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/objects/button.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/measure.h"
 #include "platform/qt/unattended.h"
 #include "tests/interaction/command_fixture.h"
@@ -206,6 +207,36 @@ TEST_F(Properties, TypingALabelMovesTheValuePageToTheLabelAndClearingItBack) {
         PropsApplyPages(false);
         PropsFreePages();
     }
+}
+
+// A parameter shows its value and range on the Value and Parameter pages, and changing the
+// value is one undo step.
+TEST_F(Properties, ParametersEditTheirValueAndRangeOnTheirPages) {
+    ObjectRecord* p = ParamCreateWithValue(0, TypeParameter, 2.5);
+    ASSERT_NE(p, nullptr);
+    ObjUpdate(p, nullptr, 1);
+    EXPECT_EQ(PagesOf(p), (std::set<int>{PropsPageObject, PropsPageLabel, PropsPageValue,
+                                         PropsPageParameter}));
+    ASSERT_EQ(PropsFillPages(p, 0), 1);
+    PropertyItem* value = PropsSet.pages[PropsPageValue];
+    EXPECT_DOUBLE_EQ(value[2].value.real, 2.5);
+    EXPECT_NE(value[2].flags, 0);
+    EXPECT_EQ(value[3].value.integer, 0);
+    PropertyItem* range = PropsSet.pages[PropsPageParameter];
+    value[2].value.real = 4;
+    range[0].value.real = 9; // reversed ends are put in order
+    range[1].value.real = -3;
+    range[5].value.integer = 1;
+    PropsApplyPages(true);
+    PropsFreePages();
+    EXPECT_DOUBLE_EQ(ParamGetValue(p), 4);
+    ParamRange r;
+    ParamGetRange(p, false, &r);
+    EXPECT_DOUBLE_EQ(r.minimum, -3);
+    EXPECT_DOUBLE_EQ(r.maximum, 9);
+    EXPECT_EQ(r.continuous, 0);
+    UndoStep(1);
+    EXPECT_DOUBLE_EQ(ParamGetValue(p), 2.5);
 }
 
 TEST_F(Properties, SwitchingObjectsAppliesTheFirstObjectsPages) {
