@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 enum { ItemValue = 0, ItemName = 1, ItemUnits = 2, ItemTitle = 3 };
 constexpr int kListUnits = 7;
@@ -94,6 +96,19 @@ void CNewParameterDialog::OnInitDialog() {
     units_[1]->setText(UnitWord(radians ? 6 : 7));
     const int distance = front ? front->distanceUnit : 0;
     units_[2]->setText(UnitWord(distance == 0 ? 3 : distance == 1 ? 4 : 5));
+    // Unit words can be wider than their slots in this font: each button takes its width and
+    // the next starts after it, the frame and dialog widening when they must.
+    int right = 0;
+    for (QRadioButton* b : units_) {
+        b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
+        if (b->x() < right) b->move(right, b->y());
+        right = b->x() + b->width() + 4;
+    }
+    if (right > frame_->width()) {
+        const int grow = right - frame_->width();
+        frame_->resize(right, frame_->height());
+        resize(width() + grow, height());
+    }
     unitLabel_->clear();
     const bool offered = items && (items[ItemUnits].flags & PropItemEnabled);
     if (!offered) {
