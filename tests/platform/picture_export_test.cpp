@@ -23,9 +23,9 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <emf2svg.h>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -279,8 +279,8 @@ std::vector<GroupMarks> MarksByGroup(const QByteArray& emf) {
         } else if (open && (type == 87 || type == 4) && !groups.empty()) {
             groups.back().polylinePen = current;
         } else if (open && type == 42 && data.size() >= 16 && !groups.empty()) {
-            groups.back().ellipseWidths.push_back(int(int32_t(LeGetU32(d + 8)) -
-                                                      int32_t(LeGetU32(d))));
+            groups.back().ellipseWidths.push_back(
+                int(int32_t(LeGetU32(d + 8)) - int32_t(LeGetU32(d))));
         }
     }
     return groups;

@@ -128,8 +128,8 @@ void MetafileBeginGroup(DrawPort* port, const ShortRect* b) {
     MetafileDevice* device = MetafileOf(port);
     if (!device || !b) return;
     // The walk gives sketch pixels; the picture's logical units are those of the printed page.
-    device->BeginGroup({PrintMapX(b->left), PrintMapY(b->top), PrintMapX(b->right),
-                        PrintMapY(b->bottom)});
+    device->BeginGroup(
+        {PrintMapX(b->left), PrintMapY(b->top), PrintMapX(b->right), PrintMapY(b->bottom)});
 }
 
 void MetafileEndGroup(DrawPort* port) {
