@@ -59,7 +59,9 @@ void SketchDrawLayerHighlights(DrawPort* port, const ShortRect* rect, int layer)
     bool penOn = false;
     ObjectRecord* o = head;
     do {
-        if (ObjIsSelected(o) && o->exists && ShortRectOverlaps(DrawBounds(o), *rect)) {
+        // The drawn bounds: the extended bounds of a horizontal or vertical segment have no
+        // height or width and overlap nothing.
+        if (ObjIsSelected(o) && o->exists && ShortRectOverlaps(o->bounds, *rect)) {
             if (!penOn) {
                 PortSelectHighlightPen(port, layer, 1);
                 penOn = true;

@@ -109,15 +109,6 @@ struct CalcStored {
     MfsNode* tree = nullptr; // the measurement part's text (record side only borrows)
 };
 
-// The bytes of the measurement part at in.
-int MeasurePartEnd(const uint8_t* in, int available, int docVersion, bool handheld, int* end) {
-    int textEnd = 0;
-    if (const int st = TextRecordSize(in, available, handheld, &textEnd)) return st;
-    const int skip = !handheld && docVersion == 2 ? 2 : 0;
-    *end = textEnd + skip + 8;
-    return *end > available ? StatusDamaged : StatusOk;
-}
-
 bool OldBlockForm(int docVersion, bool handheld) { return handheld || docVersion <= 2; }
 
 int BlockSize(int count, bool old) { return old ? 4 + 2 * count : 60 + 2 * count; }
@@ -427,7 +418,7 @@ int CalcTransfer(StreamField* f) {
     const int version = fromFile ? src.version.docVersion : kNativeVersion;
     const bool handheld = fromFile && StreamFieldIsHandheld(f);
     int end = 0;
-    int status = MeasurePartEnd(src.cursor, src.length, version, handheld, &end);
+    int status = MeasureSerializedSize(src.cursor, src.length, fromFile, version, handheld, &end);
     if (status) return status;
     CalcCreationRecord r{};
     status = MeasureRecordRead(src.cursor, end, version, handheld, &r.text);

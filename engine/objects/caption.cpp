@@ -70,6 +70,23 @@ void FollowsBoth(ObjectRecord*, int, int* value, int* names) {
     *names = 1;
 }
 
+// A coordinate or equation text starts with its object's label in a choice of its own ("A: ");
+// embedded in another text it goes without it: a copy made while that choice shows nothing.
+MfsNode* AnalyticTextWithoutLabel(MfsNode* tree, int recompose, int flatten) {
+    MfsNode* node = MfsChoiceGet(tree, nullptr);
+    while (node && node->firstChild)
+        node = node->firstChild;
+    int shown = 0;
+    const bool hide = node && node->kind == MfsKindChoice;
+    if (hide) {
+        MfsChoiceGet(node, &shown);
+        MfsChoiceSet(node, 0);
+    }
+    MfsNode* copy = TextRecomposeValues(tree, recompose, flatten);
+    if (hide) MfsChoiceSet(node, shown);
+    return copy;
+}
+
 MfsNode* OwnTreeText(ObjectRecord* object, int format, int* recompose, int* flatten, int* ownStyle,
                      MfsStyle* style, int* isCopy) {
     TextPart* part = TextPartOf(object);
@@ -77,6 +94,13 @@ MfsNode* OwnTreeText(ObjectRecord* object, int format, int* recompose, int* flat
     *ownStyle = format != 0;
     *isCopy = 0;
     *style = part->style;
+    if (part->tree && part->tree->kind == MfsKindChoice &&
+        TypeIsA(object->type, TypeAnalyticMeasure) && !TypeIsA(object->type, TypeFunction)) {
+        MfsNode* copy = AnalyticTextWithoutLabel(part->tree, *recompose, *flatten);
+        *recompose = *flatten = 0;
+        *isCopy = 1;
+        return copy;
+    }
     return part->tree;
 }
 

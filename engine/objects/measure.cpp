@@ -1018,4 +1018,24 @@ int MeasureRecordRead(const uint8_t* in, int available, int docVersion, bool han
     return 0;
 }
 
+int MeasureSerializedSize(const uint8_t* in, int available, bool fileForm, int docVersion,
+                          bool handheld, int* end) {
+    *end = 0;
+    int text = 0;
+    if (const int status = TextRecordSize(in, available, handheld, &text)) return status;
+    int block = 6;
+    if (fileForm && (handheld || docVersion <= 1)) {
+        block = 8;
+    } else if (fileForm) {
+        if (text + 2 > available) return 35;
+        block = static_cast<int>(LeGetU16(in + text));
+        // At least the length, the label mode and the precision.
+        if (block < 6) return 35;
+    }
+    const int size = (text + block + 3) & ~3;
+    if (size > available) return 35;
+    *end = size;
+    return 0;
+}
+
 int MeasureSerialize(StreamField* field) { return TextKindTransfer(field, true); }

@@ -140,6 +140,11 @@ int MeasureRecordWrite(ObjectRecord* object, int docVersion, bool handheld, uint
 // The same from its parts (name: the custom name in label mode 2, else none).
 int MeasureRecordWriteParts(MfsNode* name, int x, int y, int labelMode, int precision,
                             int docVersion, bool handheld, uint8_t* out);
+// The end of a measurement record at the start of a larger one (a calculation's): the text
+// record, then 6 bytes in a native buffer, 8 in the handheld or version-1 file form, else the
+// stored block length; rounded up to a multiple of 4. 0, or 35 when the bytes do not hold it.
+int MeasureSerializedSize(const uint8_t* in, int available, bool fileForm, int docVersion,
+                          bool handheld, int* end);
 // The serializer of chunk 2300 + 7 (the field layer's record routine of kind 7).
 int MeasureSerialize(StreamField* field);
 // Reads one into a creation record (tree, position, precision at most 5, label mode at most 3,

@@ -5,8 +5,10 @@
 #include "engine/core/memory.h"
 #include "engine/core/units.h"
 #include "engine/mfs/mfs_markup.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/coord_measure.h"
 #include "engine/objects/coord_system.h"
+#include "engine/objects/merge_text.h"
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/objects/objects_fixture.h"
@@ -119,6 +121,57 @@ TEST_F(CoordMeasureTest, CoordinatesAndPolarCoordinatesInBothAngleUnits) {
     EXPECT_EQ(Text(left), "A: (1, 1.0pi radians)");
     EXPECT_EQ(Text(below), "A: (2, -0.5pi radians)");
     EXPECT_EQ(Text(coords), before);
+}
+
+// Offered to merged texts and tables, a coordinate or equation text goes without its object's
+// label: a copy without "A: ", the measure's own text left as it was. A merged text of it
+// shows the same.
+TEST_F(CoordMeasureTest, TheTextOfferedToOtherTextsLeavesOutTheLabel) {
+    sketch->angleUnit = UnitDegrees;
+    ObjectRecord* point = At(3, -2);
+    const struct {
+        int production;
+        const char* own;
+        const char* offered;
+    } cases[] = {
+        {ProdCoordinates, "A: (3, -2)", "(3, -2)"},
+        {ProdPolarCoordinates, "A: (4, -34deg)", "(4, -34deg)"},
+    };
+    for (const auto& c : cases) {
+        ObjectRecord* m = Measure(c.production, point);
+        ASSERT_EQ(Text(m), c.own);
+        const TextProvider* provider = TextProviderOf(m);
+        ASSERT_NE(provider, nullptr);
+        for (int format : {0, 1}) {
+            int recompose = -1, flatten = -1, ownStyle = -1, isCopy = -1;
+            MfsStyle style{};
+            MfsNode* text =
+                provider->formatText(m, format, &recompose, &flatten, &ownStyle, &style, &isCopy);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(isCopy, 1) << format;
+            EXPECT_NE(text, TextPartOf(m)->tree);
+            MfsWriteOptions options{};
+            options.flags = MfsWritePlain;
+            int length = 0;
+            char* plain = MfsWriteAlloc(text, &options, &length);
+            EXPECT_EQ(std::string(plain ? plain : "", size_t(length)), c.offered) << format;
+            MemFree(plain);
+            MfsNodeFree(text);
+            EXPECT_EQ(Text(m), c.own) << "the label's choice shows again";
+        }
+        TextCreationRecord record{};
+        record.tree = MfsNodeNew(MfsKindRow, nullptr, 0);
+        MfsAppendChild(record.tree, MergedTextRefNew(m, 1, 0));
+        ObjectRecord* merged = Make(ProdMergedText, {m}, 0, &record);
+        ASSERT_NE(merged, nullptr);
+        ObjUpdate(merged, nullptr, 1);
+        MfsWriteOptions shown{};
+        shown.flags = MfsWritePlain | MfsWriteChoiceSelection; // the references' choices
+        int length = 0;
+        char* plain = MfsWriteAlloc(TextPartOf(merged)->tree, &shown, &length);
+        EXPECT_EQ(std::string(plain ? plain : "", size_t(length)), c.offered);
+        MemFree(plain);
+    }
 }
 
 // Every allocation from the n-th on fails (the reserves too).

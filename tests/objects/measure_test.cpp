@@ -1,6 +1,7 @@
 // Every measure class on figures whose values are known in closed form: a 3-4-5 right triangle
 // (300, 400 and 500 pixels, that is 3, 4 and 5 inches at 100 pixels per inch), a unit circle of
 // one inch and a quarter arc of it; in each unit the class allows; and the measurement text.
+#include "engine/core/byte_order.h"
 #include "engine/core/draw_port.h"
 #include "engine/core/port.h"
 #include "engine/core/selection.h"
@@ -443,6 +444,46 @@ StreamFieldSide Buffer(int form, std::vector<uint8_t>& bytes, int docVersion, in
     s.length = static_cast<int32_t>(bytes.size());
     s.version = {SectionPage, section, docVersion};
     return s;
+}
+
+// Where a measurement record ends inside a calculation's: after its text record, 6 bytes in
+// a native buffer, 8 in the handheld and version-1 forms, else the stored block length; always
+// rounded up to a multiple of 4, never past the bytes there.
+TEST_F(MeasureTest, TheSerializedSizeEndsTheRecordInsideALargerOne) {
+    uint8_t bytes[160] = {};
+    const int size =
+        MeasureRecordWriteParts(nullptr, 10, 20, MeasureLabelTemplate, 2, 4, false, bytes);
+    ASSERT_GT(size, 8);
+    const int text = size - 8;
+    ASSERT_EQ(text % 4, 0);
+    const struct {
+        bool file;
+        int version;
+        bool handheld;
+        int storedBlock; // written after the text record when not 0
+        int available;   // from the record's start
+        int status, end;
+    } cases[] = {
+        {false, 4, false, 0, 120, 0, text + 8},  // native: 6, rounded up
+        {true, 4, false, 6, 120, 0, text + 8},   // the current file form
+        {true, 4, false, 10, 120, 0, text + 12}, // a longer block of a later writer
+        {true, 2, false, 10, 120, 0, text + 12}, // version 2: {length, name, -, flag, precision}
+        {true, 1, false, 0, 120, 0, text + 8},   // version 1: four words
+        {true, 4, false, 4, 120, 35, 0},         // too short for its own fields
+        {true, 4, false, 40, text + 20, 35, 0},  // past the bytes there
+        {true, 4, false, 6, text + 1, 35, 0},    // no room for the block length
+        {false, 4, false, 0, text + 7, 35, 0},   // native, cut short
+    };
+    for (const auto& c : cases) {
+        uint8_t at[160];
+        std::memcpy(at, bytes, sizeof at);
+        if (c.storedBlock) LePutU16(at + text, uint32_t(c.storedBlock));
+        int end = -1;
+        EXPECT_EQ(MeasureSerializedSize(at, c.available, c.file, c.version, c.handheld, &end),
+                  c.status)
+            << c.version << " block " << c.storedBlock << " of " << c.available;
+        EXPECT_EQ(end, c.end) << c.version << " block " << c.storedBlock;
+    }
 }
 
 TEST_F(MeasureTest, RecordsTravelThroughTheFieldLayer) {

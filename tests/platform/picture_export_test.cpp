@@ -8,6 +8,7 @@
 #include "engine/core/sinks.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/objects/picture.h"
 #include "engine/objects/picture_dib.h"
 #include "platform/qt/dib.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <emf2svg.h>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -159,6 +161,8 @@ protected:
         Make(ProdSegment, {a, b});
         Make(ProdCircleByPoint, {a, b});
         rect = {0, 0, 200, 120};
+        // What a view showing the sketch would record: pictures are of the visible part.
+        sketch->visibleRect = {0, 0, 640, 480};
     }
     void TearDown() override {
         PrefsGlobal() = saved;
@@ -249,6 +253,68 @@ TEST_F(MetafileExportTest, EnhancedMetafileReadByLibemf2svg) {
         for (int x = 0; x < played.width(); x += 2)
             dark += qGray(played.pixel(x, y)) < 128;
     EXPECT_GT(dark, 20);
+}
+
+// What the drawn records say about one object group: the width of the pen its polyline was
+// drawn with and the width of the boxes of its ellipses.
+struct GroupMarks {
+    int polylinePen = -1;
+    std::vector<int> ellipseWidths;
+};
+
+std::vector<GroupMarks> MarksByGroup(const QByteArray& emf) {
+    std::vector<GroupMarks> groups;
+    std::map<uint32_t, int> penWidth;
+    int current = -1;
+    bool open = false;
+    for (const auto& [type, data] : EmfRecords(emf)) {
+        const auto* d = reinterpret_cast<const uint8_t*>(data.constData());
+        if (type == 70 && data.size() >= 12 && LeGetU32(d + 4) == 0x43494447u) {
+            open = LeGetU32(d + 8) == 2;
+            if (open) groups.emplace_back();
+        } else if (type == 38 && data.size() >= 12) {
+            penWidth[LeGetU32(d)] = int(LeGetU32(d + 8));
+        } else if (type == 37 && data.size() >= 4 && penWidth.count(LeGetU32(d))) {
+            current = penWidth[LeGetU32(d)];
+        } else if (open && (type == 87 || type == 4) && !groups.empty()) {
+            groups.back().polylinePen = current;
+        } else if (open && type == 42 && data.size() >= 16 && !groups.empty()) {
+            groups.back().ellipseWidths.push_back(
+                int(int32_t(LeGetU32(d + 8)) - int32_t(LeGetU32(d))));
+        }
+    }
+    return groups;
+}
+
+// Exported pictures are drawn as printed pages of the image scale: a segment's pen is
+// scale / 3 + 1 wide and a point's disc has a radius of twice the scale, whatever the screen's.
+TEST_F(MetafileExportTest, PenWidthsAndPointSizesFollowTheImageScale) {
+    for (int scale : {1, 2, 4, 8}) {
+        PrefsGlobal().clipboardScale = scale;
+        MetafileFrame f{};
+        const QByteArray emf = PortRenderMetafile(rect, MetafileKind::Enhanced, &f);
+        ASSERT_EQ(f.scale, scale);
+        const std::vector<GroupMarks> groups = MarksByGroup(emf);
+        ASSERT_EQ(groups.size(), 4u) << scale;
+        int segments = 0, points = 0;
+        for (const GroupMarks& g : groups) {
+            if (g.polylinePen >= 0) {
+                ++segments;
+                EXPECT_EQ(g.polylinePen, scale / 3 + 1) << scale;
+            }
+            for (int w : g.ellipseWidths)
+                if (w < 100) {
+                    ++points;
+                    EXPECT_EQ(w, 4 * scale + 1) << scale;
+                }
+        }
+        // The segment; at large scales the circle goes out as a polyline with the same pen.
+        EXPECT_GE(segments, 1) << scale;
+        EXPECT_EQ(points, 2) << scale;
+    }
+    // Printing ends with the picture: the screen's metrics and mapping are back.
+    EXPECT_EQ(PrintTransform.active, 0);
+    EXPECT_EQ(PrintFactor, 1.0);
 }
 
 TEST_F(MetafileExportTest, PlaceableWindowsMetafileReadByWmf2svg) {

@@ -5,8 +5,11 @@
 #include "engine/core/sinks.h"
 #include "engine/objects/picture.h"
 #include "platform/qt/dib.h"
+#include "platform/qt/metafile/metafile_device.h"
+#include "platform/qt/render/render_picture.h"
 #include "tests/platform/render_fixture.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +86,55 @@ TEST_F(PictureRenderTest, ASelectedPictureIsFramedWithItsHandlesCutOut) {
     EXPECT_EQ(At(40, 24), selection);
     EXPECT_EQ(At(22, 22), rendertest::kWhite) << "the top-left handle";
     EXPECT_EQ(At(57, 37), rendertest::kWhite) << "the bottom-right handle";
+}
+
+// After a resize by the bottom-right handle the picture fills its whole frame: no column or row
+// of the frame is left white, for a bitmap as for an enhanced metafile, drawn plain or smooth.
+TEST_F(PictureRenderTest, AResizedPictureFillsItsFrameToTheLastColumn) {
+    for (bool metafile : {false, true}) {
+        for (bool aa : {false, true}) {
+            SelClear();
+            ObjectRecord* pic = PictureCreateAnchored(nullptr, 0);
+            ASSERT_NE(pic, nullptr);
+            // Each case in its own place: the bitmaps above, each anti-aliased case on the right.
+            const int16_t left = aa ? 110 : 20, top = metafile ? 80 : 20;
+            pic->bounds = {left, top, left, top};
+            PortPicture p{};
+            if (metafile) {
+                MetafileDevice device(MetafileKind::Enhanced, 40, 20, {0, 0, 1058, 529});
+                device.FillRect({0, 0, 40, 20}, 0xFF0000);
+                const QByteArray bytes = device.Finish();
+                p.metafile = GlobalBlockAlloc(size_t(bytes.size()));
+                std::memcpy(GlobalBlockData(p.metafile), bytes.constData(), size_t(bytes.size()));
+            } else {
+                QImage image(40, 20, QImage::Format_RGB32);
+                image.fill(qRgb(0, 0, 255));
+                ASSERT_EQ(PortBitmapToDib(&p.dib, 24, image, nullptr), 0);
+            }
+            PortPictureNaturalSize(pic, &p);
+            ObjRecompute(pic);
+            SelAdd(pic); // the handles belong to a selected picture
+            ShortRect handle;
+            ASSERT_TRUE(PictureBottomRightHandle(pic, &handle));
+            const ShortPoint grab{int16_t((handle.left + handle.right) / 2),
+                                  int16_t((handle.top + handle.bottom) / 2)};
+            ASSERT_TRUE(PictureResizeBegin(pic, grab));
+            PictureResizeMove({int16_t(grab.x + 37), int16_t(grab.y + 13)}, false);
+            PictureResizeEnd();
+            SelClear();
+            const ShortRect b = pic->bounds;
+            ASSERT_GT(b.right - b.left, 40) << metafile;
+            canvas.back->FillRect({0, 0, 200, 150}, rendertest::kWhite);
+            Paint(aa);
+            int white = 0;
+            for (int y = b.top; y < b.bottom; ++y)
+                white += At(b.right - 1, y) == rendertest::kWhite;
+            for (int x = b.left; x < b.right; ++x)
+                white += At(x, b.bottom - 1) == rendertest::kWhite;
+            EXPECT_EQ(white, 0) << (metafile ? "metafile" : "bitmap");
+            EXPECT_EQ(At(b.right, (b.top + b.bottom) / 2), rendertest::kWhite) << "nothing outside";
+        }
+    }
 }
 
 } // namespace

@@ -97,6 +97,40 @@ TEST_F(Straights, SelectedHorizontalSegmentShowsTwoLinesAboveAndBelow) {
     }
 }
 
+// Through the window paint: a selected segment gets its highlight whatever its direction,
+// though a horizontal or vertical one has flat extended bounds.
+TEST_F(Straights, TheWindowPaintHighlightsSelectedSegmentsOfEveryDirection) {
+    ASSERT_EQ(sketch->colors[6] & 0xFFFFFF, DrawRgb(255, 0, 255));
+    // The selection colour, or a smooth edge of it: much red and blue, little green.
+    auto selectionLike = [](DrawColour c) {
+        return DrawRed(c) > 128 && DrawBlue(c) > 128 && DrawGreen(c) < 128;
+    };
+    const struct {
+        int x0, y0, x1, y1;
+    } cases[] = {
+        {20, 50, 150, 50},   // horizontal
+        {100, 20, 100, 130}, // vertical
+        {20, 20, 150, 130},  // slanted
+    };
+    for (const auto& c : cases) {
+        ObjectRecord* s = Make(ProdSegment, {Free(c.x0, c.y0), Free(c.x1, c.y1)});
+        SelClear();
+        SelAdd(s);
+        const int mx = (c.x0 + c.x1) / 2, my = (c.y0 + c.y1) / 2;
+        for (bool aa : {false, true}) {
+            PortEraseCanvas(&canvas, nullptr, nullptr);
+            Paint(aa);
+            int near = 0;
+            for (int dx = -4; dx <= 4; ++dx)
+                for (int dy = -4; dy <= 4; ++dy)
+                    near += selectionLike(At(mx + dx, my + dy));
+            EXPECT_GT(near, 4) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1
+                               << (aa ? " smooth" : "");
+        }
+        s->hidden = ObjHiddenByUser; // out of the next case
+    }
+}
+
 TEST_F(Straights, HighlightedDashedLineIsSolidAndTwoPixelsWide) {
     ObjectRecord* s = Make(ProdSegment, {Free(20, 50), Free(150, 50)});
     s->lineStyle = 0;

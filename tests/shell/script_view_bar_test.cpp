@@ -16,6 +16,7 @@
 #include "engine/objects/point.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/port_tool_menu.h"
+#include "platform/qt/qt_colour.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
@@ -96,6 +97,19 @@ struct ScriptBarFixture : ::testing::Test {
         }
         PortShowScriptBar(true);
         frame->ScriptBar()->RefreshStepControls();
+    }
+    // The tool made, its targets selected and one Next Step taken: the segment P-Q it made.
+    ObjectRecord* StepOnce() {
+        ObjectRecord* segment = nullptr;
+        [&] {
+            ASSERT_NE(MakeTool(), nullptr);
+            SelectTargets();
+            QTest::mouseClick(frame->ScriptBar()->NextButton(), Qt::LeftButton);
+            ASSERT_TRUE(ScriptIsStepping());
+            segment = page->lastObject;
+            ASSERT_EQ(segment->kind, KindStraight);
+        }();
+        return segment;
     }
     // A tool of the document: three points and two segments, made through the menu command.
     SketchRecord* MakeTool() {
@@ -186,13 +200,8 @@ TEST_F(ScriptBarFixture, NextStepAppliesTheToolToTheSelection) {
 
 // The segment Next Step makes is an ordinary object: a click with the arrow selects it.
 TEST_F(ScriptBarFixture, ASegmentMadeByNextStepCanBeClicked) {
-    CScriptViewBar* bar = frame->ScriptBar();
-    ASSERT_NE(MakeTool(), nullptr);
-    SelectTargets();
-    QTest::mouseClick(bar->NextButton(), Qt::LeftButton);
-    ASSERT_TRUE(ScriptIsStepping());
-    ObjectRecord* segment = page->lastObject;
-    ASSERT_EQ(segment->kind, KindStraight);
+    ObjectRecord* segment = nullptr;
+    ASSERT_NO_FATAL_FAILURE(segment = StepOnce());
     CKRVView* view = doc->GetActiveView();
     ASSERT_NE(view, nullptr);
     QApplication::processEvents();
@@ -208,6 +217,66 @@ TEST_F(ScriptBarFixture, ASegmentMadeByNextStepCanBeClicked) {
     QApplication::processEvents();
     SketchCurrentScope scope(page);
     EXPECT_TRUE(ObjIsSelected(segment));
+}
+
+// A selected segment shows its highlight on the view, whether Next Step made it or the
+// straightedge drew it: pixels of the selection colour on both sides of its middle. Both are
+// horizontal, whose extended bounds have no height.
+TEST_F(ScriptBarFixture, ASelectedSegmentIsHighlightedWhateverMadeIt) {
+    ObjectRecord* stepped = nullptr;
+    ASSERT_NO_FATAL_FAILURE(stepped = StepOnce());
+    CKRVView* view = doc->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    QWidget* surface = view->viewport();
+    auto at = [&](int x, int y) {
+        return view->SketchRectToDevice({int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1)})
+            .topLeft();
+    };
+    // The straightedge's segment, from (300, 250) to (450, 250).
+    int group = 0, item = 0;
+    ASSERT_TRUE(ToolboxFindTool(ToolSegment, &group, &item));
+    ToolboxSelectInFront(group, item);
+    QTest::mousePress(surface, Qt::LeftButton, {}, at(300, 250));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(at(450, 250)),
+                     surface->mapToGlobal(QPointF(at(450, 250))), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &drag);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, at(450, 250));
+    QApplication::processEvents();
+    ObjectRecord* drawn = page->lastObject;
+    ASSERT_EQ(drawn->kind, KindStraight);
+    ASSERT_NE(drawn, stepped);
+    {
+        SketchCurrentScope scope(page);
+        ToolSelectKind(ToolTranslateArrow);
+    }
+    const struct {
+        ObjectRecord* segment;
+        int x, y; // the middle of the segment, in sketch pixels
+    } cases[] = {{stepped, 350, 50}, {drawn, 375, 250}};
+    for (const auto& c : cases) {
+        QTest::mouseClick(surface, Qt::LeftButton, {}, at(200, 400)); // away: nothing selected
+        QTest::mouseMove(surface, at(c.x, c.y));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, at(c.x, c.y));
+        QApplication::processEvents();
+        QTest::qWait(20);
+        QApplication::processEvents();
+        {
+            SketchCurrentScope scope(page);
+            ASSERT_TRUE(ObjIsSelected(c.segment)) << c.x;
+            ASSERT_EQ(SelCount(), 1) << c.x;
+        }
+        const QImage* back = view->BackBuffer();
+        ASSERT_NE(back, nullptr);
+        const QColor selection = DrawToQColor(page->colors[6] & 0xFFFFFF);
+        int above = 0, below = 0;
+        for (int dx = -20; dx <= 20; ++dx)
+            for (int dy = 2; dy <= 3; ++dy) {
+                above += QColor(back->pixel(at(c.x + dx, c.y - dy))) == selection;
+                below += QColor(back->pixel(at(c.x + dx, c.y + dy))) == selection;
+            }
+        EXPECT_GT(above, 40) << "highlight over the segment at " << c.x << "," << c.y;
+        EXPECT_GT(below, 40) << "highlight under the segment at " << c.x << "," << c.y;
+    }
 }
 
 TEST_F(ScriptBarFixture, HidingTheBarEndsStepping) {

@@ -1,6 +1,5 @@
 #include "platform/qt/metafile/metafile_export.h"
 
-#include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
@@ -11,6 +10,8 @@
 #include "engine/core/stream.h"
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/canvas.h"
+#include "platform/qt/draw_ui_fonts.h"
+#include "platform/qt/trace_layer.h"
 
 #include <climits>
 
@@ -22,35 +23,19 @@ MetafileDevice* MetafileOf(DrawPort* port) {
     return canvas ? dynamic_cast<MetafileDevice*>(canvas->current) : nullptr;
 }
 
-// Every shown object in the rectangle (the selected ones only when asked), layer by layer, each
-// in its group: kinds with a print routine through it, the others through their renderers.
-void PaintObjects(DrawPort* port, const ShortRect& r, bool selectedOnly) {
-    SketchRecord* sketch = CurrentSketch;
-    for (int layer = 1; layer < kSketchLayerCount; ++layer) {
-        ObjectRecord* head = sketch->layerRing[layer];
-        if (!head) continue;
-        ObjectRecord* o = head;
-        do {
-            ObjectRecord* next = o->ringNext;
-            const bool shown = o->hidden == ObjShown && o->exists;
-            if (shown && (!selectedOnly || ObjIsSelected(o))) {
-                ShortRect b = o->bounds;
-                ShortRect label;
-                if (LabelRect(o, &label)) ShortRectUnion(label, b);
-                if (ShortRectOverlaps(b, r)) {
-                    PortBeginEmfGroup(port, o, &o->bounds);
-                    if (KindSlotRoutine(o->kind, KindSlotPrintDraw))
-                        KindPrintDraw(port, o, o->kind, 1.0);
-                    else
-                        KindDraw(port, o, o->kind);
-                    if (LabelIsShown(o) && KindOwnLabel(o, o->kind)) LabelDraw(port, o);
-                    PortEndEmfGroup(port, o);
-                }
-            }
-            o = next;
-        } while (o && o != head);
+// Mode 2 of the paint walk draws the selection only: with nothing selected the picture is of
+// every shown object, selected for the walk and deselected after it.
+struct WholeSketchSelection {
+    explicit WholeSketchSelection(SketchRecord* sketch) : active(!sketch->selectionHead) {
+        if (!active) return;
+        for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+            if (o->exists && o->hidden == ObjShown) SelAdd(o);
     }
-}
+    ~WholeSketchSelection() {
+        if (active) SelClear();
+    }
+    bool active;
+};
 
 int WriteFile(const char* path, const QByteArray& head, const QByteArray& body) {
     StreamHandle h = 0;
@@ -91,35 +76,50 @@ QByteArray PortRenderMetafile(const ShortRect& r, MetafileKind kind, MetafileFra
     if (!PortMetafileFrame(r, kind == MetafileKind::Enhanced, &f)) return {};
     if (frame) *frame = f;
     SketchRecord* sketch = CurrentSketch;
+    const int ppi = f.unitsPerInch;
+    // A page of the rectangle at the image scale: the print walk then maps sketch pixels onto
+    // the picture and scales the marks and pens with it.
+    PageLayout layout;
+    PageSetupInit(&layout);
+    layout.resolution = f.scale * ppi;
+    layout.pageWidth = PrintClamp(f.width);
+    layout.pageHeight = PrintClamp(f.height);
+    layout.noMargin = 1;
+
     MetafileDevice device(kind, f.width, f.height, f.frame);
     ViewCanvasQt canvas;
-    // The view's colours, so that the picture shows what the window shows.
-    if (ViewCanvas* view = PortGetCurrentCanvas()) {
-        canvas.highlightColor = view->highlightColor;
-        canvas.contrastColor = view->contrastColor;
-        if (ViewCanvasQt* qt = PortCanvasOf(static_cast<DrawPort*>(view))) {
-            canvas.highlight = qt->highlight;
-            canvas.contrast = qt->contrast;
+    ViewCanvasQt* view = nullptr;
+    // The view's colours and trace layer, so that the picture shows what the window shows.
+    if (ViewCanvas* current = PortGetCurrentCanvas()) {
+        canvas.highlightColor = current->highlightColor;
+        canvas.contrastColor = current->contrastColor;
+        if ((view = PortCanvasOf(static_cast<DrawPort*>(current)))) {
+            canvas.highlight = view->highlight;
+            canvas.contrast = view->contrast;
         }
     }
     CanvasSetCurrent(&canvas, &device);
-    canvas.updateRect = {r.left, r.top, r.right, r.bottom};
+    const DrawRect logical{f.scale * r.left, f.scale * r.top, f.scale * r.right,
+                           f.scale * r.bottom};
+    device.SetWindowOrigin(logical.left, logical.top);
+    canvas.updateRect = logical;
+    canvas.screenCopy = logical;
     canvas.clientRect = {0, 0, f.width, f.height};
-    const DrawColour background = PortBackgroundColor(sketch);
-    if ((background & 0xFFFFFF) != 0xFFFFFF) device.FillRect({0, 0, f.width, f.height}, background);
-    // The device maps sketch pixels onto the picture (offset and scale), so the renderers draw
-    // in sketch pixels: the print mapping is the identity.
-    device.SetWindowOrigin(r.left, r.top);
-    device.SetScale(f.scale);
-    const PrintTransformState saved = PrintTransform;
-    PrintTransform.active = 1;
-    PrintTransform.scale = 1;
+
+    WholeSketchSelection whole(sketch);
+    PortPushFonts(layout.resolution);
+    const ShortRect extent = sketch->contentExtent;
+    PrintContentExtent(layout.contentOption);
+    PrintBegin(sketch, 0, &layout);
     PrintTransform.offsetX = 0;
     PrintTransform.offsetY = 0;
     PortSetOldMetafileRendering(kind == MetafileKind::Windows);
-    PaintObjects(&canvas, r, sketch->selectionHead != nullptr);
+    PortDrawTracesToPrinter(&canvas, sketch, view);
+    SketchPaintRect(&canvas);
     PortSetOldMetafileRendering(false);
-    PrintTransform = saved;
+    PrintEnd(sketch);
+    PortPopFonts();
+    sketch->contentExtent = extent;
     CanvasSetCurrent(&canvas, nullptr);
     return device.Finish();
 }
@@ -127,7 +127,9 @@ QByteArray PortRenderMetafile(const ShortRect& r, MetafileKind kind, MetafileFra
 void MetafileBeginGroup(DrawPort* port, const ShortRect* b) {
     MetafileDevice* device = MetafileOf(port);
     if (!device || !b) return;
-    device->BeginGroup({b->left, b->top, b->right, b->bottom});
+    // The walk gives sketch pixels; the picture's logical units are those of the printed page.
+    device->BeginGroup(
+        {PrintMapX(b->left), PrintMapY(b->top), PrintMapX(b->right), PrintMapY(b->bottom)});
 }
 
 void MetafileEndGroup(DrawPort* port) {
