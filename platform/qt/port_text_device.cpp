@@ -2,9 +2,10 @@
 // fonts and pens selected by handle, text metrics and extents, and the few figures that
 // formatted text draws, with the classic integer pixel conventions.
 #include "platform/qt/port_text_device.h"
-
 #include "platform/qt/port_editing.h"
+
 #include "platform/qt/qt_colour.h"
+
 #include "platform/qt/qt_text.h"
 
 #include <QApplication>
@@ -281,8 +282,7 @@ void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int b
     if (!device || !device->painter || right <= left || bottom <= top) return;
     QPainter* p = device->painter;
     if (device->state.brush != kPortNoColor)
-        p->fillRect(QRect(left, top, right - left, bottom - top),
-                    DrawToQColor(device->state.brush));
+        p->fillRect(QRect(left, top, right - left, bottom - top), DrawToQColor(device->state.brush));
     const PortPen& pen = Pen(device);
     QColor c = DrawToQColor(pen.color);
     int w = pen.width;
@@ -339,8 +339,7 @@ void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int 
 void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
     if (device && !device->painter) {
         // A view's window device: the view draws the line where it shows.
-        if (PortEditingShellGet().windowLine)
-            PortEditingShellGet().windowLine(device, x0, y0, x1, y1);
+        if (PortEditingShellGet().windowLine) PortEditingShellGet().windowLine(device, x0, y0, x1, y1);
         return;
     }
     if (!device) return;
