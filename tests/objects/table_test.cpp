@@ -2,6 +2,7 @@
 // a fake clock, numbers in cells, the stored record and its damage, iteration tables, the
 // records of older files, and plotting a table's columns.
 #include "engine/core/byte_order.h"
+#include "engine/core/font_file.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
 #include "engine/core/selection.h"
@@ -252,6 +253,41 @@ TEST_F(TableTest, TheStoredRecordComesBackCellForCell) {
     for (int i = 1; i < Rows(); ++i)
         EXPECT_EQ(Plain(again, i, 1), Plain(table, i, 1)) << i;
     EXPECT_EQ(Encode(again).size(), stored.size());
+}
+
+// Cells name their fonts by the stream's font list, except while a tool is built, and come
+// back with the program's font ids.
+TEST_F(TableTest, CellFontsAreStoredByTheStreamsFontList) {
+    std::string stored[2];
+    for (int context : {0, 3}) {
+        // The stream's list: font 5 first, then font 3.
+        const int16_t first[kFontStyleFields] = {5, 12}, second[kFontStyleFields] = {3, 12};
+        const FontCollectItem items[] = {{first, nullptr, nullptr}, {second, nullptr, nullptr}};
+        uint16_t indexes[2] = {};
+        ASSERT_EQ(FontTableCollect(items, 2, indexes), 0);
+        MfsNode* tree = nullptr;
+        ASSERT_EQ(MfsParse(&tree, "<SP3<T'x'>>", nullptr), MfsParseOk);
+        TableSetCell(table, 1, 1, tree);
+        const int saved = CurrentSketch->constructionContext;
+        CurrentSketch->constructionContext = context;
+        const Bytes bytes = Encode(table);
+        TableFileData back{};
+        ASSERT_EQ(Decode(bytes, &back), StatusOk);
+        CurrentSketch->constructionContext = saved;
+        FontTableFree();
+        const std::string body(bytes.begin() + 12 + 16, bytes.end());
+        stored[context ? 1 : 0] = body;
+        ASSERT_GE(back.rows, 2);
+        MfsWriteOptions plain{};
+        int n = 0;
+        char* text = MfsWriteAlloc(back.cells[size_t(back.columns) + 1].tree, &plain, &n);
+        EXPECT_EQ(std::string(text, size_t(n)), "<SP3<T1xx>>") << context;
+        MemFree(text);
+        TableFileDataFree(&back);
+    }
+    EXPECT_NE(stored[0].find("<SP1<T1xx>>"), std::string::npos) << stored[0];
+    EXPECT_EQ(stored[0].find("<SP3"), std::string::npos);
+    EXPECT_NE(stored[1].find("<SP3<T1xx>>"), std::string::npos) << stored[1];
 }
 
 TEST_F(TableTest, DamagedStoredTablesAreRefusedBeforeAnythingIsAllocated) {
