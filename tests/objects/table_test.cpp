@@ -3,8 +3,10 @@
 // records of older files, and plotting a table's columns.
 #include "engine/core/byte_order.h"
 #include "engine/core/font_file.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
+#include "engine/core/prefs.h"
 #include "engine/core/selection.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
@@ -12,6 +14,7 @@
 #include "engine/core/units.h"
 #include "engine/interaction/commands/table_commands.h"
 #include "engine/interaction/motion/keys.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/iteration.h"
@@ -288,6 +291,35 @@ TEST_F(TableTest, CellFontsAreStoredByTheStreamsFontList) {
     EXPECT_NE(stored[0].find("<SP1<T1xx>>"), std::string::npos) << stored[0];
     EXPECT_EQ(stored[0].find("<SP3"), std::string::npos);
     EXPECT_NE(stored[1].find("<SP3<T1xx>>"), std::string::npos) << stored[1];
+}
+
+// Printing lays the cells out again at the print scale from the table's corner on the page; the
+// table's bounds stay the screen's, and the screen layout comes back after printing.
+TEST_F(TableTest, PrintingLaysTheCellsOutAtThePrintScale) {
+    TableAddRowNow(table);
+    const ShortRect screen = table->bounds;
+    const int column = TableCellAt(table, 0, 1)->size, row = TableCellAt(table, 2, 0)->size;
+    ASSERT_GT(column, 20);
+    PrintTransform.active = 1;
+    PrintTransform.scale = 3.0;
+    PrintTransform.offsetX = 0;
+    PrintTransform.offsetY = 0;
+    PrintScaleMetrics(int(PrefsGlobal().activeResolution), 3.0);
+    KindPrintDraw(nullptr, table, table->kind, 3.0);
+    const int printedColumn = TableCellAt(table, 0, 1)->size;
+    const int printedRow = TableCellAt(table, 2, 0)->size;
+    const ShortRect after = table->bounds;
+    PrintTransform = PrintTransformState{};
+    PortInitDrawMetrics();
+    // Fonts scale by whole pixels: within a few pixels of three times the screen's sizes.
+    EXPECT_NEAR(printedColumn, 3 * column, 3 * 3);
+    EXPECT_NEAR(printedRow, 3 * row, 3 * 3);
+    EXPECT_EQ(after.left, screen.left);
+    EXPECT_EQ(after.right, screen.right);
+    EXPECT_EQ(after.bottom, screen.bottom);
+    KindTextAfterPrint(table, table->kind);
+    EXPECT_EQ(TableCellAt(table, 0, 1)->size, column);
+    EXPECT_EQ(TableCellAt(table, 2, 0)->size, row);
 }
 
 TEST_F(TableTest, DamagedStoredTablesAreRefusedBeforeAnythingIsAllocated) {
