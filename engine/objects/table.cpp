@@ -18,6 +18,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
@@ -48,6 +49,15 @@ int ParentCount(const ObjectRecord* o) {
     return n;
 }
 
+// Line width and cell margins: the drawing metrics, which printing scales.
+int Line() { return DrawMetrics.tableLineWidth > 0 ? int(DrawMetrics.tableLineWidth) : kTableLine; }
+int MarginH() {
+    return DrawMetrics.cellMarginH >= 0 ? int(DrawMetrics.cellMarginH) : kTableMarginH;
+}
+int MarginV() {
+    return DrawMetrics.cellMarginV >= 0 ? int(DrawMetrics.cellMarginV) : kTableMarginV;
+}
+
 int& ColumnWidth(ObjectRecord* t, int j) { return TableCellAt(t, 0, j)->size; }
 int& RowHeight(ObjectRecord* t, int i) { return TableCellAt(t, i, 0)->size; }
 
@@ -61,8 +71,8 @@ void TableCellSize(ObjectRecord* t, MfsNode* tree, int* w, int* h) {
     port.style = TableDataOf(t)->style;
     MfsMeasure(tree, &port);
     MfsReleaseDC();
-    *w = tree->box.width + tree->box.overhang + 2 * kTableMarginH;
-    *h = tree->box.fullAscent + tree->box.descent + 2 * kTableMarginV;
+    *w = tree->box.width + tree->box.overhang + 2 * MarginH();
+    *h = tree->box.fullAscent + tree->box.descent + 2 * MarginV();
 }
 
 int CellWidth(ObjectRecord* t, MfsNode* tree) {
@@ -149,12 +159,13 @@ bool TableSetCell(ObjectRecord* t, int i, int j, MfsNode* tree) {
 
 void TableLayout(ObjectRecord* t) {
     TableData* d = TableDataOf(t);
-    int64_t right = int64_t(t->bounds.left) + 3 * kTableLine;
+    const int L = Line();
+    int64_t right = int64_t(t->bounds.left) + 3 * L;
     for (int j = 1; j < d->columns; ++j)
-        right += ColumnWidth(t, j) + kTableLine;
-    int64_t bottom = int64_t(t->bounds.top) + 3 * kTableLine;
+        right += ColumnWidth(t, j) + L;
+    int64_t bottom = int64_t(t->bounds.top) + 3 * L;
     for (int i = 1; i < d->rows; ++i)
-        bottom += RowHeight(t, i) + kTableLine;
+        bottom += RowHeight(t, i) + L;
     if (right > kTableLimit) right = kTableLimit;
     if (bottom > kTableLimit) bottom = kTableLimit;
     t->bounds.right = int16_t(right);
@@ -166,6 +177,10 @@ void TableLayout(ObjectRecord* t) {
 void TableRelayoutAll(ObjectRecord* t) {
     TableData* d = TableDataOf(t);
     if (!d->cells) return;
+    for (int i = 1; i < d->rows; ++i)
+        for (int j = 1; j < d->columns; ++j)
+            if (TableCell* c = TableCellAt(t, i, j))
+                if (c->tree) MfsMarkSubtreeDirty(c->tree);
     for (int j = 0; j < d->columns; ++j)
         ColumnWidth(t, j) = 0;
     for (int i = 1; i < d->rows; ++i)
@@ -621,7 +636,7 @@ uint32_t HalfTone(uint32_t text, uint32_t back) {
     return out;
 }
 
-void Line(PortDevice* dc, int x0, int y0, int x1, int y1) {
+void Stroke(PortDevice* dc, int x0, int y0, int x1, int y1) {
     PortDeviceMoveTo(dc, x0, y0);
     PortDeviceLineTo(dc, x1, y1);
 }
@@ -633,10 +648,11 @@ void TableDraw(ViewCanvas* canvas, ObjectRecord* t, int clipBottom, uint32_t tex
     PortDevice* dc = canvas->device;
     const int state = PortDeviceSave(dc);
     const ShortRect b = t->bounds;
-    const int L = kTableLine;
+    const int L = Line();
     const uint32_t half = HalfTone(text, back);
     PortDeviceFillColor(dc, b.left, b.top, b.right, b.bottom, back);
-    if (clipBottom >= kTableLimit && b.bottom >= kTableLimit) clipBottom = kTableLimit - 50;
+    if (clipBottom >= kTableLimit && b.bottom >= kTableLimit)
+        clipBottom = kTableLimit - (PrintActive ? int(50 * PrintFactor + 0.5) : 50);
     MfsPort port{};
     port.device = canvas;
     const bool liveDimmed = !IsIterTable(t) && d->tracking && d->rows > 3;
@@ -670,25 +686,25 @@ void TableDraw(ViewCanvas* canvas, ObjectRecord* t, int clipBottom, uint32_t tex
     PortPen* framePen = PortPenCreate(text, L);
     PortPen* old = PortDeviceSelectPen(dc, framePen);
     const int right = b.right, bottom = b.bottom;
-    Line(dc, b.left, b.top, right - L, b.top);
+    Stroke(dc, b.left, b.top, right - L, b.top);
     PortDeviceLineTo(dc, right - L, bottom - L);
     PortDeviceLineTo(dc, b.left, bottom - L);
     PortDeviceLineTo(dc, b.left, b.top);
     PortPen* halfPen = PortPenCreate(half, L);
     PortDeviceSelectPen(dc, halfPen);
-    Line(dc, right, b.top + 1, right, bottom);
+    Stroke(dc, right, b.top + 1, right, bottom);
     PortDeviceLineTo(dc, b.left + L, bottom);
     int x = b.left + 2 * L;
     for (int j = 1; j + 1 < d->columns; ++j) {
         x += ColumnWidth(t, j);
-        Line(dc, x, b.top + L, x, bottom - 2 * L);
+        Stroke(dc, x, b.top + L, x, bottom - 2 * L);
         x += L;
     }
     y = b.top + 2 * L;
     for (int i = 1; i + 1 < d->rows && i < lastRow; ++i) {
         y += RowHeight(t, i);
         if (y > clipBottom) break;
-        Line(dc, b.left + L, y, right - 2 * L, y);
+        Stroke(dc, b.left + L, y, right - 2 * L, y);
         y += L;
     }
     PortDeviceSelectPen(dc, old);
@@ -697,7 +713,20 @@ void TableDraw(ViewCanvas* canvas, ObjectRecord* t, int clipBottom, uint32_t tex
     PortDeviceRestore(dc, state);
 }
 
-void TablePrintDraw(DrawPort* port, ObjectRecord* t, double) { KindDraw(port, t, KindDataTable); }
+// The cells are measured again in the printed sizes (fonts and metrics follow the print scale)
+// from the table's corner on the page; the screen layout comes back after printing.
+void TablePrintDraw(DrawPort* port, ObjectRecord* t, double) {
+    TableData* d = TableDataOf(t);
+    const ShortRect saved = t->bounds;
+    const int32_t width = d->width, height = d->height;
+    t->bounds.left = t->bounds.right = PrintMapX(saved.left);
+    t->bounds.top = t->bounds.bottom = PrintMapY(saved.top);
+    TableRelayoutAll(t);
+    KindDraw(port, t, KindDataTable);
+    t->bounds = saved;
+    d->width = width;
+    d->height = height;
+}
 
 void TableRelayoutAfterPrint(ObjectRecord* t) { TableRelayoutAll(t); }
 

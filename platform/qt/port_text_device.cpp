@@ -124,6 +124,13 @@ void PortDeviceFree(PortDevice* device) {
     delete device;
 }
 
+void PortDeviceClipTo(PortDevice* device, int left, int top, int right, int bottom) {
+    if (!device || !device->painter) return;
+    const QRect r(left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0);
+    device->painter->setClipRect(r, device->painter->hasClipping() ? Qt::IntersectClip
+                                                                   : Qt::ReplaceClip);
+}
+
 PortDevice* PortDesktopDeviceGet() {
     static PortDevice* desktop = PortDeviceNew(nullptr);
     return desktop;

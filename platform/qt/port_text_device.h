@@ -12,6 +12,8 @@ class QPainter;
 // measures. Free with PortDeviceFree.
 PortDevice* PortDeviceNew(QPainter* painter);
 void PortDeviceFree(PortDevice* device);
+// Narrows the device's clipping to [left, right) x [top, bottom); a restore widens it again.
+void PortDeviceClipTo(PortDevice* device, int left, int top, int right, int bottom);
 
 // The Qt font behind a port font, and the text it draws for engine characters (the symbol
 // font's characters mapped to Unicode).

@@ -7,7 +7,7 @@ enum ViewCursorId : int {
     ViewCursorArrow,       // the plain arrow
     ViewCursorOverObject,  // an arrow over something that can be dragged
     ViewCursorStretch,     // stretch a curve end
-    ViewCursorPress,       // press an action button
+    ViewCursorPress,       // press an action button; also over the Iterate dialog's cells
     ViewCursorConstruct,   // the construction tools
     ViewCursorTextCaption, // text tool: make a caption
     ViewCursorTextLabel,   // text tool: show or hide a label

@@ -4,6 +4,7 @@
 #include "engine/interaction/dialogs/iterate_dialog.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/port_text_device.h"
+#include "shell/app/view_cursors.h"
 #include "shell/dialogs/popup_controls.h"
 
 #include <QFrame>
@@ -105,7 +106,7 @@ void CIterateTable::mousePressEvent(QMouseEvent* event) {
 void CIterateTable::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     const bool over = IterDlgHitCell(request_, {int16_t(p.x()), int16_t(p.y())}, false, 0, 0);
-    setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(over ? ViewCursor(ViewCursorPress) : QCursor(Qt::ArrowCursor));
 }
 
 // ---- the dialog -----------------------------------------------------------------------------
@@ -185,6 +186,14 @@ bool CIterateDialog::DoDataExchange(ExchangeContext* context) {
         QString::fromLatin1(static_cast<const char*>(items[IterItemMessage].value.pointer)));
     table_->update();
     return true;
+}
+
+void CIterateDialog::PickTracked() {
+    const PropertyItem* items = Items();
+    if (!items) return;
+    const QString text =
+        QString::fromLatin1(static_cast<const char*>(items[IterItemMessage].value.pointer));
+    if (status_->text() != text) status_->setText(text);
 }
 
 std::vector<CIterateDialog::MenuEntry> CIterateDialog::StructureMenu() const {

@@ -50,6 +50,8 @@ public:
     bool DoDataExchange(ExchangeContext* context) override;
     bool RememberPosition(bool store, QPoint* point) override;
     void OnInitDialog() override;
+    // Shows the message that hovering over the sketch left.
+    void PickTracked() override;
 
     // Runs a command of the menus or keys, then applies.
     void RunCommand(int command);

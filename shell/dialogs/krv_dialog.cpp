@@ -270,6 +270,7 @@ public:
             const bool onCandidate = PickModeTrack(point);
             PortFlushSketchUpdate(true);
             client->pickCursorOnCandidate = onCandidate;
+            client->PickTracked();
             view->viewport()->setCursor(onCandidate ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
         } else if (type == QEvent::MouseButtonPress && event->button() == Qt::LeftButton) {
             int out = 0;

@@ -81,6 +81,8 @@ public:
     virtual bool PickAllowed() const = 0;
     // A click that pick mode accepted, with what the accept routine gave back.
     virtual void PickAccepted(int out) = 0;
+    // The pointer moved over the sketch (the engine may have changed the dialog's message).
+    virtual void PickTracked() {}
     // The cursor shown over the sketch: true over an object that can be picked.
     bool pickCursorOnCandidate = false;
 };

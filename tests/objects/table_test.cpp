@@ -2,8 +2,11 @@
 // a fake clock, numbers in cells, the stored record and its damage, iteration tables, the
 // records of older files, and plotting a table's columns.
 #include "engine/core/byte_order.h"
+#include "engine/core/font_file.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
+#include "engine/core/prefs.h"
 #include "engine/core/selection.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
@@ -11,6 +14,7 @@
 #include "engine/core/units.h"
 #include "engine/interaction/commands/table_commands.h"
 #include "engine/interaction/motion/keys.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/iteration.h"
@@ -252,6 +256,70 @@ TEST_F(TableTest, TheStoredRecordComesBackCellForCell) {
     for (int i = 1; i < Rows(); ++i)
         EXPECT_EQ(Plain(again, i, 1), Plain(table, i, 1)) << i;
     EXPECT_EQ(Encode(again).size(), stored.size());
+}
+
+// Cells name their fonts by the stream's font list, except while a tool is built, and come
+// back with the program's font ids.
+TEST_F(TableTest, CellFontsAreStoredByTheStreamsFontList) {
+    std::string stored[2];
+    for (int context : {0, 3}) {
+        // The stream's list: font 5 first, then font 3.
+        const int16_t first[kFontStyleFields] = {5, 12}, second[kFontStyleFields] = {3, 12};
+        const FontCollectItem items[] = {{first, nullptr, nullptr}, {second, nullptr, nullptr}};
+        uint16_t indexes[2] = {};
+        ASSERT_EQ(FontTableCollect(items, 2, indexes), 0);
+        MfsNode* tree = nullptr;
+        ASSERT_EQ(MfsParse(&tree, "<SP3<T'x'>>", nullptr), MfsParseOk);
+        TableSetCell(table, 1, 1, tree);
+        const int saved = CurrentSketch->constructionContext;
+        CurrentSketch->constructionContext = context;
+        const Bytes bytes = Encode(table);
+        TableFileData back{};
+        ASSERT_EQ(Decode(bytes, &back), StatusOk);
+        CurrentSketch->constructionContext = saved;
+        FontTableFree();
+        const std::string body(bytes.begin() + 12 + 16, bytes.end());
+        stored[context ? 1 : 0] = body;
+        ASSERT_GE(back.rows, 2);
+        MfsWriteOptions plain{};
+        int n = 0;
+        char* text = MfsWriteAlloc(back.cells[size_t(back.columns) + 1].tree, &plain, &n);
+        EXPECT_EQ(std::string(text, size_t(n)), "<SP3<T1xx>>") << context;
+        MemFree(text);
+        TableFileDataFree(&back);
+    }
+    EXPECT_NE(stored[0].find("<SP1<T1xx>>"), std::string::npos) << stored[0];
+    EXPECT_EQ(stored[0].find("<SP3"), std::string::npos);
+    EXPECT_NE(stored[1].find("<SP3<T1xx>>"), std::string::npos) << stored[1];
+}
+
+// Printing lays the cells out again at the print scale from the table's corner on the page; the
+// table's bounds stay the screen's, and the screen layout comes back after printing.
+TEST_F(TableTest, PrintingLaysTheCellsOutAtThePrintScale) {
+    TableAddRowNow(table);
+    const ShortRect screen = table->bounds;
+    const int column = TableCellAt(table, 0, 1)->size, row = TableCellAt(table, 2, 0)->size;
+    ASSERT_GT(column, 20);
+    PrintTransform.active = 1;
+    PrintTransform.scale = 3.0;
+    PrintTransform.offsetX = 0;
+    PrintTransform.offsetY = 0;
+    PrintScaleMetrics(int(PrefsGlobal().activeResolution), 3.0);
+    KindPrintDraw(nullptr, table, table->kind, 3.0);
+    const int printedColumn = TableCellAt(table, 0, 1)->size;
+    const int printedRow = TableCellAt(table, 2, 0)->size;
+    const ShortRect after = table->bounds;
+    PrintTransform = PrintTransformState{};
+    PortInitDrawMetrics();
+    // Fonts scale by whole pixels: within a few pixels of three times the screen's sizes.
+    EXPECT_NEAR(printedColumn, 3 * column, 3 * 3);
+    EXPECT_NEAR(printedRow, 3 * row, 3 * 3);
+    EXPECT_EQ(after.left, screen.left);
+    EXPECT_EQ(after.right, screen.right);
+    EXPECT_EQ(after.bottom, screen.bottom);
+    KindTextAfterPrint(table, table->kind);
+    EXPECT_EQ(TableCellAt(table, 0, 1)->size, column);
+    EXPECT_EQ(TableCellAt(table, 2, 0)->size, row);
 }
 
 TEST_F(TableTest, DamagedStoredTablesAreRefusedBeforeAnythingIsAllocated) {

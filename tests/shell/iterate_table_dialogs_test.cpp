@@ -1,6 +1,7 @@
 // The Iterate dialog and the table data dialogs on the real widgets, offscreen, driven through
 // the commands that open them.
 #include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
@@ -17,13 +18,17 @@
 #include "engine/objects/table.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/view_cursors.h"
 #include "shell/dialogs/iterate_dialog.h"
 #include "shell/dialogs/popup_controls.h"
 #include "shell/dialogs/smart_edit.h"
 #include "shell/dialogs/table_dialogs.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -151,6 +156,125 @@ TEST_F(IterateTableDialogs, IterateMapsByPickingPreviewsAndMakesOneUndoStep) {
     UndoStep(1);
     EXPECT_EQ(Count(KindIterRule), 0);
     EXPECT_EQ(Count(KindIterImage), 0);
+}
+
+// Hovering over the sketch while picking says why an object cannot be the image; the first
+// instruction stays until the pointer reaches the sketch.
+TEST_F(IterateTableDialogs, HoveringWhilePickingExplainsRefusedObjects) {
+    ObjectRecord* a = Point(100, 100);
+    ObjectRecord* b = Point(400, 300);
+    ObjectRecord* c = Point(100, 300);
+    ObjectRecord* ab = Make(ProdSegment, {a, b});
+    Make(ProdMidpoint, {Make(ProdSegment, {a, c})});
+    ASSERT_NE(ab, nullptr);
+    SelClear();
+    SelAdd(a);
+    CKRVView* view = doc->GetActiveView();
+    struct Case {
+        int x, y;
+        const char* status;
+    };
+    // The free point b does not depend on a; the segment ab does but is no point; the midpoint
+    // of ac is a candidate and leaves the message as it was.
+    const Case cases[] = {
+        {400, 300, "Image points must be points that depend on the pre-image points."},
+        {250, 200, "Click an image point in the sketch for each pre-image point."},
+        {600, 500, ""},
+        {400, 300, "Image points must be points that depend on the pre-image points."},
+        {100, 200, "Image points must be points that depend on the pre-image points."},
+    };
+    QString first;
+    std::vector<QString> seen;
+    bool onCandidate = false;
+    PortQueueDialogAnswer(
+        {false, "", [&](void* dialog) {
+             auto* d = As<CIterateDialog>(dialog);
+             first = d->Status()->text();
+             d->show();
+             PickFilterInstall(d);
+             QWidget* surface = view->viewport();
+             for (const Case& k : cases) {
+                 const QPoint at = view->SketchRectToDevice({int16_t(k.x), int16_t(k.y),
+                                                             int16_t(k.x + 1), int16_t(k.y + 1)})
+                                       .topLeft();
+                 QMouseEvent e(QEvent::MouseMove, QPointF(at), surface->mapToGlobal(QPointF(at)),
+                               Qt::NoButton, Qt::NoButton, {});
+                 QApplication::sendEvent(surface, &e);
+                 seen.push_back(d->Status()->text());
+                 if (k.x == 100 && k.y == 200) onCandidate = d->pickCursorOnCandidate;
+             }
+             PickFilterRemove(d);
+         }});
+    HandlerIterate(0);
+    EXPECT_EQ(first, "Click an image point in the sketch for each pre-image point.");
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].toStdString(), cases[i].status) << i;
+    EXPECT_TRUE(onCandidate);
+    (void)b;
+}
+
+// A label too long for its cell is cut at the cell's edge, framed or not; over a cell the
+// cursor is the pressing hand.
+TEST_F(IterateTableDialogs, LongCellTextsStayInsideTheirCells) {
+    ObjectRecord* a = Point(100, 100);
+    ObjectRecord* m = Make(ProdMidpoint, {Make(ProdSegment, {a, Point(300, 100)})});
+    const std::string longName(60, 'W');
+    LabelSet(a, longName.c_str(), 0);
+    LabelSet(m, longName.c_str(), 0);
+    SelClear();
+    SelAdd(a);
+    QImage shot;
+    IterModel model; // what the dialog's model was while it ran
+    bool handOverCell = false;
+    PortQueueDialogAnswer(
+        {false, "", [&](void* dialog) {
+             auto* d = As<CIterateDialog>(dialog);
+             auto* items = static_cast<PropertyItem*>(d->Request());
+             auto* live = static_cast<IterModel*>(items[IterItemModel].value.pointer);
+             int out = 0;
+             ASSERT_EQ(PickModeClick({200, 100}, &out), 1);
+             d->PickAccepted(out);
+             d->show();
+             QTest::qWait(10);
+             shot = d->Table()->grab().toImage();
+             model.columns = live->columns;
+             model.cells = live->cells;
+             model.columnWidth = live->columnWidth;
+             model.rowHeight = live->rowHeight;
+             const QPoint cell(live->columnWidth[0] / 2, live->rowHeight[0] + 6 + 2);
+             QMouseEvent move(QEvent::MouseMove, QPointF(cell),
+                              d->Table()->mapToGlobal(QPointF(cell)), Qt::NoButton, Qt::NoButton,
+                              {});
+             QApplication::sendEvent(d->Table(), &move);
+             handOverCell = d->Table()->cursor().shape() == Qt::BitmapCursor;
+         }});
+    HandlerIterate(0);
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_EQ(model.columnWidth.size(), 3u);
+    // Both label cells are clipped (their texts are far wider than 75 pixels).
+    EXPECT_TRUE(model.cells[size_t(model.columns) + 0].clipped);
+    EXPECT_TRUE(model.cells[size_t(model.columns) + 2].clipped);
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    const int top = model.rowHeight[0] + 6, bottom = top + model.rowHeight[1];
+    const int c1 = model.columnWidth[0];
+    const int c3 = c1 + 10 + model.columnWidth[1] + 10;
+    int ink = 0, inside = 0;
+    for (int y = top; y < bottom; ++y) {
+        // The gaps beside the first and third columns hold no text.
+        for (int x = c1; x < c1 + 10; ++x)
+            ink += shot.pixelColor(x, y) != face;
+        for (int x = c3 + model.columnWidth[2];
+             x < std::min(shot.width(), c3 + model.columnWidth[2] + 10); ++x)
+            ink += shot.pixelColor(x, y) != face;
+        // Inside the framed cell, the two frame lines are left alone and text shows within.
+        for (int x = c3 + 2; x < c3 + model.columnWidth[2] - 2; ++x)
+            inside += qGray(shot.pixel(x, y)) < 128;
+    }
+    EXPECT_EQ(ink, 0);
+    EXPECT_GT(inside, 0);
+    EXPECT_TRUE(handOverCell);
+    EXPECT_EQ(ViewCursor(ViewCursorPress).shape(), Qt::BitmapCursor);
 }
 
 TEST_F(IterateTableDialogs, CancelLeavesNothingAndTheKeysMapToCommands) {

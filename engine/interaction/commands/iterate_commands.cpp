@@ -45,7 +45,7 @@ void HandlerIterate(int32_t parameter) {
     IterRequest request{};
     IterRequestFill(&request, &model);
     IterDlgUpdateItems(&request);
-    PickModeBegin(IterPickFilter, IterPickAccept, nullptr, &request);
+    PickModeBegin(IterPickFilter, IterPickAccept, nullptr, &request, IterPickHover);
     const bool ok = PortRunDialog(DlgIterate, &request, IterDlgChanged, kHelpIterate, true);
     PickModeEnd();
     MarkClearAll(MarkTempIterate);

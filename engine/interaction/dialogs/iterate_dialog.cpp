@@ -47,16 +47,15 @@ void SetMessage(IterModel* model, int item, int number = 0) {
         model->message[0] = 0;
         return;
     }
-    const char* fallbacks[] = {"Number of iterations: %i.",
-                               "",
-                               "",
-                               "",
+    // Items 53..59, for a build without the string resource.
+    const char* fallbacks[] = {"",
+                               "Number of iterations: %i.",
+                               "Image points must be points that depend on the pre-image points.",
+                               "Image values must be values that depend on the pre-image values.",
                                "There's not enough memory for more iterations.",
                                "Iterating this mapping produces no new images.",
                                "The number of iterations of this rule is fixed by its depth."};
-    const char* fallback = item >= 54 && item <= 59 && item != 55 && item != 56
-                               ? fallbacks[item == 54 ? 0 : item - 53]
-                               : "";
+    const char* fallback = item >= 54 && item <= 59 ? fallbacks[item - 53] : "";
     const std::string templ = ListText(item, fallback);
     if (templ.find("%i") != std::string::npos)
         TextPrintf(model->message, sizeof model->message, templ.c_str(), number);
@@ -477,6 +476,21 @@ void IterPickAccept(ObjectRecord* object, void* context, int* out) {
     if (out) *out = 1;
 }
 
+void IterPickHover(ObjectRecord* object, void* context, int* out) {
+    IterModel* model = ModelOf(static_cast<IterRequest*>(context));
+    if (out) *out = 0;
+    if (!model || model->n() == 0) return;
+    const bool prePoint = IsPoint(model->pre[size_t(model->current)]);
+    if (!object)
+        SetMessage(model, 0);
+    else if (prePoint && IsPoint(object))
+        SetMessage(model, 55);
+    else if (!prePoint && !IsPoint(object) && TypeIsA(object->type, TypeMeasure))
+        SetMessage(model, 56);
+    else
+        SetMessage(model, model->selectionKind);
+}
+
 // ---- the table ----------------------------------------------------------------------------------
 
 namespace {
@@ -509,6 +523,7 @@ void IterDlgMeasureCell(IterModel* model, ViewCanvas* canvas, int row, int colum
         cell.width = tree->box.width + tree->box.overhang + (image ? 5 : 0);
         cell.ascent = tree->box.fullAscent + (image ? 3 : 0);
         cell.descent = tree->box.descent + (image ? 2 : 0);
+        cell.small = attempt;
         if (cell.width <= kCellMaxWidth && cell.ascent <= kCellMaxExtent &&
             cell.descent <= kCellMaxExtent)
             break;
@@ -603,12 +618,8 @@ void IterDlgDrawItem(void* request, ViewCanvas* canvas, int ox, int oy) {
             if (MfsNode* tree = IterCellText(model, row, column)) {
                 const IterCellLayout& cell =
                     model->cells[size_t(row - 1) * size_t(model->columns) + size_t(column - 1)];
-                MfsPort port = StylePort(canvas, model->style[0], model->style[1]);
+                MfsPort port = StylePort(canvas, model->style[0], model->style[cell.small ? 2 : 1]);
                 MfsMeasure(tree, &port);
-                if (cell.width > kCellMaxWidth - 10 || tree->box.fullAscent > kCellMaxExtent) {
-                    port = StylePort(canvas, model->style[0], model->style[2]);
-                    MfsMeasure(tree, &port);
-                }
                 const int tw = tree->box.width + tree->box.overhang;
                 port.penX =
                     int16_t(rect.left + (rect.right - rect.left - tw) / 2 + (image ? 3 : 0));

@@ -51,6 +51,7 @@ struct IterCellLayout {
     int measured = 0;
     int ascent = 0, descent = 0, width = 0;
     int clipped = 0;
+    int small = 0; // measured in the smaller size
 };
 
 struct IterModel {
@@ -117,3 +118,5 @@ void IterMarkCandidates(IterModel* model, bool* points, bool* values);
 // Pick mode over the sketch while the dialog runs.
 bool IterPickFilter(ObjectRecord* object, void* context);
 void IterPickAccept(ObjectRecord* object, void* context, int* out);
+// Over a refused object, why it cannot be an image; over nothing, no message.
+void IterPickHover(ObjectRecord* object, void* context, int* out);

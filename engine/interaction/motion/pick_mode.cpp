@@ -17,6 +17,7 @@ struct Pick {
     PickFilterFn filter = nullptr;
     PickAcceptFn accept = nullptr;
     PickRejectFn reject = nullptr;
+    PickHoverFn hover = nullptr;
     void* context = nullptr;
     ObjectRecord* candidate = nullptr;
     bool bitSet = false;
@@ -60,8 +61,9 @@ ObjectRecord* ObjHighlightTarget(ObjectRecord* object) {
     return previous;
 }
 
-bool PickModeBegin(PickFilterFn filter, PickAcceptFn accept, PickRejectFn reject, void* context) {
-    gPick = Pick{filter, accept, reject, context, nullptr, false, nullptr};
+bool PickModeBegin(PickFilterFn filter, PickAcceptFn accept, PickRejectFn reject, void* context,
+                   PickHoverFn hover) {
+    gPick = Pick{filter, accept, reject, hover, context, nullptr, false, nullptr};
     return Filter(nullptr);
 }
 
@@ -74,6 +76,11 @@ bool PickModeTrack(ShortPoint point) {
     if (hit && !Filter(hit)) {
         gPick.rejected = hit;
         hit = nullptr;
+    }
+    // The hover step explains a refusal; the filter's own hint stays for candidates.
+    if (!hit && gPick.hover) {
+        int out = 0;
+        gPick.hover(gPick.rejected, gPick.context, &out);
     }
     if (!hit) {
         if (!gPick.candidate) return false;

@@ -1,6 +1,7 @@
 // The frames of the Iterate dialog's mapping table, in the colours of the system's palette.
 #include "engine/core/geometry.h"
 #include "engine/core/port.h"
+#include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_colour.h"
 
 #include <QApplication>
@@ -27,18 +28,17 @@ void Edge(PortDevice* d, uint32_t topLeft, uint32_t bottomRight, int l, int t, i
 void IterateDrawTableFrame(PortDevice* device, const ShortRect* cell, bool framed, bool selected) {
     if (!device || !cell) return;
     const QPalette p = QApplication::palette();
-    const uint32_t face = QColorToDraw(p.color(QPalette::Button));
-    if (!framed) {
-        PortDeviceSetBrush(device, kPortNoColor);
-        return;
-    }
     const int l = cell->left, t = cell->top, r = cell->right, b = cell->bottom;
-    const uint32_t fill = selected ? QColorToDraw(p.color(QPalette::Base)) : face;
+    // The text of a cell never reaches its neighbours: the caller's restore lifts the clip.
+    PortDeviceClipTo(device, l, t, r, b);
+    if (!framed) return;
+    const uint32_t fill = QColorToDraw(p.color(selected ? QPalette::Base : QPalette::Button));
     PortDeviceFillColor(device, l, t, r, b, fill);
     Edge(device, QColorToDraw(p.color(QPalette::ButtonText)),
          QColorToDraw(p.color(QPalette::Light)), l, t, r, b);
     Edge(device, QColorToDraw(p.color(QPalette::Dark)), QColorToDraw(p.color(QPalette::Midlight)),
          l + 1, t + 1, r - 1, b - 1);
+    PortDeviceClipTo(device, l + 2, t + 2, r - 2, b - 2);
 }
 
 void IterateDrawTableNoFrame(PortDevice*) {}
