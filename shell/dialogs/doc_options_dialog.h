@@ -62,6 +62,7 @@ public:
     QCheckBox* OptionBox() const { return option_; }
     QLabel* NoToolsText() const { return noTools_; }
     QGroupBox* BrokenLinks() const { return broken_; }
+    QPushButton* SelectButtons() const { return selectButtons_; }
 
     // The operations behind the controls.
     void Select(int row);
