@@ -541,4 +541,27 @@ TEST_F(DocLinksFixture, ACopiedPageKeepsItsLinksAndSoDoesItsFile) {
     }
 }
 
+// A document saved with only buttons selected runs them as it opens: the link shows the second
+// page. With anything else selected too, nothing runs.
+TEST_F(DocLinksFixture, SelectedButtonsRunWhenTheDocumentOpens) {
+    SketchRecord* first = DocPageAt(D(), 0);
+    for (bool alone : {true, false}) {
+        {
+            SketchCurrentScope scope(first);
+            SelClear();
+            SelAdd(link);
+            if (!alone) {
+                PointOn(first, 40, 40);
+                SelAdd(first->lastObject);
+            }
+        }
+        DocSwitchPage(D(), 0);
+        const QString path = dir.filePath(alone ? "alone.krv" : "mixed.krv");
+        ASSERT_TRUE(doc->OnSaveDocument(path, 0));
+        CBrenmarkDoc* again = frame->OpenDocumentFile(path);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(DocCurrentPageIndex(again->Record()), alone ? 1 : 0) << alone;
+    }
+}
+
 } // namespace
