@@ -20,14 +20,17 @@
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/view_cursors.h"
 #include "shell/dialogs/doc_options_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -562,6 +565,40 @@ TEST_F(DocLinksFixture, SelectedButtonsRunWhenTheDocumentOpens) {
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(DocCurrentPageIndex(again->Record()), alone ? 1 : 0) << alone;
     }
+}
+
+// Over an entry the list shows the program's reorder arrow, elsewhere the plain arrow; a drag
+// shows the vertical-resize arrow over a place to drop and "no" elsewhere.
+TEST_F(DocOptionsFixture, TheListsCursorTellsWhereEntriesCanBeDragged) {
+    Run(true, [](CDocOptionsDialog* d) {
+        d->AddBlankPage();
+        d->show();
+        CDocOptListBox* list = d->List();
+        QWidget* port = list->viewport();
+        const QPoint entry = list->visualRect(list->model()->index(0, 0)).center();
+        const QPoint below(entry.x(), port->height() - 2);
+        ASSERT_LT(list->visualRect(list->model()->index(1, 0)).bottom() * 2 + 2, port->height());
+        auto move = [port](QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(QEvent::MouseMove, at, port->mapToGlobal(at), Qt::NoButton, buttons,
+                          Qt::NoModifier);
+            QApplication::sendEvent(port, &e);
+        };
+        const QCursor& reorder = ViewCursor(ViewCursorReorder);
+        move(entry, Qt::NoButton);
+        EXPECT_EQ(port->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_EQ(port->cursor().hotSpot(), reorder.hotSpot());
+        move(below, Qt::NoButton);
+        EXPECT_EQ(port->cursor().shape(), Qt::ArrowCursor);
+        // A drag from the first entry.
+        QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, entry);
+        move(entry + QPoint(0, 12), Qt::LeftButton);
+        EXPECT_EQ(port->cursor().shape(), Qt::SizeVerCursor);
+        move(below, Qt::LeftButton);
+        EXPECT_EQ(port->cursor().shape(), Qt::ForbiddenCursor);
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, below);
+        EXPECT_EQ(port->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(list->count(), 2);
+    });
 }
 
 } // namespace
