@@ -227,6 +227,11 @@ struct DrawMetricsRecord {
     int32_t curveDotSizes[3];    // 1, 3, 5: dots of sampled curves by line style
     int32_t curveEndDotSizes[2]; // 3, 5 (thick): end points of loci and plots
     int32_t gridMarkSize;        // 5
+    // Action buttons: the colour strip (where the caption box starts) and the caption margins.
+    int32_t buttonStripWidth; // 5
+    int32_t buttonCaptionTop; // 1
+    int32_t buttonMarginH;    // 3
+    int32_t buttonMarginV;    // 0
 };
 extern DrawMetricsRecord DrawMetrics;
 // Fills DrawMetrics for the screen; 1, or 0 when the label font cannot be measured.

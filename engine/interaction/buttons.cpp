@@ -560,6 +560,39 @@ void DocLinkButtonsResolve(DocumentRecord* document, SketchRecord* page, int mod
     }
 }
 
+namespace {
+bool LinkBroken(DocumentRecord* document, const ObjectRecord* b) {
+    const ActionButton* d = ButtonDataOf(b);
+    SketchRecord* target = DocFindPageById(document, d->pageId, nullptr);
+    if (!target) return true;
+    if (d->secondSetting == 0) return false;
+    for (ObjectRecord* o = target->firstObject; o; o = o->next)
+        if (IsButton(o) && ButtonDataOf(o)->reserved == d->secondSetting) return false;
+    return true;
+}
+} // namespace
+
+int ButtonsBrokenLinks(DocumentRecord* document, SketchRecord* page, int select) {
+    if (!document || !page) return 0;
+    SketchCurrentScope scope(page);
+    if (select) SelClear();
+    std::vector<ObjectRecord*> broken, hidden;
+    for (ObjectRecord* o = page->firstObject; o; o = o->next) {
+        if (!IsButton(o) || ButtonDataOf(o)->action != ButtonActionLinkPage) continue;
+        if (!LinkBroken(document, o)) continue;
+        broken.push_back(o);
+        if (o->hidden != ObjShown) hidden.push_back(o);
+    }
+    if (!select) return int(broken.size());
+    if (!hidden.empty()) {
+        UndoNameSpec name{kUndoNameShow, -1, 0, nullptr};
+        if (UndoRecordObjects(&name, ChainOf(hidden), 1)) AlertShow(AlertNoMemory, 1);
+    }
+    for (ObjectRecord* o : broken)
+        if (o->hidden == ObjShown) SelAdd(o);
+    return int(broken.size());
+}
+
 // ---- start-up ---------------------------------------------------------------------------------
 
 namespace {

@@ -41,6 +41,10 @@ void ButtonsRunDue();
 
 // Link buttons of a page: mode 1 after reading (page ids to page indices), 0 before writing.
 void DocLinkButtonsResolve(DocumentRecord* document, SketchRecord* page, int mode);
+// The link-to-page buttons of the page whose target page is missing from the document, or
+// whose target button is missing from that page. With select they become the selection, the
+// hidden ones shown again in one undo step.
+int ButtonsBrokenLinks(DocumentRecord* document, SketchRecord* page, int select);
 
 // Fills the hooks of the graph, documents, labels, pointer, commands and Properties. Start-up.
 void ButtonsInstall();

@@ -90,7 +90,8 @@ void PrintScaleMetrics(int resolution, double factor) {
     scale(m.labelTextWidth, r);
     for (int32_t* v : {&m.fractionMargin, &m.fractionGap, &m.captionMarginH, &m.captionMarginV,
                        &m.valueMarginH, &m.valueMarginV, &m.tableLineWidth, &m.cellMarginH,
-                       &m.cellMarginV, &m.endMarkSize, &m.gridMarkSize})
+                       &m.cellMarginV, &m.endMarkSize, &m.gridMarkSize, &m.buttonStripWidth,
+                       &m.buttonCaptionTop, &m.buttonMarginH, &m.buttonMarginV})
         scale(*v, factor);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/core/type_table.h"
 #include "engine/interaction/motion/motion_spec.h"
 #include "engine/interaction/print_layout.h"
+#include "engine/interaction/tools/custom_tools.h"
 #include "engine/objects/text_kinds.h"
 
 #include <algorithm>
@@ -23,11 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Margins of the caption box on the screen.
-constexpr int kButtonTextInset = 5;
-constexpr int kButtonMarginH = 3;
-constexpr int kButtonMarginV = 0;
 
 uint32_t Pad4(uint32_t n) { return (n + 3) & ~3u; }
 
@@ -146,6 +142,13 @@ int ButtonInit(ObjectRecord* button, void* initData) {
         b->y = d->y;
         if (b->action == ButtonActionLinkPage) b->pageId = uint16_t(b->setting);
     }
+    if (CurrentSketch && CurrentSketch->constructionContext == ToolContextApply) {
+        // A step of a tool being applied or stepped through: not where the tool's own was.
+        ShortPoint at{0, 0};
+        ObjPlaceClear(&at, KindButton);
+        b->x = at.x;
+        b->y = at.y;
+    }
     if (b->action == ButtonActionAnimate && !MotionSpecsUpgrade(button)) return 0;
     button->bounds.left = button->bounds.right = b->x;
     button->bounds.top = button->bounds.bottom = b->y;
@@ -255,10 +258,12 @@ int ButtonChunkIO(StreamField* f) {
 void ButtonCaptionSize(ObjectRecord* button, int w, int h) {
     ActionButton* b = ButtonDataOf(button);
     int16_t* c = b->captionBox;
-    c[0] = kButtonTextInset;
-    c[1] = 1;
-    c[2] = int16_t(c[0] + 2 * kButtonMarginH + 1 + w);
-    c[3] = int16_t(c[1] + 1 + 2 * kButtonMarginV + h);
+    // The margins are the drawing metrics': printing scales them with the page.
+    const DrawMetricsRecord& m = DrawMetrics;
+    c[0] = int16_t(m.buttonStripWidth);
+    c[1] = int16_t(m.buttonCaptionTop);
+    c[2] = int16_t(c[0] + 2 * m.buttonMarginH + 1 + w);
+    c[3] = int16_t(c[1] + 1 + 2 * m.buttonMarginV + h);
     button->bounds.right = int16_t(button->bounds.left + c[2] + 1);
     button->bounds.bottom = int16_t(button->bounds.top + c[3] + 1);
 }
@@ -279,7 +284,17 @@ bool ButtonHitRect(const ObjectRecord* button, ShortPoint p) {
 }
 
 void ButtonPrintDraw(DrawPort* port, ObjectRecord* button, double scale) {
-    PrintDrawMapped(port, button, scale);
+    // The box's corner goes onto the paper; its size comes from the caption measured on the
+    // page's device, so that the printed caption fits its box at any print scale. The screen
+    // layout comes back after printing (ButtonRelayoutAfterPrint).
+    const ShortRect saved = button->bounds;
+    const PrintTransformState& t = PrintTransform;
+    const double s = t.active ? t.scale : scale;
+    button->bounds.left = button->bounds.right = PrintMap(saved.left, t.offsetX, s);
+    button->bounds.top = button->bounds.bottom = PrintMap(saved.top, t.offsetY, s);
+    ButtonTextLayout(button);
+    KindDraw(port, button, button->kind);
+    button->bounds = saved;
 }
 
 void ButtonRelayoutAfterPrint(ObjectRecord* button) { ObjRelayoutText(button, 0); }

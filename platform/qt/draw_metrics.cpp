@@ -31,6 +31,10 @@ int PortInitDrawMetrics() {
     m.curveEndDotSizes[0] = 3;
     m.curveEndDotSizes[1] = 5;
     m.gridMarkSize = 5;
+    m.buttonStripWidth = 5;
+    m.buttonCaptionTop = 1;
+    m.buttonMarginH = 3;
+    m.buttonMarginV = 0;
     // The label text size: "-0.123456" in the label font, measured once.
     static int labelWidth = 0, labelHeight = 0;
     if (labelHeight == 0 && !PortMeasureLabelFont(&labelWidth, &labelHeight)) return 0;

@@ -6,6 +6,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
@@ -515,6 +516,11 @@ CBrenmarkDoc* CMainFrame::OpenDocumentFile(const QString& path) {
     }
     CreateFrame(d);
     PortFitFramesToPage(d->Record());
+    {
+        // A document saved with only buttons selected presents itself: they run as it opens.
+        SketchCurrentScope scope(d->Record()->currentPage);
+        ButtonsRunSelected();
+    }
     // A copy names no file of its own, so it stays off the list.
     if (!d->PathName().isEmpty()) recent_->Add(d->PathName());
     return d;

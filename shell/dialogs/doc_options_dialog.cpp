@@ -8,6 +8,7 @@
 #include "engine/interaction/tools/tool_menu.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/qt_text.h"
+#include "shell/app/view_cursors.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -64,6 +65,23 @@ QString PageText(DocumentRecord* d, int i) {
 
 CDocOptListBox::CDocOptListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The cursor tells over which entries a drag can start, also with no button held.
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+Qt::CursorShape CDocOptListBox::CursorShapeAt(QPoint point) const {
+    if (dragging_) return PositionAt(point) < 0 ? Qt::ForbiddenCursor : Qt::SizeVerCursor;
+    return indexAt(point).isValid() ? Qt::BitmapCursor : Qt::ArrowCursor;
+}
+
+void CDocOptListBox::UpdateCursor(QPoint point) {
+    const Qt::CursorShape shape = CursorShapeAt(point);
+    // Over an entry: the program's arrow with the small vertical double arrow.
+    if (shape == Qt::BitmapCursor)
+        viewport()->setCursor(ViewCursor(ViewCursorReorder));
+    else
+        viewport()->setCursor(shape);
 }
 
 int CDocOptListBox::PositionAt(QPoint point) const {
@@ -91,15 +109,16 @@ void CDocOptListBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void CDocOptListBox::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
     if (dragSource_ < 0 || !(event->buttons() & Qt::LeftButton)) {
         QListWidget::mouseMoveEvent(event);
+        UpdateCursor(at);
         return;
     }
-    const QPoint at = event->position().toPoint();
     if (!dragging_ && (at - pressAt_).manhattanLength() < 4) return;
     dragging_ = true;
     band_ = PositionAt(at);
-    setCursor(band_ < 0 ? Qt::ForbiddenCursor : Qt::SizeVerCursor);
+    UpdateCursor(at);
     viewport()->update();
 }
 
@@ -109,7 +128,7 @@ void CDocOptListBox::mouseReleaseEvent(QMouseEvent* event) {
     dragging_ = false;
     dragSource_ = -1;
     band_ = -1;
-    unsetCursor();
+    UpdateCursor(event->position().toPoint());
     viewport()->update();
     if (!was) {
         QListWidget::mouseReleaseEvent(event);

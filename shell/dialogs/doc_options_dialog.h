@@ -25,6 +25,10 @@ public:
     int PositionAt(QPoint point) const;
     // The move of a drop: the target index, or -1 when nothing moves.
     static int DropTarget(int source, int position);
+    // The cursor at a point: while dragging the vertical-resize arrow over a position and "no"
+    // elsewhere; otherwise Qt::BitmapCursor (the program's reorder arrow) over an entry and the
+    // arrow elsewhere.
+    Qt::CursorShape CursorShapeAt(QPoint point) const;
 Q_SIGNALS:
     void moveRequested(int from, int to);
     void doubleClickedEntry();
@@ -37,6 +41,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void UpdateCursor(QPoint point);
     int dragSource_ = -1;
     int band_ = -1;
     bool dragging_ = false;
@@ -62,6 +67,7 @@ public:
     QCheckBox* OptionBox() const { return option_; }
     QLabel* NoToolsText() const { return noTools_; }
     QGroupBox* BrokenLinks() const { return broken_; }
+    QPushButton* SelectButtons() const { return selectButtons_; }
 
     // The operations behind the controls.
     void Select(int row);

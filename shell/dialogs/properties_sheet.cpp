@@ -900,11 +900,10 @@ PropAnimationPage::PropAnimationPage(PropertyItem* items, void* object, PropCont
     list->setMinimumHeight(80);
     Add(1293, list);
     Row();
-    Text(1329, tr("&Direction:"));
-    Popup(1330, "");
+    // A label shows its mnemonic (not the "&") once it names the control it leads to.
+    Text(1329, tr("&Direction:"))->setBuddy(Popup(1330, ""));
     Group(1320, tr("Speed"));
-    Text(1321, tr("&Speed:"));
-    Popup(1322, "");
+    Text(1321, tr("&Speed:"))->setBuddy(Popup(1322, ""));
     Smart(1323);
     EndGroup();
     Row();

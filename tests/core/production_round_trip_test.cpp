@@ -7,8 +7,10 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/port.h"
 #include "engine/core/selection.h"
+#include "engine/interaction/buttons.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/button.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/deriv.h"
 #include "engine/objects/iteration.h"
@@ -39,12 +41,12 @@ using namespace doctest;
 
 namespace {
 
-// Productions whose parents are of kinds that do not exist yet (polygons, coordinate systems,
-// iterations, buttons): they get their recipes with those kinds.
+// Productions whose parents are of kinds that do not exist yet: they get their recipes with
+// those kinds.
 const std::set<int> kWaitingForParentKinds = {
     ProdMeasurePerimeter,  ProdMeasureAbscissa,
     ProdMeasureOrdinate,      ProdPlotValuesXY,      ProdPlotValuesPolar,
-    ProdMeasureCoordDistance, ProdMeasureCoordSlope, ProdActionButton,
+    ProdMeasureCoordDistance, ProdMeasureCoordSlope,
 };
 
 // What an object is, as the file must give it back: parents as positions in the list. Tools
@@ -121,6 +123,13 @@ std::string Describe(SketchRecord* s, bool geometry = true) {
                 const SampledCurveData* c = CurveDataOf(o);
                 out << " curve " << c->r.start << ',' << c->r.end << ',' << c->r.count << ','
                     << c->r.form << ',' << c->r.endKind << ',' << c->r.discrete;
+                break;
+            }
+            case KindButton: {
+                const ActionButton* b = ButtonDataOf(o);
+                out << " button " << b->action << ' ' << b->setting << ' ' << b->secondSetting
+                    << ' ' << b->reserved << ' ' << b->pageId << " url "
+                    << (b->url ? b->url : "-");
                 break;
             }
             case KindMeasure:
@@ -327,6 +336,7 @@ protected:
 
         Caption();
         Caption();
+        if (withValues) BuildButtons(into);
 
         // A merged text of two value texts, and a text merged onto a point.
         TextCreationRecord merged{};
@@ -371,6 +381,52 @@ protected:
         ASSERT_NE(IterConstruct(list, ratio, 3, 1, 0, 1, 0, 0, 0, 0, nullptr), nullptr);
         built.insert(ProdIterRuleValueDepth);
         Build(ProdDataTable, {distance, angle});
+    }
+
+    // A button of every action: hide, show, animate, move, scroll, links to this page and to an
+    // address, and a presentation of two of them.
+    // They act on points of their own.
+    void BuildButtons(SketchRecord* page) {
+        built.insert(ProdActionButton);
+        ObjectRecord* p = Free(600, 40);
+        ObjectRecord* q = Free(640, 40);
+        ObjectRecord* r = Free(680, 40);
+        ObjectRecord* t = Free(720, 80);
+        ObjectRecord* onPath = Build(ProdPointOnPath, {Build(ProdSegment, {p, t})}, Reals({0.5}));
+        auto make = [](int action, std::vector<ObjectRecord*> parents) {
+            ObjectRecord* b =
+                ButtonCreate(action, parents.data(), int(parents.size()), nullptr, 0, 0);
+            EXPECT_NE(b, nullptr) << action;
+            return b;
+        };
+        ObjectRecord* hide = make(ButtonActionHide, {p});
+        ObjectRecord* show = make(ButtonActionShow, {q, r});
+        ButtonDataOf(show)->reserved = 3; // the id a link names
+        make(ButtonActionAnimate, {onPath});
+        make(ButtonActionMove, {p, t});
+        make(ButtonActionScroll, {r});
+        // The two links as their stored records make them.
+        const char url[] = "example.org/every production";
+        ButtonInitData address{};
+        address.action = ButtonActionLinkUrl;
+        address.x = 30;
+        address.y = 200;
+        address.url = static_cast<char*>(MemAlloc(sizeof url, 0));
+        std::memcpy(address.url, url, sizeof url);
+        int16_t code = -1;
+        ObjectRecord* toAddress = ObjCreate(ProdActionButton, &address, 0, 0, 1, 0, &code);
+        ASSERT_NE(toAddress, nullptr);
+        ObjRelayoutText(toAddress, 0);
+        ButtonInitData link{};
+        link.x = 30;
+        link.y = 240;
+        link.action = ButtonActionLinkPage;
+        link.setting = int16_t(page->pageId);
+        link.secondSetting = 3;
+        ObjectRecord* toPage = ObjCreate(ProdActionButton, &link, 0, 0, 1, 0, &code);
+        ASSERT_NE(toPage, nullptr);
+        ObjRelayoutText(toPage, 0);
+        make(ButtonActionPresent, {hide, show});
     }
 
     // Free values given to a tool have no text of their own (only their source's), so the
@@ -544,6 +600,8 @@ TEST_F(ProductionRoundTrip, HandheldFileKeepsWhatTheFormHolds) {
             // Parameters have type codes beyond the form's.
             // Nor iterations and tables (kinds above 11).
             bool drop = arcs.count(o->production) > 0 || ParamIsParameterType(o) || o->kind > 11;
+            // Nor buttons beyond the links to pages.
+            drop |= o->kind == KindButton && ButtonDataOf(o)->action > ButtonActionLinkPage;
             int count = 0;
             ObjectRecord* const* parents = ObjParents(o, &count);
             for (int k = 0; k < count; ++k)

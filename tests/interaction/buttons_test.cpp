@@ -10,6 +10,7 @@
 #include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/link_address.h"
 #include "engine/interaction/motion/motion_spec.h"
+#include "engine/interaction/tools/custom_tools.h"
 #include "engine/objects/button.h"
 #include "engine/objects/calc.h"
 #include "motion_fixture.h"
@@ -670,6 +671,27 @@ TEST_F(MotionSpecTest, PlusAndMinusStepTheSelectedParameters) {
     EXPECT_NEAR(ParamGetValue(param), 3, 1e-9);
     SelClear();
     EXPECT_FALSE(KeysChar('+')) << "nothing to step";
+}
+
+
+// A button made as a step of a tool being applied (or stepped through) goes to a free place;
+// any other keeps the position it is made with.
+TEST_F(ButtonTest, AButtonMadeByAToolStepFindsAFreePlace) {
+    for (int32_t context : {ToolContextOrdinary, ToolContextApply}) {
+        // Where the tool's own button stood.
+        ButtonInitData init{};
+        init.action = ButtonActionScroll;
+        init.x = 200;
+        init.y = 240;
+        const int32_t saved = CurrentSketch->constructionContext;
+        CurrentSketch->constructionContext = context;
+        int16_t code = -1;
+        ObjectRecord* b = ObjCreate(ProdActionButton, &init, 0, 0, 1, 0, &code);
+        CurrentSketch->constructionContext = saved;
+        ASSERT_NE(b, nullptr) << context;
+        const bool kept = b->bounds.left == 200 && b->bounds.top == 240;
+        EXPECT_EQ(kept, context == ToolContextOrdinary) << context;
+    }
 }
 
 } // namespace

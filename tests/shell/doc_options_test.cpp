@@ -1,8 +1,10 @@
 // Document Options on the real dialog, unattended: page and tool edits with OK and Cancel, the
 // questions OK asks, copies of pages and their names, and what survives saving and reopening.
+#include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
 #include "engine/core/document_tools.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
@@ -10,19 +12,25 @@
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/stream.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/dialogs/doc_options.h"
 #include "engine/interaction/tools/tool_menu.h"
+#include "engine/objects/button.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/view_cursors.h"
 #include "shell/dialogs/doc_options_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -388,6 +396,209 @@ TEST_F(DocOptionsFixture, ToolsViewOfADocumentWithoutToolsShowsItsHelpText) {
             EXPECT_TRUE(d->List()->isVisibleTo(d));
         },
         0);
+}
+
+// A link button on the first page to the second, made as the Edit menu makes it.
+struct DocLinksFixture : DocOptionsFixture {
+    ObjectRecord* link = nullptr;
+    void SetUp() override {
+        DocOptionsFixture::SetUp();
+        Run(true, [](CDocOptionsDialog* d) { d->AddBlankPage(); });
+        ASSERT_EQ(DocPageCount(D()), 2);
+        DocSwitchPage(D(), 0);
+        SketchCurrentScope scope(DocPageAt(D(), 0));
+        link = ButtonCreate(ButtonActionLinkPage, nullptr, 0, nullptr, 0, 0);
+        ASSERT_NE(link, nullptr);
+        ASSERT_EQ(ButtonDataOf(link)->action, ButtonActionLinkPage);
+        ASSERT_EQ(ButtonDataOf(link)->pageId, DocPageAt(D(), 1)->pageId);
+        DocSetModified(D(), 0);
+    }
+    std::vector<int> Questions() {
+        std::vector<int> codes;
+        for (const auto& p : PortTakeRecordedPrompts())
+            if (p.kind == PortRecordedPrompt::Question) codes.push_back(p.code);
+        return codes;
+    }
+    // Presses a button of a page as the pointer does; the page shown afterwards.
+    int Press(ObjectRecord* button, SketchRecord* page) {
+        {
+            SketchCurrentScope scope(page);
+            EXPECT_EQ(ButtonRun(button), 0);
+        }
+        return DocCurrentPageIndex(page->document);
+    }
+};
+
+TEST_F(DocLinksFixture, RemovingALinkedPageShowsBrokenLinksCancelRestoresAndOkAsks) {
+    const std::string before = Bytes(D());
+    EXPECT_EQ(DocOptionsLinkCheck(D(), DocPageAt(D(), 0), 0), 0);
+    bool shownBefore = true, shownAfter = false;
+    Run(false, [&](CDocOptionsDialog* d) {
+        shownBefore = d->BrokenLinks()->isVisibleTo(d);
+        d->Select(1);
+        d->Remove();
+        // The dialog now shows the first page, whose link lost its target.
+        shownAfter = d->BrokenLinks()->isVisibleTo(d);
+        EXPECT_EQ(DocOptionsLinkCheck(D(), FrontSketch, 0), 1);
+    });
+    EXPECT_FALSE(shownBefore);
+    EXPECT_TRUE(shownAfter);
+    EXPECT_EQ(Bytes(D()), before);
+    EXPECT_EQ(DocOptionsLinkCheck(D(), DocPageAt(D(), 0), 0), 0);
+
+    // OK: first the removed pages, then the lost targets; no to the second keeps everything.
+    PortTakeRecordedPrompts();
+    PortQueueAnswer(true);
+    PortQueueAnswer(false);
+    Run(true, [](CDocOptionsDialog* d) {
+        d->Select(1);
+        d->Remove();
+    });
+    EXPECT_EQ(Questions(), (std::vector<int>{AlertPagesRemoved, AlertLinkTargetRemoved}));
+    EXPECT_EQ(Bytes(D()), before);
+    EXPECT_EQ(DocPageCount(D()), 2);
+
+    // A link already broken at opening is not asked about again.
+    PortQueueAnswer(true);
+    PortQueueAnswer(true);
+    Run(true, [](CDocOptionsDialog* d) {
+        d->Select(1);
+        d->Remove();
+    });
+    EXPECT_EQ(Questions(), (std::vector<int>{AlertPagesRemoved, AlertLinkTargetRemoved}));
+    ASSERT_EQ(DocPageCount(D()), 1);
+    EXPECT_EQ(DocOptionsLinkCheck(D(), DocPageAt(D(), 0), 0), 1);
+    PortQueueAnswer(true);
+    Run(true, [](CDocOptionsDialog* d) {
+        d->AddBlankPage();
+        d->Select(1);
+        d->Remove();
+    });
+    EXPECT_EQ(Questions(), (std::vector<int>{}));
+
+    // Select Buttons shows the hidden broken link and selects it, as one undo step.
+    {
+        SketchCurrentScope scope(DocPageAt(D(), 0));
+        SelClear();
+        ObjSetHiddenIfChanged(link, ObjHiddenByUser, 0);
+    }
+    Run(false, [this](CDocOptionsDialog* d) {
+        ASSERT_TRUE(d->BrokenLinks()->isVisibleTo(d));
+        d->SelectButtons()->click();
+        EXPECT_EQ(link->hidden, ObjShown);
+        EXPECT_EQ(DocPageAt(D(), 0)->selectionHead, link);
+    });
+}
+
+TEST_F(DocLinksFixture, ALinkIsBrokenWithoutItsPageOrItsTargetButton) {
+    SketchRecord* first = DocPageAt(D(), 0);
+    SketchRecord* second = DocPageAt(D(), 1);
+    ObjectRecord* target;
+    {
+        SketchCurrentScope scope(second);
+        target = ButtonCreate(ButtonActionScroll, nullptr, 0, nullptr, 0, 0);
+        ASSERT_NE(target, nullptr);
+        ButtonDataOf(target)->reserved = 7;
+    }
+    struct Case {
+        uint16_t page; // 0: the second page's id
+        int16_t button;
+        int broken;
+    } const cases[] = {{0, 0, 0}, {0, 7, 0}, {0, 8, 1}, {0x8001, 0, 1}, {0x8001, 7, 1}};
+    for (const Case& c : cases) {
+        ButtonDataOf(link)->pageId = c.page ? c.page : second->pageId;
+        if (c.page == 0x8001) ASSERT_EQ(DocFindPageById(D(), 0x8001, nullptr), nullptr);
+        ButtonDataOf(link)->secondSetting = c.button;
+        EXPECT_EQ(DocOptionsLinkCheck(D(), first, 0), c.broken) << c.page << " " << c.button;
+    }
+}
+
+TEST_F(DocLinksFixture, ACopiedPageKeepsItsLinksAndSoDoesItsFile) {
+    Run(true, [this](CDocOptionsDialog* d) { d->AddCopyOf(D(), 0); });
+    ASSERT_EQ(DocPageCount(D()), 3);
+    SketchRecord* copy = DocPageAt(D(), 2);
+    ObjectRecord* copied = nullptr;
+    for (ObjectRecord* o = copy->firstObject; o; o = o->next)
+        if (o->kind == KindButton) copied = o;
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(ButtonDataOf(copied)->action, ButtonActionLinkPage);
+    EXPECT_EQ(DocOptionsLinkCheck(D(), copy, 0), 0);
+    EXPECT_EQ(Press(copied, copy), 1);
+
+    const QString path = dir.filePath("links.krv");
+    ASSERT_TRUE(doc->OnSaveDocument(path, 0));
+    CBrenmarkDoc* again = frame->OpenDocumentFile(path);
+    ASSERT_NE(again, nullptr);
+    DocumentRecord* r = again->Record();
+    ASSERT_EQ(DocPageCount(r), 3);
+    for (int page : {0, 2}) {
+        SketchRecord* s = DocPageAt(r, page);
+        ObjectRecord* b = nullptr;
+        for (ObjectRecord* o = s->firstObject; o; o = o->next)
+            if (o->kind == KindButton) b = o;
+        ASSERT_NE(b, nullptr) << page;
+        EXPECT_EQ(DocOptionsLinkCheck(r, s, 0), 0) << page;
+        EXPECT_EQ(ButtonDataOf(b)->pageId, DocPageAt(r, 1)->pageId) << page;
+        DocSwitchPage(r, page);
+        EXPECT_EQ(Press(b, s), 1) << page;
+    }
+}
+
+// A document saved with only buttons selected runs them as it opens: the link shows the second
+// page. With anything else selected too, nothing runs.
+TEST_F(DocLinksFixture, SelectedButtonsRunWhenTheDocumentOpens) {
+    SketchRecord* first = DocPageAt(D(), 0);
+    for (bool alone : {true, false}) {
+        {
+            SketchCurrentScope scope(first);
+            SelClear();
+            SelAdd(link);
+            if (!alone) {
+                PointOn(first, 40, 40);
+                SelAdd(first->lastObject);
+            }
+        }
+        DocSwitchPage(D(), 0);
+        const QString path = dir.filePath(alone ? "alone.krv" : "mixed.krv");
+        ASSERT_TRUE(doc->OnSaveDocument(path, 0));
+        CBrenmarkDoc* again = frame->OpenDocumentFile(path);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(DocCurrentPageIndex(again->Record()), alone ? 1 : 0) << alone;
+    }
+}
+
+// Over an entry the list shows the program's reorder arrow, elsewhere the plain arrow; a drag
+// shows the vertical-resize arrow over a place to drop and "no" elsewhere.
+TEST_F(DocOptionsFixture, TheListsCursorTellsWhereEntriesCanBeDragged) {
+    Run(true, [](CDocOptionsDialog* d) {
+        d->AddBlankPage();
+        d->show();
+        CDocOptListBox* list = d->List();
+        QWidget* port = list->viewport();
+        const QPoint entry = list->visualRect(list->model()->index(0, 0)).center();
+        const QPoint below(entry.x(), port->height() - 2);
+        ASSERT_LT(list->visualRect(list->model()->index(1, 0)).bottom() * 2 + 2, port->height());
+        auto move = [port](QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(QEvent::MouseMove, at, port->mapToGlobal(at), Qt::NoButton, buttons,
+                          Qt::NoModifier);
+            QApplication::sendEvent(port, &e);
+        };
+        const QCursor& reorder = ViewCursor(ViewCursorReorder);
+        move(entry, Qt::NoButton);
+        EXPECT_EQ(port->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_EQ(port->cursor().hotSpot(), reorder.hotSpot());
+        move(below, Qt::NoButton);
+        EXPECT_EQ(port->cursor().shape(), Qt::ArrowCursor);
+        // A drag from the first entry.
+        QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, entry);
+        move(entry + QPoint(0, 12), Qt::LeftButton);
+        EXPECT_EQ(port->cursor().shape(), Qt::SizeVerCursor);
+        move(below, Qt::LeftButton);
+        EXPECT_EQ(port->cursor().shape(), Qt::ForbiddenCursor);
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, below);
+        EXPECT_EQ(port->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(list->count(), 2);
+    });
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/buttons.h"
+#include "engine/objects/button.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
@@ -219,6 +221,56 @@ TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
     EXPECT_EQ(preview.ZoomState(), 2);
     QTest::mouseClick(pages->viewport(), Qt::LeftButton);
     EXPECT_EQ(preview.ZoomState(), 0);
+}
+
+// A printed button's face holds its caption at any print scale: the box is laid out again
+// around the caption as the page's device measures it.
+TEST_F(PrintFixture, PrintedButtonsHoldTheirCaptionsAtEveryScale) {
+    ObjectRecord* p = Point(60, 60);
+    ObjectRecord* b;
+    {
+        SketchCurrentScope scope(Sketch());
+        ObjectRecord* parents[] = {p};
+        b = ButtonCreate(ButtonActionHide, parents, 1, nullptr, 0, 0);
+        ASSERT_NE(b, nullptr);
+    }
+    const ShortRect screen = b->bounds;
+    int16_t screenBox[4];
+    std::memcpy(screenBox, ButtonDataOf(b)->captionBox, sizeof screenBox);
+    for (double scale : {50.0, 100.0, 300.0}) {
+        Sketch()->pageLayout.scale = scale;
+        const QString pdf = dir.filePath(QString("button%1.pdf").arg(scale));
+        PortQueueFileName(pdf.toStdString());
+        KrvCommandPrint(doc->GetActiveView());
+        ASSERT_EQ(PdfPages(pdf), 1) << scale;
+        const QString stem = dir.filePath(QString("button%1").arg(scale));
+        RunTool("pdftoppm", {"-png", "-r", "150", "-f", "1", "-l", "1", pdf, stem});
+        QImage page(stem + "-1.png");
+        ASSERT_FALSE(page.isNull()) << scale;
+        // The silver face, and the dark caption pixels on the rows it spans.
+        QRect face;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (std::abs(c.red() - 192) < 6 && c.red() == c.green() && c.green() == c.blue())
+                    face |= QRect(x, y, 1, 1);
+            }
+        ASSERT_GT(face.width(), 4) << scale;
+        QRect text;
+        for (int y = face.top() + 2; y < face.bottom() - 1; ++y)
+            for (int x = face.left() + 2; x < face.right() - 1; ++x)
+                if (qGray(page.pixel(x, y)) < 100) text |= QRect(x, y, 1, 1);
+        ASSERT_GT(text.width(), 4) << scale;
+        // The caption stands clear inside the face, with a margin on the right.
+        EXPECT_LT(text.right(), face.right() - 1) << scale;
+        EXPECT_GT(text.left(), face.left()) << scale;
+        EXPECT_LT(face.right() - text.right(), text.width())
+            << "a face far wider than its caption at " << scale;
+        // The screen's box is back once printing ends.
+        EXPECT_EQ(std::memcmp(&b->bounds, &screen, sizeof screen), 0) << scale;
+        EXPECT_EQ(std::memcmp(ButtonDataOf(b)->captionBox, screenBox, sizeof screenBox), 0)
+            << scale;
+    }
 }
 
 } // namespace

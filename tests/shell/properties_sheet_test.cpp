@@ -13,12 +13,14 @@
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/objects/button.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/locus.h"
@@ -423,6 +425,26 @@ TEST_F(Sheets, ThePlotPageOfARealPlotChangesItsSamplesDisplayAndDomain) {
     EXPECT_EQ(d->r.start, -1); // a reversed domain is put in order
     EXPECT_EQ(d->r.end, 3);
     EXPECT_TRUE(plot->exists);
+}
+
+// The Animate page's labels lead to their controls: Alt and the underlined letter reach them,
+// and no "&" shows.
+TEST_F(Sheets, TheAnimatePageLabelsNameTheControlsTheyLeadTo) {
+    ObjectRecord* a = Point(50, 50);
+    ObjectRecord* parents[] = {a};
+    ObjectRecord* b = ButtonCreate(ButtonActionAnimate, parents, 1, nullptr, 0, 0);
+    ASSERT_NE(b, nullptr);
+    int checked = 0;
+    Answer<CPropDlg>(false, [&](CPropDlg* sheet) {
+        for (auto [label, control] : {std::pair{1329, 1330}, std::pair{1321, 1322}}) {
+            QLabel* l = Field<QLabel>(sheet, label);
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->buddy(), sheet->ActivePage()->Control(control)) << label;
+            ++checked;
+        }
+    });
+    PropsRunSheet(b, PropsPageForButtonAction(b), nullptr);
+    EXPECT_EQ(checked, 2);
 }
 
 } // namespace

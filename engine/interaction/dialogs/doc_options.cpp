@@ -8,6 +8,7 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/toolbox.h"
@@ -194,9 +195,8 @@ int DocOptionsAddPage(DocumentRecord* document, SketchRecord* source, void* host
     return status;
 }
 
-int DocOptionsLinkCheck(DocumentRecord*, SketchRecord*, int) {
-    // Link buttons report their targets through the button module once it is there.
-    return 0;
+int DocOptionsLinkCheck(DocumentRecord* document, SketchRecord* page, int select) {
+    return ButtonsBrokenLinks(document, page, select);
 }
 
 void DocOptionsApplyPages(int ok) {

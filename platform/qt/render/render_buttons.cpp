@@ -20,7 +20,7 @@ void DrawButtonBody(DrawPort* port, ObjectRecord* object) {
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
     const ShortRect& b = object->bounds;
-    const int s = kButtonStripWidth + 2;
+    const int s = DrawMetrics.buttonStripWidth + 2;
     const uint8_t flags = object->highlight;
     const int saved = dc->Save();
 
@@ -54,7 +54,9 @@ void DrawButtonBody(DrawPort* port, ObjectRecord* object) {
     int length = 0;
     const char* text = LabelGetText(object, LabelLevelFromParents, &length);
     if (text && length > 0 && canvas->device) {
-        const int x = b.left + 9 + (pressed ? 1 : 0);
+        // Inside the caption box's margin (9 on the screen), which printing scales.
+        const int x = b.left + DrawMetrics.buttonStripWidth + DrawMetrics.buttonMarginH + 1 +
+                      (pressed ? 1 : 0);
         const int y = b.top + (pressed ? 1 : 0);
         // The styled text dims its colour only for the object being drawn dimmed.
         const void* dimmedBefore = PortDimmedObject();

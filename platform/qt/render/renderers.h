@@ -73,7 +73,8 @@ struct RenderDimScope {
     const void* dimmed;
 };
 
-// The colour strip at a button's left edge; its face starts 2 pixels after it.
+// The colour strip at a button's left edge on the screen (DrawMetrics carries the one in use);
+// its face starts 2 pixels after it.
 constexpr int kButtonStripWidth = 5;
 // The leading fields of an action button's kind data, as far as drawing reads them.
 struct ActionButtonDrawData {
