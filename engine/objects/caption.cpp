@@ -409,7 +409,7 @@ int TextRecomposeStyleFilter(MfsNode* node, char** cursor, int* count, MfsWriteO
 MfsNode* TextRecomposeValues(MfsNode* tree, int recompose, int flatten) {
     if (!tree) return nullptr;
     MfsWriteOptions options{};
-    options.flags = MfsWriteChoiceSelection | (flatten ? MfsWriteParagraphsAsRows : 0);
+    options.flags = MfsWriteChoiceSelection | (flatten ? int(MfsWriteParagraphsAsRows) : 0);
     options.perNode = recompose ? TextRecomposeStyleFilter : nullptr;
     int length = 0;
     char* markup = MfsWriteAlloc(tree, &options, &length);

@@ -85,12 +85,6 @@ bool Moving(const ObjectRecord* parent) {
     return w && w->flags != DragSelfPositioned;
 }
 
-int ParentCount(const ObjectRecord* o) {
-    int n = 0;
-    ObjParents(o, &n);
-    return n;
-}
-
 Census TakeCensus(ObjectRecord* o, DragWork* self) {
     Census census{{0, 0, 0, 0, 0}, false};
     int n = 0;

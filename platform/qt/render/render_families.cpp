@@ -86,7 +86,7 @@ struct FamilyContext {
     int colourAt = -1;
     int penStyle = PenSolid;
     int penWidth = 0;
-    RenderThinning thin; // of highlights
+    RenderThinning thin{}; // of highlights
 };
 
 DrawColour MemberColour(const FamilyContext* c, const uint8_t* sample) {

@@ -26,7 +26,7 @@ struct Members {
     int penStyle = PenSolid;
     bool highlight = false;
     int offset = 2;
-    RenderThinning thin;
+    RenderThinning thin{};
 };
 
 int StraightSampleVisitor(void* context, const uint8_t* s, int) {
