@@ -170,7 +170,9 @@ TEST_F(ButtonTest, ButtonsSaveAndReadBack) {
             EXPECT_EQ(now[i]->bounds.top, was[i]->bounds.top);
             EXPECT_EQ(b->runCount, 0);
             EXPECT_EQ(b->queued, -1);
-            if (a->url) EXPECT_STREQ(b->url, a->url);
+            if (a->url) {
+                EXPECT_STREQ(b->url, a->url);
+            }
         }
         int n = 0;
         ASSERT_EQ(was[3], animate);
@@ -273,7 +275,9 @@ TEST_F(ButtonTest, ToggleButtonsFollowTheirTargets) {
         char out[64];
         EXPECT_EQ(ButtonSwapCaptionWord(s.caption, s.show, out, sizeof out), s.out != nullptr)
             << s.caption;
-        if (s.out) EXPECT_STREQ(out, s.out);
+        if (s.out) {
+            EXPECT_STREQ(out, s.out);
+        }
     }
 }
 

@@ -156,7 +156,9 @@ TEST(TypeUnifyTable, PlainTypesUnionsAndFailures) {
     for (int a = 1; a < TypeCount; ++a)
         for (int b = 1; b < TypeCount; ++b) {
             int ab = TypeUnify(a, b);
-            if (ab != kTypeUnifyFailed) EXPECT_EQ(ab, TypeUnify(b, a)) << a << " " << b;
+            if (ab != kTypeUnifyFailed) {
+                EXPECT_EQ(ab, TypeUnify(b, a)) << a << " " << b;
+            }
         }
 }
 

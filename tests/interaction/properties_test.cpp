@@ -132,7 +132,9 @@ TEST_F(Properties, FillThenApplyOrCancelLeavesTheObjectAsStored) {
         }
         for (ObjectRecord* o : {f.b, f.c}) {
             ASSERT_EQ(PropsFillPages(o, 0), 1);
-            if (o == f.b) EXPECT_EQ(o->hidden, ObjShown);
+            if (o == f.b) {
+                EXPECT_EQ(o->hidden, ObjShown);
+            }
             PropsApplyPages(confirm);
             PropsFreePages();
             EXPECT_EQ(Snapshot(), before) << (confirm ? " OK" : " Cancel");

@@ -33,7 +33,9 @@ TEST(PortLinks, AddressesAndTheFilesTheyName) {
         int status = -1;
         const std::string url = PortLinkAddress(c.text, doc, app, &status);
         EXPECT_EQ(status, 0) << c.text;
-        if (c.url) EXPECT_EQ(url, c.url);
+        if (c.url) {
+            EXPECT_EQ(url, c.url);
+        }
         const QUrl q(QString::fromStdString(url));
         if (c.file) {
             EXPECT_TRUE(q.isLocalFile()) << url;
