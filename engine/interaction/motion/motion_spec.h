@@ -66,8 +66,8 @@ void MotionSpecFromOldWord(uint32_t word, MotionSpec* spec);
 // Writes an animate button's block in the older form: 10 when a target is not a point.
 int MotionSpecsToOldForm(StreamField* field, ObjectRecord* button);
 
-// The Animate page: items 0 the list of motion settings (a pointer list holding the records' bytes), 1 the
-// index last loaded, 2 the targets, 3 the mask, 4 the index shown (1-based, maximum the count),
+// The Animate page: items 0 the list of motion settings (a pointer list holding the records'
+// bytes), 1 the index last loaded, 2 the targets, 3 the mask, 4 the index shown (1-based, maximum the count),
 // 5 direction, 6 speed choice, 7 custom speed, 8 once only, 9 discrete, 10 change, 11 seconds,
 // 12 low, 13 high. Returns 1 when the page must be redrawn.
 int MotionSpecSync(PropertyItem* items);
