@@ -67,9 +67,9 @@ void MotionSpecFromOldWord(uint32_t word, MotionSpec* spec);
 int MotionSpecsToOldForm(StreamField* field, ObjectRecord* button);
 
 // The Animate page: items 0 the list of motion settings (a pointer list holding the records'
-// bytes), 1 the index last loaded, 2 the targets, 3 the mask, 4 the index shown (1-based, maximum the count),
-// 5 direction, 6 speed choice, 7 custom speed, 8 once only, 9 discrete, 10 change, 11 seconds,
-// 12 low, 13 high. Returns 1 when the page must be redrawn.
+// bytes), 1 the index last loaded, 2 the targets, 3 the mask, 4 the index shown (1-based,
+// maximum the count), 5 direction, 6 speed choice, 7 custom speed, 8 once only, 9 discrete,
+// 10 change, 11 seconds, 12 low, 13 high. Returns 1 when the page must be redrawn.
 int MotionSpecSync(PropertyItem* items);
 // The description of target index (1-based) into buffer; returns its length.
 int MotionSpecDescribe(PropertyItem* items, int index, char* buffer, int size);
