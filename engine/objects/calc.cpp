@@ -1,6 +1,7 @@
 #include "engine/objects/calc.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/descriptions.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -579,6 +580,18 @@ void CalcRegister() {
     UndoHooksTable.paramGetValue = ParamGetValue;
     UndoHooksTable.paramSetValue = UndoSetParameter;
     PropsHooks.calcExpressionKind = PropsExpressionKind;
+    DescribeHooksTable.expressionText = [](ObjectRecord* o, char* buffer, int size) {
+        return ExprToText(o, size, buffer, false);
+    };
+    DescribeHooksTable.functionVariable = [](ObjectRecord* o) {
+        ExprObjectView view;
+        return kOps.expression && kOps.expression(o, &view) && view.expression
+                   ? int(view.expression->kind)
+                   : 0;
+    };
+    DescribeHooksTable.calcHasValueKind = [](ObjectRecord* o) {
+        return IsCalc(o) && CalcDataOf(o)->expression.kind == ExprKindCalculation;
+    };
     PropsHooks.paramIsParameter = UndoIsParameter;
     PropsHooks.paramGetValue = [](ObjectRecord* o) { return ParamGetValue(o); };
     PropsHooks.paramSetValue = PropsSetParameter;

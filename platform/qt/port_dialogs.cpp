@@ -80,11 +80,13 @@ bool PortRunDialog(int type, void* request, PortApplyCallback apply, int helpIte
 }
 
 void PortSetToolNameRunner(PortToolNameRunner runner) { gToolName = runner; }
+PortToolNameRunner PortToolNameRunnerOf() { return gToolName; }
 bool PortAskToolName(char* name) { return name && gToolName && gToolName(name); }
 
 void PortSetScriptBarShell(const PortScriptBarShell* shell) {
     gScriptBar = shell ? *shell : PortScriptBarShell{};
 }
+const PortScriptBarShell& PortScriptBarShellGet() { return gScriptBar; }
 bool PortScriptBarVisible() { return gScriptBar.visible && gScriptBar.visible(); }
 void PortScriptBarShowTool(int count, const char* comment) {
     if (gScriptBar.showTool) gScriptBar.showTool(count, comment);
@@ -110,6 +112,7 @@ void PortShowScriptBar(bool show) {
 void PortSetProgressShell(const PortProgressShell* shell) {
     gProgress = shell ? *shell : PortProgressShell{};
 }
+const PortProgressShell& PortProgressShellGet() { return gProgress; }
 bool PortProgressContinue() { return gContinue; }
 void PortSetProgressContinue(bool on) { gContinue = on; }
 

@@ -1,5 +1,4 @@
 #include "shell/app/main_frame.h"
-#include "platform/qt/trace_layer.h"
 
 #include "engine/core/document.h"
 #include "engine/core/engine_startup.h"
@@ -22,6 +21,7 @@
 #include "platform/qt/port_pump.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/trace_layer.h"
 #include "shell/app/child_frame.h"
 #include "shell/app/doc_manager.h"
 #include "shell/app/krv_app.h"
@@ -29,10 +29,10 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
-#include "shell/bars/motion_controller_bar.h"
 #include "shell/app/splash_wnd.h"
-#include "shell/bars/script_view_bar.h"
+#include "shell/bars/motion_controller_bar.h"
 #include "shell/bars/notation_bar.h"
+#include "shell/bars/script_view_bar.h"
 #include "shell/bars/text_palette_bar.h"
 #include "shell/bars/toolbox_bar.h"
 #include "shell/dialogs/dialogs_register.h"
@@ -173,7 +173,15 @@ void CMainFrame::ScheduleStatusRefresh(bool now) {
 
 void CMainFrame::RefreshStatus(bool always) {
     bool changed = false;
-    const char* text = PromptGetText(&changed);
+    // The prompt's text is built from the front sketch (its hovered object, its selection),
+    // and the deferred refresh runs outside every engine entry point.
+    const char* text = nullptr;
+    if (!CurrentSketch && FrontSketch) {
+        SketchCurrentScope scope(FrontSketch);
+        text = PromptGetText(&changed);
+    } else {
+        text = PromptGetText(&changed);
+    }
     if (changed || always) statusBar()->showMessage(text ? KrvToQString(text) : QString());
 }
 
