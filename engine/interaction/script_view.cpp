@@ -495,8 +495,11 @@ void ScriptHighlightMatch(ObjectRecord* toolObject) {
     gScript.highlighted = match;
 }
 
-void ScriptOpenProperties(ObjectRecord*) {
+void ScriptOpenProperties(ObjectRecord* toolObject) {
     if (InteractionState() & ModeToolApplication) ToolFinish(true, true, false);
+    if (!gScript.tool || !toolObject) return;
+    SketchCurrentScope scope(gScript.tool);
+    PropsRunSheet(toolObject, PropsPageLabel, nullptr);
 }
 
 void ScriptLineMenuInfo(ObjectRecord* object, bool* isStep, bool* editable) {
@@ -779,4 +782,7 @@ void ScriptViewInstall() {
     CmdHandlerHooksTable.scriptStepping = ScriptIsStepping;
     CmdHandlerHooksTable.scriptStepWarnDelete = ScriptStepWarnDelete;
     CmdHandlerHooksTable.scriptStepEnd = ScriptStepEnd;
+    PropsHooks.scriptRecountLines = [](ObjectRecord* object, int changed) {
+        ScriptRecountLines(object, changed != 0);
+    };
 }

@@ -1,6 +1,10 @@
 // The dialog runner and the progress window on the shell's dialog classes.
 #include "platform/qt/port_dialogs.h"
 
+#include "engine/core/alert.h"
+#include "engine/core/document.h"
+#include "engine/core/document_tools.h"
+#include "engine/core/sketch.h"
 #include "platform/qt/unattended.h"
 
 #include <QApplication>
@@ -82,6 +86,20 @@ bool PortRunDialog(int type, void* request, PortApplyCallback apply, int helpIte
 void PortSetToolNameRunner(PortToolNameRunner runner) { gToolName = runner; }
 PortToolNameRunner PortToolNameRunnerOf() { return gToolName; }
 bool PortAskToolName(char* name) { return name && gToolName && gToolName(name); }
+
+bool PortNewToolName(char* buffer) {
+    if (!buffer) return false;
+    const ToolList* tools = FrontDoc ? DocToolList(FrontDoc) : nullptr;
+    for (int n = 1;; ++n) {
+        std::snprintf(buffer, 256, "Tool #%i", n);
+        if (ToolNameIsUnique(tools, buffer)) break;
+    }
+    for (;;) {
+        if (!PortAskToolName(buffer)) return false;
+        if (ToolNameIsUnique(tools, buffer)) return true;
+        AlertShow(AlertToolNameTaken, 0);
+    }
+}
 
 void PortSetScriptBarShell(const PortScriptBarShell* shell) {
     gScriptBar = shell ? *shell : PortScriptBarShell{};
