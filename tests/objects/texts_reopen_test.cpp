@@ -53,6 +53,8 @@ protected:
             style[1] = 31; // size
             style[3] = 2;  // slant
         }
+        PrefsGlobal().doc.angleUnit = 0; // radians
+        PrefsGlobal().doc.distanceUnit = 0;
         DocumentRecord* back = nullptr;
         int copy = 0;
         char* message = nullptr;
@@ -69,6 +71,8 @@ protected:
         EXPECT_EQ(CalcInitExpression(r, kind), 1);
         MemFree(r->expression.tokens);
         r->expression = MakeString(Toks(text), kind);
+        // Named by their formula, as the Calculator makes them.
+        r->text.labelMode = MeasureLabelTemplate;
         const bool function = ExprKindIsFunction(kind);
         const int production = parents.size() == 0 ? ProdIndependent
                                : function          ? ProdFunction
@@ -121,6 +125,8 @@ TEST_F(TextsReopenTest, StylesNamesAndLabelsComeBackAsTheyWereMade) {
         ObjectRecord* length = Make(ProdMeasureLength, {Make(ProdSegment, {a, b})});
         Calc("1+2", {}, ExprKindCalculation);
         Calc("R0*2", {length}, ExprKindCalculation);
+        // A literal in degrees.
+        Calc("2*R0+sin(30deg)", {length}, ExprKindCalculation);
         Calc("x^2", {}, ExprKindYofX);
         Calc("x+1", {}, ExprKindRofTheta);
         ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
@@ -148,12 +154,13 @@ TEST_F(TextsReopenTest, StylesNamesAndLabelsComeBackAsTheyWereMade) {
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "object " << i << " " << before[i].text);
+        printf("%s | %s\n", before[i].text.c_str(), after[i].text.c_str());
         EXPECT_EQ(after[i].label, before[i].label);
         EXPECT_EQ(after[i].text, before[i].text);
         EXPECT_EQ(after[i].style, before[i].style);
     }
     // Saved and read once more, the names stay.
-    EXPECT_EQ(Look(Reopen(docs.back()))[6].label, before[6].label);
+    EXPECT_EQ(Look(Reopen(docs.back()))[7].label, before[7].label);
 
     SketchCurrentScope scope(back);
     ObjectRecord* a = back->firstObject;
