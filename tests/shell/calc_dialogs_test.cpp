@@ -631,10 +631,9 @@ TEST_F(CalcDialogs, AFormulaShowsTheSameTextAfterSavingAndReopening) {
     SelAdd(length);
     PortQueueDialogAnswer({true, "", [&](void* dialog) {
                                CCalcDialog* d = AsCalc(dialog);
-                               for (uint16_t t :
-                                    {2, int(OpTimes), int(TokReference + 0), int(OpPlus),
-                                     int(TokFunction + FnSin), 3, 0, int(TokAngleUnit + 1),
-                                     int(TokClose)})
+                               for (uint16_t t : {2, int(OpTimes), int(TokReference + 0),
+                                                  int(OpPlus), int(TokFunction + FnSin), 3, 0,
+                                                  int(TokAngleUnit + 1), int(TokClose)})
                                    d->InsertToken(t);
                            }});
     CommandHandlerTable[39](0x8000);
