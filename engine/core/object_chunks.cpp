@@ -13,6 +13,7 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
+#include "engine/objects/text_kinds.h"
 
 #include <cstring>
 
@@ -640,10 +641,21 @@ bool ObjTextStyleWanted(const ObjectRecord* o) {
     return KindIsValid(o->kind) && KindTable[o->kind].textClass < 5;
 }
 
+const int16_t* ObjStoredTextStyle(ObjectRecord* o) {
+    // What a text-bearing kind draws in is its text part's style; that is what files keep.
+    const TextKindInterface* iface = KindTextInterfaceOf(o->kind);
+    const int16_t* style = iface && iface->styleAddress ? iface->styleAddress(o) : nullptr;
+    return style ? style : o->textStyle;
+}
+
 void ObjApplyTextStyle(ObjectRecord* o, const int16_t* style) {
-    // Kinds with a formatted-text interface take the style through it once that module
-    // registers one; until then the object's own style is set.
-    std::memcpy(o->textStyle, style, sizeof o->textStyle);
+    // A text-bearing kind draws its tree in the style its text part holds: the stored style
+    // must reach it, or the text keeps the style the reading program would give a new one.
+    const TextKindInterface* iface = KindTextInterfaceOf(o->kind);
+    if (iface && iface->setStyle)
+        iface->setStyle(o, style);
+    else
+        std::memcpy(o->textStyle, style, sizeof o->textStyle);
     PortAdjustTextStyle(KindTable[o->kind].textClass, o->textStyle, &o->platformStyle);
 }
 

@@ -216,17 +216,23 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
 
     std::memset(object->textStyle, 0, sizeof object->textStyle);
     object->platformStyle = 0;
-    object->labelX = object->labelY = object->labelW = object->labelH = 0;
+    // Stale, so that the first layout measures the label (a zero size would never be).
+    object->labelX = object->labelY = object->labelH = 0;
+    object->labelW = -1;
     if (KindTable[kind].textClass != TextClassNone) ObjApplyDefaultTextStyle(object);
 
-    if (label) object->label = *label;
+    // The first label comes before the kind's init: a text built there derives the label its
+    // name shows, and that level must stay, or the label is never stored and the name moves on.
+    if (label)
+        object->label = *label;
+    else
+        LabelInitNew(object);
     if (KindTable[kind].routines & KindSlotInit) {
         if (!KindInit(object, kind, initData)) {
             ObjDestroy(object, 0, 1);
             return nullptr;
         }
     }
-    if (!label) LabelInitNew(object);
     if (addToSketch) ObjAddToDocument(object, ObjNoLink());
     if (recordUndo) return ObjCreateUndoRecord(object, addToSketch, ObjResultNew);
     return object;
@@ -266,7 +272,8 @@ ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     std::memset(&o->label, 0, sizeof o->label);
     std::memset(o->textStyle, 0, sizeof o->textStyle);
     o->platformStyle = 0;
-    o->labelX = o->labelY = o->labelW = o->labelH = 0;
+    o->labelX = o->labelY = o->labelH = 0;
+    o->labelW = -1;
     o->bounds = kShortRectEmpty;
     o->extBounds = kShortRectEmpty;
     return o;

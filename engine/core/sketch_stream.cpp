@@ -232,7 +232,7 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
     if (!ws.items || !ws.styles) return StatusNoMemory;
     uint32_t i = 0;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next, ++i)
-        ws.items[i] = {ObjTextStyleWanted(o) ? o->textStyle : nullptr, nullptr, o};
+        ws.items[i] = {ObjTextStyleWanted(o) ? ObjStoredTextStyle(o) : nullptr, nullptr, o};
     if (FontTableCollect(ws.items, count, ws.styles)) return StatusNoMemory;
     sketch->objectCount = int32_t(count);
 

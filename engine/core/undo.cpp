@@ -534,6 +534,10 @@ int UndoRecordTypeNameCode(const UndoRecord* record) {
     return Read<int16_t>(Bytes(record) + kCodeAt);
 }
 
+void UndoRecordRenameBySelection(UndoRecord* record) {
+    Write<int16_t>(Bytes(record) + kCodeAt, SelectionTypeCode());
+}
+
 const char* UndoRecordNameText(const UndoRecord* record) {
     const uint8_t* at = Bytes(record) + kItemsAt;
     if (Read<uint32_t>(at) >> 24 != UndoItemName) return nullptr;

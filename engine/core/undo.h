@@ -205,6 +205,9 @@ extern UndoHooks UndoHooksTable;
 
 int UndoRecordNameItem(const UndoRecord* record);
 int UndoRecordTypeNameCode(const UndoRecord* record);
+// Names the record by the type the selected objects have now (objects that changed type after
+// the record was made, such as derivatives made exact).
+void UndoRecordRenameBySelection(UndoRecord* record);
 // The record's own name text, or null when a list item names it.
 const char* UndoRecordNameText(const UndoRecord* record);
 UndoRecord* UndoRecordNext(const UndoRecord* record);

@@ -548,10 +548,30 @@ void ButtonsSyncCaptions(ObjectRecord* object) {
     }
 }
 
+namespace {
+// An automatic caption names the linked page, which a reader may meet only after the button:
+// once every page is read it is made again.
+void RefreshLinkCaptions(SketchRecord* page) {
+    SketchCurrentScope scope(page);
+    for (ObjectRecord* o = page->firstObject; o; o = o->next) {
+        if (!IsButton(o) || ButtonDataOf(o)->action != ButtonActionLinkPage) continue;
+        if (o->label.level >= LabelLevelUser) continue;
+        char caption[kLabelMaxText + 1];
+        ButtonGetCaption(o, caption, int(sizeof caption), nullptr);
+        LabelStore(o, caption, 1);
+    }
+}
+} // namespace
+
 void DocLinkButtonsResolve(DocumentRecord* document, SketchRecord* page, int mode) {
     // Links keep their page's id, which is what is stored: writing needs nothing; after
     // reading the index of the page is noted (-1 for a page that is gone).
-    if (!document || !page || mode != 1) return;
+    if (!document || !page) return;
+    if (mode == 0) {
+        RefreshLinkCaptions(page);
+        return;
+    }
+    if (mode != 1) return;
     for (ObjectRecord* o = page->firstObject; o; o = o->next) {
         if (!IsButton(o) || ButtonDataOf(o)->action != ButtonActionLinkPage) continue;
         ActionButton* d = ButtonDataOf(o);

@@ -74,9 +74,11 @@ std::string Describe(SketchRecord* s, bool geometry = true) {
             out << ' ' << int(params[k]);
         if (o->label.level >= 3) out << " label " << LabelOf(o) << " shown " << int(o->label.shown);
         if (ObjTextStyleWanted(o)) {
+            // What the object draws its text in, as the file keeps it.
             out << " style";
-            for (int16_t v : o->textStyle)
-                out << ' ' << v;
+            const int16_t* style = ObjStoredTextStyle(o);
+            for (int i = 0; i < 11; ++i)
+                out << ' ' << style[i];
         }
         if (o->exists && geometry) {
             switch (o->kind) {

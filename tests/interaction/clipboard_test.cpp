@@ -1,6 +1,7 @@
 // Cut, Copy and Paste of constructions and pictures through the real clipboard, and the picture
 // kind: anchoring by the selection, resizing, its undo item and its chunks in documents.
 #include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
 #include "engine/core/object_chunks.h"
 #include "engine/core/sinks.h"
 #include "engine/core/undo.h"
@@ -433,6 +434,29 @@ TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
     ASSERT_EQ(copy->kind, KindText);
     EXPECT_EQ(PlainOf(TextPartOf(copy)->tree), "Hi there");
     EXPECT_EQ(copy->bounds.left, caption->bounds.left + 20);
+}
+
+} // namespace
+
+namespace {
+
+// A pasted point's shown label is measured at once: it can be hovered and dragged.
+TEST_F(ClipboardTest, APastedLabelCanBeHit) {
+    ObjectRecord* a = Free(100, 100);
+    LabelSet(a, "Apex", 0);
+    LabelShow(a, 1, nullptr, 0);
+    Select({a});
+    ClipboardCopy(0);
+    ClipboardPaste();
+    ObjectRecord* pasted = Last();
+    ASSERT_NE(pasted, a);
+    ASSERT_TRUE(pasted->label.shown);
+    ShortRect r{};
+    ASSERT_TRUE(LabelRect(pasted, &r));
+    EXPECT_GT(r.right - r.left, 10);
+    EXPECT_GT(r.bottom - r.top, 5);
+    const ShortPoint inside{int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2)};
+    EXPECT_TRUE(LabelHitTest(&inside, pasted));
 }
 
 } // namespace

@@ -453,7 +453,7 @@ void CalcTrigCheck(const ExprTokenString* tokens) {
     PortFlushSketchUpdate(true);
     if (AlertAsk(AlertTrigRadians, 0, 1)) {
         s->angleUnit = UnitRadians;
-        SketchRecomputeAll(0);
+        SketchUnitsChanged(0);
     } else {
         gTrigDeclined = true;
     }
