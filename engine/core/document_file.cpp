@@ -210,6 +210,7 @@ int DocReadHeader(StreamHandle s, DocumentRecord* d, int* sections, int* docVers
         st = StreamRead(s, b, 2);
         if (st) return st;
         int version = b[0] << 8 | b[1];
+        if (version == 0) return StatusNotDocument; // zeros: no version ever wrote that
         if (version < 10) return StatusOldestVersion;
         if (version > 12) return StatusOtherVersion;
         *sections = 1;
