@@ -688,3 +688,23 @@ TEST(FileDialogs, SpecialFilesNeverBlockTheWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// Cancel in the progress window stops the read at its next step: nothing opens, nothing is
+// said, and the next open reads the whole file again.
+TEST_F(ShellFixture, CancelStopsTheRead) {
+    const QString source =
+        QString(std::getenv("KRV_SOURCE_DIR")) + "/tests/fuzz/corpus/doc_open/every_production";
+    ASSERT_TRUE(QFile::copy(source, Path("large.krv")));
+    const int windows = int(frame->findChildren<CKRVView*>().size());
+    PortBusyCancelAtPoll(3); // as if Cancel were pressed after the third step
+    EXPECT_EQ(frame->OpenDocumentFile(Path("large.krv")), nullptr);
+    PortBusyCancelAtPoll(0);
+    Settle();
+    EXPECT_TRUE(PortTakeRecordedPrompts().empty());
+    EXPECT_EQ(int(frame->findChildren<CKRVView*>().size()), windows);
+    EXPECT_NE(frame->OpenDocumentFile(Path("large.krv")), nullptr);
+}
+
+} // namespace
