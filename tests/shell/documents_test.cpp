@@ -465,6 +465,37 @@ TEST(SingleInstance, ACopyShowingAModalWindowSaysSo) {
     EXPECT_EQ(probe(), KrvInstanceGuard::OtherReady);
 }
 
+TEST(SingleInstance, ASecondCopyHandsItsDocumentsOver) {
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath("probe.sock");
+    KrvInstanceGuard guard;
+    bool modal = false;
+    std::vector<QStringList> opened;
+    guard.isModal = [&] { return modal; };
+    guard.raise = [] {};
+    guard.open = [&](const QStringList& files) { opened.push_back(files); };
+    ASSERT_TRUE(guard.Listen(socket));
+    auto probe = [&](const QStringList& files) {
+        KrvInstanceGuard::Other result = KrvInstanceGuard::NoOther;
+        std::thread t([&] { result = KrvInstanceGuard::Probe(socket, files); });
+        for (int i = 0; i < 100 && opened.empty(); ++i)
+            QTest::qWait(10);
+        t.join();
+        QTest::qWait(20);
+        return result;
+    };
+    const QStringList files = {"/work/a b.krv", QString::fromUtf8("/tmp/\xc3\xa9t\xc3\xa9.krv")};
+    EXPECT_EQ(probe(files), KrvInstanceGuard::OtherReady);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], files);
+    // Without documents nothing is opened; a copy showing a modal window opens none either.
+    opened.clear();
+    EXPECT_EQ(probe({}), KrvInstanceGuard::OtherReady);
+    modal = true;
+    EXPECT_EQ(probe(files), KrvInstanceGuard::OtherModal);
+    EXPECT_TRUE(opened.empty());
+}
+
 TEST(SingleInstance, ASecondCopyLeavesAndTheFirstAnswers) {
     QTemporaryDir runtime, home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
