@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -900,6 +902,14 @@ int FileOpenWrite(const char* path, FILE** file) {
 }
 
 int FileOpenRead(const char* path, FILE** file) {
+    // Only regular files are read: opening a named pipe or a device can wait for ever, and a
+    // folder has no bytes of its own.
+    *file = nullptr;
+    if (path && *path) {
+        std::error_code error;
+        const auto type = std::filesystem::status(path, error).type();
+        if (!error && type != std::filesystem::file_type::regular) return StatusNotRegularFile;
+    }
     return OpenMode(path, file, "rb", FileOpOpenRead);
 }
 

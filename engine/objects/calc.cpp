@@ -292,10 +292,9 @@ int CalcInit(ObjectRecord* object, void* creationRecord) {
         object->production = ProdIndependent;
     d->code = code;
     if (d->expression.kind == ExprKindCalculation) {
-        // A free value read into a tool keeps the type it was stored with; a calculation's type
-        // is its production's until it is set from its dimensions.
-        const bool keep = CurrentSketch && CurrentSketch->constructionContext == kContextKeepType &&
-                          object->production == ProdIndependent;
+        // Values read into a tool keep the types they were stored with: the tool's givens and
+        // steps are matched by type when it is applied.
+        const bool keep = CurrentSketch && CurrentSketch->constructionContext == kContextKeepType;
         if (!keep) CalcSetMeasureType(object);
         if (ParamIsParameterType(object) && d->param.keyStep == 0) ParamDefaultRange(object);
     }

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QToolBar>
 
@@ -51,7 +52,10 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
     if (!options_.prefsPath.empty()) PortSetPrefsPath(options_.prefsPath.c_str());
     PortSetToolFolder(options_.toolFolder.empty() ? "Tool Folder/" : options_.toolFolder.c_str());
 
-    switch (KrvInstanceGuard::Probe()) {
+    QStringList documents;
+    for (const std::string& f : options_.files)
+        documents << QFileInfo(QFile::decodeName(f.c_str())).absoluteFilePath();
+    switch (KrvInstanceGuard::Probe(KrvInstanceGuard::SocketPath(), documents)) {
     case KrvInstanceGuard::OtherReady:
         return false; // the running copy came to the front
     case KrvInstanceGuard::OtherModal:
@@ -78,6 +82,10 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
             f->showNormal();
             f->raise();
             f->activateWindow();
+        };
+        guard_->open = [f](const QStringList& files) {
+            for (const QString& file : files)
+                f->OpenDocumentFile(file);
         };
     }
     frame_->SetMaximizeDocuments(options_.maximizeDocs);

@@ -4,9 +4,12 @@
 #include "tests/core/stream_test_util.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -367,14 +370,20 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
     }
     EXPECT_EQ(FileErrorFromErrno(EINVAL), 27); // 29 only where a name is involved
 
-    // A folder opens on this system but gives no data.
-    int st = StreamOpenRead(dir.path.c_str(), &h);
-    if (st == 0) {
-        uint8_t b;
-        EXPECT_EQ(StreamRead(h, &b, 1), StatusSystemError);
-        EXPECT_EQ(StreamClose(h, nullptr), StatusSystemError);
-    } else {
-        EXPECT_EQ(st, StatusSystemError);
+    // Only regular files are read: a folder, a named pipe (whose open would wait for a
+    // writer) and a device are refused at once.
+    const std::string fifo = dir.File("pipe.krv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.path.string(), fifo, std::string("/dev/null")}) {
+        auto open = std::async(std::launch::async, [&] {
+            StreamHandle r = 0;
+            return StreamOpenRead(path.c_str(), &r);
+        });
+        if (open.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << path << " blocked the open";
+            std::fclose(std::fopen(fifo.c_str(), "wb")); // lets a blocked reader go
+        }
+        EXPECT_EQ(open.get(), StatusNotRegularFile) << path;
     }
 
     // A failing write sticks, and the stream seeks back to where the write began.
