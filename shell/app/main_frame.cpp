@@ -1,5 +1,4 @@
 #include "shell/app/main_frame.h"
-#include "platform/qt/trace_layer.h"
 
 #include "engine/core/document.h"
 #include "engine/core/engine_startup.h"
@@ -22,6 +21,8 @@
 #include "platform/qt/port_pump.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/trace_layer.h"
+#include "shell/app/accelerators.h"
 #include "shell/app/child_frame.h"
 #include "shell/app/doc_manager.h"
 #include "shell/app/krv_app.h"
@@ -29,10 +30,10 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
-#include "shell/bars/motion_controller_bar.h"
 #include "shell/app/splash_wnd.h"
-#include "shell/bars/script_view_bar.h"
+#include "shell/bars/motion_controller_bar.h"
 #include "shell/bars/notation_bar.h"
+#include "shell/bars/script_view_bar.h"
 #include "shell/bars/text_palette_bar.h"
 #include "shell/bars/toolbox_bar.h"
 #include "shell/dialogs/dialogs_register.h"
@@ -234,7 +235,11 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
         },
         [this](const QString& path) { return OpenDocumentFile(path) != nullptr; });
     // A build puts the File items back; the recent files go above Quit again.
-    menus_->afterBuild = [this] { recent_->Fill(); };
+    accelerators_ = new KrvAccelerators(this);
+    menus_->afterBuild = [this] {
+        recent_->Fill();
+        accelerators_->AfterMenuBuild();
+    };
     // The press that closed a menu is not a click in the sketch.
     menus_->onMenuClosed = [this] {
         if (active_) active_->NoteClickTaken();
@@ -474,6 +479,7 @@ CChildFrame* CMainFrame::CreateFrame(CBrenmarkDoc* document) {
     auto* frame = new CChildFrame(document);
     const bool first = mdi_->subWindowList().isEmpty();
     mdi_->addSubWindow(frame);
+    KrvClearSubWindowKeys(frame);
     if (first && maximizeDocs_)
         frame->showMaximized();
     else

@@ -11,6 +11,7 @@ class CBrenmarkDoc;
 class CChildFrame;
 class CKrvDocManager;
 class KrvMenuBar;
+class KrvAccelerators;
 class KrvRecentFiles;
 class QTimer;
 class CToolboxBar;
@@ -35,6 +36,7 @@ public:
     CKrvDocManager* DocManager() const { return docManager_.get(); }
     KrvMenuBar* Menus() const { return menus_.get(); }
     KrvRecentFiles* RecentFiles() const { return recent_.get(); }
+    KrvAccelerators* Accelerators() const { return accelerators_; }
     CToolboxBar* Toolbox() const { return toolbox_; }
     CScriptViewBar* ScriptBar() const { return scriptBar_; }
     CTextPaletteBar* TextPalette() const { return palette_; }
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<KrvMenuBar> menus_;
     std::unique_ptr<KrvRecentFiles> recent_;
     QTimer* timer_ = nullptr;
+    KrvAccelerators* accelerators_ = nullptr;
     std::vector<CBrenmarkDoc*> documents_;
     CBrenmarkDoc* active_ = nullptr;
     bool started_ = false;
