@@ -1,10 +1,12 @@
 #pragma once
 // The main window: a multiple-document frame. It starts the engine and the port, serves the
 // engine's requests for documents and views, and runs the File commands.
+#include <QList>
 #include <QMainWindow>
 #include <memory>
 #include <vector>
 
+class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class CBrenmarkDoc;
@@ -60,6 +62,14 @@ public:
     void FrameDestroyed(CChildFrame* frame, CBrenmarkDoc* document);
     void RefreshCommands();
     void UpdateFrameTitle();
+    // Where the window opens: where it was last closed, or on first start over most of the
+    // screen.
+    void PlaceAtStart();
+    void SavePlacement();
+    // The Window menu's numbered list of the document windows, made as the menu opens.
+    QList<QAction*> FillWindowList();
+    // Overlapping document windows, each large enough to work in.
+    void CascadeDocuments();
     // Document windows open maximised ("md"): the first one; later ones follow the area.
     void SetMaximizeDocuments(bool on) { maximizeDocs_ = on; }
     // True when no document is open under this name (title or path, any case).
