@@ -97,6 +97,7 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &CKrvApp::OnAboutToBlock);
 
+    frame_->PlaceAtStart();
     if (options_.maximizeMain)
         frame_->showMaximized();
     else

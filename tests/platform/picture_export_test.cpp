@@ -29,9 +29,11 @@
 
 namespace {
 
-QString Tool(const char* name) {
+// The Debian package named is the one scripts/bootstrap installs for the program.
+QString Tool(const char* name, const char* package) {
     const QString path = QStandardPaths::findExecutable(name);
-    EXPECT_FALSE(path.isEmpty()) << name << " is not on the PATH (scripts/bootstrap installs it)";
+    EXPECT_FALSE(path.isEmpty()) << name << " is not on the PATH: install the Debian package "
+                                 << package << " (scripts/bootstrap does)";
     return path;
 }
 
@@ -53,7 +55,8 @@ QImage Pattern(int w, int h) {
 
 TEST(PackedDib, QImageRoundTripAndImageMagick) {
     QTemporaryDir dir;
-    const QString identify = Tool("identify"), convert = Tool("convert");
+    const QString identify = Tool("identify", "imagemagick"),
+                  convert = Tool("convert", "imagemagick");
     for (int bits : {24, 32}) {
         const QImage image = Pattern(13, 7); // odd width: padded rows
         KrvGlobal dib = nullptr;
@@ -361,8 +364,10 @@ TEST_F(MetafileExportTest, PlaceableWindowsMetafileReadByWmf2svg) {
     EXPECT_EQ(LeGetU32(d + 22 + 6) * 2, uint32_t(wmf.size() - 22)) << "size in words";
     int code = 0;
     const QString svg = dir.filePath("sketch.svg");
-    const QByteArray said = RunTool(Tool("wmf2svg"), {"-o", svg, path}, &code);
-    EXPECT_EQ(code, 0) << said.constData();
+    const QByteArray said = RunTool(Tool("wmf2svg", "libwmf-bin"), {"-o", svg, path}, &code);
+    EXPECT_EQ(code, 0) << said.constData()
+                       << (said.contains("font") ? "(libwmf reads its fonts from fonts-urw-base35)"
+                                                 : "");
     QFile out(svg);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << said.constData();
     const QByteArray text = out.readAll();

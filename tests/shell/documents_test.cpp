@@ -429,11 +429,12 @@ TEST_F(ShellFixture, MenusComeFromTheDescriptionOnceAndRunTheFileCommands) {
     ASSERT_NE(newSketch, nullptr);
     EXPECT_GE(newSketch->data().toInt(), kMenuCommandBase);
     EXPECT_EQ(newSketch->shortcut(), QKeySequence("Ctrl+N"));
-    // Undo answers Shift+Ctrl+Z too, for its Shift variant.
+    // Undo answers Shift+Ctrl+Z too, for its Shift variant, and the window's Alt+Backspace.
     QAction* undo = frame->Menus()->TopMenu("&Edit")->actions().value(0);
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->shortcuts(),
-              (QList<QKeySequence>{QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Shift+Z")}));
+              (QList<QKeySequence>{QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Shift+Z"),
+                                   QKeySequence("Alt+Backspace")}));
     frame->RefreshCommands();
     ASSERT_TRUE(newSketch->isEnabled());
     newSketch->trigger();
