@@ -649,7 +649,10 @@ struct FinishTask {
 FinishTask gFinish;
 
 int FinishTaskStep(IdleTask*, int finish) {
-    if (!finish && !PortDeadlinePassed(gFinish.deadline)) return 1;
+    if (!finish && !PortDeadlinePassed(gFinish.deadline)) {
+        IdleNoteWaiting(gFinish.deadline);
+        return 1;
+    }
     ScriptStepFinish(true, true, true);
     return 0;
 }

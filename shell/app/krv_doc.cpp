@@ -3,6 +3,7 @@
 #include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
+#include "engine/core/idle.h"
 #include "engine/core/memory.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
@@ -315,7 +316,10 @@ void CBrenmarkDoc::ScheduleScrollUpdate() {
         &scrollTask_.task,
         [](IdleTask* task, int finish) -> int {
             auto* t = reinterpret_cast<ScrollTask*>(task);
-            if (!finish && !PortDeadlinePassed(t->deadline)) return 1;
+            if (!finish && !PortDeadlinePassed(t->deadline)) {
+                IdleNoteWaiting(t->deadline);
+                return 1;
+            }
             t->document->InvalidateToSketchBounds();
             return 0;
         },
