@@ -87,13 +87,10 @@ const std::map<std::string, const char*> kEmptyByDesign = {
     {"PortDocumentShellGet.pageSwitchCheck", "the shell lets a document switch pages always"},
     {"PortDocumentShellGet.documentFreed",
      "the shell document frees its record itself; nothing else holds it"},
+    {"CommandHandlerTable[55]",
+     "no enabler selects it: Clear runs handler 21, the Script View's Properties its own call"},
 };
 
-// Filled on branch slotsui (merged separately); delete this list when that branch is in.
-const std::set<std::string> kFilledOnBranchSlotsui = {
-    "CmdHooks.setColorMenuMark", "SelHooks.applyKindStyle", "ObjHooks.setKindTextStyle",
-    "KrvMenuBar.onFontItem",     "CommandHandlerTable[51]", "CommandHandlerTable[55]",
-};
 
 // ---- the tables -----------------------------------------------------------------------------
 
@@ -367,7 +364,7 @@ struct CensusTest : ::testing::Test {
         TestEngineStart();
     }
     static bool Reasoned(const std::string& slot) {
-        return kEmptyByDesign.count(slot) || kFilledOnBranchSlotsui.count(slot);
+        return kEmptyByDesign.count(slot);
     }
 };
 
@@ -387,6 +384,8 @@ TEST_F(CensusTest, EveryHookSlotIsFilled) {
     std::set<std::string> empty;
     for (const std::string& s : EmptySlots())
         empty.insert(s);
+    for (int h = 1; h < kCommandHandlerCount; ++h)
+        if (!CommandHandlerTable[h]) empty.insert("CommandHandlerTable[" + std::to_string(h) + "]");
     for (const auto& [slot, why] : kEmptyByDesign)
         EXPECT_TRUE(empty.count(slot)) << slot << " is filled; drop its reason (" << why << ")";
 }
@@ -415,6 +414,7 @@ TEST_F(CensusTest, EveryShellCallbackTheMenusAndBarsCallIsSet) {
     } callbacks[] = {
         {"KrvMenuBar.onColorItem", bool(menus->onColorItem)},
         {"KrvMenuBar.onFontItem", bool(menus->onFontItem)},
+        {"KrvMenuBar.onTextCommand", bool(menus->onTextCommand)},
         {"KrvMenuBar.afterBuild", bool(menus->afterBuild)},
         {"KrvMenuBar.onMenuClosed", bool(menus->onMenuClosed)},
         {"CTextPaletteBar.returnFocus", bool(palette->returnFocus)},
