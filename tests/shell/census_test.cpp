@@ -392,6 +392,7 @@ TEST_F(CensusTest, EveryHookSlotIsFilled) {
 }
 
 TEST_F(CensusTest, EveryCommandHandlerAndDialogIsThere) {
+    // Handler 0 is what disabled items name: never run.
     for (int h = 1; h < kCommandHandlerCount; ++h) {
         const std::string slot = "CommandHandlerTable[" + std::to_string(h) + "]";
         if (!CommandHandlerTable[h]) EXPECT_TRUE(Reasoned(slot)) << slot << " is empty";
@@ -651,6 +652,25 @@ TEST_F(ProgramPaths, ShowingMovingAndRenamingLabelsAskToSaveOnClose) {
     const auto prompts = PortTakeRecordedPrompts();
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_NE(prompts[0].text.find("Save changes"), std::string::npos) << prompts[0].text;
+}
+
+TEST_F(ProgramPaths, ADocumentWithShownLabelsOpensUnmodified) {
+    Choose(ToolPoint);
+    Click(200, 200);
+    Choose(ToolText);
+    Click(200, 200);
+    ASSERT_TRUE(LabelIsShown(Objects(KindPoint)[0]));
+    const QString path = prefs.filePath("labelled.krv");
+    PortQueueFileName(path.toStdString());
+    ASSERT_TRUE(doc->DoSaveAs());
+    view->window()->close();
+    QApplication::processEvents();
+    CBrenmarkDoc* again = app->MainFrame()->OpenDocumentFile(path);
+    ASSERT_NE(again, nullptr);
+    doc = again;
+    QApplication::processEvents();
+    ASSERT_TRUE(LabelIsShown(Objects(KindPoint)[0]));
+    EXPECT_FALSE(again->IsModified());
 }
 
 TEST_F(ProgramPaths, DialogHelpButtonsAndF1SayTheHelpIsNotFound) {
