@@ -66,10 +66,14 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -108,6 +112,7 @@ struct Slot {
 };
 
 struct Table {
+    const char* type;
     const char* name;
     const void* (*address)();
     size_t size;
@@ -121,7 +126,8 @@ struct Table {
     }
 #define T(Type, instance, ...)                                                                     \
     Table {                                                                                        \
-#instance, [] { return static_cast<const void*>(&(instance)); }, sizeof(Type), __VA_ARGS__ \
+#Type, #instance, [] { return static_cast<const void*>(&(instance)); }, sizeof(Type),      \
+                                                                             __VA_ARGS__           \
     }
 
 std::string BaseName(const char* instance) {
@@ -378,6 +384,35 @@ TEST_F(CensusTest, EveryTableIsListedWholeHere) {
             covered += s.size;
         EXPECT_EQ(covered, t.size) << t.name << " has a member this census does not list";
     }
+}
+
+// A table of routines that a module adds later is counted here too: every such struct of the
+// sources' headers has its entry above.
+TEST_F(CensusTest, EveryHookTableOfTheSourcesIsListed) {
+    std::set<std::string> listed;
+    for (const Table& t : Tables())
+        listed.insert(t.type);
+    const char* root = std::getenv("KRV_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    const std::regex declared(R"(^struct (\w*(Hooks?|HookTable|Sinks|Shell))\s*\{)");
+    int found = 0;
+    for (const char* dir : {"engine", "platform", "shell"}) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(std::filesystem::path(root) / dir)) {
+            if (entry.path().extension() != ".h") continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            std::smatch m;
+            while (std::getline(in, line)) {
+                if (!std::regex_search(line, m, declared)) continue;
+                ++found;
+                EXPECT_TRUE(listed.count(m[1].str()))
+                    << m[1].str() << " (" << entry.path().filename().string()
+                    << ") has no entry in this census";
+            }
+        }
+    }
+    EXPECT_GE(found, int(Tables().size()));
 }
 
 TEST_F(CensusTest, EveryHookSlotIsFilled) {
