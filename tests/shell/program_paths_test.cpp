@@ -265,6 +265,13 @@ TEST_F(ProgramPaths, TheStatusLineSaysWhatTheArrowWouldDo) {
     Move(201, 201);
     QTest::qWait(10);
     EXPECT_EQ(Status().toStdString(), "Drag or Select Point A");
+    // A menu command changes what lies under the pointer held still: the move the window
+    // system then sends is reported afresh.
+    Menu(CmdEditSelectAll);
+    Move(201, 201);
+    QTest::qWait(10);
+    EXPECT_EQ(Status().toStdString(), "Drag or Deselect Point A");
+    Click(400, 350);
     Click(200, 200);
     Move(400, 350);
     QTest::qWait(10);
