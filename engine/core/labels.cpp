@@ -85,7 +85,6 @@ void DocumentModified() {
     if (LabelHooksTable.documentModified) LabelHooksTable.documentModified();
 }
 
-// Through the port, scaled for a subscript.
 // The style with its size scaled (a subscript's is smaller).
 void ScaledStyle(const int16_t* style, double scale, int16_t scaled[11]) {
     std::memcpy(scaled, style, 11 * sizeof(int16_t));
@@ -93,6 +92,8 @@ void ScaledStyle(const int16_t* style, double scale, int16_t scaled[11]) {
         scaled[1] = static_cast<int16_t>(std::floor(scaled[1] * scale + 0.5));
 }
 
+// Labels measure and draw through the port; a test that needs fixed metrics may take their
+// place in the hooks.
 void MeasureThroughPort(const char* text, int n, const int16_t* style, double scale, int* w,
                         int* h) {
     int16_t scaled[11];

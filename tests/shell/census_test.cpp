@@ -54,7 +54,7 @@
 #include "shell/dialogs/krv_dialog.h"
 #include "shell/dialogs/label_multiple_dialog.h"
 #include "shell/dialogs/popup_controls.h"
-#include "tests/support/engine_env.h"
+#include "tests/shell/program_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,10 +66,14 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -105,6 +109,7 @@ struct Slot {
 };
 
 struct Table {
+    const char* type;
     const char* name;
     const void* (*address)();
     size_t size;
@@ -118,7 +123,8 @@ struct Table {
     }
 #define T(Type, instance, ...)                                                                     \
     Table {                                                                                        \
-#instance, [] { return static_cast<const void*>(&(instance)); }, sizeof(Type), __VA_ARGS__ \
+#Type, #instance, [] { return static_cast<const void*>(&(instance)); }, sizeof(Type),      \
+                                                                             __VA_ARGS__           \
     }
 
 std::string BaseName(const char* instance) {
@@ -338,31 +344,7 @@ std::vector<std::string> EmptySlots() {
 
 // ---- the program as it starts ---------------------------------------------------------------
 
-struct CensusTest : ::testing::Test {
-    QTemporaryDir runtime; // the single-instance socket of this run, not the user's
-    QTemporaryDir prefs;
-    std::unique_ptr<CKrvApp> app;
-    QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-
-    void SetUp() override {
-        // The program starts the engine itself, as its main does.
-        TestEngineStop();
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-        app = std::make_unique<CKrvApp>();
-        ASSERT_TRUE(app->InitInstance(
-            {"korvelane", "-pref", prefs.filePath("absent.dat"), "-t", prefs.path() + "/Tools"}));
-        ASSERT_NE(app->MainFrame(), nullptr);
-        ASSERT_NE(app->MainFrame()->ActiveDocument(), nullptr);
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        app.reset();
-        if (savedRuntime.isEmpty())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", savedRuntime);
-        TestEngineStart();
-    }
+struct CensusTest : ProgramFixture {
     static bool Reasoned(const std::string& slot) {
         return kEmptyByDesign.count(slot);
     }
@@ -375,6 +357,35 @@ TEST_F(CensusTest, EveryTableIsListedWholeHere) {
             covered += s.size;
         EXPECT_EQ(covered, t.size) << t.name << " has a member this census does not list";
     }
+}
+
+// A table of routines that a module adds later is counted here too: every such struct of the
+// sources' headers has its entry above.
+TEST_F(CensusTest, EveryHookTableOfTheSourcesIsListed) {
+    std::set<std::string> listed;
+    for (const Table& t : Tables())
+        listed.insert(t.type);
+    const char* root = std::getenv("KRV_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    const std::regex declared(R"(^struct (\w*(Hooks?|HookTable|Sinks|Shell))\s*\{)");
+    int found = 0;
+    for (const char* dir : {"engine", "platform", "shell"}) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(std::filesystem::path(root) / dir)) {
+            if (entry.path().extension() != ".h") continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            std::smatch m;
+            while (std::getline(in, line)) {
+                if (!std::regex_search(line, m, declared)) continue;
+                ++found;
+                EXPECT_TRUE(listed.count(m[1].str()))
+                    << m[1].str() << " (" << entry.path().filename().string()
+                    << ") has no entry in this census";
+            }
+        }
+    }
+    EXPECT_GE(found, int(Tables().size()));
 }
 
 TEST_F(CensusTest, EveryHookSlotIsFilled) {
@@ -391,9 +402,12 @@ TEST_F(CensusTest, EveryHookSlotIsFilled) {
 }
 
 TEST_F(CensusTest, EveryCommandHandlerAndDialogIsThere) {
+    // Handler 0 is what disabled items name: never run.
     for (int h = 1; h < kCommandHandlerCount; ++h) {
         const std::string slot = "CommandHandlerTable[" + std::to_string(h) + "]";
-        if (!CommandHandlerTable[h]) EXPECT_TRUE(Reasoned(slot)) << slot << " is empty";
+        if (!CommandHandlerTable[h]) {
+            EXPECT_TRUE(Reasoned(slot)) << slot << " is empty";
+        }
     }
     for (int e = 0; e < kCommandEnablerCount; ++e)
         EXPECT_NE(CommandEnablerTable[e], nullptr) << "enabler " << e;
@@ -424,7 +438,9 @@ TEST_F(CensusTest, EveryShellCallbackTheMenusAndBarsCallIsSet) {
         {"CMotionControllerBar.returnFocus", bool(frame->MotionBar()->returnFocus)},
     };
     for (const auto& c : callbacks)
-        if (!c.set) EXPECT_TRUE(Reasoned(c.name)) << c.name << " is empty";
+        if (!c.set) {
+            EXPECT_TRUE(Reasoned(c.name)) << c.name << " is empty";
+        }
 }
 
 // Items no code asks for, by list: first and last item, and why. An item the lists give as
@@ -466,245 +482,15 @@ TEST_F(CensusTest, EveryStringItemTheCodeAsksForIsFilled) {
             bool reasoned = false;
             for (const EmptyRange& r : kEmptyItems)
                 reasoned |= r.list == list && item >= r.first && item <= r.last;
-            if (reasoned)
+            if (reasoned) {
                 EXPECT_FALSE(ItemGiven(list, item))
                     << "list " << list << " item " << item << " is filled; drop its reason";
-            else
+            } else {
                 EXPECT_TRUE(ItemGiven(list, item))
                     << "list " << list << " item " << item << " is empty";
+            }
         }
     }
-}
-
-// ---- the filled slots, as a user reaches them ------------------------------------------------
-
-struct ProgramPaths : CensusTest {
-    CBrenmarkDoc* doc = nullptr;
-    CKRVView* view = nullptr;
-    void SetUp() override {
-        CensusTest::SetUp();
-        if (HasFatalFailure()) return;
-        PortTakeRecordedPrompts();
-        doc = app->MainFrame()->ActiveDocument();
-        view = doc->GetActiveView();
-        ASSERT_NE(view, nullptr);
-        QTest::qWait(20);
-    }
-    void TearDown() override {
-        while (PortNextChoice() != PortChoiceCancel) {
-        }
-        CensusTest::TearDown();
-    }
-    SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
-    QWidget* Surface() const { return view->viewport(); }
-    QPoint At(int x, int y) const {
-        return view->SketchRectToDevice({int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1)})
-            .topLeft();
-    }
-    void Move(int x, int y) {
-        // Offscreen, a move without a button only arrives as an event sent to the viewport.
-        QMouseEvent e(QEvent::MouseMove, QPointF(At(x, y)),
-                      Surface()->mapToGlobal(QPointF(At(x, y))), Qt::NoButton, Qt::NoButton, {});
-        QApplication::sendEvent(Surface(), &e);
-        QApplication::processEvents();
-    }
-    void Click(int x, int y, Qt::KeyboardModifiers mods = {}) {
-        QTest::mousePress(Surface(), Qt::LeftButton, mods, At(x, y));
-        QTest::mouseRelease(Surface(), Qt::LeftButton, mods, At(x, y));
-        QApplication::processEvents();
-    }
-    void DoubleClick(int x, int y) {
-        QTest::mousePress(Surface(), Qt::LeftButton, {}, At(x, y));
-        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(At(x, y)),
-                        Surface()->mapToGlobal(QPointF(At(x, y))), Qt::LeftButton, Qt::LeftButton,
-                        {});
-        QApplication::sendEvent(Surface(), &dbl);
-        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
-        QApplication::processEvents();
-    }
-    void Drag(int x0, int y0, int x1, int y1) {
-        QTest::mousePress(Surface(), Qt::LeftButton, {}, At(x0, y0));
-        for (int k = 1; k <= 4; ++k) {
-            const QPoint p = At(x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4);
-            QMouseEvent e(QEvent::MouseMove, QPointF(p), Surface()->mapToGlobal(QPointF(p)),
-                          Qt::NoButton, Qt::LeftButton, {});
-            QApplication::sendEvent(Surface(), &e);
-        }
-        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x1, y1));
-        QApplication::processEvents();
-    }
-    void Choose(int kind) {
-        int group = 0, item = 0;
-        ASSERT_TRUE(ToolboxFindTool(kind, &group, &item));
-        ToolboxSelectInFront(group, item);
-    }
-    void Menu(int row) {
-        KrvMenuBar* menus = app->MainFrame()->Menus();
-        QAction* a = menus->ActionForItem(menus->ItemForRow(row));
-        ASSERT_NE(a, nullptr) << row;
-        a->trigger();
-        QApplication::processEvents();
-    }
-    std::vector<ObjectRecord*> Objects(int kind) const {
-        std::vector<ObjectRecord*> out;
-        for (ObjectRecord* o = Sketch()->firstObject; o; o = o->next)
-            if (o->kind == kind) out.push_back(o);
-        return out;
-    }
-    static QPoint Centre(const ShortRect& r) {
-        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
-    QString Status() const { return app->MainFrame()->statusBar()->currentMessage(); }
-    void Unmodified() { DocSetModified(doc->Record(), 0); }
-};
-
-std::string PlainOf(MfsNode* tree) {
-    MfsWriteOptions options{};
-    options.flags = MfsWritePlain;
-    const int n = MfsWrite(tree, nullptr, &options);
-    std::string s(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) MfsWrite(tree, s.data(), &options);
-    return s;
-}
-
-TEST_F(ProgramPaths, TheArrowsDoubleClickOpensTheEditorOfAValue) {
-    // A parameter from Graph > New Parameter, a calculation from Measure > Calculate.
-    PortQueueDialogAnswer({true, "", nullptr});
-    Menu(CmdGraphNewParameter);
-    PortQueueDialogAnswer({true, "", [](void* dialog) {
-                               auto* d = static_cast<CCalcDialog*>(static_cast<QDialog*>(dialog));
-                               for (uint16_t t : {1, int(OpPlus), 2})
-                                   d->InsertToken(t);
-                           }});
-    Menu(CmdMeasureCalculate);
-    const auto values = Objects(KindCalc);
-    ASSERT_EQ(values.size(), 2u);
-    QTest::qWait(20);
-    PortTakeRecordedPrompts();
-    const struct {
-        ObjectRecord* value;
-        const char* editor;
-    } cases[] = {{values[0], "Edit Parameter Value"}, {values[1], "Edit Calculation"}};
-    for (const auto& c : cases) {
-        Choose(ToolTranslateArrow);
-        const QPoint at = Centre(c.value->bounds);
-        DoubleClick(at.x(), at.y());
-        const auto prompts = PortTakeRecordedPrompts();
-        ASSERT_EQ(prompts.size(), 1u) << c.editor;
-        EXPECT_EQ(prompts[0].kind, PortRecordedPrompt::Dialog);
-        EXPECT_EQ(prompts[0].title, c.editor);
-        EXPECT_TRUE(ObjIsSelected(c.value));
-    }
-}
-
-TEST_F(ProgramPaths, ShowingMovingAndRenamingLabelsAskToSaveOnClose) {
-    Choose(ToolPoint);
-    Click(200, 200);
-    Click(320, 220);
-    const auto points = Objects(KindPoint);
-    ASSERT_EQ(points.size(), 2u);
-    // The text tool shows the label.
-    Unmodified();
-    Choose(ToolText);
-    Click(200, 200);
-    ASSERT_TRUE(LabelIsShown(points[0]));
-    EXPECT_TRUE(doc->IsModified());
-    // The arrow drags it.
-    Unmodified();
-    Choose(ToolTranslateArrow);
-    ShortRect r{};
-    ASSERT_TRUE(LabelRect(points[0], &r));
-    const QPoint label = Centre(r);
-    const int16_t before = points[0]->label.offsetX;
-    Move(label.x(), label.y());
-    // A label stays close to its point: moved up and to the left.
-    Drag(label.x(), label.y(), label.x() - 12, label.y() - 10);
-    EXPECT_NE(points[0]->label.offsetX, before);
-    EXPECT_TRUE(doc->IsModified());
-    // Display > Label gives both points new names; the dialog shows what they will be.
-    Unmodified();
-    Menu(CmdEditSelectAll);
-    std::string example;
-    PortQueueDialogAnswer({true, "", [&example](void* dialog) {
-                               auto* d = static_cast<CLabelMultipleDialog*>(
-                                   static_cast<QDialog*>(dialog));
-                               d->edit->selectAll();
-                               QTest::keyClicks(d->edit, "P");
-                               example = PlainOf(d->example->Text());
-                           }});
-    Menu(CmdDisplayLabel);
-    EXPECT_EQ(example, "Example: P, Q, R, S, T, ...");
-    std::set<std::string> names;
-    for (ObjectRecord* point : points) {
-        int n = 0;
-        const char* name = LabelGetText(point, LabelLevelAuto, &n);
-        names.insert(std::string(name ? name : "", size_t(n)));
-    }
-    EXPECT_EQ(names, (std::set<std::string>{"P", "Q"}));
-    EXPECT_TRUE(doc->IsModified());
-    // Closing asks.
-    PortTakeRecordedPrompts();
-    PortQueueChoice(PortChoiceCancel);
-    view->window()->close();
-    QApplication::processEvents();
-    const auto prompts = PortTakeRecordedPrompts();
-    ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_NE(prompts[0].text.find("Save changes"), std::string::npos) << prompts[0].text;
-}
-
-TEST_F(ProgramPaths, DialogHelpButtonsAndF1SayTheHelpIsNotFound) {
-    PortQueueDialogAnswer({false, "", [](void* dialog) {
-                               auto* d = static_cast<CKRVDialog*>(static_cast<QDialog*>(dialog));
-                               auto* help = static_cast<QPushButton*>(d->Control(kIdHelp));
-                               ASSERT_NE(help, nullptr);
-                               QTest::mouseClick(help, Qt::LeftButton);
-                               QTest::keyClick(help, Qt::Key_F1);
-                           }});
-    Menu(CmdGraphNewParameter);
-    const auto prompts = PortTakeRecordedPrompts();
-    std::vector<PortRecordedPrompt> alerts;
-    for (const PortRecordedPrompt& p : prompts)
-        if (p.kind == PortRecordedPrompt::Alert) alerts.push_back(p);
-    ASSERT_EQ(alerts.size(), 2u);
-    for (const PortRecordedPrompt& a : alerts) {
-        EXPECT_EQ(a.title, "Help Not Found");
-        EXPECT_EQ(a.code, AlertHelpMissing);
-    }
-    // The Help menu says the same.
-    app->MainFrame()->Menus()->HelpMenu()->actions()[0]->trigger();
-    const auto menu = PortTakeRecordedPrompts();
-    ASSERT_EQ(menu.size(), 1u);
-    EXPECT_EQ(menu[0].title, alerts[0].title);
-}
-
-TEST_F(ProgramPaths, TheStatusLineSaysWhatTheArrowWouldDo) {
-    Choose(ToolPoint);
-    Click(200, 200);
-    // Named by its shown label; nothing selected.
-    Choose(ToolText);
-    Click(200, 200);
-    Choose(ToolTranslateArrow);
-    Click(400, 350);
-    Move(201, 201);
-    QTest::qWait(10);
-    EXPECT_EQ(Status().toStdString(), "Drag or Select Point A");
-    Click(200, 200);
-    Move(400, 350);
-    QTest::qWait(10);
-    EXPECT_EQ(Status().toStdString(), "Selected: Point A");
-}
-
-TEST_F(ProgramPaths, ASlowOperationIsNamedOnTheStatusLineAfterHalfASecond) {
-    PortBusyTracker* busy = nullptr;
-    ASSERT_TRUE(PortBeginBusy(1, 10, false, &busy));
-    PortPollBusy(0, busy);
-    EXPECT_NE(Status(), "Opening...");
-    QTest::qWait(550);
-    PortPollBusy(1, busy);
-    EXPECT_EQ(Status(), "Opening...");
-    PortEndBusy(busy);
-    EXPECT_NE(Status(), "Opening...");
 }
 
 } // namespace
