@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -395,7 +396,11 @@ TEST_F(ScriptBarFixture, PropertiesOfALineOpenTheSheetAndTheLinesKeepTheirTexts)
     EXPECT_FALSE(ToolListTestFlags(tools, 0, ToolFlagChanged));
     PortQueueDialogAnswer({true, ""});
     const QRect given = list->visualItemRect(list->item(1));
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, given.center());
+    // Sent as it is, so that Qt Test's click history does not carry into later tests.
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(given.center()),
+                      list->viewport()->mapToGlobal(QPointF(given.center())), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &twice);
     EXPECT_EQ(sheetsOpened(), 1);
     EXPECT_TRUE(ToolListTestFlags(tools, 0, ToolFlagChanged));
 }
