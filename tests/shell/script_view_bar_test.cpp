@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -389,10 +390,19 @@ TEST_F(ScriptBarFixture, PropertiesOfALineOpenTheSheetAndTheLinesKeepTheirTexts)
     EXPECT_EQ(sheetsOpened(), 1);
     for (int line = 1; line <= list->count(); ++line)
         EXPECT_EQ(LineText(page, line), before[size_t(line - 1)]) << line;
-    // A double click on a given's line.
+    // Cancelled, the sheet left the tool as it was; a double click on a given's line, the
+    // sheet confirmed, marks the tool changed.
+    ToolList* tools = DocToolList(doc->Record());
+    EXPECT_FALSE(ToolListTestFlags(tools, 0, ToolFlagChanged));
+    PortQueueDialogAnswer({true, ""});
     const QRect given = list->visualItemRect(list->item(1));
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, given.center());
+    // Sent as it is, so that Qt Test's click history does not carry into later tests.
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(given.center()),
+                      list->viewport()->mapToGlobal(QPointF(given.center())), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &twice);
     EXPECT_EQ(sheetsOpened(), 1);
+    EXPECT_TRUE(ToolListTestFlags(tools, 0, ToolFlagChanged));
 }
 
 // A step's Color submenu offers the sixteen colours with the step's own checked; choosing one

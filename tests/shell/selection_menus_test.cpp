@@ -214,6 +214,14 @@ TEST_F(SelectionMenus, TheTextPaletteAndTheTextSubmenuStyleASelectedCaption) {
         font->trigger();
         EXPECT_EQ(part->style.attr[MfsStyleFont], 3);
     }
+    // A measurement takes the palette's style the same way.
+    ObjectRecord* length =
+        Make(ProdMeasureLength, {Make(ProdSegment, {Point(50, 300), Point(250, 320)})});
+    ASSERT_NE(length, nullptr);
+    Select({length});
+    frame->RefreshCommands();
+    palette->Action(32884)->trigger(); // italic
+    EXPECT_EQ(TextPartOf(length)->style.attr[MfsStyleSlant], 2);
     // Nothing selected: the size commands are greyed.
     Select({});
     frame->RefreshCommands();
