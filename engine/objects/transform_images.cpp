@@ -159,8 +159,12 @@ void TakeBackPreview() {
     }
     gContext.previewRecord = nullptr;
     SelClear();
-    for (int i = 0; i < gContext.count; ++i)
-        SelAdd(static_cast<ObjectRecord*>(PtrListItemAt(gContext.selection, i)));
+    // What left the sketch meanwhile (a point merged away under the dialog) is not selected
+    // again: its images would hang on an object no longer there.
+    for (int i = 0; i < gContext.count; ++i) {
+        auto* o = static_cast<ObjectRecord*>(PtrListItemAt(gContext.selection, i));
+        if (ObjInList(o)) SelAdd(o);
+    }
 }
 } // namespace
 

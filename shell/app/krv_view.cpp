@@ -415,6 +415,9 @@ void CKRVView::mousePressEvent(QMouseEvent* event) {
     }
     SketchRecord* sketch = GetSketch();
     if (!sketch) return;
+    // A press whose release went elsewhere (to a window it opened) ends in its own view: its
+    // objects must not be dragged in this one.
+    if (gCapturing && gCapturing != this) gCapturing->EndTracking();
     // A press in a view that is not in front brings its sketch forward first.
     if (doc_->GetActiveView() != this || FrontSketch != sketch) {
         doc_->SetActiveView(this);
@@ -508,6 +511,8 @@ void CKRVView::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     SketchRecord* sketch = GetSketch();
     if (!sketch) return;
+    // The second press of a double click holds the pointer as the first did.
+    gCapturing = this;
     {
         SketchCurrentScope scope(sketch);
         MouseDoubleClick((event->modifiers() & Qt::ShiftModifier) ? PointerShift : 0,

@@ -7,6 +7,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
+#include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/commands/transform_commands.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
@@ -146,6 +147,27 @@ TEST_F(TransformCommandTest, ThePreviewTakesBackOnlyItsOwnStep) {
     EXPECT_EQ(sketch->undoLast, mine);
     EXPECT_TRUE(made->prev != ObjNoLink());
     TransformContextClose();
+}
+
+// A point merged away while the dialog is open (its glide ends under the dialog) is not
+// selected again when the preview is taken back, so no image is made of it.
+TEST_F(TransformCommandTest, AnObjectGoneUnderTheDialogIsNotSelectedAgain) {
+    ObjectRecord* centre = Free(100, 100);
+    ObjectRecord* p = Free(150, 100);
+    ObjectRecord* q = Free(150, 150);
+    MarkCentre(centre);
+    Select({p, q});
+    r[TransformItemDialog].value.integer = TransformRotate;
+    ASSERT_TRUE(TransformContextOpen());
+    r[TransformItemLive].value.integer = 1;
+    TransformPreview(r);
+    ASSERT_TRUE(MergePointToPoint(p, q));
+    ASSERT_FALSE(ObjInList(p));
+    r[TransformItemLive].value.integer = 0;
+    TransformPreview(r);
+    TransformContextClose();
+    EXPECT_FALSE(ObjIsSelected(p));
+    EXPECT_TRUE(ObjIsSelected(q));
 }
 
 TEST_F(TransformCommandTest, PickingDuringTheDialogMarksAndPreviewsAgain) {

@@ -4,7 +4,9 @@
 // a dialog that will not close fails the run, which then prints the seed and the last actions.
 //
 //   test_random_use <seed> <actions> [seconds allowed per action]
+#include "engine/core/object.h"
 #include "engine/core/port.h"
+#include "engine/core/sketch.h"
 #include "platform/qt/port_links.h"
 #include "shell/app/krv_app.h"
 #include "shell/app/krv_doc.h"
@@ -690,6 +692,21 @@ void OneAction() {
     }
 }
 
+// After each action every object of the front pages hangs on objects still in them: a parent
+// freed or taken out under a dependant is a crash waiting for the next drag.
+const char* GraphFault() {
+    for (CBrenmarkDoc* d : gRun.Frame()->Documents()) {
+        SketchRecord* sketch = d->GetActiveSketch();
+        for (ObjectRecord* o = sketch ? sketch->firstObject : nullptr; o; o = o->next) {
+            int n = 0;
+            ObjectRecord* const* parents = ObjParents(o, &n);
+            for (int k = 0; k < n; ++k)
+                if (!ObjInList(parents[k])) return "an object's parent is no longer in its sketch";
+        }
+    }
+    return nullptr;
+}
+
 int gActions = 0;
 int gStatus = 0;
 
@@ -707,6 +724,10 @@ void Drive() {
         }
         QTest::qWait(Pick(3) == 0 ? 15 : 1);
         gActionStart.store(0);
+        if (const char* fault = GraphFault()) {
+            PrintRing(fault);
+            _exit(4);
+        }
     }
     // The end, as a user ends: closing the window, keeping nothing.
     gAction.store(gActions);
@@ -794,7 +815,9 @@ int main(int argc, char** argv) {
             if (start && NowMs() - start > int64_t(deadline) * 1000) {
                 PrintRing("an action did not end in time (a hang, or a window that does not "
                           "close)");
-                _exit(3);
+                // Aborted, so that a debugger or a core shows where the program was.
+                std::signal(SIGABRT, SIG_DFL);
+                std::abort();
             }
         }
     });

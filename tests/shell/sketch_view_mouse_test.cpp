@@ -527,3 +527,37 @@ TEST_F(SketchViewDrag, AnArrowKeyNudgesTheSelectionWhileHeld) {
 }
 
 } // namespace
+
+namespace {
+
+// A double click whose release goes elsewhere (to a window it opened) leaves its press held; a
+// press in another sketch's view ends it in its own sketch and drags nothing of it.
+TEST_F(SketchViewMouse, APressLeftHeldInOneSketchEndsThereBeforeAPressInAnother) {
+    Choose(ToolPoint);
+    Click(100, 100);
+    ASSERT_EQ(Objects(KindPoint).size(), 1u);
+    ObjectRecord* point = Objects(KindPoint)[0];
+    Choose(ToolTranslateArrow);
+    const QPoint at = At(100, 100);
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), Surface()->mapToGlobal(QPointF(at)),
+                      Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(Surface(), &twice);
+
+    CBrenmarkDoc* other = frame->OnFileNew();
+    ASSERT_NE(other, nullptr);
+    QWidget* surface = other->GetActiveView()->viewport();
+    QTest::qWait(20);
+    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(40, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 150), surface->mapToGlobal(QPointF(200, 150)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(surface, &move);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(200, 150));
+    EXPECT_FALSE(Mouse.buttonHeld);
+    const GeomPoint g = PointPosition(point);
+    EXPECT_NEAR(g.x, 100, 0.5);
+    EXPECT_NEAR(g.y, 100, 0.5);
+}
+
+} // namespace
