@@ -66,13 +66,13 @@ protected:
     }
 
     static ObjectRecord* Calc(const char* text, std::initializer_list<ObjectRecord*> parents,
-                              int kind) {
+                              int kind, int labelMode = MeasureLabelTemplate) {
         auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
         EXPECT_EQ(CalcInitExpression(r, kind), 1);
         MemFree(r->expression.tokens);
         r->expression = MakeString(Toks(text), kind);
-        // Named by their formula, as the Calculator makes them.
-        r->text.labelMode = MeasureLabelTemplate;
+        // Named by their formula, as the Calculator makes them, or by their label.
+        r->text.labelMode = labelMode;
         const bool function = ExprKindIsFunction(kind);
         const int production = parents.size() == 0 ? ProdIndependent
                                : function          ? ProdFunction
@@ -124,6 +124,7 @@ TEST_F(TextsReopenTest, StylesNamesAndLabelsComeBackAsTheyWereMade) {
         LabelShow(a, 1, nullptr, 0);
         ObjectRecord* length = Make(ProdMeasureLength, {Make(ProdSegment, {a, b})});
         Calc("1+2", {}, ExprKindCalculation);
+        Calc("5", {}, ExprKindCalculation, MeasureLabelObject);
         Calc("R0*2", {length}, ExprKindCalculation);
         // A literal in degrees.
         Calc("2*R0+sin(30deg)", {length}, ExprKindCalculation);
@@ -154,13 +155,12 @@ TEST_F(TextsReopenTest, StylesNamesAndLabelsComeBackAsTheyWereMade) {
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "object " << i << " " << before[i].text);
-        printf("%s | %s\n", before[i].text.c_str(), after[i].text.c_str());
         EXPECT_EQ(after[i].label, before[i].label);
         EXPECT_EQ(after[i].text, before[i].text);
         EXPECT_EQ(after[i].style, before[i].style);
     }
     // Saved and read once more, the names stay.
-    EXPECT_EQ(Look(Reopen(docs.back()))[7].label, before[7].label);
+    EXPECT_EQ(Look(Reopen(docs.back()))[5].text, before[5].text);
 
     SketchCurrentScope scope(back);
     ObjectRecord* a = back->firstObject;
