@@ -11,6 +11,7 @@
 #include "engine/objects/measure.h"
 #include "engine/objects/text_kinds.h"
 #include "tests/core/document_fixture.h"
+#include "tests/mfs/mfs_test_util.h"
 #include "tests/objects/expr_test_objects.h"
 
 #include <string>
@@ -19,15 +20,7 @@
 namespace {
 
 using doctest::DocumentTest;
-
-std::string Plain(MfsNode* tree) {
-    MfsWriteOptions options{};
-    options.flags = MfsWritePlain | MfsWriteChoiceSelection;
-    const int n = MfsWrite(tree, nullptr, &options);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) MfsWrite(tree, out.data(), &options);
-    return out;
-}
+using doctest::SaveAndReopen;
 
 class TextsReopenTest : public DocumentTest {
 protected:
@@ -45,21 +38,16 @@ protected:
         return d;
     }
 
-    // Saved, then read back by a program whose default text styles are other ones.
+    // Saved, then read back by a program whose default text styles and units are other ones.
     SketchRecord* Reopen(DocumentRecord* d) {
-        const std::string path = folder.File("texts.krv");
-        EXPECT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
-        for (auto& style : PrefsGlobal().textStyles) {
-            style[1] = 31; // size
-            style[3] = 2;  // slant
-        }
-        PrefsGlobal().doc.angleUnit = 0; // radians
-        PrefsGlobal().doc.distanceUnit = 0;
-        DocumentRecord* back = nullptr;
-        int copy = 0;
-        char* message = nullptr;
-        EXPECT_EQ(DocOpenFile(path.c_str(), &back, &copy, nullptr, &message), 0);
-        MemFree(message);
+        DocumentRecord* back = SaveAndReopen(d, folder.File("texts.krv"), [] {
+            for (auto& style : PrefsGlobal().textStyles) {
+                style[1] = 31; // size
+                style[3] = 2;  // slant
+            }
+            PrefsGlobal().doc.angleUnit = 0; // radians
+            PrefsGlobal().doc.distanceUnit = 0;
+        });
         if (!back) return nullptr;
         docs.push_back(back);
         return DocPageAt(back, 0);
@@ -101,7 +89,7 @@ protected:
             if (const TextKindInterface* iface = KindTextInterfaceOf(o->kind)) {
                 const int16_t* st = iface->styleAddress(o);
                 k.style.assign(st, st + 10);
-                k.text = Plain(TextPartOf(o)->tree);
+                k.text = Plain(TextPartOf(o)->tree, MfsWriteChoiceSelection);
             }
             out.push_back(k);
         }
