@@ -78,7 +78,8 @@ void ObjLayerInsert(ObjectRecord* object) {
     }
     case GroupRest:
         InsertAfter(object, last);
-        head = object;
+        // A colour-controlled copy lies on its object, which would hide it from beneath.
+        if (object->production != ProdParamColor) head = object;
         break;
     }
 }

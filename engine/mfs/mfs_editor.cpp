@@ -196,8 +196,39 @@ int InsertTemplate(MfsEditor* e, int kind) {
 }
 
 // One run of characters as one text element at the selection.
+// The "?" a template puts in each of its slots, standing alone in a fixed slot.
+bool IsPlaceholder(MfsNode* node) {
+    if (node->kind != MfsKindText || !node->parent) return false;
+    int n = 0;
+    const char* text = MfsTextGet(node, &n);
+    if (n != 1 || text[0] != '?') return false;
+    const MfsKindDescriptor& d = MfsKindTable[node->parent->kind];
+    return d.fixedSlots && d.fixedSlots(node->parent, node);
+}
+
+MfsNode* PlaceholderAt(MfsNode* node, int caret) {
+    if (IsPlaceholder(node)) {
+        const int start = MfsCaretBase(node);
+        return caret == start || caret == start + 1 ? node : nullptr;
+    }
+    for (MfsNode* c = node->firstChild; c; c = c->next)
+        if (MfsNode* found = PlaceholderAt(c, caret)) return found;
+    return nullptr;
+}
+
+// Typing at a slot's placeholder fills the slot: the "?" goes, however the caret came there.
+void SelectPlaceholderAtCaret(MfsEditor* e) {
+    if (!IsCaret(e) || !e->tree) return;
+    Measure(e);
+    if (MfsNode* placeholder = PlaceholderAt(e->tree, e->selStart)) {
+        e->selStart = MfsCaretBase(placeholder);
+        e->selEnd = e->selStart + 1;
+    }
+}
+
 int InsertRun(MfsEditor* e, const char* characters, int length) {
     if (length <= 0) return 1;
+    SelectPlaceholderAtCaret(e);
     MfsNode* run = MfsNewText(nullptr, characters, length);
     if (!run) return 0;
     return MfsEditorInsertNode(e, run, nullptr, nullptr, nullptr);

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -61,6 +62,22 @@ CPropDlg* SheetOf(const KRVPropPage* page) { return qobject_cast<CPropDlg*>(page
 
 } // namespace
 
+QString LabelSubscriptsShown(const QString& text) {
+    // A label's trailing [n] is drawn as a subscript in the sketch; plain text shows it with
+    // subscript digits.
+    static const QRegularExpression subscript(QStringLiteral("(?<=[A-Za-z'])\\[(\\d+)\\]"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = subscript.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(at, m.capturedStart() - at);
+        for (QChar digit : m.captured(1))
+            out += QChar(0x2080 + digit.digitValue());
+        at = m.capturedEnd();
+    }
+    return out + text.mid(at);
+}
+
 QString DialogListText(int list, int item) {
     char text[256];
     PortLoadListString(list, item, text);
@@ -82,12 +99,12 @@ QString PropsSheetTitle(ObjectRecord* object) {
         return KrvToQString(out);
     };
     QString title = expand(NameWithLabel(object, 250));
-    if (title.size() <= kTitleLimit) return title;
+    if (title.size() <= kTitleLimit) return LabelSubscriptsShown(title);
     int n = 0;
     const char* label = LabelText(object, &n);
     const QString plain = KrvToQString(label ? label : "");
     title = expand(plain);
-    return title.size() <= kTitleLimit ? title : plain;
+    return LabelSubscriptsShown(title.size() <= kTitleLimit ? title : plain);
 }
 
 // ---- the form page ----------------------------------------------------------------------------
@@ -351,7 +368,15 @@ bool PropObjectPage::ExchangeItems(ExchangeContext* context) {
         C(1015)->setProperty("text", parents ? tr("Parents") : tr("No Parents"));
         C(1016)->setProperty("text", children ? tr("Children") : tr("No Children"));
     }
-    return KrvFormPage::ExchangeItems(context);
+    const bool ok = KrvFormPage::ExchangeItems(context);
+    if (!context->saving) {
+        // The whole description shows, however long, with its labels' subscripts.
+        auto* description = static_cast<QLabel*>(C(1071));
+        description->setText(LabelSubscriptsShown(description->text()));
+        description->setMinimumHeight(description->heightForWidth(description->minimumWidth()));
+        if (QWidget* sheet = window()) sheet->adjustSize();
+    }
+    return ok;
 }
 
 void PropObjectPage::SwitchToRelative(ObjectRecord* relative) {
@@ -380,7 +405,8 @@ void PropObjectPage::ShowRelativesMenu(int buttonId) {
     for (int i = 0; i < count; ++i)
         relatives.push_back(static_cast<ObjectRecord*>(objects[i]));
     for (size_t i = 0; i < relatives.size(); ++i) {
-        QAction* a = menu.addAction(DoubleAmpersands(NameWithLabel(relatives[i], kMenuTextLimit)));
+        QAction* a = menu.addAction(
+            DoubleAmpersands(LabelSubscriptsShown(NameWithLabel(relatives[i], kMenuTextLimit))));
         a->setData(int(4096 + i));
     }
     const bool tool = PropsInToolSketch();

@@ -77,7 +77,11 @@ CTextStyleDialog::CTextStyleDialog(void* request) : CKRVDialog(request, nullptr,
     for (int i = 0; i < 3; ++i) {
         checks[i] = new QCheckBox(tr(names[i]), this);
         checks[i]->setTristate(true);
-        place(checks[i], 7 + 50 * i, 24, 48, 10);
+        // "Underline" is the longest: it gets the room the other two leave.
+        const int x[3] = {7, 49, 91}, width[3] = {40, 40, 67};
+        place(checks[i], x[i], 24, width[i], 10);
+        if (checks[i]->width() < checks[i]->sizeHint().width())
+            checks[i]->resize(checks[i]->sizeHint().width(), checks[i]->height());
         AddControl(IdBold + i, checks[i]);
         connect(checks[i], &QCheckBox::clicked, this, [this, i] { OnCheckClicked(i); });
     }

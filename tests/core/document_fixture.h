@@ -97,6 +97,20 @@ inline void InsertChunk(Bytes& b, uint32_t offset, uint32_t tag, const Bytes& da
     b.insert(b.begin() + offset, c.begin(), c.end());
 }
 
+// Saves the document to a file and reads it back as a new document (null when that fails), as
+// the next run of the program does; between the two, prepare may change the preferences.
+template <typename Fn>
+inline DocumentRecord* SaveAndReopen(DocumentRecord* d, const std::string& path, Fn&& prepare) {
+    EXPECT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
+    prepare();
+    DocumentRecord* back = nullptr;
+    int copy = 0;
+    char* message = nullptr;
+    EXPECT_EQ(DocOpenFile(path.c_str(), &back, &copy, nullptr, &message), 0);
+    MemFree(message);
+    return back;
+}
+
 inline std::string LabelOf(const ObjectRecord* o) {
     return o->label.length ? std::string(o->label.text) : std::string(o->label.inlineText);
 }

@@ -722,14 +722,9 @@ TEST_F(ButtonTest, ALinksCaptionComesBackAsItWasMade) {
     }
     EXPECT_EQ(made, "Link to Second");
     TempFolder folder;
-    const std::string path = folder.File("links.krv");
-    ASSERT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
+    DocumentRecord* back = SaveAndReopen(d, folder.File("links.krv"), [] {});
     DocFree(d);
-    DocumentRecord* back = nullptr;
-    int copy = 0;
-    char* message = nullptr;
-    ASSERT_EQ(DocOpenFile(path.c_str(), &back, &copy, nullptr, &message), 0);
-    MemFree(message);
+    ASSERT_NE(back, nullptr);
     SketchRecord* page = DocPageAt(back, 0);
     {
         SketchCurrentScope scope(page);

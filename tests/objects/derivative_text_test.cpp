@@ -11,20 +11,17 @@
 #include "engine/objects/calc.h"
 #include "engine/objects/measure.h"
 #include "tests/core/document_fixture.h"
+#include "tests/mfs/mfs_test_util.h"
 #include "tests/objects/function_fixture.h"
 
 #include <string>
 
 namespace {
 
+using doctest::SaveAndReopen;
+
 std::string PlainOf(ObjectRecord* o) {
-    MfsWriteOptions options{};
-    options.flags = MfsWritePlain | MfsWriteChoiceSelection;
-    MfsNode* tree = MeasureDataOf(o)->text.tree;
-    const int n = MfsWrite(tree, nullptr, &options);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) MfsWrite(tree, out.data(), &options);
-    return out;
+    return Plain(MeasureDataOf(o)->text.tree, MfsWriteChoiceSelection);
 }
 
 class DerivativeTextTest : public doctest::DocumentTest {
@@ -90,17 +87,13 @@ TEST_F(DerivativeTextTest, AReopenedDerivativeShowsTheSameText) {
     }
     EXPECT_EQ(shown, "f'(x) = 2*x+cos(x)");
     TempFolder folder;
-    const std::string path = folder.File("derivative.krv");
-    ASSERT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
+    DocumentRecord* back = SaveAndReopen(d, folder.File("derivative.krv"), [] {
+        for (auto& style : PrefsGlobal().textStyles)
+            style[1] = 29;
+        PrefsGlobal().doc.angleUnit = 1;
+    });
     DocFree(d);
-    for (auto& style : PrefsGlobal().textStyles)
-        style[1] = 29;
-    PrefsGlobal().doc.angleUnit = 1;
-    DocumentRecord* back = nullptr;
-    int copy = 0;
-    char* message = nullptr;
-    ASSERT_EQ(DocOpenFile(path.c_str(), &back, &copy, nullptr, &message), 0);
-    MemFree(message);
+    ASSERT_NE(back, nullptr);
     SketchRecord* reopened = DocPageAt(back, 0);
     {
         SketchCurrentScope scope(reopened);

@@ -11,6 +11,7 @@
 #include "engine/objects/measure.h"
 #include "engine/objects/text_kinds.h"
 #include "tests/core/document_fixture.h"
+#include "tests/mfs/mfs_test_util.h"
 #include "tests/objects/expr_test_objects.h"
 
 #include <string>
@@ -19,15 +20,7 @@
 namespace {
 
 using doctest::DocumentTest;
-
-std::string Plain(MfsNode* tree) {
-    MfsWriteOptions options{};
-    options.flags = MfsWritePlain | MfsWriteChoiceSelection;
-    const int n = MfsWrite(tree, nullptr, &options);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) MfsWrite(tree, out.data(), &options);
-    return out;
-}
+using doctest::SaveAndReopen;
 
 class TextsReopenTest : public DocumentTest {
 protected:
@@ -45,34 +38,29 @@ protected:
         return d;
     }
 
-    // Saved, then read back by a program whose default text styles are other ones.
+    // Saved, then read back by a program whose default text styles and units are other ones.
     SketchRecord* Reopen(DocumentRecord* d) {
-        const std::string path = folder.File("texts.krv");
-        EXPECT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
-        for (auto& style : PrefsGlobal().textStyles) {
-            style[1] = 31; // size
-            style[3] = 2;  // slant
-        }
-        PrefsGlobal().doc.angleUnit = 0; // radians
-        PrefsGlobal().doc.distanceUnit = 0;
-        DocumentRecord* back = nullptr;
-        int copy = 0;
-        char* message = nullptr;
-        EXPECT_EQ(DocOpenFile(path.c_str(), &back, &copy, nullptr, &message), 0);
-        MemFree(message);
+        DocumentRecord* back = SaveAndReopen(d, folder.File("texts.krv"), [] {
+            for (auto& style : PrefsGlobal().textStyles) {
+                style[1] = 31; // size
+                style[3] = 2;  // slant
+            }
+            PrefsGlobal().doc.angleUnit = 0; // radians
+            PrefsGlobal().doc.distanceUnit = 0;
+        });
         if (!back) return nullptr;
         docs.push_back(back);
         return DocPageAt(back, 0);
     }
 
     static ObjectRecord* Calc(const char* text, std::initializer_list<ObjectRecord*> parents,
-                              int kind) {
+                              int kind, int labelMode = MeasureLabelTemplate) {
         auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
         EXPECT_EQ(CalcInitExpression(r, kind), 1);
         MemFree(r->expression.tokens);
         r->expression = MakeString(Toks(text), kind);
-        // Named by their formula, as the Calculator makes them.
-        r->text.labelMode = MeasureLabelTemplate;
+        // Named by their formula, as the Calculator makes them, or by their label.
+        r->text.labelMode = labelMode;
         const bool function = ExprKindIsFunction(kind);
         const int production = parents.size() == 0 ? ProdIndependent
                                : function          ? ProdFunction
@@ -101,7 +89,7 @@ protected:
             if (const TextKindInterface* iface = KindTextInterfaceOf(o->kind)) {
                 const int16_t* st = iface->styleAddress(o);
                 k.style.assign(st, st + 10);
-                k.text = Plain(TextPartOf(o)->tree);
+                k.text = Plain(TextPartOf(o)->tree, MfsWriteChoiceSelection);
             }
             out.push_back(k);
         }
@@ -124,6 +112,7 @@ TEST_F(TextsReopenTest, StylesNamesAndLabelsComeBackAsTheyWereMade) {
         LabelShow(a, 1, nullptr, 0);
         ObjectRecord* length = Make(ProdMeasureLength, {Make(ProdSegment, {a, b})});
         Calc("1+2", {}, ExprKindCalculation);
+        Calc("5", {}, ExprKindCalculation, MeasureLabelObject);
         Calc("R0*2", {length}, ExprKindCalculation);
         // A literal in degrees.
         Calc("2*R0+sin(30deg)", {length}, ExprKindCalculation);
@@ -154,13 +143,12 @@ TEST_F(TextsReopenTest, StylesNamesAndLabelsComeBackAsTheyWereMade) {
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "object " << i << " " << before[i].text);
-        printf("%s | %s\n", before[i].text.c_str(), after[i].text.c_str());
         EXPECT_EQ(after[i].label, before[i].label);
         EXPECT_EQ(after[i].text, before[i].text);
         EXPECT_EQ(after[i].style, before[i].style);
     }
     // Saved and read once more, the names stay.
-    EXPECT_EQ(Look(Reopen(docs.back()))[7].label, before[7].label);
+    EXPECT_EQ(Look(Reopen(docs.back()))[5].text, before[5].text);
 
     SketchCurrentScope scope(back);
     ObjectRecord* a = back->firstObject;

@@ -639,13 +639,8 @@ TEST_F(CalcDialogs, AFormulaShowsTheSameTextAfterSavingAndReopening) {
     CommandHandlerTable[39](0x8000);
     auto shown = [] {
         for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
-            if (o->kind == KindCalc) {
-                MfsWriteOptions options{};
-                options.flags = MfsWritePlain | MfsWriteChoiceSelection;
-                char buf[500] = {};
-                MfsWrite(MeasureDataOf(o)->text.tree, buf, &options);
-                return std::string(buf);
-            }
+            if (o->kind == KindCalc)
+                return Plain(MeasureDataOf(o)->text.tree, MfsWriteChoiceSelection);
         return std::string();
     };
     EXPECT_EQ(shown().substr(0, 20), "2*m AB+sin(30deg) = ");

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -165,6 +166,15 @@ TEST_F(ParamColorDialogs, TheCommandMakesAColourControlledImage) {
     EXPECT_EQ(word, uint32_t(ColorRepeatBoth + 16 * ColorModeGrey));
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 5);
+    // Painted over its object, so that the colour shows.
+    const int layer = ObjSortLayerOf(image);
+    ASSERT_EQ(ObjSortLayerOf(p), layer);
+    std::vector<ObjectRecord*> painted;
+    ObjectRecord* head = sketch->layerRing[layer];
+    for (ObjectRecord* o = head; o; o = o->ringNext == head ? nullptr : o->ringNext)
+        painted.push_back(o);
+    const auto at = [&](ObjectRecord* o) { return std::find(painted.begin(), painted.end(), o); };
+    EXPECT_LT(at(p), at(image));
     // Only the coloured object stays selected.
     EXPECT_FALSE(ObjIsSelected(d));
     const auto prompts = PortTakeRecordedPrompts();

@@ -264,6 +264,33 @@ TEST_F(Sheets, TheTitleFallsBackToTheLabelWhenLong) {
     EXPECT_EQ(PropsSheetTitle(a).toStdString(), "Properties of " + middle);
 }
 
+// Labels with a subscript read as they are drawn: in the title, the relatives' menus and the
+// description, which shows whole however long it is.
+TEST_F(Sheets, SubscriptsOfLabelsShowAsSubscriptDigits) {
+    ObjectRecord* a = Point(10, 10);
+    ObjectRecord* b = Point(200, 10);
+    LabelSet(a, "t[1]", 1);
+    LabelSet(b, "B[12]", 1);
+    EXPECT_EQ(PropsSheetTitle(a), QString::fromUtf8("Properties of Point t\u2081"));
+    EXPECT_EQ(LabelSubscriptsShown("m[2] = 2[1] and A'[3]"),
+              QString::fromUtf8("m\u2082 = 2[1] and A'\u2083"));
+    ObjectRecord* ab = Segment(a, b);
+    QString description;
+    int shownHeight = 0, neededHeight = 0;
+    Answer<CPropDlg>(false, [&](CPropDlg* sheet) {
+        for (QLabel* l : sheet->ActivePage()->findChildren<QLabel*>())
+            if (l->wordWrap()) {
+                description = l->text();
+                shownHeight = l->height();
+                neededHeight = l->heightForWidth(l->width());
+            }
+    });
+    CmdHandlerHooksTable.propsRunSheet(ab, PropsPageObject);
+    EXPECT_TRUE(description.contains(QString::fromUtf8("t\u2081"))) << description.toStdString();
+    EXPECT_FALSE(description.contains("[1")) << description.toStdString();
+    EXPECT_GE(shownHeight, neededHeight);
+}
+
 TEST(PrefApplyTo, OneBoxAlwaysStaysChecked) {
     QCheckBox mine, others;
     struct Load {

@@ -72,6 +72,8 @@ TEST_F(TextDialogs, MixedAttributesStayUntouchedAndTheSizeBoxFollowsTheRules) {
         EXPECT_EQ(d->checks[0]->checkState(), Qt::PartiallyChecked);
         EXPECT_EQ(d->checks[1]->checkState(), Qt::Checked);
         EXPECT_EQ(d->checks[2]->checkState(), Qt::Unchecked);
+        for (QCheckBox* box : d->checks)
+            EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
         // Mixed bold: the first click unchecks it, and from then on it toggles.
         Click(d->checks[0]);
         EXPECT_EQ(d->checks[0]->checkState(), Qt::Unchecked);

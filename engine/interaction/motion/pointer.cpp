@@ -26,6 +26,7 @@
 
 MouseTrack Mouse;
 int PressPending = PressPendingNone;
+int PressPendingBefore = PressPendingNone;
 PointerHooks PointerHooksTable;
 PointerFeedbackHooks PointerFeedback;
 
@@ -37,7 +38,6 @@ constexpr int kUndoTranslate = 22;
 constexpr int kHintList = 16;
 
 IntersectionSnap gSnap;
-int gPreviousPending = PressPendingNone;
 
 bool Candidate(const ObjectRecord* o, const ShortRect& box, ShortPoint point,
                bool includeUnselectable) {
@@ -360,7 +360,7 @@ void ArrowPress(ShortPoint point) {
     if (hitClass & HitAxisTick) {
         ObjectRecord* unit = nullptr;
         if (!AxisOfCoordSystem(hit, &unit)) {
-            if (gPreviousPending == PressPendingAxisFixed)
+            if (PressPendingBefore == PressPendingAxisFixed)
                 AlertShow(kAlertAxisUnitFixed, 0);
             else
                 PressPending = PressPendingAxisFixed;
@@ -512,7 +512,7 @@ void PointerMouseDown(uint8_t modifiers, ShortPoint point) {
     Mouse.buttonHeld = true;
     PointerMemoClear();
     if (MemWarnIfLow()) return;
-    gPreviousPending = PressPending;
+    PressPendingBefore = PressPending;
     PressPending = PressPendingNone;
     Mouse.current = point;
     Mouse.modifiers = modifiers;

@@ -102,6 +102,8 @@ struct MouseTrack {
 };
 extern MouseTrack Mouse;
 extern int PressPending;
+// What the previous press left: each press sets it aside before clearing PressPending.
+extern int PressPendingBefore;
 
 // ---- entry points of the view -----------------------------------------------------------------
 

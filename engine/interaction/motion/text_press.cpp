@@ -28,7 +28,8 @@ void EnterTextPressed(ShortPoint point) {
 void PointerClickObject(ShortPoint point, bool doubleClick) {
     SketchRecord* s = CurrentSketch;
     if (!s) return;
-    int previousPending = PressPending;
+    // The press has already set the previous press's word aside.
+    const int previousPending = PressPendingBefore;
     if (s->captionEditor) {
         if (!ShortRectContainsPoint(point, s->captionEditRect))
             ModeEnd(ModeTextEditing);
