@@ -78,13 +78,8 @@ CKrvPreview::CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* pa
     layout->addLayout(bar);
     layout->addWidget(preview_, 1);
     resize(900, 700);
-    for (QGraphicsView* v : preview_->findChildren<QGraphicsView*>()) {
+    for (QGraphicsView* v : preview_->findChildren<QGraphicsView*>())
         v->viewport()->installEventFilter(this);
-        // Pages drawn at the printer's resolution are shown smaller: smoothed, a thin line
-        // stays a line instead of breaking into dots.
-        v->setRenderHints(v->renderHints() | QPainter::Antialiasing |
-                          QPainter::SmoothPixmapTransform);
-    }
 
     connect(preview_, &QPrintPreviewWidget::paintRequested, this,
             [this](QPrinter* p) { Paint(p); });
