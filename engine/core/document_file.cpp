@@ -400,8 +400,15 @@ int DocReadStream(StreamHandle s, DocumentRecord* d, int* copy, void* owner, cha
             *copy = 1;
             d->modified = 1;
             if (!keeper.text && DocPageCount(d) == 0 && ToolListCount(DocToolList(d)) == 0 &&
-                DocBlockCount(d) == 0 && d->arrays[DocArrayUnsupported].count == 0)
-                status = StatusOtherVersion;
+                DocBlockCount(d) == 0 && d->arrays[DocArrayUnsupported].count == 0) {
+                // Nothing read: a file that broke off before its first section ended is
+                // damaged; one whose sections were all of kinds unknown here is from another
+                // version.
+                uint32_t at = 0, size = 0;
+                const bool cut = status == StatusPortionsNotOpened && !StreamTell(s, &at) &&
+                                 !StreamSize(s, &size) && at >= size;
+                status = cut ? StatusDamaged : StatusOtherVersion;
+            }
         }
     }
     PortEndBusy(busy);

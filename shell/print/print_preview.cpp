@@ -7,11 +7,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsView>
-#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -50,7 +50,10 @@ CKrvPreview::CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* pa
     auto* scaleLabel = new QLabel("&Scale:", this);
     scale_ = new QLineEdit(this);
     scale_->setObjectName("scale");
-    scale_->setMaximumWidth(60);
+    // Room for the largest scale, 5000, with the frame's margins.
+    scale_->setMaxLength(4);
+    scale_->setMinimumWidth(scale_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
+    scale_->setMaximumWidth(scale_->minimumWidth());
     scaleLabel->setBuddy(scale_);
     auto* percent = new QLabel("%", this);
     largePlots_ = new QCheckBox("Print &Large Plots", this);
@@ -63,6 +66,12 @@ CKrvPreview::CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* pa
         bar->addWidget(w);
     bar->addStretch(1);
     bar->addWidget(close);
+    // Enter in the Scale box applies the scale; it must not press a button of the bar.
+    for (QPushButton* b :
+         std::initializer_list<QPushButton*>{print, next_, prev_, zoomIn, zoomOut, fit_, close}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 
     preview_ = new QPrintPreviewWidget(printer_.get(), this);
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "shell/print/sketch_print.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "platform/qt/draw_ui_fonts.h"
 #include "platform/qt/port_print.h"
@@ -89,6 +90,10 @@ bool KrvSketchHasPrintableContent(SketchRecord* sketch) {
     return any;
 }
 
+namespace {
+constexpr int kBusyPrinting = 5; // string list 19: "Printing..."
+} // namespace
+
 int KrvPrintSketch(SketchRecord* sketch, ViewCanvasQt* canvas, QPrinter* printer, int from,
                    int to) {
     if (!sketch || !printer) return 0;
@@ -103,14 +108,22 @@ int KrvPrintSketch(SketchRecord* sketch, ViewCanvasQt* canvas, QPrinter* printer
     const int last = to > 0 ? std::min(to, pages) : pages;
     int printed = 0;
     {
+        // The progress window (after a second) lets the user see it working and stop it.
+        PortBusyTracker* busy = nullptr;
+        PortBeginBusy(kBusyPrinting, last - first + 1, true, &busy);
         QPainter painter;
         if (painter.begin(printer)) {
             for (int p = first; p <= last; ++p) {
+                if (!PortPollBusy(p - first, busy)) {
+                    printer->abort();
+                    break;
+                }
                 if (p > first) printer->newPage();
                 if (job.OnPrint(&painter, p)) ++printed;
             }
             painter.end();
         }
+        PortEndBusy(busy);
     }
     job.OnEndPrinting();
     return printed;

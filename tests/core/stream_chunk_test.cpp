@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <random>
@@ -385,6 +386,19 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
             std::fclose(std::fopen(fifo.c_str(), "wb")); // lets a blocked reader go
         }
         EXPECT_EQ(open.get(), StatusNotRegularFile) << path;
+    }
+    // Files of /proc claim no size; some wait for ever when read. They are not read at all.
+    for (const char* path : {"/proc/kmsg", "/proc/self/status"}) {
+        if (!std::filesystem::exists(path)) continue;
+        auto open = std::async(std::launch::async, [path] {
+            StreamHandle r = 0;
+            return StreamOpenRead(path, &r);
+        });
+        if (open.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            std::fprintf(stderr, "opening %s blocked\n", path);
+            std::_Exit(1); // nothing can wake that reader
+        }
+        EXPECT_EQ(open.get(), StatusEndOfData) << path;
     }
 
     // A failing write sticks, and the stream seeks back to where the write began.

@@ -4,6 +4,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/object_chunks.h"
 #include "engine/core/sinks.h"
+#include "engine/core/status.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/clipboard.h"
 #include "engine/mfs/mfs_markup.h"
@@ -328,6 +329,38 @@ TEST_F(ClipboardTest, PicturesSaveAndReadBack) {
     SketchDestroy(read);
     SketchSetCurrent(sketch);
     (void)pic;
+}
+
+// A picture whose stored bitmap is damaged is kept without its image; the sketch reads on with
+// the notice that something could not be read.
+TEST_F(ClipboardTest, ADamagedPictureBodyKeepsThePicture) {
+    PutImage(30, 20, qRgb(10, 200, 30));
+    ClipboardPaste();
+    std::vector<uint8_t> bytes = PageBytes(sketch);
+    size_t at = 0;
+    for (size_t i = 0; i + 8 <= bytes.size();) {
+        uint32_t length, tag;
+        std::memcpy(&length, bytes.data() + i, 4);
+        std::memcpy(&tag, bytes.data() + i + 4, 4);
+        if (tag == 8002u) at = i;
+        i += 8 + length;
+    }
+    ASSERT_NE(at, 0u);
+    bytes[at + 8 + 12] = 41; // the bitmap header's size: no such header
+    StreamHandle h = 0;
+    ASSERT_EQ(StreamOpenCopy(bytes.data(), uint32_t(bytes.size()), &h), 0);
+    SketchRecord* read = nullptr;
+    int encoding = 0;
+    EXPECT_EQ(DocReadSketch(h, &read, nullptr, nullptr, 0, &kSketchPageVersion, nullptr, &encoding),
+              StatusDataLonger);
+    StreamClose(h, nullptr);
+    StreamDisposeMemory(h);
+    ASSERT_NE(read, nullptr);
+    ObjectRecord* back = read->lastObject;
+    ASSERT_EQ(back->kind, KindPicture);
+    EXPECT_EQ(PictureDataOf(back)->picture.dib, nullptr);
+    SketchDestroy(read);
+    SketchSetCurrent(sketch);
 }
 
 TEST_F(ClipboardTest, CopyingAPictureObjectPutsItsOwnImage) {

@@ -589,6 +589,15 @@ TEST_F(ShellFixture, FailuresOfFilesSayWhatHappened) {
         zero.write(QByteArray(64, '\0'));
     }
     QDir(dir.path()).mkdir("folder.krv");
+    {
+        // A document cut off before its first section.
+        QFile source(QString(std::getenv("KRV_SOURCE_DIR")) +
+                     "/tests/fuzz/corpus/doc_open/every_production");
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QFile cut(Path("cut.krv"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(source.read(44));
+    }
     const QByteArray pipe = QFile::encodeName(Path("pipe.krv"));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
     const char* damaged = "That document appears to be damaged, and cannot be opened.";
@@ -600,6 +609,7 @@ TEST_F(ShellFixture, FailuresOfFilesSayWhatHappened) {
     } cases[] = {
         {"missing.krv", "Failed to open document."},
         {"empty.krv", damaged},
+        {"cut.krv", damaged},
         {"zero.krv", "That document is not a Korvelane document."},
         {"folder.krv", special},
         {"pipe.krv", special},

@@ -223,6 +223,34 @@ TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
     EXPECT_EQ(preview.ZoomState(), 0);
 }
 
+// Typed as a user types: Enter in the Scale box applies the scale and presses no button, and
+// the box shows the largest scale whole.
+TEST_F(PrintFixture, EnterInTheScaleBoxOnlyAppliesTheScale) {
+    ObjectRecord* a = Point(100, 100);
+    ObjectRecord* b = Point(300, 150);
+    ASSERT_NE(Segment(a, b), nullptr);
+    CKrvPreview preview(Sketch(), doc->GetActiveView()->GetCanvas(), frame.get());
+    preview.show();
+    QApplication::setActiveWindow(&preview);
+    QLineEdit* box = preview.ScaleBox();
+    box->setFocus();
+    box->selectAll();
+    // Were Print pressed, this name would be printed to and the preview closed.
+    const QString pdf = dir.filePath("unwanted.pdf");
+    PortQueueFileName(pdf.toStdString());
+    QTest::keyClicks(box, "5000");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preview.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_EQ(box->text(), "5000");
+    EXPECT_DOUBLE_EQ(Sketch()->pageLayout.scale, 5000);
+    EXPECT_GE(box->contentsRect().width() - box->textMargins().left() - box->textMargins().right(),
+              box->fontMetrics().horizontalAdvance("5000"));
+    while (!PortNextFileName().empty()) {
+    }
+}
+
 // A printed button's face holds its caption at any print scale: the box is laid out again
 // around the caption as the page's device measures it.
 TEST_F(PrintFixture, PrintedButtonsHoldTheirCaptionsAtEveryScale) {
