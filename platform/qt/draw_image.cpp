@@ -435,7 +435,10 @@ bool ImageDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour col
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
     painter_.setPen(AaPen(width, colour, dashed));
-    painter_.drawLine(QPointF(a.x, a.y), QPointF(b.x, b.y));
+    // A two-point polyline, not drawLine: Qt's line fast path for wide smooth pens gives other
+    // edge pixels once the painter is clipped, and a part repainted would not match the rest.
+    const QPointF ends[2] = {QPointF(a.x, a.y), QPointF(b.x, b.y)};
+    painter_.drawPolyline(ends, 2);
     return true;
 }
 
