@@ -1,5 +1,6 @@
 // A view repainted over part of its area shows exactly the pixels a repaint of the whole view
 // shows: nothing drawn twice at the edges of the part, nothing missing inside it.
+#include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
@@ -7,15 +8,20 @@
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/objects/point.h"
+#include "engine/objects/table.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <random>
@@ -125,6 +131,57 @@ TEST_F(PartialRepaint, GivesThePixelsOfAWholeRepaint) {
                 inked += whole.pixel(px, py) != whole.pixel(0, 0);
         EXPECT_GT(inked, 1000);
     }
+}
+
+// Values, a table of them and more values after it, each step repainting only what changed, as
+// a user builds them: the texts, the table's frame and its cells look as a whole repaint draws
+// them (the text port must not take over the state the previous object left).
+TEST_F(PartialRepaint, TextsAndAGrowingTableDrawnStepByStepMatchAWholeRepaint) {
+    PrefsGlobal().antiAliasing = 2;
+    Whole();
+    auto run = [&](ObjectRecord* selected, const QString& menu, const QString& item) {
+        {
+            SketchCurrentScope scope(doc->GetActiveSketch());
+            SelClear();
+            SelAdd(selected);
+        }
+        frame->RefreshCommands();
+        QAction* found = nullptr;
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu() && top->text().remove('&') == menu)
+                for (QAction* a : top->menu()->actions())
+                    if (a->text().remove('&').startsWith(item)) found = a;
+        ASSERT_TRUE(found && found->isEnabled()) << item.toStdString();
+        found->trigger();
+        QTest::qWait(5);
+    };
+    std::vector<ObjectRecord*> sides;
+    {
+        SketchCurrentScope scope(doc->GetActiveSketch());
+        for (ObjectRecord* o = doc->GetActiveSketch()->firstObject; o; o = o->next)
+            if (o->production == ProdSegment) sides.push_back(o);
+    }
+    ASSERT_GE(sides.size(), 3u);
+    run(sides[0], "Measure", "Length");
+    ObjectRecord* value = doc->GetActiveSketch()->lastObject;
+    run(value, "Graph", "Tabulate");
+    ObjectRecord* table = doc->GetActiveSketch()->lastObject;
+    ASSERT_EQ(table->kind, KindDataTable);
+    run(sides[1], "Measure", "Length");
+    run(sides[2], "Measure", "Length");
+    for (int i = 0; i < 4; ++i) {
+        SketchCurrentScope scope(doc->GetActiveSketch());
+        TableAddRowNow(table);
+        PortFlushSketchUpdate(true);
+    }
+    {
+        SketchCurrentScope scope(doc->GetActiveSketch());
+        SelClear();
+        PortFlushSketchUpdate(true);
+    }
+    QTest::qWait(10);
+    const QImage stepwise = View()->BackBuffer()->copy();
+    EXPECT_EQ(stepwise, Whole());
 }
 
 } // namespace
