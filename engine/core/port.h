@@ -667,6 +667,7 @@ struct PortMenuEntry {
     int command; // reported when chosen
     bool enabled;
     bool checked;
+    const char* prompt = nullptr; // the status-bar prompt while the entry is hovered
 };
 // Tracks the menu at the screen point; the chosen command, or -1.
 int PortTrackToolMenu(const PortMenuEntry* entries, int count, ShortPoint screen);

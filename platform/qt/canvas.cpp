@@ -1,5 +1,4 @@
 #include "platform/qt/canvas.h"
-#include "platform/qt/trace_layer.h"
 
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
@@ -12,6 +11,7 @@
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/render/pens.h"
+#include "platform/qt/trace_layer.h"
 
 #include <cassert>
 #include <cstdlib>
@@ -285,6 +285,12 @@ void PortDrawBackgroundObjects(ViewCanvasQt* canvas, const ShortRect* rect, bool
 
 void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip) {
     PortEraseCanvas(canvas, rect, clip);
+    // The pass draws whole objects; only what was erased may take their pixels, or what lies
+    // beside it would be drawn over twice (darker edges, objects of lower layers on top).
+    if (rect && !clip && canvas->current) {
+        const DrawRect erased = ToDraw(*rect);
+        canvas->current->SetClipRect(&erased);
+    }
     if (canvas->gp) return;
     const int aa = PrefsGlobal().antiAliasing;
     if (!canvas->back || !PortGpAvailable() || aa <= 0) return;
@@ -304,6 +310,7 @@ void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect) {
     PortGpEnd(canvas->gp2);
     canvas->gp = canvas->gp2 = nullptr;
     if (canvas->current == canvas->trace) CanvasSetCurrent(canvas, canvas->back);
+    if (canvas->current) canvas->current->SetClipRect(nullptr);
 }
 
 void CanvasScrollBuffers(ViewCanvasQt* canvas, int dx, int dy) {

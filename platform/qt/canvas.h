@@ -36,7 +36,7 @@ struct ViewCanvasQt : DrawPort {
     DrawRect bufferRect{0, 0, 0, 0};    // client rectangle the buffers were made for
     ShortRect traceDirty = kShortRectEmpty;
     ShortRect fadeBand = kShortRectEmpty;
-    DrawRect updateRect{0, 0, 0, 0}; // logical rectangle of the pass (set by the view)
+    DrawRect updateRect{0, 0, 0, 0}; // logical rectangle lines are cut to (set by the view)
     DrawRect clientRect{0, 0, 0, 0}; // the view's client rectangle in device pixels
     int32_t fadeCountdown = 0;
     int32_t fadeStep = 0;

@@ -81,10 +81,12 @@ PortDevice* ImageDevice::TextDevice() {
 }
 
 void ImageDevice::Settle() {
-    if (!appliedGdi_) return;
-    if (applied_.rop != RopCopyPen)
-        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (appliedWide_) ApplyGeometry();
+    // Between objects the painter goes back to plain: the text port draws the next one through
+    // it, and must find the same state whatever was drawn before (a part repainted starts with
+    // other objects than a whole repaint).
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    ApplyGeometry();
     appliedGdi_ = false;
     dirty_ = true;
 }
@@ -145,6 +147,17 @@ void ImageDevice::SetClipRect(const DrawRect* rect) {
     state_.clipped = rect != nullptr;
     if (rect) state_.clip = *rect;
     dirty_ = true;
+    // The text port draws through the same painter without waiting for the next shape: the
+    // clip must hold for it at once.
+    if (!painter_.isActive()) return;
+    const QTransform kept = painter_.transform();
+    painter_.setTransform(QTransform::fromTranslate(-state_.origin.x, -state_.origin.y));
+    if (rect)
+        painter_.setClipRect(QRect(rect->left, rect->top, rect->right - rect->left,
+                                   rect->bottom - rect->top));
+    else
+        painter_.setClipping(false);
+    painter_.setTransform(kept);
 }
 
 void ImageDevice::SetWindowOrigin(int x, int y) {
@@ -358,8 +371,7 @@ void ImageDevice::FillRect(const DrawRect& rect, DrawColour colour) {
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
     painter_.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()),
                       DrawToQColor(colour));
-    dirty_ = true;
-    appliedGdi_ = false;
+    Settle();
 }
 
 bool ImageDevice::StretchImage(const DrawRect& rect, const QImage& image, bool andWithDestination) {
@@ -435,7 +447,10 @@ bool ImageDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour col
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
     painter_.setPen(AaPen(width, colour, dashed));
-    painter_.drawLine(QPointF(a.x, a.y), QPointF(b.x, b.y));
+    // A two-point polyline, not drawLine: Qt's line fast path for wide smooth pens gives other
+    // edge pixels once the painter is clipped, and a part repainted would not match the rest.
+    const QPointF ends[2] = {QPointF(a.x, a.y), QPointF(b.x, b.y)};
+    painter_.drawPolyline(ends, 2);
     return true;
 }
 

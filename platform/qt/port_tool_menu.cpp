@@ -35,6 +35,7 @@ QMenu* PortBuildToolMenu(const PortMenuEntry* entries, int count, QWidget* paren
             QAction* a = menu->addAction(text);
             a->setData(e.command);
             a->setEnabled(e.enabled);
+            if (e.prompt) a->setStatusTip(KrvToQString(e.prompt));
             if (e.checked) {
                 a->setCheckable(true);
                 a->setChecked(true);

@@ -144,7 +144,13 @@ void CKRVView::RenderPending() {
     ShortRect r = Intersect(pending_, ClientRectInSketch());
     if (IsEmpty(r)) return;
     SketchCurrentScope scope(sketch);
-    canvas_.updateRect = {r.left, r.top, r.right, r.bottom};
+    // Renderers cut long and dashed lines to the pass's rectangle; cut to the whole client
+    // instead, every pass draws the same line and a part repainted matches the rest. Only the
+    // part itself is erased and drawn into.
+    ShortRect client;
+    PortClientRectLogical(&canvas_, &client);
+    canvas_.updateRect = {client.left, client.top, client.right, client.bottom};
+    lastPainted_ = r;
     PortBeginDrawPass(&canvas_, &r, nullptr);
     SketchPaintWindow(&canvas_, &r);
     pending_ = kShortRectEmpty;

@@ -47,6 +47,8 @@ public:
     void OnInitialUpdate();
     // True after something was drawn into the back buffer since the last call (tests).
     const QImage* BackBuffer() const;
+    // The sketch rectangle the last drawing pass erased and drew into.
+    ShortRect LastPaintedRect() const { return lastPainted_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +99,7 @@ private:
     ViewWheelAccumulator wheel_;
     ViewWheelAccumulator zoomWheel_;
     ShortRect pending_ = kShortRectEmpty;
+    ShortRect lastPainted_ = kShortRectEmpty;
     bool initialised_ = false;
     bool inPaint_ = false;
     bool settingBars_ = false;

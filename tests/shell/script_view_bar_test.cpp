@@ -589,6 +589,14 @@ TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {
     QAction* vee = q->actions().last();
     EXPECT_TRUE(vee->isChecked());
     EXPECT_FALSE(q->actions()[4]->isEnabled());
+    // Hovered entries prompt in the status bar.
+    QStringList prompts;
+    for (QAction* a : q->actions())
+        prompts << a->statusTip();
+    EXPECT_EQ(prompts, QStringList({"Create a new custom tool from the selected objects",
+                                    "Use the Tool Options dialog to manage custom tools",
+                                    "Show the currently-chosen tool as a script", "", "",
+                                    "Choose this tool to use in the sketch"}));
     // Choosing it through the port's tracking (answered by text) arms the tool.
     PortQueueDialogAnswer({true, "Vee", nullptr});
     {

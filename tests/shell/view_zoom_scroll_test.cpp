@@ -175,7 +175,7 @@ TEST_F(ViewFixture, ScrollingDrawsOnlyTheUncoveredStrip) {
         view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         EXPECT_EQ(view->ScrollOrigin(), before + QPoint(8, 8));
         // The last drawing pass covered the bottom strip (and the 7 pixels around it) only.
-        const DrawRect& pass = view->GetCanvas()->updateRect;
+        const ShortRect pass = view->LastPaintedRect();
         EXPECT_LE(pass.bottom - pass.top, 8 / zoom + 1 + 14);
         EXPECT_GT(pass.right - pass.left, 100);
         QTest::qWait(20);

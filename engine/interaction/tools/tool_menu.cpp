@@ -54,6 +54,12 @@ std::vector<DocumentRecord*> OpenDocuments() {
     return docs;
 }
 
+// The status-bar prompts of the entries.
+constexpr const char* kPromptCreate = "Create a new custom tool from the selected objects";
+constexpr const char* kPromptOptions = "Use the Tool Options dialog to manage custom tools";
+constexpr const char* kPromptScript = "Show the currently-chosen tool as a script";
+constexpr const char* kPromptTool = "Choose this tool to use in the sketch";
+
 // Builds the entries; texts are kept in the menu so the entries can point into them.
 struct Builder {
     ToolMenu* menu = nullptr;
@@ -61,9 +67,10 @@ struct Builder {
     bool pendingHeading = false;
     std::string heading;
 
-    void Add(int kind, const std::string& text, int command, bool enabled, bool checked) {
+    void Add(int kind, const std::string& text, int command, bool enabled, bool checked,
+             const char* prompt = nullptr) {
         menu->texts.push_back(text);
-        menu->entries.push_back({kind, nullptr, command, enabled, checked});
+        menu->entries.push_back({kind, nullptr, command, enabled, checked, prompt});
     }
     void Heading(const std::string& text) {
         pendingHeading = true;
@@ -89,7 +96,7 @@ struct Builder {
             ToolListName(list, i, name, sizeof name);
             FlushHeading();
             Add(PortMenuCommand, name, Row(list, i), true,
-                checkCurrent && list == current && i == currentIndex);
+                checkCurrent && list == current && i == currentIndex, kPromptTool);
         }
     }
     void Finish() {
@@ -131,13 +138,14 @@ bool ToolMenuBuild(ToolMenu* menu, int mode) {
     if (mode == ToolMenuChooseMode) {
         any = any || ToolListCount(DocToolList(FrontDoc)) > 0;
         b.Add(PortMenuCommand, ListString(kItemCreate), b.Row(nullptr, ToolMenuCreate),
-              FrontSketch && FrontSketch->selectionHead && FrontSketch->selectionHead != ObjNoLink(),
-              false);
+              FrontSketch && FrontSketch->selectionHead &&
+                  FrontSketch->selectionHead != ObjNoLink(),
+              false, kPromptCreate);
         b.Add(PortMenuCommand, ListString(kItemOptions), b.Row(nullptr, ToolMenuOptions),
-              any && FrontSketch, false);
+              any && FrontSketch, false, kPromptOptions);
         bool visible = PortScriptBarVisible();
         b.Add(PortMenuCommand, ListString(visible ? kItemHideScript : kItemShowScript),
-              b.Row(nullptr, ToolMenuScriptView), any, false);
+              b.Row(nullptr, ToolMenuScriptView), any, false, kPromptScript);
         b.Heading(ListString(kItemThisDoc));
         b.Tools(DocToolList(FrontDoc), true);
     }
@@ -320,5 +328,7 @@ void ToolFolderFree() {
 }
 
 int ToolFolderCount() { return int(gFolder.size()); }
-ToolList* ToolFolderList(int i) { return i >= 0 && i < ToolFolderCount() ? gFolder[i].list : nullptr; }
+ToolList* ToolFolderList(int i) {
+    return i >= 0 && i < ToolFolderCount() ? gFolder[i].list : nullptr;
+}
 const char* ToolFolderName(int i) { return i >= 0 && i < ToolFolderCount() ? gFolder[i].name : ""; }
