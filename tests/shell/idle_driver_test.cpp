@@ -16,6 +16,7 @@
 #include "shell/app/main_frame.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QTimer>
@@ -82,6 +83,8 @@ struct IdleDriver : ::testing::Test {
     }
     void Send(QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
         QWidget* s = view->viewport();
+        // The idle pass reports where the pointer is, as the program's does.
+        QCursor::setPos(s->mapToGlobal(At(x, y)));
         QMouseEvent e(type, QPointF(At(x, y)), s->mapToGlobal(QPointF(At(x, y))),
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
         QApplication::sendEvent(s, &e);
