@@ -65,6 +65,36 @@ void BM_DrawLabels(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawLabels)->RangeMultiplier(10)->Range(10, 10000);
 
+// The reference for the labels: Qt drawing the same strings in the label font, with the
+// superscript in a smaller one.
+void BM_QtDrawsLabelStrings(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    QImage image(800, 600, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(12);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QFont small = font;
+    small.setPixelSize(8);
+    std::vector<QString> names, values;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("A" + QString::number(i % 100));
+        values.push_back(" = 3.14 cm");
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) {
+            const QPointF at((i * 37) % 700, 20 + (i * 13) % 560);
+            painter.setFont(font);
+            painter.drawText(at, names[i]);
+            painter.drawText(at + QPointF(20, 0), values[i]);
+            painter.setFont(small);
+            painter.drawText(at + QPointF(70, -5), QStringLiteral("2"));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_QtDrawsLabelStrings)->RangeMultiplier(10)->Range(10, 10000);
+
 // A caption of n words wrapped at 300 pixels from scratch.
 void BM_WrapCaption(benchmark::State& state) {
     const int words = static_cast<int>(state.range(0));

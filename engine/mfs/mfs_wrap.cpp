@@ -1,6 +1,7 @@
 // Paragraph layout and word wrap. A paragraph remembers for each line how it ended: a hard
 // break (0) or a soft break that removed a character (usually a space, 1 when none), so that
 // re-wrapping at another width can put the removed characters back.
+#include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_kinds.h"
 #include "engine/mfs/mfs_layout.h"
 
@@ -116,8 +117,56 @@ void MeasureLine(MfsNode* line, MfsPort* port) {
     if (line->dirty != 0) MfsMeasureNode(line, port);
 }
 
+// Plain text lines longer than this are measured only as far as the wrap needs.
+constexpr int kLongLine = 128;
+
+// Measures a line the wrap is about to look at. A long plain text is measured by prefixes of
+// growing length: one that reaches the width shows that the line breaks, and the rest of it,
+// which the break makes a line of its own, is measured then; breaking a long caption thus
+// costs its length once instead of once per line. Such a line's width is only a lower bound
+// (at least the wrap width): *partial is set to it until it is measured whole.
+void MeasureForWrap(MfsNode* line, MfsPort* port, int width, MfsNode** partial) {
+    if (line->dirty == 0) return;
+    if (line->kind == MfsKindText && width > 0) {
+        MfsTextNode* t = MfsAsText(line);
+        for (int k = kLongLine; t->text && k < t->length; k *= 2) {
+            int w = MfsTextWidth(port, t->text, k);
+            if (w < width) continue;
+            MfsBox box{};
+            MfsMetrics m = MfsTextMetrics(port);
+            box.ascent = box.fullAscent = m.ascent;
+            box.descent = m.descent;
+            box.width = w;
+            box.caretCount = t->length;
+            line->box = box;
+            line->dirty = 0;
+            *partial = line;
+            return;
+        }
+    }
+    MfsMeasureNode(line, port);
+}
+
+// Measures a line whose width so far was only a lower bound, now that it stays a line.
+void MeasureWhole(MfsNode* line, MfsPort* port, MfsNode** partial) {
+    if (*partial != line) return;
+    *partial = nullptr;
+    line->dirty = 1;
+    MfsMeasureNode(line, port);
+}
+
 void WordWrap(MfsStackNode* para, MfsPort* port) {
     MfsNode* node = &para->head;
+    // The line whose width is only a lower bound; however the wrap ends (out of memory too),
+    // it leaves no such line behind.
+    MfsNode* partial = nullptr;
+    struct Whole {
+        MfsNode*& line;
+        MfsPort* port;
+        ~Whole() {
+            if (line) MeasureWhole(line, port, &line);
+        }
+    } whole{partial, port};
     for (;;) {
         const int w = para->wrapWidth;
         bool pending = false, restart = false;
@@ -125,7 +174,7 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
         MfsNode* prev = nullptr;
         for (MfsNode* L = node->firstChild; L;) {
             bool measured = L->dirty != 0;
-            MeasureLine(L, port);
+            MeasureForWrap(L, port, w, &partial);
             if (measured || pending) {
                 pending = false;
                 int code = prev ? MfsLineCode(para, i - 1) : 0;
@@ -145,7 +194,7 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                         MeasureLine(prev, port);
                         L = next;
                         if (!L) break;
-                        MeasureLine(L, port);
+                        MeasureForWrap(L, port, w, &partial);
                         code = MfsLineCode(para, i - 1);
                         b = BreakWidth(port, prev, code);
                     }
@@ -168,10 +217,11 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                             prev = AppendToLine(node, prev, left);
                             MfsLineSetCode(para, i - 1, found);
                             ReplaceLine(node, L, right);
+                            if (partial == L) partial = nullptr;
                             MfsNodeFree(L);
                             L = right;
                             MeasureLine(prev, port);
-                            MeasureLine(L, port);
+                            MeasureForWrap(L, port, w, &partial);
                         }
                     }
                 }
@@ -191,6 +241,7 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                             return;
                         }
                         ReplaceLine(node, L, left);
+                        if (partial == L) partial = nullptr;
                         MfsNodeFree(L);
                         L = left;
                         if (!prepend) {
@@ -214,6 +265,8 @@ void WordWrap(MfsStackNode* para, MfsPort* port) {
                     }
                 }
             }
+            // A line that did not break is measured whole before anything relies on its width.
+            MeasureWhole(L, port, &partial);
             if (L->box.width >= w && para->grow) {
                 // Nothing breaks below the width: widen it and wrap again from the top.
                 para->wrapWidth = L->box.width + 1;

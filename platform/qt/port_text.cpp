@@ -8,15 +8,31 @@
 #include "platform/qt/render/pens.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPalette>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
+
+namespace {
+// What every font of one description shares: the Qt font (its engine looked up once) and its
+// rounded metrics, asked for at every text drawn in it. Formatted text makes and deletes its
+// fonts at each drawing, so they are kept here by description.
+struct SharedFont {
+    QFont font;
+    bool metricsKnown = false;
+    int ascent = 0, descent = 0, leading = 0;
+};
+} // namespace
 
 struct PortFont {
     PortFontSpec spec;
-    QFont font;
+    std::shared_ptr<SharedFont> shared;
 };
 
 namespace {
@@ -127,26 +143,58 @@ const char* PortSymbolFontFace() {
 
 // ---- fonts -----------------------------------------------------------------------------
 
+namespace {
+constexpr size_t kSharedFontsKept = 256;
+
+std::unordered_map<std::string, std::shared_ptr<SharedFont>>& SharedFonts() {
+    static std::unordered_map<std::string, std::shared_ptr<SharedFont>> fonts;
+    static bool released = [] {
+        // Qt's fonts go with the application, before static objects do.
+        qAddPostRoutine([] { SharedFonts().clear(); });
+        return true;
+    }();
+    (void)released;
+    return fonts;
+}
+
+std::shared_ptr<SharedFont> MakeSharedFont(const PortFontSpec& spec, const QString& family) {
+    auto shared = std::make_shared<SharedFont>();
+    QFont font(family);
+    int pixels = spec.height < 0 ? -spec.height : spec.height;
+    font.setPixelSize(pixels > 0 ? pixels : 1);
+    font.setWeight(spec.weight >= 600 ? QFont::Bold : QFont::Normal);
+    font.setItalic(spec.italic != 0);
+    font.setUnderline(spec.underline != 0);
+    if (spec.widthPercent > 0 && spec.widthPercent != 100) font.setStretch(spec.widthPercent);
+    // Metrics must not depend on the screen's hinting, so that layout matches drawing.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    shared->font = font;
+    return shared;
+}
+} // namespace
+
 PortFont* PortFontCreate(const PortFontSpec* spec) {
     if (!spec) return nullptr;
     auto* f = new (std::nothrow) PortFont;
     if (!f) return nullptr;
     f->spec = *spec;
     f->spec.face[sizeof f->spec.face - 1] = 0;
-    QString family = spec->charset == PortCharsetSymbol && !spec->face[0]
-                         ? KrvToQString(PortSymbolFontFace())
-                         : KrvToQString(f->spec.face);
-    QFont font(family);
-    int pixels = spec->height < 0 ? -spec->height : spec->height;
-    font.setPixelSize(pixels > 0 ? pixels : 1);
-    font.setWeight(spec->weight >= 600 ? QFont::Bold : QFont::Normal);
-    font.setItalic(spec->italic != 0);
-    font.setUnderline(spec->underline != 0);
-    if (spec->widthPercent > 0 && spec->widthPercent != 100) font.setStretch(spec->widthPercent);
-    // Metrics must not depend on the screen's hinting, so that layout matches drawing.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    f->font = font;
+    const char* face =
+        spec->charset == PortCharsetSymbol && !spec->face[0] ? PortSymbolFontFace() : f->spec.face;
+    const PortFontSpec& d = f->spec;
+    const int32_t fields[] = {d.height, d.widthPercent, d.weight, d.italic != 0, d.underline != 0};
+    std::string key(reinterpret_cast<const char*>(fields), sizeof fields);
+    key += face;
+    auto& fonts = SharedFonts();
+    auto found = fonts.find(key);
+    if (found != fonts.end()) {
+        f->shared = found->second;
+        return f;
+    }
+    f->shared = MakeSharedFont(d, KrvToQString(face));
+    if (fonts.size() >= kSharedFontsKept) fonts.clear(); // fonts in use keep theirs
+    fonts.emplace(std::move(key), f->shared);
     return f;
 }
 
@@ -156,7 +204,27 @@ void PortFontGetSpec(const PortFont* font, PortFontSpec* spec) {
     if (font && spec) *spec = font->spec;
 }
 
-const QFont& PortFontQFont(const PortFont* font) { return font->font; }
+const QFont& PortFontQFont(const PortFont* font) { return font->shared->font; }
+
+void PortFontRoundedMetrics(const PortFont* font, int* ascent, int* descent, int* leading) {
+    SharedFont& s = *font->shared;
+    if (!s.metricsKnown) {
+        // Rounded so that text sits on whole pixels.
+        QFontMetricsF fm(s.font);
+        int a = int(std::ceil(fm.ascent() - 0.01));
+        int d = int(std::ceil(fm.descent() - 0.01));
+        int em = -font->spec.height;
+        if (em <= 0) em = a + d;
+        s.ascent = a;
+        s.descent = d;
+        s.leading = a + d > em ? a + d - em : 0;
+        s.metricsKnown = true;
+    }
+    *ascent = s.ascent;
+    *descent = s.descent;
+    *leading = s.leading;
+}
+
 const PortFontSpec& PortFontDescription(const PortFont* font) { return font->spec; }
 
 QString PortFontText(const PortFont* font, const char* text, int count) {

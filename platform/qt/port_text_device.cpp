@@ -2,10 +2,9 @@
 // fonts and pens selected by handle, text metrics and extents, and the few figures that
 // formatted text draws, with the classic integer pixel conventions.
 #include "platform/qt/port_text_device.h"
+
 #include "platform/qt/port_editing.h"
-
 #include "platform/qt/qt_colour.h"
-
 #include "platform/qt/qt_text.h"
 
 #include <QApplication>
@@ -78,18 +77,6 @@ void ApplyBrush(PortDevice* d) {
         d->painter->setBrush(Qt::NoBrush);
     else
         d->painter->setBrush(DrawToQColor(d->state.brush));
-}
-
-// Rounded metrics of a Qt font, so that text sits on whole pixels.
-void RealMetrics(const PortFont* font, int* ascent, int* descent, int* leading) {
-    QFontMetricsF fm(PortFontQFont(font));
-    int a = int(std::ceil(fm.ascent() - 0.01));
-    int d = int(std::ceil(fm.descent() - 0.01));
-    int em = -PortFontDescription(font).height;
-    if (em <= 0) em = a + d;
-    *ascent = a;
-    *descent = d;
-    *leading = a + d > em ? a + d - em : 0;
 }
 
 int MeasuredAdvance(const PortTextMeasurer* m, const PortFont* font, const char* text, int n) {
@@ -197,7 +184,7 @@ bool PortDeviceTextMetrics(PortDevice* device, int* ascent, int* descent, int* l
     if (const PortTextMeasurer* m = PortTextMeasurerInstalled())
         m->metrics(&PortFontDescription(font), ascent, descent, leading);
     else
-        RealMetrics(font, ascent, descent, leading);
+        PortFontRoundedMetrics(font, ascent, descent, leading);
     return true;
 }
 
@@ -244,11 +231,13 @@ void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int c
     PortFont* font = Font(device);
     if (!font) return;
     int a = 0, d = 0, l = 0;
-    RealMetrics(font, &a, &d, &l);
+    PortFontRoundedMetrics(font, &a, &d, &l);
     if (const PortTextMeasurer* m = PortTextMeasurerInstalled())
         m->metrics(&PortFontDescription(font), &a, &d, &l);
     QPainter* p = device->painter;
-    p->setFont(PortFontQFont(font));
+    // Setting a font resolves it for the device again; runs of one font keep the painter's.
+    const QFont& qfont = PortFontQFont(font);
+    if (!(p->font() == qfont && p->font().resolveMask() == qfont.resolveMask())) p->setFont(qfont);
     p->setPen(DrawToQColor(device->state.textColor));
     p->drawText(QPointF(x, y + a), PortFontText(font, text, count));
 }
@@ -282,7 +271,8 @@ void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int b
     if (!device || !device->painter || right <= left || bottom <= top) return;
     QPainter* p = device->painter;
     if (device->state.brush != kPortNoColor)
-        p->fillRect(QRect(left, top, right - left, bottom - top), DrawToQColor(device->state.brush));
+        p->fillRect(QRect(left, top, right - left, bottom - top),
+                    DrawToQColor(device->state.brush));
     const PortPen& pen = Pen(device);
     QColor c = DrawToQColor(pen.color);
     int w = pen.width;
@@ -339,7 +329,8 @@ void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int 
 void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
     if (device && !device->painter) {
         // A view's window device: the view draws the line where it shows.
-        if (PortEditingShellGet().windowLine) PortEditingShellGet().windowLine(device, x0, y0, x1, y1);
+        if (PortEditingShellGet().windowLine)
+            PortEditingShellGet().windowLine(device, x0, y0, x1, y1);
         return;
     }
     if (!device) return;

@@ -18,6 +18,8 @@ void PortDeviceClipTo(PortDevice* device, int left, int top, int right, int bott
 // The Qt font behind a port font, and the text it draws for engine characters (the symbol
 // font's characters mapped to Unicode).
 const QFont& PortFontQFont(const PortFont* font);
+// The font's ascent, descent and leading in whole pixels (measured once per font).
+void PortFontRoundedMetrics(const PortFont* font, int* ascent, int* descent, int* leading);
 QString PortFontText(const PortFont* font, const char* text, int count);
 // The description a port font was made from.
 const PortFontSpec& PortFontDescription(const PortFont* font);

@@ -420,3 +420,75 @@ TEST_F(Splits, RowSplitKeepsStylesAndOtherChildren) {
 }
 
 } // namespace
+
+namespace {
+
+// Width of a plain string at size 16 under the deterministic measurer.
+int Width16(const std::string& s) {
+    int w = 0;
+    for (char c : s)
+        w += c == ' ' ? 4 : c == '1' ? 1 : 8;
+    return w;
+}
+
+// Long captions, whose lines are found without measuring the rest of the text each time:
+// the lines are the greedy ones (each the most words whose width stays below the wrap
+// width), measured exactly, at several widths and after re-wrapping.
+TEST_F(Paragraphs, LongTextWrapsIntoTheGreedyLinesMeasuredWhole) {
+    std::string text;
+    std::vector<std::string> words;
+    for (int i = 0; i < 400; ++i) {
+        words.push_back(std::string(1 + i % 7, "ab1cd1e"[i % 7]) + (i % 3 ? "" : "11"));
+        text += (i ? " " : "") + words.back();
+    }
+    for (int width : {61, 200, 333, 1500}) {
+        SCOPED_TRACE(width);
+        std::vector<std::string> expected;
+        std::string line;
+        for (const std::string& w : words) {
+            std::string longer = line.empty() ? w : line + " " + w;
+            if (!line.empty() && Width16(longer) >= width) {
+                expected.push_back(line);
+                line = w;
+            } else {
+                line = longer;
+            }
+        }
+        expected.push_back(line);
+        MfsNode* t = Keep(WrappedParagraph(text.c_str(), width, 1));
+        MfsMeasure(t, &port);
+        ASSERT_EQ(Lines(t), expected);
+        for (MfsNode* l = t->firstChild; l; l = l->next)
+            EXPECT_EQ(l->box.width, Width16(Plain(l)));
+        EXPECT_EQ(t->box.width, width);
+        // Narrower, then back: the same lines again.
+        MfsParagraphSetWrap(&t, 40, 1);
+        MfsMeasure(t, &port);
+        MfsParagraphSetWrap(&t, width, 1);
+        MfsMeasure(t, &port);
+        held.back()->tree = t;
+        EXPECT_EQ(Lines(t), expected);
+    }
+}
+
+// A word longer than the wrap width, and longer than what the wrap measures of a long line,
+// widens the paragraph to its whole width.
+TEST_F(Paragraphs, AVeryLongWordWidensTheParagraphToItsWholeWidth) {
+    const std::string word(300, 'x');
+    MfsNode* t = Keep(WrappedParagraph((word + " tail").c_str(), 100, 1));
+    MfsMeasure(t, &port);
+    EXPECT_EQ(Lines(t), (std::vector<std::string>{word, "tail"}));
+    EXPECT_EQ(t->box.width, Width16(word) + 1);
+    EXPECT_EQ(t->firstChild->box.width, Width16(word));
+    // Alone it cannot break at all.
+    MfsNode* alone = Keep(WrappedParagraph(word.c_str(), 100, 1));
+    MfsMeasure(alone, &port);
+    EXPECT_EQ(Lines(alone), (std::vector<std::string>{word}));
+    EXPECT_EQ(alone->box.width, Width16(word) + 1);
+    EXPECT_EQ(alone->firstChild->box.width, Width16(word));
+    MfsNode* fixed = Keep(WrappedParagraph(word.c_str(), 100, 0));
+    MfsMeasure(fixed, &port);
+    EXPECT_EQ(fixed->firstChild->box.width, Width16(word));
+}
+
+} // namespace

@@ -83,7 +83,7 @@ struct IdleDriver : ::testing::Test {
     }
     void Send(QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
         QWidget* s = view->viewport();
-        // The pointer is where its events say, as for a person: an idle pass reads it.
+        // The idle pass reports where the pointer is, as the program's does.
         QCursor::setPos(s->mapToGlobal(At(x, y)));
         QMouseEvent e(type, QPointF(At(x, y)), s->mapToGlobal(QPointF(At(x, y))),
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
