@@ -405,8 +405,10 @@ int DocReadStream(StreamHandle s, DocumentRecord* d, int* copy, void* owner, cha
                 // damaged; one whose sections were all of kinds unknown here is from another
                 // version.
                 uint32_t at = 0, size = 0;
-                const bool cut = status == StatusPortionsNotOpened && !StreamTell(s, &at) &&
-                                 !StreamSize(s, &size) && at >= size;
+                const bool cut =
+                    status == StatusPortionsNotOpened &&
+                    (StreamGetError(s) == StatusEndOfData ||
+                     (!StreamTell(s, &at) && !StreamSize(s, &size) && at >= size));
                 status = cut ? StatusDamaged : StatusOtherVersion;
             }
         }
