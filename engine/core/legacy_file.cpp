@@ -791,7 +791,7 @@ int LegacyReadDocument(StreamHandle stream, SketchRecord* sketch, DocumentRecord
     reader.table.reserve(count);
     uint32_t read = 0;
     for (uint32_t position = 1; position <= count; ++position) {
-        StreamProgressStep(stream, progress);
+        if (StatusRaise(status, StreamProgressStep(stream, progress))) return status;
         int end = 0;
         st = LegacyReadObject(sketch, int(position), &end);
         if (end) break;

@@ -637,8 +637,10 @@ int ObjLabelRead(StreamHandle s, LabelRecord* label) {
 // ---- one object -------------------------------------------------------------------------------
 
 bool ObjTextStyleWanted(const ObjectRecord* o) {
-    // Labels keep their style whether shown or not, so a label shown later keeps its look.
-    return KindIsValid(o->kind) && KindTable[o->kind].textClass < 5;
+    // A label is stored with its style only when the label itself is (level 3 and above).
+    if (!KindIsValid(o->kind)) return false;
+    const int textClass = KindTable[o->kind].textClass;
+    return textClass == 0 ? o->label.level >= 3 : textClass < 5;
 }
 
 const int16_t* ObjStoredTextStyle(ObjectRecord* o) {
@@ -738,6 +740,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     void* kindData = nullptr;
     LabelRecord label{};
     bool haveLabel = false;
+    bool shortParams = false; // production data missing values that now have their defaults
     auto skip = [&](int st) {
         PtrListFree(&parents);
         PtrListFree(&params);
@@ -755,6 +758,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
         if (StreamPeekChunkTag(s) == ObjTagParams) {
             st = DocReadIdChunk(s, v, ObjTagParams, &params, spec, false);
             if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
+            shortParams = st == StatusChunkShort;
         }
     }
     {
@@ -805,6 +809,8 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     haveLabel = false;
     if (!o) return StatusNoMemory;
     o->colour = spec.colour;
+    // The object is kept; the document says that some of its values were not there.
+    if (shortParams) StatusRaise(status, StatusChunkShort);
 
     auto fail = [&](int st) {
         ObjDestroy(o, 1, 1);

@@ -94,6 +94,10 @@ void UndoCommitRecord(UndoRecord* record, int applyNow);
 // Sets the last done record, marking the modified state dirty when it leaves or reaches the
 // saved position.
 void UndoSetLast(UndoRecord* record);
+// Makes the current sketch's newest step and the one before it one step, named as the newest:
+// a command whose first part recorded a step of its own is taken back whole. False, nothing
+// changed, when there are not two done steps or memory runs out.
+bool UndoJoinLast();
 
 // ---- stepping -------------------------------------------------------------------------------
 

@@ -459,4 +459,45 @@ TEST_F(ClipboardTest, APastedLabelCanBeHit) {
     EXPECT_TRUE(LabelHitTest(&inside, pasted));
 }
 
+// The picture of a copied selection is its bounds with 10 pixels all round, at the image
+// scale, and nothing drawn reaches its edges.
+TEST_F(ClipboardTest, ThePictureIsTheSelectionWithItsMargin) {
+    const int savedScale = PrefsGlobal().clipboardScale;
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        PrefsGlobal().clipboardScale = scale;
+        SelClear();
+        ObjectRecord* a = Free(100, 100);
+        ObjectRecord* b = Free(300, 180);
+        ObjectRecord* s = Make(ProdSegment, {a, b});
+        Select({s, a, b});
+        ShortRect bounds = kShortRectEmpty;
+        for (ObjectRecord* o : {s, a, b})
+            ShortRectUnion(o->bounds, bounds);
+        ClipboardCopy(0);
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(m, nullptr);
+        const QImage image = qvariant_cast<QImage>(m->imageData());
+        EXPECT_EQ(image.width(), (bounds.right - bounds.left + 20) * scale);
+        EXPECT_EQ(image.height(), (bounds.bottom - bounds.top + 20) * scale);
+        // Ink only inside the margin.
+        const QRgb paper = image.pixel(0, 0);
+        int inkLeft = image.width(), inkTop = image.height(), inkRight = -1, inkBottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != paper) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
+                }
+        ASSERT_GE(inkRight, 0) << "nothing drawn";
+        EXPECT_GE(inkLeft, 8 * scale);
+        EXPECT_GE(inkTop, 8 * scale);
+        EXPECT_LE(inkRight, image.width() - 8 * scale);
+        EXPECT_LE(inkBottom, image.height() - 8 * scale);
+    }
+    PrefsGlobal().clipboardScale = savedScale;
+}
+
 } // namespace
