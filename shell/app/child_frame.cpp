@@ -178,6 +178,8 @@ void CChildFrame::FitToPage(DocumentRecord* record, CKRVView* view) {
     if (fitted_ || !record || record->defaultPageWidth <= 0 || record->defaultPageHeight <= 0)
         return;
     fitted_ = true;
+    // A maximised window keeps the whole work area.
+    if (isMaximized()) return;
     const QSize extra = size() - view->viewport()->size();
     QSize want(static_cast<int>(record->defaultPageWidth * view->ZoomX()),
                static_cast<int>(record->defaultPageHeight * view->ZoomY()));

@@ -1,5 +1,4 @@
 #include "shell/app/main_frame.h"
-#include "platform/qt/trace_layer.h"
 
 #include "engine/core/document.h"
 #include "engine/core/engine_startup.h"
@@ -22,6 +21,8 @@
 #include "platform/qt/port_pump.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/trace_layer.h"
+#include "shell/app/accelerators.h"
 #include "shell/app/child_frame.h"
 #include "shell/app/doc_manager.h"
 #include "shell/app/krv_app.h"
@@ -29,10 +30,10 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
-#include "shell/bars/motion_controller_bar.h"
 #include "shell/app/splash_wnd.h"
-#include "shell/bars/script_view_bar.h"
+#include "shell/bars/motion_controller_bar.h"
 #include "shell/bars/notation_bar.h"
+#include "shell/bars/script_view_bar.h"
 #include "shell/bars/text_palette_bar.h"
 #include "shell/bars/toolbox_bar.h"
 #include "shell/dialogs/dialogs_register.h"
@@ -49,8 +50,12 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -173,7 +178,15 @@ void CMainFrame::ScheduleStatusRefresh(bool now) {
 
 void CMainFrame::RefreshStatus(bool always) {
     bool changed = false;
-    const char* text = PromptGetText(&changed);
+    // The prompt's text is built from the front sketch (its hovered object, its selection),
+    // and the deferred refresh runs outside every engine entry point.
+    const char* text = nullptr;
+    if (!CurrentSketch && FrontSketch) {
+        SketchCurrentScope scope(FrontSketch);
+        text = PromptGetText(&changed);
+    } else {
+        text = PromptGetText(&changed);
+    }
     if (changed || always) statusBar()->showMessage(text ? KrvToQString(text) : QString());
 }
 
@@ -213,7 +226,8 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     RegisterWithPort();
     InstallToolbox();
     toolbox_ = new CToolboxBar(this);
-    addToolBar(Qt::TopToolBarArea, toolbox_);
+    // The toolbox docks on the left; it may be moved to any side.
+    addToolBar(Qt::LeftToolBarArea, toolbox_);
     // The Script View floats, hidden until asked for.
     scriptBar_ = new CScriptViewBar(this);
     scriptBar_->hide();
@@ -234,7 +248,11 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
         },
         [this](const QString& path) { return OpenDocumentFile(path) != nullptr; });
     // A build puts the File items back; the recent files go above Quit again.
-    menus_->afterBuild = [this] { recent_->Fill(); };
+    accelerators_ = new KrvAccelerators(this);
+    menus_->afterBuild = [this] {
+        recent_->Fill();
+        accelerators_->AfterMenuBuild();
+    };
     // The press that closed a menu is not a click in the sketch.
     menus_->onMenuClosed = [this] {
         if (active_) active_->NoteClickTaken();
@@ -275,10 +293,89 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     // Files dropped on the main window are opened.
     setAcceptDrops(true);
     QMenu* window = menus_->WindowMenu();
-    window->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows)
+    window->addAction("&Cascade", this, &CMainFrame::CascadeDocuments)
         ->setStatusTip("Arrange the document windows so that they overlap");
     window->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows)
         ->setStatusTip("Arrange the document windows side by side");
+    // The open documents follow, numbered, the active one checked.
+    connect(window, &QMenu::aboutToShow, this, &CMainFrame::FillWindowList);
+}
+
+void CMainFrame::PlaceAtStart() {
+    QSettings settings("Tallowmere", "Korvelane");
+    const QByteArray kept = settings.value("MainWindow/Geometry").toByteArray();
+    if (!kept.isEmpty() && restoreGeometry(kept)) return;
+    // First start: most of the screen, centred on it.
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect room = s->availableGeometry();
+    const QSize size(room.width() * 9 / 10, room.height() * 9 / 10);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room));
+}
+
+void CMainFrame::SavePlacement() {
+    QSettings("Tallowmere", "Korvelane").setValue("MainWindow/Geometry", saveGeometry());
+}
+
+QList<QAction*> CMainFrame::FillWindowList() {
+    QMenu* menu = menus_ ? menus_->WindowMenu() : nullptr;
+    if (!menu) return {};
+    for (QAction* a : menu->actions())
+        if (a->property("krvWindowList").toBool()) {
+            menu->removeAction(a);
+            delete a;
+        }
+    QList<QAction*> listed;
+    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+    if (windows.isEmpty()) return listed;
+    QAction* line = menu->addSeparator();
+    line->setProperty("krvWindowList", true);
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* w = windows[i];
+        QString title = w->windowTitle();
+        title.replace("&", "&&");
+        // Nine get a digit to press, as usual; later ones are listed without.
+        QAction* a = menu->addAction(i < 9 ? QString("&%1 %2").arg(i + 1).arg(title)
+                                           : QString("%1 %2").arg(i + 1).arg(title));
+        a->setProperty("krvWindowList", true);
+        a->setCheckable(true);
+        a->setChecked(w == active);
+        a->setStatusTip("Activate this window");
+        QPointer<QMdiSubWindow> target(w);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (!target) return;
+            if (target->isMinimized()) target->showNormal();
+            mdi_->setActiveSubWindow(target);
+        });
+        listed << a;
+    }
+    return listed;
+}
+
+void CMainFrame::CascadeDocuments() {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        if (!w->isMinimized()) windows << w;
+    if (windows.isEmpty()) return;
+    const QSize room = mdi_->viewport()->size();
+    // Each window one title bar lower and further right; the size leaves room for the steps
+    // but never falls below two thirds of the area.
+    const int step =
+        std::max(20, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) + 4);
+    const int n = static_cast<int>(windows.size());
+    const QSize size(std::max(room.width() * 2 / 3, room.width() - step * (n - 1)),
+                     std::max(room.height() * 2 / 3, room.height() - step * (n - 1)));
+    QPoint at(0, 0);
+    for (QMdiSubWindow* w : windows) {
+        if (w->isMaximized()) w->showNormal();
+        if (at.x() + size.width() > room.width() || at.y() + size.height() > room.height())
+            at = QPoint(0, 0);
+        w->setGeometry(QRect(at, size));
+        w->raise();
+        at += QPoint(step, step);
+    }
+    mdi_->setActiveSubWindow(windows.last());
 }
 
 CMainFrame::~CMainFrame() {
@@ -474,10 +571,20 @@ CChildFrame* CMainFrame::CreateFrame(CBrenmarkDoc* document) {
     auto* frame = new CChildFrame(document);
     const bool first = mdi_->subWindowList().isEmpty();
     mdi_->addSubWindow(frame);
-    if (first && maximizeDocs_)
+    KrvClearSubWindowKeys(frame);
+    // The frame title follows the document window's title and state, after the area's own
+    // handling of a maximised window.
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateFrameTitle,
+            Qt::QueuedConnection);
+    connect(frame, &QWidget::windowTitleChanged, this, &CMainFrame::UpdateFrameTitle,
+            Qt::QueuedConnection);
+    if (first && maximizeDocs_) {
         frame->showMaximized();
-    else
+    } else {
+        // The first document window fills the work area; later ones take the area's way.
+        if (first) frame->setGeometry(QRect(QPoint(0, 0), mdi_->viewport()->size()));
         frame->show();
+    }
     frame->View()->OnInitialUpdate();
     document->RetitleWindows();
     document->RefreshPageTabs();
@@ -584,7 +691,13 @@ void CMainFrame::RefreshCommands() {
 
 void CMainFrame::UpdateFrameTitle() {
     QMdiSubWindow* w = mdi_->activeSubWindow();
-    setWindowTitle(w ? "Korvelane - " + w->windowTitle() : QString("Korvelane"));
+    // A maximised document shares the frame's title bar: its title goes in brackets.
+    QString title("Korvelane");
+    if (w && w->isMaximized())
+        title += " - [" + w->windowTitle() + "]";
+    else if (w)
+        title += " - " + w->windowTitle();
+    if (windowTitle() != title) setWindowTitle(title);
 }
 
 void CMainFrame::OnAppActivation(Qt::ApplicationState state) {
@@ -652,5 +765,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         }
         if (f) f->CloseNow();
     }
+    SavePlacement();
     event->accept();
 }

@@ -1,16 +1,19 @@
 #pragma once
 // The main window: a multiple-document frame. It starts the engine and the port, serves the
 // engine's requests for documents and views, and runs the File commands.
+#include <QList>
 #include <QMainWindow>
 #include <memory>
 #include <vector>
 
+class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class CBrenmarkDoc;
 class CChildFrame;
 class CKrvDocManager;
 class KrvMenuBar;
+class KrvAccelerators;
 class KrvRecentFiles;
 class QTimer;
 class CToolboxBar;
@@ -35,6 +38,7 @@ public:
     CKrvDocManager* DocManager() const { return docManager_.get(); }
     KrvMenuBar* Menus() const { return menus_.get(); }
     KrvRecentFiles* RecentFiles() const { return recent_.get(); }
+    KrvAccelerators* Accelerators() const { return accelerators_; }
     CToolboxBar* Toolbox() const { return toolbox_; }
     CScriptViewBar* ScriptBar() const { return scriptBar_; }
     CTextPaletteBar* TextPalette() const { return palette_; }
@@ -58,6 +62,14 @@ public:
     void FrameDestroyed(CChildFrame* frame, CBrenmarkDoc* document);
     void RefreshCommands();
     void UpdateFrameTitle();
+    // Where the window opens: where it was last closed, or on first start over most of the
+    // screen.
+    void PlaceAtStart();
+    void SavePlacement();
+    // The Window menu's numbered list of the document windows, made as the menu opens.
+    QList<QAction*> FillWindowList();
+    // Overlapping document windows, each large enough to work in.
+    void CascadeDocuments();
     // Document windows open maximised ("md"): the first one; later ones follow the area.
     void SetMaximizeDocuments(bool on) { maximizeDocs_ = on; }
     // True when no document is open under this name (title or path, any case).
@@ -90,6 +102,7 @@ private:
     std::unique_ptr<KrvMenuBar> menus_;
     std::unique_ptr<KrvRecentFiles> recent_;
     QTimer* timer_ = nullptr;
+    KrvAccelerators* accelerators_ = nullptr;
     std::vector<CBrenmarkDoc*> documents_;
     CBrenmarkDoc* active_ = nullptr;
     bool started_ = false;

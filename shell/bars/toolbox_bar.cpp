@@ -1,12 +1,10 @@
 #include "shell/bars/toolbox_bar.h"
 
 #include "engine/core/document_tools.h"
-#include "engine/core/sketch.h"
-#include "engine/interaction/tools/tool_menu.h"
-
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/tool_menu.h"
 #include "platform/qt/port_pointer.h"
 
 #include <QApplication>
@@ -101,12 +99,56 @@ QIcon ToolboxIcon(int toolKind, int size) {
         p.drawEllipse(QPointF(s / 2, s / 2), 0.38 * s, 0.38 * s);
         p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, "?");
         break;
+    case ToolCustomButton:
+    case ToolCustomInUse: {
+        // A small construction (a triangle on its points) with the pop-up's arrow beside it.
+        const QPointF a(0.12 * s, 0.78 * s), b(0.42 * s, 0.18 * s), c(0.68 * s, 0.70 * s);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(QPolygonF({a, b, c}));
+        for (QPointF at : {a, b, c})
+            DrawDot(p, at, 0.07 * s);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygonF({QPointF(0.74 * s, 0.40 * s), QPointF(0.98 * s, 0.40 * s),
+                                 QPointF(0.86 * s, 0.54 * s)}));
+        break;
+    }
     default:
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(0.2 * s, 0.2 * s, 0.6 * s, 0.6 * s));
         break;
     }
     return QIcon(pm);
+}
+
+ToolboxTexts ToolboxTextsOf(int toolKind) {
+    switch (toolKind) {
+    case ToolTranslateArrow:
+        return {"Translate Arrow", "Select objects and drag them"};
+    case ToolRotateArrow:
+        return {"Rotate Arrow", "Select objects and rotate them about the marked center"};
+    case ToolDilateArrow:
+        return {"Dilate Arrow", "Select objects and dilate them about the marked center"};
+    case ToolPoint:
+        return {"Point", "Construct points"};
+    case ToolCompass:
+        return {"Compass", "Construct circles from a center and a point on the circle"};
+    case ToolSegment:
+        return {"Segment", "Construct segments between two points"};
+    case ToolRay:
+        return {"Ray", "Construct rays from a point through a second point"};
+    case ToolLine:
+        return {"Line", "Construct lines through two points"};
+    case ToolInformation:
+        return {"Information", "Show information about objects"};
+    case ToolText:
+        return {"Text", "Create captions and show or edit labels"};
+    case ToolCustomButton:
+    case ToolCustomInUse:
+        return {"Custom Tools", "Choose a custom tool, or create and manage custom tools"};
+    default:
+        return {"", ""};
+    }
 }
 
 // ---- pop-out --------------------------------------------------------------------------------
@@ -214,7 +256,9 @@ void CToolPopoutWnd::hideEvent(QHideEvent* event) {
 
 CToolboxBar::CToolboxBar(QWidget* parent) : QToolBar("Toolbox", parent) {
     setObjectName("Toolbox");
-    setIconSize(QSize(24, 24));
+    // 27-pixel buttons around 20-pixel images, one column docked on the left.
+    setIconSize(QSize(20, 20));
+    setOrientation(Qt::Vertical);
     gBar = this;
     holdTimer_.setInterval(15);
     customHold_.setSingleShot(true);
@@ -254,6 +298,7 @@ void CToolboxBar::Rebuild() {
         b->setCheckable(true);
         b->setAutoRaise(true);
         b->setIconSize(iconSize());
+        b->setFixedSize(kind == ToolCustomButton ? QSize(36, 27) : QSize(27, 27));
         addWidget(b);
         buttons_.push_back(b);
         if (kind == ToolCustomButton) {
@@ -291,6 +336,9 @@ void CToolboxBar::Sync() {
         if (b->property("toolKind").toInt() != kind) {
             b->setIcon(ToolboxIcon(kind, iconSize().width()));
             b->setProperty("toolKind", kind);
+            const ToolboxTexts texts = ToolboxTextsOf(kind);
+            b->setToolTip(texts.tip);
+            b->setStatusTip(texts.prompt);
         }
         b->setChecked(current);
     }

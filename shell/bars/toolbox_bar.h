@@ -3,6 +3,7 @@
 // stand for a group of variants open a pop-out when pressed and held.
 #include "engine/interaction/tools/toolbox.h"
 
+#include <QString>
 #include <QTimer>
 #include <QToolBar>
 #include <QWidget>
@@ -11,7 +12,13 @@
 class QToolButton;
 
 // A glyph for a tool kind, drawn at the given size.
-QIcon ToolboxIcon(int toolKind, int size = 24);
+QIcon ToolboxIcon(int toolKind, int size = 20);
+// A tool button's tooltip and its status-bar prompt.
+struct ToolboxTexts {
+    QString tip;
+    QString prompt;
+};
+ToolboxTexts ToolboxTextsOf(int toolKind);
 
 // The variant pop-out of a group: the group's own cell, then one cell per variant.
 class CToolPopoutWnd : public QWidget {

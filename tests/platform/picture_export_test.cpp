@@ -29,9 +29,11 @@
 
 namespace {
 
-QString Tool(const char* name) {
+// The Debian package named is the one scripts/bootstrap installs for the program.
+QString Tool(const char* name, const char* package) {
     const QString path = QStandardPaths::findExecutable(name);
-    EXPECT_FALSE(path.isEmpty()) << name << " is not on the PATH (scripts/bootstrap installs it)";
+    EXPECT_FALSE(path.isEmpty()) << name << " is not on the PATH: install the Debian package "
+                                 << package << " (scripts/bootstrap does)";
     return path;
 }
 
@@ -53,7 +55,8 @@ QImage Pattern(int w, int h) {
 
 TEST(PackedDib, QImageRoundTripAndImageMagick) {
     QTemporaryDir dir;
-    const QString identify = Tool("identify"), convert = Tool("convert");
+    const QString identify = Tool("identify", "imagemagick"),
+                  convert = Tool("convert", "imagemagick");
     for (int bits : {24, 32}) {
         const QImage image = Pattern(13, 7); // odd width: padded rows
         KrvGlobal dib = nullptr;
@@ -148,6 +151,30 @@ TEST(PackedDib, DamagedHeadersGiveNoImage) {
     };
     for (const auto& b : rows)
         EXPECT_TRUE(DibToImage(b.data(), b.size()).isNull());
+
+    // Headers whose tables lie past the bytes: exact-size blocks, so a read beyond them is an
+    // overflow under the address sanitizer.
+    std::vector<uint8_t> core(13, 0); // 12-byte header claiming 8000 x 8000 at 8 bits
+    LePutU32(core.data(), 12);
+    LePutU16(core.data() + 4, 8000);
+    LePutU16(core.data() + 6, 8000);
+    LePutU16(core.data() + 8, 1);
+    LePutU16(core.data() + 10, 8);
+    std::vector<uint8_t> fields(44, 0); // bit fields behind a 44-byte header, no masks
+    LePutU32(fields.data(), 44);
+    LePutU32(fields.data() + 4, 1);
+    LePutU32(fields.data() + 8, 1);
+    LePutU16(fields.data() + 12, 1);
+    LePutU16(fields.data() + 14, 32);
+    LePutU32(fields.data() + 16, 3);
+    std::vector<uint8_t> masksCut = good; // bit fields, the masks cut off
+    LePutU16(masksCut.data() + 14, 32);
+    LePutU32(masksCut.data() + 16, 3);
+    masksCut.resize(44);
+    for (const auto* b : {&core, &fields, &masksCut}) {
+        EXPECT_TRUE(DibToImage(b->data(), b->size()).isNull());
+        EXPECT_EQ(DibBitsPointer(b->data(), b->size()), nullptr);
+    }
 }
 
 class MetafileExportTest : public objtest::ObjectsTest {
@@ -337,8 +364,10 @@ TEST_F(MetafileExportTest, PlaceableWindowsMetafileReadByWmf2svg) {
     EXPECT_EQ(LeGetU32(d + 22 + 6) * 2, uint32_t(wmf.size() - 22)) << "size in words";
     int code = 0;
     const QString svg = dir.filePath("sketch.svg");
-    const QByteArray said = RunTool(Tool("wmf2svg"), {"-o", svg, path}, &code);
-    EXPECT_EQ(code, 0) << said.constData();
+    const QByteArray said = RunTool(Tool("wmf2svg", "libwmf-bin"), {"-o", svg, path}, &code);
+    EXPECT_EQ(code, 0) << said.constData()
+                       << (said.contains("font") ? "(libwmf reads its fonts from fonts-urw-base35)"
+                                                 : "");
     QFile out(svg);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << said.constData();
     const QByteArray text = out.readAll();

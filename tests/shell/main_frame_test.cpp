@@ -8,16 +8,24 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
+#include "shell/bars/motion_controller_bar.h"
 #include "shell/bars/toolbox_bar.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -152,6 +160,146 @@ TEST_F(FrameFixture, TheToolboxItemHidesAndShowsTheBar) {
     ASSERT_NE(show, nullptr);
     show->trigger();
     EXPECT_FALSE(frame->Toolbox()->isHidden());
+}
+
+// The window a person first works in, and the document windows in it.
+struct LayoutFixture : FrameFixture {
+    void SetUp() override {
+        QSettings("Tallowmere", "Korvelane").remove("MainWindow");
+        frame = std::make_unique<CMainFrame>(false);
+        frame->PlaceAtStart();
+        frame->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        QSettings("Tallowmere", "Korvelane").remove("MainWindow");
+        FrameFixture::TearDown();
+    }
+    QSize Area() const { return frame->mdiArea()->viewport()->size(); }
+};
+
+TEST_F(LayoutFixture, AtFirstStartTheWindowTakesMostOfTheScreenAndTheDocumentTheArea) {
+    const QRect room = frame->screen()->availableGeometry();
+    EXPECT_GE(frame->width(), room.width() * 8 / 10);
+    EXPECT_GE(frame->height(), room.height() * 8 / 10);
+    EXPECT_TRUE(room.contains(frame->geometry())) << "on the screen";
+    EXPECT_EQ(frame->toolBarArea(frame->Toolbox()), Qt::LeftToolBarArea);
+    EXPECT_EQ(frame->Toolbox()->orientation(), Qt::Vertical);
+    ASSERT_NE(frame->OnFileNew(), nullptr);
+    QApplication::processEvents();
+    QMdiSubWindow* first = frame->mdiArea()->activeSubWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->geometry(), QRect(QPoint(0, 0), Area()));
+    // The Motion Controller shows all its buttons at this size, none in the overflow.
+    CMotionControllerBar* motion = frame->MotionBar();
+    motion->show();
+    QApplication::processEvents();
+    for (int control : {1189, 1190, 1191, 1192}) {
+        QWidget* button = motion->widgetForAction(motion->Action(control));
+        ASSERT_NE(button, nullptr) << control;
+        EXPECT_TRUE(button->isVisible()) << control;
+    }
+}
+
+TEST_F(LayoutFixture, TheWindowOpensWhereItWasClosed) {
+    const QRect chosen(40, 30, 610, 470);
+    frame->setGeometry(chosen);
+    QApplication::processEvents();
+    frame->SavePlacement();
+    frame.reset();
+    frame = std::make_unique<CMainFrame>(false);
+    frame->PlaceAtStart();
+    frame->show();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->geometry().size(), chosen.size());
+    EXPECT_EQ(frame->geometry().topLeft(), chosen.topLeft());
+}
+
+TEST_F(LayoutFixture, TheWindowMenuListsTheDocumentsWithTheActiveOneChecked) {
+    EXPECT_TRUE(frame->FillWindowList().isEmpty());
+    CBrenmarkDoc* docs[3];
+    for (CBrenmarkDoc*& d : docs)
+        ASSERT_NE(d = frame->OnFileNew(), nullptr);
+    const QList<QMdiSubWindow*> windows = frame->mdiArea()->subWindowList();
+    ASSERT_EQ(windows.size(), 3);
+    frame->mdiArea()->setActiveSubWindow(windows[1]);
+    const QList<QAction*> listed = frame->FillWindowList();
+    ASSERT_EQ(listed.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(listed[i]->text(), QString("&%1 %2").arg(i + 1).arg(windows[i]->windowTitle()));
+        EXPECT_EQ(listed[i]->isChecked(), i == 1) << i;
+    }
+    // Built again as the menu opens: still one entry per window.
+    EXPECT_EQ(frame->FillWindowList().size(), 3);
+    int entries = 0;
+    for (QAction* a : frame->Menus()->WindowMenu()->actions())
+        entries += a->isCheckable();
+    EXPECT_EQ(entries, 3);
+    frame->FillWindowList().at(2)->trigger();
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow(), windows[2]);
+    EXPECT_EQ(frame->ActiveDocument(), docs[2]);
+}
+
+TEST_F(LayoutFixture, CascadeLeavesEveryWindowLargeEnoughToWorkIn) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(frame->OnFileNew(), nullptr);
+    frame->CascadeDocuments();
+    const QList<QMdiSubWindow*> windows = frame->mdiArea()->subWindowList();
+    QPoint last(-1, -1);
+    for (QMdiSubWindow* w : windows) {
+        EXPECT_GE(w->width(), Area().width() * 2 / 3);
+        EXPECT_GE(w->height(), Area().height() * 2 / 3);
+        EXPECT_TRUE(QRect(QPoint(0, 0), Area()).contains(w->geometry()));
+        EXPECT_GT(w->x(), last.x());
+        EXPECT_GT(w->y(), last.y());
+        last = w->pos();
+    }
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow(), windows.last());
+}
+
+TEST_F(LayoutFixture, AMaximisedDocumentIsNamedInBracketsOnce) {
+    ASSERT_NE(frame->OnFileNew(), nullptr);
+    QMdiSubWindow* w = frame->mdiArea()->activeSubWindow();
+    const QString name = w->windowTitle();
+    EXPECT_EQ(frame->windowTitle(), "Korvelane - " + name);
+    w->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->windowTitle(), "Korvelane - [" + name + "]");
+    w->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->windowTitle(), "Korvelane - " + name);
+}
+
+TEST_F(LayoutFixture, MaximisedDocumentsShowTheWholeAreaForAnOpenedFile) {
+    const QString path = Saved("page.krv");
+    frame.reset();
+    frame = std::make_unique<CMainFrame>(false);
+    frame->PlaceAtStart();
+    frame->show();
+    frame->SetMaximizeDocuments(true);
+    CBrenmarkDoc* d = frame->OpenDocumentFile(path);
+    ASSERT_NE(d, nullptr);
+    QApplication::processEvents();
+    QMdiSubWindow* w = frame->mdiArea()->activeSubWindow();
+    ASSERT_TRUE(w && w->isMaximized());
+    EXPECT_EQ(w->size(), Area());
+}
+
+TEST_F(LayoutFixture, ToolboxButtonsHaveTipsPromptsAndPictures) {
+    CToolboxBar* bar = frame->Toolbox();
+    const QImage blank = ToolboxIcon(ToolNone).pixmap(20, 20).toImage();
+    for (int item = 1; bar->Button(item); ++item) {
+        QToolButton* b = bar->Button(item);
+        EXPECT_FALSE(b->toolTip().isEmpty()) << item;
+        EXPECT_FALSE(b->statusTip().isEmpty()) << item;
+        EXPECT_NE(b->icon().pixmap(20, 20).toImage(), blank) << item;
+        // Hovering a button shows its prompt in the status bar.
+        QStatusTipEvent tip(b->statusTip());
+        QApplication::sendEvent(b, &tip);
+        EXPECT_EQ(frame->statusBar()->currentMessage(), b->statusTip()) << item;
+    }
+    EXPECT_EQ(bar->Button(6)->property("toolKind").toInt(), int(ToolCustomButton));
+    EXPECT_EQ(bar->Button(6)->width(), 36);
 }
 
 } // namespace
