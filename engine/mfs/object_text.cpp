@@ -630,8 +630,9 @@ MfsNode* MfsLabelWithSubscript(const char* text, int length, int subscriptStart)
 MfsNode* MfsObjectLabel(ObjectRecord* object, MfsNode* parent, int form, int inlineFlag) {
     if (!object) return nullptr;
     const MfsObjectTextHooks& hooks = MfsObjectTextHooksTable;
+    // A tool's given is named as an object: its value text names it through this very call.
     if (TypeIsA(object->type, TypeMeasure) && hooks.valueLabelMode && hooks.valueLabelText &&
-        hooks.valueLabelMode(object) == 0 &&
+        hooks.valueLabelMode(object) == 0 && object->toolGiven == -1 &&
         !(inlineFlag && object->production == ProdMeasureRatio)) {
         MfsInlineScope depth(inlineFlag ? 1 : 0);
         return hooks.valueLabelText(object, parent);

@@ -356,6 +356,18 @@ TEST_F(MeasureTest, CoordinateMeasures) {
     EXPECT_FALSE(std::signbit(Value(atOrigin))) << "no minus zero";
 }
 
+// A measurement that is a custom tool's given is named as an object; its name no longer
+// comes back to its own value text, which would call itself without end.
+TEST_F(MeasureTest, AGivenMeasurementIsNamedAsAnObject) {
+    ObjectRecord* length = Make(ProdMeasureLength, {ab});
+    ASSERT_EQ(MeasureDataOf(length)->labelMode, MeasureLabelTemplate);
+    length->toolGiven = 0;
+    MfsNode* name = MfsObjectLabel(length, nullptr, -1, 0);
+    length->toolGiven = -1;
+    ASSERT_NE(name, nullptr);
+    MfsNodeFree(name);
+}
+
 TEST_F(MeasureTest, TextBoundsFollowTheText) {
     ObjectRecord* length = Make(ProdMeasureLength, {ab});
     MeasureTextBounds(length);
