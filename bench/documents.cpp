@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -83,6 +85,21 @@ void BM_SaveDocument(benchmark::State& state) {
     DocFree(d);
 }
 
+// Opens the document on the stream and closes the stream; freeing the document is not timed:
+// freeing a sketch's lists one by one is the pointer pool's own cost and is measured apart.
+void OpenAndFree(benchmark::State& state, StreamHandle h) {
+    DocumentRecord* d = nullptr;
+    int copy = 0;
+    char* message = nullptr;
+    int status = DocOpenStream(h, &d, &copy, nullptr, &message, 0);
+    if (status) state.SkipWithError("the document did not open cleanly");
+    StreamClose(h, nullptr);
+    MemFree(message);
+    state.PauseTiming();
+    DocFree(d);
+    state.ResumeTiming();
+}
+
 void BM_OpenDocument(benchmark::State& state) {
     const int count = int(state.range(0));
     DocumentRecord* source = Generate(count);
@@ -91,25 +108,42 @@ void BM_OpenDocument(benchmark::State& state) {
     for (auto _ : state) {
         StreamHandle h = 0;
         StreamOpenCopy(bytes.data(), uint32_t(bytes.size()), &h);
-        DocumentRecord* d = nullptr;
-        int copy = 0;
-        char* message = nullptr;
-        int status = DocOpenStream(h, &d, &copy, nullptr, &message, 0);
-        if (status) state.SkipWithError("the document did not open cleanly");
-        StreamClose(h, nullptr);
+        OpenAndFree(state, h);
         StreamDisposeMemory(h);
-        MemFree(message);
-        // Closing is not opening: freeing a sketch's lists one by one is the pointer pool's
-        // own cost and is measured apart.
-        state.PauseTiming();
-        DocFree(d);
-        state.ResumeTiming();
     }
+    PerObject(state, count, bytes.size());
+}
+
+// The same documents opened from a file, as File Open reads them: within 1.5 times opening
+// from memory.
+void BM_OpenDocumentFromFile(benchmark::State& state) {
+    const int count = int(state.range(0));
+    DocumentRecord* source = Generate(count);
+    std::vector<uint8_t> bytes = Save(source);
+    DocFree(source);
+    char path[] = "/tmp/krv-bench-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    close(fd);
+    for (auto _ : state) {
+        StreamHandle h = 0;
+        if (StreamOpenRead(path, &h)) state.SkipWithError("the file did not open");
+        OpenAndFree(state, h);
+    }
+    unlink(path);
     PerObject(state, count, bytes.size());
 }
 
 BENCHMARK(BM_SaveDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDocumentFromFile)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

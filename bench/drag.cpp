@@ -15,7 +15,6 @@
 
 namespace {
 
-
 struct DragSketch {
     SketchRecord* sketch;
     SketchRecord* previous;
@@ -55,15 +54,17 @@ void DragFrames(benchmark::State& state, bool chain) {
         MotionStepAll();
         s.sketch->invalidRect = kShortRectEmpty;
     }
-    MotionDragEnd();
-    int64_t dependants = 0;
+    // The moving set holds the dragged point and what each frame recomputes.
+    int64_t dependants = -1;
     for (ObjectRecord* o = s.sketch->motion.movingSet; o;
          o = static_cast<ObjectRecord*>(o->motionChain))
         ++dependants;
+    MotionDragEnd();
     MotionBuildMovingSet(0);
     state.counters["objects"] = static_cast<double>(s.objects);
+    state.counters["dependants"] = static_cast<double>(dependants);
     state.counters["per_dependant"] = benchmark::Counter(
-        static_cast<double>(s.objects - 1),
+        static_cast<double>(dependants),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

@@ -3,6 +3,8 @@
 // back buffer and shown. Sketches of scattered segments, circles and their points.
 #include "bench/bench_support.h"
 #include "engine/core/object.h"
+#include "engine/core/paint.h"
+#include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/motion/pointer.h"
@@ -27,8 +29,39 @@ using benchsupport::FreePoint;
 
 uint64_t gNow = 1000000;
 
+// What the sketch holds: scattered segments and circles with one segment dragged, or a free
+// point that every other object depends on (a chain of midpoints or a fan of segments).
+enum Shape { Scattered, Chain, Fan };
+
+// Objects in the sketch; the point that is dragged goes to dragged.
+void Populate(Shape shape, int64_t objects, ObjectRecord** dragged) {
+    if (shape != Scattered) {
+        benchsupport::BuildChainOrFan(objects, shape == Chain, dragged);
+        PointSetPosition(*dragged, 300, 250, 1, nullptr, 0);
+        return;
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> x(0, 700), y(0, 500), r(5, 80);
+    // Every segment and circle comes with its two points: four objects.
+    for (int64_t i = 0; i + 4 <= objects - 3; i += 4) {
+        if (i % 8 == 0) {
+            Build(ProdSegment, FreePoint(x(random), y(random)), FreePoint(x(random), y(random)));
+        } else {
+            const double cx = x(random), cy = y(random);
+            Build(ProdCircleByPoint, FreePoint(cx, cy), FreePoint(cx + r(random), cy));
+        }
+    }
+    *dragged = FreePoint(300, 250);
+    Build(ProdSegment, *dragged, FreePoint(360, 260));
+}
+
+// One frame per iteration: mouse move, recompute, repaint of the view's back buffer.
+// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always).
 void ViewDragFrame(benchmark::State& state) {
     const int64_t objects = state.range(0);
+    const Shape shape = static_cast<Shape>(state.range(1));
+    const int32_t savedAntiAliasing = PrefsGlobal().antiAliasing;
+    PrefsGlobal().antiAliasing = static_cast<int32_t>(state.range(2));
     auto frame = std::make_unique<CMainFrame>(false);
     frame->resize(1000, 800);
     frame->show();
@@ -42,19 +75,8 @@ void ViewDragFrame(benchmark::State& state) {
     ObjectRecord* dragged = nullptr;
     {
         SketchCurrentScope scope(sketch);
-        std::mt19937 random(7);
-        std::uniform_real_distribution<double> x(0, 700), y(0, 500), r(5, 80);
-        // Every segment and circle comes with its two points: four objects.
-        for (int64_t i = 0; i + 4 <= objects - 3; i += 4) {
-            if (i % 8 == 0) {
-                Build(ProdSegment, FreePoint(x(random), y(random)), FreePoint(x(random), y(random)));
-            } else {
-                const double cx = x(random), cy = y(random);
-                Build(ProdCircleByPoint, FreePoint(cx, cy), FreePoint(cx + r(random), cy));
-            }
-        }
-        dragged = FreePoint(300, 250);
-        Build(ProdSegment, dragged, FreePoint(360, 260));
+        Populate(shape, objects, &dragged);
+        SketchRecomputeAll(0);
     }
     doc->InvalidateViews(false, false, true);
     QApplication::processEvents();
@@ -82,9 +104,15 @@ void ViewDragFrame(benchmark::State& state) {
     state.counters["objects"] = double(objects);
     PortSetClockSource(nullptr);
     frame.reset();
+    PrefsGlobal().antiAliasing = savedAntiAliasing;
 }
 
-BENCHMARK(ViewDragFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewDragFrame)
+    ->ArgNames({"objects", "shape", "aa"})
+    ->Args({1000, Scattered, 2})
+    ->Args({10000, Scattered, 2})
+    ->ArgsProduct({{1000, 10000, 100000}, {Chain, Fan}, {0, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "engine/core/sketch_clock.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/command_groups.h"
+#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/modes.h"
@@ -242,6 +243,10 @@ uint32_t ColorListToStored(const ColorList* list, uint8_t* out) {
 
 void ColorSelectInstall() {
     CmdHandlerHooksTable.objectsBlink = HookBlink;
+    // The census ticks the selection's colour in the colour menus.
+    CmdHooks.setColorMenuMark = [](bool has, uint32_t colour) {
+        PortSetColorMenuMark(colour, has);
+    };
     static const PrefsCustomColorHooks kHooks = {StoredCustomColours, SetStoredCustomColours};
     PrefsSetCustomColorHooks(&kHooks);
 }

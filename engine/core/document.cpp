@@ -318,9 +318,10 @@ int MenuBarSetGlobal(const void* description, uint32_t length) {
     return StatusOk;
 }
 
-void StreamProgressStep(StreamHandle s, PortBusyTracker* busy) {
+int StreamProgressStep(StreamHandle s, PortBusyTracker* busy) {
     uint32_t at = 0;
-    if (busy && !StreamTell(s, &at)) PortPollBusy(int(at / 16), busy);
+    if (busy && !StreamTell(s, &at) && !PortPollBusy(int(at / 16), busy)) return StatusQuiet;
+    return StatusOk;
 }
 
 void DocUntitledName(char* buffer, int size) {

@@ -93,7 +93,8 @@ void MenuBarInstallFor(DocumentRecord* document, int force);
 int MenuBarSetGlobal(const void* description, uint32_t length);
 
 // While reading: reports the stream position / 16 to the busy indicator (none allowed).
-void StreamProgressStep(StreamHandle stream, PortBusyTracker* busy);
+// 104 (no alert: the user chose it) once Cancel was pressed in the progress window, else 0.
+int StreamProgressStep(StreamHandle stream, PortBusyTracker* busy);
 
 // "Untitled %d" with a counter that only grows while the program runs.
 void DocUntitledName(char* buffer, int size);

@@ -90,7 +90,7 @@ int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int 
         int kind = 0, action = 0, sectionStatus = StatusOk;
         StreamVersionInfo v{};
         char* text = nullptr;
-        StreamProgressStep(s, busy);
+        if (StatusRaise(status, StreamProgressStep(s, busy))) break;
         if (older) {
             kind = headerStatus == StatusOlderSketch ? SectionPageKind : SectionToolKind;
             action = ActionCopy;
@@ -210,6 +210,7 @@ int DocReadHeader(StreamHandle s, DocumentRecord* d, int* sections, int* docVers
         st = StreamRead(s, b, 2);
         if (st) return st;
         int version = b[0] << 8 | b[1];
+        if (version == 0) return StatusNotDocument; // zeros: no version ever wrote that
         if (version < 10) return StatusOldestVersion;
         if (version > 12) return StatusOtherVersion;
         *sections = 1;
@@ -539,6 +540,7 @@ int DocSaveFile(const char* path, DocumentRecord* d, int handheld) {
 }
 
 int DocOpenAlertCode(int status, const char* path, bool hasCurrentPage) {
+    if (status == StatusQuiet) return status; // cancelled: nothing to say
     if (StatusIsFatal(status)) {
         const char* name = path ? std::strrchr(path, '/') : nullptr;
         name = name ? name + 1 : path;

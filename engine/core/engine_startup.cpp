@@ -1,8 +1,8 @@
-#include "engine/interaction/buttons.h"
 #include "engine/core/engine_startup.h"
-#include "engine/objects/caption.h"
 
 #include "engine/core/color_select.h"
+#include "engine/core/document.h"
+#include "engine/core/document_tools.h"
 #include "engine/core/labels.h"
 #include "engine/core/legacy_file.h"
 #include "engine/core/memory.h"
@@ -11,27 +11,35 @@
 #include "engine/core/stream.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/caption_edit.h"
+#include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/split_merge.h"
-#include "engine/interaction/motion/motion.h"
 #include "engine/interaction/dialogs/properties.h"
-#include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/motion/motion.h"
+#include "engine/interaction/print_layout.h"
+#include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/custom_tools.h"
+#include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/tool_menu.h"
 #include "engine/interaction/tools/toolbox.h"
-#include "engine/interaction/script_view.h"
-#include "engine/core/document.h"
-#include "engine/core/document_tools.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/objects_register.h"
 
 #include <cstdlib>
 #include <cstring>
 
-EngineStartupHooks EngineHooks;
+// The steps of start-up and shut-down other modules own; tests put stand-ins in their place.
+EngineStartupHooks EngineHooks = {
+    [] { return ToolModuleInit() ? 1 : 0; },
+    [] { PrintLayoutPages(nullptr, nullptr); },
+    PortScanToolFolder,
+    ToolFolderFree,
+};
 
 namespace {
 
@@ -70,6 +78,7 @@ int EngineStartup() {
         SplitMergeRegister();
         LegacyInstall();
         GraphCommandsInstallHooks();
+        CalcCommandsInstall();
         LocusCommandInstall();
         MotionInstall();
         ButtonsInstall();

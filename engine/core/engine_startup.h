@@ -20,8 +20,9 @@ void QuitClear();
 // The text-encoding code of this build, recorded at start-up.
 int EngineTextEncoding();
 
-// Steps of start-up and shut-down whose modules do not exist yet; each may be left null (a
-// start-up step then succeeds, a release does nothing).
+// Steps of start-up and shut-down that other modules own, filled with their routines; a test
+// may put stand-ins in their place. Left null, a start-up step runs the module's own routine
+// (the print layout then is skipped).
 struct EngineStartupHooks {
     int (*toolModuleInit)() = nullptr; // 1 or 0
     void (*printLayoutPages)() = nullptr;

@@ -16,7 +16,11 @@ int16_t GeomPixel(double v) {
     if (v >= 30000.0) return 30000;
     if (v <= -30000.0) return -30000;
     if (std::isnan(v)) return 0;
-    return static_cast<int16_t>(std::floor(v + 0.5));
+    // floor(v + 0.5) without the library call: every frame rounds each moving object's points.
+    const double x = v + 0.5;
+    int t = static_cast<int>(x);
+    if (t > x) --t;
+    return static_cast<int16_t>(t);
 }
 
 ShortPoint GeomPixelPoint(const GeomPoint& p) { return {GeomPixel(p.x), GeomPixel(p.y)}; }

@@ -7,6 +7,10 @@ IdleTask* gQueue = nullptr;
 uint32_t gRound = 0;
 int gPause = 0;
 bool gOverrun = false;
+// What the tasks of the round told: whether one worked, or else the soonest they wait for.
+bool gRoundWorked = false;
+bool gTaskWaiting = false;
+uint64_t gWakeAt = 0;
 PaintOverlay* gOverlays = nullptr;
 uint32_t gOverlayRun = 0;
 
@@ -58,6 +62,8 @@ int IdleTaskFinish(IdleTask* task) {
 }
 
 int IdleTasksRun() {
+    gRoundWorked = false;
+    gWakeAt = 0;
     if (++gRound == 0) ++gRound; // 0 is the stamp of a task that never ran
     uint32_t round = gRound;
     int32_t level = 0;
@@ -69,7 +75,9 @@ int IdleTasksRun() {
         }
         if (!task->active || task->round == round) continue;
         task->round = round;
+        gTaskWaiting = false;
         if (task->callback(task, 0) == 0 && task->active) IdleTaskRemove(task);
+        if (!gTaskWaiting) gRoundWorked = true;
     }
     return gQueue != nullptr;
 }
@@ -89,6 +97,13 @@ int IdleRunAndPace() {
 int IdlePause() { return gPause; }
 
 void IdleNoteOverrun() { gOverrun = true; }
+
+void IdleNoteWaiting(uint64_t deadline) {
+    gTaskWaiting = true;
+    if (deadline != 0 && (gWakeAt == 0 || deadline < gWakeAt)) gWakeAt = deadline;
+}
+
+uint64_t IdleWakeDeadline() { return gRoundWorked ? 0 : gWakeAt; }
 
 PaintOverlay* PaintOverlayAdd(PaintOverlay* overlay, PaintOverlayCallback callback,
                               SketchRecord* sketch) {

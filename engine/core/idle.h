@@ -34,6 +34,11 @@ int IdleRunAndPace();
 int IdlePause();
 // A sketch clock step calls this when its 100 ms deadline had already passed.
 void IdleNoteOverrun();
+// A task that has nothing to do before a deadline (a port deadline) says so while it runs.
+void IdleNoteWaiting(uint64_t deadline);
+// After a round: 0 when some task that ran did work, so the next round should come at once;
+// otherwise the earliest deadline the tasks are waiting for (0 also when none was noted).
+uint64_t IdleWakeDeadline();
 
 struct PaintOverlay;
 // port: the drawing port the sketch is being painted on.

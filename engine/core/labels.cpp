@@ -1,9 +1,8 @@
 #include "engine/core/labels.h"
 
-#include "engine/interaction/print_layout.h"
-
 #include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
+#include "engine/core/document.h"
 #include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
@@ -74,24 +73,47 @@ int ButtonCaption(ObjectRecord* o, char* out, int size) {
     return 0;
 }
 
+// The object whose label is being drawn, for the port's font cache.
+ObjectRecord* gDrawnObject = nullptr;
+int32_t gDrawnPlatformStyle = 0;
+
+void MarkCurrentDocumentModified() {
+    if (CurrentDoc) DocSetModified(CurrentDoc, 1);
+}
+
 void DocumentModified() {
     if (LabelHooksTable.documentModified) LabelHooksTable.documentModified();
 }
 
-// Through the port, scaled for a subscript; a hook may take its place.
-void Measure(const char* text, int n, const int16_t* style, double scale, int* w, int* h) {
-    if (LabelHooksTable.measureText) {
-        LabelHooksTable.measureText(text, n, style, scale, w, h);
-        return;
-    }
-    int16_t scaled[11];
-    std::memcpy(scaled, style, sizeof scaled);
+// Through the port, scaled for a subscript.
+// The style with its size scaled (a subscript's is smaller).
+void ScaledStyle(const int16_t* style, double scale, int16_t scaled[11]) {
+    std::memcpy(scaled, style, 11 * sizeof(int16_t));
     if (scale != 1.0 && scaled[1] > 0)
         scaled[1] = static_cast<int16_t>(std::floor(scaled[1] * scale + 0.5));
+}
+
+void MeasureThroughPort(const char* text, int n, const int16_t* style, double scale, int* w,
+                        int* h) {
+    int16_t scaled[11];
+    ScaledStyle(style, scale, scaled);
     int16_t width = 0, height = 0;
     PortMeasureText(text, n, 0, scaled, 0, &width, &height);
     *w = width;
     *h = height;
+}
+
+void Measure(const char* text, int n, const int16_t* style, double scale, int* w, int* h) {
+    (LabelHooksTable.measureText ? LabelHooksTable.measureText : MeasureThroughPort)(text, n, style,
+                                                                                     scale, w, h);
+}
+
+void DrawThroughPort(DrawPort* port, int x, int y, const char* text, int n, const int16_t* style,
+                     double scale) {
+    if (!port || !port->device) return;
+    int16_t scaled[11];
+    ScaledStyle(style, scale, scaled);
+    PortDrawStyledText(port->device, text, n, scaled, gDrawnPlatformStyle, x, y, gDrawnObject);
 }
 
 void LimitOffset(ObjectRecord* o) {
@@ -347,7 +369,14 @@ const char* LabelGetText(ObjectRecord* object, int level, int* length) {
 
 int LabelSet(ObjectRecord* object, const char* text, int invalidate) {
     if (invalidate && object->label.shown) Invalidate(object);
-    return LabelDerive(object, LabelLevelUser, text, 1, 0);
+    int n = 0;
+    const char* was = LabelText(object, &n);
+    const bool changed = !text || !was || std::strlen(text) != size_t(n) ||
+                         std::memcmp(was, text, size_t(n)) != 0 ||
+                         object->label.level != LabelLevelUser;
+    const int result = LabelDerive(object, LabelLevelUser, text, 1, 0);
+    if (changed) DocumentModified();
+    return result;
 }
 
 void LabelInitNew(ObjectRecord* object) {
@@ -659,23 +688,17 @@ void LabelDraw(DrawPort* port, ObjectRecord* object) {
         y = PrintMapY(y);
     }
     const int sub = object->label.subscriptStart;
+    // The port draws with the object's own platform style (its font handle).
+    gDrawnObject = object;
+    gDrawnPlatformStyle = object->platformStyle;
     auto draw = [&](int atX, int atY, const char* t, int n, double scale) {
-        if (LabelHooksTable.drawText) {
-            LabelHooksTable.drawText(port, atX, atY, t, n, object->textStyle, scale);
-            return;
-        }
-        if (!port || !port->device) return;
-        int16_t style[11];
-        std::memcpy(style, object->textStyle, sizeof style);
-        if (scale != 1.0 && style[1] > 0)
-            style[1] = static_cast<int16_t>(std::floor(style[1] * scale + 0.5));
-        PortDrawStyledText(port->device, t, n, style, object->platformStyle, atX, atY, object);
+        (LabelHooksTable.drawText ? LabelHooksTable.drawText : DrawThroughPort)(
+            port, atX, atY, t, n, object->textStyle, scale);
     };
     if (sub > 0 && sub < length) {
         draw(x, y, text, sub, 1.0);
         draw(x + int(object->label.subscriptOffset * print), y + int(object->labelH * print) / 3,
-             text + sub + 1,
-             length - sub - 2, 0.8);
+             text + sub + 1, length - sub - 2, 0.8);
     } else {
         draw(x, y, text, length, 1.0);
     }
@@ -1017,6 +1040,9 @@ const char* LabelTextArg(void* object, int level, int* length) {
 } // namespace
 
 void LabelRegister() {
+    LabelHooksTable.documentModified = MarkCurrentDocumentModified;
+    LabelHooksTable.measureText = MeasureThroughPort;
+    LabelHooksTable.drawText = DrawThroughPort;
     KindRegisterTextLayout(TextClassLabel, LabelUpdateLayout);
     TextLabelRoutines routines;
     routines.nameWithLabel = NameWithLabelArg;

@@ -709,15 +709,13 @@ void ForEachText(SketchRecord* sketch, const std::vector<std::pair<int, int>>* m
                     if (from == number) return int16_t(to);
             return 1;
         };
+        // Applying the style gives a text-bearing kind its text part's style as well.
+        const TextKindInterface* iface = KindTable[o->kind].fn.textInterface;
+        const int16_t* from = iface && iface->styleAddress ? iface->styleAddress(o) : nullptr;
         int16_t style[11];
-        std::memcpy(style, o->textStyle, sizeof style);
+        std::memcpy(style, from ? from : o->textStyle, sizeof style);
         style[0] = remap(style[0]);
         ObjApplyTextStyle(o, style);
-        const TextKindInterface* iface = KindTable[o->kind].fn.textInterface;
-        if (iface && iface->styleAddress) {
-            int16_t* kindStyle = iface->styleAddress(o);
-            if (kindStyle) kindStyle[0] = remap(kindStyle[0]);
-        }
     }
 }
 
@@ -793,7 +791,7 @@ int LegacyReadDocument(StreamHandle stream, SketchRecord* sketch, DocumentRecord
     reader.table.reserve(count);
     uint32_t read = 0;
     for (uint32_t position = 1; position <= count; ++position) {
-        StreamProgressStep(stream, progress);
+        if (StatusRaise(status, StreamProgressStep(stream, progress))) return status;
         int end = 0;
         st = LegacyReadObject(sketch, int(position), &end);
         if (end) break;

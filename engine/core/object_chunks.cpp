@@ -13,6 +13,7 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
+#include "engine/objects/text_kinds.h"
 
 #include <cstring>
 
@@ -636,14 +637,27 @@ int ObjLabelRead(StreamHandle s, LabelRecord* label) {
 // ---- one object -------------------------------------------------------------------------------
 
 bool ObjTextStyleWanted(const ObjectRecord* o) {
-    // Labels keep their style whether shown or not, so a label shown later keeps its look.
-    return KindIsValid(o->kind) && KindTable[o->kind].textClass < 5;
+    // A label is stored with its style only when the label itself is (level 3 and above).
+    if (!KindIsValid(o->kind)) return false;
+    const int textClass = KindTable[o->kind].textClass;
+    return textClass == 0 ? o->label.level >= 3 : textClass < 5;
+}
+
+const int16_t* ObjStoredTextStyle(ObjectRecord* o) {
+    // What a text-bearing kind draws in is its text part's style; that is what files keep.
+    const TextKindInterface* iface = KindTextInterfaceOf(o->kind);
+    const int16_t* style = iface && iface->styleAddress ? iface->styleAddress(o) : nullptr;
+    return style ? style : o->textStyle;
 }
 
 void ObjApplyTextStyle(ObjectRecord* o, const int16_t* style) {
-    // Kinds with a formatted-text interface take the style through it once that module
-    // registers one; until then the object's own style is set.
-    std::memcpy(o->textStyle, style, sizeof o->textStyle);
+    // A text-bearing kind draws its tree in the style its text part holds: the stored style
+    // must reach it, or the text keeps the style the reading program would give a new one.
+    const TextKindInterface* iface = KindTextInterfaceOf(o->kind);
+    if (iface && iface->setStyle)
+        iface->setStyle(o, style);
+    else
+        std::memcpy(o->textStyle, style, sizeof o->textStyle);
     PortAdjustTextStyle(KindTable[o->kind].textClass, o->textStyle, &o->platformStyle);
 }
 
@@ -726,6 +740,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     void* kindData = nullptr;
     LabelRecord label{};
     bool haveLabel = false;
+    bool shortParams = false; // production data missing values that now have their defaults
     auto skip = [&](int st) {
         PtrListFree(&parents);
         PtrListFree(&params);
@@ -743,6 +758,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
         if (StreamPeekChunkTag(s) == ObjTagParams) {
             st = DocReadIdChunk(s, v, ObjTagParams, &params, spec, false);
             if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
+            shortParams = st == StatusChunkShort;
         }
     }
     {
@@ -793,6 +809,8 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     haveLabel = false;
     if (!o) return StatusNoMemory;
     o->colour = spec.colour;
+    // The object is kept; the document says that some of its values were not there.
+    if (shortParams) StatusRaise(status, StatusChunkShort);
 
     auto fail = [&](int st) {
         ObjDestroy(o, 1, 1);

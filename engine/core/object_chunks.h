@@ -78,6 +78,8 @@ int DocSkipObject(StreamHandle stream, const StreamVersionInfo* version);
 
 // True when the object carries a text-style chunk.
 bool ObjTextStyleWanted(const ObjectRecord* object);
+// The style a file keeps for the object: its text part's when it has one.
+const int16_t* ObjStoredTextStyle(ObjectRecord* object);
 // Sets the object's text style from stored fields.
 void ObjApplyTextStyle(ObjectRecord* object, const int16_t* style);
 

@@ -216,17 +216,23 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
 
     std::memset(object->textStyle, 0, sizeof object->textStyle);
     object->platformStyle = 0;
-    object->labelX = object->labelY = object->labelW = object->labelH = 0;
+    // Stale, so that the first layout measures the label (a zero size would never be).
+    object->labelX = object->labelY = object->labelH = 0;
+    object->labelW = -1;
     if (KindTable[kind].textClass != TextClassNone) ObjApplyDefaultTextStyle(object);
 
-    if (label) object->label = *label;
+    // The first label comes before the kind's init: a text built there derives the label its
+    // name shows, and that level must stay, or the label is never stored and the name moves on.
+    if (label)
+        object->label = *label;
+    else
+        LabelInitNew(object);
     if (KindTable[kind].routines & KindSlotInit) {
         if (!KindInit(object, kind, initData)) {
             ObjDestroy(object, 0, 1);
             return nullptr;
         }
     }
-    if (!label) LabelInitNew(object);
     if (addToSketch) ObjAddToDocument(object, ObjNoLink());
     if (recordUndo) return ObjCreateUndoRecord(object, addToSketch, ObjResultNew);
     return object;
@@ -266,7 +272,8 @@ ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     std::memset(&o->label, 0, sizeof o->label);
     std::memset(o->textStyle, 0, sizeof o->textStyle);
     o->platformStyle = 0;
-    o->labelX = o->labelY = o->labelW = o->labelH = 0;
+    o->labelX = o->labelY = o->labelH = 0;
+    o->labelW = -1;
     o->bounds = kShortRectEmpty;
     o->extBounds = kShortRectEmpty;
     return o;
@@ -282,25 +289,62 @@ ObjectRecord* ObjFindExisting(int reuseClass, PtrList parents, PtrList params, i
     if (parentCount == 0) return nullptr;
     ObjectRecord* first = ListItem(parents, 0);
 
-    int childCount = ListCount(first->children);
-    for (int i = 0; i < childCount; ++i) {
-        ObjectRecord* c = ListItem(first->children, i);
+    // A match other than by first parent alone has the given parents, so it is a child of each
+    // of them: the shortest child list holds every candidate, and a hub with thousands of
+    // children is not searched for each new object on it.
+    const bool byFirstOnly = reuseClass == 9;
+    PtrList scan = first->children;
+    int scanCount = ListCount(scan);
+    for (int p = 1; !byFirstOnly && p < parentCount && scanCount > 1; ++p) {
+        PtrList children = ListItem(parents, p)->children;
+        int n = ListCount(children);
+        if (n < scanCount) {
+            scan = children;
+            scanCount = n;
+        }
+    }
+    ObjectRecord* best = nullptr;
+    int bestRev = 0;
+    int bestIndex = -1;
+    for (int i = 0; i < scanCount; ++i) {
+        ObjectRecord* c = ListItem(scan, i);
         if (c->production != production) continue;
         if (hiddenClass && c->hidden <= 1) continue;
-        if (reuseClass == 9) {
-            if (ObjParent(c, 0) == first) return c;
+        int rev = 0;
+        if (byFirstOnly) {
+            if (ObjParent(c, 0) != first) continue;
+        } else {
+            bool allowReverse = reuseClass == 4 || reuseClass == 5;
+            if (!PtrListsSame(c->parents, parents, allowReverse, &rev)) continue;
+            if ((reuseClass == 2 || reuseClass == 3 || reuseClass == 6) &&
+                !PtrListsSame(c->params, params, false, nullptr))
+                continue;
+            if (reuseClass == 11 &&
+                !(ObjHooks.sameExpression && ObjHooks.sameExpression(initData, c)))
+                continue;
+        }
+        if (scan == first->children) {
+            best = c;
+            bestRev = rev;
+            break;
+        }
+        if (!best) {
+            best = c;
+            bestRev = rev;
             continue;
         }
-        int rev = 0;
-        bool allowReverse = reuseClass == 4 || reuseClass == 5;
-        if (!PtrListsSame(c->parents, parents, allowReverse, &rev)) continue;
-        if ((reuseClass == 2 || reuseClass == 3 || reuseClass == 6) &&
-            !PtrListsSame(c->params, params, false, nullptr))
-            continue;
-        if (reuseClass == 11 && !(ObjHooks.sameExpression && ObjHooks.sameExpression(initData, c)))
-            continue;
-        *reversed = reuseClass == 5 ? 0 : rev;
-        return c;
+        // Among several matches the first in the first parent's child list is the answer.
+        if (bestIndex < 0) bestIndex = PtrListIndexOf(first->children, best);
+        int index = PtrListIndexOf(first->children, c);
+        if (index >= 0 && (bestIndex < 0 || index < bestIndex)) {
+            best = c;
+            bestRev = rev;
+            bestIndex = index;
+        }
+    }
+    if (best) {
+        *reversed = reuseClass == 5 ? 0 : bestRev;
+        return best;
     }
 
     switch (reuseClass) {
@@ -714,7 +758,24 @@ void ObjUnlinkFromParents(ObjectRecord* object) {
     int n = ListCount(object->parents);
     for (int i = 0; i < n; ++i) {
         ObjectRecord* parent = ListItem(object->parents, i);
-        if (parent->children) PtrListRemove(parent->children, object, false);
+        if (!parent->children) continue;
+        bool once = true;
+        for (int k = 0; k < n && once; ++k)
+            once = k == i || ListItem(object->parents, k) != parent;
+        if (!once) {
+            PtrListRemove(parent->children, object, false);
+            continue;
+        }
+        // The object is in this child list once, and the newest children sit at its end:
+        // searching backwards keeps deleting from a hub from costing its whole list each time.
+        int count = 0;
+        void** items = PtrListItemsCount(parent->children, &count);
+        for (int k = count - 1; k >= 0; --k) {
+            if (items[k] != object) continue;
+            items[k] = items[count - 1];
+            PtrListSetCount(parent->children, count - 1);
+            break;
+        }
     }
 }
 

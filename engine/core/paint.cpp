@@ -8,6 +8,7 @@
 #include "engine/core/sketch.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/print_layout.h"
+#include "engine/objects/text_kinds.h"
 
 // 0: highlights under the layer's objects; 1: over them; 2: selected objects only as their
 // highlight, after the layer.
@@ -218,6 +219,14 @@ void SketchUpdateScrollBounds(int clipHugeCurves) {
 
 void SelBounds(ShortRect* out, int useExtended, int clipHugeCurves) {
     SketchCollectBounds(1, useExtended, clipHugeCurves, out);
+}
+
+void SketchUnitsChanged(int collectOld) {
+    for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
+        const TextKindInterface* iface = KindTextInterfaceOf(o->kind);
+        if (iface && iface->refresh) iface->refresh(o);
+    }
+    SketchRecomputeAll(collectOld);
 }
 
 void SketchRecomputeAll(int collectOld) {

@@ -25,3 +25,7 @@ void SketchUpdateBounds(int clipHugeCurves);
 void SketchUpdateScrollBounds(int clipHugeCurves);
 void SelBounds(ShortRect* out, int useExtended, int clipHugeCurves);
 void SketchRecomputeAll(int collectOld);
+// After the sketch's units changed: texts built in the old units (a formula's literals, unit
+// names) are built again, then everything is recomputed, so that what is shown is what a
+// reader of the saved sketch shows.
+void SketchUnitsChanged(int collectOld);

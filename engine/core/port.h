@@ -281,6 +281,8 @@ void PortColorsChanged(int notice);
 // Which arc interior the Interior command builds for an arc: 1 sector (the start), 0 segment.
 void PortSetArcInteriorChoice(int choice);
 int PortArcInteriorChoice();
+// Command handler 51: a sector or a segment, by that choice, on each selected arc.
+void PortCmdArcInterior(int32_t parameter);
 // Hue, saturation and lightness on a 0..240 scale (a grey has hue 0).
 void PortRgbToHls(int red, int green, int blue, int* hue, int* saturation, int* lightness);
 // The 16 built-in custom colours of the colour chooser, in a new list (none without memory).
@@ -614,6 +616,10 @@ bool PortRunDialog(int type, void* request, PortApplyCallback apply, int helpIte
 // The New Tool dialog with the buffer's text (256 bytes) proposed; the buffer then holds the
 // name typed (unchanged when cancelled). True on OK.
 bool PortAskToolName(char* name);
+// A new tool's name into the buffer (256 bytes): "Tool #n" with the smallest n no tool of the
+// front document has is proposed, and the user is asked again after a name a tool already has.
+// False when the user cancels.
+bool PortNewToolName(char* buffer);
 // The Calculator on the calculator editor (begun by the caller); caption item of string list
 // 17. True on OK.
 bool PortRunCalculator(int helpItem, int captionItem);
@@ -631,7 +637,12 @@ int PortBuildPopupMenu(void* menu, int kind, const char* text, bool checked, boo
 bool PortScriptBarVisible();
 void PortShowScriptBar(bool show);
 // The arrow keys held down now, as bits (auto-repeat does not count).
-enum PortArrowBits : int { PortArrowLeft = 1, PortArrowRight = 2, PortArrowUp = 4, PortArrowDown = 8 };
+enum PortArrowBits : int {
+    PortArrowLeft = 1,
+    PortArrowRight = 2,
+    PortArrowUp = 4,
+    PortArrowDown = 8
+};
 int PortArrowKeysState();
 // The bar's contents: a tool of count lines with its comment (0 lines: the empty state); a
 // repaint of the lines and the step controls; one line (1-based) scrolled into view; the

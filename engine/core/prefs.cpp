@@ -63,6 +63,7 @@ PrefsRecord& PrefsGlobal() { return gPrefs; }
 void PrefsSetCustomColorHooks(const PrefsCustomColorHooks* hooks) {
     gColorHooks = hooks ? *hooks : PrefsCustomColorHooks{nullptr, nullptr};
 }
+const PrefsCustomColorHooks& PrefsCustomColorHooksOf() { return gColorHooks; }
 
 void PrefsNormalize(PrefsRecord* p) {
     if (!(p->activeResolution >= kMinResolution && p->activeResolution <= kMaxResolution))

@@ -111,3 +111,4 @@ struct PrefsCustomColorHooks {
     void (*setStored)(const uint8_t* stored, uint32_t length);
 };
 void PrefsSetCustomColorHooks(const PrefsCustomColorHooks* hooks);
+const PrefsCustomColorHooks& PrefsCustomColorHooksOf();

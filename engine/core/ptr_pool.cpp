@@ -116,16 +116,29 @@ void Trim() {
     }
 }
 
-// Grows the pool by one step; the new area joins the free chain at its end.
+// Grows the pool by one step; the new area joins the free chain at its end. A large pool grows
+// by a quarter of its size, so that the moves and trims of a growing sketch stay linear.
 bool Grow() {
-    uint64_t newSize = static_cast<uint64_t>(gPool->size) + kPtrPoolGrowSlots * kPtrSlot;
+    uint32_t slots = gPool->size / kPtrSlot / 4;
+    if (slots < kPtrPoolGrowSlots) slots = kPtrPoolGrowSlots;
+    uint64_t newSize = static_cast<uint64_t>(gPool->size) + uint64_t(slots) * kPtrSlot;
+    if (newSize > UINT32_MAX) {
+        slots = kPtrPoolGrowSlots;
+        newSize = static_cast<uint64_t>(gPool->size) + kPtrPoolGrowSlots * kPtrSlot;
+    }
     if (newSize > UINT32_MAX) return false;
     void* block = gPool;
-    if (!MemRealloc(&block, static_cast<size_t>(newSize), true)) return false;
+    // Short of memory, the plain step may still be had (then with the reserves' help).
+    bool grown = slots > kPtrPoolGrowSlots && MemRealloc(&block, size_t(newSize), false);
+    if (!grown) {
+        slots = kPtrPoolGrowSlots;
+        newSize = static_cast<uint64_t>(gPool->size) + kPtrPoolGrowSlots * kPtrSlot;
+        if (!MemRealloc(&block, static_cast<size_t>(newSize), true)) return false;
+    }
     gPool = static_cast<PtrPool*>(block);
     uint32_t area = gPool->size;
     gPool->size = static_cast<uint32_t>(newSize);
-    FreeBlock(area, kPtrPoolGrowSlots - 1);
+    FreeBlock(area, slots - 1);
     return true;
 }
 
@@ -218,7 +231,10 @@ int PtrListAppend(PtrList* handle, void* item) {
     uint32_t count = Count(list);
     if (count >= capacity) {
         if (capacity >= kPtrListMaxCapacity) return 0;
-        uint32_t grown = capacity <= 30 ? 2 * capacity : capacity + 32;
+        // Long lists (the children of a hub) grow by half again, so that appending stays
+        // constant time however long they get.
+        uint32_t step = capacity / 2 > 32 ? capacity / 2 : 32;
+        uint32_t grown = capacity <= 30 ? 2 * capacity : capacity + step;
         if (grown > kPtrListMaxCapacity) grown = kPtrListMaxCapacity;
         PtrList bigger = AllocList(static_cast<int>(grown));
         if (!bigger) return 0;

@@ -16,7 +16,7 @@
 constexpr uint32_t kPtrSlot = sizeof(void*);
 constexpr uint32_t kPtrPoolHeader = 2 * kPtrSlot;
 constexpr int kPtrListMaxCapacity = 0xFFFF;
-// The pool grows by this many slots at a time.
+// The pool grows by this many slots at a time, or by a quarter of its size when that is more.
 constexpr uint32_t kPtrPoolGrowSlots = 2048;
 
 struct PtrPool {

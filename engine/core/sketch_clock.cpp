@@ -46,7 +46,10 @@ int MotionClockStep(MotionBlock* block) {
         if (!CurrentSketch) return 0;
         block = &CurrentSketch->motion;
     }
-    if (!PortDeadlinePassed(block->frameDeadline)) return 1;
+    if (!PortDeadlinePassed(block->frameDeadline)) {
+        IdleNoteWaiting(block->frameDeadline);
+        return 1;
+    }
     SketchRecord* sketch = block->owner;
     SketchCurrentScope scope(sketch);
     ++block->frameCounter;
@@ -74,5 +77,7 @@ int MotionClockStep(MotionBlock* block) {
         result = 1;
     }
     PortFlushSketchUpdate(!front);
+    // The step is done until its next frame: the pump may sleep until then.
+    if (result) IdleNoteWaiting(block->frameDeadline);
     return result;
 }

@@ -1,10 +1,10 @@
 #include "engine/core/sketch_stream.h"
 
+#include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
 #include "engine/core/document.h"
-#include "engine/core/byte_order.h"
-#include "engine/core/geometry.h"
 #include "engine/core/font_file.h"
+#include "engine/core/geometry.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -43,10 +43,10 @@ void PrefsInto(SketchRecord& sketch, const PrefsDocGroup& g) {
     static_cast<PrefsDocGroup&>(sketch) = g;
 }
 
-
 // ---- the header ---------------------------------------------------------------------------
 
-int SketchHeaderRecordWrite(StreamHandle s, const SketchRecord* sketch, const StreamVersionInfo& v) {
+int SketchHeaderRecordWrite(StreamHandle s, const SketchRecord* sketch,
+                            const StreamVersionInfo& v) {
     int status = StatusOk;
     uint8_t b[kSketchHeaderBytes] = {};
     LePutU16(b + 4, uint16_t(sketch->visibleRect.left));
@@ -79,7 +79,7 @@ int SketchHeaderRecordWrite(StreamHandle s, const SketchRecord* sketch, const St
 }
 
 int SketchHeaderRecordRead(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v,
-               uint32_t* objectCount) {
+                           uint32_t* objectCount) {
     uint32_t tag = 0, n = 0;
     const uint8_t* d = nullptr;
     int st = StreamReadChunk(s, &tag, &n, &d);
@@ -232,7 +232,7 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
     if (!ws.items || !ws.styles) return StatusNoMemory;
     uint32_t i = 0;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next, ++i)
-        ws.items[i] = {ObjTextStyleWanted(o) ? o->textStyle : nullptr, nullptr, o};
+        ws.items[i] = {ObjTextStyleWanted(o) ? ObjStoredTextStyle(o) : nullptr, nullptr, o};
     if (FontTableCollect(ws.items, count, ws.styles)) return StatusNoMemory;
     sketch->objectCount = int32_t(count);
 
@@ -569,7 +569,7 @@ int ReadSketchBody(ReadContext& c) {
             room = (size - here) / kSmallestObjectBytes;
         if (DocOrdinalsBeginRead(room)) return StatusNoMemory;
         for (uint32_t i = 1; i <= count && !endedEarly; ++i) {
-            StreamProgressStep(s, c.busy);
+            if (StatusRaise(status, StreamProgressStep(s, c.busy))) return status;
             st = DocReadObject(s, i, &c.v);
             if (StatusIsFatal(st)) {
                 if (early(st)) return status;

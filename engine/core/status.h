@@ -34,6 +34,7 @@ enum StatusCode : int {
     StatusNotDocument = 33,
     StatusOtherVersion = 34,
     StatusDamaged = 35,
+    StatusNotRegularFile = 36, // a folder, named pipe, device or socket where a file was named
     StatusOldestVersion = 37,
     StatusOldScript = 38,
     StatusNoSketches = 40,

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -38,6 +40,12 @@ struct StreamSlot {
     uint32_t cacheStart;
     MemBlock* tail; // last block of the chain
     uint32_t tailStart;
+    // A file opened for reading is read through a window of its bytes, so that the peeks and
+    // seeks of the chunk readers do not each go to the system.
+    bool buffered;
+    uint8_t* window;
+    uint32_t windowStart;
+    uint32_t windowLength;
 };
 
 constexpr uint32_t kMaxSlots = 65535;
@@ -92,6 +100,12 @@ void FreeScratch(StreamSlot* s) {
     MemFree(s->scratch);
     s->scratch = nullptr;
     s->scratchSize = 0;
+}
+
+void FreeWindow(StreamSlot* s) {
+    MemFree(s->window);
+    s->window = nullptr;
+    s->windowLength = 0;
 }
 
 bool IsFile(const StreamSlot* s) {
@@ -206,10 +220,46 @@ int MemRead(StreamSlot* s, uint8_t* dst, uint32_t n) {
     return StatusOk;
 }
 
+constexpr uint32_t kWindowSize = 64 * 1024;
+
+// Reads n bytes at the stream's position through the window; reads of a window or more go
+// straight to the caller's buffer. The file's own end decides a short read, as without it.
+int WindowRead(StreamSlot* s, uint8_t* out, uint32_t n) {
+    uint64_t pos = s->position;
+    while (n > 0) {
+        if (pos >= s->windowStart && pos < uint64_t(s->windowStart) + s->windowLength) {
+            uint32_t at = static_cast<uint32_t>(pos - s->windowStart);
+            uint32_t k = s->windowLength - at < n ? s->windowLength - at : n;
+            if (out) {
+                std::memcpy(out, s->window + at, k);
+                out += k;
+            }
+            pos += k;
+            n -= k;
+            continue;
+        }
+        int st = FileSeek(s->file, static_cast<int32_t>(pos), 0);
+        if (st) return st;
+        if (out && n >= kWindowSize) return FileRead(s->file, out, n);
+        if (!s->window) {
+            s->window = static_cast<uint8_t*>(MemAlloc(kWindowSize, 0));
+            if (!s->window) return StatusNoMemory;
+        }
+        s->windowLength = 0;
+        if (int injected = FileFaultFor(FileOpRead)) return FileErrorFromErrno(injected);
+        errno = 0;
+        size_t got = std::fread(s->window, 1, kWindowSize, s->file);
+        if (got == 0) return std::feof(s->file) ? StatusEndOfData : FileErrorFromErrno(errno);
+        s->windowStart = static_cast<uint32_t>(pos);
+        s->windowLength = static_cast<uint32_t>(got);
+    }
+    return StatusOk;
+}
+
 // Moves the position without regard to the sticky error (used to undo a failed operation).
 void RawSeek(StreamSlot* s, uint32_t pos) {
     s->position = pos;
-    if (IsFile(s)) {
+    if (IsFile(s) && !s->buffered) {
         errno = 0;
         std::fseek(s->file, static_cast<long>(pos), SEEK_SET);
     }
@@ -238,6 +288,7 @@ int RawRead(StreamSlot* s, void* data, uint32_t n) {
     switch (s->kind) {
     case StreamKindFile:
     case StreamKindFileKept:
+        if (s->buffered) return n ? WindowRead(s, static_cast<uint8_t*>(data), n) : StatusOk;
         return FileRead(s->file, data, n);
     case StreamKindMemory:
         return MemRead(s, static_cast<uint8_t*>(data), n);
@@ -329,6 +380,7 @@ void StreamTableFree() {
         if (s->kind == StreamKindFile && s->file) std::fclose(s->file);
         if (s->kind == StreamKindMemory) FreeMemoryBlocks(s);
         FreeScratch(s);
+        FreeWindow(s);
     }
     PagedArrayFree(gTable);
     gTable = nullptr;
@@ -375,6 +427,7 @@ int StreamOpenRead(const char* path, StreamHandle* handle) {
     }
     s->extent = size;
     s->extentKnown = true;
+    s->buffered = true;
     return StatusOk;
 }
 
@@ -478,6 +531,7 @@ int StreamClose(StreamHandle handle, StreamStats* stats) {
     StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
     FreeScratch(s);
+    FreeWindow(s);
     if (stats) StreamGetStats(handle, stats);
     int result = s->error == StatusEndOfData ? StatusOk : s->error;
     switch (s->kind) {
@@ -538,6 +592,7 @@ void StreamDisposeMemory(StreamHandle handle) {
     if (s->kind == StreamKindMemory) FreeMemoryBlocks(s);
     if (s->kind == StreamKindFile && s->file) std::fclose(s->file);
     FreeScratch(s);
+    FreeWindow(s);
     ReleaseSlot(handle);
 }
 
@@ -631,7 +686,7 @@ int StreamSeek(StreamHandle handle, int32_t offset, int mode) {
     if (pos > 0xFFFFFFFFLL) return Fail(s, StatusEndOfData);
     if (ExtentKnown(s) && static_cast<uint64_t>(pos) > s->extent && s->kind != StreamKindFileKept)
         return Fail(s, StatusEndOfData);
-    if (IsFile(s)) {
+    if (IsFile(s) && !s->buffered) {
         int st = FileSeek(s->file, static_cast<int32_t>(pos), 0);
         if (st) return Fail(s, st);
     }
@@ -642,7 +697,7 @@ int StreamSeek(StreamHandle handle, int32_t offset, int mode) {
 int StreamTell(StreamHandle handle, uint32_t* position) {
     StreamSlot* s = Slot(handle);
     if (!s) return StatusBadStream;
-    if (IsFile(s)) return FileTell(s->file, position);
+    if (IsFile(s) && !s->buffered) return FileTell(s->file, position);
     *position = s->position;
     return StatusOk;
 }
@@ -900,6 +955,14 @@ int FileOpenWrite(const char* path, FILE** file) {
 }
 
 int FileOpenRead(const char* path, FILE** file) {
+    // Only regular files are read: opening a named pipe or a device can wait for ever, and a
+    // folder has no bytes of its own.
+    *file = nullptr;
+    if (path && *path) {
+        std::error_code error;
+        const auto type = std::filesystem::status(path, error).type();
+        if (!error && type != std::filesystem::file_type::regular) return StatusNotRegularFile;
+    }
     return OpenMode(path, file, "rb", FileOpOpenRead);
 }
 

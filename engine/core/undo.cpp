@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 UndoHooks UndoHooksTable;
 
@@ -330,6 +331,67 @@ void UndoCommitRecord(UndoRecord* record, int applyNow) {
     if (CurrentIsFront) CmdGroupInvalidate(kCmdGroupUndo);
 }
 
+bool UndoJoinLast() {
+    SketchRecord* sketch = CurrentSketch;
+    UndoRecord* later = sketch ? sketch->undoLast : nullptr;
+    UndoRecord* earlier = later ? UndoRecordPrev(later) : nullptr;
+    if (!earlier) return false;
+    // Only a step that created objects joins: its objects go into the later step's list of
+    // created objects, so that undo takes dependants first and redo parents first.
+    std::vector<uint8_t> created;
+    for (uint8_t* at = FirstItem(earlier);;) {
+        UndoItemView item = View(at);
+        if (item.type == UndoItemEnd) break;
+        if (item.type != UndoItemCreated) return false;
+        created.insert(created.end(), item.data, item.data + item.length);
+        at = After(item);
+    }
+    uint8_t* laterItems = FirstItem(later);
+    const size_t head = size_t(laterItems - Bytes(later));
+    const size_t size = UndoRecordSize(later) + created.size() + 4;
+    auto* joined = static_cast<UndoRecord*>(MemAlloc(size, 0));
+    if (!joined) return false;
+    uint8_t* out = Bytes(joined);
+    std::memcpy(out, Bytes(later), head);
+    out += head;
+    bool merged = false;
+    auto putCreated = [&](const uint8_t* more, uint32_t moreLength) {
+        Write<uint32_t>(out, (static_cast<uint32_t>(UndoItemCreated) << 24) |
+                                 uint32_t(created.size() + moreLength));
+        std::memcpy(out + 4, created.data(), created.size());
+        std::memcpy(out + 4 + created.size(), more, moreLength);
+        out += 4 + created.size() + moreLength;
+        merged = true;
+    };
+    for (uint8_t* at = laterItems;;) {
+        UndoItemView item = View(at);
+        if (item.type == UndoItemEnd) break;
+        if (item.type == UndoItemCreated && !merged) {
+            putCreated(item.data, item.length);
+        } else {
+            std::memcpy(out, at, 4 + item.length);
+            out += 4 + item.length;
+        }
+        at = After(item);
+    }
+    if (!merged) putCreated(nullptr, 0);
+    Write<uint32_t>(out, kTrailerWord);
+    UndoRecord* before = UndoRecordPrev(earlier);
+    SetPrev(joined, before);
+    SetNext(joined, UndoRecordNext(later));
+    if (before) SetNext(before, joined);
+    if (UndoRecord* after = UndoRecordNext(later)) SetPrev(after, joined);
+    if (sketch->undoRedo == later) sketch->undoRedo = joined;
+    // The state between the two steps is no longer one the history can reach.
+    if (sketch->undoSaved == earlier) sketch->undoSaved = Unreachable();
+    if (sketch->undoSaved == later) sketch->undoSaved = joined;
+    UndoSetLast(joined);
+    MemFree(earlier);
+    MemFree(later);
+    if (CurrentIsFront) CmdGroupInvalidate(kCmdGroupUndo);
+    return true;
+}
+
 // ---- stepping -------------------------------------------------------------------------------
 
 UndoRecord* UndoStepRecord(int undo) {
@@ -470,6 +532,10 @@ int UndoRecordNameItem(const UndoRecord* record) { return Read<uint16_t>(Bytes(r
 
 int UndoRecordTypeNameCode(const UndoRecord* record) {
     return Read<int16_t>(Bytes(record) + kCodeAt);
+}
+
+void UndoRecordRenameBySelection(UndoRecord* record) {
+    Write<int16_t>(Bytes(record) + kCodeAt, SelectionTypeCode());
 }
 
 const char* UndoRecordNameText(const UndoRecord* record) {

@@ -94,6 +94,10 @@ void UndoCommitRecord(UndoRecord* record, int applyNow);
 // Sets the last done record, marking the modified state dirty when it leaves or reaches the
 // saved position.
 void UndoSetLast(UndoRecord* record);
+// Makes the current sketch's newest step and the one before it one step, named as the newest:
+// a command whose first part recorded a step of its own is taken back whole. False, nothing
+// changed, when there are not two done steps or memory runs out.
+bool UndoJoinLast();
 
 // ---- stepping -------------------------------------------------------------------------------
 
@@ -201,6 +205,9 @@ extern UndoHooks UndoHooksTable;
 
 int UndoRecordNameItem(const UndoRecord* record);
 int UndoRecordTypeNameCode(const UndoRecord* record);
+// Names the record by the type the selected objects have now (objects that changed type after
+// the record was made, such as derivatives made exact).
+void UndoRecordRenameBySelection(UndoRecord* record);
 // The record's own name text, or null when a list item names it.
 const char* UndoRecordNameText(const UndoRecord* record);
 UndoRecord* UndoRecordNext(const UndoRecord* record);

@@ -548,16 +548,36 @@ void ButtonsSyncCaptions(ObjectRecord* object) {
     }
 }
 
+namespace {
+// An automatic caption names the linked page, which a reader may meet only after the button:
+// once every page is read it is made again.
+void RefreshLinkCaptions(SketchRecord* page) {
+    SketchCurrentScope scope(page);
+    for (ObjectRecord* o = page->firstObject; o; o = o->next) {
+        if (!IsButton(o) || ButtonDataOf(o)->action != ButtonActionLinkPage) continue;
+        if (o->label.level >= LabelLevelUser) continue;
+        char caption[kLabelMaxText + 1];
+        ButtonGetCaption(o, caption, int(sizeof caption), nullptr);
+        LabelStore(o, caption, 1);
+    }
+}
+} // namespace
+
 void DocLinkButtonsResolve(DocumentRecord* document, SketchRecord* page, int mode) {
-    // Links keep their page's id, which is what is stored: writing needs nothing; after
-    // reading the index of the page is noted (-1 for a page that is gone).
-    if (!document || !page || mode != 1) return;
+    // Files store page numbers, the running program page ids: mode 1 before writing, mode 0
+    // after reading. A stored negative number is an id of older files, kept as it is.
+    if (!document || !page) return;
     for (ObjectRecord* o = page->firstObject; o; o = o->next) {
         if (!IsButton(o) || ButtonDataOf(o)->action != ButtonActionLinkPage) continue;
         ActionButton* d = ButtonDataOf(o);
-        int index = -1;
-        d->pageOrStep = DocFindPageById(document, d->pageId, &index) ? index : -1;
+        if (mode == 1) {
+            d->pageOrStep = LinkPageNumber(document, d->pageId);
+            continue;
+        }
+        SketchRecord* target = d->pageOrStep >= 0 ? DocPageAt(document, d->pageOrStep) : nullptr;
+        d->pageId = target ? target->pageId : uint16_t(d->pageOrStep);
     }
+    if (mode == 0) RefreshLinkCaptions(page);
 }
 
 namespace {

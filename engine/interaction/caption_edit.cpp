@@ -1,5 +1,6 @@
 #include "engine/interaction/caption_edit.h"
 
+#include "engine/core/color_select.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
@@ -120,8 +121,7 @@ void Commit(MfsEditor* editor) {
 
 // Whether the selection covers the whole text (or is a caret).
 bool WholeOrCaret(MfsEditor* e) {
-    return e->selStart == e->selEnd ||
-           (e->selStart <= 0 && e->selEnd >= MfsEditorCaretCount(e));
+    return e->selStart == e->selEnd || (e->selStart <= 0 && e->selEnd >= MfsEditorCaretCount(e));
 }
 
 } // namespace
@@ -163,9 +163,8 @@ int CaptionEditBegin(ObjectRecord* caption, int newCaption, int minimumHeight) {
     frame.bottom = static_cast<int16_t>(frame.top + copy->box.fullAscent + copy->box.descent);
     port.penX = frame.left;
     port.penY = static_cast<int16_t>(frame.top + copy->box.fullAscent);
-    MfsEditor* editor =
-        MfsEditorNew(copy, &port, &frame, 0, CaptionEditPump, CaptionEditChanged, nullptr,
-                     CaptionEditCaretStyle, CaptionEditFinish);
+    MfsEditor* editor = MfsEditorNew(copy, &port, &frame, 0, CaptionEditPump, CaptionEditChanged,
+                                     nullptr, CaptionEditCaretStyle, CaptionEditFinish);
     if (!editor) {
         MfsNodeFree(copy);
         MfsCaretDCEnd();
@@ -355,8 +354,12 @@ void CaptionEditApplyColor(uint32_t colour, int defaults) {
         if (CaptionEdit.sketch) DocSetModified(CaptionEdit.sketch->document, 1);
         return;
     }
-    // The selected objects take the colour as their text colour.
-    CaptionEditApplyStyle(&style, 0, defaults);
+    // Without an editor the selected objects take the colour, geometry and texts alike.
+    SketchRecord* front = FrontSketch;
+    if (!front) return;
+    SketchCurrentScope scope(front);
+    SelSetColor(colour, defaults);
+    DocSetModified(front->document, 1);
 }
 
 // ---- scrolling -----------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/mfs/object_text.h"
@@ -122,9 +123,7 @@ void SetCaption() {
     PortSetScriptBarCaption(caption);
 }
 
-void Redraw() {
-    PortScriptBarUpdate();
-}
+void Redraw() { PortScriptBarUpdate(); }
 
 MfsNode* PlainLine(const std::string& text, ObjectRecord* object) {
     std::string safe;
@@ -252,8 +251,8 @@ void ScriptRecountLines(ObjectRecord* object, bool notify) {
     if (notify) ScriptNotifyToolChanged();
     ToolSortGivens(t);
     Count();
-    PortScriptBarShowTool(gScript.lines, t->toolComment ? t->toolComment
-                                                       : DefaultComment(gScript.document));
+    PortScriptBarShowTool(gScript.lines,
+                          t->toolComment ? t->toolComment : DefaultComment(gScript.document));
 }
 
 void ScriptNotifyToolChanged() {
@@ -364,8 +363,10 @@ void ScriptLineClassify(int line, int* kind, int* state, ObjectRecord** object, 
             if (l == 1) return;
             l -= 2;
             int second = t->toolPairCount - first;
-            if (l < second) g = first + l;
-            else l -= second;
+            if (l < second)
+                g = first + l;
+            else
+                l -= second;
         }
         if (g < 0) {
             if (l == 0) {
@@ -377,7 +378,7 @@ void ScriptLineClassify(int line, int* kind, int* state, ObjectRecord** object, 
             *object = StepAt(t, step);
             if (gScript.state == ScriptStepping) {
                 int index = (*object)->toolGiven;
-                *state = index < gScript.position ? ScriptDone
+                *state = index < gScript.position    ? ScriptDone
                          : index == gScript.position ? ScriptCurrent
                                                      : ScriptPlain;
             } else if (gScript.state == ScriptIdle && step == 0 &&
@@ -412,7 +413,7 @@ MfsNode* ScriptLineText(int line, int* kind, int* state, ObjectRecord** object) 
         int item = kItemSteps;
         if (line == 1)
             item = t->toolPairCount > 0 && ToolIsAssumed(t->toolPairs[0].object) ? kItemAssuming
-                                                                                  : kItemGiven;
+                                                                                 : kItemGiven;
         else if (HasBothGroups(t) && line == 2 + first + 1)
             item = kItemGiven;
         return PlainLine(ListString(kStrings, item), nullptr);
@@ -494,8 +495,11 @@ void ScriptHighlightMatch(ObjectRecord* toolObject) {
     gScript.highlighted = match;
 }
 
-void ScriptOpenProperties(ObjectRecord*) {
+void ScriptOpenProperties(ObjectRecord* toolObject) {
     if (InteractionState() & ModeToolApplication) ToolFinish(true, true, false);
+    if (!gScript.tool || !toolObject) return;
+    SketchCurrentScope scope(gScript.tool);
+    PropsRunSheet(toolObject, PropsPageLabel, nullptr);
 }
 
 void ScriptLineMenuInfo(ObjectRecord* object, bool* isStep, bool* editable) {
@@ -573,8 +577,8 @@ int NextStepIndex() {
 bool StepOnce(bool all) {
     SketchRecord* t = gScript.tool;
     SelClear();
-    if (gScript.lastMade && !(gScript.table.entries[gScript.lastMade->toolGiven].flags &
-                              ToolMatchExisting)) {
+    if (gScript.lastMade &&
+        !(gScript.table.entries[gScript.lastMade->toolGiven].flags & ToolMatchExisting)) {
         ObjectRecord* made = gScript.table.entries[gScript.lastMade->toolGiven].object;
         if (made && gScript.lastMade->hidden != ObjShown) {
             made->highlight |= 0x04;
@@ -645,7 +649,10 @@ struct FinishTask {
 FinishTask gFinish;
 
 int FinishTaskStep(IdleTask*, int finish) {
-    if (!finish && !PortDeadlinePassed(gFinish.deadline)) return 1;
+    if (!finish && !PortDeadlinePassed(gFinish.deadline)) {
+        IdleNoteWaiting(gFinish.deadline);
+        return 1;
+    }
     ScriptStepFinish(true, true, true);
     return 0;
 }
@@ -707,8 +714,8 @@ void ScriptStepFinish(bool hide, bool select, bool rebuild) {
         if (o && (o->highlight & 0x04) && MarkTestBit(MarkTempScript, o)) toHide.push_back(o);
     }
     ObjectRecord* last = nullptr;
-    if (gScript.lastMade && !(gScript.table.entries[gScript.lastMade->toolGiven].flags &
-                              ToolMatchExisting) &&
+    if (gScript.lastMade &&
+        !(gScript.table.entries[gScript.lastMade->toolGiven].flags & ToolMatchExisting) &&
         gScript.lastMade->hidden != ObjShown)
         last = gScript.table.entries[gScript.lastMade->toolGiven].object;
     if (last && std::find(toHide.begin(), toHide.end(), last) == toHide.end())
@@ -748,7 +755,8 @@ bool ScriptStepObjectChanged(ObjectRecord* object, int change) {
     if (gScript.state != ScriptStepping) return true;
     if (change == 0) {
         for (int i = gScript.position; i < gScript.table.capacity; ++i)
-            if (gScript.table.entries[i].object == object) gScript.table.entries[i].object = nullptr;
+            if (gScript.table.entries[i].object == object)
+                gScript.table.entries[i].object = nullptr;
         return true;
     }
     return false;
@@ -770,8 +778,14 @@ void ScriptViewInstall() {
         ScriptSelectLine(gScript.tool, given, pointLike);
     };
     SketchStreamHooksTable.storeComment = ScriptStoreComment;
+    PropsHooks.scriptRecountLines = [](ObjectRecord* o, int changed) {
+        ScriptRecountLines(o, changed != 0);
+    };
     CmdHooks.scriptRefresh = ScriptRefresh;
     CmdHandlerHooksTable.scriptStepping = ScriptIsStepping;
     CmdHandlerHooksTable.scriptStepWarnDelete = ScriptStepWarnDelete;
     CmdHandlerHooksTable.scriptStepEnd = ScriptStepEnd;
+    PropsHooks.scriptRecountLines = [](ObjectRecord* object, int changed) {
+        ScriptRecountLines(object, changed != 0);
+    };
 }

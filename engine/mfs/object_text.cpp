@@ -294,7 +294,8 @@ constexpr int kDependentRow[4] = {1, 0, 3, 2};
 
 int ExpandVariable(MfsNode** node, char letter, ObjectRecord* target, MfsNode* parent) {
     int form = 0;
-    if (target->type == TypeFunction) {
+    // Derivatives are functions too.
+    if (TypeIsA(target->type, TypeFunction)) {
         form = Form(target);
     } else if (target->type == TypeFunctionPlot) {
         form = Form(target);

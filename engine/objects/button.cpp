@@ -140,7 +140,17 @@ int ButtonInit(ObjectRecord* button, void* initData) {
         d->url = nullptr;
         b->x = d->x;
         b->y = d->y;
-        if (b->action == ButtonActionLinkPage) b->pageId = uint16_t(b->setting);
+        if (b->action == ButtonActionLinkPage) {
+            // Stored is the target's page number; a negative one is a page id (older files, or
+            // a page that was gone when saved). A document being read resolves its numbers
+            // once all pages are there; a paste or undo into a document resolves here.
+            b->pageOrStep = b->setting;
+            b->pageId = uint16_t(b->setting);
+            SketchRecord* page =
+                b->setting >= 0 && CurrentDoc ? DocPageAt(CurrentDoc, b->setting) : nullptr;
+            if (page) b->pageId = page->pageId;
+            b->setting = 0; // the target lives in the page fields
+        }
     }
     if (CurrentSketch && CurrentSketch->constructionContext == ToolContextApply) {
         // A step of a tool being applied or stepped through: not where the tool's own was.
@@ -162,13 +172,21 @@ void ButtonDestroy(ObjectRecord* button) {
     b->url = nullptr;
 }
 
+int16_t LinkPageNumber(const DocumentRecord* document, uint16_t pageId) {
+    int index = -1;
+    if (document && DocFindPageById(document, pageId, &index) && index >= 0 && index < 0x8000)
+        return int16_t(index);
+    return int16_t(pageId); // names no page: kept as the (negative) id
+}
+
 namespace {
 ButtonInitData InitDataOf(const ObjectRecord* o) {
     const ActionButton* b = ButtonDataOf(o);
     ButtonInitData d{};
     d.action = b->action;
     d.reserved = b->reserved;
-    d.setting = b->action == ButtonActionLinkPage ? int16_t(b->pageId) : b->setting;
+    d.setting =
+        b->action == ButtonActionLinkPage ? LinkPageNumber(CurrentDoc, b->pageId) : b->setting;
     d.secondSetting = b->secondSetting;
     d.x = o->bounds.left;
     d.y = o->bounds.top;

@@ -78,6 +78,11 @@ struct ButtonInitData {
 // setting, second setting, reserved, x, y}, then for a URL button the URL as a counted string,
 // the body padded to a multiple of 4 bytes.
 constexpr uint32_t kButtonRecordTag = 2310;
+
+// What a link button stores for its target: the page's number in the document, or the id
+// itself (negative) when no page of the document has it.
+struct DocumentRecord;
+int16_t LinkPageNumber(const DocumentRecord* document, uint16_t pageId);
 constexpr uint32_t kButtonRecordHeader = 12;
 // The bytes of the stored record of a button with the URL (none for other buttons).
 uint32_t ButtonRecordSize(int action, const char* url);

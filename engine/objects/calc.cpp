@@ -1,6 +1,7 @@
 #include "engine/objects/calc.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/descriptions.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -291,10 +292,9 @@ int CalcInit(ObjectRecord* object, void* creationRecord) {
         object->production = ProdIndependent;
     d->code = code;
     if (d->expression.kind == ExprKindCalculation) {
-        // A free value read into a tool keeps the type it was stored with; a calculation's type
-        // is its production's until it is set from its dimensions.
-        const bool keep = CurrentSketch && CurrentSketch->constructionContext == kContextKeepType &&
-                          object->production == ProdIndependent;
+        // Values read into a tool keep the types they were stored with: the tool's givens and
+        // steps are matched by type when it is applied.
+        const bool keep = CurrentSketch && CurrentSketch->constructionContext == kContextKeepType;
         if (!keep) CalcSetMeasureType(object);
         if (ParamIsParameterType(object) && d->param.keyStep == 0) ParamDefaultRange(object);
     }
@@ -579,6 +579,18 @@ void CalcRegister() {
     UndoHooksTable.paramGetValue = ParamGetValue;
     UndoHooksTable.paramSetValue = UndoSetParameter;
     PropsHooks.calcExpressionKind = PropsExpressionKind;
+    DescribeHooksTable.expressionText = [](ObjectRecord* o, char* buffer, int size) {
+        return ExprToText(o, size, buffer, false);
+    };
+    DescribeHooksTable.functionVariable = [](ObjectRecord* o) {
+        ExprObjectView view;
+        return kOps.expression && kOps.expression(o, &view) && view.expression
+                   ? int(view.expression->kind)
+                   : 0;
+    };
+    DescribeHooksTable.calcHasValueKind = [](ObjectRecord* o) {
+        return IsCalc(o) && CalcDataOf(o)->expression.kind == ExprKindCalculation;
+    };
     PropsHooks.paramIsParameter = UndoIsParameter;
     PropsHooks.paramGetValue = [](ObjectRecord* o) { return ParamGetValue(o); };
     PropsHooks.paramSetValue = PropsSetParameter;

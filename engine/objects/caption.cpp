@@ -571,11 +571,14 @@ bool MergedTextEditCheck(ObjectRecord* object) {
     return MergedTextSplit(object);
 }
 
+// Help topics of the text dialogs (string list 21).
+constexpr int kHelpTextStyle = 28, kHelpLabelMultiple = 49;
+
 bool TextStyleDialogRun(int16_t style[11]) {
     TextStyleRequest request;
     std::memcpy(request.style, style, sizeof request.style);
     request.title[0] = 0;
-    if (!PortRunDialog(DlgTextStyle, &request, nullptr, 0, false)) return false;
+    if (!PortRunDialog(DlgTextStyle, &request, nullptr, kHelpTextStyle, false)) return false;
     std::memcpy(style, request.style, sizeof request.style);
     return true;
 }
@@ -608,7 +611,8 @@ bool LabelMultipleDialogRun(char* text, int size, bool* showLabels) {
     r.items[2].flags = PropItemEnabled | PropItemVisible;
     r.items[2].value.integer = *showLabels ? 1 : 0;
     LabelMultipleApply(&r);
-    if (!PortRunDialog(DlgLabelMultiple, r.items, LabelMultipleApply, 0, false)) return false;
+    if (!PortRunDialog(DlgLabelMultiple, r.items, LabelMultipleApply, kHelpLabelMultiple, false))
+        return false;
     std::snprintf(text, size_t(size), "%s", r.text);
     *showLabels = r.items[2].value.integer != 0;
     return true;

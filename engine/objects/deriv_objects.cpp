@@ -9,6 +9,7 @@
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
+#include "engine/core/undo.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
 #include "engine/objects/deriv.h"
@@ -77,7 +78,10 @@ void HandlerDerivative(int32_t) {
     if (job.functions.empty()) return;
     const int count = int(job.functions.size());
     if (!ObjCreateBatch(1, 0, count, CreateNext, ObjCreateBatchUndoEntry, &job, -1)) return;
+    UndoRecord* record = s->undoLast;
     int n = int(job.made.size());
     if (n > 0) DerivativeRebuildNew(job.made.data(), &n);
+    // The step is named by what the derivatives became, not by their first, approximate form.
+    if (record && record == s->undoLast) UndoRecordRenameBySelection(record);
     if (CurrentDoc) DocSetModified(CurrentDoc, 1);
 }

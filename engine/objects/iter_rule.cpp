@@ -513,15 +513,15 @@ int IterRuleSerialize(StreamField* f) {
         PutRule(bytes, IterRuleDataOf(o));
         return TextFieldDeliver(f, bytes, int(kIterRuleRecordSize));
     }
-    // Stored or native bytes: exactly 24.
+    // Stored or native bytes: 24; what a later version adds behind them is left unread.
     if (src.length < int32_t(kIterRuleRecordSize)) return StatusDamaged;
-    if (src.length > int32_t(kIterRuleRecordSize)) return StatusDataLonger;
+    const int status = src.length > int32_t(kIterRuleRecordSize) ? StatusDataLonger : StatusOk;
     if (!src.cursor) return StatusPlatformFailure;
     if (src.form == FieldFormNative && dst.form == FieldFormRecord) {
         // Into the creation record of a new rule.
         if (f->mode == FieldMeasure) {
             dst.length = int32_t(sizeof(IterRuleCreation));
-            return StatusOk;
+            return status;
         }
         auto* c = static_cast<IterRuleCreation*>(StreamFieldItemAddress(&dst, 0));
         if (!c) return StatusPlatformFailure;
@@ -533,9 +533,10 @@ int IterRuleSerialize(StreamField* f) {
         c->seed = LeGetU32(b + 12);
         c->depth = LeGetU32(b + 16);
         if (c->depth == 0) c->depth = LeGetU16(b);
-        return StatusOk;
+        return status;
     }
-    return TextFieldDeliver(f, src.cursor, int(kIterRuleRecordSize));
+    const int st = TextFieldDeliver(f, src.cursor, int(kIterRuleRecordSize));
+    return st ? st : status;
 }
 
 // ---- parameters -------------------------------------------------------------------------------

@@ -93,11 +93,8 @@ int PictureReadChunk(StreamHandle stream, uint32_t length, KrvGlobal* dib) {
         zel_CBinaryReader reader(limited, true);
         *dib = PictureReadDib(reader);
         return StatusOk;
-    } catch (KrvErrTag e) {
-        return int(e) == StatusDamaged ? StatusDamaged : StatusDataLonger;
-    } catch (const std::underflow_error&) {
-        return StatusDamaged;
     } catch (...) {
+        // A picture whose bits cannot be taken is kept without its image; the document opens.
         return StatusDataLonger;
     }
 }

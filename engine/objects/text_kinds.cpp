@@ -15,6 +15,8 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/print_layout.h"
+#include "engine/mfs/mfs_caret.h"
+#include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
@@ -477,7 +479,43 @@ bool ToolboxEntryAvailable(int entryType, const void*) { return entryType != 3; 
 
 int ToolboxDefaultLayoutSize() { return 112; }
 
+namespace {
+
+// A new caption's or value text's default style is the style its text is measured and drawn in.
+void SetKindTextStyle(ObjectRecord* object, const int16_t* style) {
+    std::memcpy(TextPartOf(object)->style.attr, style, sizeof(MfsStyle::attr));
+}
+
+// A style given to the object reaches the style its text is drawn in; a caption's formatted
+// text takes it throughout, so that runs styled on their own follow as well. A stepped size is
+// carried into the text too, since the step changed nothing in the given fields.
+void ApplyKindStyle(ObjectRecord* object, const int16_t* style, int newSize) {
+    TextPart* part = TextPartOf(object);
+    MfsStyle given;
+    std::memcpy(given.attr, style, sizeof given.attr);
+    const int oldSize = part->style.attr[MfsStyleSize];
+    MfsStyleOverlay(&part->style, &given);
+    if (newSize > 0) part->style.attr[MfsStyleSize] = static_cast<int16_t>(newSize);
+    if (!part->tree) return;
+    if (KindTable[object->kind].textClass == TextClassCaption) {
+        if (newSize > 0 && newSize != oldSize && given.attr[MfsStyleSize] == 0)
+            given.attr[MfsStyleSize] = static_cast<int16_t>(newSize);
+        ViewCanvas* record = MfsGetDC(CurrentSketch, nullptr);
+        MfsPort port;
+        ViewCanvas own;
+        MfsPortInit(&port, &own, record ? record->device : nullptr, 0);
+        port.style = part->style;
+        MfsApplyStyleRange(&part->tree, &port, 0, part->tree->box.caretCount, &given);
+        MfsReleaseDC();
+    }
+    MfsMarkSubtreeDirty(part->tree);
+}
+
+} // namespace
+
 void TextKindsRegister() {
+    SelHooks.applyKindStyle = ApplyKindStyle;
+    ObjHooks.setKindTextStyle = SetKindTextStyle;
     KindRoutines k;
     k.init = TextObjInit;
     k.destroy = TextObjFree;

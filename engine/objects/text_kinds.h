@@ -43,9 +43,6 @@ struct TextCreationRecord {
 
 // Routines of other modules the text kinds use; each may be left null.
 struct TextKindHooks {
-    // Measures a tree in the style: width, slant overhang, full ascent and descent.
-    void (*measure)(MfsNode* tree, const MfsStyle* style, int* width, int* overhang, int* ascent,
-                    int* descent) = nullptr;
     // Margins of captions (kind 0) and of value texts, from the drawing metrics.
     int captionMarginX = 2, captionMarginY = 1;
     int valueMarginX = 2, valueMarginY = 1;

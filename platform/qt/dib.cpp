@@ -92,7 +92,8 @@ uint32_t DibBitsOffset(const uint8_t* d, size_t size) {
     const uint32_t header = LeGetU32(d);
     if (header == 12) {
         const int bits = LeGetU16(d + 10);
-        return 12 + 3 * (bits <= 8 ? 1u << bits : 0);
+        const uint32_t offset = 12 + 3 * (bits <= 8 ? 1u << bits : 0);
+        return offset > size ? 0 : offset;
     }
     if (header < 40 || header > size) return 0;
     const int64_t bits = int64_t(LeGetU16(d + 12)) * LeGetU16(d + 14);
@@ -100,7 +101,13 @@ uint32_t DibBitsOffset(const uint8_t* d, size_t size) {
     if (!colours && bits <= 8) colours = uint64_t(1) << bits;
     if (colours > 65536) return 0;
     uint64_t offset = header + 4 * colours;
-    if (LeGetU32(d + 16) == 3 && header == 40) offset += 12; // bit-field masks
+    if (LeGetU32(d + 16) == 3) {
+        // Bit-field masks follow a 40-byte header; longer headers hold them inside.
+        if (header == 40)
+            offset += 12;
+        else if (header < 52)
+            return 0;
+    }
     return offset > size ? 0 : uint32_t(offset);
 }
 
@@ -179,9 +186,9 @@ QImage DibToImage(const uint8_t* d, size_t size) {
     if (uint64_t(row) * uint64_t(h) > size - offset) return {};
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
     if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
-    if (compression == 3)
+    if (compression == 3) // inside the bits offset, which lies inside the block
         for (int i = 0; i < 3; ++i)
-            masks[i] = LeGetU32(d + header + 4 * i);
+            masks[i] = LeGetU32(d + 40 + 4 * i);
     QImage image(int(width), int(h), QImage::Format_RGB32);
     if (image.isNull()) return {};
     auto channel = [](uint32_t v, uint32_t mask) -> int {

@@ -1,6 +1,8 @@
 // The busy tracker: a wait cursor after half a second, a progress window with a cancel button
 // after a second. Unattended, it shows nothing and cancels only when a test asks.
+#include "engine/core/memory.h"
 #include "engine/core/port.h"
+#include "engine/interaction/commands/prompt.h"
 #include "platform/qt/busy_record.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/qt_text.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <cstring>
 #include <new>
 
 struct PortBusyTracker {
@@ -23,6 +26,9 @@ struct PortBusyTracker {
     bool positionFell = false;
     PortProgressWindow* dialog = nullptr;
     bool windowTried = false;
+    // The status line names the operation once it has taken half a second.
+    PromptSource status;
+    bool statusShown = false;
 };
 
 namespace {
@@ -63,9 +69,21 @@ int PortPollBusy(int position, PortBusyTracker* t) {
     t->lastPosition = position;
     if (t->cancelAtPoll > 0 && t->polls >= t->cancelAtPoll) t->cancelled = true;
     if (t->cancelled) return 0;
+    qint64 elapsed = t->clock.elapsed();
+    if (elapsed >= kCursorDelayMs && !t->statusShown) {
+        t->statusShown = true;
+        t->status.key = uint32_t(t->messageItem);
+        t->status.callback = [](char** text, PromptSource* source) {
+            char message[256];
+            const int n = PortLoadListString(kBusyList, int(source->key), message);
+            *text = static_cast<char*>(MemAlloc(size_t(n) + 1, 0));
+            if (*text) std::memcpy(*text, message, size_t(n) + 1);
+        };
+        PromptSet(&t->status, 1);
+    }
+    // Unattended, no cursor or window: nothing a test cannot see through the records.
     if (PortIsUnattended()) return 1;
 
-    qint64 elapsed = t->clock.elapsed();
     if (elapsed >= kCursorDelayMs && !t->cursorShown) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         t->cursorShown = true;
@@ -95,6 +113,7 @@ void PortEndBusy(PortBusyTracker* t) {
     if (!t) return;
     gLastEnded = {t->messageItem, t->range, t->polls, t->lastPosition, t->positionFell};
     PortCloseProgress(t->dialog);
+    if (t->statusShown && PromptCurrent() == &t->status) PromptClear(1);
     if (t->cursorShown) {
         QApplication::restoreOverrideCursor();
         --gWaitCursors;

@@ -13,6 +13,7 @@ PortCalculatorRunner gCalculator = nullptr;
 } // namespace
 
 void PortSetCalculatorRunner(PortCalculatorRunner runner) { gCalculator = runner; }
+PortCalculatorRunner PortCalculatorRunnerOf() { return gCalculator; }
 
 bool PortRunCalculator(int helpItem, int captionItem) {
     return gCalculator && gCalculator(helpItem, captionItem);

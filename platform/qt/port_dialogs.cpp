@@ -1,6 +1,10 @@
 // The dialog runner and the progress window on the shell's dialog classes.
 #include "platform/qt/port_dialogs.h"
 
+#include "engine/core/alert.h"
+#include "engine/core/document.h"
+#include "engine/core/document_tools.h"
+#include "engine/core/sketch.h"
 #include "platform/qt/unattended.h"
 
 #include <QApplication>
@@ -80,11 +84,27 @@ bool PortRunDialog(int type, void* request, PortApplyCallback apply, int helpIte
 }
 
 void PortSetToolNameRunner(PortToolNameRunner runner) { gToolName = runner; }
+PortToolNameRunner PortToolNameRunnerOf() { return gToolName; }
 bool PortAskToolName(char* name) { return name && gToolName && gToolName(name); }
+
+bool PortNewToolName(char* buffer) {
+    if (!buffer) return false;
+    const ToolList* tools = FrontDoc ? DocToolList(FrontDoc) : nullptr;
+    for (int n = 1;; ++n) {
+        std::snprintf(buffer, 256, "Tool #%i", n);
+        if (ToolNameIsUnique(tools, buffer)) break;
+    }
+    for (;;) {
+        if (!PortAskToolName(buffer)) return false;
+        if (ToolNameIsUnique(tools, buffer)) return true;
+        AlertShow(AlertToolNameTaken, 0);
+    }
+}
 
 void PortSetScriptBarShell(const PortScriptBarShell* shell) {
     gScriptBar = shell ? *shell : PortScriptBarShell{};
 }
+const PortScriptBarShell& PortScriptBarShellGet() { return gScriptBar; }
 bool PortScriptBarVisible() { return gScriptBar.visible && gScriptBar.visible(); }
 void PortScriptBarShowTool(int count, const char* comment) {
     if (gScriptBar.showTool) gScriptBar.showTool(count, comment);
@@ -110,6 +130,7 @@ void PortShowScriptBar(bool show) {
 void PortSetProgressShell(const PortProgressShell* shell) {
     gProgress = shell ? *shell : PortProgressShell{};
 }
+const PortProgressShell& PortProgressShellGet() { return gProgress; }
 bool PortProgressContinue() { return gContinue; }
 void PortSetProgressContinue(bool on) { gContinue = on; }
 

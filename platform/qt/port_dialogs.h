@@ -15,6 +15,7 @@ const char* PortDialogTypeName(int type);
 // The shell's Calculator (PortRunCalculator).
 using PortCalculatorRunner = bool (*)(int helpItem, int captionItem);
 void PortSetCalculatorRunner(PortCalculatorRunner runner);
+PortCalculatorRunner PortCalculatorRunnerOf();
 // An owner-drawn entry that PortBuildPopupMenu added carries this property (its id is the
 // action's data).
 constexpr const char* kPortOwnerDrawnProperty = "krvOwnerDrawn";
@@ -22,6 +23,7 @@ constexpr const char* kPortOwnerDrawnProperty = "krvOwnerDrawn";
 // The shell's New Tool dialog.
 using PortToolNameRunner = bool (*)(char* name);
 void PortSetToolNameRunner(PortToolNameRunner runner);
+PortToolNameRunner PortToolNameRunnerOf();
 
 // The shell's progress window. open returns null when the window cannot be made.
 struct PortProgressShell {
@@ -30,6 +32,7 @@ struct PortProgressShell {
     void (*close)(void* window) = nullptr;
 };
 void PortSetProgressShell(const PortProgressShell* shell);
+const PortProgressShell& PortProgressShellGet();
 
 // The progress window: shown over a disabled main window. Cancelling it clears the continue
 // flag (PortProgressContinue), which the busy tracker polls.
@@ -54,3 +57,4 @@ struct PortScriptBarShell {
     void (*comment)(char* buffer, int size) = nullptr;
 };
 void PortSetScriptBarShell(const PortScriptBarShell* shell);
+const PortScriptBarShell& PortScriptBarShellGet();

@@ -19,6 +19,7 @@ PortDocumentShell gShell;
 void PortSetDocumentShell(const PortDocumentShell* shell) {
     gShell = shell ? *shell : PortDocumentShell{};
 }
+const PortDocumentShell& PortDocumentShellGet() { return gShell; }
 
 void PortPageChanged(DocumentRecord* document, int oldIndex, int newIndex) {
     if (gShell.pageChanged) gShell.pageChanged(document, oldIndex, newIndex);

@@ -26,6 +26,7 @@ struct PortDocumentShell {
 
 // Copies the callbacks (null clears them all).
 void PortSetDocumentShell(const PortDocumentShell* shell);
+const PortDocumentShell& PortDocumentShellGet();
 
 // A Yes, No and Cancel question (PortChoice); the modal-alert flag is set while it is open.
 int PortAskYesNoCancel(const char* title, const char* text);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -47,17 +48,62 @@ bool SyncPath(const char* path, int flags) {
 }
 } // namespace
 
+// Temporary files of saves carry the program's name and the saving process's id, so that the
+// leftovers of a save that was killed midway can be told from anyone else's files.
+constexpr char kTempPrefix[] = ".korvelane-save-";
+
+namespace {
+// Removes the leftovers of our own earlier saves in the folder: only regular files of our own
+// naming whose process is gone (or is this one, which saves one file at a time and is not
+// saving now).
+void RemoveStaleTemporaries(const std::string& folder) {
+    QDir dir(QString::fromLocal8Bit(folder.c_str()));
+    const QStringList names =
+        dir.entryList({QString(kTempPrefix) + "*"}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QStringList parts = name.mid(int(sizeof kTempPrefix) - 1).split('-');
+        bool ok = false;
+        const long pid = parts.size() == 2 && parts[1].size() == 6 ? parts[0].toLong(&ok) : 0;
+        if (!ok || pid <= 0) continue;
+        const bool gone = pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (pid != long(::getpid()) && !gone) continue;
+        const std::string path = folder + "/" + name.toLocal8Bit().toStdString();
+        struct stat info;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid())
+            ::unlink(path.c_str());
+    }
+}
+
+int TempErrorFromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return StatusNotFound; // the folder is not there
+    case ENOSPC:
+    case EDQUOT:
+        return StatusDiskFull;
+    default:
+        return StatusAccessDenied;
+    }
+}
+} // namespace
+
 int PortMakeTempFileName(const char* target, char* buffer) {
     buffer[0] = 0;
     if (!target || !*target) return StatusAccessDenied;
+    struct stat info;
+    if (::stat(target, &info) == 0 && !S_ISREG(info.st_mode)) return StatusNotRegularFile;
     if (::access(target, F_OK) == 0 && ::access(target, W_OK) != 0) return StatusAccessDenied;
-    std::string name = FolderOf(target) + "/tmpXXXXXX";
+    const std::string folder = FolderOf(target);
+    RemoveStaleTemporaries(folder);
+    std::string name = folder + "/" + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (name.size() >= kPathSize) return StatusAccessDenied;
     std::memcpy(buffer, name.c_str(), name.size() + 1);
+    errno = 0;
     int fd = ::mkstemp(buffer);
     if (fd < 0) {
         buffer[0] = 0;
-        return StatusAccessDenied;
+        return TempErrorFromErrno(errno);
     }
     ::close(fd);
     return StatusOk;

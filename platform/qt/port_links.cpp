@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QUrl>
 #include <cstring>
@@ -76,6 +77,10 @@ int PortOpenUrl(const char* url) {
     const std::string address = PortLinkAddress(url, folder, ProgramFolder().c_str(), &status);
     MemFree(folder);
     if (status) return status;
+    // No help is shipped yet: a page that is not there is said as missing help.
+    if (LinkClassify(url, nullptr) == LinkHelp &&
+        !QFileInfo::exists(QUrl(QString::fromLocal8Bit(address.c_str())).toLocalFile()))
+        return AlertHelpMissing;
     if (!LinkOpensWithoutAsking(url)) {
         // A document could otherwise make the desktop run a local program or open any file.
         char title[128] = "", templ[512] = "";

@@ -1,6 +1,7 @@
 #include "platform/qt/port_menus.h"
 
 #include "engine/core/port.h"
+#include "engine/interaction/commands/handlers.h"
 #include "platform/qt/qt_text.h"
 
 #include <QAction>
@@ -51,3 +52,8 @@ bool FontListEnabled() { return gFontsEnabled; }
 
 void PortSetArcInteriorChoice(int choice) { gArcChoice = choice ? 1 : 0; }
 int PortArcInteriorChoice() { return gArcChoice; }
+
+void PortCmdArcInterior(int32_t) {
+    constexpr int kRecipeSector = 123, kRecipeSegment = 126;
+    CmdConstructByRecipe(gArcChoice ? kRecipeSector : kRecipeSegment);
+}

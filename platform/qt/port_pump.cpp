@@ -7,7 +7,9 @@
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/pointer.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace {
@@ -55,5 +57,11 @@ void PortRunMenuCommand(int item) {
     // Ending the tool application can change what the item may do.
     if (CmdItemGetState(item, &name, &variant, &enabled, &parameter) && enabled)
         CmdItemExecute(item);
+    if (FrontSketch) {
+        // What lies under the pointer may have changed: the next move is reported afresh, and
+        // putting the cursor where it is makes the window system send one.
+        MouseResetAnchor();
+        QCursor::setPos(QCursor::pos());
+    }
     if (CurrentSketch) PortFlushSketchUpdate(false);
 }

@@ -1,10 +1,10 @@
 #include "platform/qt/port_sketch.h"
-#include "platform/qt/metafile/metafile_export.h"
 
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/canvas.h"
+#include "platform/qt/metafile/metafile_export.h"
 #include "platform/qt/port_pointer.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/trace_layer.h"
@@ -75,6 +75,7 @@ PortViewShell gViewShell;
 }
 
 void PortSetViewShell(const PortViewShell* shell) { gViewShell = shell ? *shell : PortViewShell{}; }
+const PortViewShell& PortViewShellGet() { return gViewShell; }
 
 void PortScheduleScrollUpdate() {
     Record(PortDrawScrollUpdate, 0, nullptr);
@@ -87,7 +88,6 @@ void PortSelectHighlightPen(DrawPort* port, int layer, int on) {
     if (port && port->magic == kViewCanvasMagic)
         CanvasSelectHighlightPen(PortCanvasOf(port), layer, on);
 }
-
 
 void PortDrawIntoTraceLayer(DrawPort* port, ObjectRecord* object) {
     Record(PortDrawTrace, 0, object);

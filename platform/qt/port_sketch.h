@@ -48,3 +48,4 @@ struct PortViewShell {
     void (*fadeTraces)(SketchRecord* sketch) = nullptr;
 };
 void PortSetViewShell(const PortViewShell* shell);
+const PortViewShell& PortViewShellGet();

@@ -1,7 +1,7 @@
-#include <cstring>
-
 #include "engine/core/port.h"
 #include "platform/qt/string_lists_data.h"
+
+#include <cstring>
 
 namespace {
 // First and last string id of each list; item k of list i is string first(i) + k.
@@ -24,6 +24,11 @@ const char* ListItem(int list, int item) {
     return data.items[item];
 }
 } // namespace
+
+int KrvStringListCapacity(int list) {
+    if (list < 0 || list >= 24) return 0;
+    return kStringListTable[list].last - kStringListTable[list].first + 1;
+}
 
 int PortLoadListStringN(int list, int item, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;

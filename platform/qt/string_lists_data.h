@@ -6,3 +6,6 @@ struct KrvStringListData {
 };
 
 extern const KrvStringListData kKrvStringListData[24];
+
+// How many items list i has room for (its string ids first..last); 0 outside the 24 lists.
+int KrvStringListCapacity(int list);

@@ -4,7 +4,11 @@
 #include "shell/app/krv_doc.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QMimeDatabase>
+#include <QSortFilterProxyModel>
 
 namespace {
 const char* const kOpenFilters[] = {"Korvelane Files (*.krv *.kr4)", "All Files (*)"};
@@ -40,6 +44,43 @@ QString KrvCompleteOpenName(const QString& name, const QString& filter) {
 }
 
 namespace {
+// Names and icons from the name alone: telling a file's type by its content reads it on the
+// GUI thread, and reading /proc/kmsg, a named pipe or a device waits for ever.
+class KrvNameOnlyIcons : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QStringLiteral("Folder");
+        return QMimeDatabase()
+            .mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension)
+            .comment();
+    }
+};
+
+// Folders and regular files only: pipes, devices and sockets are never offered.
+class KrvRegularFilesOnly : public QSortFilterProxyModel {
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* model = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!model) return true;
+        const QFileInfo info = model->fileInfo(model->index(row, 0, parent));
+        return info.isDir() || info.isFile();
+    }
+};
+} // namespace
+
+void KrvMakeFileDialogSafe(QFileDialog* dialog) {
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto* icons = new KrvNameOnlyIcons;
+    dialog->setIconProvider(icons);
+    QObject::connect(dialog, &QObject::destroyed, [icons] { delete icons; });
+    dialog->setProxyModel(new KrvRegularFilesOnly);
+}
+
+namespace {
 // The open dialog completes a typed name before it checks that the file exists.
 class CKrvFileDialog : public QFileDialog {
 public:
@@ -67,7 +108,7 @@ QStringList CKrvDocManager::PromptOpen() {
         if (!p.empty()) files << KrvCompleteOpenName(QString::fromStdString(p), kOpenFilters[0]);
     } else {
         CKrvFileDialog dialog(owner_, "Open", folder_);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        KrvMakeFileDialogSafe(&dialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilters({kOpenFilters[0], kOpenFilters[1]});
         if (dialog.exec() == QDialog::Accepted) files = dialog.selectedFiles();
@@ -93,7 +134,7 @@ QString CKrvDocManager::DoPromptFileName(CBrenmarkDoc* document, int* saveType) 
         if (start.isEmpty() && !document->PathName().isEmpty())
             start = QFileInfo(document->PathName()).absolutePath();
         QFileDialog dialog(owner_, "Save As", start);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        KrvMakeFileDialogSafe(&dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(
             {kSaveFilters[0], kSaveFilters[1], kPictureFilters[0], kPictureFilters[1]});

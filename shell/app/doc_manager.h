@@ -10,6 +10,11 @@ class CBrenmarkDoc;
 // chosen filter ("*.krv *.kr4"); the first that exists is the file meant. Otherwise the name
 // stays as typed.
 QString KrvCompleteOpenName(const QString& name, const QString& filter);
+
+// A file dialog that never blocks on what it lists: types told by names, only folders and
+// regular files shown.
+class QFileDialog;
+void KrvMakeFileDialogSafe(QFileDialog* dialog);
 class QWidget;
 
 class CKrvDocManager {

@@ -1,26 +1,30 @@
 #include "shell/app/krv_app.h"
-#include "shell/app/splash_wnd.h"
 
 #include "engine/core/engine_startup.h"
+#include "engine/core/idle.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
 #include "platform/qt/port_pump.h"
+#include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/doc_manager.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/single_instance.h"
+#include "shell/app/splash_wnd.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QToolBar>
+#include <algorithm>
 
 namespace {
 CKrvApp* gApp = nullptr;
@@ -51,7 +55,10 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
     if (!options_.prefsPath.empty()) PortSetPrefsPath(options_.prefsPath.c_str());
     PortSetToolFolder(options_.toolFolder.empty() ? "Tool Folder/" : options_.toolFolder.c_str());
 
-    switch (KrvInstanceGuard::Probe()) {
+    QStringList documents;
+    for (const std::string& f : options_.files)
+        documents << QFileInfo(QFile::decodeName(f.c_str())).absoluteFilePath();
+    switch (KrvInstanceGuard::Probe(KrvInstanceGuard::SocketPath(), documents)) {
     case KrvInstanceGuard::OtherReady:
         return false; // the running copy came to the front
     case KrvInstanceGuard::OtherModal:
@@ -66,7 +73,7 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
         break;
     }
 
-    frame_ = std::make_unique<CMainFrame>(true);
+    AdoptFrame(std::make_unique<CMainFrame>(true));
     if (!frame_->engineStarted()) {
         failed_ = true;
         return false;
@@ -79,15 +86,16 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
             f->raise();
             f->activateWindow();
         };
+        guard_->open = [f](const QStringList& files) {
+            for (const QString& file : files)
+                f->OpenDocumentFile(file);
+        };
     }
     frame_->SetMaximizeDocuments(options_.maximizeDocs);
     if (!options_.firstFolder.empty())
         frame_->DocManager()->SetDocumentFolder(QString::fromStdString(options_.firstFolder));
 
-    // The one idle driver: whenever the loop is about to wait after real work.
-    qApp->installEventFilter(this);
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            &CKrvApp::OnAboutToBlock);
+    StartIdleDriver();
 
     frame_->PlaceAtStart();
     if (options_.maximizeMain)
@@ -104,6 +112,14 @@ bool CKrvApp::InitInstance(const QStringList& arguments) {
     return true;
 }
 
+void CKrvApp::AdoptFrame(std::unique_ptr<CMainFrame> frame) { frame_ = std::move(frame); }
+
+void CKrvApp::StartIdleDriver() {
+    qApp->installEventFilter(this);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &CKrvApp::OnAboutToBlock);
+}
+
 bool CKrvApp::eventFilter(QObject* watched, QEvent* event) {
     // Anything but the idle timer itself means the engine may have work again.
     if (!(event->type() == QEvent::Timer && watched == &idleTimer_)) activity_ = true;
@@ -116,15 +132,24 @@ bool CKrvApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CKrvApp::OnAboutToBlock() {
-    if (activity_ && !idleTimer_.isActive()) {
+    // Activity ends a sleep until the next clock frame too: what it did may want a pass now.
+    if (activity_ && (!idleTimer_.isActive() || idleTimer_.interval() > 0)) {
         activity_ = false;
         idleCount_ = 0;
-        idleTimer_.start();
+        idleTimer_.start(0);
     }
 }
 
 void CKrvApp::RunIdle() {
-    if (OnIdle(idleCount_++)) idleTimer_.start();
+    ++idlePasses_;
+    if (!OnIdle(idleCount_++)) return;
+    // When the tasks only wait for a clock frame, sleep until it instead of spinning.
+    int wait = 0;
+    if (uint64_t wake = IdleWakeDeadline()) {
+        uint64_t now = PortClockNow();
+        wait = wake > now ? static_cast<int>(std::min<uint64_t>(wake - now, 1000)) : 0;
+    }
+    idleTimer_.start(wait);
 }
 
 bool CKrvApp::OnIdle(int count) {

@@ -32,6 +32,12 @@ public:
     // while a press is held).
     void TrackHoverPass(CMainFrame* frame);
     CMainFrame* MainFrame() const { return frame_.get(); }
+    // Start-up's last steps: the app takes the main window, then runs the one idle driver
+    // whenever the event loop is about to wait after real work.
+    void AdoptFrame(std::unique_ptr<CMainFrame> frame);
+    void StartIdleDriver();
+    // Idle passes run so far (each a round of the engine's idle tasks).
+    int IdlePasses() const { return idlePasses_; }
     const KrvStartOptions& Options() const { return options_; }
     bool screenSaver = false;
     bool printPreview = false;
@@ -51,6 +57,7 @@ private:
     std::unique_ptr<KrvInstanceGuard> guard_;
     QTimer idleTimer_;
     int idleCount_ = 0;
+    int idlePasses_ = 0;
     bool activity_ = true;
     bool failed_ = false;
 };

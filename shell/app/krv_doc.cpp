@@ -3,6 +3,7 @@
 #include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
+#include "engine/core/idle.h"
 #include "engine/core/memory.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
@@ -80,6 +81,52 @@ bool CBrenmarkDoc::OnNewDocument() {
     return true;
 }
 
+namespace {
+// File-system failures have no rows of their own in the alert table; each gets a text that
+// says what happened. Returns false for the codes the table answers.
+bool ShowFileFailure(int code, bool opening) {
+    const char* text = nullptr;
+    switch (code) {
+    case StatusNotFound:
+        text = opening ? "Failed to open document."
+                       : "The document could not be saved, because the folder to save it in "
+                         "does not exist.";
+        break;
+    case StatusAccessDenied:
+        if (!opening) return false; // the table's own: document or disk locked
+        text = "That document cannot be opened, because you do not have permission to read it.";
+        break;
+    case StatusNotRegularFile:
+        text = opening ? "That is not a document: only files can be opened, not folders, named "
+                         "pipes or devices."
+                       : "The document could not be saved, because that name belongs to a "
+                         "folder or a special file.";
+        break;
+    case StatusDiskFull:
+        text = "The document could not be saved, because the disk is full.";
+        break;
+    case StatusBadFileHandle:
+    case StatusTooManyFiles:
+    case StatusFileExists:
+    case StatusInvalidArgument:
+    case StatusSystemError:
+        text = opening ? "That document could not be read because of a file-system error."
+                       : "The document could not be saved because of a file-system error.";
+        break;
+    default:
+        return false;
+    }
+    PortAlert(opening ? "Korvelane" : "Document Problem", text, code, 0, false, false);
+    return true;
+}
+
+// What an open that failed says: a file that ends before its data does is damaged.
+void ShowOpenFailure(int code) {
+    if (code == StatusEndOfData) code = StatusDamaged;
+    if (!ShowFileFailure(code, true)) AlertShow(code ? code : StatusNotDocument, 0);
+}
+} // namespace
+
 bool CBrenmarkDoc::OnOpenDocument(const QString& path) {
     FreeRecord();
     const QByteArray encoded = QFile::encodeName(path);
@@ -92,8 +139,7 @@ bool CBrenmarkDoc::OnOpenDocument(const QString& path) {
     const int code = DocOpenAlertCode(status, encoded.constData(), record && record->currentPage);
     if (!record) {
         MemFree(message);
-        // A damaged file says so; a missing one too (the engine's own alert).
-        AlertShow(code ? code : StatusNotDocument, 0);
+        ShowOpenFailure(code);
         return false;
     }
     record_ = record;
@@ -137,7 +183,8 @@ bool CBrenmarkDoc::OnSaveDocument(const QString& path, int saveType) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int status = DocSaveFile(encoded.constData(), record_, saveType == SaveHandheld);
     QApplication::restoreOverrideCursor();
-    if (int code = DocSaveAlertCode(status)) AlertShow(code, 1);
+    if (int code = DocSaveAlertCode(status))
+        if (!ShowFileFailure(code, false)) AlertShow(code, 1);
     return !StatusIsFatal(status);
 }
 
@@ -269,7 +316,10 @@ void CBrenmarkDoc::ScheduleScrollUpdate() {
         &scrollTask_.task,
         [](IdleTask* task, int finish) -> int {
             auto* t = reinterpret_cast<ScrollTask*>(task);
-            if (!finish && !PortDeadlinePassed(t->deadline)) return 1;
+            if (!finish && !PortDeadlinePassed(t->deadline)) {
+                IdleNoteWaiting(t->deadline);
+                return 1;
+            }
             t->document->InvalidateToSketchBounds();
             return 0;
         },

@@ -178,7 +178,15 @@ void CMainFrame::ScheduleStatusRefresh(bool now) {
 
 void CMainFrame::RefreshStatus(bool always) {
     bool changed = false;
-    const char* text = PromptGetText(&changed);
+    // The prompt's text is built from the front sketch (its hovered object, its selection),
+    // and the deferred refresh runs outside every engine entry point.
+    const char* text = nullptr;
+    if (!CurrentSketch && FrontSketch) {
+        SketchCurrentScope scope(FrontSketch);
+        text = PromptGetText(&changed);
+    } else {
+        text = PromptGetText(&changed);
+    }
     if (changed || always) statusBar()->showMessage(text ? KrvToQString(text) : QString());
 }
 

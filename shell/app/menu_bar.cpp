@@ -1,5 +1,4 @@
 #include "shell/app/menu_bar.h"
-#include "shell/app/splash_wnd.h"
 
 #include "engine/core/alert.h"
 #include "engine/core/port.h"
@@ -13,6 +12,7 @@
 #include "platform/qt/port_menus.h"
 #include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
+#include "shell/app/splash_wnd.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -355,6 +355,12 @@ QMenu* KrvMenuBar::MakeTextMenu(QMenu* parent) {
     QAction* smaller = text->addAction("Decrease Size\tAlt+<");
     smaller->setData(kCmdDecreaseSize);
     smaller->setEnabled(false);
+    for (QAction* a : {larger, smaller}) {
+        const int command = a->data().toInt();
+        connect(a, &QAction::triggered, this, [this, command] {
+            if (onTextCommand) onTextCommand(command);
+        });
+    }
     text->addSeparator();
     FontMenuFill(text, parent, static_cast<int>(parent->actions().size()) - 1);
     for (QAction* a : text->actions()) {
@@ -368,10 +374,20 @@ QMenu* KrvMenuBar::MakeTextMenu(QMenu* parent) {
         for (QAction* a : text->actions())
             if (a->data().toInt() >= kFontMenuFirstId)
                 a->setEnabled(FontListEnabled() && onFontItem);
+        EnableSizeSteps(FontListEnabled());
         if (FontListEnabled()) MarkCurrentFont();
     });
     textMenu_ = text;
     return text;
+}
+
+void KrvMenuBar::EnableSizeSteps(bool enabled) {
+    if (!textMenu_) return;
+    for (QAction* a : textMenu_->actions()) {
+        const int id = a->data().toInt();
+        if (id == kCmdIncreaseSize || id == kCmdDecreaseSize)
+            a->setEnabled(enabled && onTextCommand);
+    }
 }
 
 void KrvMenuBar::MarkCurrentFont() {
@@ -561,9 +577,12 @@ void KrvMenuBar::UpdateItem(int item, bool withText) {
     uint16_t nameItem, variant;
     int32_t enabled, parameter;
     if (!a || !CmdItemGetState(item, &nameItem, &variant, &enabled, &parameter)) return;
-    // The Text Style command tells whether fonts may be chosen.
-    if (variant == CmdVariantTextStyle) FontListSetEnabled(enabled != 0);
     const bool textless = std::find(textless_.begin(), textless_.end(), item) != textless_.end();
+    // The Text Style command tells whether fonts may be chosen and sizes stepped.
+    if (variant == CmdVariantTextStyle || textless) {
+        FontListSetEnabled(enabled != 0);
+        EnableSizeSteps(enabled != 0);
+    }
     if (withText && nameItem && !textless) {
         char filled[256];
         CmdMenuItemText(nameItem, variant, filled, sizeof filled);

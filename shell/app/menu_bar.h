@@ -62,6 +62,9 @@ public:
     // Chosen fonts go here (installed-font entry); without it, or while fonts may not be
     // chosen, they are greyed.
     std::function<void(int)> onFontItem;
+    // Increase Size and Decrease Size of the Text submenu go here (their command ids); without
+    // it, or while no text style is current, they are greyed.
+    std::function<void(int)> onTextCommand;
     // The Text submenu that stands for the Text Style command, and the help submenu.
     QMenu* TextMenu() const { return textMenu_; }
     QMenu* HelpMenu() const { return help_; }
@@ -80,6 +83,7 @@ private:
     void Prepare(QMenu* menu);
     void AddColorItems(QMenu* menu);
     void MarkColors(QMenu* menu);
+    void EnableSizeSteps(bool enabled);
     QMenu* MakeTextMenu(QMenu* parent);
     void FillHelp();
     void SwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install);

@@ -4,11 +4,15 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
+#include <memory>
 #include <unistd.h>
 
 namespace {
 constexpr int kWaitMs = 1500;
-}
+// A request: "?", then each document as "\n" and its path in UTF-8, then a NUL.
+constexpr qsizetype kMaxRequest = 1 << 20;
+} // namespace
 
 KrvInstanceGuard::KrvInstanceGuard(QObject* parent) : QObject(parent) {}
 KrvInstanceGuard::~KrvInstanceGuard() = default;
@@ -29,11 +33,15 @@ QString KrvInstanceGuard::SocketPath() {
                      .arg(tag);
 }
 
-KrvInstanceGuard::Other KrvInstanceGuard::Probe(const QString& path) {
+KrvInstanceGuard::Other KrvInstanceGuard::Probe(const QString& path, const QStringList& documents) {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(kWaitMs)) return NoOther;
-    socket.write("?");
+    QByteArray request("?");
+    for (const QString& d : documents)
+        request += '\n' + d.toUtf8();
+    request += '\0';
+    socket.write(request);
     socket.flush();
     if (!socket.waitForReadyRead(kWaitMs)) return OtherReady;
     const QByteArray answer = socket.readAll();
@@ -49,12 +57,27 @@ bool KrvInstanceGuard::Listen(const QString& path) {
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = server_->nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-            connect(s, &QLocalSocket::readyRead, s, [this, s] {
-                s->readAll();
+            auto request = std::make_shared<QByteArray>();
+            connect(s, &QLocalSocket::readyRead, s, [this, s, request] {
+                *request += s->readAll();
+                if (request->size() > kMaxRequest) {
+                    s->abort();
+                    return;
+                }
+                if (!request->endsWith('\0')) return; // more to come
                 const bool modal = isModal && isModal();
                 s->write(modal ? "M" : "R");
                 s->flush();
+                QStringList documents;
+                const QList<QByteArray> parts = request->chopped(1).split('\n');
+                for (qsizetype i = 1; i < parts.size(); ++i)
+                    if (!parts[i].isEmpty()) documents << QString::fromUtf8(parts[i]);
+                request->clear();
                 if (raise) raise();
+                // Opened from the loop, not inside the socket's signal; a copy that shows a
+                // modal window leaves them to the new copy the user may choose to run.
+                if (!modal && open && !documents.isEmpty())
+                    QTimer::singleShot(0, this, [this, documents] { open(documents); });
             });
         }
     });

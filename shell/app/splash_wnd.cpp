@@ -1,5 +1,6 @@
 #include "shell/app/splash_wnd.h"
 
+#include "engine/core/idle.h"
 #include "engine/core/port.h"
 #include "engine/interaction/about_box.h"
 #include "engine/mfs/mfs_draw_port.h"
@@ -144,6 +145,7 @@ int CSplashWnd::ScrollStep(IdleTask*, int finish) {
         gInstance->update(gScrolled);
         gNextTick = now + kTickMillis;
     }
+    IdleNoteWaiting(gNextTick);
     return 1;
 }
 

@@ -1,6 +1,4 @@
 #include "shell/bars/script_view_bar.h"
-#include "shell/print/print_commands.h"
-#include "shell/print/script_print.h"
 
 #include "engine/core/labels.h"
 #include "engine/core/port.h"
@@ -18,6 +16,8 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/view_cursors.h"
 #include "shell/dialogs/popup_controls.h"
+#include "shell/print/print_commands.h"
+#include "shell/print/script_print.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -386,8 +386,10 @@ QMenu* CScriptStepListBox::BuildLineMenu(int entry) {
         ScriptLineClassify(entry + 1, &kind, &state, &o, &given);
         if (!o) return nullptr;
         ScriptLineMenuInfo(o, &isStep, &editable);
+        // The label as the step texts derive it: a deeper level would give the object a
+        // label of its own and change its step's text.
         SketchCurrentScope tool(ScriptShownTool(nullptr));
-        ObjNameWithLabel(o, 0, 3, title, sizeof title, true);
+        ObjNameWithLabel(o, 0, LabelLevelFromParents, title, sizeof title, true);
     }
     auto* menu = new QMenu(this);
     menu->addAction(KrvToQString(title))->setEnabled(false);

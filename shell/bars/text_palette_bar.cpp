@@ -110,8 +110,7 @@ void CFontCombo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Return ||
         event->key() == Qt::Key_Enter) {
         hidePopup();
-        if (auto* bar = qobject_cast<CTextPaletteBar*>(parentWidget()))
-            bar->ApplyFont(ShiftHeld());
+        if (auto* bar = qobject_cast<CTextPaletteBar*>(parentWidget())) bar->ApplyFont(ShiftHeld());
         event->accept();
         return;
     }
@@ -192,9 +191,9 @@ CTextPaletteBar::CTextPaletteBar(QWidget* parent) : QToolBar("Text Palette", par
                                    {kItalic, "I", MfsStyleSlant, "Italic"},
                                    {kUnderline, "U", MfsStyleUnderline, "Underline"}};
     for (const StyleButton& b : buttons) {
-        QAction* a = addAction(LetterIcon(b.letter, b.command == kBold, b.command == kItalic,
-                                          b.command == kUnderline),
-                               b.tip);
+        QAction* a = addAction(
+            LetterIcon(b.letter, b.command == kBold, b.command == kItalic, b.command == kUnderline),
+            b.tip);
         a->setData(b.command);
         const int attribute = b.attribute;
         connect(a, &QAction::triggered, this, [this, attribute] { StyleCommand(attribute); });
@@ -229,9 +228,8 @@ CTextPaletteBar::CTextPaletteBar(QWidget* parent) : QToolBar("Text Palette", par
         const QColor c = QColorDialog::getColor(start, this, "Color");
         if (c.isValid()) {
             MfsStyle s = Empty();
-            PortColorToRecord(uint32_t(c.red()) | uint32_t(c.green()) << 8 |
-                                  uint32_t(c.blue()) << 16,
-                              s.attr);
+            PortColorToRecord(
+                uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16, s.attr);
             CaptionEditApplyStyle(&s, 0, shift);
         }
         UpdateFromSelection();
@@ -477,6 +475,53 @@ void TextBarsCommand(int id, bool shift) {
     FocusBack();
 }
 
+namespace {
+// Bold, underline and italic switch between 1 and 2; anything else becomes 2.
+int16_t Toggled(int16_t value) { return static_cast<int16_t>(value > 0 ? 3 - value : 2); }
+} // namespace
+
+void TextBarsStyleCommand(int id, bool shift) {
+    SketchRecord* front = FrontSketch;
+    SketchCurrentScope scope(front);
+    CmdFlushRefresh();
+    MfsStyle style;
+    if (!CaptionEditCurrentStyle(&style)) return;
+    static const int16_t kSizes[] = {9, 10, 12, 14, 18, 24};
+    int step = 0;
+    int16_t* a = style.attr;
+    if (id == 32881) {
+        a[MfsStyleWeight] = a[MfsStyleSlant] = a[MfsStyleUnderline] = 1;
+    } else if (id == 32882) {
+        a[MfsStyleWeight] = Toggled(a[MfsStyleWeight]);
+    } else if (id == 32883) {
+        a[MfsStyleUnderline] = Toggled(a[MfsStyleUnderline]);
+    } else if (id == 32884) {
+        a[MfsStyleSlant] = Toggled(a[MfsStyleSlant]);
+    } else if (id >= 32886 && id <= 32891) {
+        a[MfsStyleSize] = kSizes[id - 32886];
+    } else if (id == kCmdIncreaseSize || id == kCmdDecreaseSize) {
+        a[MfsStyleSize] = 0;
+        step = id == kCmdIncreaseSize ? 1 : -1;
+    } else if (id != 32885) {
+        return;
+    }
+    CaptionEditApplyStyle(&style, step, shift ? 1 : 0);
+    if (front) PortFlushSketchUpdate(true);
+    TextBarsSync();
+}
+
+void TextBarsFontCommand(int entry, bool shift) {
+    SketchRecord* front = FrontSketch;
+    if (!front || entry < 1) return;
+    SketchCurrentScope scope(front);
+    MfsStyle style = Empty();
+    // The font id of installed-font entry k is k + 1.
+    style.attr[MfsStyleFont] = static_cast<int16_t>(entry + 1);
+    CaptionEditApplyStyle(&style, 0, shift ? 1 : 0);
+    PortFlushSketchUpdate(true);
+    TextBarsSync();
+}
+
 void TextBarsSync() {
     if (gBars.palette && gBars.palette->isVisible()) gBars.palette->UpdateFromSelection();
     MfsEditor* e = FrontEditor();
@@ -496,8 +541,7 @@ void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar*
     palette->returnFocus = FocusBack;
     palette->toggleNotation = ToggleNotation;
     palette->colorPopup = [] {
-        return gBars.frame && gBars.frame->Menus() ? gBars.frame->Menus()->ColorPopup()
-                                                   : nullptr;
+        return gBars.frame && gBars.frame->Menus() ? gBars.frame->Menus()->ColorPopup() : nullptr;
     };
     palette->closedByUser = [] {
         if (gBars.showing) return;
@@ -520,14 +564,17 @@ void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar*
         }
         gBars.showing = false;
     };
-    if (frame->Menus())
-        frame->Menus()->onColorItem = [](int k) {
+    if (KrvMenuBar* menus = frame->Menus()) {
+        menus->onColorItem = [](int k) {
             ColorList* list = PortGetCustomColors();
             if (!list || k < 0 || k >= list->count) return;
             SketchCurrentScope scope(FrontSketch);
             CaptionEditApplyColor(list->colours[k], CmdShiftState());
             TextBarsSync();
         };
+        menus->onFontItem = [](int entry) { TextBarsFontCommand(entry, CmdShiftState() != 0); };
+        menus->onTextCommand = [](int id) { TextBarsStyleCommand(id, CmdShiftState() != 0); };
+    }
     PortEditingShell shell;
     shell.currentCanvas = [](SketchRecord* sketch) -> ViewCanvas* {
         CKRVView* v = ActiveViewOf(sketch);
@@ -561,7 +608,11 @@ void TextBarsUnregister() {
     PortSetEditingShell(nullptr);
     CmdHooks.textPaletteVisible = nullptr;
     CmdHandlerHooksTable.showTextPalette = nullptr;
-    if (gBars.frame && gBars.frame->Menus()) gBars.frame->Menus()->onColorItem = nullptr;
+    if (gBars.frame && gBars.frame->Menus()) {
+        gBars.frame->Menus()->onColorItem = nullptr;
+        gBars.frame->Menus()->onFontItem = nullptr;
+        gBars.frame->Menus()->onTextCommand = nullptr;
+    }
     delete gBars.timer;
     gBars = TextBars{};
 }

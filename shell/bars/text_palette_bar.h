@@ -98,3 +98,8 @@ void TextBarsUnregister();
 void TextBarsSync();
 // Runs a notation command (32800..32819, 33910) as the main frame does.
 void TextBarsCommand(int id, bool shift);
+// The document's text-style commands (32881..32893: plain, bold, underline, italic, overbar,
+// the six sizes, Increase Size, Decrease Size) on the edited text or the selection.
+void TextBarsStyleCommand(int id, bool shift);
+// A font of the Text submenu (an entry of the installed-font list) on the same.
+void TextBarsFontCommand(int entry, bool shift);

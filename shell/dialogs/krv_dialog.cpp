@@ -109,6 +109,7 @@ void DialogBeep() {
 }
 int DialogBeepCount() { return gBeeps; }
 void DialogSetHelpOpener(DialogHelpOpener opener) { gHelpOpener = opener; }
+DialogHelpOpener DialogHelpOpenerOf() { return gHelpOpener; }
 void DialogOpenHelp(int helpItem) {
     if (!helpItem) return;
     gLastHelp = helpItem;

@@ -67,6 +67,7 @@ int DialogBeepCount();
 // Help items opened by dialogs and pages go here (the help viewer, once there is one).
 using DialogHelpOpener = void (*)(int helpItem);
 void DialogSetHelpOpener(DialogHelpOpener opener);
+DialogHelpOpener DialogHelpOpenerOf();
 void DialogOpenHelp(int helpItem);
 int DialogLastHelpItem();
 

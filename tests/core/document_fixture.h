@@ -116,7 +116,7 @@ inline void SetLabel(ObjectRecord* o, const char* text, int shown) {
     o->label.shown = shown;
     o->label.field = 0x1234;
     o->label.offsetX = -7;
-    o->label.offsetY = 11;
+    o->label.offsetY = 4; // within the limits a layout keeps, so reading does not move it
     // Labels of objects without a path hang from their middle: their path position is 0.
     o->label.pathPosition = o->kind == KindPoint ? 0.0 : 0.25;
 }

@@ -605,7 +605,8 @@ TEST_F(DocumentFileTest, TheWrittenLayoutFieldByField) {
     EXPECT_EQ(u32(s + 28), 0u);
     EXPECT_EQ(u32(s + 32), 0u);
 
-    // The point: header 2000 (16 bytes), its label's style 2008, its state 2201, then 2007.
+    // The point: header 2000 (16 bytes), its state 2201, then 2007; its label is not stored
+    // (below level 3), nor is the label's style.
     auto object = std::find_if(chunks.begin() + long(versions[0]), chunks.end(),
                                [](const Chunk& c) { return c.tag == 2000; });
     ASSERT_NE(object, chunks.end());
@@ -621,9 +622,8 @@ TEST_F(DocumentFileTest, TheWrittenLayoutFieldByField) {
     EXPECT_EQ(b[o + 13], 0xCD);
     EXPECT_EQ(b[o + 14], 0xAB);
     EXPECT_EQ(b[o + 15], 0);
-    EXPECT_EQ((object + 1)->tag, 2008u);
-    EXPECT_EQ((object + 2)->tag, 2201u);
-    EXPECT_EQ((object + 3)->tag, 2007u);
+    EXPECT_EQ((object + 1)->tag, 2201u);
+    EXPECT_EQ((object + 2)->tag, 2007u);
 
     // The handheld form: format version 1; the page header holds right and bottom where the
     // page id and snap flag stand, and the object header ends after the line style.

@@ -12,14 +12,14 @@
 #include "engine/objects/arc.h"
 #include "engine/objects/button.h"
 #include "engine/objects/calc.h"
-#include "engine/objects/deriv.h"
-#include "engine/objects/iteration.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/coord_system.h"
+#include "engine/objects/deriv.h"
+#include "engine/objects/iteration.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/merge_text.h"
 #include "engine/objects/point.h"
-#include "engine/objects/locus.h"
 #include "engine/objects/polygon.h"
 #include "engine/objects/straight.h"
 #include "engine/objects/text_kinds.h"
@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <list>
 #include <map>
@@ -44,9 +45,8 @@ namespace {
 // Productions whose parents are of kinds that do not exist yet: they get their recipes with
 // those kinds.
 const std::set<int> kWaitingForParentKinds = {
-    ProdMeasurePerimeter,  ProdMeasureAbscissa,
-    ProdMeasureOrdinate,      ProdPlotValuesXY,      ProdPlotValuesPolar,
-    ProdMeasureCoordDistance, ProdMeasureCoordSlope,
+    ProdMeasurePerimeter, ProdMeasureAbscissa,      ProdMeasureOrdinate,   ProdPlotValuesXY,
+    ProdPlotValuesPolar,  ProdMeasureCoordDistance, ProdMeasureCoordSlope,
 };
 
 // What an object is, as the file must give it back: parents as positions in the list. Tools
@@ -74,9 +74,11 @@ std::string Describe(SketchRecord* s, bool geometry = true) {
             out << ' ' << int(params[k]);
         if (o->label.level >= 3) out << " label " << LabelOf(o) << " shown " << int(o->label.shown);
         if (ObjTextStyleWanted(o)) {
+            // What the object draws its text in, as the file keeps it.
             out << " style";
-            for (int16_t v : o->textStyle)
-                out << ' ' << v;
+            const int16_t* style = ObjStoredTextStyle(o);
+            for (int i = 0; i < 11; ++i)
+                out << ' ' << style[i];
         }
         if (o->exists && geometry) {
             switch (o->kind) {
@@ -128,8 +130,7 @@ std::string Describe(SketchRecord* s, bool geometry = true) {
             case KindButton: {
                 const ActionButton* b = ButtonDataOf(o);
                 out << " button " << b->action << ' ' << b->setting << ' ' << b->secondSetting
-                    << ' ' << b->reserved << ' ' << b->pageId << " url "
-                    << (b->url ? b->url : "-");
+                    << ' ' << b->reserved << ' ' << b->pageId << " url " << (b->url ? b->url : "-");
                 break;
             }
             case KindMeasure:
@@ -358,7 +359,8 @@ protected:
 
     // A triangle whose two vertices go to midpoints of its sides, iterated with a table of a
     // side's length, once more with its depth from a value, and a table of two measurements.
-    void BuildIterationsAndTables(ObjectRecord* distance, ObjectRecord* angle, ObjectRecord* ratio) {
+    void BuildIterationsAndTables(ObjectRecord* distance, ObjectRecord* angle,
+                                  ObjectRecord* ratio) {
         ObjectRecord* a = Free(60, 420);
         ObjectRecord* b = Free(220, 440);
         ObjectRecord* c = Free(140, 300);
@@ -439,8 +441,9 @@ protected:
         ObjUpdate(k, nullptr, 1);
         ObjectRecord* sum = Build(ProdCalculation, {k, distance}, 0,
                                   CalcRecord({TokReference + 0, OpPlus, TokReference + 1}, 4));
-        ObjectRecord* g = Build(ProdFunction, {sum}, 0,
-                                CalcRecord({TokReference + 0, OpTimes, TokVariable, OpPower, 2}, 0));
+        ObjectRecord* g =
+            Build(ProdFunction, {sum}, 0,
+                  CalcRecord({TokReference + 0, OpTimes, TokVariable, OpPower, 2}, 0));
         for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
             if (o->kind == KindCoordSystem) {
                 Build(ProdFunctionPlot, {g, o});
@@ -677,3 +680,192 @@ TEST_F(ProductionRoundTrip, TheFileNamesTheFacesTextsAreDrawnIn) {
 }
 
 } // namespace
+
+// The stored form against the file layout: each case edits the bytes the program wrote, chunk
+// by chunk, the way an older or newer writer lays them out, and opens the result.
+namespace {
+
+struct StoredObject {
+    int production;
+    int kind;
+    int type;
+    bool inTool;
+    std::vector<Chunk> chunks; // 2000 through 2007
+};
+
+uint32_t Word32(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+void PutWord32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// The objects of a document image, with their chunks (files pad chunks to even lengths).
+std::vector<StoredObject> StoredObjects(const Bytes& b) {
+    std::vector<StoredObject> out;
+    bool tool = false, inObject = false;
+    for (size_t at = 4; at + 8 <= b.size();) {
+        const uint32_t n = Word32(b, at), tag = Word32(b, at + 4);
+        if (tag == 1002) tool = true;
+        if (tag == 1000) tool = false;
+        if (tag == 2000) {
+            const int code = b[at + 8] | b[at + 9] << 8;
+            const int typeCode = b[at + 16] | b[at + 17] << 8;
+            out.push_back({ProductionFromCode(code), b[at + 14], TypeFromCode(typeCode), tool, {}});
+            inObject = true;
+        }
+        if (inObject) out.back().chunks.push_back({tag, uint32_t(at), n});
+        if (tag == 2007) inObject = false;
+        at += 8 + n + (n & 1);
+    }
+    return out;
+}
+
+const StoredObject* FindStored(const std::vector<StoredObject>& all, int production, bool inTool) {
+    for (const StoredObject& o : all)
+        if (o.production == production && o.inTool == inTool) return &o;
+    return nullptr;
+}
+
+const Chunk* ChunkOf(const StoredObject& o, uint32_t tag) {
+    for (const Chunk& c : o.chunks)
+        if (c.tag == tag) return &c;
+    return nullptr;
+}
+
+// The body of a chunk grown (extra > 0: zero bytes added) or cut (extra < 0) at its end.
+void ResizeChunk(Bytes& b, const Chunk& c, int extra) {
+    ASSERT_EQ(extra % 2, 0);
+    const size_t end = c.offset + 8 + c.length;
+    if (extra > 0)
+        b.insert(b.begin() + long(end), size_t(extra), 0);
+    else
+        b.erase(b.begin() + long(end) + extra, b.begin() + long(end));
+    PutWord32(b, c.offset, uint32_t(int64_t(c.length) + extra));
+}
+
+ObjectRecord* FirstOf(SketchRecord* s, int production) {
+    for (ObjectRecord* o = s ? s->firstObject : nullptr; o; o = o->next)
+        if (o->production == production) return o;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ProductionRoundTrip, StoredFormCases) {
+    DocumentRecord* d = BuildDocument();
+    // The tool gets an area calculation, whose type would follow from its dimensions.
+    SketchRecord* tool = ToolListAt(DocToolList(d), 0);
+    {
+        SketchCurrentScope scope(tool);
+        ObjectRecord* k = ParamCreateWithValue(0, TypeDistanceParameter, 2.5);
+        ObjUpdate(k, nullptr, 1);
+        ObjectRecord* area = Build(ProdCalculation, {k}, 0,
+                                   CalcRecord({TokReference + 0, OpTimes, TokReference + 0}, 4));
+        ASSERT_NE(area, nullptr);
+        ASSERT_EQ(area->type, TypeAreaMeasure);
+        // The parameter is one more given.
+        const int n = tool->toolPairCount;
+        auto* pairs = static_cast<ToolGivenPair*>(MemAlloc((n + 1) * sizeof(ToolGivenPair), 0));
+        std::copy(tool->toolPairs, tool->toolPairs + n, pairs);
+        pairs[n] = {k, k->type};
+        MemFree(tool->toolPairs);
+        tool->toolPairs = pairs;
+        tool->toolPairCount = n + 1;
+    }
+    int status = -1;
+    const Bytes bytes = SaveFile(d, "cases.krv", 0, &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<StoredObject> objects = StoredObjects(bytes);
+    const uint16_t pageId = DocPageAt(d, 0)->pageId;
+
+    // A link to a page stores the page's number (its index), not its id.
+    const StoredObject* link = nullptr;
+    for (const StoredObject& o : objects)
+        if (o.kind == KindButton && !o.inTool) {
+            const Chunk* r = ChunkOf(o, 2310);
+            if (r && (bytes[r->offset + 20] | bytes[r->offset + 21] << 8) == ButtonActionLinkPage)
+                link = &o;
+        }
+    ASSERT_NE(link, nullptr);
+    const size_t linkSetting = ChunkOf(*link, 2310)->offset + 8 + 12 + 2;
+    EXPECT_EQ(bytes[linkSetting] | bytes[linkSetting + 1] << 8, 0);
+
+    // Objects with only a derived label store neither the label nor its style.
+    for (const StoredObject& o : objects)
+        if (KindTable[o.kind].textClass == 0 && !ChunkOf(o, 2005)) {
+            EXPECT_EQ(ChunkOf(o, 2008), nullptr) << ProductionTable[o.production].name;
+        }
+
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> edit;
+        int status;
+        std::function<void(DocumentRecord*)> check;
+    };
+    const Case cases[] = {
+        {"a link of an earlier file, by page id",
+         [&](Bytes& b) {
+             b[linkSetting] = uint8_t(pageId);
+             b[linkSetting + 1] = uint8_t(pageId >> 8);
+         },
+         0,
+         [](DocumentRecord* back) {
+             for (ObjectRecord* o = DocPageAt(back, 0)->firstObject; o; o = o->next)
+                 if (o->kind == KindButton && ButtonDataOf(o)->action == ButtonActionLinkPage) {
+                     EXPECT_EQ(ButtonDataOf(o)->pageId, DocPageAt(back, 0)->pageId);
+                 }
+         }},
+        {"an iteration rule with more than its 24 bytes",
+         [&](Bytes& b) {
+             ResizeChunk(b, *ChunkOf(*FindStored(objects, ProdIterRule, false), 2314), 4);
+         },
+         StatusDataLonger,
+         [](DocumentRecord* back) {
+             EXPECT_NE(FirstOf(DocPageAt(back, 0), ProdIterRule), nullptr);
+         }},
+        {"a transformation block short of its last values",
+         [&](Bytes& b) {
+             ResizeChunk(b, *ChunkOf(*FindStored(objects, ProdTranslateXYFixed, false), 2003), -8);
+         },
+         StatusChunkShort,
+         [](DocumentRecord* back) {
+             EXPECT_NE(FirstOf(DocPageAt(back, 0), ProdTranslateXYFixed), nullptr);
+         }},
+        {"a parametric colour block short of its domain's end",
+         [&](Bytes& b) {
+             ResizeChunk(b, *ChunkOf(*FindStored(objects, ProdParamColor, false), 2003), -8);
+         },
+         StatusChunkShort,
+         [](DocumentRecord* back) {
+             EXPECT_NE(FirstOf(DocPageAt(back, 0), ProdParamColor), nullptr);
+         }},
+        {"a tool's calculation stored as a plain measurement",
+         [&](Bytes& b) {
+             const Chunk* h = ChunkOf(*FindStored(objects, ProdCalculation, true), 2000);
+             const int code = TypeToCode(TypeMeasure);
+             b[h->offset + 16] = uint8_t(code);
+             b[h->offset + 17] = uint8_t(code >> 8);
+         },
+         0,
+         [](DocumentRecord* back) {
+             ObjectRecord* calc = FirstOf(ToolListAt(DocToolList(back), 0), ProdCalculation);
+             ASSERT_NE(calc, nullptr);
+             EXPECT_EQ(calc->type, TypeMeasure);
+         }},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Bytes b = bytes;
+        k.edit(b);
+        const std::string name = "case" + std::to_string(n++) + ".krv";
+        WriteFileBytes(folder.File(name.c_str()), b);
+        this->written.insert(name);
+        DocumentRecord* back = OpenFile(name.c_str(), &status);
+        EXPECT_EQ(status, k.status);
+        ASSERT_NE(back, nullptr);
+        k.check(back);
+    }
+}

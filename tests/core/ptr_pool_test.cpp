@@ -159,9 +159,10 @@ TEST_F(PtrPoolTest, CapacityAndSplitRules) {
 TEST_F(PtrPoolTest, AppendGrowthSteps) {
     struct Case {
         int from, to;
-    } cases[] = {{2, 4}, {4, 8}, {16, 32}, {30, 60}, {31, 63}, {40, 72}, {100, 132}};
+    } cases[] = {{2, 4},   {4, 8},   {16, 32},   {30, 60},    {31, 63},
+                 {40, 72}, {64, 96}, {100, 150}, {1000, 1500}};
     for (const Case& c : cases) {
-        Fresh(1024);
+        Fresh(4096);
         PtrList list;
         ASSERT_EQ(PtrListNew(c.from, 0, &list), 1);
         int count;

@@ -195,9 +195,10 @@ TEST(PictureDib, BodiesSkippedAndDamaged) {
         {"version 3", body(0x20444942, 3, 8, 8), 0, false},
         {"other tag", body(0x41424344, 2, 8, 8), 0, false},
         {"empty count", body(0x20444942, 2, 0, 0), 0, false},
-        {"count past the chunk", body(0x20444942, 2, 400, 8), StatusDamaged, false},
-        {"header larger than its count", body(0x20444942, 2, 44, 44), StatusDamaged, false},
-        {"body shorter than its header", std::vector<uint8_t>{0x20, 0x44}, StatusDamaged, false},
+        // Damaged bits are a notice: the picture stays, without its image.
+        {"count past the chunk", body(0x20444942, 2, 400, 8), StatusDataLonger, false},
+        {"header larger than its count", body(0x20444942, 2, 44, 44), StatusDataLonger, false},
+        {"body shorter than its header", std::vector<uint8_t>{0x20, 0x44}, StatusDataLonger, false},
     };
     rows[4].bytes[12] = 40;      // a 40-byte header
     rows[4].bytes[12 + 4] = 100; // 100 pixels wide: far more than 44 bytes

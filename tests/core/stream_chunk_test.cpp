@@ -3,10 +3,14 @@
 #include "engine/core/stream.h"
 #include "tests/core/stream_test_util.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -367,14 +371,20 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
     }
     EXPECT_EQ(FileErrorFromErrno(EINVAL), 27); // 29 only where a name is involved
 
-    // A folder opens on this system but gives no data.
-    int st = StreamOpenRead(dir.path.c_str(), &h);
-    if (st == 0) {
-        uint8_t b;
-        EXPECT_EQ(StreamRead(h, &b, 1), StatusSystemError);
-        EXPECT_EQ(StreamClose(h, nullptr), StatusSystemError);
-    } else {
-        EXPECT_EQ(st, StatusSystemError);
+    // Only regular files are read: a folder, a named pipe (whose open would wait for a
+    // writer) and a device are refused at once.
+    const std::string fifo = dir.File("pipe.krv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.path.string(), fifo, std::string("/dev/null")}) {
+        auto open = std::async(std::launch::async, [&] {
+            StreamHandle r = 0;
+            return StreamOpenRead(path.c_str(), &r);
+        });
+        if (open.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << path << " blocked the open";
+            std::fclose(std::fopen(fifo.c_str(), "wb")); // lets a blocked reader go
+        }
+        EXPECT_EQ(open.get(), StatusNotRegularFile) << path;
     }
 
     // A failing write sticks, and the stream seeks back to where the write began.
@@ -387,6 +397,94 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
     FileSetFaultHook(nullptr);
     EXPECT_EQ(StreamWrite(h, "e", 1), StatusDiskFull);
     EXPECT_EQ(StreamClose(h, nullptr), StatusDiskFull);
+}
+
+} // namespace
+
+namespace {
+
+uint32_t LeU32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+// A file read as the document reader reads it: random pieces, seeks back and forward across
+// window edges, peeks and chunk skips; every byte is the file's and the end is where it was.
+TEST_F(StreamTest, FileReadsWithSeeksAndPeeksGiveTheFilesBytes) {
+    std::mt19937 rng(777);
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < 300000) {
+        std::vector<uint8_t> data(rng() % 3 == 0 ? rng() % 90000 : rng() % 40);
+        for (auto& b : data)
+            b = uint8_t(rng());
+        AppendChunk(bytes, uint32_t(rng()), data, true);
+    }
+    std::string path = dir.File("chunks.bin");
+    WriteFileBytes(path, bytes);
+    StreamHandle h;
+    ASSERT_EQ(StreamOpenRead(path.c_str(), &h), 0);
+    uint32_t size = 0;
+    ASSERT_EQ(StreamSize(h, &size), 0);
+    EXPECT_EQ(size, bytes.size());
+
+    // Chunk by chunk with a peek before each, as the readers walk a document.
+    size_t at = 0, chunks = 0;
+    while (at < bytes.size()) {
+        uint32_t expectTag = LeU32(bytes, at + 4), expectLength = LeU32(bytes, at);
+        ASSERT_EQ(StreamPeekChunkTag(h), expectTag) << at;
+        uint32_t tag = 0, length = 0;
+        const uint8_t* data = nullptr;
+        if (chunks++ % 2) {
+            ASSERT_EQ(StreamSkipChunks(h, 1, true), 0);
+        } else {
+            ASSERT_EQ(StreamReadChunk(h, &tag, &length, &data), 0) << at;
+            EXPECT_EQ(tag, expectTag);
+            ASSERT_EQ(length, expectLength);
+            if (length) {
+                EXPECT_EQ(std::memcmp(data, bytes.data() + at + 8, length), 0) << at;
+            }
+        }
+        at += 8 + ((expectLength + 1) & ~1u);
+        uint32_t position = 0;
+        ASSERT_EQ(StreamTell(h, &position), 0);
+        ASSERT_EQ(position, at);
+    }
+    // Random seeks and reads of every size, some straddling the end of a window.
+    for (int i = 0; i < 400; ++i) {
+        uint32_t from = uint32_t(rng() % bytes.size());
+        uint32_t n = std::min<uint32_t>(uint32_t(bytes.size() - from),
+                                        i % 7 == 0 ? rng() % 200000 : rng() % 100);
+        ASSERT_EQ(StreamSeek(h, int32_t(from), 0), 0);
+        std::vector<uint8_t> got(n);
+        ASSERT_EQ(StreamRead(h, got.data(), n), 0) << from << " " << n;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + from)) << from << " " << n;
+    }
+    uint32_t length = 0;
+    void* whole = StreamTakeMemory(h, &length);
+    ASSERT_EQ(length, bytes.size());
+    EXPECT_EQ(std::memcmp(whole, bytes.data(), length), 0);
+    MemFree(whole);
+
+    // Past the end: 22, and it sticks.
+    ASSERT_EQ(StreamSeek(h, int32_t(bytes.size() - 3), 0), 0);
+    uint8_t four[4];
+    EXPECT_EQ(StreamRead(h, four, 4), StatusEndOfData);
+    EXPECT_EQ(StreamRead(h, four, 1), StatusEndOfData);
+    EXPECT_EQ(StreamClose(h, nullptr), 0);
+}
+
+TEST_F(StreamTest, AFailingFileReadIsReportedAndSticks) {
+    std::vector<uint8_t> bytes(1000, 7);
+    std::string path = dir.File("fails.bin");
+    WriteFileBytes(path, bytes);
+    StreamHandle h;
+    ASSERT_EQ(StreamOpenRead(path.c_str(), &h), 0);
+    FileSetFaultHook([](FileOp op) { return op == FileOpRead ? EIO : 0; });
+    uint8_t b[10];
+    EXPECT_EQ(StreamRead(h, b, sizeof b), StatusSystemError);
+    FileSetFaultHook(nullptr);
+    EXPECT_EQ(StreamRead(h, b, sizeof b), StatusSystemError);
+    EXPECT_EQ(StreamClose(h, nullptr), StatusSystemError);
 }
 
 } // namespace

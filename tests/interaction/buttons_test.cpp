@@ -699,3 +699,46 @@ TEST_F(ButtonTest, AButtonMadeByAToolStepFindsAFreePlace) {
 }
 
 } // namespace
+
+namespace {
+
+// Saved and read again, a link button shows the caption it was made with, also where the
+// page it links to comes later in the file than the button.
+TEST_F(ButtonTest, ALinksCaptionComesBackAsItWasMade) {
+    DocumentRecord* d = nullptr;
+    ASSERT_EQ(DocCreate(&d, nullptr), 0);
+    SketchRecord* first = nullptr;
+    SketchRecord* second = nullptr;
+    ASSERT_EQ(DocAddPage(d, &first, DocArrayPages, nullptr), 0);
+    ASSERT_EQ(DocAddPage(d, &second, DocArrayPages, nullptr), 0);
+    SketchSetName(first, "First");
+    SketchSetName(second, "Second");
+    std::string made;
+    {
+        SketchCurrentScope scope(first);
+        EXPECT_EQ(DocSwitchPage(d, 0), 0);
+        ObjectRecord* link = Button(ButtonActionLinkPage, {});
+        made = Caption(link);
+    }
+    EXPECT_EQ(made, "Link to Second");
+    TempFolder folder;
+    const std::string path = folder.File("links.krv");
+    ASSERT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
+    DocFree(d);
+    DocumentRecord* back = nullptr;
+    int copy = 0;
+    char* message = nullptr;
+    ASSERT_EQ(DocOpenFile(path.c_str(), &back, &copy, nullptr, &message), 0);
+    MemFree(message);
+    SketchRecord* page = DocPageAt(back, 0);
+    {
+        SketchCurrentScope scope(page);
+        ASSERT_NE(page->lastObject, nullptr);
+        EXPECT_EQ(Caption(page->lastObject), made);
+        ShortRect before = page->lastObject->bounds;
+        EXPECT_GT(before.right - before.left, 0);
+    }
+    DocFree(back);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // Cut, Copy and Paste of constructions and pictures through the real clipboard, and the picture
 // kind: anchoring by the selection, resizing, its undo item and its chunks in documents.
 #include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
 #include "engine/core/object_chunks.h"
 #include "engine/core/sinks.h"
 #include "engine/core/undo.h"
@@ -433,6 +434,70 @@ TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
     ASSERT_EQ(copy->kind, KindText);
     EXPECT_EQ(PlainOf(TextPartOf(copy)->tree), "Hi there");
     EXPECT_EQ(copy->bounds.left, caption->bounds.left + 20);
+}
+
+} // namespace
+
+namespace {
+
+// A pasted point's shown label is measured at once: it can be hovered and dragged.
+TEST_F(ClipboardTest, APastedLabelCanBeHit) {
+    ObjectRecord* a = Free(100, 100);
+    LabelSet(a, "Apex", 0);
+    LabelShow(a, 1, nullptr, 0);
+    Select({a});
+    ClipboardCopy(0);
+    ClipboardPaste();
+    ObjectRecord* pasted = Last();
+    ASSERT_NE(pasted, a);
+    ASSERT_TRUE(pasted->label.shown);
+    ShortRect r{};
+    ASSERT_TRUE(LabelRect(pasted, &r));
+    EXPECT_GT(r.right - r.left, 10);
+    EXPECT_GT(r.bottom - r.top, 5);
+    const ShortPoint inside{int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2)};
+    EXPECT_TRUE(LabelHitTest(&inside, pasted));
+}
+
+// The picture of a copied selection is its bounds with 10 pixels all round, at the image
+// scale, and nothing drawn reaches its edges.
+TEST_F(ClipboardTest, ThePictureIsTheSelectionWithItsMargin) {
+    const int savedScale = PrefsGlobal().clipboardScale;
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        PrefsGlobal().clipboardScale = scale;
+        SelClear();
+        ObjectRecord* a = Free(100, 100);
+        ObjectRecord* b = Free(300, 180);
+        ObjectRecord* s = Make(ProdSegment, {a, b});
+        Select({s, a, b});
+        ShortRect bounds = kShortRectEmpty;
+        for (ObjectRecord* o : {s, a, b})
+            ShortRectUnion(o->bounds, bounds);
+        ClipboardCopy(0);
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(m, nullptr);
+        const QImage image = qvariant_cast<QImage>(m->imageData());
+        EXPECT_EQ(image.width(), (bounds.right - bounds.left + 20) * scale);
+        EXPECT_EQ(image.height(), (bounds.bottom - bounds.top + 20) * scale);
+        // Ink only inside the margin.
+        const QRgb paper = image.pixel(0, 0);
+        int inkLeft = image.width(), inkTop = image.height(), inkRight = -1, inkBottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != paper) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
+                }
+        ASSERT_GE(inkRight, 0) << "nothing drawn";
+        EXPECT_GE(inkLeft, 8 * scale);
+        EXPECT_GE(inkTop, 8 * scale);
+        EXPECT_LE(inkRight, image.width() - 8 * scale);
+        EXPECT_LE(inkBottom, image.height() - 8 * scale);
+    }
+    PrefsGlobal().clipboardScale = savedScale;
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace pointertest {
@@ -67,6 +68,23 @@ protected:
         EXPECT_EQ(ToolBuildFromSelection(&tool), 0);
         if (tool) tools.push_back(tool);
         return tool;
+    }
+    // Three labelled points and the sides between them, made into a tool.
+    SketchRecord* TriangleTool() {
+        ObjectRecord* a = Named(100, 100, "A");
+        ObjectRecord* b = Named(300, 100, "B");
+        ObjectRecord* c = Named(200, 300, "C");
+        Select({a, b, c, Make(ProdSegment, {a, b}), Make(ProdSegment, {b, c}),
+                Make(ProdSegment, {c, a})});
+        return MakeTool();
+    }
+    // The triangle tool's first two corners clicked, the pointer where the third goes.
+    static void TwoCornersAndHoverTheThird() {
+        Move(500, 100);
+        Click(500, 100);
+        Move(700, 100);
+        Click(700, 100);
+        Move(600, 300);
     }
     std::vector<SketchRecord*> tools;
 };
@@ -247,27 +265,39 @@ TEST_F(CustomToolTest, FindingAGivenByLabelPrefersAShownLabelThenTheEarlier) {
 }
 
 TEST_F(CustomToolTest, AToolAppliedByClicksBuildsItsStepsWithOneRecord) {
-    ObjectRecord* a = Named(100, 100, "A");
-    ObjectRecord* b = Named(300, 100, "B");
-    ObjectRecord* c = Named(200, 300, "C");
-    ObjectRecord* ab = Make(ProdSegment, {a, b});
-    ObjectRecord* bc = Make(ProdSegment, {b, c});
-    ObjectRecord* ca = Make(ProdSegment, {c, a});
-    Select({a, b, c, ab, bc, ca});
-    SketchRecord* tool = MakeTool();
+    SketchRecord* tool = TriangleTool();
     ASSERT_NE(tool, nullptr);
     int before = ObjectCount(), records = RecordCount();
     ASSERT_TRUE(ToolSelectCustom(tool));
-    Move(500, 100);
-    Click(500, 100);
-    Move(700, 100);
-    Click(700, 100);
-    Move(600, 300);
+    TwoCornersAndHoverTheThird();
     Click(600, 300);
     EXPECT_EQ(ObjectCount(), before + 6);
     EXPECT_EQ(RecordCount(), records + 1);
     EXPECT_EQ(int(Objects(KindStraight).size()), 6);
     EXPECT_FALSE(InteractionState() & ModeToolApplication);
+}
+
+// Ended while the last given only hovers: its provisional steps go with it, each before the
+// objects it was built on, and the sketch keeps no object whose parent is gone.
+TEST_F(CustomToolTest, AnApplicationEndedWhileHoveringTakesItsProvisionalStepsAway) {
+    SketchRecord* tool = TriangleTool();
+    ASSERT_NE(tool, nullptr);
+    const int before = ObjectCount();
+    ASSERT_TRUE(ToolSelectCustom(tool));
+    TwoCornersAndHoverTheThird();
+    ASSERT_TRUE(InteractionState() & ModeToolApplication);
+    ModeEnd(ModeToolApplication);
+    EXPECT_FALSE(InteractionState() & ModeToolApplication);
+    EXPECT_LT(ObjectCount(), before + 6);
+    std::set<ObjectRecord*> present;
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        present.insert(o);
+    for (ObjectRecord* o : present) {
+        int n = 0;
+        ObjectRecord* const* parents = ObjParents(o, &n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(present.count(parents[i])) << o->kind;
+    }
 }
 
 // A free function (x^n over the given n), shown as a text.

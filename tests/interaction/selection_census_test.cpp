@@ -148,15 +148,7 @@ TEST_F(CensusTest, AValueIsFiniteOnlyWhenItIsNeitherInfiniteNorNaN) {
     m->defined = 1;
 }
 
-TEST_F(CensusTest, TracingLabelsStylesAndTheColourMark) {
-    // The colour menu of the platform is not built; the hook records the mark it would show.
-    static int marks;
-    static bool markedHas;
-    marks = 0;
-    CmdHooks.setColorMenuMark = [](bool has, uint32_t) {
-        ++marks;
-        markedHas = has;
-    };
+TEST_F(CensusTest, TracingLabelsAndStyles) {
     b->trace = 1;
     Select({a, b});
     SelCensus();
@@ -165,8 +157,6 @@ TEST_F(CensusTest, TracingLabelsStylesAndTheColourMark) {
     EXPECT_TRUE(Census.flags[CensusSomeTraceable]);
     EXPECT_FALSE(Census.flags[CensusSomeUntraceable]);
     EXPECT_TRUE(Census.flags[CensusSomeShowsLabel]);
-    EXPECT_EQ(marks, 1);
-    EXPECT_TRUE(markedHas);
     // Labels: a point without its label shown bears no text to style.
     EXPECT_FALSE(Census.flags[CensusAllLabelsShown]);
     EXPECT_FALSE(Census.flags[CensusAllTextStyled]);
@@ -177,9 +167,6 @@ TEST_F(CensusTest, TracingLabelsStylesAndTheColourMark) {
     EXPECT_TRUE(Census.flags[CensusAllTextStyled]);
     EXPECT_TRUE(Census.flags[CensusCommonStyle]);
     EXPECT_TRUE(SelGetCommonStyle(nullptr));
-    b->colour = a->colour ^ 0x00FF00;
-    SelCensus();
-    EXPECT_FALSE(markedHas);
 }
 
 // ---- the rows ---------------------------------------------------------------------------

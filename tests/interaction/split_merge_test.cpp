@@ -12,6 +12,7 @@
 #include "platform/qt/unattended.h"
 #include "tests/interaction/command_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -458,6 +459,104 @@ TEST_F(SplitMergeTest, TheGlideRunsFromTheEventLoopAndArrivesBeforeTheMerge) {
     ASSERT_EQ(UndoStep(1), 0);
     EXPECT_EQ(PointPosition(a).x, 0);
     EXPECT_EQ(ObjParent(af, 0), a);
+}
+
+} // namespace
+
+namespace {
+
+// The existing object that a construction of the production on these parents would reuse.
+ObjectRecord* Existing(int production, std::initializer_list<ObjectRecord*> parents,
+                       int* reversed) {
+    PtrList list = 0;
+    PtrListNew(static_cast<int>(parents.size()), static_cast<int>(parents.size()), &list);
+    int i = 0;
+    for (ObjectRecord* p : parents)
+        PtrListItems(list)[i++] = p;
+    ObjectRecord* found = ObjFindExisting(ProductionTable[production].reuse, list, 0, production,
+                                          nullptr, 0, reversed);
+    PtrListFree(&list);
+    return found;
+}
+
+TEST_F(SplitMergeTest, ReuseOnAHubFollowsMergeDeleteUndoAndRedo) {
+    ObjectRecord* hub = Free(0, 0);
+    std::vector<ObjectRecord*> ends, spokes;
+    for (int i = 0; i < 200; ++i) {
+        ends.push_back(Free(10 + i, 50));
+        spokes.push_back(Make(ProdSegment, {hub, ends.back()}));
+    }
+    ObjectRecord* a = Free(300, 300);
+    ObjectRecord* twin = Make(ProdSegment, {a, ends[5]});
+    ObjectRecord* m = Make(ProdMidpoint, {twin});
+    // viaA: the twin while it hangs on A; the midpoint hangs on the spoke when it does not.
+    auto expect = [&](const char* when, ObjectRecord* viaA) {
+        SCOPED_TRACE(when);
+        for (int k : {0, 5, 117, 199}) {
+            int reversed = -1;
+            EXPECT_EQ(Existing(ProdSegment, {hub, ends[k]}, &reversed), spokes[k]);
+            EXPECT_EQ(reversed, 0);
+            EXPECT_EQ(Existing(ProdSegment, {ends[k], hub}, &reversed), spokes[k]);
+            EXPECT_EQ(reversed, 1);
+        }
+        int reversed = -1;
+        EXPECT_EQ(Existing(ProdSegment, {a, ends[5]}, &reversed), viaA);
+        EXPECT_EQ(Existing(ProdMidpoint, {spokes[5]}, &reversed), viaA ? nullptr : m);
+    };
+    expect("built", twin);
+
+    // A onto the hub: the twin equals a spoke, which takes over its midpoint.
+    Select({a, hub});
+    SplitMerge();
+    ASSERT_FALSE(ObjInList(twin));
+    ASSERT_EQ(ObjParent(m, 0), spokes[5]);
+    expect("merged", nullptr);
+    ASSERT_EQ(UndoStep(1), 0);
+    expect("merge undone", twin);
+    ASSERT_EQ(UndoStep(0), 0);
+    expect("merge redone", nullptr);
+
+    // Deleting a spoke takes it out of reach; undoing the deletion brings it back.
+    Select({spokes[117]});
+    Choose(CmdEditClear);
+    ASSERT_FALSE(ObjInList(spokes[117]));
+    int reversed = -1;
+    EXPECT_EQ(Existing(ProdSegment, {hub, ends[117]}, &reversed), nullptr);
+    EXPECT_EQ(Existing(ProdSegment, {ends[117], hub}, &reversed), nullptr);
+    ASSERT_EQ(UndoStep(1), 0);
+    expect("deletion undone", nullptr);
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_EQ(Existing(ProdSegment, {ends[117], hub}, &reversed), nullptr);
+}
+
+// Two equal objects (a file may hold both): the one earlier among the first parent's children
+// is reused, whichever parent's list is searched.
+TEST_F(SplitMergeTest, OfTwoEqualObjectsTheEarlierChildOfTheFirstParentIsReused) {
+    ObjectRecord* hub = Free(0, 0);
+    for (int i = 0; i < 20; ++i)
+        Make(ProdSegment, {hub, Free(10 + i, 50)});
+    ObjectRecord* end = Free(5, 5);
+    ObjectSpec spec{ProdSegment, 0, 0, KindStraight, 1, 0, 0};
+    auto twin = [&](ObjectRecord* p, ObjectRecord* q) {
+        PtrList list = 0;
+        PtrListNew(2, 2, &list);
+        PtrListItems(list)[0] = p;
+        PtrListItems(list)[1] = q;
+        int16_t code;
+        return ObjCreateFull(spec, nullptr, list, 0, nullptr, &code, 0);
+    };
+    ObjectRecord* later = twin(end, hub); // first in the end's list, last in the hub's
+    ObjectRecord* earlier = twin(hub, end);
+    // Put the second one first among the hub's children.
+    int n = 0;
+    ObjectRecord** children =
+        reinterpret_cast<ObjectRecord**>(PtrListItemsCount(hub->children, &n));
+    std::swap(children[0], children[n - 1]);
+    int reversed = -1;
+    EXPECT_EQ(Existing(ProdSegment, {hub, end}, &reversed), earlier);
+    EXPECT_EQ(reversed, 0);
+    EXPECT_EQ(Existing(ProdSegment, {end, hub}, &reversed), later);
+    EXPECT_EQ(reversed, 0);
 }
 
 } // namespace

@@ -151,6 +151,30 @@ TEST(PackedDib, DamagedHeadersGiveNoImage) {
     };
     for (const auto& b : rows)
         EXPECT_TRUE(DibToImage(b.data(), b.size()).isNull());
+
+    // Headers whose tables lie past the bytes: exact-size blocks, so a read beyond them is an
+    // overflow under the address sanitizer.
+    std::vector<uint8_t> core(13, 0); // 12-byte header claiming 8000 x 8000 at 8 bits
+    LePutU32(core.data(), 12);
+    LePutU16(core.data() + 4, 8000);
+    LePutU16(core.data() + 6, 8000);
+    LePutU16(core.data() + 8, 1);
+    LePutU16(core.data() + 10, 8);
+    std::vector<uint8_t> fields(44, 0); // bit fields behind a 44-byte header, no masks
+    LePutU32(fields.data(), 44);
+    LePutU32(fields.data() + 4, 1);
+    LePutU32(fields.data() + 8, 1);
+    LePutU16(fields.data() + 12, 1);
+    LePutU16(fields.data() + 14, 32);
+    LePutU32(fields.data() + 16, 3);
+    std::vector<uint8_t> masksCut = good; // bit fields, the masks cut off
+    LePutU16(masksCut.data() + 14, 32);
+    LePutU32(masksCut.data() + 16, 3);
+    masksCut.resize(44);
+    for (const auto* b : {&core, &fields, &masksCut}) {
+        EXPECT_TRUE(DibToImage(b->data(), b->size()).isNull());
+        EXPECT_EQ(DibBitsPointer(b->data(), b->size()), nullptr);
+    }
 }
 
 class MetafileExportTest : public objtest::ObjectsTest {

@@ -1,5 +1,6 @@
 // The Calculator, Plot Points and New Parameter dialogs on real widgets and through the
 // unattended queue, over a sketch of the program's own start-up.
+#include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -619,3 +620,53 @@ TEST_F(CalcDialogs, NewParameterThroughTheQueueAndRealInput) {
 }
 
 } // namespace
+
+// A formula with a literal in degrees, in a sketch that turns to radians when a trigonometric
+// function is plotted: it shows the same text before saving and after reopening, where the
+// reading program's preferences differ.
+TEST_F(CalcDialogs, AFormulaShowsTheSameTextAfterSavingAndReopening) {
+    CurrentSketch->angleUnit = 1;
+    ObjectRecord* length = Length();
+    SelClear();
+    SelAdd(length);
+    PortQueueDialogAnswer({true, "", [&](void* dialog) {
+                               CCalcDialog* d = AsCalc(dialog);
+                               for (uint16_t t : {2, int(OpTimes), int(TokReference + 0),
+                                                  int(OpPlus), int(TokFunction + FnSin), 3, 0,
+                                                  int(TokAngleUnit + 1), int(TokClose)})
+                                   d->InsertToken(t);
+                           }});
+    CommandHandlerTable[39](0x8000);
+    auto shown = [] {
+        for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next)
+            if (o->kind == KindCalc) {
+                MfsWriteOptions options{};
+                options.flags = MfsWritePlain | MfsWriteChoiceSelection;
+                char buf[500] = {};
+                MfsWrite(MeasureDataOf(o)->text.tree, buf, &options);
+                return std::string(buf);
+            }
+        return std::string();
+    };
+    EXPECT_EQ(shown().substr(0, 20), "2*m AB+sin(30deg) = ");
+    // Plotting sin(x) asks to turn the sketch to radians; yes.
+    uint16_t sinx[] = {uint16_t(TokFunction + FnSin), 15, uint16_t(TokClose)};
+    ExprTokenString trig;
+    trig.kind = ExprKindYofX;
+    trig.count = 3;
+    trig.tokens = sinx;
+    CalcTrigCheckReset();
+    PortQueueAnswer(true);
+    CalcTrigCheck(&trig);
+    ASSERT_EQ(CurrentSketch->angleUnit, 0);
+    const std::string before = shown();
+    const QString out = QString(std::getenv("KRV_TEST_OUTPUT")) + "/radians.krv";
+    QFile::remove(out);
+    PortQueueFileName(out.toStdString());
+    ASSERT_TRUE(doc->DoSaveAs());
+    PrefsGlobal().doc.angleUnit = 1;
+    CBrenmarkDoc* again = frame->OpenDocumentFile(out);
+    ASSERT_NE(again, nullptr);
+    SketchCurrentScope scope(DocPageAt(again->Record(), 0));
+    EXPECT_EQ(shown(), before);
+}

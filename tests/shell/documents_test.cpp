@@ -8,6 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/core/stream.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/child_frame.h"
@@ -18,9 +19,12 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/single_instance.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
@@ -29,7 +33,11 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -458,6 +466,37 @@ TEST(SingleInstance, ACopyShowingAModalWindowSaysSo) {
     EXPECT_EQ(probe(), KrvInstanceGuard::OtherReady);
 }
 
+TEST(SingleInstance, ASecondCopyHandsItsDocumentsOver) {
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath("probe.sock");
+    KrvInstanceGuard guard;
+    bool modal = false;
+    std::vector<QStringList> opened;
+    guard.isModal = [&] { return modal; };
+    guard.raise = [] {};
+    guard.open = [&](const QStringList& files) { opened.push_back(files); };
+    ASSERT_TRUE(guard.Listen(socket));
+    auto probe = [&](const QStringList& files) {
+        KrvInstanceGuard::Other result = KrvInstanceGuard::NoOther;
+        std::thread t([&] { result = KrvInstanceGuard::Probe(socket, files); });
+        for (int i = 0; i < 100 && opened.empty(); ++i)
+            QTest::qWait(10);
+        t.join();
+        QTest::qWait(20);
+        return result;
+    };
+    const QStringList files = {"/work/a b.krv", QString::fromUtf8("/tmp/\xc3\xa9t\xc3\xa9.krv")};
+    EXPECT_EQ(probe(files), KrvInstanceGuard::OtherReady);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], files);
+    // Without documents nothing is opened; a copy showing a modal window opens none either.
+    opened.clear();
+    EXPECT_EQ(probe({}), KrvInstanceGuard::OtherReady);
+    modal = true;
+    EXPECT_EQ(probe(files), KrvInstanceGuard::OtherModal);
+    EXPECT_TRUE(opened.empty());
+}
+
 TEST(SingleInstance, ASecondCopyLeavesAndTheFirstAnswers) {
     QTemporaryDir runtime, home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -535,6 +574,169 @@ TEST_F(ShellFixture, WithMaximisedDocumentsTheFirstWindowOpensMaximised) {
     frame->SetMaximizeDocuments(true);
     CBrenmarkDoc* d = frame->OnFileNew();
     EXPECT_TRUE(ChildFrameOf(d->GetActiveView())->isMaximized());
+}
+
+} // namespace
+
+namespace {
+
+// Each failure of opening or saving says what happened; special files are refused at once.
+TEST_F(ShellFixture, FailuresOfFilesSayWhatHappened) {
+    QFile(Path("empty.krv")).open(QIODevice::WriteOnly);
+    {
+        QFile zero(Path("zero.krv"));
+        zero.open(QIODevice::WriteOnly);
+        zero.write(QByteArray(64, '\0'));
+    }
+    QDir(dir.path()).mkdir("folder.krv");
+    const QByteArray pipe = QFile::encodeName(Path("pipe.krv"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const char* damaged = "That document appears to be damaged, and cannot be opened.";
+    const char* special =
+        "That is not a document: only files can be opened, not folders, named pipes or devices.";
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"missing.krv", "Failed to open document."},
+        {"empty.krv", damaged},
+        {"zero.krv", "That document is not a Korvelane document."},
+        {"folder.krv", special},
+        {"pipe.krv", special},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A deadline instead of a hang: a reader stuck on the pipe is let go and the case fails.
+        std::atomic<bool> done{false}, blocked{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 200 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (done) return;
+            blocked = true;
+            if (FILE* f = std::fopen(pipe.constData(), "wb")) std::fclose(f);
+        });
+        EXPECT_EQ(frame->OpenDocumentFile(Path(c.name)), nullptr);
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE(blocked);
+        const auto prompts = PortTakeRecordedPrompts();
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].text, c.text);
+    }
+
+    // Saving into a folder that is not there, and onto a full disk.
+    CBrenmarkDoc* d = frame->OnFileNew();
+    PortTakeRecordedPrompts();
+    PortQueueFileName(Path("gone/where.krv").toStdString());
+    EXPECT_FALSE(d->DoSaveAs());
+    auto prompts = PortTakeRecordedPrompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "The document could not be saved, because the folder to save it "
+                               "in does not exist.");
+    FileSetFaultHook([](FileOp op) { return op == FileOpWrite ? ENOSPC : 0; });
+    PortQueueFileName(Path("full.krv").toStdString());
+    EXPECT_FALSE(d->DoSaveAs());
+    FileSetFaultHook(nullptr);
+    prompts = PortTakeRecordedPrompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "The document could not be saved, because the disk is full.");
+    EXPECT_FALSE(QFileInfo::exists(Path("full.krv")));
+}
+
+// A save killed midway leaves its temporary file; the next save in that folder removes the
+// leftovers of our own naming whose process is gone, and nothing else.
+TEST_F(ShellFixture, LeftoversOfKilledSavesAreRemoved) {
+    auto touch = [&](const QString& name) {
+        QFile f(Path(name.toUtf8().constData()));
+        f.open(QIODevice::WriteOnly);
+        f.write("partial");
+    };
+    // A process that has ended: a child that was waited for.
+    QProcess child;
+    child.start("true", {});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const QString dead = QString::number(child.processId());
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const QString stale = ".korvelane-save-" + dead + "-a1b2c3";
+    const QString live = ".korvelane-save-1-a1b2c3"; // a running process's save
+    const QString foreign = "tmpa1b2c3";
+    const QString lookalike = ".korvelane-save-" + dead + "-notours";
+    for (const QString& n : {stale, live, foreign, lookalike})
+        touch(n);
+    CBrenmarkDoc* d = frame->OnFileNew();
+    PortQueueFileName(Path("kept.krv").toStdString());
+    ASSERT_TRUE(d->DoSaveAs());
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected = {live, lookalike, "kept.krv", foreign};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
+} // namespace
+
+namespace {
+
+// The open and save dialogs list /proc, named pipes and devices without reading them: nothing
+// they show may block the GUI thread. A watchdog ends the program instead of letting it hang.
+TEST(FileDialogs, SpecialFilesNeverBlockTheWindow) {
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath("pipe.krv"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    QFile(dir.filePath("plain.krv")).open(QIODevice::WriteOnly);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (done) return;
+        std::fprintf(stderr, "a file dialog blocked the GUI thread\n");
+        std::_Exit(1);
+    });
+    for (const QString& folder : {QString("/proc"), QString("/dev"), dir.path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        QFileDialog dialog(nullptr, "Open", folder);
+        KrvMakeFileDialogSafe(&dialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setViewMode(QFileDialog::Detail); // the type column too
+        dialog.show();
+        for (int i = 0; i < 40; ++i)
+            QTest::qWait(25);
+        if (folder == dir.path()) {
+            // Pipes are not offered at all.
+            auto* view = dialog.findChild<QAbstractItemView*>("treeView");
+            ASSERT_NE(view, nullptr);
+            QStringList shown;
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                shown << view->model()->index(r, 0, view->rootIndex()).data().toString();
+            EXPECT_EQ(shown, QStringList{"plain.krv"});
+        }
+        // Typed into the name box, as a user would.
+        dialog.selectFile(folder == dir.path() ? "pipe.krv" : "kmsg");
+        for (int i = 0; i < 20; ++i)
+            QTest::qWait(25);
+    }
+    done = true;
+    watchdog.join();
+}
+
+} // namespace
+
+namespace {
+
+// Cancel in the progress window stops the read at its next step: nothing opens, nothing is
+// said, and the next open reads the whole file again.
+TEST_F(ShellFixture, CancelStopsTheRead) {
+    const QString source =
+        QString(std::getenv("KRV_SOURCE_DIR")) + "/tests/fuzz/corpus/doc_open/every_production";
+    ASSERT_TRUE(QFile::copy(source, Path("large.krv")));
+    const int windows = int(frame->findChildren<CKRVView*>().size());
+    PortBusyCancelAtPoll(3); // as if Cancel were pressed after the third step
+    EXPECT_EQ(frame->OpenDocumentFile(Path("large.krv")), nullptr);
+    PortBusyCancelAtPoll(0);
+    Settle();
+    EXPECT_TRUE(PortTakeRecordedPrompts().empty());
+    EXPECT_EQ(int(frame->findChildren<CKRVView*>().size()), windows);
+    EXPECT_NE(frame->OpenDocumentFile(Path("large.krv")), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Property sheets: the page protocol on real tabs, the change callback's reload, the buttons
 // and the position both sheets share.
+#include "engine/core/alert.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/main_frame.h"
 #include "shell/dialogs/prop_sheet.h"
@@ -80,8 +81,20 @@ TEST_F(PropSheet, HelpAndOkTradePlacesAndThereIsNoApply) {
     EXPECT_LT(sheet.HelpButton()->x(), sheet.CancelButton()->x());
     EXPECT_LT(sheet.CancelButton()->x(), sheet.OkButton()->x());
     EXPECT_EQ(sheet.findChildren<QPushButton*>().size(), 3);
+    // Help and F1 open the page's topic as the Help menu would: no help is shipped, so the
+    // program says the help is not found.
+    PortTakeRecordedPrompts();
     QTest::mouseClick(sheet.HelpButton(), Qt::LeftButton);
     EXPECT_EQ(DialogLastHelpItem(), 30);
+    sheet.Tabs()->setCurrentIndex(1);
+    QTest::keyClick(sheet.Tabs()->currentWidget(), Qt::Key_F1);
+    EXPECT_EQ(DialogLastHelpItem(), 31);
+    const auto prompts = PortTakeRecordedPrompts();
+    ASSERT_EQ(prompts.size(), 2u);
+    for (const PortRecordedPrompt& p : prompts) {
+        EXPECT_EQ(p.title, "Help Not Found");
+        EXPECT_EQ(p.code, AlertHelpMissing);
+    }
 }
 
 TEST_F(PropSheet, AnInvalidFieldHoldsTheTab) {

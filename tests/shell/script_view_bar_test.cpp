@@ -13,6 +13,8 @@
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/tool_menu.h"
 #include "engine/interaction/tools/toolbox.h"
+#include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
 #include "engine/objects/point.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/port_tool_menu.h"
@@ -111,8 +113,9 @@ struct ScriptBarFixture : ::testing::Test {
         }();
         return segment;
     }
-    // A tool of the document: three points and two segments, made through the menu command.
-    SketchRecord* MakeTool() {
+    // A tool of the document: three points and two segments, made through the menu command,
+    // the New Tool dialog answered in turn by the answers.
+    SketchRecord* MakeTool(std::initializer_list<PortDialogAnswer> answers = {{true, "Vee"}}) {
         SketchCurrentScope scope(page);
         ObjectRecord* a = Point(50, 50, "A");
         ObjectRecord* b = Point(150, 50, "B");
@@ -130,7 +133,8 @@ struct ScriptBarFixture : ::testing::Test {
             ObjUpdate(s, nullptr, 1);
             SelAdd(s);
         }
-        PortQueueDialogAnswer({true, "Vee", nullptr});
+        for (const PortDialogAnswer& answer : answers)
+            PortQueueDialogAnswer(answer);
         ToolCreateFromSelection();
         ToolList* list = DocToolList(doc->Record());
         return ToolListCount(list) ? ToolListAt(list, ToolListCount(list) - 1) : nullptr;
@@ -342,6 +346,55 @@ TEST_F(ScriptBarFixture, AGivensMenuHoldsTitlePropertiesAndPrintingOnly) {
     EXPECT_EQ(list->BuildLineMenu(0), nullptr); // a header has no menu
 }
 
+std::string LineText(SketchRecord* page, int line) {
+    SketchCurrentScope scope(page);
+    int kind = 0, state = 0;
+    ObjectRecord* object = nullptr;
+    MfsNode* tree = ScriptLineText(line, &kind, &state, &object);
+    MfsWriteOptions options{};
+    options.flags = MfsWritePlain;
+    std::string text(size_t(tree ? MfsWrite(tree, nullptr, &options) : 0), '\0');
+    if (tree) MfsWrite(tree, text.data(), &options);
+    MfsNodeFree(tree);
+    return text;
+}
+
+// A double click on a given or a step, or its menu's Properties..., opens the Properties sheet
+// on that object of the tool; the lines keep their texts after the menu.
+TEST_F(ScriptBarFixture, PropertiesOfALineOpenTheSheetAndTheLinesKeepTheirTexts) {
+    ASSERT_NE(MakeTool(), nullptr);
+    PortShowScriptBar(true);
+    CScriptStepListBox* list = frame->ScriptBar()->List();
+    QApplication::processEvents();
+    std::vector<std::string> before;
+    for (int line = 1; line <= list->count(); ++line)
+        before.push_back(LineText(page, line));
+    ASSERT_GE(list->count(), 7);
+    EXPECT_NE(before[6].find("AB"), std::string::npos) << before[6];
+    PortTakeRecordedPrompts();
+    auto sheetsOpened = [] {
+        int n = 0;
+        for (const PortRecordedPrompt& p : PortTakeRecordedPrompts())
+            n += p.kind == PortRecordedPrompt::Dialog;
+        return n;
+    };
+    // The menu of the first step, then its Properties... entry.
+    std::unique_ptr<QMenu> menu(list->BuildLineMenu(6));
+    ASSERT_TRUE(menu);
+    int properties = 0;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Pr&operties...") properties = a->data().toInt();
+    ASSERT_NE(properties, 0);
+    list->ApplyLineChoice(6, properties);
+    EXPECT_EQ(sheetsOpened(), 1);
+    for (int line = 1; line <= list->count(); ++line)
+        EXPECT_EQ(LineText(page, line), before[size_t(line - 1)]) << line;
+    // A double click on a given's line.
+    const QRect given = list->visualItemRect(list->item(1));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, given.center());
+    EXPECT_EQ(sheetsOpened(), 1);
+}
+
 // A step's Color submenu offers the sixteen colours with the step's own checked; choosing one
 // gives it to the step and marks the tool changed.
 TEST_F(ScriptBarFixture, AStepsColorSubmenuSetsItsColour) {
@@ -483,6 +536,29 @@ TEST_F(ScriptBarFixture, TheFloatingBarIsResizedByItsEdges) {
         desktop = desktop.united(screen->geometry());
     EXPECT_TRUE(frameNow.intersects(desktop));
     send(QEvent::MouseButtonRelease, left + QPoint(-100000, 0), Qt::LeftButton);
+}
+
+TEST_F(ScriptBarFixture, NewToolsAreProposedTheFirstFreeNumberAndTakenNamesRefused) {
+    // The proposal taken as it is.
+    SketchRecord* first = MakeTool({{true, ""}});
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->name, "Tool #1");
+    auto prompts = PortTakeRecordedPrompts();
+    ASSERT_FALSE(prompts.empty());
+    EXPECT_EQ(prompts.back().text, "Tool #1");
+    // The next one is proposed as Tool #2; a name a tool has is refused and asked again.
+    SketchRecord* second = MakeTool({{true, "Tool #1"}, {true, "Mirror"}});
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->name, "Mirror");
+    prompts = PortTakeRecordedPrompts();
+    std::vector<std::string> seen;
+    for (const PortRecordedPrompt& p : prompts)
+        seen.push_back(p.kind == PortRecordedPrompt::Dialog ? "dialog " + p.text : p.title);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"dialog Tool #2", "Duplicate Name", "dialog Tool #1"}));
+    // Cancelling makes no tool.
+    EXPECT_EQ(MakeTool({{false, ""}}), second);
+    EXPECT_EQ(ToolListCount(DocToolList(doc->Record())), 2);
 }
 
 TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {

@@ -18,6 +18,7 @@
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/motion/pick_mode.h"
+#include "engine/interaction/motion/pointer.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
 #include "engine/objects/coord_system.h"
@@ -452,7 +453,7 @@ void CalcTrigCheck(const ExprTokenString* tokens) {
     PortFlushSketchUpdate(true);
     if (AlertAsk(AlertTrigRadians, 0, 1)) {
         s->angleUnit = UnitRadians;
-        SketchRecomputeAll(0);
+        SketchUnitsChanged(0);
     } else {
         gTrigDeclined = true;
     }
@@ -473,6 +474,17 @@ namespace {
 void HandlerCalculate(int32_t flags) { CalcCommand(flags); }
 void HandlerNewParameter(int32_t) { CalcCommand(CalcFlagParameter); }
 } // namespace
+
+void CalcCommandsInstall() {
+    // A parameter's value and name are what its double click edits; other values open the
+    // Calculator on their definition.
+    PointerHooksTable.editCalculation = [](ObjectRecord* o) {
+        if (ParamIsParameterType(o))
+            ParamRunDialog(o, nullptr, nullptr, 0);
+        else
+            CalcCommand(CalcFlagEdit);
+    };
+}
 
 void CalcCommandsInstallHandlers(std::array<CommandHandlerFn, kCommandHandlerCount>& handlers) {
     handlers[kHandlerCalculate] = HandlerCalculate;

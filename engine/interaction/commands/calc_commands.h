@@ -58,4 +58,6 @@ void CalcTrigCheckReset();
 // out of memory.
 bool CalcBuildValueList(ExprTokenString* tokens, ObjectRecord* edited, ExprParentList* values);
 
+// The arrow's double click on a calculation, parameter or function opens its editor.
+void CalcCommandsInstall();
 void CalcCommandsInstallHandlers(std::array<CommandHandlerFn, kCommandHandlerCount>& handlers);

@@ -1,9 +1,7 @@
-#include "engine/objects/merge_text.h"
 #include "engine/interaction/commands/enablers.h"
 
-#include "engine/interaction/dialogs/doc_options.h"
-
 #include "engine/core/alert.h"
+#include "engine/core/color_select.h"
 #include "engine/core/document.h"
 #include "engine/core/geometry.h"
 #include "engine/core/marks.h"
@@ -13,29 +11,30 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/commands/command_hooks.h"
-#include "engine/interaction/commands/command_items.h"
-#include "engine/interaction/commands/handlers.h"
-#include "engine/core/color_select.h"
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/clipboard.h"
+#include "engine/interaction/commands/command_hooks.h"
+#include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/graph_commands.h"
+#include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/commands/iterate_commands.h"
 #include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/commands/plot_points_command.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/commands/table_commands.h"
 #include "engine/interaction/commands/transform_commands.h"
-#include "engine/interaction/commands/iterate_commands.h"
+#include "engine/interaction/dialogs/doc_options.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/calc_editor.h"
+#include "engine/objects/merge_text.h"
 
 #include <iterator>
-#include "engine/objects/calc_editor.h"
 
 namespace {
 
@@ -93,6 +92,7 @@ enum : uint16_t {
     HandlerStopAll = 32,
     HandlerPauseToggle = 33,
     HandlerStopAllSketches = 44,
+    HandlerArcInterior = 51,
 };
 
 #define ENABLER_ARGS                                                                               \
@@ -329,6 +329,7 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     std::array<CommandHandlerFn, kCommandHandlerCount> handlers{};
     handlers[HandlerUndoRedo] = UndoRedo;
     handlers[HandlerEraseTraces] = EraseTraces;
+    handlers[HandlerArcInterior] = PortCmdArcInterior;
     handlers[HandlerMotionControllerShow] = MotionControllerShow;
     handlers[HandlerPrefs] = PrefsCommand;
     handlers[HandlerProperties] = PropsCommand;

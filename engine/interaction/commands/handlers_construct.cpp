@@ -11,8 +11,10 @@
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
+#include "engine/core/undo.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/intersect.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/path_ops.h"
@@ -197,20 +199,31 @@ void MakeEach(Plan& plan, const std::vector<ObjectRecord*>& list, int production
 bool KindMatches(const ObjectRecord* o, int kind) { return o->kind == kind; }
 bool TypeMatches(const ObjectRecord* o, int type) { return TypeIsA(o->type, type); }
 
+// A system the command has to make is the square one Define Coordinate System makes, fitted
+// to the two values when the recipe takes its units from them.
 ObjectRecord* SketchSystem(const std::vector<ObjectRecord*>& list, bool units) {
-    double r1 = 0, r2 = 0;
-    int unitKind = 0;
+    double r1 = kGraphNoExtent, r2 = kGraphNoExtent;
     if (units && list.size() >= 2 && ObjectsHooks.value) {
         double a = 0, b = 0;
         if (list[0]->exists && list[1]->exists && ObjectsHooks.value(list[0], &a) &&
             ObjectsHooks.value(list[1], &b) && std::isfinite(a) && std::isfinite(b)) {
             r1 = std::fabs(a);
             r2 = std::fabs(b);
-            unitKind = 1;
         }
     }
     int created = 0;
-    return MarkFindCoordSystem(unitKind, 1, &created, r1, r2);
+    return MarkFindCoordSystem(GridFormSquare, 1, &created, r1, r2);
+}
+
+// Runs the plan; a coordinate system made for it since `before` and the plan's objects are
+// then one step, named after what the command made.
+void RunPlanWithSystem(Plan& plan, UndoRecord* before) {
+    SketchRecord* s = CurrentSketch;
+    UndoRecord* system = s->undoLast;
+    RunPlan(plan);
+    if (system != before && s->undoLast != system && s->undoLast &&
+        UndoRecordPrev(s->undoLast) == system)
+        UndoJoinLast();
 }
 
 // Runs a recipe's program over the parent list, filling the plan; false when nothing is made.
@@ -289,7 +302,8 @@ void CmdConstructByRecipe(int32_t parameter) {
     if (!program || !CurrentSketch) return;
     std::vector<ObjectRecord*> list = SelectionOldestFirst();
     Plan plan;
-    if (RunRecipe(program, length, std::move(list), plan)) RunPlan(plan);
+    UndoRecord* before = CurrentSketch->undoLast;
+    if (RunRecipe(program, length, std::move(list), plan)) RunPlanWithSystem(plan, before);
 }
 
 void CmdConstructSegments(int32_t production) {
@@ -361,6 +375,7 @@ void CmdConstructPointsOn(int32_t) {
 void CmdConstructEquations(int32_t) {
     std::vector<ObjectRecord*> objects = SelectionOldestFirst();
     if (objects.empty()) return;
+    UndoRecord* before = CurrentSketch->undoLast;
     ObjectRecord* system = SketchSystem(objects, false);
     if (!system) return;
     Plan plan;
@@ -368,5 +383,5 @@ void CmdConstructEquations(int32_t) {
         const int production = o->kind == KindStraight ? ProdLineEquation : ProdCircleEquation;
         plan.jobs.push_back({production, {o, system}, {}});
     }
-    RunPlan(plan);
+    RunPlanWithSystem(plan, before);
 }

@@ -665,7 +665,10 @@ int GlideStep(IdleTask*, int finish) {
         g.sketch = nullptr;
         return 0;
     }
-    if (!finish && !PortDeadlinePassed(g.deadline)) return 1;
+    if (!finish && !PortDeadlinePassed(g.deadline)) {
+        IdleNoteWaiting(g.deadline);
+        return 1;
+    }
     // A press during the glide jumps the point to the target at once.
     int step = finish || PortMouseButtonDown() ? kGlideSteps
                                                : std::min(g.step + 1 + g.overruns, kGlideSteps - 1);

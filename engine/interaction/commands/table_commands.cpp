@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr int kHelpAddTableData = 44, kHelpRemoveTableData = 45, kHelpPlotTableData = 46;
+// The table dialogs share the one tables topic; 45 and 46 are the export notices.
+constexpr int kHelpAddTableData = 44, kHelpRemoveTableData = 44, kHelpPlotTableData = 44;
 constexpr double kRadiansPerDegree = 0.017453292519943334;
 int gLastAutoCount = 10;
 

@@ -323,10 +323,15 @@ void PrefsCommand(int32_t variant) {
                 if (PortSameColor(PrefsWorkCopy.doc.colors[k], mine.colors[k])) continue;
                 (k == kBackgroundColor ? background : colours) = true;
             }
+            const bool units = PrefsWorkCopy.doc.angleUnit != mine.angleUnit ||
+                               PrefsWorkCopy.doc.distanceUnit != mine.distanceUnit;
             mine = PrefsWorkCopy.doc;
             if (colours) PortColorsChanged(6);
             if (background) PortColorsChanged(7);
-            SketchRecomputeAll(1);
+            if (units)
+                SketchUnitsChanged(1);
+            else
+                SketchRecomputeAll(1);
             if (startFading) SketchesStartTraceFading();
             if (CurrentDoc) DocSetModified(CurrentDoc, 1);
         }

@@ -12,17 +12,17 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/stream_field.h"
+#include "engine/core/type_table.h"
 #include "engine/core/undo.h"
+#include "engine/core/units.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
-#include "engine/interaction/buttons.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/pointer.h"
-#include "engine/core/type_table.h"
-#include "engine/core/units.h"
 #include "engine/objects/button.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/path_ops.h"
@@ -51,6 +51,10 @@ struct DragState {
     ObjectRecord* axis = nullptr;
     double tick = 1, offset = 0;
     int mode = 0;
+    // The point and structure the plan was last applied at: a button held still moves nothing.
+    bool applied = false;
+    GeomPoint appliedAt{0, 0};
+    uint32_t appliedStructure = 0;
 };
 DragState gDrag;
 
@@ -716,7 +720,7 @@ int MotionStepAll() {
     const bool drag = gDrag.active && gDrag.sketch == s;
     if (!drag && !b.runList) return keys ? 1 : 0;
     ++b.depth;
-    bool moved = drag;
+    bool moved = false;
     if (!b.paused && b.runList) {
         PortUpdateVisibleRect(s);
         for (MotionController* c = b.runList; c; c = c->next) {
@@ -729,7 +733,16 @@ int MotionStepAll() {
                 moved = true;
         }
     }
-    if (drag) ApplyDragPlan(s);
+    // The plan is applied again when anything it starts from may have changed.
+    if (drag &&
+        (moved || keys || !gDrag.applied || gDrag.appliedAt.x != gDrag.current.x ||
+         gDrag.appliedAt.y != gDrag.current.y || gDrag.appliedStructure != s->structureCount)) {
+        ApplyDragPlan(s);
+        moved = true;
+        gDrag.applied = true;
+        gDrag.appliedAt = gDrag.current;
+        gDrag.appliedStructure = s->structureCount;
+    }
     --b.depth;
     if (moved || b.deferredStop) {
         MotionRebuildIfStale();
@@ -741,7 +754,8 @@ int MotionStepAll() {
         ++b.stepCount;
         return 1;
     }
-    return b.paused ? 1 : 0;
+    // A drag keeps the clock until the button is released, though it moved nothing this step.
+    return b.paused || drag ? 1 : 0;
 }
 
 // ---- drags ----------------------------------------------------------------------------------
@@ -928,8 +942,8 @@ void MotionControllerFree(MotionController* c) {
     FreeController(c);
 }
 
-int MotionMoveButtonRun(ObjectRecord* const* pairs, int count, int speedIndex,
-                        ObjectRecord* button, int follow) {
+int MotionMoveButtonRun(ObjectRecord* const* pairs, int count, int speedIndex, ObjectRecord* button,
+                        int follow) {
     static const double kSpeeds[3] = {1.0, 3.0, 5.0};
     SketchRecord* s = CurrentSketch;
     if (!s) return 0;
@@ -1144,7 +1158,8 @@ int ParamHookUnit(const ObjectRecord* p) {
 
 double ParamHookConvert(double v, int from, int to) {
     if (from == to || from == 0 || to == 0) return v;
-    if (from <= 2 && to <= 2) return from == 1 ? v * kUnitsDegreesPerRadian : v * kUnitsRadiansPerDegree;
+    if (from <= 2 && to <= 2)
+        return from == 1 ? v * kUnitsDegreesPerRadian : v * kUnitsRadiansPerDegree;
     if (from >= 10 && to >= 10)
         return UnitsToDistanceIndex(UnitsFromDistanceIndex(v, from - 10), to - 10);
     return v;

@@ -1,7 +1,5 @@
 #include "engine/interaction/tools/custom_tools.h"
 
-#include "engine/objects/picture.h"
-
 #include "engine/core/alert.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -34,8 +32,6 @@ namespace {
 
 constexpr uint16_t kLabelFieldAssumed = 1;
 constexpr int kExprKindFreeValue = 4;
-constexpr int kStringsTools = 3;
-constexpr int kItemNewToolName = 20;
 
 ObjectRecord** Script(const SketchRecord* tool) {
     return static_cast<ObjectRecord**>(tool->toolSteps);
@@ -559,10 +555,8 @@ int ToolBuildFromSelection(SketchRecord** out) {
     DocumentRecord* shownDoc = nullptr;
     SketchRecord* previous = ScriptShownTool(&shownDoc);
     char name[256];
-    PortLoadListString(kStringsTools, kItemNewToolName, name);
-    SketchSetName(tool, name);
     ScriptShow(tool, CurrentDoc);
-    if (!PortAskToolName(name)) {
+    if (!PortNewToolName(name)) {
         ScriptShow(previous, shownDoc);
         ScriptForget(tool);
         SketchDestroy(tool);

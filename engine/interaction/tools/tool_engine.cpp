@@ -1,5 +1,4 @@
 #include "engine/interaction/tools/tool_engine.h"
-#include "engine/interaction/caption_edit.h"
 
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -15,6 +14,7 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/selection_census.h"
@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -255,6 +255,7 @@ int ToolMatchPlace(int e, ObjectRecord* object, uint16_t flags, bool provisional
 
 void ToolRollbackStep() {
     bool on = false;
+    std::vector<ObjectRecord*> made;
     for (uint16_t e = ToolState.chainHead; e != kToolChainEnd; e = Entry(e).next) {
         if (e == ToolState.currentEntry) on = true;
         if (!on || (e != ToolState.currentEntry && e < ToolState.table->givens)) continue;
@@ -264,13 +265,32 @@ void ToolRollbackStep() {
         o->provisional = 0;
         if (!(Entry(e).flags & ToolMatchExisting)) {
             if (o == ToolState.floating) ToolState.floating = nullptr;
-            ObjInvalidate(o);
-            ObjDestroy(o, 1, 1);
+            made.push_back(o);
         } else if (Entry(e).flags & ToolMatchShown) {
             ObjSetHidden(o, ObjHiddenByUser, 0);
         }
         Entry(e).object = nullptr;
         Entry(e).flags = 0;
+    }
+    // A step goes before the objects it was built on: destroying it unlinks it from their
+    // child lists, which must still be there.
+    while (!made.empty()) {
+        size_t pick = made.size() - 1;
+        for (size_t k = made.size(); k-- > 0;) {
+            int n = 0;
+            ObjectRecord* const* kids = ObjChildren(made[k], &n);
+            bool madeChild = false;
+            for (int i = 0; i < n && !madeChild; ++i)
+                madeChild = std::find(made.begin(), made.end(), kids[i]) != made.end();
+            if (!madeChild) {
+                pick = k;
+                break;
+            }
+        }
+        ObjectRecord* o = made[pick];
+        made.erase(made.begin() + std::ptrdiff_t(pick));
+        ObjInvalidate(o);
+        ObjDestroy(o, 1, 1);
     }
     RandomSetSeed(ToolState.savedSeed);
     RestoreCounters();
@@ -543,10 +563,10 @@ void ToolCommitUndo(bool cancelled) {
     if (createdCount == 0 && shownCount == 0) return;
     // A custom tool (kind 13) has no row of its own: its record carries the tool's name.
     const bool builtin = ToolState.kind >= 0 && ToolState.kind < 9;
-    UndoNameSpec name{static_cast<int16_t>(createdCount ? kUndoConstruct : kUndoShow),
-                      static_cast<int16_t>(
-                          builtin ? ToolBuiltinTable[ToolState.kind].typeMade * 2 - 2 : -2),
-                      0, nullptr};
+    UndoNameSpec name{
+        static_cast<int16_t>(createdCount ? kUndoConstruct : kUndoShow),
+        static_cast<int16_t>(builtin ? ToolBuiltinTable[ToolState.kind].typeMade * 2 - 2 : -2), 0,
+        nullptr};
     char toolName[256] = "";
     if (table->toolSketch) {
         name.typeNameCode = -2;

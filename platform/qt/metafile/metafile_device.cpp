@@ -415,7 +415,9 @@ public:
             h.U32(uint32_t(width_)), h.U32(uint32_t(height_));
             h.U32(uint32_t(mmW)), h.U32(uint32_t(mmH));
             h.U32(0), h.U32(0), h.U32(0); // pixel format, OpenGL
-            h.U32(uint32_t(mmW * 1000)), h.U32(uint32_t(mmH * 1000));
+            // In micrometres exactly, so that a reader can place the bounds inside the frame.
+            h.U32(uint32_t(std::max(1, (frame_.right - frame_.left) * 10))),
+                h.U32(uint32_t(std::max(1, (frame_.bottom - frame_.top) * 10)));
             h.Raw(desc, descChars * 2);
             out.append(reinterpret_cast<const char*>(h.b.data()), qsizetype(h.Size()));
         } else {

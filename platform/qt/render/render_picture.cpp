@@ -53,6 +53,29 @@ QImage PlayCached(const PortPicture& picture, int w, int h) {
 
 ViewCanvasQt* Canvas(DrawPort* port) { return port ? PortCanvasOf(port) : nullptr; }
 
+namespace {
+// Where the drawn bounds lie in a w x h image of the whole frame. The library's drawing spans
+// the bounds only, so an image of the frame puts it there (a picture with margins round what
+// was drawn keeps them). The whole image when the header cannot say.
+QRectF BoundsInFrame(const uint8_t* d, size_t size, int w, int h) {
+    const QRectF whole(0, 0, w, h);
+    if (size < 108 || LeGetU32(d + 4) < 108) return whole;
+    auto s32 = [&](size_t at) { return double(int32_t(LeGetU32(d + at))); };
+    const double devW = s32(72), devH = s32(76), micW = s32(100), micH = s32(104);
+    const double frameW = s32(32) - s32(24), frameH = s32(36) - s32(28);
+    if (devW <= 0 || devH <= 0 || micW <= 0 || micH <= 0 || frameW <= 0 || frameH <= 0)
+        return whole;
+    // 0.01 mm of the frame to device pixels, then device pixels to the image's.
+    const double px = devW / micW * 10, py = devH / micH * 10;
+    const double sx = w / (frameW * px), sy = h / (frameH * py);
+    const QRectF bounds(
+        QPointF((s32(8) - s32(24) * px) * sx, (s32(12) - s32(28) * py) * sy),
+        QPointF((s32(16) + 1 - s32(24) * px) * sx, (s32(20) + 1 - s32(28) * py) * sy));
+    if (!bounds.isValid() || !whole.intersects(bounds)) return whole;
+    return bounds;
+}
+} // namespace
+
 QImage PlayMetafile(const uint8_t* data, size_t size, int w, int h) {
     if (!EmfIsValid(data, size)) return {};
     generatorOptions options{};
@@ -71,7 +94,7 @@ QImage PlayMetafile(const uint8_t* data, size_t size, int w, int h) {
             image = QImage(w, h, QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter p(&image);
-            renderer.render(&p, QRectF(0, 0, w, h));
+            renderer.render(&p, BoundsInFrame(data, size, w, h));
         }
     }
     std::free(svg);

@@ -1,0 +1,175 @@
+// Texts, labels and styles of a document come back as they were made when the document is
+// read by a program whose preferences differ from those of the one that saved it.
+#include "engine/core/document.h"
+#include "engine/core/document_file.h"
+#include "engine/core/labels.h"
+#include "engine/core/prefs.h"
+#include "engine/core/selection.h"
+#include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/measure.h"
+#include "engine/objects/text_kinds.h"
+#include "tests/core/document_fixture.h"
+#include "tests/objects/expr_test_objects.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using doctest::DocumentTest;
+
+std::string Plain(MfsNode* tree) {
+    MfsWriteOptions options{};
+    options.flags = MfsWritePlain | MfsWriteChoiceSelection;
+    const int n = MfsWrite(tree, nullptr, &options);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) MfsWrite(tree, out.data(), &options);
+    return out;
+}
+
+class TextsReopenTest : public DocumentTest {
+protected:
+    void TearDown() override {
+        for (DocumentRecord* d : docs)
+            DocFree(d);
+        DocumentTest::TearDown();
+    }
+
+    DocumentRecord* NewDocument(SketchRecord** page) {
+        DocumentRecord* d = nullptr;
+        EXPECT_EQ(DocCreate(&d, nullptr), 0);
+        docs.push_back(d);
+        EXPECT_EQ(DocAddPage(d, page, DocArrayPages, nullptr), 0);
+        return d;
+    }
+
+    // Saved, then read back by a program whose default text styles are other ones.
+    SketchRecord* Reopen(DocumentRecord* d) {
+        const std::string path = folder.File("texts.krv");
+        EXPECT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
+        for (auto& style : PrefsGlobal().textStyles) {
+            style[1] = 31; // size
+            style[3] = 2;  // slant
+        }
+        PrefsGlobal().doc.angleUnit = 0; // radians
+        PrefsGlobal().doc.distanceUnit = 0;
+        DocumentRecord* back = nullptr;
+        int copy = 0;
+        char* message = nullptr;
+        EXPECT_EQ(DocOpenFile(path.c_str(), &back, &copy, nullptr, &message), 0);
+        MemFree(message);
+        if (!back) return nullptr;
+        docs.push_back(back);
+        return DocPageAt(back, 0);
+    }
+
+    static ObjectRecord* Calc(const char* text, std::initializer_list<ObjectRecord*> parents,
+                              int kind) {
+        auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
+        EXPECT_EQ(CalcInitExpression(r, kind), 1);
+        MemFree(r->expression.tokens);
+        r->expression = MakeString(Toks(text), kind);
+        // Named by their formula, as the Calculator makes them.
+        r->text.labelMode = MeasureLabelTemplate;
+        const bool function = ExprKindIsFunction(kind);
+        const int production = parents.size() == 0 ? ProdIndependent
+                               : function          ? ProdFunction
+                                                   : ProdCalculation;
+        ObjectSpec spec{production, 0, 0, KindCalc, 1, function ? TypeFunction : TypeMeasure, 0};
+        int16_t code = 0;
+        ObjectRecord* o = ObjCreateFull(spec, r, List(parents), 0, nullptr, &code, 0);
+        MemFree(r);
+        EXPECT_NE(o, nullptr) << text;
+        if (o) ObjUpdate(o, nullptr, 1);
+        return o;
+    }
+
+    struct Seen {
+        std::string label, text;
+        std::vector<int16_t> style;
+    };
+    static std::vector<Seen> Look(SketchRecord* s) {
+        SketchCurrentScope scope(s);
+        std::vector<Seen> out;
+        for (ObjectRecord* o = s->firstObject; o; o = o->next) {
+            Seen k;
+            int n = 0;
+            const char* label = LabelGetText(o, LabelLevelFromParents, &n);
+            k.label.assign(label, size_t(n));
+            if (const TextKindInterface* iface = KindTextInterfaceOf(o->kind)) {
+                const int16_t* st = iface->styleAddress(o);
+                k.style.assign(st, st + 10);
+                k.text = Plain(TextPartOf(o)->tree);
+            }
+            out.push_back(k);
+        }
+        return out;
+    }
+
+    TempFolder folder;
+    std::vector<DocumentRecord*> docs;
+};
+
+// A measurement, free and dependent calculations, a function and a caption keep the style
+// they were given and the names they showed; a shown point label is measured and can be hit.
+TEST_F(TextsReopenTest, StylesNamesAndLabelsComeBackAsTheyWereMade) {
+    SketchRecord* page = nullptr;
+    DocumentRecord* d = NewDocument(&page);
+    {
+        SketchCurrentScope scope(page);
+        ObjectRecord* a = Free(100, 100);
+        ObjectRecord* b = Free(300, 100);
+        LabelShow(a, 1, nullptr, 0);
+        ObjectRecord* length = Make(ProdMeasureLength, {Make(ProdSegment, {a, b})});
+        Calc("1+2", {}, ExprKindCalculation);
+        Calc("R0*2", {length}, ExprKindCalculation);
+        // A literal in degrees.
+        Calc("2*R0+sin(30deg)", {length}, ExprKindCalculation);
+        Calc("x^2", {}, ExprKindYofX);
+        Calc("x+1", {}, ExprKindRofTheta);
+        ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
+        int16_t code = -1;
+        ObjectRecord* caption = ObjCreateFull(spec, nullptr, 0, 0, nullptr, &code, 0);
+        ASSERT_NE(caption, nullptr);
+        ObjUpdate(caption, nullptr, 1);
+        // Each text in a style of its own, as the Text Palette gives it.
+        int size = 14;
+        for (ObjectRecord* o = page->firstObject; o; o = o->next) {
+            const TextKindInterface* iface = KindTextInterfaceOf(o->kind);
+            if (!iface) continue;
+            int16_t style[11];
+            std::memcpy(style, iface->styleAddress(o), sizeof style);
+            style[1] = int16_t(size++);
+            style[2] = 2; // bold
+            iface->setStyle(o, style);
+            ObjRelayoutText(o, 0);
+        }
+    }
+    const std::vector<Seen> before = Look(page);
+    SketchRecord* back = Reopen(d);
+    ASSERT_NE(back, nullptr);
+    const std::vector<Seen> after = Look(back);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "object " << i << " " << before[i].text);
+        printf("%s | %s\n", before[i].text.c_str(), after[i].text.c_str());
+        EXPECT_EQ(after[i].label, before[i].label);
+        EXPECT_EQ(after[i].text, before[i].text);
+        EXPECT_EQ(after[i].style, before[i].style);
+    }
+    // Saved and read once more, the names stay.
+    EXPECT_EQ(Look(Reopen(docs.back()))[7].label, before[7].label);
+
+    SketchCurrentScope scope(back);
+    ObjectRecord* a = back->firstObject;
+    ShortRect r{};
+    ASSERT_TRUE(LabelRect(a, &r));
+    EXPECT_GT(r.right - r.left, 0);
+    EXPECT_GT(r.bottom - r.top, 0);
+    const ShortPoint inside{int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2)};
+    EXPECT_TRUE(LabelHitTest(&inside, a));
+}
+
+} // namespace

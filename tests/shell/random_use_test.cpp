@@ -1,0 +1,813 @@
+// Random use of the whole program: the main window as the program itself starts it, driven from
+// a fixed seed by menu commands, tools, clicks, drags and keys in the sketch, answers to its
+// dialogs, and saving and reopening. A crash, a sanitizer report, an action that does not end or
+// a dialog that will not close fails the run, which then prints the seed and the last actions.
+//
+//   test_random_use <seed> <actions> [seconds allowed per action]
+#include "engine/core/port.h"
+#include "platform/qt/port_links.h"
+#include "shell/app/krv_app.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+#include "shell/bars/toolbox_bar.h"
+#include "shell/dialogs/krv_dialog.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KRV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KRV_ASAN 1
+#endif
+#endif
+#ifdef KRV_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace {
+
+// ---- what was done last, printable from a dying process ------------------------------------
+
+constexpr int kRing = 32;
+constexpr int kLine = 240;
+char gRing[kRing][kLine];
+std::atomic<unsigned> gRingNext{0};
+unsigned gSeed = 0;
+std::atomic<int> gAction{-1};
+std::atomic<int64_t> gActionStart{0}; // steady milliseconds; 0 between actions
+char gDialogNote[kLine];              // the dialog being answered, for a hang report
+bool gVerbose = false;                // KRV_RANDOM_VERBOSE: every action as it is done
+
+void Note(const char* format, ...) {
+    const unsigned at = gRingNext.load();
+    char* line = gRing[at % kRing];
+    int n = std::snprintf(line, kLine, "#%d ", gAction.load());
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line + n, kLine - n, format, args);
+    va_end(args);
+    gRingNext.store(at + 1);
+    if (gVerbose) std::fprintf(stderr, "%s\n", line);
+}
+
+void Put(const char* s) {
+    if (s) (void)!write(2, s, std::strlen(s));
+}
+
+void PutNumber(long long v) {
+    char buf[24];
+    int i = sizeof buf;
+    buf[--i] = 0;
+    const bool negative = v < 0;
+    unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(v) : v;
+    do {
+        buf[--i] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (negative) buf[--i] = '-';
+    Put(buf + i);
+}
+
+// Only write(2) here: it runs from signal handlers and the sanitizers' death callback.
+void PrintRing(const char* why) {
+    Put("\n== random use failed: ");
+    Put(why);
+    Put("\n== seed ");
+    PutNumber(gSeed);
+    Put(", action ");
+    PutNumber(gAction.load());
+    Put(" (rerun: test_random_use ");
+    PutNumber(gSeed);
+    Put(" <actions>)\n== last actions, oldest first:\n");
+    const unsigned end = gRingNext.load();
+    for (unsigned i = end > kRing ? end - kRing : 0; i < end; ++i) {
+        Put("   ");
+        Put(gRing[i % kRing]);
+        Put("\n");
+    }
+    if (gDialogNote[0]) {
+        Put("== dialog last answered: ");
+        Put(gDialogNote);
+        Put("\n");
+    }
+}
+
+#ifdef KRV_ASAN
+void OnSanitizerDeath() { PrintRing("sanitizer report (above)"); }
+#endif
+
+void OnSignal(int sig) {
+    PrintRing(sig == SIGABRT ? "abort" : "fatal signal");
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---- the random source ---------------------------------------------------------------------
+
+std::mt19937 gRandom;
+// Not std::uniform_int_distribution: its results may differ between library versions, and a
+// seed must replay the same run.
+int Pick(int n) { return n <= 1 ? 0 : static_cast<int>(gRandom() % static_cast<unsigned>(n)); }
+bool Chance(int percent) { return Pick(100) < percent; }
+
+QString Text(QObject* o) {
+    if (auto* w = qobject_cast<QWidget*>(o)) {
+        const QString t = w->windowTitle();
+        return QString("%1 '%2'").arg(o->metaObject()->className(), t);
+    }
+    return o->metaObject()->className();
+}
+
+QByteArray Local(const QString& s) { return s.toLocal8Bit(); }
+
+// ---- the program under test ----------------------------------------------------------------
+
+struct Run {
+    CKrvApp* app = nullptr;
+    QString folder; // saved and damaged documents go here
+    bool finishing = false;
+    int saved = 0;
+
+    CMainFrame* Frame() const { return app->MainFrame(); }
+    CKRVView* View() const {
+        CMainFrame* f = Frame();
+        CBrenmarkDoc* d = f ? f->ActiveDocument() : nullptr;
+        return d ? d->GetActiveView() : nullptr;
+    }
+    QStringList Documents() const {
+        return QDir(folder).entryList({"*.krv", "*.kr4"}, QDir::Files, QDir::Name);
+    }
+};
+Run gRun;
+
+// ---- answering dialogs ---------------------------------------------------------------------
+
+// Lines a user might type into any field: numbers, nonsense, extremes.
+const char* const kTyped[] = {"0",     "1",   "2.5", "-3",      "1e308",  "1e-300",      "abc",
+                              "",      "x",   "(",   "100000",  "0.0001", "-0",          "1/0",
+                              "2*x+1", "   ", "%",   "Tool #1", "1e400",  "999999999999"};
+
+std::vector<QWidget*> Children(QWidget* dialog) {
+    std::vector<QWidget*> out;
+    for (QWidget* w : dialog->findChildren<QWidget*>())
+        if (w->isVisibleTo(dialog) && w->isEnabled()) out.push_back(w);
+    return out;
+}
+
+QAbstractButton* RoleButton(QWidget* dialog, QDialogButtonBox::ButtonRole role) {
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == role && b->isVisible() && b->isEnabled()) return b;
+    return nullptr;
+}
+
+// One thing a user does inside a dialog.
+void Fiddle(QWidget* dialog) {
+    // A dialog that picks from the sketch takes clicks in the view.
+    if (PickFilterOwner() && Chance(30)) {
+        if (CKRVView* v = gRun.View()) {
+            QWidget* s = v->viewport();
+            const QPoint at(Pick(std::max(1, s->width())), Pick(std::max(1, s->height())));
+            Note("  pick click at %d,%d", at.x(), at.y());
+            QTest::mouseClick(s, Qt::LeftButton, {}, at);
+            return;
+        }
+    }
+    std::vector<QWidget*> kids = Children(dialog);
+    if (kids.empty()) return;
+    QWidget* w = kids[Pick(static_cast<int>(kids.size()))];
+    const QByteArray name = w->metaObject()->className();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (e->isReadOnly()) return;
+        const char* t = kTyped[Pick(std::size(kTyped))];
+        Note("  type '%s' into %s", t, name.constData());
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, t);
+        if (Chance(30)) QTest::keyClick(e, Qt::Key_Return);
+    } else if (auto* sp = qobject_cast<QAbstractSpinBox*>(w)) {
+        Note("  step %s", name.constData());
+        sp->stepBy(Pick(21) - 10);
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        if (c->count() == 0) return;
+        const int i = Pick(c->count());
+        Note("  choose item %d of %s", i, name.constData());
+        c->setCurrentIndex(i);
+        Q_EMIT c->activated(i);
+    } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+        const int i = Pick(t->count());
+        Note("  page %d of %s", i, name.constData());
+        t->setCurrentIndex(i);
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+        QAbstractItemModel* m = v->model();
+        if (!m || m->rowCount(v->rootIndex()) == 0) return;
+        const QModelIndex i = m->index(Pick(m->rowCount(v->rootIndex())), 0, v->rootIndex());
+        Note("  row %d of %s", i.row(), name.constData());
+        v->setCurrentIndex(i);
+        if (Chance(20)) Q_EMIT v->doubleClicked(i);
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+        Note("  type into %s", name.constData());
+        QTest::keyClicks(p, kTyped[Pick(std::size(kTyped))]);
+    } else if (auto* te = qobject_cast<QTextEdit*>(w)) {
+        Note("  type into %s", name.constData());
+        QTest::keyClicks(te, kTyped[Pick(std::size(kTyped))]);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        // OK and Cancel are how a dialog ends; here the other buttons.
+        for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+            if (box->buttons().contains(b)) return;
+        Note("  click %s '%s'", name.constData(), Local(b->text().remove('&')).constData());
+        b->click();
+    }
+}
+
+QString SavePath(QFileDialog* f) {
+    QString suffix = f->defaultSuffix().isEmpty() ? QString("krv") : f->defaultSuffix();
+    if (Chance(15)) suffix = "kr4";
+    return QDir(gRun.folder).filePath(QString("saved%1.%2").arg(++gRun.saved).arg(suffix));
+}
+
+void Answer(QWidget* w, bool ok) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        QList<QAbstractButton*> buttons = box->buttons();
+        QAbstractButton* b = nullptr;
+        if (gRun.finishing) {
+            // Closing at the end: nothing is saved.
+            for (QAbstractButton* c : buttons)
+                if (box->buttonRole(c) == QMessageBox::DestructiveRole ||
+                    box->buttonRole(c) == QMessageBox::NoRole)
+                    b = c;
+        }
+        if (!b && !buttons.isEmpty()) b = buttons[Pick(buttons.size())];
+        if (b) {
+            Note("  alert '%s': %s", Local(box->text().left(60)).constData(),
+                 Local(b->text().remove('&')).constData());
+            b->click();
+        } else {
+            box->reject();
+        }
+        return;
+    }
+    if (auto* f = qobject_cast<QFileDialog*>(w)) {
+        if (ok && !gRun.finishing) {
+            QString path;
+            if (f->acceptMode() == QFileDialog::AcceptSave) {
+                path = SavePath(f);
+            } else {
+                const QStringList docs = gRun.Documents();
+                if (!docs.isEmpty()) path = QDir(gRun.folder).filePath(docs[Pick(docs.size())]);
+            }
+            if (!path.isEmpty()) {
+                Note("  file dialog: %s", Local(QFileInfo(path).fileName()).constData());
+                // Typed into the name field and confirmed, as a user does.
+                if (auto* edit = f->findChild<QLineEdit*>("fileNameEdit")) {
+                    edit->setText(path);
+                    QTest::keyClick(edit, Qt::Key_Return);
+                } else {
+                    f->selectFile(path);
+                    static_cast<QDialog*>(f)->accept(); // protected in QFileDialog
+                }
+                return;
+            }
+        }
+        Note("  file dialog cancelled");
+        f->reject();
+        return;
+    }
+    auto* d = qobject_cast<QDialog*>(w);
+    if (!d) {
+        Note("  close %s", Local(Text(w)).constData());
+        w->close();
+        return;
+    }
+    QAbstractButton* b =
+        RoleButton(d, ok ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
+    Note("  %s %s", ok ? "OK" : "Cancel", Local(Text(d)).constData());
+    if (b)
+        b->click();
+    else if (ok)
+        d->accept();
+    else
+        d->reject();
+}
+
+// Printing dialogs are only answered: a page scale typed into the preview multiplies the pages
+// it draws, which then takes minutes without being wrong.
+bool Fiddled(QWidget* w) {
+    const QByteArray name = w->metaObject()->className();
+    return !qobject_cast<QMessageBox*>(w) && !qobject_cast<QFileDialog*>(w) &&
+           !name.startsWith("QPrint") && !name.startsWith("QPageSetup") &&
+           !w->inherits("CKrvPreview");
+}
+
+// Every few milliseconds, also inside the loops of modal dialogs and menus: the window that
+// waits for the user gets a few random inputs and is then answered. The inputs are queued, so a
+// dialog they open runs its loop outside this timer, which keeps firing to answer it.
+struct Closer {
+    QPointer<QWidget> current;
+    int ticks = 0;
+    int steps = 0;
+    bool queued = false;
+
+    static QWidget* Waiting() {
+        if (QWidget* p = QApplication::activePopupWidget()) return p;
+        if (QWidget* m = QApplication::activeModalWidget()) return m;
+        // Dialogs that pick from the sketch run without modality.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w) && w->isVisible()) return w;
+        return nullptr;
+    }
+
+    void Tick() {
+        QWidget* w = Waiting();
+        if (!w) return;
+        if (w != current) {
+            current = w;
+            ticks = 0;
+            steps = Pick(6);
+            std::snprintf(gDialogNote, sizeof gDialogNote, "%s",
+                          Local(Text(w)).left(kLine - 1).constData());
+        }
+        ++ticks;
+        if (queued) return;
+        // Past this it does not close: reported, as a user would be stuck too.
+        if (ticks > 400) {
+            PrintRing("a window waiting for the user cannot be closed");
+            _exit(3);
+        }
+        queued = true;
+        QTimer::singleShot(0, qApp, [this, p = QPointer<QWidget>(w)] {
+            queued = false;
+            if (p) Act(p);
+        });
+    }
+
+    void Act(QWidget* w) {
+        if (!w->isVisible()) return;
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            if (ticks > 20 || gRun.finishing || Chance(25)) {
+                Note("  menu: Escape");
+                QTest::keyClick(menu, Qt::Key_Escape);
+                if (ticks > 40) menu->hide();
+                return;
+            }
+            const int n = Pick(8);
+            Note("  menu: %d down, Return", n);
+            for (int i = 0; i < n; ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return;
+        }
+        if (ticks > 60) {
+            // Refused answers (a wrong value alerts and keeps the dialog): give up.
+            Note("  force close %s", Local(Text(w)).constData());
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            else
+                w->close();
+            if (ticks > 80) w->hide();
+            return;
+        }
+        if (ticks > 30 || gRun.finishing) {
+            Answer(w, false);
+            return;
+        }
+        if (steps > 0 && Fiddled(w)) {
+            --steps;
+            Fiddle(w);
+            return;
+        }
+        Answer(w, Chance(65));
+    }
+};
+Closer gCloser;
+
+// ---- the actions ---------------------------------------------------------------------------
+
+QPoint RandomPoint(QWidget* w) {
+    return QPoint(Pick(std::max(1, w->width())), Pick(std::max(1, w->height())));
+}
+
+void SendMove(QWidget* s, QPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    // Offscreen, a move only arrives as an event sent to the widget.
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), s->mapToGlobal(QPointF(at)), Qt::NoButton,
+                  buttons, mods);
+    QApplication::sendEvent(s, &e);
+}
+
+Qt::KeyboardModifiers RandomModifiers() {
+    const int r = Pick(10);
+    return r == 0 ? Qt::ShiftModifier : r == 1 ? Qt::ControlModifier : Qt::NoModifier;
+}
+
+bool Excluded(QAction* a) {
+    const QString t = a->text().remove('&');
+    // Leaving the program ends the run; it is done once at the end.
+    return t.startsWith("Quit") || t.startsWith("Exit");
+}
+
+void MenuCommand() {
+    CMainFrame* f = gRun.Frame();
+    std::vector<QMenu*> tops;
+    for (QAction* a : f->menuBar()->actions())
+        if (a->menu() && a->isVisible() && a->isEnabled()) tops.push_back(a->menu());
+    if (tops.empty()) return;
+    // Down the menus as a user opens them: each shows (and so refreshes) before it is read.
+    std::vector<QMenu*> chain{tops[Pick(static_cast<int>(tops.size()))]};
+    QAction* chosen = nullptr;
+    QString path = chain.back()->title().remove('&');
+    Note("menu %s opened", Local(path).constData());
+    while (!chosen) {
+        QMenu* m = chain.back();
+        Q_EMIT m->aboutToShow();
+        std::vector<QAction*> items;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled() && !Excluded(a))
+                items.push_back(a);
+        if (items.empty() || chain.size() > 4) break;
+        QAction* a = items[Pick(static_cast<int>(items.size()))];
+        path += " > " + a->text().remove('&');
+        if (a->menu())
+            chain.push_back(a->menu());
+        else
+            chosen = a;
+    }
+    Note("menu %s", Local(path).constData());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        Q_EMIT(*it)->aboutToHide();
+    if (chosen) chosen->trigger();
+}
+
+void ToolClick() {
+    CToolboxBar* bar = gRun.Frame()->Toolbox();
+    std::vector<QToolButton*> buttons;
+    for (int i = 1; QToolButton* b = bar->Button(i); ++i)
+        if (b->isVisible() && b->isEnabled()) buttons.push_back(b);
+    if (buttons.empty()) return;
+    const int i = Pick(static_cast<int>(buttons.size()));
+    QToolButton* b = buttons[i];
+    if (Chance(25)) {
+        // Pressed and held: the group's pop-out, left on a random cell.
+        Note("tool %d held", i + 1);
+        QTest::mousePress(b, Qt::LeftButton);
+        bar->OpenPopout();
+        if (QPointer<CToolPopoutWnd> pop = bar->Popout()) {
+            const QPoint at = pop->CellOrigin(Pick(4)) + QPoint(4, 4);
+            QTest::mouseMove(pop, at);
+            if (pop) QTest::mouseRelease(pop, Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseRelease(b, Qt::LeftButton);
+        }
+        return;
+    }
+    Note("tool %d click", i + 1);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void SketchClick() {
+    CKRVView* v = gRun.View();
+    if (!v) return;
+    QPointer<QWidget> s = v->viewport();
+    const QPoint at = RandomPoint(s);
+    const Qt::KeyboardModifiers mods = RandomModifiers();
+    const bool twice = Chance(10);
+    Note("%s at %d,%d mods %d", twice ? "double click" : "click", at.x(), at.y(), int(mods));
+    SendMove(s, at, Qt::NoButton, mods);
+    if (twice)
+        QTest::mouseDClick(s, Qt::LeftButton, mods, at);
+    else
+        QTest::mouseClick(s, Qt::LeftButton, mods, at);
+}
+
+void SketchDrag() {
+    CKRVView* v = gRun.View();
+    if (!v) return;
+    QPointer<QWidget> s = v->viewport();
+    QPoint at = RandomPoint(s);
+    const QPoint to = RandomPoint(s);
+    const Qt::KeyboardModifiers mods = RandomModifiers();
+    Note("drag %d,%d -> %d,%d mods %d", at.x(), at.y(), to.x(), to.y(), int(mods));
+    QTest::mousePress(s, Qt::LeftButton, mods, at);
+    const int steps = 1 + Pick(6);
+    for (int i = 1; i <= steps && s; ++i) {
+        const QPoint p = at + (to - at) * i / steps;
+        SendMove(s, p, Qt::LeftButton, mods);
+        if (Chance(20)) QTest::qWait(Pick(40));
+    }
+    if (s) QTest::mouseRelease(s, Qt::LeftButton, mods, to);
+}
+
+void SketchContextMenu() {
+    CKRVView* v = gRun.View();
+    if (!v) return;
+    QWidget* s = v->viewport();
+    const QPoint at = RandomPoint(s);
+    Note("context menu at %d,%d", at.x(), at.y());
+    QTest::mouseClick(s, Qt::RightButton, {}, at);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, s->mapToGlobal(at));
+    QApplication::sendEvent(s, &e);
+}
+
+void Key() {
+    static const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* name;
+    } keys[] = {
+        {Qt::Key_Escape, {}, "Escape"},
+        {Qt::Key_Delete, {}, "Delete"},
+        {Qt::Key_Backspace, {}, "Backspace"},
+        {Qt::Key_Left, {}, "Left"},
+        {Qt::Key_Right, {}, "Right"},
+        {Qt::Key_Up, {}, "Up"},
+        {Qt::Key_Down, Qt::AltModifier, "Alt+Down"},
+        {Qt::Key_Tab, {}, "Tab"},
+        {Qt::Key_Return, {}, "Return"},
+        {Qt::Key_A, {}, "a"},
+        {Qt::Key_1, {}, "1"},
+        {Qt::Key_Z, Qt::ControlModifier, "Ctrl+Z"},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+Z"},
+        {Qt::Key_A, Qt::ControlModifier, "Ctrl+A"},
+        {Qt::Key_L, Qt::ControlModifier, "Ctrl+L"},
+        {Qt::Key_Less, Qt::AltModifier, "Alt+<"},
+        {Qt::Key_Greater, Qt::AltModifier, "Alt+>"},
+        {Qt::Key_F1, {}, "F1"},
+        {Qt::Key_Plus, {}, "+"},
+        {Qt::Key_Minus, {}, "-"},
+    };
+    const auto& k = keys[Pick(std::size(keys))];
+    CKRVView* v = gRun.View();
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = v ? static_cast<QWidget*>(v->viewport()) : gRun.Frame();
+    Note("key %s to %s", k.name, target->metaObject()->className());
+    QTest::keyClick(target, k.key, k.mods);
+}
+
+void OtherBarClick() {
+    // The other bars the frame shows: Script View, Text Palette, motion controls.
+    std::vector<QWidget*> widgets;
+    for (QToolBar* bar : gRun.Frame()->findChildren<QToolBar*>()) {
+        if (bar == gRun.Frame()->Toolbox() || !bar->isVisible()) continue;
+        for (QWidget* w : bar->findChildren<QWidget*>())
+            if (w->isVisible() && w->isEnabled() &&
+                (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                 qobject_cast<QAbstractItemView*>(w)))
+                widgets.push_back(w);
+    }
+    if (widgets.empty()) return;
+    QWidget* w = widgets[Pick(static_cast<int>(widgets.size()))];
+    Note("bar widget %s", w->metaObject()->className());
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        if (c->count() == 0) return;
+        const int i = Pick(c->count());
+        c->setCurrentIndex(i);
+        Q_EMIT c->activated(i);
+    } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+        QWidget* s = v->viewport();
+        const QPoint at = RandomPoint(s);
+        if (Chance(30))
+            QTest::mouseDClick(s, Qt::LeftButton, {}, at);
+        else
+            QTest::mouseClick(s, Chance(20) ? Qt::RightButton : Qt::LeftButton, {}, at);
+    } else {
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+}
+
+QAction* FileItem(const char* prefix) {
+    for (QAction* top : gRun.Frame()->menuBar()->actions())
+        if (QMenu* m = top->menu()) {
+            Q_EMIT m->aboutToShow();
+            for (QAction* a : m->actions())
+                if (a->text().remove('&').startsWith(prefix) && a->isEnabled()) return a;
+        }
+    return nullptr;
+}
+
+void SaveOrOpen() {
+    const int r = Pick(4);
+    if (r == 3) {
+        // A damaged copy of something saved: opening it must only say so.
+        const QStringList docs = gRun.Documents();
+        if (docs.isEmpty()) return;
+        QFile in(QDir(gRun.folder).filePath(docs[Pick(docs.size())]));
+        if (!in.open(QIODevice::ReadOnly)) return;
+        QByteArray bytes = in.readAll();
+        if (bytes.isEmpty()) return;
+        if (Chance(50))
+            bytes.truncate(Pick(bytes.size()));
+        else
+            for (int i = 0, n = 1 + Pick(8); i < n; ++i)
+                bytes[Pick(bytes.size())] = char(Pick(256));
+        const QString name = QString("damaged%1.krv").arg(++gRun.saved);
+        QFile out(QDir(gRun.folder).filePath(name));
+        if (out.open(QIODevice::WriteOnly)) out.write(bytes);
+        Note("made %s of %s", Local(name).constData(), Local(in.fileName()).constData());
+        return;
+    }
+    const char* item = r == 0 ? "Save As" : r == 1 ? "Save" : "Open";
+    QAction* a = FileItem(item);
+    Note("file %s", item);
+    if (a) a->trigger();
+}
+
+void Switch() {
+    QMdiArea* mdi = gRun.Frame()->mdiArea();
+    Note("next window");
+    mdi->activateNextSubWindow();
+}
+
+void Wait() {
+    const int ms = Pick(300);
+    Note("wait %d ms", ms);
+    QTest::qWait(ms);
+}
+
+void OneAction() {
+    struct Weighted {
+        int weight;
+        void (*run)();
+    };
+    static const Weighted actions[] = {
+        {30, MenuCommand},  {14, ToolClick},        {22, SketchClick},
+        {14, SketchDrag},   {3, SketchContextMenu}, {8, Key},
+        {5, OtherBarClick}, {4, SaveOrOpen},        {1, Switch},
+        {2, Wait},
+    };
+    int total = 0;
+    for (const auto& a : actions)
+        total += a.weight;
+    int r = Pick(total);
+    for (const auto& a : actions) {
+        if (r < a.weight) {
+            a.run();
+            return;
+        }
+        r -= a.weight;
+    }
+}
+
+int gActions = 0;
+int gStatus = 0;
+
+void Drive() {
+    for (int i = 0; i < gActions; ++i) {
+        gAction.store(i);
+        gActionStart.store(NowMs());
+        if (!gRun.Frame()) break;
+        // Without a document, most of the program is out of reach: a user makes one.
+        if (gRun.Frame()->Documents().empty() && Chance(50)) {
+            Note("new document");
+            gRun.Frame()->OnFileNew();
+        } else {
+            OneAction();
+        }
+        QTest::qWait(Pick(3) == 0 ? 15 : 1);
+        gActionStart.store(0);
+    }
+    // The end, as a user ends: closing the window, keeping nothing.
+    gAction.store(gActions);
+    gActionStart.store(NowMs());
+    gRun.finishing = true;
+    Note("close the program");
+    if (CMainFrame* f = gRun.Frame()) f->close();
+    QTest::qWait(50);
+    gActionStart.store(0);
+    if (gRun.Frame() && gRun.Frame()->isVisible()) {
+        PrintRing("the main window did not close");
+        gStatus = 1;
+    }
+    qApp->quit();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <seed> <actions> [seconds per action]\n", argv[0]);
+        return 2;
+    }
+    gSeed = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
+    gActions = std::atoi(argv[2]);
+    const int deadline = argc > 3 ? std::atoi(argv[3]) : 60;
+    gRandom.seed(gSeed);
+    gVerbose = std::getenv("KRV_RANDOM_VERBOSE") != nullptr;
+    // The offscreen platform's notes on each window it cannot raise are noise here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtDebugMsg || text.startsWith("This plugin does not support")) return;
+        std::fprintf(stderr, "%s\n", Local(text).constData());
+    });
+
+    std::signal(SIGABRT, OnSignal);
+#ifdef KRV_ASAN
+    __sanitizer_set_death_callback(OnSanitizerDeath);
+#else
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        std::signal(sig, OnSignal);
+#endif
+
+    // Everything the program keeps (settings, preferences, the one-copy socket, tools, saved
+    // files) goes to a folder of this run, so runs side by side do not meet.
+    QTemporaryDir home;
+    if (!home.isValid()) return 2;
+    const QString root = home.path();
+    QDir(root).mkpath("runtime");
+    QFile::setPermissions(root + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(root).mkpath("docs");
+    QDir(root).mkpath("tools");
+    QDir(root).mkpath("home");
+    setenv("XDG_RUNTIME_DIR", Local(root + "/runtime").constData(), 1);
+    setenv("HOME", Local(root + "/home").constData(), 1);
+    QDir::setCurrent(root);
+    gRun.folder = root + "/docs";
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Korvelane");
+    QApplication::setOrganizationName("Tallowmere");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root);
+
+    CKrvApp krv;
+    const QStringList args = {"korvelane",     "-pref", root + "/prefs.dat", "-t",
+                              root + "/tools", "-f",    gRun.folder};
+    if (!krv.InitInstance(args)) {
+        std::fprintf(stderr, "random use: the program did not start\n");
+        return 1;
+    }
+    gRun.app = &krv;
+    // Stand-in: a web page or help address must not start the desktop's browser from a test.
+    PortSetUrlOpener([](const char* url) {
+        Note("  (address not opened: %.80s)", url);
+        return true;
+    });
+
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const int64_t start = gActionStart.load();
+            if (start && NowMs() - start > int64_t(deadline) * 1000) {
+                PrintRing("an action did not end in time (a hang, or a window that does not "
+                          "close)");
+                _exit(3);
+            }
+        }
+    });
+
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [] { gCloser.Tick(); });
+    closer.start();
+    QTimer::singleShot(0, [] { Drive(); });
+    const int code = app.exec();
+    closer.stop();
+    done.store(true);
+    watchdog.join();
+    std::fprintf(stderr, "random use: seed %u, %d actions, done\n", gSeed, gActions);
+    return gStatus ? gStatus : code;
+}
