@@ -5,7 +5,6 @@
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/motion/motion.h"
-#include "platform/qt/qt_text.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
 
@@ -40,11 +39,7 @@ QAction* TextMenuAction(KrvMenuBar* menus, int id) {
 KrvAccelerators::KrvAccelerators(CMainFrame* frame) : QObject(frame), frame_(frame) {
     help_ = AddFrameAction(frame, "Help",
                            {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    connect(help_, &QAction::triggered, this, [] {
-        // Help pages lie in the help folder, which the shell's opener knows.
-        char url[kHelpTopicUrlSize];
-        if (HelpTopicUrl(1, url)) KrvOpenHelpAddress(KrvToQString(url));
-    });
+    connect(help_, &QAction::triggered, this, [] { HelpOpenTopic(1); });
     contextHelp_ = AddFrameAction(frame, "Context Help", {QKeySequence(Qt::SHIFT | Qt::Key_F1)});
     connect(contextHelp_, &QAction::triggered, this, [] { QWhatsThis::enterWhatsThisMode(); });
     stopAll_ =
