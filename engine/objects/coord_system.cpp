@@ -620,13 +620,13 @@ FormPlan PlanFormChange(ObjectRecord* system, int form) {
     return plan;
 }
 
-int GridFormItemApply(int, const UndoItemView& item, const UndoItemView&) {
+int GridFormItemApply(int, const UndoItem& item, const UndoItem&) {
     if (item.length < kGridItemBytes) return StatusDamaged;
     GridFormUndoApply(item.data);
     return StatusOk;
 }
 
-int PlotCoordsItemApply(int, const UndoItemView& item, const UndoItemView&) {
+int PlotCoordsItemApply(int, const UndoItem& item, const UndoItem&) {
     if (item.length < kUndoObjectBytes + 4 + 16) return StatusDamaged;
     GraphParamsUndoSwap(item.data);
     return StatusOk;

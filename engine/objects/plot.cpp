@@ -489,7 +489,7 @@ int PlotChildrenSaveDomains(ObjectRecord* object, uint8_t** cursor, int form, ui
 }
 
 namespace {
-int DomainItemApply(int, const UndoItemView& item, const UndoItemView&) {
+int DomainItemApply(int, const UndoItem& item, const UndoItem&) {
     if (item.length < uint32_t(kUndoPlotDomainBytes)) return StatusDamaged;
     LocusEndpointUndoSwap(item.data);
     return StatusOk;
