@@ -221,8 +221,8 @@ void GridPrintDraw(DrawPort* port, ObjectRecord* system, double) {
     CoordSystemData* d = CoordSystemDataOf(system);
     const CoordSystemData saved = *d;
     const double s = PrintTransform.scale;
-    d->originX = (d->originX + PrintTransform.offsetX) * s;
-    d->originY = (d->originY + PrintTransform.offsetY) * s;
+    d->originX = (d->originX + PrintOffset.x) * s;
+    d->originY = (d->originY + PrintOffset.y) * s;
     d->unitX *= s;
     d->unitY *= s;
     GridChooseSpacing(system);

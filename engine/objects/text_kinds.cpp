@@ -246,10 +246,10 @@ void PrintDrawMapped(DrawPort* port, ObjectRecord* object, double scale) {
     const ShortRect saved = object->bounds;
     const PrintTransformState& t = PrintTransform;
     const double s = t.active ? t.scale : scale;
-    object->bounds.left = PrintMap(saved.left, t.offsetX, s);
-    object->bounds.right = PrintMap(saved.right, t.offsetX, s);
-    object->bounds.top = PrintMap(saved.top, t.offsetY, s);
-    object->bounds.bottom = PrintMap(saved.bottom, t.offsetY, s);
+    object->bounds.left = PrintMap(saved.left, t.offset.x, s);
+    object->bounds.right = PrintMap(saved.right, t.offset.x, s);
+    object->bounds.top = PrintMap(saved.top, t.offset.y, s);
+    object->bounds.bottom = PrintMap(saved.bottom, t.offset.y, s);
     KindDraw(port, object, object->kind);
     object->bounds = saved;
 }

@@ -302,8 +302,8 @@ TEST_F(TableTest, PrintingLaysTheCellsOutAtThePrintScale) {
     ASSERT_GT(column, 20);
     PrintTransform.active = 1;
     PrintTransform.scale = 3.0;
-    PrintTransform.offsetX = 0;
-    PrintTransform.offsetY = 0;
+    PrintOffset.x = 0;
+    PrintOffset.y = 0;
     PrintScaleMetrics(int(PrefsGlobal().activeResolution), 3.0);
     KindPrintDraw(nullptr, table, table->kind, 3.0);
     const int printedColumn = TableCellAt(table, 0, 1)->size;
