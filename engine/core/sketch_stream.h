@@ -34,6 +34,7 @@ enum SketchStreamTag : uint32_t {
     SketchTagResolution = 9008,
 };
 
+// SketchHeaderRecord: the body of the page and tool stream start chunks.
 constexpr uint32_t kSketchHeaderBytes = 36;
 constexpr uint32_t kHandheldCounterBytes = 78;
 // The build tag every page carries.
