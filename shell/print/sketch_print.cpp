@@ -109,7 +109,7 @@ int KrvPrintSketch(SketchRecord* sketch, ViewCanvasQt* canvas, QPrinter* printer
     int printed = 0;
     {
         // The progress window (after a second) lets the user see it working and stop it.
-        PortBusyTracker* busy = nullptr;
+        BusyTracker* busy = nullptr;
         PortBeginBusy(kBusyPrinting, last - first + 1, true, &busy);
         QPainter painter;
         if (painter.begin(printer)) {

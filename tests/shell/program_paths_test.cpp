@@ -279,7 +279,7 @@ TEST_F(ProgramPaths, TheStatusLineSaysWhatTheArrowWouldDo) {
 }
 
 TEST_F(ProgramPaths, ASlowOperationIsNamedOnTheStatusLineAfterHalfASecond) {
-    PortBusyTracker* busy = nullptr;
+    BusyTracker* busy = nullptr;
     ASSERT_TRUE(PortBeginBusy(1, 10, false, &busy));
     PortPollBusy(0, busy);
     EXPECT_NE(Status(), "Opening...");
