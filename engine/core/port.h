@@ -17,7 +17,7 @@ void PortAlert(const char* title, const char* text, int code, int helpItem, bool
 bool PortAsk(const char* title, const char* text, int buttonSet, int code, bool keepRunning);
 
 // True while an alert or question is shown without keepRunning.
-bool PortModalAlertActive();
+bool PortAlertShowing();
 
 void PortBeep();
 
@@ -730,5 +730,5 @@ void PortClipboardWatch();
 void PortClipboardError(int stringItem);
 // Picture export of a rectangle of the current sketch: an enhanced metafile file, and a
 // placeable Windows metafile file. 0, or a status (100 when the metafile cannot be made).
-int PortWriteEmfToPath(const ShortRect* rect, const char* path);
+int PortWriteEmfFile(const ShortRect* rect, const char* path);
 int PortWritePlaceableWmf(const ShortRect* rect, const char* path);

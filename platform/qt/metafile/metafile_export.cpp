@@ -145,7 +145,7 @@ void MetafileEndGroup(DrawPort* port) {
     if (MetafileDevice* device = MetafileOf(port)) device->EndGroup();
 }
 
-int PortWriteEmfToPath(const ShortRect* rect, const char* path) {
+int PortWriteEmfFile(const ShortRect* rect, const char* path) {
     const QByteArray emf = PortRenderMetafile(*rect, MetafileKind::Enhanced, nullptr);
     if (emf.isEmpty()) return StatusNoMemory;
     return WriteFile(path, {}, emf);
