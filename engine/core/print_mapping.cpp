@@ -18,8 +18,8 @@ int16_t PrintClamp(double v) {
 }
 
 int16_t PrintMapX(double v) {
-    return PrintClamp(std::floor((v + PrintTransform.offsetX) * PrintFactor + 0.5));
+    return PrintClamp(std::floor((v + PrintOffset.x) * PrintFactor + 0.5));
 }
 int16_t PrintMapY(double v) {
-    return PrintClamp(std::floor((v + PrintTransform.offsetY) * PrintFactor + 0.5));
+    return PrintClamp(std::floor((v + PrintOffset.y) * PrintFactor + 0.5));
 }

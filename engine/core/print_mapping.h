@@ -2,6 +2,8 @@
 // The page layout record of a sketch and the global print mapping that drawing reads while a
 // page is printed or exported. The print layout (engine/interaction/print_layout.h) computes
 // them; everything below only reads them.
+#include "engine/core/geometry.h"
+
 #include <cstdint>
 
 struct PageLayout {
@@ -29,9 +31,8 @@ void PageSetupInit(PageLayout* layout);
 struct PrintTransformState {
     int32_t active = 0;
     double scale = 1.0;
-    int16_t offsetX = 0;
-    int16_t offsetY = 0;
-    int32_t toDevice = 0; // 1 printing on a printer, 0 exporting
+    ShortPoint offset = {0, 0}; // the translation of the page being drawn, sketch pixels
+    int32_t toDevice = 0;       // 1 printing on a printer, 0 exporting
 };
 
 extern PrintTransformState PrintTransform;
@@ -40,6 +41,7 @@ extern PrintTransformState PrintTransform;
 inline int32_t& PrintActive = PrintTransform.active;
 inline double& PrintFactor = PrintTransform.scale;
 inline int32_t& PrintToDevice = PrintTransform.toDevice;
+inline ShortPoint& PrintOffset = PrintTransform.offset;
 
 // v clamped to the 16-bit coordinate range of pages: at or beyond +-30000 gives +-30000.
 int16_t PrintClamp(double v);
