@@ -3,12 +3,12 @@
 // content, the print scale of the drawing metrics, and the global print mapping that the
 // renderers and print-drawing routines read.
 #include "engine/core/geometry.h"
+#include "engine/core/print_scale.h"
 
 #include <cstdint>
 
 struct SketchRecord;
 struct DrawPort;
-struct ObjectRecord;
 
 struct PageLayout {
     int16_t pageWidth = 0;  // printable width in printer pixels
@@ -31,28 +31,6 @@ struct PageLayout {
 // Scale 100 percent, fit and no-margin off; other fields unchanged.
 void PageSetupInit(PageLayout* layout);
 
-// The print mapping: a sketch coordinate v prints at floor((v + offset) * scale + 0.5).
-struct PrintTransformState {
-    int32_t active = 0;
-    double scale = 1.0;
-    int16_t offsetX = 0;
-    int16_t offsetY = 0;
-    int32_t toDevice = 0; // 1 printing on a printer, 0 exporting
-};
-
-extern PrintTransformState PrintTransform;
-
-// The print globals by the names the print routines use.
-inline int32_t& PrintActive = PrintTransform.active;
-inline double& PrintFactor = PrintTransform.scale;
-inline int32_t& PrintToDevice = PrintTransform.toDevice;
-
-// v clamped to the 16-bit coordinate range of pages: at or beyond +-30000 gives +-30000.
-int16_t PrintClamp(double v);
-// A sketch coordinate on the printed page (x with the x offset, y with the y offset).
-int16_t PrintMapX(double v);
-int16_t PrintMapY(double v);
-
 // Computes scale (when fit), PrintFactor, the metrics, margin, steps and offsets. With no
 // sketch it only sets PrintFactor to 1.
 void PrintLayoutPages(SketchRecord* sketch, PageLayout* layout);
@@ -70,8 +48,3 @@ int PrintPageCount(SketchRecord* sketch, const PageLayout* layout);
 bool PrintPageRect(SketchRecord* sketch, const PageLayout* layout, ShortRect* out);
 void PrintDrawPage(SketchRecord* sketch, DrawPort* port, PageLayout* layout);
 void PrintScaleMetrics(int resolution, double factor);
-
-// The after-printing routine of the text-carrying kinds.
-void ObjRelayoutAfterPrint(ObjectRecord* object);
-// Print drawing of the geometric kinds (registered at start-up).
-void PrintKindsRegister();
