@@ -14,6 +14,7 @@
 #include "engine/objects/kind_state.h"
 #include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/param_color.h"
 #include "engine/objects/path_ops.h"
 #include "engine/objects/picture.h"
@@ -28,6 +29,7 @@
 #include "engine/objects/transform_request.h"
 
 ObjectsHookTable ObjectsHooks;
+ObjectsUpcallHooks ObjectsUpcalls;
 
 namespace {
 bool MarkPointPosition(const ObjectRecord* point, double* x, double* y) {

@@ -15,10 +15,6 @@
 #include "engine/core/status.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/command_groups.h"
-#include "engine/interaction/commands/command_hooks.h"
-#include "engine/interaction/dialogs/properties.h"
-#include "engine/interaction/motion/pointer.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
@@ -26,6 +22,7 @@
 #include "engine/mfs/object_text.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/iteration.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/text_kinds.h"
 
 #include <cstring>
@@ -416,7 +413,7 @@ int TableAddRowNow(ObjectRecord* t) {
         AlertShow(StatusNoMemory, 1);
         return StatusNoMemory;
     }
-    if (!had) CmdGroupInvalidate(1);
+    if (!had && ObjectsUpcalls.invalidateCommandGroup) ObjectsUpcalls.invalidateCommandGroup(1);
     return StatusOk;
 }
 
@@ -457,7 +454,8 @@ bool TableRemoveLastRow(ObjectRecord* t) {
         PortSetDeadline(&d->autoDeadline, d->autoInterval);
     }
     ObjInvalidate(t);
-    if (!TableHasEntries(t)) CmdGroupInvalidate(1);
+    if (!TableHasEntries(t) && ObjectsUpcalls.invalidateCommandGroup)
+        ObjectsUpcalls.invalidateCommandGroup(1);
     return true;
 }
 
@@ -790,11 +788,4 @@ void TablesRegister() {
     ProductionRegister(ProdDataTable, p);
     p.compute = IterTableCompute;
     ProductionRegister(ProdIterDataTable, p);
-    CmdHooks.tableHasEntries = TableHasEntries;
-    PointerHooksTable.tableAddRow = [](ObjectRecord* t) { TableAddRowNow(t); };
-    PointerHooksTable.tableRemoveLastRow = TableRemoveLastRow;
-    PropsHooks.tableOption = [](const ObjectRecord* t) {
-        return static_cast<const TableData*>(ObjKindData(t))->tracking;
-    };
-    PropsHooks.tableSetOption = TableSetOption;
 }
