@@ -1,6 +1,8 @@
 #pragma once
 // The print mapping that the renderers, labels and print-drawing routines read while a page is
 // printed or exported: whether printing is on, the print factor and the page offsets.
+#include "engine/core/geometry.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -8,9 +10,8 @@
 struct PrintTransformState {
     int32_t active = 0;
     double scale = 1.0;
-    int16_t offsetX = 0;
-    int16_t offsetY = 0;
-    int32_t toDevice = 0; // 1 printing on a printer, 0 exporting
+    ShortPoint offset = {0, 0}; // the translation of the page being drawn, sketch pixels
+    int32_t toDevice = 0;       // 1 printing on a printer, 0 exporting
 };
 
 inline PrintTransformState PrintTransform;
@@ -19,6 +20,7 @@ inline PrintTransformState PrintTransform;
 inline int32_t& PrintActive = PrintTransform.active;
 inline double& PrintFactor = PrintTransform.scale;
 inline int32_t& PrintToDevice = PrintTransform.toDevice;
+inline ShortPoint& PrintOffset = PrintTransform.offset;
 
 // v clamped to the 16-bit coordinate range of pages: at or beyond +-30000 gives +-30000.
 inline int16_t PrintClamp(double v) {
@@ -28,8 +30,8 @@ inline int16_t PrintClamp(double v) {
 }
 // A sketch coordinate on the printed page (x with the x offset, y with the y offset).
 inline int16_t PrintMapX(double v) {
-    return PrintClamp(std::floor((v + PrintTransform.offsetX) * PrintFactor + 0.5));
+    return PrintClamp(std::floor((v + PrintOffset.x) * PrintFactor + 0.5));
 }
 inline int16_t PrintMapY(double v) {
-    return PrintClamp(std::floor((v + PrintTransform.offsetY) * PrintFactor + 0.5));
+    return PrintClamp(std::floor((v + PrintOffset.y) * PrintFactor + 0.5));
 }

@@ -158,7 +158,7 @@ void PrintEnd(SketchRecord* sketch) {
     PrintToDevice = 0;
     PrintFactor = 1.0;
     PortInitDrawMetrics();
-    PrintTransform.offsetX = PrintTransform.offsetY = 0;
+    PrintOffset.x = PrintOffset.y = 0;
     if (!sketch) return;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
         KindTextAfterPrint(o, o->kind);
@@ -220,8 +220,8 @@ void PrintDrawPage(SketchRecord* sketch, DrawPort* port, PageLayout* layout) {
     ModeEndAllExcept(0);
     ShortRect page;
     if (!PrintPageRect(sketch, layout, &page)) return;
-    PrintTransform.offsetX = I16(-page.left);
-    PrintTransform.offsetY = I16(-page.top);
+    PrintOffset.x = I16(-page.left);
+    PrintOffset.y = I16(-page.top);
     PortDrawPrintPage(port, layout);
     {
         SketchCurrentScope scope(sketch);

@@ -13,8 +13,8 @@
 #include <vector>
 
 namespace {
-double Dec(uint32_t w) { return UnitsPackedRealDecode(w); }
-uint32_t Enc(double v) { return UnitsPackedRealEncode(v); }
+double Dec(PackedReal w) { return UnitsPackedRealDecode(w); }
+PackedReal Enc(double v) { return UnitsPackedRealEncode(v); }
 } // namespace
 
 void MotionSpecInit(MotionSpec* s) {

@@ -1,17 +1,19 @@
 #pragma once
 // The per-target motion record of animate buttons as the button stores it in its parameter
 // block: its fields and presets, and the older one-word form documents may carry.
+#include "engine/core/units.h"
+
 #include <cstdint>
 
 struct ObjectRecord;
 struct StreamField;
 
 struct MotionSpec {
-    uint32_t flags;   // MotionSpecBits
-    uint32_t speed;   // packed real; for parameters the change per step or per time
-    uint32_t seconds; // packed real; parameters: seconds per change
-    uint32_t low;     // packed real: the domain's ends (parameters)
-    uint32_t high;
+    uint32_t flags;     // MotionSpecBits
+    PackedReal speed;   // for parameters the change per step or per time
+    PackedReal seconds; // parameters: seconds per change
+    PackedReal low;     // the domain's ends (parameters)
+    PackedReal high;
     uint32_t unused[3];
 };
 static_assert(sizeof(MotionSpec) == 32, "eight words a target");

@@ -401,6 +401,7 @@ bool TableAddRow(ObjectRecord* t) {
 
 int TableAddRowNow(ObjectRecord* t) {
     const bool had = TableHasEntries(t);
+    const int16_t bottom = t->bounds.bottom;
     ObjInvalidate(t);
     TableData* d = TableDataOf(t);
     bool ok;
@@ -413,6 +414,7 @@ int TableAddRowNow(ObjectRecord* t) {
         AlertShow(StatusNoMemory, 1);
         return StatusNoMemory;
     }
+    TextMakeRoomBelow(t, bottom);
     if (!had && ObjectsUpcalls.invalidateCommandGroup) ObjectsUpcalls.invalidateCommandGroup(1);
     return StatusOk;
 }
@@ -512,6 +514,7 @@ int TableCompute(ObjectRecord* t, ObjectRecord* const*) {
     } else {
         add = true;
     }
+    const int16_t bottom = t->bounds.bottom;
     if (add) {
         {
             AutoSuspend suspend(d);
@@ -525,6 +528,8 @@ int TableCompute(ObjectRecord* t, ObjectRecord* const*) {
         TableLayout(t);
     else
         Restamp(t);
+    // Rows added on the clock push down what stands below, as rows the user adds do.
+    if (add && d->rows > 3) TextMakeRoomBelow(t, bottom);
     return StatusOk;
 }
 
