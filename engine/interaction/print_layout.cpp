@@ -224,9 +224,3 @@ void PrintDrawPage(SketchRecord* sketch, DrawPort* port, PageLayout* layout) {
     PrintActive = 0;
     PortEndPrintPage(layout->pageNumber);
 }
-
-void ObjRelayoutAfterPrint(ObjectRecord* object) {
-    PortAdjustTextStyle(KindTable[object->kind].textClass, object->textStyle,
-                        &object->platformStyle);
-    ObjRelayoutText(object, 0);
-}

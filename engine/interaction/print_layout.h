@@ -3,13 +3,13 @@
 // content, the print scale of the drawing metrics, and the global print mapping that the
 // renderers and print-drawing routines read.
 #include "engine/core/geometry.h"
-#include "engine/core/print_mapping.h"
+#include "engine/core/page_layout.h"
+#include "engine/core/print_scale.h"
 
 #include <cstdint>
 
 struct SketchRecord;
 struct DrawPort;
-struct ObjectRecord;
 
 // Computes scale (when fit), PrintFactor, the metrics, margin, steps and offsets. With no
 // sketch it only sets PrintFactor to 1.
@@ -28,8 +28,3 @@ int PrintPageCount(SketchRecord* sketch, const PageLayout* layout);
 bool PrintPageRect(SketchRecord* sketch, const PageLayout* layout, ShortRect* out);
 void PrintDrawPage(SketchRecord* sketch, DrawPort* port, PageLayout* layout);
 void PrintScaleMetrics(int resolution, double factor);
-
-// The after-printing routine of the text-carrying kinds.
-void ObjRelayoutAfterPrint(ObjectRecord* object);
-// Print drawing of the geometric kinds (registered at start-up).
-void PrintKindsRegister();

@@ -6,7 +6,6 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/commands/calc_commands.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
@@ -14,6 +13,7 @@
 #include "engine/mfs/value_text.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/object_text.h"
+#include "engine/objects/objects_upcalls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -416,7 +416,8 @@ void SetActive(int anchor, int active, MfsPort* port) {
 void EditMade() {
     if (!E.inEditRun) {
         E.inEditRun = true;
-        CmdGroupInvalidate(kCommandGroupEdit);
+        if (ObjectsUpcalls.invalidateCommandGroup)
+            ObjectsUpcalls.invalidateCommandGroup(kCommandGroupEdit);
     }
     E.resultDirty = true;
 }
@@ -1159,7 +1160,9 @@ int CalcMenuChoose(int key) {
         return 1;
     }
     if (E.menuType == CalcMenuValues && token == kCalcMenuSpecial) {
-        const int made = ParameterNewFromCalc(E.objects);
+        const int made = ObjectsUpcalls.newParameterFromCalculator
+                             ? ObjectsUpcalls.newParameterFromCalculator(E.objects)
+                             : 0;
         if (!made) return 0;
         CalcInsertToken(static_cast<uint16_t>(made), nullptr);
         return 1;

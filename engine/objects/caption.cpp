@@ -12,8 +12,6 @@
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/commands/handlers.h"
-#include "engine/interaction/motion/pointer.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
@@ -648,14 +646,5 @@ void CaptionsRegister() {
     TextKindHooksTable.mergedCollectRefs = MergedTextCollectRefs;
     TextKindHooksTable.mergedInvalidate = MergedTextInvalidate;
 
-    PointerHooksTable.captionWidthHit = CaptionWidthHit;
-    PointerHooksTable.captionWidthBegin = CaptionWidthBegin;
-    PointerHooksTable.captionWidthTrack = CaptionWidthTrack;
-    PointerHooksTable.captionWidthEnd = CaptionWidthEnd;
-    PointerHooksTable.captionCreateAt = [](ShortPoint p, int w, int h) {
-        CaptionCreateAt(p, w, h);
-    };
-    PointerHooksTable.mergedTextEditCheck = MergedTextEditCheck;
-    CmdHandlerHooksTable.runTextStyleDialog = TextStyleDialogRun;
     LabelHooksTable.runLabelDialog = LabelMultipleDialogRun;
 }

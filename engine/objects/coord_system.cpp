@@ -9,6 +9,7 @@
 #include "engine/core/object.h"
 #include "engine/core/path_ops.h"
 #include "engine/core/port.h"
+#include "engine/core/print_scale.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
@@ -17,8 +18,8 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
-#include "engine/interaction/print_layout.h"
 #include "engine/objects/objects_register.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 
@@ -44,6 +45,10 @@ constexpr int kGroupGraph = 11, kGroupObjects = 1, kGroupGrid = 12;
 constexpr int kLadderMaxSteps = 4096;
 
 bool Usable(double v) { return std::isfinite(v) && v > 0; }
+
+void InvalidateGroup(int group) {
+    if (ObjectsUpcalls.invalidateCommandGroup) ObjectsUpcalls.invalidateCommandGroup(group);
+}
 
 // One step along the 1, 2, 5 ladder in phase (0: a power of ten, 1: twice it, 2: five times).
 double StepUp(int* phase) {
@@ -127,9 +132,9 @@ int GridCompute(ObjectRecord* system, ObjectRecord* const* parents) {
     if (uint32_t(system->exists) != d->lastExists) {
         d->lastExists = uint32_t(system->exists);
         if (CurrentSketch && CurrentSketch == FrontSketch && GraphMarkedSystem(false) == system) {
-            CmdGroupInvalidate(kGroupGraph);
-            CmdGroupInvalidate(kGroupObjects);
-            CmdGroupInvalidate(kGroupGrid);
+            InvalidateGroup(kGroupGraph);
+            InvalidateGroup(kGroupObjects);
+            InvalidateGroup(kGroupGrid);
         }
     }
     return 0;
@@ -704,8 +709,8 @@ void GridFormUndoApply(uint8_t* item) {
         ObjRecomputeDependants(point);
     }
     if (formChanged) {
-        CmdGroupInvalidate(kGroupGraph);
-        CmdGroupInvalidate(kGroupObjects);
+        InvalidateGroup(kGroupGraph);
+        InvalidateGroup(kGroupObjects);
         GridChooseSpacing(system);
         ObjInvalidate(system);
     }

@@ -8,7 +8,6 @@
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
-#include "engine/interaction/print_layout.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/intersect.h"
 #include "engine/objects/objects_register.h"

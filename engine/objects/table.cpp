@@ -10,15 +10,12 @@
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/prefs.h"
+#include "engine/core/print_scale.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/commands/command_hooks.h"
-#include "engine/interaction/dialogs/properties.h"
-#include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
@@ -27,6 +24,7 @@
 #include "engine/objects/caption.h"
 #include "engine/objects/iteration.h"
 #include "engine/objects/object_text.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/text_kinds.h"
 
 #include <cstring>
@@ -419,7 +417,7 @@ int TableAddRowNow(ObjectRecord* t) {
         return StatusNoMemory;
     }
     TextMakeRoomBelow(t, bottom);
-    if (!had) CmdGroupInvalidate(1);
+    if (!had && ObjectsUpcalls.invalidateCommandGroup) ObjectsUpcalls.invalidateCommandGroup(1);
     return StatusOk;
 }
 
@@ -460,7 +458,8 @@ bool TableRemoveLastRow(ObjectRecord* t) {
         PortSetDeadline(&d->autoDeadline, d->autoInterval);
     }
     ObjInvalidate(t);
-    if (!TableHasEntries(t)) CmdGroupInvalidate(1);
+    if (!TableHasEntries(t) && ObjectsUpcalls.invalidateCommandGroup)
+        ObjectsUpcalls.invalidateCommandGroup(1);
     return true;
 }
 
@@ -796,11 +795,4 @@ void TablesRegister() {
     ProductionRegister(ProdDataTable, p);
     p.compute = IterTableCompute;
     ProductionRegister(ProdIterDataTable, p);
-    CmdHooks.tableHasEntries = TableHasEntries;
-    PointerHooksTable.tableAddRow = [](ObjectRecord* t) { TableAddRowNow(t); };
-    PointerHooksTable.tableRemoveLastRow = TableRemoveLastRow;
-    PropsHooks.tableOption = [](const ObjectRecord* t) {
-        return static_cast<const TableData*>(ObjKindData(t))->tracking;
-    };
-    PropsHooks.tableSetOption = TableSetOption;
 }

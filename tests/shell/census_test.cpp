@@ -34,6 +34,7 @@
 #include "engine/objects/measure.h"
 #include "engine/objects/object_text.h"
 #include "engine/objects/objects_register.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/text_kinds.h"
 #include "engine/objects/transform.h"
 #include "platform/qt/canvas.h"
@@ -93,7 +94,6 @@ const std::map<std::string, const char*> kEmptyByDesign = {
     {"CommandHandlerTable[55]",
      "no enabler selects it: Clear runs handler 21, the Script View's Properties its own call"},
 };
-
 
 // ---- the tables -----------------------------------------------------------------------------
 
@@ -185,6 +185,10 @@ const std::vector<Table>& Tables() {
           {M(ObjectsHookTable, value), M(ObjectsHookTable, systemFrame),
            M(ObjectsHookTable, terminalPoint), M(ObjectsHookTable, gridSnap),
            M(ObjectsHookTable, curveDrawnAsPoints)}),
+        T(ObjectsUpcallHooks, ObjectsUpcalls,
+          {M(ObjectsUpcallHooks, invalidateCommandGroup), M(ObjectsUpcallHooks, clearPrompt),
+           M(ObjectsUpcallHooks, stopMotionForObject),
+           M(ObjectsUpcallHooks, newParameterFromCalculator)}),
         T(XformHookTable, XformHooks,
           {M(XformHookTable, colorFromSpectrum), M(XformHookTable, colorFromThreeParams)}),
         T(MeasureHooks, MeasureHooksTable,
@@ -353,9 +357,7 @@ std::vector<std::string> EmptySlots() {
 // ---- the program as it starts ---------------------------------------------------------------
 
 struct CensusTest : ProgramFixture {
-    static bool Reasoned(const std::string& slot) {
-        return kEmptyByDesign.count(slot);
-    }
+    static bool Reasoned(const std::string& slot) { return kEmptyByDesign.count(slot); }
 };
 
 TEST_F(CensusTest, EveryTableIsListedWholeHere) {

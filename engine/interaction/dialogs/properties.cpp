@@ -21,6 +21,7 @@
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/motion/pick_mode.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/object_kinds_install.h"
 #include "engine/objects/measure.h"
 
 #include <cstdio>
@@ -338,6 +339,8 @@ void PropsActionCaption(ObjectRecord* object, char* text, bool* shown) {
 }
 
 void PropsRegister() {
+    // The kinds' side of the pages and of the pointer and commands, with the kinds' upward table.
+    ObjectKindsInstall();
     CmdHandlerHooksTable.propsRunSheet = RunSheetHook;
     CmdHooks.labelPageApplies = [](const ObjectRecord* o) {
         return PropsPageApplies(const_cast<ObjectRecord*>(o), PropsPageLabel);
