@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -84,6 +86,15 @@ int MeasuredAdvance(const PortTextMeasurer* m, const PortFont* font, const char*
     for (int i = 0; i < n; ++i)
         w += m->advance(&PortFontDescription(font), static_cast<unsigned char>(text[i]));
     return w;
+}
+
+// Whether glyphs shaped once give the very pixels drawing the string gives: on the raster
+// engine, moved but not scaled, and without lines through or under the text (which drawing
+// measures from the string).
+bool DrawsShapedRuns(QPainter* p, const QFont& font) {
+    return p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster &&
+           p->transform().type() <= QTransform::TxTranslate && !font.underline() &&
+           !font.strikeOut() && !font.overline();
 }
 
 QRectF PixelCentres(int left, int top, int right, int bottom) {
@@ -235,11 +246,20 @@ void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int c
     if (const PortTextMeasurer* m = PortTextMeasurerInstalled())
         m->metrics(&PortFontDescription(font), &a, &d, &l);
     QPainter* p = device->painter;
-    // Setting a font resolves it for the device again; runs of one font keep the painter's.
-    const QFont& qfont = PortFontQFont(font);
-    if (!(p->font() == qfont && p->font().resolveMask() == qfont.resolveMask())) p->setFont(qfont);
     p->setPen(DrawToQColor(device->state.textColor));
-    p->drawText(QPointF(x, y + a), PortFontText(font, text, count));
+    const QPointF baseline(x, y + a);
+    const QFont& qfont = PortFontQFont(font);
+    if (const QList<QGlyphRun>* runs =
+            DrawsShapedRuns(p, qfont)
+                ? PortFontShapedText(font, text, count, p->device(), p->layoutDirection())
+                : nullptr) {
+        for (const QGlyphRun& run : *runs)
+            p->drawGlyphRun(baseline, run);
+        return;
+    }
+    // Setting a font resolves it for the device again; runs of one font keep the painter's.
+    if (!(p->font() == qfont && p->font().resolveMask() == qfont.resolveMask())) p->setFont(qfont);
+    p->drawText(baseline, PortFontText(font, text, count));
 }
 
 void PortDeviceMoveTo(PortDevice* device, int x, int y) {

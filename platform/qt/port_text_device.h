@@ -4,8 +4,11 @@
 #include "engine/core/port.h"
 
 #include <QFont>
+#include <QList>
 #include <QString>
 
+class QGlyphRun;
+class QPaintDevice;
 class QPainter;
 
 // A device drawing through the painter (which must outlive it), or, with none, one that only
@@ -21,6 +24,12 @@ const QFont& PortFontQFont(const PortFont* font);
 // The font's ascent, descent and leading in whole pixels (measured once per font).
 void PortFontRoundedMetrics(const PortFont* font, int* ascent, int* descent, int* leading);
 QString PortFontText(const PortFont* font, const char* text, int count);
+// The glyphs of a text in the font for the device, placed from the start of the baseline, as
+// drawing the string in the direction lays them out; shaped at the second drawing and kept with
+// the font. Null the first time, and for texts a single line cannot show as drawn (control
+// characters).
+const QList<QGlyphRun>* PortFontShapedText(const PortFont* font, const char* text, int count,
+                                           QPaintDevice* device, Qt::LayoutDirection direction);
 // The description a port font was made from.
 const PortFontSpec& PortFontDescription(const PortFont* font);
 
