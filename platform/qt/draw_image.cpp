@@ -184,6 +184,7 @@ void ImageDevice::ApplyClip() {
 void ImageDevice::SetTile(int left, int top, int right, int bottom) {
     tiled_ = true;
     tile_ = QRect(left, top, right - left, bottom - top);
+    aaReady_ = false;
     dirty_ = true;
     appliedGdi_ = false;
 }

@@ -88,7 +88,7 @@ public:
     bool AaArc(double x, double y, double w, double h, double startDegrees, double sweepDegrees,
                float width, DrawColour colour, bool dashed, bool smooth) override;
 
-private:
+    // What the drawing calls draw with.
     struct State {
         DrawPen pen;
         DrawBrush brush{BrushSolid, 0xFFFFFF};
@@ -98,6 +98,14 @@ private:
         DrawRect clip{0, 0, 0, 0};
         DrawPoint origin{0, 0};
     };
+    const State& CurrentState() const { return state_; }
+    // Takes a state for the next drawing calls, the saved states left alone.
+    void SetState(const State& state) {
+        state_ = state;
+        dirty_ = true;
+    }
+
+private:
     // Sets the painter up for a GDI-shaped operation; false when nothing is to be drawn.
     bool PrepareGdi();
     void PrepareAa(bool smooth);

@@ -17,7 +17,7 @@ bool gEnabled = true;
 
 // Tiles smaller than this are not worth a thread.
 constexpr int kMinTileSide = 64;
-constexpr int kMaxTiles = 32;
+constexpr int kMaxTiles = 16;
 
 // Workers that run the tiles of one pass; the calling thread takes tiles as well.
 class TilePool {
@@ -142,6 +142,7 @@ struct TiledPaint::Op {
     int left, top, right, bottom; // device pixels the call may touch
     int a = 0, b = 0, c = 0, d = 0;
     size_t index = 0; // into the points, images or sources
+    size_t state = 0; // drawing calls: the state recorded with them
     double x = 0, y = 0, w = 0, h = 0, start = 0, sweep = 0;
     float width = 0;
     DrawColour colour = 0, back = 0;
@@ -163,9 +164,11 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
     if (!gEnabled || !back || !back->IsValid()) return false;
     area_ = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, back->Width()),
              std::min(area.bottom, back->Height())};
-    // Columns first: figures spread across the view more often than down it.
-    const int most = std::min(kMaxTiles, 2 * TilePool::Get().Threads());
-    columns_ = std::clamp(area_.Width() / kMinTileSide, 1, 8);
+    // About a tile a thread: a line is walked whole by every tile it meets (the painter clips
+    // it pixel by pixel), so more tiles cost more than they share out. Columns first: figures
+    // spread across the view more often than down it.
+    const int most = std::min(kMaxTiles, TilePool::Get().Threads());
+    columns_ = std::clamp(area_.Width() / kMinTileSide, 1, std::max(most / 2, 1));
     rows_ = std::clamp(area_.Height() / kMinTileSide, 1, std::max(most / columns_, 1));
     const int tiles = columns_ * rows_;
     if (tiles < 2) return false;
@@ -226,6 +229,7 @@ void TiledPaint::ClearRecord() {
     pointsF_.clear();
     images_.clear();
     sources_.clear();
+    states_.clear();
     settled_ = 0;
 }
 
@@ -325,22 +329,21 @@ void TiledPaint::Play(size_t end) {
     const std::function<void(int)> job = [this, end](int i) {
         ImageDevice& tile = *tiles_[size_t(i)];
         const DrawRect r = TileRect(i);
-        // State calls only keep the state; every drawing call sets the painter up from it, so
-        // that the calls a tile leaves out change nothing for the ones it draws.
-        tile.SetStateOnly(true);
+        // Every drawing call sets the painter up from the state it was recorded with, so the
+        // tile needs no other state call, and the calls it leaves out change nothing for the
+        // ones it draws.
+        size_t state = SIZE_MAX;
         for (size_t k = 0; k < end; ++k) {
             const Op& op = ops_[k];
-            if (IsState(op.kind)) {
-                tile.SetStateOnly(true);
-            } else {
-                if (op.bottom <= r.top || op.top >= r.bottom || op.right <= r.left ||
-                    op.left >= r.right)
-                    continue;
-                tile.SetStateOnly(false);
+            if (IsState(op.kind) || op.bottom <= r.top || op.top >= r.bottom ||
+                op.right <= r.left || op.left >= r.right)
+                continue;
+            if (op.state != state) {
+                state = op.state;
+                tile.SetState(states_[state]);
             }
             Replay(tile, op);
         }
-        tile.SetStateOnly(false);
     };
     TilePool::Get().Run(columns_ * rows_, job);
 }
@@ -373,6 +376,7 @@ PortDevice* TiledPaint::TextDevice() {
 }
 
 TiledPaint::Op& TiledPaint::State(int kind) {
+    stateChanged_ = true;
     Op& op = ops_.emplace_back();
     op.kind = kind;
     op.left = op.top = -kAllRows;
@@ -385,8 +389,13 @@ int ClampRow(double v) { return v < -kAllRows ? -kAllRows : v > kAllRows ? kAllR
 } // namespace
 
 TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
+    if (states_.empty() || stateChanged_) {
+        states_.push_back(model_->CurrentState());
+        stateChanged_ = false;
+    }
     Op& op = ops_.emplace_back();
     op.kind = kind;
+    op.state = states_.size() - 1;
     const DrawPoint o = model_->WindowOrigin();
     op.left = ClampRow(std::floor(span.left - margin - o.x));
     op.top = ClampRow(std::floor(span.top - margin - o.y));

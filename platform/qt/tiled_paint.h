@@ -8,12 +8,11 @@
 // Text goes through the buffer's own painter (fonts stay on the GUI thread): the first use of
 // the text device replays what was recorded and the rest of the pass is drawn directly.
 #include "platform/qt/draw_device.h"
+#include "platform/qt/draw_image.h"
 
 #include <QImage>
 #include <memory>
 #include <vector>
-
-class ImageDevice;
 
 class TiledPaint final : public DrawDevice {
 public:
@@ -105,6 +104,8 @@ private:
     std::vector<DrawPointF> pointsF_;
     std::vector<QImage> images_;
     std::vector<DrawDevice*> sources_;
+    std::vector<ImageDevice::State> states_; // the states drawing calls were recorded with
+    bool stateChanged_ = true;
     // Tiles over the buffer's pixels, remade when the buffer changes.
     std::vector<std::unique_ptr<ImageDevice>> tiles_;
     const uchar* tileBits_ = nullptr;
