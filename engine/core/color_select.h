@@ -28,8 +28,8 @@ void ObjectsBlink(ObjectRecord* chain, int mode, int clockRunning);
 void SketchesStartTraceFading();
 
 ColorList* ColorListCopy(const ColorList* list);
-// The stored form {u32 count, count x {red, green, blue, unused}} of length bytes: at most
-// 16 colours, and no more than the bytes hold; null for none or out of memory.
+// From the ColorListStored form {u32 count, count x {red, green, blue, unused}} of length
+// bytes: at most 16 colours, and no more than the bytes hold; null for none or out of memory.
 ColorList* ColorListFromStored(const uint8_t* stored, uint32_t length);
 // Writes the stored form when out is given; returns its size (4 x count + 4).
 uint32_t ColorListToStored(const ColorList* list, uint8_t* out);

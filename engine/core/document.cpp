@@ -318,7 +318,7 @@ int MenuBarSetGlobal(const void* description, uint32_t length) {
     return StatusOk;
 }
 
-int StreamProgressStep(StreamHandle s, PortBusyTracker* busy) {
+int StreamProgressStep(StreamHandle s, BusyTracker* busy) {
     uint32_t at = 0;
     if (busy && !StreamTell(s, &at) && !PortPollBusy(int(at / 16), busy)) return StatusQuiet;
     return StatusOk;

@@ -7,7 +7,7 @@
 
 struct SketchRecord;
 struct ToolList;
-struct PortBusyTracker;
+struct BusyTracker;
 
 enum DocArrayKind : int {
     DocArrayPages = 1,
@@ -94,7 +94,7 @@ int MenuBarSetGlobal(const void* description, uint32_t length);
 
 // While reading: reports the stream position / 16 to the busy indicator (none allowed).
 // 104 (no alert: the user chose it) once Cancel was pressed in the progress window, else 0.
-int StreamProgressStep(StreamHandle stream, PortBusyTracker* busy);
+int StreamProgressStep(StreamHandle stream, BusyTracker* busy);
 
 // "Untitled %d" with a counter that only grows while the program runs.
 void DocUntitledName(char* buffer, int size);

@@ -60,8 +60,7 @@ struct MessageKeeper {
 } // namespace
 
 int DocReadPageSection(StreamHandle s, DocumentRecord* d, void* owner, SketchRecord** page,
-                       int older, const StreamVersionInfo* v, PortBusyTracker* busy,
-                       int* encoding) {
+                       int older, const StreamVersionInfo* v, BusyTracker* busy, int* encoding) {
     *page = nullptr;
     SketchRecord* read = nullptr;
     int st = DocReadSketch(s, &read, d, owner, older, v, busy, encoding);
@@ -78,8 +77,8 @@ int DocReadPageSection(StreamHandle s, DocumentRecord* d, void* owner, SketchRec
 namespace {
 
 int ReadSections(StreamHandle s, DocumentRecord* d, int* copy, void* owner, int toolOnly,
-                 int headerStatus, int sections, int docVersion, int* encoding,
-                 PortBusyTracker* busy, MessageKeeper& message, bool* copyModified) {
+                 int headerStatus, int sections, int docVersion, int* encoding, BusyTracker* busy,
+                 MessageKeeper& message, bool* copyModified) {
     int status = headerStatus == StatusOlderSketch || headerStatus == StatusOlderScript
                      ? headerStatus
                      : StatusOk;
@@ -372,7 +371,7 @@ int DocReadStream(StreamHandle s, DocumentRecord* d, int* copy, void* owner, cha
     int status = DocReadHeader(s, d, &sections, &docVersion, &current, &encoding);
     if ((status == StatusOlderSketch || status == StatusOlderScript) && toolOnly) return status;
     MessageKeeper keeper;
-    PortBusyTracker* busy = nullptr;
+    BusyTracker* busy = nullptr;
     bool copyModified = false;
     if (status == StatusOk || status == StatusOlderVersion || status == StatusOlderSketch ||
         status == StatusOlderScript) {

@@ -9,7 +9,7 @@
 
 struct DocumentRecord;
 struct SketchRecord;
-struct PortBusyTracker;
+struct BusyTracker;
 
 enum DocFileTag : uint32_t {
     DocTagHeader = 900,
@@ -74,7 +74,7 @@ int DocSkipSection(StreamHandle stream);
 // nothing was appended).
 int DocReadPageSection(StreamHandle stream, DocumentRecord* document, void* owner,
                        SketchRecord** page, int olderFormat, const StreamVersionInfo* version,
-                       PortBusyTracker* busy, int* textEncoding);
+                       BusyTracker* busy, int* textEncoding);
 int DocWriteStream(StreamHandle stream, DocumentRecord* document, int handheld);
 
 // The host's side of opening and saving a file.

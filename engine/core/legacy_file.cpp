@@ -765,7 +765,7 @@ int LegacyReadFontTable(SketchRecord* sketch) {
 // ---- the whole file ----------------------------------------------------------------------------
 
 int LegacyReadDocument(StreamHandle stream, SketchRecord* sketch, DocumentRecord* document,
-                       PortBusyTracker* progress) {
+                       BusyTracker* progress) {
     // The file is small (fewer than 16384 objects); reading it whole lets every record be
     // bounded by what the file holds, and lets readers look ahead and return.
     uint32_t size = 0;
@@ -814,7 +814,7 @@ int LegacyReadDocument(StreamHandle stream, SketchRecord* sketch, DocumentRecord
 }
 
 namespace {
-int HookRead(StreamHandle stream, SketchRecord* sketch, PortBusyTracker* busy, int* textEncoding) {
+int HookRead(StreamHandle stream, SketchRecord* sketch, BusyTracker* busy, int* textEncoding) {
     const int st = LegacyReadDocument(stream, sketch, sketch ? sketch->document : nullptr, busy);
     // Texts were translated while they were read.
     if (textEncoding)

@@ -8,7 +8,7 @@
 
 struct SketchRecord;
 struct DocumentRecord;
-struct PortBusyTracker;
+struct BusyTracker;
 struct ObjectRecord;
 struct LabelRecord;
 struct MfsStyle;
@@ -108,7 +108,7 @@ struct LegacyReader {
 
 // Reads a whole older file into the current sketch; the highest status raised.
 int LegacyReadDocument(StreamHandle stream, SketchRecord* sketch, DocumentRecord* document,
-                       PortBusyTracker* progress);
+                       BusyTracker* progress);
 // Installs the reader into the sketch-stream hooks. Run at start-up.
 void LegacyInstall();
 

@@ -17,7 +17,7 @@ void PortAlert(const char* title, const char* text, int code, int helpItem, bool
 bool PortAsk(const char* title, const char* text, int buttonSet, int code, bool keepRunning);
 
 // True while an alert or question is shown without keepRunning.
-bool PortModalAlertActive();
+bool PortAlertShowing();
 
 void PortBeep();
 
@@ -72,9 +72,9 @@ int PortDoublesFromFile(void* destination, const void* source, int count);
 // cursor, from 1000 ms a progress window with the message (item of string list 19) and the
 // range; a poll returns 0 once the user has cancelled (Escape or the window's cancel), else
 // non-zero. In unattended mode nothing is shown and nothing cancels unless a test asks.
-struct PortBusyTracker;
-bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTracker** out);
-int PortPollBusy(int position, PortBusyTracker* tracker);
+struct BusyTracker;
+bool PortBeginBusy(int messageItem, int range, bool progressWindow, BusyTracker** out);
+int PortPollBusy(int position, BusyTracker* tracker);
 // Kinds of input PortUserInterrupted looks for, as bits.
 enum PortInterruptKind : int {
     PortInterruptKeyPress = 1,
@@ -84,7 +84,7 @@ enum PortInterruptKind : int {
 // Takes a pending input of the kinds asked for (with its release) from the input queue; true
 // when one was there. Loops that do not return to the event loop poll with it.
 bool PortUserInterrupted(int what);
-void PortEndBusy(PortBusyTracker* tracker); // null is allowed
+void PortEndBusy(BusyTracker* tracker); // null is allowed
 // Tests: trackers begun from now on report a cancel at their n-th poll (0 never).
 void PortBusyCancelAtPoll(int n);
 
@@ -730,5 +730,5 @@ void PortClipboardWatch();
 void PortClipboardError(int stringItem);
 // Picture export of a rectangle of the current sketch: an enhanced metafile file, and a
 // placeable Windows metafile file. 0, or a status (100 when the metafile cannot be made).
-int PortWriteEmfToPath(const ShortRect* rect, const char* path);
+int PortWriteEmfFile(const ShortRect* rect, const char* path);
 int PortWritePlaceableWmf(const ShortRect* rect, const char* path);

@@ -23,6 +23,8 @@ constexpr int kLabelClassCount = 19;
 constexpr int kMarkSlotCount = 21;
 constexpr int kMultiMarkCount = 6;
 constexpr int kTransformRequestItems = 14;
+// The record of the Translate, Rotate and Dilate dialogs (the transformation defaults).
+using TransformRequest = PropertyItem[kTransformRequestItems];
 
 // One automatic labelling counter per label class.
 struct LabelCounter {
@@ -88,8 +90,7 @@ struct SketchRecord : PrefsDocGroup {
     PageLayout pageLayout;
     int32_t pasteRepeat = 0;
     int32_t pasteViewKey = 0;
-    // The record of the Translate, Rotate and Dilate dialogs (the transformation defaults).
-    PropertyItem transformRequest[kTransformRequestItems] = {};
+    TransformRequest transformRequest = {};
     // Tool sketches only.
     void* toolSteps = nullptr;
     ToolGivenPair* toolPairs = nullptr;

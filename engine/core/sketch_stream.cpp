@@ -221,7 +221,7 @@ struct WriteState {
 };
 
 int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v,
-                    PortBusyTracker* busy, WriteState& ws) {
+                    BusyTracker* busy, WriteState& ws) {
     bool page = v.sectionKind == SectionPage;
     uint32_t count = 0;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
@@ -311,7 +311,7 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
 }
 
 int WriteSketch(StreamHandle s, SketchRecord* sketch, const StreamVersionInfo& v,
-                PortBusyTracker* busy) {
+                BusyTracker* busy) {
     SketchCurrentScope scope(sketch);
     WriteState ws;
     return WriteSketchBody(s, sketch, v, busy, ws);
@@ -325,7 +325,7 @@ struct ReadContext {
     StreamVersionInfo v;
     bool page;
     int* encoding;
-    PortBusyTracker* busy;
+    BusyTracker* busy;
 };
 
 int SkipChunk(StreamHandle s) { return StreamSkipChunks(s, 1, true); }
@@ -613,18 +613,18 @@ int ReadSketchBody(ReadContext& c) {
 } // namespace
 
 int DocWriteSketchEx(StreamHandle s, SketchRecord* sketch, bool handheld, bool markSaved,
-                     PortBusyTracker* busy) {
+                     BusyTracker* busy) {
     int st = WriteSketch(s, sketch, handheld ? kSketchHandheldVersion : kSketchPageVersion, busy);
     if (markSaved && !StatusIsFatal(st)) sketch->undoSaved = sketch->undoLast;
     return st;
 }
 
-int DocWriteSketch(StreamHandle s, SketchRecord* sketch, PortBusyTracker* busy) {
+int DocWriteSketch(StreamHandle s, SketchRecord* sketch, BusyTracker* busy) {
     return WriteSketch(s, sketch, kSketchToolVersion, busy);
 }
 
 int DocReadSketch(StreamHandle s, SketchRecord** out, DocumentRecord* document, void* host,
-                  int olderFormat, const StreamVersionInfo* version, PortBusyTracker* busy,
+                  int olderFormat, const StreamVersionInfo* version, BusyTracker* busy,
                   int* textEncoding) {
     *out = nullptr;
     SketchRecord* sketch = SketchCreate(0, document);

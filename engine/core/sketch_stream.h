@@ -10,7 +10,7 @@
 
 struct SketchRecord;
 struct DocumentRecord;
-struct PortBusyTracker;
+struct BusyTracker;
 struct ObjectRecord;
 
 enum SketchStreamTag : uint32_t {
@@ -34,6 +34,7 @@ enum SketchStreamTag : uint32_t {
     SketchTagResolution = 9008,
 };
 
+// SketchHeaderRecord: the body of the page and tool stream start chunks.
 constexpr uint32_t kSketchHeaderBytes = 36;
 constexpr uint32_t kHandheldCounterBytes = 78;
 // The build tag every page carries.
@@ -48,20 +49,20 @@ constexpr StreamVersionInfo kSketchHandheldVersion = {1, 1, 1};
 // position becomes its last done record. Objects that this form cannot hold are left out (10).
 // The busy indicator (none allowed) is polled once per object, writing and reading.
 int DocWriteSketchEx(StreamHandle stream, SketchRecord* sketch, bool handheld, bool markSaved,
-                     PortBusyTracker* busy);
+                     BusyTracker* busy);
 // Writes the sketch as a tool stream of the current form.
-int DocWriteSketch(StreamHandle stream, SketchRecord* sketch, PortBusyTracker* busy);
+int DocWriteSketch(StreamHandle stream, SketchRecord* sketch, BusyTracker* busy);
 
 // Reads one stream into a new sketch of the document (none on a fatal status). textEncoding is
 // in and out: the caller's code (0 when unknown) and, when still 0, the build tag's.
 int DocReadSketch(StreamHandle stream, SketchRecord** sketch, DocumentRecord* document, void* host,
-                  int olderFormat, const StreamVersionInfo* version, PortBusyTracker* busy,
+                  int olderFormat, const StreamVersionInfo* version, BusyTracker* busy,
                   int* textEncoding);
 
 // Readers of neighbouring formats that other modules provide; null until they exist.
 struct SketchStreamHooks {
     // Reads an older sketch file's body into the sketch, stepping the busy indicator.
-    int (*legacyRead)(StreamHandle stream, SketchRecord* sketch, PortBusyTracker* busy,
+    int (*legacyRead)(StreamHandle stream, SketchRecord* sketch, BusyTracker* busy,
                       int* textEncoding) = nullptr;
     // Orders a tool's givens (assumed givens first).
     void (*sortGivens)(SketchRecord* tool) = nullptr;

@@ -49,23 +49,23 @@ struct StreamSlot {
 };
 
 constexpr uint32_t kMaxSlots = 65535;
-PagedArray* gTable = nullptr; // of StreamSlot; slot 0 is never used
+PagedArray* StreamTable = nullptr; // of StreamSlot; slot 0 is never used
 uint32_t gHint = 1;
 FileFaultHook gFaultHook = nullptr;
 
 StreamSlot* SlotAt(uint32_t i) {
-    return static_cast<StreamSlot*>(PagedArrayAt(gTable, int32_t(i)));
+    return static_cast<StreamSlot*>(PagedArrayAt(StreamTable, int32_t(i)));
 }
 
 StreamSlot* Slot(StreamHandle h) {
-    if (h == 0 || !gTable || h > PagedArrayMaxIndex(gTable)) return nullptr;
+    if (h == 0 || !StreamTable || h > PagedArrayMaxIndex(StreamTable)) return nullptr;
     StreamSlot* s = SlotAt(h);
     return s && s->kind != StreamKindFree ? s : nullptr;
 }
 
 int TakeSlot(StreamHandle* handle) {
     *handle = 0;
-    if (!gTable) return StatusNoMemory;
+    if (!StreamTable) return StatusNoMemory;
     for (uint32_t i = gHint < 1 ? 1 : gHint; i <= kMaxSlots; ++i) {
         StreamSlot* s = SlotAt(i);
         if (!s) return StatusNoMemory;
@@ -367,14 +367,14 @@ int ReadChunkStart(StreamSlot* s, StreamHandle h, uint32_t* tag, uint32_t* lengt
 // ---- the table ------------------------------------------------------------------------------
 
 bool StreamTableCreate() {
-    if (!gTable) gTable = PagedArrayCreate(int32_t(sizeof(StreamSlot)), 8, 24, 0);
+    if (!StreamTable) StreamTable = PagedArrayCreate(int32_t(sizeof(StreamSlot)), 8, 24, 0);
     gHint = 1;
-    return gTable != nullptr;
+    return StreamTable != nullptr;
 }
 
 void StreamTableFree() {
-    if (!gTable) return;
-    for (int32_t i = 1; i <= PagedArrayMaxIndex(gTable); ++i) {
+    if (!StreamTable) return;
+    for (int32_t i = 1; i <= PagedArrayMaxIndex(StreamTable); ++i) {
         StreamSlot* s = SlotAt(uint32_t(i));
         if (!s || s->kind == StreamKindFree) continue;
         if (s->kind == StreamKindFile && s->file) std::fclose(s->file);
@@ -382,8 +382,8 @@ void StreamTableFree() {
         FreeScratch(s);
         FreeWindow(s);
     }
-    PagedArrayFree(gTable);
-    gTable = nullptr;
+    PagedArrayFree(StreamTable);
+    StreamTable = nullptr;
     gHint = 1;
 }
 

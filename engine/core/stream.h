@@ -4,8 +4,8 @@
 // A stream is a 16-bit handle into the stream table. Five kinds share one set of operations:
 // a file closed on close, a file kept open, growable memory, a fixed caller buffer and a null
 // stream that only counts. Errors are status codes that stick: after the first failure every
-// operation on the stream returns that code at once. Chunks are {u32 length, u32 tag} and the
-// data, padded to an even length on file streams only.
+// operation on the stream returns that code at once. A chunk is a ChunkHeader {u32 length,
+// u32 tag} and the data, padded to an even length on file streams only.
 #include <cstdint>
 #include <cstdio>
 

@@ -76,8 +76,9 @@ int StreamFieldTransfer(StreamField* field, void* swapBuffer, uintptr_t base, ui
 // data begins {u32 tag, u32 length}; a different tag gives 35 and length 0.
 int StreamTagCheck(const void* data, uint32_t expectedTag, uint32_t* length);
 
+// BlockHeader: {u32 tag, u32 total length, u32 header length}, then the header and the body.
 constexpr uint32_t kBlockHeaderSize = 12;
-// A block {u32 tag, u32 total length, u32 header length, header, body} inside available bytes:
+// A block inside available bytes:
 // 35 when the tag differs or the lengths do not fit. Outputs may be null.
 int BlockHeaderParse(const void* block, uint32_t available, uint32_t expectedTag,
                      const uint8_t** header, uint32_t* headerLength, const uint8_t** body,

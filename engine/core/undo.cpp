@@ -81,21 +81,21 @@ uint8_t* FirstItem(UndoRecord* record) {
     return at;
 }
 
-UndoItemView View(uint8_t* at) {
+UndoItem View(uint8_t* at) {
     uint32_t word = Read<uint32_t>(at);
     return {static_cast<int>(word >> 24), word & 0xFFFFFF, at + 4};
 }
 
-uint8_t* After(const UndoItemView& item) { return item.data + item.length; }
+uint8_t* After(const UndoItem& item) { return item.data + item.length; }
 
-void UndoFreeItem(const UndoItemView& item, int undone);
+void UndoFreeItem(const UndoItem& item, int undone);
 
 // Frees the record's holdings and block, unlinks it and moves the cursor on.
 void UndoFreeRecord(UndoRecord** cursor, uint32_t* bytes, bool goToNext, int undone) {
     UndoRecord* record = *cursor;
     SketchRecord* sketch = CurrentSketch;
     for (uint8_t* at = FirstItem(record);;) {
-        UndoItemView item = View(at);
+        UndoItem item = View(at);
         if (item.type == UndoItemEnd) break;
         UndoFreeItem(item, undone);
         at = After(item);
@@ -110,7 +110,7 @@ void UndoFreeRecord(UndoRecord** cursor, uint32_t* bytes, bool goToNext, int und
     *cursor = goToNext ? next : prev;
 }
 
-void UndoDestroyObjects(const UndoItemView& item) {
+void UndoDestroyObjects(const UndoItem& item) {
     const uint32_t count = item.length / kUndoObjectBytes;
     for (uint32_t i = 0; i < count; ++i) {
         ObjectRecord* o = UndoItemObject(item.data, static_cast<int>(i));
@@ -121,7 +121,7 @@ void UndoDestroyObjects(const UndoItemView& item) {
     }
 }
 
-void UndoFreeItem(const UndoItemView& item, int undone) {
+void UndoFreeItem(const UndoItem& item, int undone) {
     if (item.type < 1 || item.type > UndoItemMergeExtra) return;
     if (item.type == UndoItemCreated) {
         if (undone) UndoDestroyObjects(item);
@@ -153,7 +153,7 @@ void RollBack(UndoRecord* record, int undo, int count) {
         uint8_t* at = FirstItem(record);
         for (int i = 0; i < k; ++i)
             at = After(View(at));
-        UndoItemView item = View(at);
+        UndoItem item = View(at);
         UndoApplyItem(!undo, item.type, item.length, item.data);
     }
     SelClear();
@@ -340,7 +340,7 @@ bool UndoJoinLast() {
     // created objects, so that undo takes dependants first and redo parents first.
     std::vector<uint8_t> created;
     for (uint8_t* at = FirstItem(earlier);;) {
-        UndoItemView item = View(at);
+        UndoItem item = View(at);
         if (item.type == UndoItemEnd) break;
         if (item.type != UndoItemCreated) return false;
         created.insert(created.end(), item.data, item.data + item.length);
@@ -364,7 +364,7 @@ bool UndoJoinLast() {
         merged = true;
     };
     for (uint8_t* at = laterItems;;) {
-        UndoItemView item = View(at);
+        UndoItem item = View(at);
         if (item.type == UndoItemEnd) break;
         if (item.type == UndoItemCreated && !merged) {
             putCreated(item.data, item.length);
@@ -406,7 +406,7 @@ int UndoStep(int undo) {
     int status = 0;
     int applied = 0;
     for (uint8_t* at = FirstItem(record);; ++applied) {
-        UndoItemView item = View(at);
+        UndoItem item = View(at);
         if (item.type == UndoItemEnd) break;
         status = UndoApplyItem(undo, item.type, item.length, item.data);
         if (status) break;

@@ -151,16 +151,16 @@ int UndoAllStep(int undo, int* status);
 
 // ---- item appliers --------------------------------------------------------------------------
 
-struct UndoItemView {
+struct UndoItem {
     int type;
     uint32_t length;
     uint8_t* data;
 };
 // Applies an item (undo 1 or 0); next is the item that follows it in the record (type 29 at the
 // end). Returns a status; a failing applier leaves its item and the sketch as it found them.
-using UndoApplyFn = int (*)(int undo, const UndoItemView& item, const UndoItemView& next);
+using UndoApplyFn = int (*)(int undo, const UndoItem& item, const UndoItem& next);
 // Releases what the item holds; undone tells which part of the history its record left.
-using UndoReleaseFn = void (*)(const UndoItemView& item, int undone);
+using UndoReleaseFn = void (*)(const UndoItem& item, int undone);
 
 enum UndoReleaseWhen : int32_t {
     UndoReleaseNever = 0,

@@ -30,7 +30,7 @@ ObjectRecord* ObjectAt(const uint8_t* data, uint32_t i) {
     return Read<ObjectRecord*>(data + static_cast<size_t>(i) * kUndoObjectBytes);
 }
 
-UndoItemView ItemAt(uint8_t* header) {
+UndoItem ItemAt(uint8_t* header) {
     uint32_t word = Read<uint32_t>(header);
     return {static_cast<int>(word >> 24), word & 0xFFFFFF, header + 4};
 }
@@ -153,7 +153,7 @@ void SelectList(const uint8_t* data, uint32_t length) {
 }
 
 // Exchanges a parameter-block item's words with the first words of the object's block.
-void SwapParamBlock(const UndoItemView& item) {
+void SwapParamBlock(const UndoItem& item) {
     if (item.length < kUndoObjectBytes) return;
     ObjectRecord* o = Read<ObjectRecord*>(item.data);
     MotionStopForObject(o, 1, 1);
@@ -171,7 +171,7 @@ void SwapParamBlock(const UndoItemView& item) {
     }
 }
 
-void SwapParamValues(const UndoItemView& item) {
+void SwapParamValues(const UndoItem& item) {
     const UndoHooks& h = UndoHooksTable;
     for (uint32_t at = 0; at + kUndoParamEntryBytes <= item.length; at += kUndoParamEntryBytes) {
         ObjectRecord* o = Read<ObjectRecord*>(item.data + at);
@@ -438,16 +438,16 @@ void UndoSwapObjectState(uint8_t* data, uint32_t length, int select) {
 
 int UndoApplyMoved(uint32_t length, uint8_t* data) {
     uint8_t* at = data + length;
-    UndoItemView states = ItemAt(at);
+    UndoItem states = ItemAt(at);
     if (states.type != UndoItemMovedStates)
         states = {UndoItemMovedStates, 0, nullptr};
     else
         at += 4 + states.length;
-    for (UndoItemView item = ItemAt(at); item.type == UndoItemParamBlock; item = ItemAt(at)) {
+    for (UndoItem item = ItemAt(at); item.type == UndoItemParamBlock; item = ItemAt(at)) {
         SwapParamBlock(item);
         at += 4 + item.length;
     }
-    if (UndoItemView item = ItemAt(at); item.type == UndoItemParamValues) SwapParamValues(item);
+    if (UndoItem item = ItemAt(at); item.type == UndoItemParamValues) SwapParamValues(item);
 
     StreamField field{};
     field.mode = FieldSwap;
@@ -523,6 +523,6 @@ int UndoApplyItem(int undo, int type, uint32_t length, uint8_t* data) {
     if (type <= 0 || type >= kUndoItemTypeCount) return 0;
     const UndoItemDef& def = UndoItemTable[type];
     if (def.builtIn || !def.fn.apply) return 0;
-    UndoItemView item{type, length, data};
+    UndoItem item{type, length, data};
     return def.fn.apply(undo, item, ItemAt(data + length));
 }

@@ -81,13 +81,13 @@ double UnitsFromDistanceIndex(const double& length, int unit) {
 
 // ---- packed reals -------------------------------------------------------------------------
 
-double UnitsPackedRealDecode(uint32_t word) {
+double UnitsPackedRealDecode(PackedReal word) {
     const int exponent = static_cast<int>((word >> 24) & 0x7F);
     const double value = std::ldexp(static_cast<double>(word & 0xFFFFFF), exponent - 87);
     return (word & 0x80000000u) ? -value : value;
 }
 
-uint32_t UnitsPackedRealEncode(double value) {
+PackedReal UnitsPackedRealEncode(double value) {
     if (std::isnan(value) || value == 0) return 0;
     const uint32_t sign = value < 0 ? 0x80000000u : 0;
     constexpr uint32_t kLargest = 0x7FFFFFFFu;

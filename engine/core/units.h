@@ -19,8 +19,11 @@ double UnitsFromDistanceIndex(const double& length, int unit);
 void UnitsSetScreenResolution(double pixelsPerInch);
 double UnitsPixelsPerUnit(int unit);
 
-double UnitsPackedRealDecode(uint32_t word);
-uint32_t UnitsPackedRealEncode(double value);
+// A 32-bit real of files and motion records: bit 31 the sign, bits 24..30 an exponent e,
+// bits 0..23 a mantissa m; the value is m * 2^(e - 87).
+using PackedReal = uint32_t;
+double UnitsPackedRealDecode(PackedReal word);
+PackedReal UnitsPackedRealEncode(double value);
 
 int RandomNext();
 void RandomSetSeed(uint32_t state);

@@ -28,10 +28,10 @@ int16_t PrintClamp(double v) {
 }
 
 int16_t PrintMapX(double v) {
-    return PrintClamp(std::floor((v + PrintTransform.offsetX) * PrintFactor + 0.5));
+    return PrintClamp(std::floor((v + PrintOffset.x) * PrintFactor + 0.5));
 }
 int16_t PrintMapY(double v) {
-    return PrintClamp(std::floor((v + PrintTransform.offsetY) * PrintFactor + 0.5));
+    return PrintClamp(std::floor((v + PrintOffset.y) * PrintFactor + 0.5));
 }
 
 namespace {
@@ -173,7 +173,7 @@ void PrintEnd(SketchRecord* sketch) {
     PrintToDevice = 0;
     PrintFactor = 1.0;
     PortInitDrawMetrics();
-    PrintTransform.offsetX = PrintTransform.offsetY = 0;
+    PrintOffset.x = PrintOffset.y = 0;
     if (!sketch) return;
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
         KindTextAfterPrint(o, o->kind);
@@ -235,8 +235,8 @@ void PrintDrawPage(SketchRecord* sketch, DrawPort* port, PageLayout* layout) {
     ModeEndAllExcept(0);
     ShortRect page;
     if (!PrintPageRect(sketch, layout, &page)) return;
-    PrintTransform.offsetX = I16(-page.left);
-    PrintTransform.offsetY = I16(-page.top);
+    PrintOffset.x = I16(-page.left);
+    PrintOffset.y = I16(-page.top);
     PortDrawPrintPage(port, layout);
     {
         SketchCurrentScope scope(sketch);

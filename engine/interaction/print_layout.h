@@ -35,8 +35,7 @@ void PageSetupInit(PageLayout* layout);
 struct PrintTransformState {
     int32_t active = 0;
     double scale = 1.0;
-    int16_t offsetX = 0;
-    int16_t offsetY = 0;
+    ShortPoint offset = {0, 0}; // the translation of the page being drawn, sketch pixels
     int32_t toDevice = 0; // 1 printing on a printer, 0 exporting
 };
 
@@ -46,6 +45,7 @@ extern PrintTransformState PrintTransform;
 inline int32_t& PrintActive = PrintTransform.active;
 inline double& PrintFactor = PrintTransform.scale;
 inline int32_t& PrintToDevice = PrintTransform.toDevice;
+inline ShortPoint& PrintOffset = PrintTransform.offset;
 
 // v clamped to the 16-bit coordinate range of pages: at or beyond +-30000 gives +-30000.
 int16_t PrintClamp(double v);

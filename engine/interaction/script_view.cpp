@@ -123,9 +123,7 @@ void SetCaption() {
     PortSetScriptBarCaption(caption);
 }
 
-void Redraw() {
-    PortScriptBarUpdate();
-}
+void Redraw() { PortScriptBarUpdate(); }
 
 MfsNode* PlainLine(const std::string& text, ObjectRecord* object) {
     std::string safe;
@@ -253,8 +251,8 @@ void ScriptRecountLines(ObjectRecord* object, bool notify) {
     if (notify) ScriptNotifyToolChanged();
     ToolSortGivens(t);
     Count();
-    PortScriptBarShowTool(gScript.lines, t->toolComment ? t->toolComment
-                                                       : DefaultComment(gScript.document));
+    PortScriptBarShowTool(gScript.lines,
+                          t->toolComment ? t->toolComment : DefaultComment(gScript.document));
 }
 
 void ScriptNotifyToolChanged() {
@@ -365,8 +363,10 @@ void ScriptLineClassify(int line, int* kind, int* state, ObjectRecord** object, 
             if (l == 1) return;
             l -= 2;
             int second = t->toolPairCount - first;
-            if (l < second) g = first + l;
-            else l -= second;
+            if (l < second)
+                g = first + l;
+            else
+                l -= second;
         }
         if (g < 0) {
             if (l == 0) {
@@ -378,7 +378,7 @@ void ScriptLineClassify(int line, int* kind, int* state, ObjectRecord** object, 
             *object = StepAt(t, step);
             if (gScript.state == ScriptStepping) {
                 int index = (*object)->toolGiven;
-                *state = index < gScript.position ? ScriptDone
+                *state = index < gScript.position    ? ScriptDone
                          : index == gScript.position ? ScriptCurrent
                                                      : ScriptPlain;
             } else if (gScript.state == ScriptIdle && step == 0 &&
@@ -413,7 +413,7 @@ MfsNode* ScriptLineText(int line, int* kind, int* state, ObjectRecord** object) 
         int item = kItemSteps;
         if (line == 1)
             item = t->toolPairCount > 0 && ToolIsAssumed(t->toolPairs[0].object) ? kItemAssuming
-                                                                                  : kItemGiven;
+                                                                                 : kItemGiven;
         else if (HasBothGroups(t) && line == 2 + first + 1)
             item = kItemGiven;
         return PlainLine(ListString(kStrings, item), nullptr);
@@ -577,8 +577,8 @@ int NextStepIndex() {
 bool StepOnce(bool all) {
     SketchRecord* t = gScript.tool;
     SelClear();
-    if (gScript.lastMade && !(gScript.table.entries[gScript.lastMade->toolGiven].flags &
-                              ToolMatchExisting)) {
+    if (gScript.lastMade &&
+        !(gScript.table.entries[gScript.lastMade->toolGiven].flags & ToolMatchExisting)) {
         ObjectRecord* made = gScript.table.entries[gScript.lastMade->toolGiven].object;
         if (made && gScript.lastMade->hidden != ObjShown) {
             made->highlight |= 0x04;
@@ -714,8 +714,8 @@ void ScriptStepFinish(bool hide, bool select, bool rebuild) {
         if (o && (o->highlight & 0x04) && MarkTestBit(MarkTempScript, o)) toHide.push_back(o);
     }
     ObjectRecord* last = nullptr;
-    if (gScript.lastMade && !(gScript.table.entries[gScript.lastMade->toolGiven].flags &
-                              ToolMatchExisting) &&
+    if (gScript.lastMade &&
+        !(gScript.table.entries[gScript.lastMade->toolGiven].flags & ToolMatchExisting) &&
         gScript.lastMade->hidden != ObjShown)
         last = gScript.table.entries[gScript.lastMade->toolGiven].object;
     if (last && std::find(toHide.begin(), toHide.end(), last) == toHide.end())
@@ -755,7 +755,8 @@ bool ScriptStepObjectChanged(ObjectRecord* object, int change) {
     if (gScript.state != ScriptStepping) return true;
     if (change == 0) {
         for (int i = gScript.position; i < gScript.table.capacity; ++i)
-            if (gScript.table.entries[i].object == object) gScript.table.entries[i].object = nullptr;
+            if (gScript.table.entries[i].object == object)
+                gScript.table.entries[i].object = nullptr;
         return true;
     }
     return false;
@@ -784,7 +785,4 @@ void ScriptViewInstall() {
     CmdHandlerHooksTable.scriptStepping = ScriptIsStepping;
     CmdHandlerHooksTable.scriptStepWarnDelete = ScriptStepWarnDelete;
     CmdHandlerHooksTable.scriptStepEnd = ScriptStepEnd;
-    PropsHooks.scriptRecountLines = [](ObjectRecord* object, int changed) {
-        ScriptRecountLines(object, changed != 0);
-    };
 }

@@ -112,7 +112,7 @@ constexpr MfsKindDescriptor Style() {
     return d;
 }
 
-constexpr MfsKindDescriptor Script(char letter, MfsOpNewTemplate tmpl, MfsOpWrite plain) {
+constexpr MfsKindDescriptor Script(char letter, MfsOpNewTemplate tmpl, MfsOpWritePlain plain) {
     MfsKindDescriptor d{};
     d.nodeSize = sizeof(MfsNode);
     d.visitRange = MfsScriptVisit;

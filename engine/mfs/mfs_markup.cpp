@@ -178,7 +178,7 @@ char *MfsWriteAlloc(MfsNode *tree, MfsWriteOptions *options, int *length) {
 }
 
 int MfsWritePlainNode(MfsNode *node, char **cursor, MfsWriteOptions *options) {
-    MfsOpWrite plain = MfsKindTable[node->kind].writePlain;
+    MfsOpWritePlain plain = MfsKindTable[node->kind].writePlain;
     return plain ? plain(node, cursor, options) : 0;
 }
 

@@ -144,7 +144,8 @@ using MfsOpSimplify = MfsNode *(*)(MfsNode *node, const MfsStyle *inherited);
 using MfsOpNewTemplate = MfsNode *(*)(MfsNode **first, MfsNode **second, MfsNode **third);
 using MfsOpParse = int (*)(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
                            MfsParseContext *context);
-using MfsOpWrite = int (*)(MfsNode *node, char **cursor, MfsWriteOptions *options);
+using MfsOpWriteHead = int (*)(MfsNode *node, char **cursor, MfsWriteOptions *options);
+using MfsOpWritePlain = int (*)(MfsNode *node, char **cursor, MfsWriteOptions *options);
 using MfsOpCopyData = int (*)(MfsNode *copy, const MfsNode *source);
 using MfsOpNeedsParens = int (*)(MfsNode *node);
 using MfsOpFixedSlots = int (*)(MfsNode *node, MfsNode *child);
@@ -166,8 +167,8 @@ struct MfsKindDescriptor {
     MfsOpSimplify simplify;
     MfsOpNewTemplate newTemplate;
     MfsOpParse parse;
-    MfsOpWrite writeHead;
-    MfsOpWrite writePlain;
+    MfsOpWriteHead writeHead;
+    MfsOpWritePlain writePlain;
     MfsOpCopyData copyData;
     MfsOpNeedsParens needsParens;
     MfsOpFixedSlots fixedSlots;

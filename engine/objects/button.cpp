@@ -308,8 +308,8 @@ void ButtonPrintDraw(DrawPort* port, ObjectRecord* button, double scale) {
     const ShortRect saved = button->bounds;
     const PrintTransformState& t = PrintTransform;
     const double s = t.active ? t.scale : scale;
-    button->bounds.left = button->bounds.right = PrintMap(saved.left, t.offsetX, s);
-    button->bounds.top = button->bounds.bottom = PrintMap(saved.top, t.offsetY, s);
+    button->bounds.left = button->bounds.right = PrintMap(saved.left, t.offset.x, s);
+    button->bounds.top = button->bounds.bottom = PrintMap(saved.top, t.offset.y, s);
     ButtonTextLayout(button);
     KindDraw(port, button, button->kind);
     button->bounds = saved;

@@ -229,10 +229,10 @@ int ApplyEntries(uint8_t* data, uint32_t length, bool reverse, bool select = tru
     return StatusOk;
 }
 
-int ApplyItem(int undo, const UndoItemView& item, const UndoItemView&) {
+int ApplyItem(int undo, const UndoItem& item, const UndoItem&) {
     return FunctionEditUndoApply(item.data, item.length, undo != 0);
 }
-void ReleaseItem(const UndoItemView& item, int) { FunctionEditUndoFree(item.data, item.length); }
+void ReleaseItem(const UndoItem& item, int) { FunctionEditUndoFree(item.data, item.length); }
 
 EditEntry* NewEntry(ObjectRecord* o, ExprParentList* used, ExprTokenString* tokens, ExprCode* code,
                     int type) {

@@ -704,6 +704,19 @@ char VariableLetter() {
     return ExprKindIsFunction(E.kind) && E.kind < n ? letters[E.kind] : 0;
 }
 
+// Appends closing parentheses while the string compiles as missing one.
+void CalcCompleteParens(ExprTokenString* s) {
+    for (;;) {
+        if (ExprCompile(s, Values(), ValueCount(), nullptr, nullptr, nullptr, nullptr) !=
+            ExprMissingClose)
+            break;
+        void* p = s->tokens;
+        if (!MemRealloc(&p, sizeof(uint16_t) * (s->count + 2), true)) break;
+        s->tokens = static_cast<uint16_t*>(p);
+        s->tokens[s->count++] = TokClose;
+    }
+}
+
 } // namespace
 
 // ---- interface -------------------------------------------------------------------------------
@@ -741,16 +754,7 @@ void CalcEditorEnd(ExprTokenString* tokens) {
     if (tokens) {
         ExprTokenString s;
         if (TokenString(E.count, -1, &s, 0)) {
-            // Completes the missing closing parentheses.
-            for (;;) {
-                if (ExprCompile(&s, Values(), ValueCount(), nullptr, nullptr, nullptr, nullptr) !=
-                    ExprMissingClose)
-                    break;
-                void* p = s.tokens;
-                if (!MemRealloc(&p, sizeof(uint16_t) * (s.count + 2), true)) break;
-                s.tokens = static_cast<uint16_t*>(p);
-                s.tokens[s.count++] = TokClose;
-            }
+            CalcCompleteParens(&s);
             MemFree(tokens->tokens);
             *tokens = s;
         }

@@ -175,13 +175,13 @@ void ApplyTextChange(uint8_t* data) {
     TextObjRecomputeDependants(caption);
 }
 
-int TextChangeUndoApply(int, const UndoItemView& item, const UndoItemView&) {
+int TextChangeUndoApply(int, const UndoItem& item, const UndoItem&) {
     if (item.length < kTextChangeBytes) return 0;
     ApplyTextChange(item.data);
     return 0;
 }
 
-void TextChangeUndoFree(const UndoItemView& item, int) {
+void TextChangeUndoFree(const UndoItem& item, int) {
     if (item.length < kTextChangeBytes) return;
     MfsNode* tree = Get<MfsNode*>(item.data + kUndoObjectBytes);
     MfsNodeFree(tree);
@@ -199,7 +199,7 @@ int CurrentWidth(ObjectRecord* caption) {
     return wrap > 0 ? wrap : caption->bounds.right - caption->bounds.left - 2 * Margin(caption);
 }
 
-int CaptionWidthUndoApply(int, const UndoItemView& item, const UndoItemView&) {
+int CaptionWidthUndoApply(int, const UndoItem& item, const UndoItem&) {
     if (item.length < kWidthBytes) return 0;
     ObjectRecord* caption = Get<ObjectRecord*>(item.data);
     uint8_t* at = item.data + kUndoObjectBytes;

@@ -221,8 +221,8 @@ void GridPrintDraw(DrawPort* port, ObjectRecord* system, double) {
     CoordSystemData* d = CoordSystemDataOf(system);
     const CoordSystemData saved = *d;
     const double s = PrintTransform.scale;
-    d->originX = (d->originX + PrintTransform.offsetX) * s;
-    d->originY = (d->originY + PrintTransform.offsetY) * s;
+    d->originX = (d->originX + PrintOffset.x) * s;
+    d->originY = (d->originY + PrintOffset.y) * s;
     d->unitX *= s;
     d->unitY *= s;
     GridChooseSpacing(system);
@@ -620,13 +620,13 @@ FormPlan PlanFormChange(ObjectRecord* system, int form) {
     return plan;
 }
 
-int GridFormItemApply(int, const UndoItemView& item, const UndoItemView&) {
+int GridFormItemApply(int, const UndoItem& item, const UndoItem&) {
     if (item.length < kGridItemBytes) return StatusDamaged;
     GridFormUndoApply(item.data);
     return StatusOk;
 }
 
-int PlotCoordsItemApply(int, const UndoItemView& item, const UndoItemView&) {
+int PlotCoordsItemApply(int, const UndoItem& item, const UndoItem&) {
     if (item.length < kUndoObjectBytes + 4 + 16) return StatusDamaged;
     GraphParamsUndoSwap(item.data);
     return StatusOk;

@@ -5,7 +5,7 @@
 #include "engine/core/ptr_pool.h"
 #include "engine/objects/expr.h"
 
-struct PortBusyTracker;
+struct BusyTracker;
 struct ExprRules; // the rewrite rule table
 
 const ExprRules* ExprRuleTable();
@@ -39,13 +39,13 @@ bool ExprWorkCodeSet(ExprWorkCode* code, const uint16_t* tokens, int count, cons
 // (item 0 the differentiated function); inlined bodies add their parents to it. In function
 // mode constant 0 is the variable. On failure the code and the parent list are released.
 int ExprRewrite(ExprWorkCode* code, ExprParentList* parents, const ExprRules* rules,
-                bool functionMode, PortBusyTracker* tracker);
+                bool functionMode, BusyTracker* tracker);
 
 // The edit tokens of the derivative of a function: exact (rules given) or the central
 // difference (rules null). 0 or a status (100, 132, 134); on failure the parent list is
 // released and out is unchanged.
 int ExprToEditTokens(ExprTokenString* out, ExprParentList* parents, ObjectRecord* function,
-                     const ExprRules* rules, PortBusyTracker* tracker);
+                     const ExprRules* rules, BusyTracker* tracker);
 
 // Postfix code to edit tokens (plus and times print their right operand first);
 // false when out of memory (noMemory, when given, is then set) or when the code holds
@@ -70,7 +70,7 @@ DerivativeApplyFn DerivativeGetApply();
 
 // Rebuilds one derivative from its parent 0; a compilation failure leaves it as it was and
 // is no failure. Returns 0 or a rewriting status.
-int DerivativeRebuild(ObjectRecord* derivative, bool exact, PortBusyTracker* tracker);
+int DerivativeRebuild(ObjectRecord* derivative, bool exact, BusyTracker* tracker);
 // Rebuilds the derivatives from the head of the list, removing each when done; the first
 // failure stops. Exact rebuilds run under a busy tracker ("Differentiating...") and show
 // alert 132 (also for memory) or 134 on failure.

@@ -79,7 +79,7 @@ struct Rewriter {
     ExprParentList* parents;
     const ExprRules* rules;
     bool fn;
-    PortBusyTracker* tracker;
+    BusyTracker* tracker;
     int state = Unchanged;
     int phase = 0;
     int pass = 0;
@@ -945,7 +945,7 @@ bool ExprWorkCodeSet(ExprWorkCode* code, const uint16_t* tokens, int count, cons
 }
 
 int ExprRewrite(ExprWorkCode* code, ExprParentList* parents, const ExprRules* rules,
-                bool functionMode, PortBusyTracker* tracker) {
+                bool functionMode, BusyTracker* tracker) {
     ExprCode view;
     view.tokens = code->tokens;
     view.tokenCount = code->count;

@@ -203,7 +203,7 @@ bool ExprCodeToEditTokens(const ExprWorkCode* code, int kind, ExprTokenString* o
 }
 
 int ExprToEditTokens(ExprTokenString* out, ExprParentList* parents, ObjectRecord* function,
-                     const ExprRules* rules, PortBusyTracker* tracker) {
+                     const ExprRules* rules, BusyTracker* tracker) {
     ExprObjectView fv;
     *parents = ExprParentList{};
     if (!ExprObjectFunction(function, &fv)) return RewriteTooComplex;
@@ -240,7 +240,7 @@ int ExprToEditTokens(ExprTokenString* out, ExprParentList* parents, ObjectRecord
 void DerivativeSetApply(DerivativeApplyFn apply) { gApply = apply; }
 DerivativeApplyFn DerivativeGetApply() { return gApply; }
 
-int DerivativeRebuild(ObjectRecord* derivative, bool exact, PortBusyTracker* tracker) {
+int DerivativeRebuild(ObjectRecord* derivative, bool exact, BusyTracker* tracker) {
     const ExprObjectOps* ops = ExprGetObjectOps();
     ExprObjectView dv;
     if (!ops || !ops->expression || !ops->expression(derivative, &dv) || dv.parentCount < 1)
@@ -270,7 +270,7 @@ int DerivativeRebuild(ObjectRecord* derivative, bool exact, PortBusyTracker* tra
 }
 
 int DerivativeRebuildList(ObjectRecord** list, int* count, bool exact) {
-    PortBusyTracker* tracker = nullptr;
+    BusyTracker* tracker = nullptr;
     if (exact && !PortBeginBusy(kBusyList19Differentiating, 0, true, &tracker)) tracker = nullptr;
     int status = RewriteOk;
     while (*count > 0) {

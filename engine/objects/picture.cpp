@@ -63,7 +63,7 @@ int SizeConvert(void* destination, const void* source, int direction, const Stre
     return StatusOk;
 }
 
-int SizeUndoApply(int, const UndoItemView& item, const UndoItemView&) {
+int PictureResizeSwap(int, const UndoItem& item, const UndoItem&) {
     if (item.length < kSizeUndoBytes) return 0;
     ObjectRecord* o = Get<ObjectRecord*>(item.data);
     uint8_t* at = item.data + kUndoObjectBytes;
@@ -322,7 +322,7 @@ void PictureRegister() {
     ProductionRoutines two;
     two.compute = PictureComputeTwoAnchors;
     ProductionRegister(ProdPictureBetween, two);
-    UndoItemRegister(UndoItemPictureSize, {SizeUndoApply, nullptr});
+    UndoItemRegister(UndoItemPictureSize, {PictureResizeSwap, nullptr});
     PointerHooksTable.pictureHandleHit = PictureHandleAt;
     PointerHooksTable.pictureResizeBegin = PictureResizeBegin;
     PointerHooksTable.pictureResizeMove = PictureResizeMove;

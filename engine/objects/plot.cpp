@@ -134,8 +134,8 @@ int PlotCompute(ObjectRecord* plot, ObjectRecord* const* parents) {
                 p = MapPoint(form, fr, argument, value, theta);
             }
             if (PrintTransform.active) {
-                p.x = Printed(p.x, PrintTransform.offsetX);
-                p.y = Printed(p.y, PrintTransform.offsetY);
+                p.x = Printed(p.x, PrintOffset.x);
+                p.y = Printed(p.y, PrintOffset.y);
             }
             if (p.x >= -32768 && p.x < 32767 && p.y >= -32768 && p.y < 32767) {
                 out->x = float(p.x);
@@ -232,8 +232,8 @@ void JoinStep(PointSample* s, PointSample* prev, const PointSample* beforePrev, 
 void PointAtForRefine(ObjectRecord* curve, double t, GeomPoint* p, int* defined) {
     PlotSampleAt(curve, t, p, defined);
     if (*defined && PrintTransform.active) {
-        p->x = Printed(p->x, PrintTransform.offsetX);
-        p->y = Printed(p->y, PrintTransform.offsetY);
+        p->x = Printed(p->x, PrintOffset.x);
+        p->y = Printed(p->y, PrintOffset.y);
     }
 }
 
@@ -489,7 +489,7 @@ int PlotChildrenSaveDomains(ObjectRecord* object, uint8_t** cursor, int form, ui
 }
 
 namespace {
-int DomainItemApply(int, const UndoItemView& item, const UndoItemView&) {
+int DomainItemApply(int, const UndoItem& item, const UndoItem&) {
     if (item.length < uint32_t(kUndoPlotDomainBytes)) return StatusDamaged;
     LocusEndpointUndoSwap(item.data);
     return StatusOk;

@@ -125,8 +125,8 @@ uint8_t* PointFamilyWriteCompact(ObjectRecord* point, int, uint8_t* dest, const 
         const PointData* d = PointDataOf(point);
         double x = d->x, y = d->y;
         if (PrintTransform.active) {
-            x = Printed(x, PrintTransform.offsetX);
-            y = Printed(y, PrintTransform.offsetY);
+            x = Printed(x, PrintOffset.x);
+            y = Printed(y, PrintOffset.y);
         }
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
         std::memcpy(dest, &fx, 4);
@@ -142,8 +142,8 @@ uint8_t* PointFamilyWriteSample(ObjectRecord* point, int, uint8_t* dest, const v
     if (state) {
         PointData* d = PointDataOf(point);
         if (PrintTransform.active) { // the owner recomputes the point afterwards
-            d->x = Printed(d->x, PrintTransform.offsetX);
-            d->y = Printed(d->y, PrintTransform.offsetY);
+            d->x = Printed(d->x, PrintOffset.x);
+            d->y = Printed(d->y, PrintOffset.y);
         }
         if (d->x > -30000 && d->x < 30000 && d->y > -30000 && d->y < 30000) {
             const float fx = static_cast<float>(d->x), fy = static_cast<float>(d->y);

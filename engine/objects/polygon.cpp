@@ -405,8 +405,8 @@ void PolygonPrintDraw(DrawPort* port, ObjectRecord* object, double) {
     if (n > 0) std::memcpy(saved, d->vertices, sizeof(GeomPoint) * n);
     const double s = PrintTransform.scale;
     for (int k = 0; k < n; ++k) {
-        d->vertices[k].x = (d->vertices[k].x + PrintTransform.offsetX) * s;
-        d->vertices[k].y = (d->vertices[k].y + PrintTransform.offsetY) * s;
+        d->vertices[k].x = (d->vertices[k].x + PrintOffset.x) * s;
+        d->vertices[k].y = (d->vertices[k].y + PrintOffset.y) * s;
     }
     PolygonUpdatePixels(object);
     KindDraw(port, object, KindPolygon);
@@ -667,8 +667,8 @@ int PolyFamilyPrintDraw(const void* port, ObjectRecord* owner, const void* famil
             // recomputes the sketch, which rebuilds them.
             auto* v = reinterpret_cast<ShortPoint*>(const_cast<uint8_t*>(sample) + 4);
             for (uint32_t k = 0; k < c->n; ++k) {
-                v[k].x = GeomPixel((v[k].x + PrintTransform.offsetX) * PrintTransform.scale);
-                v[k].y = GeomPixel((v[k].y + PrintTransform.offsetY) * PrintTransform.scale);
+                v[k].x = GeomPixel((v[k].x + PrintOffset.x) * PrintTransform.scale);
+                v[k].y = GeomPixel((v[k].y + PrintOffset.y) * PrintTransform.scale);
             }
             return 1;
         },

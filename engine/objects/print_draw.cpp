@@ -11,8 +11,8 @@
 #include "engine/objects/straight.h"
 
 namespace {
-double MapX(double v) { return (v + PrintTransform.offsetX) * PrintFactor; }
-double MapY(double v) { return (v + PrintTransform.offsetY) * PrintFactor; }
+double MapX(double v) { return (v + PrintOffset.x) * PrintFactor; }
+double MapY(double v) { return (v + PrintOffset.y) * PrintFactor; }
 
 struct SavedBounds {
     explicit SavedBounds(ObjectRecord* o) : object(o), bounds(o->bounds), ext(o->extBounds) {}

@@ -380,10 +380,10 @@ uint8_t* StraightFamilyWriteSample(ObjectRecord* object, int, uint8_t* dest, con
         // The owner recomputes the object when printing ends.
         LineRecord& l = s->line;
         const double k = PrintTransform.scale;
-        l.x0 = (l.x0 + PrintTransform.offsetX) * k;
-        l.y0 = (l.y0 + PrintTransform.offsetY) * k;
-        l.x1 = (l.x1 + PrintTransform.offsetX) * k;
-        l.y1 = (l.y1 + PrintTransform.offsetY) * k;
+        l.x0 = (l.x0 + PrintOffset.x) * k;
+        l.y0 = (l.y0 + PrintOffset.y) * k;
+        l.x1 = (l.x1 + PrintOffset.x) * k;
+        l.y1 = (l.y1 + PrintOffset.y) * k;
         StraightUpdateScreen(object);
     }
     std::memcpy(dest + 16, &s->a, 4);

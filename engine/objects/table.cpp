@@ -404,6 +404,7 @@ bool TableAddRow(ObjectRecord* t) {
 
 int TableAddRowNow(ObjectRecord* t) {
     const bool had = TableHasEntries(t);
+    const int16_t bottom = t->bounds.bottom;
     ObjInvalidate(t);
     TableData* d = TableDataOf(t);
     bool ok;
@@ -416,6 +417,7 @@ int TableAddRowNow(ObjectRecord* t) {
         AlertShow(StatusNoMemory, 1);
         return StatusNoMemory;
     }
+    TextMakeRoomBelow(t, bottom);
     if (!had) CmdGroupInvalidate(1);
     return StatusOk;
 }
@@ -514,6 +516,7 @@ int TableCompute(ObjectRecord* t, ObjectRecord* const*) {
     } else {
         add = true;
     }
+    const int16_t bottom = t->bounds.bottom;
     if (add) {
         {
             AutoSuspend suspend(d);
@@ -527,6 +530,8 @@ int TableCompute(ObjectRecord* t, ObjectRecord* const*) {
         TableLayout(t);
     else
         Restamp(t);
+    // Rows added on the clock push down what stands below, as rows the user adds do.
+    if (add && d->rows > 3) TextMakeRoomBelow(t, bottom);
     return StatusOk;
 }
 

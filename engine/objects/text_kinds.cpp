@@ -21,9 +21,12 @@
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 TextKindHooks TextKindHooksTable;
 
@@ -246,10 +249,10 @@ void PrintDrawMapped(DrawPort* port, ObjectRecord* object, double scale) {
     const ShortRect saved = object->bounds;
     const PrintTransformState& t = PrintTransform;
     const double s = t.active ? t.scale : scale;
-    object->bounds.left = PrintMap(saved.left, t.offsetX, s);
-    object->bounds.right = PrintMap(saved.right, t.offsetX, s);
-    object->bounds.top = PrintMap(saved.top, t.offsetY, s);
-    object->bounds.bottom = PrintMap(saved.bottom, t.offsetY, s);
+    object->bounds.left = PrintMap(saved.left, t.offset.x, s);
+    object->bounds.right = PrintMap(saved.right, t.offset.x, s);
+    object->bounds.top = PrintMap(saved.top, t.offset.y, s);
+    object->bounds.bottom = PrintMap(saved.bottom, t.offset.y, s);
     KindDraw(port, object, object->kind);
     object->bounds = saved;
 }
@@ -525,4 +528,58 @@ void TextKindsRegister() {
     k.textAfterPrint = TextObjRelayoutAfterPrint;
     KindRegister(KindText, k);
     KindRegisterTextLayout(TextClassCaption, TextObjBounds);
+}
+
+// ---- positions ---------------------------------------------------------------------------------
+
+bool TextPositionsItself(const ObjectRecord* o) {
+    if (o->production == ProdIndependent) return true;
+    const int role = ProductionDragRole(o->production, 0, 0);
+    return role == 5 || role == ProdDragUnaffected;
+}
+
+void TextMoveTopLeftBy(ObjectRecord* o, int dx, int dy) {
+    if (!dx && !dy) return;
+    TransformParams move{};
+    move.dx = dx;
+    move.dy = dy;
+    ObjInvalidate(o);
+    KindTransform(o, o, o->kind, &move, XformTranslate);
+    ObjInvalidate(o);
+}
+
+void TextMakeRoomBelow(const ObjectRecord* grown, int16_t oldBottom) {
+    SketchRecord* s = CurrentSketch;
+    if (!s || grown->hidden != ObjShown || grown->bounds.bottom <= oldBottom) return;
+    constexpr int kGap = 1; // the placement gap of texts
+    std::vector<ObjectRecord*> below;
+    for (ObjectRecord* o = s->firstObject; o; o = o->next)
+        if (o != grown && o->exists && o->hidden == ObjShown &&
+            KindTable[o->kind].placement != PlacementNone && o->bounds.top >= oldBottom &&
+            TextPositionsItself(o))
+            below.push_back(o);
+    std::stable_sort(below.begin(), below.end(), [](const ObjectRecord* a, const ObjectRecord* b) {
+        return a->bounds.top < b->bounds.top;
+    });
+    // Each object clears the grown one; one that a pushed object now reaches moves with it,
+    // so the gaps of a stack are kept.
+    struct Wall {
+        ShortRect rect; // where it stands now
+        int shift;      // how far it was pushed (0: the grown object)
+    };
+    std::vector<Wall> walls{{grown->bounds, 0}};
+    for (ObjectRecord* o : below) {
+        int need = 0;
+        for (const Wall& w : walls) {
+            const ShortRect& r = w.rect;
+            if (o->bounds.left >= r.right || r.left >= o->bounds.right) continue;
+            if (o->bounds.top >= r.bottom + kGap) continue;
+            const bool stoodBelow = w.shift > 0 && o->bounds.top >= r.bottom - w.shift;
+            need = std::max(need, stoodBelow ? w.shift : r.bottom + kGap - o->bounds.top);
+        }
+        need = std::min(need, 30000 - o->bounds.bottom);
+        if (need <= 0) continue;
+        TextMoveTopLeftBy(o, 0, need);
+        walls.push_back({o->bounds, need});
+    }
 }

@@ -125,6 +125,15 @@ bool ToolboxEntryAvailable(int entryType, const void* layout);
 int ToolboxDefaultLayoutSize();
 
 // Registers the text kinds' shared routines on kind 0's row (captions).
+// Whether the object keeps a position of its own (free, or following nothing that moves it).
+bool TextPositionsItself(const ObjectRecord* object);
+// Moves the object's top left by (dx, dy), invalidating before and after.
+void TextMoveTopLeftBy(ObjectRecord* object, int dx, int dy);
+// After the object grew down from oldBottom: the shown texts, measurements, buttons, pictures
+// and tables that stand below it and that it now reaches are pushed down, each clear of what
+// was pushed above it, so a stack under a growing table stays readable.
+void TextMakeRoomBelow(const ObjectRecord* grown, int16_t oldBottom);
+
 void TextKindsRegister();
 
 inline TextPart* TextPartOf(ObjectRecord* object) {

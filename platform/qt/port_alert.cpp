@@ -101,7 +101,7 @@ std::string PortNextFileName() {
     return p;
 }
 
-bool PortModalAlertActive() { return gModalAlerts > 0; }
+bool PortAlertShowing() { return gModalAlerts > 0; }
 
 void PortBeep() {
     if (!gUnattended) QApplication::beep();

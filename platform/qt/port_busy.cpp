@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-struct PortBusyTracker {
+struct BusyTracker {
     QElapsedTimer clock;
     int messageItem = 0;
     int range = 0;
@@ -46,8 +46,8 @@ const PortBusyRecord& PortBusyLastEnded() { return gLastEnded; }
 
 void PortBusyCancelAtPoll(int n) { gCancelAtPoll = n; }
 
-bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTracker** out) {
-    auto* t = new (std::nothrow) PortBusyTracker;
+bool PortBeginBusy(int messageItem, int range, bool progressWindow, BusyTracker** out) {
+    auto* t = new (std::nothrow) BusyTracker;
     if (!t) {
         *out = nullptr;
         return false;
@@ -62,7 +62,7 @@ bool PortBeginBusy(int messageItem, int range, bool progressWindow, PortBusyTrac
     return true;
 }
 
-int PortPollBusy(int position, PortBusyTracker* t) {
+int PortPollBusy(int position, BusyTracker* t) {
     if (!t) return 1;
     ++t->polls;
     if (position < t->lastPosition) t->positionFell = true;
@@ -109,7 +109,7 @@ int PortPollBusy(int position, PortBusyTracker* t) {
     return t->cancelled ? 0 : 1;
 }
 
-void PortEndBusy(PortBusyTracker* t) {
+void PortEndBusy(BusyTracker* t) {
     if (!t) return;
     gLastEnded = {t->messageItem, t->range, t->polls, t->lastPosition, t->positionFell};
     PortCloseProgress(t->dialog);

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -67,21 +68,44 @@ void PortDrawPrintPage(DrawPort* port, PageLayout* layout) {
 
 void PortEndPrintPage(int) { gPrintTextDevice = nullptr; }
 
-bool PortPrintSketchPage(SketchRecord* sketch, ViewCanvasQt* view, PageLayout* layout,
-                         int pageNumber, QPainter* painter) {
-    if (!sketch || !layout || !painter) return false;
+namespace {
+// The page's size in printer pixels: the layout's step, cut to the paper.
+bool PageSize(const PageLayout* layout, int* pageW, int* pageH) {
     const int width = DeviceUnits(layout->stepX * PrintFactor);
     const int height = DeviceUnits(layout->stepY * PrintFactor);
-    const int pageW = std::min<int>(width, layout->pageWidth > 0 ? layout->pageWidth : width);
-    const int pageH = std::min<int>(height, layout->pageHeight > 0 ? layout->pageHeight : height);
-    if (pageW <= 0 || pageH <= 0) return false;
+    *pageW = std::min<int>(width, layout->pageWidth > 0 ? layout->pageWidth : width);
+    *pageH = std::min<int>(height, layout->pageHeight > 0 ? layout->pageHeight : height);
+    return *pageW > 0 && *pageH > 0;
+}
+} // namespace
+
+int PortPrintBandsPerPage(const PageLayout* layout) {
+    int pageW = 0, pageH = 0;
+    if (!layout || !PageSize(layout, &pageW, &pageH)) return 1;
+    return (pageH + kPrintBandHeight - 1) / kPrintBandHeight;
+}
+
+bool PortPrintSketchPage(SketchRecord* sketch, ViewCanvasQt* view, PageLayout* layout,
+                         int pageNumber, QPainter* painter, const PortPrintPageOptions& options) {
+    if (!sketch || !layout || !painter) return false;
+    int pageW = 0, pageH = 0;
+    if (!PageSize(layout, &pageW, &pageH)) return false;
     layout->pageNumber = pageNumber;
     gPrintSourceView = view;
-    // Bands are at printer resolution: a preview scales them down, and hairlines would drop
-    // out of a plain sampling.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // A page shown smaller is averaged down band by band into one image of the shown size.
+    const double scale = options.shownScale > 0 && options.shownScale < 1 ? options.shownScale : 1;
+    QImage shown;
+    if (scale < 1) {
+        shown = QImage(std::max(1, int(std::lround(pageW * scale))),
+                       std::max(1, int(std::lround(pageH * scale))), QImage::Format_RGB32);
+        shown.fill(Qt::white);
+    }
     bool ok = true;
     for (int top = 0; top < pageH && ok; top += kPrintBandHeight) {
+        if (options.betweenBands && !options.betweenBands()) {
+            ok = false;
+            break;
+        }
         const int band = std::min(kPrintBandHeight, pageH - top);
         ViewCanvasQt canvas;
         auto* device = new ImageDevice(pageW, band);
@@ -97,7 +121,25 @@ bool PortPrintSketchPage(SketchRecord* sketch, ViewCanvasQt* view, PageLayout* l
         PortPickHighlightColor(sketch, &canvas);
         PrintDrawPage(sketch, &canvas, layout);
         device->Flush();
-        painter->drawImage(QPoint(0, top), device->Image());
+        if (scale < 1) {
+            // Band edges fall on whole rows of the shown image, so no seam shows between bands.
+            const int y0 = int(std::lround(top * scale));
+            const int y1 = int(std::lround((top + band) * scale));
+            if (y1 > y0) {
+                QPainter into(&shown);
+                into.drawImage(QPoint(0, y0),
+                               device->Image().scaled(shown.width(), y1 - y0, Qt::IgnoreAspectRatio,
+                                                      Qt::SmoothTransformation));
+            }
+        } else {
+            painter->drawImage(QPoint(0, top), device->Image());
+        }
+    }
+    if (scale < 1 && ok) {
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(QRectF(0, 0, pageW, pageH), shown);
+        painter->restore();
     }
     gPrintSourceView = nullptr;
     return ok;

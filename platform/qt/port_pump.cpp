@@ -16,6 +16,9 @@ namespace {
 bool gBusy = false;
 bool gIdleEnabled = false;
 PortScrollBoundsCheck gBoundsCheck = nullptr;
+
+// Shift as the keyboard has it now, not as the last event said.
+bool PortShiftKeyDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
 } // namespace
 
 void PortSetEngineIdleEnabled(bool on) { gIdleEnabled = on; }
@@ -29,12 +32,12 @@ int PortPumpEngine(int passCount) {
     gBusy = true;
     SketchCurrentScope scope(FrontSketch);
     // Menus show the Shift variants of their commands while Shift is held.
-    const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+    const bool shift = PortShiftKeyDown();
     if (shift != (CmdShiftState() != 0)) CmdSetShiftState(shift ? 1 : 0);
     int result = 0;
     if (gIdleEnabled) {
         // With an alert up the idle tasks wait, but what changed is still shown.
-        if (!PortModalAlertActive()) result = IdleRunAndPace();
+        if (!PortAlertShowing()) result = IdleRunAndPace();
         if (FrontSketch) {
             SketchSetCurrent(FrontSketch);
             PortFlushSketchUpdate(true);

@@ -64,7 +64,7 @@ void HandOver(const fs::path& entry) {
     ToolFolderLoad(target.string().c_str(), name.c_str());
 }
 
-int Step(IdleTask*, int finish) {
+int PortToolFolderStep(IdleTask*, int finish) {
     if (!gScan.started) {
         gScan.started = true;
         fs::path folder;
@@ -91,5 +91,5 @@ void PortScanToolFolder() {
     gScan.started = false;
     gScan.entries.clear();
     gScan.next = 0;
-    IdleTaskAdd(&gScan.task, Step, 2);
+    IdleTaskAdd(&gScan.task, PortToolFolderStep, 2);
 }

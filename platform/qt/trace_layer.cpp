@@ -220,10 +220,10 @@ void PortDrawTracesToPrinter(DrawPort* port, SketchRecord* sketch, ViewCanvasQt*
     auto toSketch = [](int v, int offset) {
         return int(PrintClamp(std::floor(v / PrintFactor - offset + 0.5)));
     };
-    const int left = toSketch(rect.left, PrintTransform.offsetX) - view->scrollX;
-    const int top = toSketch(rect.top, PrintTransform.offsetY) - view->scrollY;
-    const int right = toSketch(rect.right, PrintTransform.offsetX) - view->scrollX;
-    const int bottom = toSketch(rect.bottom, PrintTransform.offsetY) - view->scrollY;
+    const int left = toSketch(rect.left, PrintOffset.x) - view->scrollX;
+    const int top = toSketch(rect.top, PrintOffset.y) - view->scrollY;
+    const int right = toSketch(rect.right, PrintOffset.x) - view->scrollX;
+    const int bottom = toSketch(rect.bottom, PrintOffset.y) - view->scrollY;
     const bool dark = ColourIsDark(PortBackgroundColor(sketch));
     PortStretchDib(canvas->current, rect.left, rect.top, rect.Width(), rect.Height(), left, top,
                    right - left, bottom - top, view->trace->Image(), dark ? 1 : 2);

@@ -201,7 +201,7 @@ bool CBrenmarkDoc::ExportPicture(const QString& path, int saveType) {
     const QByteArray encoded = QFile::encodeName(path);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int status = saveType == SaveEnhancedMetafile
-                           ? PortWriteEmfToPath(&r, encoded.constData())
+                           ? PortWriteEmfFile(&r, encoded.constData())
                            : PortWritePlaceableWmf(&r, encoded.constData());
     QApplication::restoreOverrideCursor();
     if (status) AlertShow(status, 1);

@@ -187,7 +187,8 @@ void CMainFrame::RefreshStatus(bool always) {
     } else {
         text = PromptGetText(&changed);
     }
-    if (changed || always) statusBar()->showMessage(text ? KrvToQString(text) : QString());
+    if (changed || always)
+        statusBar()->showMessage(text ? LabelSubscriptsShown(KrvToQString(text)) : QString());
 }
 
 bool CMainFrame::event(QEvent* event) {

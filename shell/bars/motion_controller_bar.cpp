@@ -203,7 +203,7 @@ QString CMotionControllerBar::TargetText() const {
     if (selected == 1 && FrontSketch->selectionHead) {
         char full[300] = "";
         ObjNameWithLabel(FrontSketch->selectionHead, 0, LabelLevelAuto, full, sizeof full, true);
-        const QString named = KrvToQString(full);
+        const QString named = LabelSubscriptsShown(KrvToQString(full));
         if (fm.horizontalAdvance(named) <= room) text = named;
     }
     const QString prefixed = tr("Target: ") + text;
@@ -225,7 +225,7 @@ QStringList CMotionControllerBar::TargetMenuItems(std::vector<ObjectRecord*>* ob
     for (int i = 0; i < n; ++i) {
         char name[300] = "";
         ObjNameWithLabel(list[i], 0, LabelLevelAuto, name, sizeof name, true);
-        items << KrvToQString(name).left(40);
+        items << LabelSubscriptsShown(KrvToQString(name)).left(40);
         objects->push_back(list[i]);
     }
     MemFree(list);

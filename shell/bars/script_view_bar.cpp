@@ -392,7 +392,7 @@ QMenu* CScriptStepListBox::BuildLineMenu(int entry) {
         ObjNameWithLabel(o, 0, LabelLevelFromParents, title, sizeof title, true);
     }
     auto* menu = new QMenu(this);
-    menu->addAction(KrvToQString(title))->setEnabled(false);
+    menu->addAction(LabelSubscriptsShown(KrvToQString(title)))->setEnabled(false);
     menu->addSeparator();
     auto add = [&](QMenu* m, const QString& text, int choice, bool checked) {
         QAction* a = m->addAction(text);

@@ -391,7 +391,7 @@ void CDocOptionsDialog::AddCopyOf(DocumentRecord* source, int index) {
     void* host = first ? first->host : nullptr;
     const int n = DocPageCount(source);
     const int from = index < 0 ? 0 : index, to = index < 0 ? n - 1 : index;
-    PortBusyTracker* busy = nullptr;
+    BusyTracker* busy = nullptr;
     PortBeginBusy(0, 0, false, &busy);
     for (int i = from; i <= to; ++i) {
         if (DocOptionsAddPage(d, DocPageAt(source, i), host, busy) != 0) break;

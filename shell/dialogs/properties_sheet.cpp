@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -61,22 +60,6 @@ QString NameWithLabel(ObjectRecord* o, int limit) {
 CPropDlg* SheetOf(const KRVPropPage* page) { return qobject_cast<CPropDlg*>(page->Sheet()); }
 
 } // namespace
-
-QString LabelSubscriptsShown(const QString& text) {
-    // A label's trailing [n] is drawn as a subscript in the sketch; plain text shows it with
-    // subscript digits.
-    static const QRegularExpression subscript(QStringLiteral("(?<=[A-Za-z'])\\[(\\d+)\\]"));
-    QString out;
-    qsizetype at = 0;
-    for (auto it = subscript.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += text.mid(at, m.capturedStart() - at);
-        for (QChar digit : m.captured(1))
-            out += QChar(0x2080 + digit.digitValue());
-        at = m.capturedEnd();
-    }
-    return out + text.mid(at);
-}
 
 QString DialogListText(int list, int item) {
     char text[256];

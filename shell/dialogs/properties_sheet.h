@@ -38,8 +38,6 @@ int PageControlLookup(const PageControlRow (&table)[N], int pageKind, int itemIn
 }
 // Item of a string list as the controls show it.
 QString DialogListText(int list, int item);
-// Text naming objects, with each label's trailing [n] in subscript digits.
-QString LabelSubscriptsShown(const QString& text);
 
 // A page whose controls are built in code, row by row, each registered by its id.
 class KrvFormPage : public KRVPropPage {

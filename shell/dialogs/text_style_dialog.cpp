@@ -6,6 +6,7 @@
 #include "engine/objects/caption.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_dialogs.h"
+#include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
 #include "shell/dialogs/label_multiple_dialog.h"
 #include "shell/dialogs/popup_controls.h"
@@ -131,10 +132,8 @@ CTextStyleDialog::CTextStyleDialog(void* request) : CKRVDialog(request, nullptr,
         sampleFont.setBold(s[MfsStyleWeight] == 2);
         sampleFont.setItalic(s[MfsStyleSlant] == 2);
         sampleFont.setUnderline(s[MfsStyleUnderline] == 2);
-        uint32_t c = kPortNoColor;
-        PortRecordToColor(s, &c);
         p.setFont(sampleFont);
-        p.setPen(c == kPortNoColor ? Qt::black : ToQColor(c));
+        TextStyleSetTextColor(p, s);
         char example[256] = "Example";
         PortLoadListString(3, 27, example);
         p.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, KrvToQString(example));

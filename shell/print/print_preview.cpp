@@ -16,7 +16,9 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -83,6 +85,18 @@ CKrvPreview::CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* pa
 
     connect(preview_, &QPrintPreviewWidget::paintRequested, this,
             [this](QPrinter* p) { Paint(p); });
+    // The pages are drawn for the size they are shown at: a zoom or a resize that shows them
+    // much larger or smaller draws them again.
+    connect(preview_, &QPrintPreviewWidget::previewChanged, this, [this] {
+        const double shown = std::min(ShownScale(), 1.0), drawn = std::min(renderedScale_, 1.0);
+        if (std::abs(shown / drawn - 1) > 0.1 && !redrawQueued_) {
+            redrawQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                redrawQueued_ = false;
+                preview_->updatePreview();
+            });
+        }
+    });
     connect(print, &QPushButton::clicked, this, &CKrvPreview::OnPrint);
     connect(next_, &QPushButton::clicked, this,
             [this] { preview_->setCurrentPage(preview_->currentPage() + 1); });
@@ -107,14 +121,22 @@ CKrvPreview::~CKrvPreview() {
     if (CKrvApp* app = CKrvApp::Instance()) app->printPreview = savedPreviewFlag_;
 }
 
+double CKrvPreview::ShownScale() const {
+    const QGraphicsView* pages = preview_->findChild<QGraphicsView*>();
+    if (!pages) return 1.0;
+    return pages->transform().m11() * pages->devicePixelRatioF();
+}
+
 void CKrvPreview::Paint(QPrinter* printer) {
     // Print scale lasts only while the pages are drawn, so the views behind keep the screen's.
     CKRVViewPrinting job(sketch_, canvas_);
     const int n = job.OnBeginPrinting(printer, &setup_);
     QPainter painter(printer);
+    PortPrintPageOptions options;
+    options.shownScale = renderedScale_ = ShownScale();
     for (int p = 1; p <= n; ++p) {
         if (p > 1) printer->newPage();
-        job.OnPrint(&painter, p);
+        job.OnPrint(&painter, p, options);
     }
     painter.end();
     job.OnEndPrinting();

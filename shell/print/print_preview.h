@@ -25,6 +25,7 @@ public:
     QCheckBox* LargePlotsBox() const { return largePlots_; }
     QPushButton* FitButton() const { return fit_; }
     QPrintPreviewWidget* Preview() const { return preview_; }
+    double RenderedScale() const { return renderedScale_; }
     // Scale, fit and content option as the preview shows them.
     const PageLayout& Setup() const { return setup_; }
 
@@ -47,6 +48,8 @@ private:
     void ApplyZoom();
     void StoreSetup();
     void Paint(QPrinter* printer);
+    // Screen pixels per printer pixel of the pages as the preview shows them.
+    double ShownScale() const;
 
     SketchRecord* sketch_;
     ViewCanvasQt* canvas_;
@@ -63,4 +66,6 @@ private:
     bool savedPreviewFlag_ = false;
     bool extentsDiffer_ = false;
     int zoom_ = 0;
+    double renderedScale_ = 1.0; // the shown scale the pages were last drawn for
+    bool redrawQueued_ = false;
 };

@@ -68,10 +68,10 @@ int CKRVViewPrinting::OnBeginPrinting(QPrinter* printer, const PageLayout* setup
     return pages_ = PrintPageCount(sketch_, &layout_);
 }
 
-bool CKRVViewPrinting::OnPrint(QPainter* painter, int page) {
+bool CKRVViewPrinting::OnPrint(QPainter* painter, int page, const PortPrintPageOptions& options) {
     if (!begun_ || page < 1 || page > pages_) return false;
     PrintActive = 1;
-    return PortPrintSketchPage(sketch_, canvas_, &layout_, page, painter);
+    return PortPrintSketchPage(sketch_, canvas_, &layout_, page, painter, options);
 }
 
 void CKRVViewPrinting::OnEndPrinting() {
@@ -108,19 +108,26 @@ int KrvPrintSketch(SketchRecord* sketch, ViewCanvasQt* canvas, QPrinter* printer
     const int last = to > 0 ? std::min(to, pages) : pages;
     int printed = 0;
     {
-        // The progress window (after a second) lets the user see it working and stop it.
-        PortBusyTracker* busy = nullptr;
-        PortBeginBusy(kBusyPrinting, last - first + 1, true, &busy);
+        // The progress window (after a second) lets the user see it working and stop it; it
+        // is asked between the bands of a page, so a large page can be stopped too.
+        const int bands = PortPrintBandsPerPage(&job.Layout());
+        BusyTracker* busy = nullptr;
+        PortBeginBusy(kBusyPrinting, (last - first + 1) * bands, true, &busy);
+        int position = 0;
+        bool cancelled = false;
+        PortPrintPageOptions options;
+        options.betweenBands = [&] {
+            cancelled = !PortPollBusy(position++, busy);
+            return !cancelled;
+        };
         QPainter painter;
         if (painter.begin(printer)) {
-            for (int p = first; p <= last; ++p) {
-                if (!PortPollBusy(p - first, busy)) {
-                    printer->abort();
-                    break;
-                }
+            for (int p = first; p <= last && !cancelled; ++p) {
                 if (p > first) printer->newPage();
-                if (job.OnPrint(&painter, p)) ++printed;
+                position = (p - first) * bands;
+                if (job.OnPrint(&painter, p, options)) ++printed;
             }
+            if (cancelled) printer->abort();
             painter.end();
         }
         PortEndBusy(busy);

@@ -2,6 +2,7 @@
 // Printing a sketch view's page: the view's page layout set up from the printer and the
 // sketch's own page setup, and the pages drawn one by one through the engine's page layout.
 #include "engine/interaction/print_layout.h"
+#include "platform/qt/port_print.h"
 
 class CKRVView;
 class QPrinter;
@@ -20,8 +21,9 @@ public:
     // fit and content option), computes the content and switches the engine to print scale;
     // the page count (0 when there is nothing to print).
     int OnBeginPrinting(QPrinter* printer, const PageLayout* setup = nullptr);
-    // Draws one page (1-based) with the painter; false past the last page.
-    bool OnPrint(QPainter* painter, int page);
+    // Draws one page (1-based) with the painter; false past the last page, or when the page
+    // was stopped between its bands.
+    bool OnPrint(QPainter* painter, int page, const PortPrintPageOptions& options = {});
     // Back to screen fonts and scale.
     void OnEndPrinting();
     PageLayout& Layout() { return layout_; }

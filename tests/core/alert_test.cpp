@@ -357,7 +357,7 @@ TEST(Alerts, SilentAndUnknownCodes) {
         EXPECT_FALSE(p.notice);
     }
     EXPECT_EQ(AlertFind(36), nullptr);
-    EXPECT_FALSE(PortModalAlertActive());
+    EXPECT_FALSE(PortAlertShowing());
 }
 
 } // namespace

@@ -709,7 +709,7 @@ TEST_F(DocumentFileTest, ReadingAndWritingReportProgress) {
         EXPECT_LE(r.lastPosition, r.range);
     }
     // A writer polls once per object.
-    PortBusyTracker* busy = nullptr;
+    BusyTracker* busy = nullptr;
     ASSERT_TRUE(PortBeginBusy(0, 100, false, &busy));
     int st = 0;
     WriteMemory(

@@ -565,7 +565,7 @@ TEST_F(UndoTest, AStepThatFailsPartWayLeavesTheSketchAndHistoryAsTheyWere) {
     // the items before it in the record have been applied when it fails.
     gFlaky = {};
     UndoItemRoutines flaky;
-    flaky.apply = [](int, const UndoItemView&, const UndoItemView&) {
+    flaky.apply = [](int, const UndoItem&, const UndoItem&) {
         ++gFlaky.calls;
         return gFlaky.calls == gFlaky.failAtCall ? 100 : 0;
     };
@@ -695,7 +695,7 @@ std::vector<std::pair<int, int>> gReleased; // {type, undone}
 
 TEST_F(UndoTest, RecordsLeavingTheHistoryReleaseByTheItemsRules) {
     UndoItemRoutines routines;
-    routines.release = [](const UndoItemView& item, int undone) {
+    routines.release = [](const UndoItem& item, int undone) {
         gReleased.push_back({item.type, undone});
     };
     for (int type :

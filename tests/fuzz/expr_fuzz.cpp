@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ExprParentList list;
             // A patient user who still cancels in the end: crafted codes can expand up to the
             // rewriter's limits, which takes far longer than a fuzzer's time per input.
-            PortBusyTracker* tracker = nullptr;
+            BusyTracker* tracker = nullptr;
             PortBusyCancelAtPoll(kCancelAtPoll);
             PortBeginBusy(0, 0, false, &tracker);
             if (ExprToEditTokens(&out, &list, reinterpret_cast<ObjectRecord*>(&f), ExprRuleTable(),

@@ -2,6 +2,7 @@
 // ask for, checked against exact integer references.
 #include "engine/core/labels.h"
 #include "engine/interaction/commands/selection_census.h"
+#include "engine/interaction/motion/motion.h"
 #include "engine/objects/measure.h"
 #include "tests/interaction/command_fixture.h"
 
@@ -315,12 +316,10 @@ TEST_F(CensusTest, TraceStatesAndTheLineStyleRule) {
 }
 
 TEST_F(CensusTest, MotionAndShiftWordings) {
-    // Motion controllers and the Motion Controller bar are not built: the hooks report one
-    // running controller and, further down, a visible bar.
-    static int running;
-    running = 1;
-    CmdHooks.runningControllers = [] { return running; };
-    InteractionSetState(ModeMotionRunning);
+    // A real motion: the engine's own count of running controllers and speed range.
+    Select({c});
+    CmdAnimateSelection(0);
+    ASSERT_TRUE(InteractionState() & ModeMotionRunning);
     SelClear();
     EXPECT_EQ(Run(CmdDisplayAnimate), (Outcome{123, 0, 33, kBackgroundMark, 1}));
     EXPECT_EQ(Run(CmdDisplayStopAnimation), (Outcome{163, 0, 32, kBackgroundMark, 1}));
@@ -328,28 +327,26 @@ TEST_F(CensusTest, MotionAndShiftWordings) {
     CmdSetShiftState(1);
     EXPECT_EQ(Run(CmdDisplayStopAnimation), (Outcome{150, 0, 44, 0, 1}));
     CmdSetShiftState(0);
-    InteractionSetState(ModeMotionRunning | ModeMotionPaused);
+    MotionPauseToggle();
+    ASSERT_TRUE(InteractionState() & ModeMotionPaused);
     EXPECT_EQ(Run(CmdDisplayAnimate), (Outcome{124, 0, 33, kBackgroundMark | 1, 1}));
     EXPECT_EQ(Run(CmdDisplayIncreaseSpeed), (Outcome{66, 0, 0, 0, 0}));
-    a->motionState = 3;
-    Select({a});
-    InteractionSetState(ModeMotionRunning);
+    MotionPauseToggle();
+    // The animated point itself selected: its speed changes, it cannot be animated again.
+    Select({c});
     EXPECT_EQ(Run(CmdDisplayDecreaseSpeed), (Outcome{67, 0, 20, kSelectionMark | 1, 1}));
-    EXPECT_EQ(Run(CmdDisplayAnimate), (Outcome{62, 0, 0, 0, 0})); // already animated
-    InteractionSetState(0);
-    a->motionState = 0;
+    EXPECT_EQ(Run(CmdDisplayAnimate), (Outcome{62, 0, 0, 0, 0}));
+    MotionStopAll(0);
+    ASSERT_FALSE(InteractionState() & ModeMotionRunning);
     // Text style and colour with Shift.
     LabelShow(a, 1, nullptr, 0);
+    Select({a});
     EXPECT_EQ(Run(CmdDisplayTextStyle), (Outcome{142, 10, 42, 0, 1}));
     EXPECT_EQ(Run(CmdDisplayColorOther), (Outcome{157, 0, 47, 0, 1}));
     CmdSetShiftState(1);
     EXPECT_EQ(Run(CmdDisplayTextStyle), (Outcome{142, 10, 42, 1, 1}));
     EXPECT_EQ(Run(CmdDisplayColorOther), (Outcome{157, 0, 47, 1, 1}));
     CmdSetShiftState(0);
-    static bool visible;
-    visible = true;
-    CmdHooks.motionControllerVisible = [] { return visible; };
-    EXPECT_EQ(Run(CmdDisplayMotionController), (Outcome{155, 0, 48, 0, 1}));
 }
 
 TEST_F(CensusTest, WithoutASketchOnlyTheMotionControllerRowIsEnabled) {
@@ -390,48 +387,6 @@ TEST_F(CensusTest, SplitMergeDecidesTheTextCasesItself) {
     Select({a, b});
     EXPECT_EQ(ask(), (Outcome{58, 0, 15, 0, 1}));
     CmdSetShiftState(0);
-}
-
-// The Motion Controller bar and the motion engine are not built: the test stands in for the
-// bar (recording what it is sent) and for the speed range motion would report.
-std::vector<std::pair<int, int>>& Sent() {
-    static std::vector<std::pair<int, int>> sent;
-    return sent;
-}
-
-TEST_F(CensusTest, TheMotionControllerControlsFollowTheCensusAndOnlyChangesAreSent) {
-    CmdHooks.motionControllerVisible = [] { return true; };
-    CmdHooks.syncMotionButton = [](int control, int state, const char*) {
-        Sent().push_back({control, state});
-    };
-    CmdHooks.motionSpeedOf = [](bool, double* low, double* high, bool* reversible) {
-        *low = 1;
-        *high = 2;
-        *reversible = true;
-        return true;
-    };
-    auto sync = [] {
-        Sent().clear();
-        EXPECT_EQ(Run(CmdDisplayMotionController).name, 155);
-        std::vector<int> states;
-        for (int c = 0; c < 8; ++c)
-            states.push_back(SelMotionButtonState(c));
-        return states;
-    };
-    // No motion, an animatable point selected: animate and the target button.
-    Select({a});
-    EXPECT_EQ(sync(), (std::vector<int>{0, 2, 2, 2, 2, 2, 0, 2}));
-    // Again: only the target button, which is sent whenever it is enabled.
-    sync();
-    EXPECT_EQ(Sent(), (std::vector<std::pair<int, int>>{{6, 0}}));
-    // Motion running with nothing selected: the commands act on all motions.
-    SelClear();
-    InteractionSetState(ModeMotionRunning);
-    EXPECT_EQ(sync(), (std::vector<int>{2, 0, 0, 0, 0, 0, 1, 0}));
-    // Paused: pause pressed, speeds off.
-    InteractionSetState(ModeMotionRunning | ModeMotionPaused);
-    EXPECT_EQ(sync(), (std::vector<int>{2, 0, 1, 2, 2, 2, 1, 2}));
-    InteractionSetState(0);
 }
 
 // ---- predicates against exact references ------------------------------------------------

@@ -326,7 +326,7 @@ TEST_F(DerivTest, CancellingTheBusyTrackerInterrupts) {
     ExprTokenString tokens;
     ExprParentList parents;
     PortBusyCancelAtPoll(3);
-    PortBusyTracker* tracker = nullptr;
+    BusyTracker* tracker = nullptr;
     ASSERT_TRUE(PortBeginBusy(0, 0, true, &tracker));
     PortBusyCancelAtPoll(0);
     EXPECT_EQ(ExprToEditTokens(&tokens, &parents, Obj(&f), ExprRuleTable(), tracker),
@@ -363,7 +363,7 @@ TEST_F(DerivTest, MalformedCodeIsRefusedNotRewritten) {
 }
 
 TEST_F(DerivTest, UnattendedTrackerNeverCancelsByItself) {
-    PortBusyTracker* tracker = nullptr;
+    BusyTracker* tracker = nullptr;
     ASSERT_TRUE(PortBeginBusy(0, 100, true, &tracker));
     for (int i = 0; i < 2000; ++i)
         ASSERT_NE(PortPollBusy(i % 100, tracker), 0);

@@ -572,8 +572,8 @@ TEST_F(MeasureTest, PrintingDrawsWithMappedBoundsAndPutsThemBack) {
     port.device = PortDesktopDeviceGet();
     PrintTransform.active = 1;
     PrintTransform.scale = 2.5;
-    PrintTransform.offsetX = 4;
-    PrintTransform.offsetY = -8;
+    PrintOffset.x = 4;
+    PrintOffset.y = -8;
     KindPrintDraw(&port, length, length->kind, 2.5);
     PrintTransform = {};
     PortDesktopDeviceRelease(port.device);

@@ -20,6 +20,7 @@
 #include "engine/objects/iteration.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/table.h"
+#include "engine/objects/text_kinds.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"
 #include "tests/objects/objects_fixture.h"
@@ -144,6 +145,43 @@ TEST_F(TableTest, AutomaticEntriesComeWhenValuesChangeAtMostEveryIntervalAndStop
                         {2.0009, 2000}};
     for (const auto& c : clamps)
         EXPECT_EQ(TableIntervalMs(c.seconds), c.ms) << c.seconds;
+}
+
+// A table that grows pushes down the texts standing under it, each clear of the one above,
+// keeping their gaps; what stands beside it, or below its reach, stays.
+TEST_F(TableTest, AGrowingTablePushesDownWhatStandsBelowIt) {
+    ObjectRecord* c = Free(200, 300);
+    ObjectRecord* under = Make(ProdMeasureDistance, {a, c});
+    ObjectRecord* next = Make(ProdMeasureDistance, {b, c});
+    ObjectRecord* beside = Make(ProdMeasureDistance, {Free(50, 400), c});
+    ObjectRecord* far = Make(ProdMeasureDistance, {Free(60, 500), c});
+    const ShortRect t = table->bounds;
+    auto place = [](ObjectRecord* o, int x, int y) {
+        TextMoveTopLeftBy(o, x - o->bounds.left, y - o->bounds.top);
+    };
+    place(under, t.left, t.bottom + 1);
+    place(next, t.left + 5, under->bounds.bottom + 4);
+    place(beside, t.right + 20, t.bottom - 2);
+    place(far, t.left, t.bottom + 400);
+    const ShortRect besideWas = beside->bounds, farWas = far->bounds;
+    FrontSketch = sketch;
+    SelAdd(table);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(KeysChar('+'));
+    FrontSketch = nullptr;
+    ASSERT_GT(table->bounds.bottom, t.bottom + 20);
+    EXPECT_EQ(under->bounds.top, table->bounds.bottom + 1);
+    EXPECT_EQ(under->bounds.left, t.left);
+    EXPECT_EQ(next->bounds.top, under->bounds.bottom + 4) << "the gap between them kept";
+    EXPECT_EQ(next->bounds.left, t.left + 5);
+    EXPECT_EQ(std::memcmp(&beside->bounds, &besideWas, sizeof besideWas), 0);
+    EXPECT_EQ(std::memcmp(&far->bounds, &farWas, sizeof farWas), 0);
+    // An entry added on the clock pushes as well.
+    TableStartAutoAdd(table, 1, 0.5);
+    gNow += 600;
+    Drag(b, 320, 100);
+    EXPECT_EQ(under->bounds.top, table->bounds.bottom + 1);
+    EXPECT_EQ(next->bounds.top, under->bounds.bottom + 4);
 }
 
 TEST_F(TableTest, TrackingOffFreezesTheLastRow) {
@@ -302,8 +340,8 @@ TEST_F(TableTest, PrintingLaysTheCellsOutAtThePrintScale) {
     ASSERT_GT(column, 20);
     PrintTransform.active = 1;
     PrintTransform.scale = 3.0;
-    PrintTransform.offsetX = 0;
-    PrintTransform.offsetY = 0;
+    PrintOffset.x = 0;
+    PrintOffset.y = 0;
     PrintScaleMetrics(int(PrefsGlobal().activeResolution), 3.0);
     KindPrintDraw(nullptr, table, table->kind, 3.0);
     const int printedColumn = TableCellAt(table, 0, 1)->size;

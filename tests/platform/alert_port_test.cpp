@@ -23,7 +23,7 @@ TEST(UnattendedPort, AlertsAreRecordedAndQuestionsAnsweredFromTheQueue) {
     EXPECT_EQ(log[1].buttons, 12);
     EXPECT_TRUE(log[1].answer);
     EXPECT_FALSE(log[2].answer);
-    EXPECT_FALSE(PortModalAlertActive());
+    EXPECT_FALSE(PortAlertShowing());
 }
 
 TEST(UnattendedPort, UnknownCodeShowsTheGenericError) {

@@ -4,15 +4,20 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
 #include "shell/bars/motion_controller_bar.h"
 #include "shell/dialogs/popup_controls.h"
 #include "shell/dialogs/smart_edit.h"
+#include "tests/support/restore.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -88,6 +93,79 @@ TEST_F(MotionBarTest, AnimatingShowsTheBarWithTheEngineStates) {
     CmdFlushRefresh();
     EXPECT_EQ(MotionRunningCount(), 0);
     EXPECT_FALSE(bar->Action(1190)->isEnabled());
+}
+
+// What the bar's controls show follows the selection census as the program runs it: with the
+// bar shown the menu offers to hide it, and each refresh sends the bar only what changed.
+TEST_F(MotionBarTest, TheControlsFollowTheCensusAndOnlyChangesAreSent) {
+    // Counts what the census sends; every call goes on to the bar's own hook.
+    testsupport::Restore<CommandHooks> restore{CmdHooks};
+    static void (*barHook)(int, int, const char*);
+    static std::vector<int> sent;
+    barHook = CmdHooks.syncMotionButton;
+    ASSERT_NE(barHook, nullptr);
+    CmdHooks.syncMotionButton = [](int control, int state, const char* text) {
+        sent.push_back(control);
+        barHook(control, state, text);
+    };
+    KrvMenuBar* menus = frame->Menus();
+    QAction* show = menus->ActionForItem(menus->ItemForRow(CmdDisplayMotionController));
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    CmdFlushRefresh();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(show->text(), "Hide &Motion Controller");
+    auto refresh = [] {
+        sent.clear();
+        CmdGroupInvalidate(8);
+        CmdFlushRefresh();
+    };
+    auto shows = [&](int index) {
+        const int control = MotionBarControlOfIndex(index);
+        if (QAction* a = bar->Action(control))
+            return !a->isEnabled() ? 2 : a->isCheckable() && a->isChecked() ? 1 : 0;
+        if (control == CMotionControllerBar::kSpin) return bar->Faster()->isEnabled() ? 0 : 2;
+        if (control == CMotionControllerBar::kSpeed) return bar->SpeedField()->isEnabled() ? 0 : 2;
+        return bar->TargetButton()->isEnabled() ? 0 : 2;
+    };
+    // A still point selected: it can be animated, and it is the target.
+    {
+        SketchCurrentScope scope(FrontSketch);
+        SelClear();
+        SelAdd(point);
+    }
+    refresh();
+    EXPECT_TRUE(bar->Action(1189)->isEnabled()) << "Animate";
+    EXPECT_FALSE(bar->Action(1190)->isEnabled()) << "Stop";
+    EXPECT_FALSE(bar->SpeedField()->isEnabled());
+    EXPECT_EQ(bar->TargetText(), "Target: Point A");
+    auto agrees = [&] {
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(shows(i) == 2, SelMotionButtonState(i) == 2) << i;
+    };
+    agrees();
+    // Nothing changed: only the target, which is sent whenever it is enabled.
+    refresh();
+    EXPECT_EQ(sent, std::vector<int>{6});
+    // Running with nothing selected: the commands act on all motions.
+    Animate();
+    {
+        SketchCurrentScope scope(FrontSketch);
+        SelClear();
+    }
+    refresh();
+    EXPECT_FALSE(bar->Action(1189)->isEnabled());
+    EXPECT_TRUE(bar->Action(1190)->isEnabled());
+    EXPECT_TRUE(bar->SpeedField()->isEnabled());
+    EXPECT_EQ(bar->TargetText(), "Target: All motions");
+    agrees();
+    // Paused: Pause pressed, the speeds off.
+    bar->Action(1191)->trigger();
+    refresh();
+    EXPECT_TRUE(bar->Action(1191)->isChecked());
+    EXPECT_FALSE(bar->SpeedField()->isEnabled());
+    EXPECT_FALSE(bar->Faster()->isEnabled());
+    agrees();
 }
 
 TEST_F(MotionBarTest, TheSpeedFieldAppliesValuesAboveZero) {

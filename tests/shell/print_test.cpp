@@ -10,6 +10,7 @@
 #include "engine/interaction/buttons.h"
 #include "engine/objects/button.h"
 #include "engine/objects/point.h"
+#include "platform/qt/busy_record.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
@@ -29,8 +30,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -299,6 +302,70 @@ TEST_F(PrintFixture, PrintedButtonsHoldTheirCaptionsAtEveryScale) {
         EXPECT_EQ(std::memcmp(ButtonDataOf(b)->captionBox, screenBox, sizeof screenBox), 0)
             << scale;
     }
+}
+
+// A page is drawn in bands; the progress counts bands, and Cancel is heard between them, so a
+// single large page shows progress and can be stopped before its end.
+TEST_F(PrintFixture, ProgressAndCancelReachBetweenTheBandsOfAPage) {
+    ASSERT_NE(Segment(Point(100, 100), Point(300, 150)), nullptr);
+    const QString whole = dir.filePath("whole.pdf");
+    PortQueueFileName(whole.toStdString());
+    KrvCommandPrint(doc->GetActiveView());
+    ASSERT_EQ(PdfPages(whole), 1);
+    const PortBusyRecord printed = PortBusyLastEnded();
+    ASSERT_GE(printed.range, 4) << "a letter page at the printing resolution takes several bands";
+    EXPECT_EQ(printed.polls, printed.range);
+    EXPECT_EQ(printed.lastPosition, printed.range - 1);
+    EXPECT_FALSE(printed.positionFell);
+    // Cancelled at the second band: the page stops there and nothing is printed.
+    PortBusyCancelAtPoll(2);
+    QPrinter printer;
+    printer.setOutputFileName(dir.filePath("stopped.pdf"));
+    KrvPreparePrinter(&printer);
+    EXPECT_EQ(KrvPrintSketch(Sketch(), doc->GetActiveView()->GetCanvas(), &printer), 0);
+    PortBusyCancelAtPoll(0);
+    EXPECT_EQ(PortBusyLastEnded().polls, 2);
+    EXPECT_EQ(PrintActive, 0);
+    EXPECT_DOUBLE_EQ(PrintFactor, 1.0);
+}
+
+// The preview shows its pages smaller than it draws them; a thin slanting segment stays one
+// unbroken line there instead of breaking up into dots.
+TEST_F(PrintFixture, ThinLinesStayWholeInThePreview) {
+    ASSERT_NE(Segment(Point(50, 50), Point(600, 170)), nullptr);
+    CKrvPreview preview(Sketch(), doc->GetActiveView()->GetCanvas(), frame.get());
+    preview.show();
+    QTest::qWait(50);
+    QApplication::processEvents();
+    QGraphicsView* pages = preview.Preview()->findChild<QGraphicsView*>();
+    ASSERT_NE(pages, nullptr);
+    const double shown = pages->transform().m11();
+    ASSERT_LT(shown, 0.6) << "the whole page is shown much smaller than it is drawn";
+    EXPECT_NEAR(preview.RenderedScale(), shown, shown * 0.1) << "drawn for the shown size";
+    const QImage image = pages->viewport()->grab().toImage();
+    // How blue each column is at its bluest: the segment is blue, the page white and its frame
+    // and shadow grey.
+    std::vector<int> blue(size_t(image.width()), 0);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb c = image.pixel(x, y);
+            blue[size_t(x)] = std::max(blue[size_t(x)], qBlue(c) - std::max(qRed(c), qGreen(c)));
+        }
+    int first = image.width(), last = -1, strongest = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (blue[size_t(x)] >= 12) {
+            first = std::min(first, x);
+            last = std::max(last, x);
+            strongest = std::max(strongest, blue[size_t(x)]);
+        }
+    ASSERT_GT(last - first, 100) << "the segment is on the shown page";
+    int gaps = 0, faintest = 255;
+    for (int x = first; x <= last; ++x) {
+        gaps += blue[size_t(x)] < 12;
+        faintest = std::min(faintest, blue[size_t(x)]);
+    }
+    EXPECT_GT(faintest * 3, strongest) << "the line fades from " << strongest << " to " << faintest;
+    EXPECT_EQ(gaps, 0) << "columns without the segment between " << first << " and " << last;
 }
 
 } // namespace

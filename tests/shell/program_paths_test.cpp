@@ -276,10 +276,23 @@ TEST_F(ProgramPaths, TheStatusLineSaysWhatTheArrowWouldDo) {
     Move(400, 350);
     QTest::qWait(10);
     EXPECT_EQ(Status().toStdString(), "Selected: Point A");
+    // A subscripted label reads as the sketch draws it, as the Properties sheet shows it.
+    {
+        SketchCurrentScope scope(Sketch());
+        LabelSet(Objects(KindPoint).at(0), "t[1]", 1);
+    }
+    Click(400, 350);
+    Move(201, 201);
+    QTest::qWait(10);
+    EXPECT_EQ(Status(), QString::fromUtf8("Drag or Select Point t\u2081"));
+    Click(200, 200);
+    Move(400, 350);
+    QTest::qWait(10);
+    EXPECT_EQ(Status(), QString::fromUtf8("Selected: Point t\u2081"));
 }
 
 TEST_F(ProgramPaths, ASlowOperationIsNamedOnTheStatusLineAfterHalfASecond) {
-    PortBusyTracker* busy = nullptr;
+    BusyTracker* busy = nullptr;
     ASSERT_TRUE(PortBeginBusy(1, 10, false, &busy));
     PortPollBusy(0, busy);
     EXPECT_NE(Status(), "Opening...");

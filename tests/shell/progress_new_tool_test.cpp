@@ -91,7 +91,7 @@ TEST_F(PortDialogs, ProgressWindowHoldsTheMainWindowAndCancelStopsTheOperation) 
 // operation at its next poll.
 TEST_F(PortDialogs, BusyTrackerShowsTheWindowAndCancelEndsTheNextPoll) {
     PortSetUnattended(false);
-    PortBusyTracker* tracker = nullptr;
+    BusyTracker* tracker = nullptr;
     ASSERT_TRUE(PortBeginBusy(1, 50, true, &tracker));
     EXPECT_EQ(PortPollBusy(0, tracker), 1);
     EXPECT_EQ(ShownProgress(), nullptr);

@@ -26,6 +26,7 @@
 #include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/point.h"
+#include "platform/qt/qt_text.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"

@@ -27,6 +27,9 @@
 #include "shell/bars/script_view_bar.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +39,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -403,6 +407,58 @@ TEST_F(ScriptBarFixture, PropertiesOfALineOpenTheSheetAndTheLinesKeepTheirTexts)
     QApplication::sendEvent(list->viewport(), &twice);
     EXPECT_EQ(sheetsOpened(), 1);
     EXPECT_TRUE(ToolListTestFlags(tools, 0, ToolFlagChanged));
+}
+
+// The real right-click menu of a given, its Properties... and the sheet confirmed with the
+// given matched automatically: the lines are counted again (the assumed given gets a group of
+// its own) and every step keeps its text.
+TEST_F(ScriptBarFixture, AGivenMatchedAutomaticallyRegroupsTheListAndStepsKeepTheirTexts) {
+    ASSERT_NE(MakeTool(), nullptr);
+    PortShowScriptBar(true);
+    CScriptStepListBox* list = frame->ScriptBar()->List();
+    QApplication::processEvents();
+    const int lines = list->count();
+    int lastGiven = 0;
+    for (int line = 1; line <= lines; ++line) {
+        int kind, state, given = -1;
+        ObjectRecord* o = nullptr;
+        SketchCurrentScope scope(page);
+        ScriptLineClassify(line, &kind, &state, &o, &given);
+        if (o && given >= 0) lastGiven = line;
+    }
+    ASSERT_GT(lastGiven, 0);
+    const std::vector<std::string> steps = {LineText(page, lines - 1), LineText(page, lines)};
+    EXPECT_NE(steps[0].find("AB"), std::string::npos) << steps[0];
+    EXPECT_NE(steps[1].find("BC"), std::string::npos) << steps[1];
+    PortTakeRecordedPrompts();
+    bool ticked = false;
+    PortQueueDialogAnswer({true, "", [&](void* dialog) {
+                               for (QCheckBox* box :
+                                    static_cast<QDialog*>(dialog)->findChildren<QCheckBox*>())
+                                   if (box->text().contains("Automatically Match")) {
+                                       box->setChecked(true);
+                                       ticked = true;
+                                   }
+                           }});
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) return;
+        title = popup->actions().value(0)->text();
+        for (QAction* a : popup->actions())
+            if (a->text() == "Pr&operties...") popup->setActiveAction(a);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    const QPoint at = list->visualItemRect(list->item(lastGiven - 1)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    QApplication::processEvents();
+    EXPECT_EQ(title, "Point C");
+    ASSERT_TRUE(ticked) << "the Properties sheet was not opened on the given";
+    EXPECT_EQ(list->count(), lines + 2) << "the assumed given's group heading and rule";
+    EXPECT_EQ(LineText(page, list->count() - 1), steps[0]);
+    EXPECT_EQ(LineText(page, list->count()), steps[1]);
+    EXPECT_TRUE(ToolListTestFlags(DocToolList(doc->Record()), 0, ToolFlagChanged));
 }
 
 // A step's Color submenu offers the sixteen colours with the step's own checked; choosing one

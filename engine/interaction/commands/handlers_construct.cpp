@@ -35,18 +35,18 @@ enum RecipeOp : uint8_t {
     OpAppendSystemUnits = 5,
 };
 
-struct Recipe {
+struct ConstructRecipe {
     int number;
     uint8_t program[8];
     int length;
 };
 
-template <typename... B> constexpr Recipe R(int number, B... bytes) {
+template <typename... B> constexpr ConstructRecipe R(int number, B... bytes) {
     return {number, {uint8_t(bytes)...}, int(sizeof...(bytes))};
 }
 
 // Programs by recipe number (the numbers are what the selection patterns pass).
-constexpr Recipe kRecipes[] = {
+constexpr ConstructRecipe kRecipes[] = {
     R(0, OpKindFirst, KindPoint, OpEachOfType, TypeStraight, ProdPerpendicular),
     R(5, OpKindFirst, KindPoint, OpEachOfKind, KindPoint, ProdPerpendicular),
     R(10, OpEachOfKind, KindStraight, ProdMidpoint),
@@ -287,7 +287,7 @@ bool Reversed(const ObjectRecord* o) { return o->kind == KindArc && ArcDataOf(o)
 } // namespace
 
 const uint8_t* CmdRecipeProgram(int recipe, int* length) {
-    for (const Recipe& r : kRecipes)
+    for (const ConstructRecipe& r : kRecipes)
         if (r.number == recipe) {
             *length = r.length;
             return r.program;

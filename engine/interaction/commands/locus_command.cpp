@@ -128,7 +128,7 @@ int SearchPass() {
     return 1;
 }
 
-int SearchTask(IdleTask*, int) { return SearchPass(); }
+int LocusSearchStep(IdleTask*, int) { return SearchPass(); }
 
 } // namespace
 
@@ -144,7 +144,7 @@ void LocusSearchStart(int item, int start) {
     g.drivers.clear();
     g.traced.clear();
     g.paths.clear();
-    IdleTaskAdd(&g.task, SearchTask, kLocusSearchPriority);
+    IdleTaskAdd(&g.task, LocusSearchStep, kLocusSearchPriority);
 }
 
 int LocusSearchRunning() { return gSearch.task.active; }

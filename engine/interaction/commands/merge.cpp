@@ -208,13 +208,13 @@ int ApplyEntries(int undo, uint8_t* data, uint32_t count, const uint8_t* saved,
     return 0;
 }
 
-int MergeItemApply(int undo, const UndoItemView& item, const UndoItemView& next) {
+int MergeItemApply(int undo, const UndoItem& item, const UndoItem& next) {
     const bool lists = next.type == UndoItemMergeExtra;
     return ApplyEntries(undo, item.data, item.length / kEntryBytes, lists ? next.data : nullptr,
                         lists ? next.length / kSavedBytes : 0);
 }
 
-void MergeItemFree(const UndoItemView& item, int) {
+void MergeItemFree(const UndoItem& item, int) {
     const uint32_t count = item.length / kEntryBytes;
     for (uint32_t i = 0; i < count; ++i) {
         ObjectRecord* old = Get<ObjectRecord*>(item.data + i * kEntryBytes);
@@ -226,7 +226,7 @@ void MergeItemFree(const UndoItemView& item, int) {
     }
 }
 
-void MergeListsItemFree(const UndoItemView& item, int) {
+void MergeListsItemFree(const UndoItem& item, int) {
     for (uint32_t at = 0; at + kSavedBytes <= item.length; at += kSavedBytes) {
         PtrList list = Get<PtrList>(item.data + at + kUndoObjectBytes);
         PtrListFree(&list);
@@ -261,7 +261,7 @@ void Flip(ObjectRecord* o) {
     }
 }
 
-int FlipItemApply(int, const UndoItemView& item, const UndoItemView&) {
+int FlipItemApply(int, const UndoItem& item, const UndoItem&) {
     ObjectRecord* chain = nullptr;
     for (uint32_t at = 0; at + kUndoObjectBytes <= item.length; at += kUndoObjectBytes) {
         ObjectRecord* o = Get<ObjectRecord*>(item.data + at);
@@ -277,7 +277,7 @@ int FlipItemApply(int, const UndoItemView& item, const UndoItemView&) {
 
 // ---- merge onto a path: {point, path, x, y} ------------------------------------------------
 
-int MergeToPathItemApply(int undo, const UndoItemView& item, const UndoItemView&) {
+int MergeToPathItemApply(int undo, const UndoItem& item, const UndoItem&) {
     if (item.length < kToPathBytes) return 0;
     ObjectRecord* p = Get<ObjectRecord*>(item.data);
     ObjectRecord* path = Get<ObjectRecord*>(item.data + kUndoObjectBytes);
@@ -579,7 +579,7 @@ bool PointToPath(ObjectRecord* p, ObjectRecord* path, double x0, double y0) {
     Put(data + kUndoObjectBytes, path);
     Put(data + 2 * kUndoObjectBytes, x0);
     Put(data + 2 * kUndoObjectBytes + 8, y0);
-    UndoItemView item{UndoItemMergeToPath, kToPathBytes, data};
+    UndoItem item{UndoItemMergeToPath, kToPathBytes, data};
     if (MergeToPathItemApply(0, item, item)) {
         PointSetPosition(p, x0, y0, p->exists, nullptr, 1);
         SelectPair(p, path);

@@ -170,7 +170,7 @@ void SwapPosition(ObjectRecord* point, uint8_t* d) {
     PointSetPosition(point, x, y, point->exists, nullptr, 1);
 }
 
-int SplitItemApply(int undo, const UndoItemView& item, const UndoItemView&) {
+int SplitItemApply(int undo, const UndoItem& item, const UndoItem&) {
     if (item.length < kSplitHead) return 0;
     uint8_t* d = item.data;
     ObjectRecord* point = Get<ObjectRecord*>(d);
@@ -201,7 +201,7 @@ int SplitItemApply(int undo, const UndoItemView& item, const UndoItemView&) {
     return 0;
 }
 
-void SplitItemFree(const UndoItemView& item, int) {
+void SplitItemFree(const UndoItem& item, int) {
     if (item.length < kSplitHead) return;
     ObjectRecord* point = Get<ObjectRecord*>(item.data);
     const uint32_t pairs = (item.length - kSplitHead) / kPairBytes;
@@ -231,7 +231,7 @@ PtrList CopyList(PtrList list) {
     return copy;
 }
 
-int SplitFromItemApply(int undo, const UndoItemView& item, const UndoItemView&) {
+int SplitTextItemApply(int undo, const UndoItem& item, const UndoItem&) {
     if (item.length < kSplitFromBytes) return 0;
     uint8_t* d = item.data;
     ObjectRecord* point = Get<ObjectRecord*>(d);
@@ -274,7 +274,7 @@ int SplitFromItemApply(int undo, const UndoItemView& item, const UndoItemView&) 
     return 0;
 }
 
-void SplitFromItemFree(const UndoItemView& item, int) {
+void SplitTextItemFree(const UndoItem& item, int) {
     if (item.length < kSplitFromBytes) return;
     uint8_t* f = item.data + kUndoObjectBytes;
     PtrList parents = Get<PtrList>(f + 8), params = Get<PtrList>(f + 12);
@@ -604,5 +604,5 @@ bool ObjIsDescendant(ObjectRecord* a, ObjectRecord* b) {
 
 void SplitMergeRegisterSplit() {
     UndoItemRegister(UndoItemSplitPoint, {SplitItemApply, SplitItemFree});
-    UndoItemRegister(UndoItemSplitText, {SplitFromItemApply, SplitFromItemFree});
+    UndoItemRegister(UndoItemSplitText, {SplitTextItemApply, SplitTextItemFree});
 }

@@ -160,7 +160,7 @@ void DocOptionsMovePage(DocumentRecord* document, int from, int to) {
 }
 
 int DocOptionsAddPage(DocumentRecord* document, SketchRecord* source, void* host,
-                      PortBusyTracker* busy) {
+                      BusyTracker* busy) {
     if (!document || !source) return StatusNoMemory;
     SketchRecord* previous = SketchSetCurrent(source);
     StreamHandle stream = 0;

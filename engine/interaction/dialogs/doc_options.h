@@ -7,7 +7,7 @@
 
 struct DocumentRecord;
 struct SketchRecord;
-struct PortBusyTracker;
+struct BusyTracker;
 
 constexpr int kDocOptionsNameMax = 80;
 constexpr int kDocOptionsHelpItem = 40;
@@ -42,7 +42,7 @@ int DocOptionsRemovePage(DocumentRecord* document, int i);
 void DocOptionsMovePage(DocumentRecord* document, int from, int to);
 // Appends a copy of a page of any open document; a status code.
 int DocOptionsAddPage(DocumentRecord* document, SketchRecord* source, void* host,
-                      PortBusyTracker* busy);
+                      BusyTracker* busy);
 // The link-to-page buttons of the page whose target is missing; with select, shows and selects
 // them.
 int DocOptionsLinkCheck(DocumentRecord* document, SketchRecord* page, int select);

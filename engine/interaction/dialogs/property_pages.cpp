@@ -51,7 +51,7 @@ bool HasMeasureData(const ObjectRecord* o) { return o->kind == KindMeasure || o-
 
 // ---- Object ------------------------------------------------------------------------------
 
-void ObjectTemplate(PropertyItem* items) {
+void PropsObjectTemplate(PropertyItem* items) {
     Copy(items,
          {Item(PropItemObject), Item(PropItemObject), Item(PropItemCheckBox, kOn, 0, 1),
           Item(PropItemCheckBox, 0, 0, 1), Item(PropItemChoice, kOn), Item(PropItemChoice, kOn),
@@ -65,7 +65,7 @@ void ObjectFreeOwned(PropertyItem* items) {
     items[7].value.pointer = nullptr;
 }
 
-void ObjectPage(int op, ObjectRecord* o, PropertyItem* items) {
+void PropsObjectPage(int op, ObjectRecord* o, PropertyItem* items) {
     const bool tool = PropsInToolSketch();
     if (op == PropsFill) {
         items[0].value.pointer = o;
@@ -115,7 +115,7 @@ void ObjectPage(int op, ObjectRecord* o, PropertyItem* items) {
 bool gLabelHadText = false;
 int16_t gLabelStyleFilled[11] = {};
 
-void LabelTemplate(PropertyItem* items) {
+void PropsLabelTemplate(PropertyItem* items) {
     Copy(items, {Item(PropItemTextBuffer, kOn), Item(PropItemCheckBox, kOn, 0, 1),
                  Item(PropItemTextStyle, kOn), Item(PropItemCheckBox, kOn, 0, 1),
                  Item(PropItemRadioGroup, 0, 0, 0)});
@@ -190,7 +190,7 @@ void LabelApply(ObjectRecord* o, PropertyItem* items) {
     }
 }
 
-void LabelPage(int op, ObjectRecord* o, PropertyItem* items) {
+void PropsLabelPage(int op, ObjectRecord* o, PropertyItem* items) {
     if (op == PropsFill)
         LabelFill(o, items);
     else if (op == PropsApply)
@@ -199,13 +199,13 @@ void LabelPage(int op, ObjectRecord* o, PropertyItem* items) {
 
 // ---- Plot --------------------------------------------------------------------------------
 
-void PlotTemplate(PropertyItem* items) {
+void PropsPlotTemplate(PropertyItem* items) {
     Copy(items, {Item(PropItemInteger, kOn, 0, 0, 10), Item(PropItemRadioGroup, kOn, 1, 1),
                  Item(PropItemObject), Item(PropItemReal, kOn), Item(PropItemReal, kOn),
                  Item(PropItemObject)});
 }
 
-void PlotPage(int op, ObjectRecord* o, PropertyItem* items) {
+void PropsPlotPage(int op, ObjectRecord* o, PropertyItem* items) {
     PropsPlotFields f{};
     if (op == PropsCancel || !PropsHooks.plotGet || !PropsHooks.plotGet(o, &f)) return;
     const bool function = f.type == TypeFunctionPlot;
@@ -253,7 +253,7 @@ void PlotPage(int op, ObjectRecord* o, PropertyItem* items) {
 
 // ---- Value -------------------------------------------------------------------------------
 
-void ValueTemplate(PropertyItem* items) {
+void PropsValueTemplate(PropertyItem* items) {
     Copy(items, {Item(PropItemComboChoice, kOn, 2, 5), Item(PropItemRadioGroup, kOn, 0, 3),
                  Item(PropItemReal), Item(PropItemRadioGroup, 0, 0, 2)});
 }
@@ -262,7 +262,7 @@ bool IsParameter(const ObjectRecord* o) {
     return PropsHooks.paramIsParameter && PropsHooks.paramIsParameter(o);
 }
 
-void ValuePage(int op, ObjectRecord* o, PropertyItem* items) {
+void PropsValuePage(int op, ObjectRecord* o, PropertyItem* items) {
     if (op == PropsCancel || !HasMeasureData(o)) return;
     MeasureData* md = MeasureDataOf(o);
     const bool param = IsParameter(o);
@@ -301,7 +301,7 @@ void ValuePage(int op, ObjectRecord* o, PropertyItem* items) {
 
 // ---- Animation ---------------------------------------------------------------------------
 
-void AnimationTemplate(PropertyItem* items) {
+void PropsAnimationTemplate(PropertyItem* items) {
     Copy(items, {Item(PropItemObjectList), Item(PropItemInteger), Item(PropItemObjectList),
                  Item(PropItemInteger), Item(PropItemInteger, kOn, 0, 0, 0),
                  Item(PropItemChoice, 0, 0, 3), Item(PropItemChoice, 0, 0, 3), Item(PropItemReal),
@@ -309,7 +309,7 @@ void AnimationTemplate(PropertyItem* items) {
                  Item(PropItemReal), Item(PropItemReal), Item(PropItemReal), Item(PropItemReal)});
 }
 
-void AnimationPage(int op, ObjectRecord* o, PropertyItem* items) {
+void PropsAnimationPage(int op, ObjectRecord* o, PropertyItem* items) {
     uint32_t* records = PropsHooks.buttonMotionList ? PropsHooks.buttonMotionList(o) : nullptr;
     if (op == PropsFill) {
         if (PropsHooks.motionSpecRefreshUnits) PropsHooks.motionSpecRefreshUnits(o);
@@ -352,12 +352,12 @@ void ButtonStore(ObjectRecord* b, const PropsButtonFields& f) {
     if (PropsHooks.buttonSet) PropsHooks.buttonSet(b, &f);
 }
 
-void HideShowTemplate(PropertyItem* items) {
+void PropsHideShowTemplate(PropertyItem* items) {
     Copy(items, {Item(PropItemRadioGroup, kOn, 0, 2), Item(PropItemCheckBox, kOn, 0, 1),
                  Item(PropItemCheckBox, kOn, 0, 1)});
 }
 
-void HideShowPage(int op, ObjectRecord* b, PropertyItem* items) {
+void PropsHideShowPage(int op, ObjectRecord* b, PropertyItem* items) {
     PropsButtonFields f;
     if (op == PropsCancel || !ButtonFields(b, &f)) return;
     if (op == PropsFill) {
@@ -376,11 +376,11 @@ void HideShowPage(int op, ObjectRecord* b, PropertyItem* items) {
     ButtonStore(b, f);
 }
 
-void MoveTemplate(PropertyItem* items) {
+void PropsMoveTemplate(PropertyItem* items) {
     Copy(items, {Item(PropItemComboChoice, kOn, 0, 3), Item(PropItemRadioGroup, kOn, 0, 1)});
 }
 
-void MovePage(int op, ObjectRecord* b, PropertyItem* items) {
+void PropsMovePage(int op, ObjectRecord* b, PropertyItem* items) {
     PropsButtonFields f;
     if (op == PropsCancel || !ButtonFields(b, &f)) return;
     if (op == PropsFill) {
@@ -393,9 +393,9 @@ void MovePage(int op, ObjectRecord* b, PropertyItem* items) {
     ButtonStore(b, f);
 }
 
-void ScrollTemplate(PropertyItem* items) { Copy(items, {Item(PropItemRadioGroup, 0, 0, 1)}); }
+void PropsScrollTemplate(PropertyItem* items) { Copy(items, {Item(PropItemRadioGroup, 0, 0, 1)}); }
 
-void ScrollPage(int op, ObjectRecord* b, PropertyItem* items) {
+void PropsScrollPage(int op, ObjectRecord* b, PropertyItem* items) {
     PropsButtonFields f;
     if (op == PropsCancel || !ButtonFields(b, &f)) return;
     if (op == PropsFill) {
@@ -407,7 +407,7 @@ void ScrollPage(int op, ObjectRecord* b, PropertyItem* items) {
     ButtonStore(b, f);
 }
 
-void LinkTemplate(PropertyItem* items) {
+void PropsLinkTemplate(PropertyItem* items) {
     Copy(items, {Item(PropItemRadioGroup, kOn, 1, 1), Item(PropItemChoice, kOn),
                  Item(PropItemChoice, kOn), Item(PropItemString, kOn)});
 }
@@ -423,7 +423,7 @@ std::vector<ObjectRecord*> LinkTargets(SketchRecord* page) {
     return out;
 }
 
-void LinkPage(int op, ObjectRecord* b, PropertyItem* items) {
+void PropsLinkPage(int op, ObjectRecord* b, PropertyItem* items) {
     if (op == PropsCancel) {
         MemFree(items[3].value.pointer);
         items[3].value.pointer = nullptr;
@@ -501,14 +501,14 @@ void LinkPage(int op, ObjectRecord* b, PropertyItem* items) {
     ButtonStore(b, f);
 }
 
-void PresentTemplate(PropertyItem* items) {
+void PropsPresentTemplate(PropertyItem* items) {
     Copy(items,
          {Item(PropItemRadioGroup, kOn, 0, 1), Item(PropItemCheckBox, kOn, 0, 1),
           Item(PropItemCheckBox, kOn, 0, 1), Item(PropItemCheckBox, kOn, 0, 1),
           Item(PropItemRadioGroup, kOn, 0, 2), Item(PropItemReal, kOn), Item(PropItemReal, kOn)});
 }
 
-void PresentPage(int op, ObjectRecord* b, PropertyItem* items) {
+void PropsPresentPage(int op, ObjectRecord* b, PropertyItem* items) {
     PropsButtonFields f;
     if (op == PropsCancel || !ButtonFields(b, &f)) return;
     int actions = 0;
@@ -560,12 +560,12 @@ ObjectRecord* IterRuleOf(ObjectRecord* o) {
     return o;
 }
 
-void IterationTemplate(PropertyItem* items) {
+void PropsIterationTemplate(PropertyItem* items) {
     Copy(items, {Item(PropItemInteger, kOn, 0, 0, 1), Item(PropItemRadioGroup, kOn, 0, 1),
                  Item(PropItemRadioGroup, kOn, 0, 1), Item(PropItemCheckBox, kOn, 0, 1)});
 }
 
-void IterationPage(int op, ObjectRecord* o, PropertyItem* items) {
+void PropsIterationPage(int op, ObjectRecord* o, PropertyItem* items) {
     ObjectRecord* rule = IterRuleOf(o);
     PropsIterFields f{};
     if (!rule || !PropsHooks.iterGet || !PropsHooks.iterGet(rule, &f)) return;
@@ -594,13 +594,13 @@ void IterationPage(int op, ObjectRecord* o, PropertyItem* items) {
 
 // ---- Parameter ---------------------------------------------------------------------------
 
-void ParameterTemplate(PropertyItem* items) {
+void PropsParameterTemplate(PropertyItem* items) {
     Copy(items,
          {Item(PropItemReal, kOn), Item(PropItemReal, kOn), Item(PropItemReal, kOn),
           Item(PropItemReal, kOn), Item(PropItemReal, kOn), Item(PropItemRadioGroup, kOn, 0, 1)});
 }
 
-void ParameterPage(int op, ObjectRecord* o, PropertyItem* items) {
+void PropsParameterPage(int op, ObjectRecord* o, PropertyItem* items) {
     if (op == PropsCancel || !PropsHooks.paramGetRange) return;
     PropsParamRange range{};
     PropsHooks.paramGetRange(o, &range);
@@ -618,9 +618,9 @@ void ParameterPage(int op, ObjectRecord* o, PropertyItem* items) {
 
 // ---- Table -------------------------------------------------------------------------------
 
-void TableTemplate(PropertyItem* items) { Copy(items, {Item(PropItemCheckBox, kOn, 0, 1)}); }
+void PropsTableTemplate(PropertyItem* items) { Copy(items, {Item(PropItemCheckBox, kOn, 0, 1)}); }
 
-void TablePage(int op, ObjectRecord* o, PropertyItem* items) {
+void PropsTablePage(int op, ObjectRecord* o, PropertyItem* items) {
     if (op == PropsCancel || !PropsHooks.tableOption) return;
     const int option = PropsHooks.tableOption(o) != 0;
     if (op == PropsFill)
@@ -632,19 +632,19 @@ void TablePage(int op, ObjectRecord* o, PropertyItem* items) {
 } // namespace
 
 const PropsPageRow PropsPageTable[PropsPageCount] = {
-    {8, ObjectPage, ObjectTemplate},
-    {5, LabelPage, LabelTemplate},
-    {6, PlotPage, PlotTemplate},
-    {4, ValuePage, ValueTemplate},
-    {14, AnimationPage, AnimationTemplate},
-    {3, HideShowPage, HideShowTemplate},
-    {2, MovePage, MoveTemplate},
-    {1, ScrollPage, ScrollTemplate},
-    {4, LinkPage, LinkTemplate},
-    {7, PresentPage, PresentTemplate},
-    {4, IterationPage, IterationTemplate},
-    {6, ParameterPage, ParameterTemplate},
-    {1, TablePage, TableTemplate},
+    {8, PropsObjectPage, PropsObjectTemplate},
+    {5, PropsLabelPage, PropsLabelTemplate},
+    {6, PropsPlotPage, PropsPlotTemplate},
+    {4, PropsValuePage, PropsValueTemplate},
+    {14, PropsAnimationPage, PropsAnimationTemplate},
+    {3, PropsHideShowPage, PropsHideShowTemplate},
+    {2, PropsMovePage, PropsMoveTemplate},
+    {1, PropsScrollPage, PropsScrollTemplate},
+    {4, PropsLinkPage, PropsLinkTemplate},
+    {7, PropsPresentPage, PropsPresentTemplate},
+    {4, PropsIterationPage, PropsIterationTemplate},
+    {6, PropsParameterPage, PropsParameterTemplate},
+    {1, PropsTablePage, PropsTableTemplate},
 };
 
 void PropsOrderDomain(double* lo, double* hi) {

@@ -1,5 +1,4 @@
 #include "engine/interaction/motion/keys.h"
-#include "engine/objects/calc.h"
 
 #include "engine/core/alert.h"
 #include "engine/core/document_tools.h"
@@ -22,9 +21,11 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/iteration.h"
 #include "engine/objects/locus.h"
 #include "engine/objects/table.h"
+#include "engine/objects/text_kinds.h"
 
 #include <cmath>
 #include <vector>
@@ -107,13 +108,7 @@ int16_t Clamp(double v) {
 
 void MoveTextTo(ObjectRecord* o, ShortPoint target) {
     const ShortPoint now = TopLeft(o);
-    if (now.x == target.x && now.y == target.y) return;
-    TransformParams move{};
-    move.dx = target.x - now.x;
-    move.dy = target.y - now.y;
-    ObjInvalidate(o);
-    KindTransform(o, o, o->kind, &move, XformTranslate);
-    ObjInvalidate(o);
+    TextMoveTopLeftBy(o, target.x - now.x, target.y - now.y);
 }
 
 void AlignStep() {
@@ -132,9 +127,7 @@ bool PositionsItself(const ObjectRecord* o) {
     if (o->kind != KindText && o->kind != KindMeasure && o->kind != KindButton &&
         o->kind != KindCalc)
         return false;
-    if (o->production == ProdIndependent) return true;
-    const int role = ProductionDragRole(o->production, 0, 0);
-    return role == 5 || role == ProdDragUnaffected;
+    return TextPositionsItself(o);
 }
 
 } // namespace

@@ -27,8 +27,8 @@ namespace {
 
 constexpr uint16_t kOn = PropItemEnabled | PropItemVisible;
 
-double Dec(uint32_t w) { return UnitsPackedRealDecode(w); }
-uint32_t Enc(double v) { return UnitsPackedRealEncode(v); }
+double Dec(PackedReal w) { return UnitsPackedRealDecode(w); }
+PackedReal Enc(double v) { return UnitsPackedRealEncode(v); }
 
 bool IsAngle(const ObjectRecord* o) { return TypeIsA(o->type, TypeAngleParameter); }
 bool IsDistance(const ObjectRecord* o) { return TypeIsA(o->type, TypeDistanceParameter); }

@@ -3,6 +3,7 @@
 // parameter block, built from the selection, applied to the default controllers each time the
 // button runs, exchanged with the Animate page and described in words.
 #include "engine/core/port.h"
+#include "engine/core/units.h"
 
 #include <cstdint>
 
@@ -11,11 +12,11 @@ struct MotionController;
 struct StreamField;
 
 struct MotionSpec {
-    uint32_t flags;   // MotionSpecBits
-    uint32_t speed;   // packed real; for parameters the change per step or per time
-    uint32_t seconds; // packed real; parameters: seconds per change
-    uint32_t low;     // packed real: the domain's ends (parameters)
-    uint32_t high;
+    uint32_t flags;     // MotionSpecBits
+    PackedReal speed;   // for parameters the change per step or per time
+    PackedReal seconds; // parameters: seconds per change
+    PackedReal low;     // the domain's ends (parameters)
+    PackedReal high;
     uint32_t unused[3];
 };
 static_assert(sizeof(MotionSpec) == 32, "eight words a target");

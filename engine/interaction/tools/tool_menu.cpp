@@ -257,7 +257,7 @@ void ToolCreateFromSelection() {
 
 int ToolCopyByStream(SketchRecord* tool, SketchRecord** copy) {
     *copy = nullptr;
-    PortBusyTracker* busy = nullptr;
+    BusyTracker* busy = nullptr;
     PortBeginBusy(kBusyCopying, 0, false, &busy);
     StreamHandle s{};
     int st = StreamOpenMemory(4096, &s);

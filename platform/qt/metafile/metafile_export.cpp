@@ -71,6 +71,27 @@ bool PortMetafileFrame(const ShortRect& r, bool, MetafileFrame* out) {
     return true;
 }
 
+namespace {
+// Paints the sketch into the canvas's metafile as a page exported at the layout's resolution;
+// the content extent is left as it was.
+void PortRenderToMetafile(ViewCanvasQt* canvas, ViewCanvasQt* view, SketchRecord* sketch,
+                          PageLayout* layout, MetafileKind kind) {
+    PortPushFonts(layout->resolution);
+    const ShortRect extent = sketch->contentExtent;
+    PrintContentExtent(layout->contentOption);
+    PrintBegin(sketch, 0, layout);
+    PrintOffset.x = 0;
+    PrintOffset.y = 0;
+    PortSetOldMetafileRendering(kind == MetafileKind::Windows);
+    PortDrawTracesToPrinter(canvas, sketch, view);
+    SketchPaintRect(canvas);
+    PortSetOldMetafileRendering(false);
+    PrintEnd(sketch);
+    PortPopFonts();
+    sketch->contentExtent = extent;
+}
+} // namespace
+
 QByteArray PortRenderMetafile(const ShortRect& r, MetafileKind kind, MetafileFrame* frame) {
     MetafileFrame f{};
     if (!PortMetafileFrame(r, kind == MetafileKind::Enhanced, &f)) return {};
@@ -107,19 +128,7 @@ QByteArray PortRenderMetafile(const ShortRect& r, MetafileKind kind, MetafileFra
     canvas.clientRect = {0, 0, f.width, f.height};
 
     WholeSketchSelection whole(sketch);
-    PortPushFonts(layout.resolution);
-    const ShortRect extent = sketch->contentExtent;
-    PrintContentExtent(layout.contentOption);
-    PrintBegin(sketch, 0, &layout);
-    PrintTransform.offsetX = 0;
-    PrintTransform.offsetY = 0;
-    PortSetOldMetafileRendering(kind == MetafileKind::Windows);
-    PortDrawTracesToPrinter(&canvas, sketch, view);
-    SketchPaintRect(&canvas);
-    PortSetOldMetafileRendering(false);
-    PrintEnd(sketch);
-    PortPopFonts();
-    sketch->contentExtent = extent;
+    PortRenderToMetafile(&canvas, view, sketch, &layout, kind);
     CanvasSetCurrent(&canvas, nullptr);
     return device.Finish();
 }
@@ -136,7 +145,7 @@ void MetafileEndGroup(DrawPort* port) {
     if (MetafileDevice* device = MetafileOf(port)) device->EndGroup();
 }
 
-int PortWriteEmfToPath(const ShortRect* rect, const char* path) {
+int PortWriteEmfFile(const ShortRect* rect, const char* path) {
     const QByteArray emf = PortRenderMetafile(*rect, MetafileKind::Enhanced, nullptr);
     if (emf.isEmpty()) return StatusNoMemory;
     return WriteFile(path, {}, emf);

@@ -178,6 +178,16 @@ void DrawAxisLabel(ViewCanvasQt* canvas, ObjectRecord* axis, int64_t index, int 
     PortDeviceSelectFont(td, was);
 }
 
+void DrawVerticalAxisLabel(ViewCanvasQt* canvas, ObjectRecord* axis, int64_t index, int across,
+                           int along, bool polar, LabelFonts* fonts) {
+    DrawAxisLabel(canvas, axis, index, across, along, polar, true, fonts);
+}
+
+void DrawHorizontalAxisLabel(ViewCanvasQt* canvas, ObjectRecord* axis, int64_t index, int across,
+                             int along, bool polar, LabelFonts* fonts) {
+    DrawAxisLabel(canvas, axis, index, across, along, polar, false, fonts);
+}
+
 void DrawAxis(ViewCanvasQt* canvas, ObjectRecord* axis, const DrawPen& tickPen, bool vertical,
               LabelFonts* fonts) {
     DrawDevice* dc = canvas->current;
@@ -203,9 +213,12 @@ void DrawAxis(ViewCanvasQt* canvas, ObjectRecord* axis, const DrawPen& tickPen, 
                 vertical ? DrawPoint{l.tickEnd, ai} : DrawPoint{ai, l.tickEnd}};
             dc->Polyline(tick, 2);
         }
-        if (index != 0 && labelPhase == 0)
-            DrawAxisLabel(canvas, axis, index, vertical ? l.tickStart : l.tickEnd, ai, l.polar,
-                          vertical, fonts);
+        if (index != 0 && labelPhase == 0) {
+            if (vertical)
+                DrawVerticalAxisLabel(canvas, axis, index, l.tickStart, ai, l.polar, fonts);
+            else
+                DrawHorizontalAxisLabel(canvas, axis, index, l.tickEnd, ai, l.polar, fonts);
+        }
         if (tickPhase == 0) tickPhase = a->ticksPerMajor;
         --tickPhase;
         if (labelPhase == 0) labelPhase = a->ticksPerLabel;
@@ -214,6 +227,16 @@ void DrawAxis(ViewCanvasQt* canvas, ObjectRecord* axis, const DrawPen& tickPen, 
         --index;
     }
     dc->Restore(saved);
+}
+
+void DrawVerticalAxis(ViewCanvasQt* canvas, ObjectRecord* axis, const DrawPen& tickPen,
+                      LabelFonts* fonts) {
+    DrawAxis(canvas, axis, tickPen, true, fonts);
+}
+
+void DrawHorizontalAxis(ViewCanvasQt* canvas, ObjectRecord* axis, const DrawPen& tickPen,
+                        LabelFonts* fonts) {
+    DrawAxis(canvas, axis, tickPen, false, fonts);
 }
 
 } // namespace
@@ -238,7 +261,10 @@ void RenderAxis(DrawPort* port, ObjectRecord* object) {
     fonts.label = FontFrom(PortLabelFont());
     fonts.small = FontFrom(PortSmallFont());
     if (fonts.device) PortDeviceSetTextColor(fonts.device, ObjectColor(object));
-    DrawAxis(canvas, object, tickPen, AxisDataOf(object)->horizontal == 0, &fonts);
+    if (AxisDataOf(object)->horizontal == 0)
+        DrawVerticalAxis(canvas, object, tickPen, &fonts);
+    else
+        DrawHorizontalAxis(canvas, object, tickPen, &fonts);
     dc->Restore(saved);
 }
 

@@ -130,6 +130,42 @@ void DrawCircleMember(FamilyContext* c, const CircleSample& m) {
     DrawEllipseSafe(canvas->current, m.box, c->filled);
 }
 
+// An anti-aliased arc in the stroke state.
+void GpArcSample(ViewCanvasQt* canvas, const ConicStepper& s) {
+    float x, y, w, h, start, sweep;
+    ConicGpArcParams(s, &x, &y, &w, &h, &start, &sweep);
+    PortGpDrawArc(CanvasGpContext(canvas), x, y, w, h, start, sweep, gStroke.widthF, gStroke.colour,
+                  gStroke.dashed != 0);
+}
+
+// The device's own arc while it is exact, otherwise the arc's points.
+void DrawArcSample(DrawDevice* dc, ConicStepper& s) {
+    DrawRect box;
+    DrawPoint start, end;
+    if (ConicGdiArcParams(s, &box, &start, &end))
+        dc->Arc(box, end, start);
+    else
+        DrawConicPoints(dc, s, false);
+}
+
+// A sector (with the centre) or a segment, the same way.
+void FillArcSample(DrawDevice* dc, DrawColour highlight, ConicStepper& s, bool sector) {
+    DrawRect box;
+    DrawPoint start, end;
+    if (ConicGdiArcParams(s, &box, &start, &end))
+        DrawPieOrChord(dc, highlight, box, start, end, sector, false);
+    else
+        FillConicPolygon(dc, highlight, s, sector, false);
+}
+
+void DrawPieSample(DrawDevice* dc, DrawColour highlight, ConicStepper& s) {
+    FillArcSample(dc, highlight, s, true);
+}
+
+void DrawChordSample(DrawDevice* dc, DrawColour highlight, ConicStepper& s) {
+    FillArcSample(dc, highlight, s, false);
+}
+
 void DrawArcMember(FamilyContext* c, const ArcSample& a) {
     ViewCanvasQt* canvas = c->canvas;
     DrawDevice* dc = canvas->current;
@@ -145,32 +181,20 @@ void DrawArcMember(FamilyContext* c, const ArcSample& a) {
         return;
     }
     ConicStepper s = StepperOf(a);
-    if (RenderAntialiased(canvas)) {
-        float x, y, w, h, start, sweep;
-        ConicGpArcParams(s, &x, &y, &w, &h, &start, &sweep);
-        PortGpDrawArc(CanvasGpContext(canvas), x, y, w, h, start, sweep, gStroke.widthF,
-                      gStroke.colour, gStroke.dashed != 0);
-        return;
-    }
-    DrawRect box;
-    DrawPoint start, end;
-    if (ConicGdiArcParams(s, &box, &start, &end))
-        dc->Arc(box, end, start);
+    if (RenderAntialiased(canvas))
+        GpArcSample(canvas, s);
     else
-        DrawConicPoints(dc, s, false);
+        DrawArcSample(dc, s);
 }
 
 void FillArcMember(FamilyContext* c, const ArcSample& a) {
     if (!a.isArc) return;
     DrawDevice* dc = c->canvas->current;
     ConicStepper s = StepperOf(a);
-    const bool sector = c->type == TypeArcSector;
-    DrawRect box;
-    DrawPoint start, end;
-    if (ConicGdiArcParams(s, &box, &start, &end))
-        DrawPieOrChord(dc, c->canvas->highlightColor, box, start, end, sector, false);
+    if (c->type == TypeArcSector)
+        DrawPieSample(dc, c->canvas->highlightColor, s);
     else
-        FillConicPolygon(dc, c->canvas->highlightColor, s, sector, false);
+        DrawChordSample(dc, c->canvas->highlightColor, s);
 }
 
 int CircleFamilyVisitor(void* ctx, const uint8_t* sample, int) {

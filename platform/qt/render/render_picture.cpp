@@ -261,8 +261,8 @@ void RenderPictureHighlight(DrawPort* port, ObjectRecord* object) {
 void RenderPicturePrint(DrawPort* port, ObjectRecord* object, double) {
     const ShortRect& b = object->bounds;
     auto map = [](int v, int offset) { return GeomPixel((v + offset) * PrintTransform.scale); };
-    const ShortRect r{map(b.left, PrintTransform.offsetX), map(b.top, PrintTransform.offsetY),
-                      map(b.right, PrintTransform.offsetX), map(b.bottom, PrintTransform.offsetY)};
+    const ShortRect r{map(b.left, PrintOffset.x), map(b.top, PrintOffset.y),
+                      map(b.right, PrintOffset.x), map(b.bottom, PrintOffset.y)};
     DrawPictureContent(port, object, r, true);
 }
 

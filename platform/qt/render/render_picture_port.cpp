@@ -23,6 +23,13 @@ int Resolution() {
 }
 
 int16_t Clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+// The current and the natural size both become the bounds' width and height.
+void PictureSizeFromBounds(ObjectRecord* object) {
+    PictureData* d = PictureDataOf(object);
+    d->width = d->naturalWidth = Clamp16(int64_t(object->bounds.right) - object->bounds.left);
+    d->height = d->naturalHeight = Clamp16(int64_t(object->bounds.bottom) - object->bounds.top);
+}
 } // namespace
 
 int PortWriteEmfChunk(StreamHandle stream, ObjectRecord* object);
@@ -58,8 +65,7 @@ void PortPictureNaturalSize(ObjectRecord* object, PortPicture* picture) {
     }
     object->bounds.right = Clamp16(int64_t(object->bounds.left) + w);
     object->bounds.bottom = Clamp16(int64_t(object->bounds.top) + h);
-    d->width = d->naturalWidth = Clamp16(int64_t(object->bounds.right) - object->bounds.left);
-    d->height = d->naturalHeight = Clamp16(int64_t(object->bounds.bottom) - object->bounds.top);
+    PictureSizeFromBounds(object);
 }
 
 int PortWriteEmfChunk(StreamHandle stream, ObjectRecord* object) {
