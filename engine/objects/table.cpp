@@ -4,6 +4,7 @@
 
 #include "engine/core/alert.h"
 #include "engine/core/charset.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -14,7 +15,6 @@
 #include "engine/core/status.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/pointer.h"
@@ -23,9 +23,10 @@
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_port.h"
-#include "engine/mfs/object_text.h"
+#include "engine/mfs/mfs_reencode.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/iteration.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/text_kinds.h"
 
 #include <cstring>

@@ -19,6 +19,7 @@
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_reencode.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/transform.h"

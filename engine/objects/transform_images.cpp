@@ -13,8 +13,8 @@
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/mfs/mfs_tree.h"
-#include "engine/mfs/object_text.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/transform.h"
 #include "engine/objects/transform_request.h"
 
