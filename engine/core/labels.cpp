@@ -11,7 +11,7 @@
 #include "engine/core/paint.h"
 #include "engine/core/path_ops.h"
 #include "engine/core/port.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"

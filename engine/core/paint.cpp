@@ -6,7 +6,7 @@
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/sketch.h"
 
 // 0: highlights under the layer's objects; 1: over them; 2: selected objects only as their

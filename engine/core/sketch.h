@@ -8,7 +8,7 @@
 #include "engine/core/motion_block.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
-#include "engine/core/page_layout.h"
+#include "engine/core/print_mapping.h"
 
 #include <cstdint>
 

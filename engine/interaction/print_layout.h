@@ -3,8 +3,7 @@
 // content, the print scale of the drawing metrics, and the global print mapping that the
 // renderers and print-drawing routines read.
 #include "engine/core/geometry.h"
-#include "engine/core/page_layout.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/print_mapping.h"
 
 #include <cstdint>
 

@@ -613,8 +613,16 @@ bool IterAdjustSelected(int which, int32_t value) {
             const int64_t depth = int64_t(d->depth) + value;
             if (depth <= 0) continue;
             const uint32_t before = d->depth;
+            std::vector<ObjectRecord*> tables;
+            RuleChildren(rule, nullptr, &tables);
+            std::vector<int16_t> bottoms;
+            for (ObjectRecord* t : tables)
+                bottoms.push_back(t->bounds.bottom);
             IterSetParam(rule, IterParamDepth, int32_t(depth));
             changed = changed || d->depth != before;
+            // A deeper iteration's tables grow as entries added by hand do.
+            for (size_t i = 0; i < tables.size(); ++i)
+                TextMakeRoomBelow(tables[i], bottoms[i]);
         } else if (which == 2) {
             if (!d->pathPositions) continue;
             if (d->random)

@@ -5,7 +5,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/path_ops.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"

@@ -114,16 +114,16 @@ bool ToolboxToolKindValid(int toolKind);
 bool ToolboxEntryAvailable(int entryType, const void* layout);
 int ToolboxDefaultLayoutSize();
 
-// Registers the text kinds' shared routines on kind 0's row (captions).
 // Whether the object keeps a position of its own (free, or following nothing that moves it).
 bool TextPositionsItself(const ObjectRecord* object);
 // Moves the object's top left by (dx, dy), invalidating before and after.
 void TextMoveTopLeftBy(ObjectRecord* object, int dx, int dy);
 // After the object grew down from oldBottom: the shown texts, measurements, buttons, pictures
-// and tables that stand below it and that it now reaches are pushed down, each clear of what
-// was pushed above it, so a stack under a growing table stays readable.
+// and tables below it that it now reaches move down as far as it grew, and so does whatever
+// those reach in turn, so a stack under a growing table stays clear of it with its gaps kept.
 void TextMakeRoomBelow(const ObjectRecord* grown, int16_t oldBottom);
 
+// Registers the text kinds' shared routines on kind 0's row (captions).
 void TextKindsRegister();
 
 inline TextPart* TextPartOf(ObjectRecord* object) {
