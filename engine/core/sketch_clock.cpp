@@ -1,11 +1,10 @@
 #include "engine/core/sketch_clock.h"
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/idle.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/buttons.h"
-#include "engine/interaction/motion_block.h"
 
 ClockHooks ClockHooksTable;
 
@@ -29,7 +28,7 @@ void MotionClockStop(SketchRecord* sketch) {
     MotionBlock& block = sketch->motion;
     if (!block.clockTask.active) return;
     SketchCurrentScope scope(sketch);
-    MotionStopAll(0);
+    if (CoreHooksTable.motionStopAll) CoreHooksTable.motionStopAll(0);
     if (sketch == FrontSketch) PortEraseTraces(0);
     IdleTaskRemove(&block.clockTask);
 }
@@ -60,7 +59,7 @@ int MotionClockStep(MotionBlock* block) {
     if (PrefsGlobal().pauseBackgroundClocks && !front) frame += IdlePause();
     PortSetDeadline(&block->frameDeadline, frame);
     PortSetDeadline(&block->secondDeadline, kClockSecondMs);
-    int result = MotionStepAll();
+    int result = CoreHooksTable.motionStep ? CoreHooksTable.motionStep() : 0;
     if (sketch->traceFading > 0 && !ShortRectIsEmpty(sketch->traceExtent)) {
         if (block->fadeCountdown-- <= 0) {
             PortFadeTracesStep();
@@ -73,7 +72,7 @@ int MotionClockStep(MotionBlock* block) {
         result = 1;
     }
     if (sketch->buttonQueue) {
-        ButtonsRunDue();
+        if (CoreHooksTable.runDueButtons) CoreHooksTable.runDueButtons();
         result = 1;
     }
     PortFlushSketchUpdate(!front);

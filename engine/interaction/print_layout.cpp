@@ -12,13 +12,6 @@
 
 #include <cmath>
 
-void PageSetupInit(PageLayout* layout) {
-    layout->scale = 100.0;
-    layout->fit = 0;
-    layout->noMargin = 0;
-    layout->reserved = 1;
-}
-
 namespace {
 double ScreenResolution() {
     const int dpi = PrefsGlobal().activeResolution;

@@ -110,6 +110,16 @@ void DeleteEntryObject(CreatedEntry* e) {
     }
 }
 
+// A font made for the style key that is still on the stack, or null.
+PortFont* StackedFont(const int16_t key[8]) {
+    for (int i = g.createdCount - 1; i >= 1; --i) {
+        const CreatedEntry* e = Entry(i);
+        if (e->type == ObjectFont && e->keyValid && std::memcmp(e->key, key, sizeof e->key) == 0)
+            return static_cast<PortFont*>(e->object);
+    }
+    return nullptr;
+}
+
 // The device a port draws on (null for none).
 PortDevice* Device(MfsPort* port) { return MfsPortDevice(port); }
 
@@ -262,6 +272,13 @@ void MfsSelectStyle(MfsPort* port) {
     std::memcpy(g.key, key, sizeof key);
     g.keyValid = true;
     if (g.level > 0) {
+        // Styles alternate (a script and its base): a font of the style still on the stack
+        // serves again, as it lives at least as long as this state.
+        if (PortFont* stacked = StackedFont(key)) {
+            PortDeviceSelectFont(device, stacked);
+            g.currentFont = stacked;
+            return;
+        }
         PortFont* font = NewFont(&port->style, false);
         if (font && Append(font, ObjectFont)) {
             PortDeviceSelectFont(device, font);

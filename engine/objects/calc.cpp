@@ -16,8 +16,8 @@
 #include "engine/core/stream_field.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/mfs/object_text.h"
 #include "engine/objects/caption.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/param_format.h"
 

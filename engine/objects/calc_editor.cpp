@@ -1,17 +1,18 @@
 #include "engine/objects/calc_editor.h"
 
+#include "engine/core/command_groups.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
-#include "engine/core/value_text.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
-#include "engine/mfs/object_text.h"
+#include "engine/mfs/value_text.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/objects_upcalls.h"
 
 #include <algorithm>
@@ -415,8 +416,7 @@ void SetActive(int anchor, int active, MfsPort* port) {
 void EditMade() {
     if (!E.inEditRun) {
         E.inEditRun = true;
-        if (ObjectsUpcalls.invalidateCommandGroup)
-            ObjectsUpcalls.invalidateCommandGroup(kCommandGroupEdit);
+        CmdGroupInvalidate(kCommandGroupEdit);
     }
     E.resultDirty = true;
 }

@@ -9,7 +9,7 @@
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"

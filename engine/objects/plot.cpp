@@ -6,7 +6,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"

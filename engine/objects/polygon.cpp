@@ -7,7 +7,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/status.h"
 #include "engine/core/stream_field.h"

@@ -5,7 +5,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/selection.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"

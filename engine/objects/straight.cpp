@@ -4,7 +4,8 @@
 
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/path_ops.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
@@ -12,7 +13,6 @@
 #include "engine/objects/circle.h"
 #include "engine/objects/intersect.h"
 #include "engine/objects/objects_register.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/shape_family.h"
 

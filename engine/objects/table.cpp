@@ -4,12 +4,13 @@
 
 #include "engine/core/alert.h"
 #include "engine/core/charset.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/prefs.h"
-#include "engine/core/print_scale.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
@@ -19,10 +20,10 @@
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_port.h"
-#include "engine/mfs/object_text.h"
+#include "engine/mfs/mfs_reencode.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/iteration.h"
-#include "engine/objects/objects_upcalls.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/text_kinds.h"
 
 #include <cstring>
@@ -415,7 +416,7 @@ int TableAddRowNow(ObjectRecord* t) {
         return StatusNoMemory;
     }
     TextMakeRoomBelow(t, bottom);
-    if (!had && ObjectsUpcalls.invalidateCommandGroup) ObjectsUpcalls.invalidateCommandGroup(1);
+    if (!had) CmdGroupInvalidate(1);
     return StatusOk;
 }
 
@@ -456,8 +457,7 @@ bool TableRemoveLastRow(ObjectRecord* t) {
         PortSetDeadline(&d->autoDeadline, d->autoInterval);
     }
     ObjInvalidate(t);
-    if (!TableHasEntries(t) && ObjectsUpcalls.invalidateCommandGroup)
-        ObjectsUpcalls.invalidateCommandGroup(1);
+    if (!TableHasEntries(t)) CmdGroupInvalidate(1);
     return true;
 }
 

@@ -12,21 +12,40 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintDevice>
 #include <QPalette>
+#include <QTextLayout>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
-// What every font of one description shares: the Qt font (its engine looked up once) and its
-// rounded metrics, asked for at every text drawn in it. Formatted text makes and deletes its
-// fonts at each drawing, so they are kept here by description.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// What every font of one description shares: the Qt font (its engine looked up once), its
+// rounded metrics, and the texts already shaped in it. Formatted text makes and deletes its
+// fonts at each drawing, so they are kept here by description; labels draw the same few texts
+// at every repaint, so their glyphs are kept too.
 struct SharedFont {
     QFont font;
     bool metricsKnown = false;
     int ascent = 0, descent = 0, leading = 0;
+    int shapedDpi = 0;
+    Qt::LayoutDirection shapedDirection = Qt::LayoutDirectionAuto;
+    // A text is shaped for keeping when it is drawn a second time: values that change at every
+    // frame of a drag are drawn once each.
+    struct Shaped {
+        bool ready = false; // runs hold the glyphs
+        QList<QGlyphRun> runs;
+    };
+    std::unordered_map<std::string, Shaped, TextHash, std::equal_to<>> shaped;
 };
 } // namespace
 
@@ -226,6 +245,56 @@ void PortFontRoundedMetrics(const PortFont* font, int* ascent, int* descent, int
 }
 
 const PortFontSpec& PortFontDescription(const PortFont* font) { return font->spec; }
+
+namespace {
+constexpr size_t kShapedTextsKept = 256;
+}
+
+const QList<QGlyphRun>* PortFontShapedText(const PortFont* font, const char* text, int count,
+                                           QPaintDevice* device, Qt::LayoutDirection direction) {
+    if (!font || count <= 0) return nullptr;
+    const std::string_view bytes(text, static_cast<size_t>(count));
+    // Control characters break lines or move the pen in a layout; drawn text takes them as
+    // they come.
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x20) return nullptr;
+    SharedFont& s = *font->shared;
+    const int dpi = device ? device->logicalDpiY() : 0;
+    if (dpi != s.shapedDpi || direction != s.shapedDirection) {
+        s.shaped.clear();
+        s.shapedDpi = dpi;
+        s.shapedDirection = direction;
+    }
+    auto found = s.shaped.find(bytes);
+    if (found == s.shaped.end()) {
+        if (s.shaped.size() >= kShapedTextsKept) s.shaped.clear();
+        s.shaped.emplace(std::string(bytes), SharedFont::Shaped{});
+        return nullptr;
+    }
+    SharedFont::Shaped& kept = found->second;
+    if (kept.ready) return &kept.runs;
+    QTextLayout layout(PortFontText(font, text, count), s.font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return nullptr;
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    // Kept relative to the baseline's start, where the text is drawn.
+    const QPointF toBaseline(0, -line.ascent());
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p += toBaseline;
+        run.setPositions(positions);
+    }
+    kept.ready = true;
+    kept.runs = std::move(runs);
+    return &kept.runs;
+}
 
 QString PortFontText(const PortFont* font, const char* text, int count) {
     if (!font || font->spec.charset != PortCharsetSymbol) return KrvToQString(text, count);

@@ -5,7 +5,8 @@
 #include "motion_fixture.h"
 
 #include "engine/interaction/motion/motion_kinds.h"
-#include "engine/objects/path_ops.h"
+#include "engine/core/path_ops.h"
+#include "engine/interaction/motion_block.h"
 
 #include <cmath>
 

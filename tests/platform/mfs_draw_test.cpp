@@ -494,6 +494,63 @@ TEST_F(MfsDrawing, SymbolFontCharactersMapToUnicode) {
     EXPECT_EQ(PortSymbolToUnicode(0x10), 0);
 }
 
+// Text keeps its glyphs from one drawing to the next; every drawing, the first and the ones
+// after, gives the pixels Qt gives for the string drawn at the same baseline, however the
+// painter stands.
+TEST_F(MfsDrawing, TextIsDrawnAsQtDrawsItsString) {
+    struct Font {
+        int16_t size, weight, slant, underline;
+        bool symbol;
+    };
+    const Font fonts[] = {{12, 1, 1, 1, false},
+                          {9, 2, 1, 1, false},
+                          {23, 1, 2, 1, false},
+                          {16, 1, 1, 2, false},
+                          {14, 1, 1, 1, true}};
+    // Engine text: plain, code-page accents, kerning pairs, spaces alone, a tab, and symbols.
+    const char* texts[] = {"A12",  " = 3.14 cm", "caf\xE9 \xC0 l'\xE9t\xE9", "AVAWAY To.", "  ",
+                           "a\tb", "pqDF\xB0"};
+    struct Painter {
+        bool antialiased;
+        QPoint moved;
+    };
+    const Painter painters[] = {{true, {}}, {false, {}}, {true, {7, -3}}};
+    for (const Font& f : fonts) {
+        int16_t style[11] = {1, f.size, f.weight, f.slant, f.underline, 0, 1, 1, 1, 1, 0};
+        PortFont* font = f.symbol ? TextStyleCreateSymbolFont(style, nullptr)
+                                  : TextStyleCreateFont(style, nullptr);
+        ASSERT_NE(font, nullptr);
+        int a = 0, d = 0, l = 0;
+        PortFontRoundedMetrics(font, &a, &d, &l);
+        for (const Painter& how : painters) {
+            for (const char* text : texts) {
+                const int n = static_cast<int>(std::strlen(text));
+                Canvas ours(260, 3 * (a + d) + 12), qts(260, 3 * (a + d) + 12);
+                for (Canvas* c : {&ours, &qts}) {
+                    c->painter->setRenderHint(QPainter::TextAntialiasing, how.antialiased);
+                    c->painter->translate(how.moved);
+                }
+                PortDeviceSelectFont(ours.device, font);
+                PortDeviceSetTextColor(ours.device, 0x203040);
+                qts.painter->setFont(PortFontQFont(font));
+                qts.painter->setPen(QColor(0x40, 0x30, 0x20));
+                for (int i = 0; i < 3; ++i) {
+                    const int x = 5 + 3 * i, y = 4 + i * (a + d);
+                    PortDeviceTextOut(ours.device, x, y, text, n);
+                    qts.painter->drawText(QPointF(x, y + a), PortFontText(font, text, n));
+                }
+                PortDeviceSelectFont(ours.device, nullptr);
+                ours.finish();
+                qts.finish();
+                EXPECT_TRUE(ours.image == qts.image)
+                    << text << " size " << f.size << (f.symbol ? " symbol" : "") << " aa "
+                    << how.antialiased << " moved " << how.moved.x();
+            }
+        }
+        PortFontDelete(font);
+    }
+}
+
 TEST_F(MfsDrawing, RealFontMetricsAreConsistent) {
     Canvas c(10, 10);
     MfsPort port = c.Port(24, 0, 0);

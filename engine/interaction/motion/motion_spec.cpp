@@ -5,6 +5,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
@@ -16,7 +17,6 @@
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/objects/calc.h"
-#include "engine/objects/path_ops.h"
 
 #include <cmath>
 #include <cstring>
