@@ -26,6 +26,7 @@
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion_block.h"
+#include "engine/interaction/object_kinds_install.h"
 #include "engine/interaction/print_layout.h"
 #include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/custom_tools.h"
@@ -117,6 +118,7 @@ int EngineStartup() {
         if (!StreamTableCreate()) break;
         streams = true;
         ObjectsRegisterAll();
+        ObjectKindsInstall();
         ColorSelectInstall();
         LabelRegister();
         ToolEngineInstall();

@@ -3,7 +3,6 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/type_table.h"
-#include "engine/core/command_groups.h"
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
@@ -68,7 +67,6 @@ bool PropsIterGet(ObjectRecord* rule, PropsIterFields* out) {
 } // namespace
 
 void ObjectKindsInstall() {
-    ObjectsUpcalls.invalidateCommandGroup = CmdGroupInvalidate;
     ObjectsUpcalls.clearPrompt = PromptClear;
     ObjectsUpcalls.stopMotionForObject = MotionStopForObject;
     ObjectsUpcalls.newParameterFromCalculator = ParameterNewFromCalc;

@@ -416,8 +416,7 @@ void SetActive(int anchor, int active, MfsPort* port) {
 void EditMade() {
     if (!E.inEditRun) {
         E.inEditRun = true;
-        if (ObjectsUpcalls.invalidateCommandGroup)
-            ObjectsUpcalls.invalidateCommandGroup(kCommandGroupEdit);
+        CmdGroupInvalidate(kCommandGroupEdit);
     }
     E.resultDirty = true;
 }

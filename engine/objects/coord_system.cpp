@@ -19,7 +19,6 @@
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/objects/objects_register.h"
-#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 
@@ -45,10 +44,6 @@ constexpr int kGroupGraph = 11, kGroupObjects = 1, kGroupGrid = 12;
 constexpr int kLadderMaxSteps = 4096;
 
 bool Usable(double v) { return std::isfinite(v) && v > 0; }
-
-void InvalidateGroup(int group) {
-    if (ObjectsUpcalls.invalidateCommandGroup) ObjectsUpcalls.invalidateCommandGroup(group);
-}
 
 // One step along the 1, 2, 5 ladder in phase (0: a power of ten, 1: twice it, 2: five times).
 double StepUp(int* phase) {
@@ -132,9 +127,9 @@ int GridCompute(ObjectRecord* system, ObjectRecord* const* parents) {
     if (uint32_t(system->exists) != d->lastExists) {
         d->lastExists = uint32_t(system->exists);
         if (CurrentSketch && CurrentSketch == FrontSketch && GraphMarkedSystem(false) == system) {
-            InvalidateGroup(kGroupGraph);
-            InvalidateGroup(kGroupObjects);
-            InvalidateGroup(kGroupGrid);
+            CmdGroupInvalidate(kGroupGraph);
+            CmdGroupInvalidate(kGroupObjects);
+            CmdGroupInvalidate(kGroupGrid);
         }
     }
     return 0;
@@ -709,8 +704,8 @@ void GridFormUndoApply(uint8_t* item) {
         ObjRecomputeDependants(point);
     }
     if (formChanged) {
-        InvalidateGroup(kGroupGraph);
-        InvalidateGroup(kGroupObjects);
+        CmdGroupInvalidate(kGroupGraph);
+        CmdGroupInvalidate(kGroupObjects);
         GridChooseSpacing(system);
         ObjInvalidate(system);
     }

@@ -1,15 +1,13 @@
 #pragma once
-// What the object kinds ask of the interaction layer above them (the menus' command refresh,
-// the status line, motion, the Calculator's New Parameter). The interaction layer fills every
-// slot at start-up; each may be left null, and the kinds then do without.
+// What the object kinds ask of the interaction layer above them (the status line, motion, the
+// Calculator's New Parameter). The interaction layer fills every slot at start-up
+// (ObjectKindsInstall); each may be left null, and the kinds then do without.
 #include <cstdint>
 
 struct ExprParentList;
 struct ObjectRecord;
 
 struct ObjectsUpcallHooks {
-    // Marks a command group dirty, so that the menus ask its items' enablers again.
-    void (*invalidateCommandGroup)(int group) = nullptr;
     // Clears the status line's prompt: at once, or from a one-shot idle task.
     void (*clearPrompt)(int now) = nullptr;
     // Stops the current sketch's controllers acting on the object (ordinary ones with the first

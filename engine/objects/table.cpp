@@ -24,7 +24,6 @@
 #include "engine/objects/caption.h"
 #include "engine/objects/iteration.h"
 #include "engine/objects/object_text.h"
-#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/text_kinds.h"
 
 #include <cstring>
@@ -417,7 +416,7 @@ int TableAddRowNow(ObjectRecord* t) {
         return StatusNoMemory;
     }
     TextMakeRoomBelow(t, bottom);
-    if (!had && ObjectsUpcalls.invalidateCommandGroup) ObjectsUpcalls.invalidateCommandGroup(1);
+    if (!had) CmdGroupInvalidate(1);
     return StatusOk;
 }
 
@@ -458,8 +457,7 @@ bool TableRemoveLastRow(ObjectRecord* t) {
         PortSetDeadline(&d->autoDeadline, d->autoInterval);
     }
     ObjInvalidate(t);
-    if (!TableHasEntries(t) && ObjectsUpcalls.invalidateCommandGroup)
-        ObjectsUpcalls.invalidateCommandGroup(1);
+    if (!TableHasEntries(t)) CmdGroupInvalidate(1);
     return true;
 }
 

@@ -21,7 +21,6 @@
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/motion/pick_mode.h"
 #include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/object_kinds_install.h"
 #include "engine/objects/measure.h"
 
 #include <cstdio>
@@ -339,8 +338,6 @@ void PropsActionCaption(ObjectRecord* object, char* text, bool* shown) {
 }
 
 void PropsRegister() {
-    // The kinds' side of the pages and of the pointer and commands, with the kinds' upward table.
-    ObjectKindsInstall();
     CmdHandlerHooksTable.propsRunSheet = RunSheetHook;
     CmdHooks.labelPageApplies = [](const ObjectRecord* o) {
         return PropsPageApplies(const_cast<ObjectRecord*>(o), PropsPageLabel);

@@ -69,8 +69,7 @@ int PropsPickSwitch(void* set, int pickOut);
 // even when the sheet is cancelled afterwards).
 bool PropsAnyApplied();
 
-// Installs the handler, the Edit Label hook, the pick routines and the object kinds' side of
-// the interaction layer. Run at start-up.
+// Installs the handler, the Edit Label hook and the pick routines. Run at start-up.
 void PropsRegister();
 
 // ---- helpers the pages share ---------------------------------------------------------------
