@@ -110,6 +110,9 @@ uint64_t IdleWakeDeadline() {
 
 PaintOverlay* PaintOverlayAdd(PaintOverlay* overlay, PaintOverlayCallback callback,
                               SketchRecord* sketch) {
+    // Added again (an editor begun while its overlay is still on): linking it twice would close
+    // the list into a ring.
+    PaintOverlayRemove(overlay);
     overlay->callback = callback;
     overlay->sketch = sketch;
     overlay->next = gOverlays;

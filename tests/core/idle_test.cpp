@@ -275,6 +275,21 @@ TEST(PaintOverlays, RemovalInsideACallback) {
     SketchSetCurrent(saved);
 }
 
+TEST(PaintOverlays, AddingAListedOverlayAgainMovesIt) {
+    SketchRecord* saved = SketchSetCurrent(nullptr);
+    gRect = nullptr;
+    gPort = nullptr;
+    LoggedOverlay o1{{}, "1"}, o2{{}, "2"};
+    PaintOverlayAdd(&o1.overlay, Paint, nullptr);
+    PaintOverlayAdd(&o2.overlay, Paint, nullptr);
+    PaintOverlayAdd(&o1.overlay, Paint, nullptr); // already listed: now the newest, once
+    EXPECT_EQ(PaintNow(2), (Names{"2", "1"}));
+    PaintOverlayRemove(&o1.overlay);
+    EXPECT_EQ(PaintNow(1), Names{"2"});
+    PaintOverlayRemove(&o2.overlay);
+    SketchSetCurrent(saved);
+}
+
 TEST_F(IdleTest, AddingAQueuedTaskAgainMovesIt) {
     LoggedTask* t = Add("t", 20);
     Add("u", 20);
