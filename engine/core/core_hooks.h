@@ -16,8 +16,9 @@ struct CoreHooks {
     // Motion (MotionStopForObject with both switches): stops every controller acting on an
     // object that is going away or whose values an undo step swaps.
     void (*stopMotionOf)(ObjectRecord* object) = nullptr;
-    // Motion (MotionStepAll): one frame of the current sketch's controllers; nonzero while
-    // something moved or the sketch is paused.
+    // Motion (MotionStepAll): one frame of the current sketch's controllers: 1 when something
+    // moved, 2 when nothing did but the clock is kept (paused, or a drag held still), 0 when
+    // the motion is over.
     int (*motionStep)() = nullptr;
     // Motion (MotionStopAll): stops the current sketch's controllers.
     void (*motionStopAll)(int bits) = nullptr;

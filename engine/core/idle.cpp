@@ -103,7 +103,10 @@ void IdleNoteWaiting(uint64_t deadline) {
     if (deadline != 0 && (gWakeAt == 0 || deadline < gWakeAt)) gWakeAt = deadline;
 }
 
-uint64_t IdleWakeDeadline() { return gRoundWorked ? 0 : gWakeAt; }
+uint64_t IdleWakeDeadline() {
+    if (gRoundWorked) return 0;
+    return gWakeAt ? gWakeAt : kIdleWakeOnEvent;
+}
 
 PaintOverlay* PaintOverlayAdd(PaintOverlay* overlay, PaintOverlayCallback callback,
                               SketchRecord* sketch) {

@@ -34,10 +34,13 @@ int IdleRunAndPace();
 int IdlePause();
 // A sketch clock step calls this when its 100 ms deadline had already passed.
 void IdleNoteOverrun();
-// A task that has nothing to do before a deadline (a port deadline) says so while it runs.
+// A task that has nothing to do before a deadline (a port deadline) says so while it runs; with
+// deadline 0 it has nothing to do until an event comes.
 void IdleNoteWaiting(uint64_t deadline);
+constexpr uint64_t kIdleWakeOnEvent = ~uint64_t(0);
 // After a round: 0 when some task that ran did work, so the next round should come at once;
-// otherwise the earliest deadline the tasks are waiting for (0 also when none was noted).
+// otherwise the earliest deadline the tasks are waiting for, or kIdleWakeOnEvent when they wait
+// for events only.
 uint64_t IdleWakeDeadline();
 
 struct PaintOverlay;

@@ -20,6 +20,7 @@ void MotionClockStart(SketchRecord* sketch) {
     MotionBlock& block = sketch->motion;
     if (block.clockTask.active) return;
     IdleTaskAdd(&block.clockTask, ClockCallback, 0);
+    block.waitsForInput = 0;
     PortSetDeadline(&block.frameDeadline, 0);
     PortSetDeadline(&block.secondDeadline, kClockSecondMs);
 }
@@ -45,38 +46,49 @@ int MotionClockStep(MotionBlock* block) {
         if (!CurrentSketch) return 0;
         block = &CurrentSketch->motion;
     }
-    if (!PortDeadlinePassed(block->frameDeadline)) {
+    // While something moves, frames are paced; a clock that waits for input steps at the pass
+    // the input brings.
+    if (!block->waitsForInput && !PortDeadlinePassed(block->frameDeadline)) {
         IdleNoteWaiting(block->frameDeadline);
         return 1;
     }
     SketchRecord* sketch = block->owner;
     SketchCurrentScope scope(sketch);
     ++block->frameCounter;
-    if (PortDeadlinePassed(block->secondDeadline)) IdleNoteOverrun();
+    // A clock that slept until input did not overrun.
+    if (!block->waitsForInput && PortDeadlinePassed(block->secondDeadline)) IdleNoteOverrun();
     bool front = sketch == FrontSketch;
     int frame = kClockFrameMs;
     // Background pacing: clocks of sketches that are not in front wait for the idle pause too.
     if (PrefsGlobal().pauseBackgroundClocks && !front) frame += IdlePause();
     PortSetDeadline(&block->frameDeadline, frame);
     PortSetDeadline(&block->secondDeadline, kClockSecondMs);
-    int result = CoreHooksTable.motionStep ? CoreHooksTable.motionStep() : 0;
+    const int motion = CoreHooksTable.motionStep ? CoreHooksTable.motionStep() : 0;
+    int result = motion != 0;
+    // The next frame is wanted only while something moves; a drag held still, a paused motion
+    // or an open caption wait for input (and the caret for its blink).
+    bool moving = motion == 1;
+    PortDeadline wake = 0;
     if (sketch->traceFading > 0 && !ShortRectIsEmpty(sketch->traceExtent)) {
         if (block->fadeCountdown-- <= 0) {
             PortFadeTracesStep();
             block->fadeCountdown = PortTraceFadeInterval(sketch);
         }
         result = 1;
+        moving = true;
     }
     if (sketch->captionEditor) {
-        if (ClockHooksTable.captionBlink) ClockHooksTable.captionBlink(sketch);
+        if (ClockHooksTable.captionBlink) wake = ClockHooksTable.captionBlink(sketch);
         result = 1;
     }
     if (sketch->buttonQueue) {
         if (CoreHooksTable.runDueButtons) CoreHooksTable.runDueButtons();
         result = 1;
+        moving = true;
     }
     PortFlushSketchUpdate(!front);
-    // The step is done until its next frame: the pump may sleep until then.
-    if (result) IdleNoteWaiting(block->frameDeadline);
+    // The step is done until its next frame or what it waits for: the pump may sleep until then.
+    block->waitsForInput = result && !moving;
+    if (result) IdleNoteWaiting(moving ? block->frameDeadline : wake);
     return result;
 }

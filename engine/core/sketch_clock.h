@@ -1,6 +1,8 @@
 #pragma once
 // The sketch clock: a priority-0 idle task per animating sketch that paces motion frames,
 // trace fading, the caption caret and queued buttons.
+#include <cstdint>
+
 struct SketchRecord;
 struct MotionBlock;
 
@@ -15,7 +17,8 @@ int MotionClockStep(MotionBlock* block);
 
 // Routines of other modules the clock calls; each may be left null.
 struct ClockHooks {
-    // Blinks the caret of the caption being edited.
-    void (*captionBlink)(SketchRecord* sketch) = nullptr;
+    // Blinks the caret of the caption being edited; returns when the editor next has something
+    // to do without input (a port deadline), 0 for never.
+    uint64_t (*captionBlink)(SketchRecord* sketch) = nullptr;
 };
 extern ClockHooks ClockHooksTable;

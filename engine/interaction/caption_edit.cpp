@@ -444,11 +444,12 @@ void CharToEditor(int character) {
     MfsEditorInsertText(e, &c, 1);
 }
 
-void Blink(SketchRecord* sketch) {
+uint64_t Blink(SketchRecord* sketch) {
     MfsEditor* e = sketch ? sketch->captionEditor : nullptr;
-    if (!e || e != CaptionEdit.editor) return;
+    if (!e || e != CaptionEdit.editor) return 0;
     MfsEditorMouseHeld(e);
     MfsEditorBlink(e);
+    return MfsEditorNextDeadline(e);
 }
 
 void EndEditor() {

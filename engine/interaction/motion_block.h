@@ -8,7 +8,8 @@
 struct SketchRecord;
 struct ObjectRecord;
 
-// One motion frame of the current sketch: whether something moved or the sketch is paused.
+// One motion frame of the current sketch: 1 when something moved, 2 when nothing did but the
+// clock is kept (paused, or a drag held still), 0 when the motion is over.
 int MotionStepAll();
 // Stops the current sketch's controllers (bit 1: only those acting on the selection; bit 0:
 // select the stopped targets).

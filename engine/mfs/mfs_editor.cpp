@@ -263,8 +263,8 @@ void NewLine(MfsEditor* e, int extend) {
 }
 
 // Cuts the range out of the tree into two new texts: mark-up and plain.
-bool CutToTexts(MfsNode** tree, MfsPort* port, int start, int end, char** markup,
-                int* markupLength, char** plain, int* plainLength) {
+bool CutToTexts(MfsNode** tree, MfsPort* port, int start, int end, char** markup, int* markupLength,
+                char** plain, int* plainLength) {
     if ((*tree)->dirty != 0) MfsMeasure(*tree, port);
     *tree = MfsNormalize(*tree, &port->style);
     MfsMeasure(*tree, port);
@@ -371,11 +371,19 @@ void MfsEditorHideCaret(MfsEditor* e) {
 }
 
 void MfsEditorBlink(MfsEditor* e) {
-    if (!e || !IsCaret(e) || e->blinkDeadline == 0 || !PortDeadlinePassed(e->blinkDeadline))
-        return;
+    if (!e || !IsCaret(e) || e->blinkDeadline == 0 || !PortDeadlinePassed(e->blinkDeadline)) return;
     MfsXorLine(&e->port, e->caretTop, e->caretBottom, 0);
     PortSetDeadline(&e->blinkDeadline, kMfsBlinkMs);
     e->caretShown = !e->caretShown;
+}
+
+PortDeadline MfsEditorNextDeadline(const MfsEditor* e) {
+    PortDeadline next = 0;
+    if (e && IsCaret(e) && e->blinkDeadline) next = e->blinkDeadline;
+    if (e && e->tracking == MfsTrackSelect && !e->extending && e->dragDeadline &&
+        (!next || e->dragDeadline < next))
+        next = e->dragDeadline;
+    return next;
 }
 
 void MfsEditorSetSelection(MfsEditor* e, int start, int end) {
@@ -597,9 +605,9 @@ int MfsEditorKey(MfsEditor* e, int code, int extend) {
     default:
         break;
     }
-    static const int kTemplates[] = {MfsKindFraction,    MfsKindBrackets, MfsKindParens,
-                                     MfsKindBraces,      MfsKindSuperscript, MfsKindRadical,
-                                     MfsKindAbsBars,     MfsKindSubscript};
+    static const int kTemplates[] = {MfsKindFraction, MfsKindBrackets,    MfsKindParens,
+                                     MfsKindBraces,   MfsKindSuperscript, MfsKindRadical,
+                                     MfsKindAbsBars,  MfsKindSubscript};
     if (code >= MfsKeyFraction && code <= MfsKeySubscript) {
         InsertTemplate(e, kTemplates[code - MfsKeyFraction]);
         return 1;
@@ -640,8 +648,7 @@ int MfsEditorInsertNode(MfsEditor* e, MfsNode* node, MfsNode* caretSlot, MfsNode
         after = start;
     } else {
         MfsNode* removed = nullptr;
-        ok = MfsCutRange(&e->tree, &start, &end, &e->port, node,
-                         replacedSlot ? &removed : nullptr);
+        ok = MfsCutRange(&e->tree, &start, &end, &e->port, node, replacedSlot ? &removed : nullptr);
         after = start + nodeCount;
         if (ok && replacedSlot && removed && replacedSlot->parent) {
             // The selection goes into the template's slot for it.
@@ -724,8 +731,7 @@ void MfsEditorApplyStyle(MfsEditor* e, const MfsStyle* style) {
 
 // ---- clipboard texts -----------------------------------------------------------------------
 
-void MfsEditorCut(MfsEditor* e, char** markup, int* markupLength, char** plain,
-                  int* plainLength) {
+void MfsEditorCut(MfsEditor* e, char** markup, int* markupLength, char** plain, int* plainLength) {
     ClearOutputs(markup, markupLength, plain, plainLength);
     if (!e || IsCaret(e)) return;
     MfsEditorHideCaret(e);
@@ -744,8 +750,7 @@ void MfsEditorCut(MfsEditor* e, char** markup, int* markupLength, char** plain,
     MfsEditorShowCaret(e);
 }
 
-void MfsEditorCopy(MfsEditor* e, char** markup, int* markupLength, char** plain,
-                   int* plainLength) {
+void MfsEditorCopy(MfsEditor* e, char** markup, int* markupLength, char** plain, int* plainLength) {
     ClearOutputs(markup, markupLength, plain, plainLength);
     if (!e || IsCaret(e)) return;
     MfsNode* copy = MfsCopySubtree(e->tree);

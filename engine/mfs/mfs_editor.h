@@ -127,6 +127,9 @@ int MfsEditorCanUndo(MfsEditor* editor, int redo);
 void MfsEditorSelectAll(MfsEditor* editor);
 void MfsEditorSetSelection(MfsEditor* editor, int start, int end);
 void MfsEditorBlink(MfsEditor* editor);
+// When the editor next acts without input (the caret's blink, a held press becoming a drag);
+// 0 for never.
+PortDeadline MfsEditorNextDeadline(const MfsEditor* editor);
 void MfsEditorShowCaret(MfsEditor* editor);
 void MfsEditorHideCaret(MfsEditor* editor);
 void MfsEditorRedraw(MfsEditor* editor);

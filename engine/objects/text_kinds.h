@@ -114,7 +114,6 @@ bool ToolboxToolKindValid(int toolKind);
 bool ToolboxEntryAvailable(int entryType, const void* layout);
 int ToolboxDefaultLayoutSize();
 
-// Registers the text kinds' shared routines on kind 0's row (captions).
 // Whether the object keeps a position of its own (free, or following nothing that moves it).
 bool TextPositionsItself(const ObjectRecord* object);
 // Moves the object's top left by (dx, dy), invalidating before and after.
@@ -124,6 +123,7 @@ void TextMoveTopLeftBy(ObjectRecord* object, int dx, int dy);
 // those reach in turn, so a stack under a growing table stays clear of it with its gaps kept.
 void TextMakeRoomBelow(const ObjectRecord* grown, int16_t oldBottom);
 
+// Registers the text kinds' shared routines on kind 0's row (captions).
 void TextKindsRegister();
 
 inline TextPart* TextPartOf(ObjectRecord* object) {

@@ -18,6 +18,8 @@ bool gEnabled = true;
 // Tiles smaller than this are not worth a thread.
 constexpr int kMinTileSide = 64;
 constexpr int kMaxTiles = 16;
+// Fewer drawing calls than this are drawn on the GUI thread: waking the threads costs more.
+size_t gMinimumDraws = 256;
 
 // Workers that run the tiles of one pass; the calling thread takes tiles as well.
 class TilePool {
@@ -154,6 +156,8 @@ struct TiledPaint::Op {
 };
 
 void TiledPaintSetEnabled(bool on) { gEnabled = on; }
+void TiledPaintSetMinimumDraws(size_t draws) { gMinimumDraws = draws; }
+size_t TiledPaintMinimumDraws() { return gMinimumDraws; }
 bool TiledPaintEnabled() { return gEnabled; }
 
 TiledPaint::TiledPaint() = default;
@@ -213,7 +217,12 @@ DrawRect TiledPaint::TileRect(int i) const {
 
 void TiledPaint::Finish() {
     if (!back_) return;
-    if (!direct_) {
+    if (!direct_ && draws_ < gMinimumDraws) {
+        // Too little to draw for waking the threads: the buffer's device draws it all.
+        for (const Op& op : ops_)
+            Replay(*back_, op);
+        ClearRecord();
+    } else if (!direct_) {
         Play(ops_.size());
         // The buffer's device ends the pass in the state the calls left.
         back_->CopyStateFrom(*model_);
@@ -230,6 +239,7 @@ void TiledPaint::ClearRecord() {
     images_.clear();
     sources_.clear();
     states_.clear();
+    draws_ = 0;
     settled_ = 0;
 }
 
@@ -385,7 +395,9 @@ TiledPaint::Op& TiledPaint::State(int kind) {
 }
 
 namespace {
-int ClampRow(double v) { return v < -kAllRows ? -kAllRows : v > kAllRows ? kAllRows : int(v); }
+// A coordinate that is not a number could land anywhere: such a call meets every tile.
+int ClampLow(double v) { return v >= -kAllRows && v <= kAllRows ? int(v) : -kAllRows; }
+int ClampHigh(double v) { return v >= -kAllRows && v <= kAllRows ? int(v) : kAllRows; }
 } // namespace
 
 TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
@@ -393,19 +405,21 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
         states_.push_back(model_->CurrentState());
         stateChanged_ = false;
     }
+    ++draws_;
     Op& op = ops_.emplace_back();
     op.kind = kind;
     op.state = states_.size() - 1;
     const DrawPoint o = model_->WindowOrigin();
-    op.left = ClampRow(std::floor(span.left - margin - o.x));
-    op.top = ClampRow(std::floor(span.top - margin - o.y));
-    op.right = ClampRow(std::ceil(span.right + margin - o.x) + 1);
-    op.bottom = ClampRow(std::ceil(span.bottom + margin - o.y) + 1);
+    op.left = ClampLow(std::floor(span.left - margin - o.x));
+    op.top = ClampLow(std::floor(span.top - margin - o.y));
+    op.right = ClampHigh(std::ceil(span.right + margin - o.x) + 1);
+    op.bottom = ClampHigh(std::ceil(span.bottom + margin - o.y) + 1);
     return op;
 }
 
 TiledPaint::Op& TiledPaint::Draw(int kind, double x0, double y0, double x1, double y1,
                                  double margin) {
+    if (!std::isfinite(x0 + y0 + x1 + y1)) x0 = y0 = x1 = y1 = NAN;
     return Draw(kind, Span{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)},
                 margin);
 }
@@ -415,6 +429,10 @@ namespace {
 template <typename P> TiledPaint::Span SpanOf(const P* points, int count) {
     TiledPaint::Span s{double(points[0].x), double(points[0].y), double(points[0].x),
                        double(points[0].y)};
+    double sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += double(points[i].x) + double(points[i].y);
+    if (!std::isfinite(sum)) return {NAN, NAN, NAN, NAN};
     for (int i = 1; i < count; ++i) {
         s.left = std::min(s.left, double(points[i].x));
         s.right = std::max(s.right, double(points[i].x));

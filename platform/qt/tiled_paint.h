@@ -11,6 +11,7 @@
 #include "platform/qt/draw_image.h"
 
 #include <QImage>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,7 @@ private:
     std::vector<DrawDevice*> sources_;
     std::vector<ImageDevice::State> states_; // the states drawing calls were recorded with
     bool stateChanged_ = true;
+    size_t draws_ = 0;
     // Tiles over the buffer's pixels, remade when the buffer changes.
     std::vector<std::unique_ptr<ImageDevice>> tiles_;
     const uchar* tileBits_ = nullptr;
@@ -117,3 +119,6 @@ private:
 // Whether passes are shared out among threads (on unless switched off, for comparisons).
 void TiledPaintSetEnabled(bool on);
 bool TiledPaintEnabled();
+// Passes with fewer drawing calls are drawn on the GUI thread.
+void TiledPaintSetMinimumDraws(size_t draws);
+size_t TiledPaintMinimumDraws();

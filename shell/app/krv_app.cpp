@@ -143,9 +143,11 @@ void CKrvApp::OnAboutToBlock() {
 void CKrvApp::RunIdle() {
     ++idlePasses_;
     if (!OnIdle(idleCount_++)) return;
-    // When the tasks only wait for a clock frame, sleep until it instead of spinning.
+    // When the tasks only wait for a clock frame, sleep until it instead of spinning; when they
+    // wait for input, sleep until it comes (activity starts the next pass).
     int wait = 0;
     if (uint64_t wake = IdleWakeDeadline()) {
+        if (wake == kIdleWakeOnEvent) return;
         uint64_t now = PortClockNow();
         wait = wake > now ? static_cast<int>(std::min<uint64_t>(wake - now, 1000)) : 0;
     }

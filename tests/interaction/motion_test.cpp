@@ -2,11 +2,10 @@
 // against references, the engine's bookkeeping (undo, replacing, pausing, suspending while
 // dragged) and its repairs (a finished controller releases its button once, a path of no length
 // keeps its target still).
-#include "motion_fixture.h"
-
 #include "engine/interaction/motion/motion_kinds.h"
 #include "engine/core/path_ops.h"
 #include "engine/interaction/motion_block.h"
+#include "motion_fixture.h"
 
 #include <cmath>
 
@@ -27,7 +26,8 @@ TEST(MotionStepping, WrapAndReflectAgainstAReference) {
         {2.5, -1, 2, true, -0.5},
         {1e6 + 0.25, 0, 1, true, 0.25},
     };
-    for (const Wrap& w : wraps) EXPECT_EQ(MotionWrap(w.p, w.min, w.max, w.forward), w.want) << w.p;
+    for (const Wrap& w : wraps)
+        EXPECT_EQ(MotionWrap(w.p, w.min, w.max, w.forward), w.want) << w.p;
     struct Reflect {
         double p, min, max, step, want, wantStep;
     } reflects[] = {
@@ -64,12 +64,14 @@ protected:
     }
     int Controllers() const {
         int n = 0;
-        for (MotionController* c = sketch->motion.runList; c; c = c->next) ++n;
+        for (MotionController* c = sketch->motion.runList; c; c = c->next)
+            ++n;
         return n;
     }
     int Records() const {
         int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r)) ++n;
+        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
+            ++n;
         return n;
     }
 };
@@ -104,7 +106,8 @@ TEST_F(MotionControllerTest, APathOfNoLengthKeepsItsTargetStill) {
     ASSERT_EQ(range[0], range[1]);
     for (int mode : {0, 1, 2}) {
         Start(p, ray, MotionKindAlongPath, mode, 1, 1.8);
-        for (int n = 0; n < 5; ++n) Frame();
+        for (int n = 0; n < 5; ++n)
+            Frame();
         EXPECT_DOUBLE_EQ(PointPosition(p).x, -50) << mode;
         EXPECT_DOUBLE_EQ(PointPosition(p).y, -50) << mode;
         MotionStopAll(0);
@@ -167,7 +170,8 @@ TEST_F(MotionControllerTest, AnimatingRecordsOneUndoAndAgainReplacesTheControlle
     EXPECT_EQ(Controllers(), 1);
     EXPECT_EQ(Records(), before + 1);
     EXPECT_TRUE(InteractionState() & ModeMotionRunning);
-    for (int n = 0; n < 10; ++n) Frame();
+    for (int n = 0; n < 10; ++n)
+        Frame();
     EXPECT_FALSE(motiontest::StateDoubles(p) == (std::vector<double>{400, 300}));
     CmdAnimateSelection(0);
     EXPECT_EQ(Controllers(), 1);
@@ -184,7 +188,8 @@ TEST_F(MotionControllerTest, PausingKeepsTheClockGoingWithoutMoving) {
     MotionPauseToggle();
     EXPECT_TRUE(InteractionState() & ModeMotionPaused);
     const auto still = motiontest::StateDoubles(p);
-    EXPECT_EQ(Frame(), 1);
+    EXPECT_EQ(Frame(), 2); // kept, moving nothing
+
     EXPECT_EQ(motiontest::StateDoubles(p), still);
     MotionPauseToggle();
     Frame();
@@ -281,7 +286,8 @@ TEST_F(MotionControllerTest, TheMotionEnablerFollowsRunningAndPausedControllers)
     EXPECT_EQ(enabled(item), 0);
     CmdSetShiftState(0);
     SketchDestroy(other);
-    for (int h : {18, 20, 32, 33}) EXPECT_NE(CommandHandlerTable[h], nullptr) << h;
+    for (int h : {18, 20, 32, 33})
+        EXPECT_NE(CommandHandlerTable[h], nullptr) << h;
 }
 
 } // namespace

@@ -14,10 +14,18 @@ using rendertest::RenderTest;
 
 class TiledPaintTest : public RenderTest, public testing::WithParamInterface<int> {
 protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        // Small parts draw few calls, which the view would draw on one thread: share them all.
+        savedMinimum = TiledPaintMinimumDraws();
+        TiledPaintSetMinimumDraws(0);
+    }
     void TearDown() override {
         TiledPaintSetEnabled(true);
+        TiledPaintSetMinimumDraws(savedMinimum);
         RenderTest::TearDown();
     }
+    size_t savedMinimum = 0;
 
     // A pass over the rectangle as the view paints it, in tiles or on one thread.
     QImage PaintPart(const ShortRect& r, bool antialiased, bool tiled) {

@@ -1,6 +1,6 @@
-// The program's idle driver on a real main window: with nothing to do it sleeps. Passes and
-// repaints are counted over a second of idling with a sketch open, with the button held still
-// in the middle of a drag, and with a caption open for typing.
+// The program's idle driver on a real main window: with nothing to do it sleeps. Passes,
+// repaints and wakeups of the event loop are counted over a second of idling with a sketch open,
+// with the button held still in the middle of a drag, and with a caption open for typing.
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
@@ -15,6 +15,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
@@ -39,7 +40,11 @@ struct IdleDriver : ::testing::Test {
     CBrenmarkDoc* doc = nullptr;
     CKRVView* view = nullptr;
     PaintCounter counter;
+    int wakeups = 0; // the event loop going back to sleep, once per wakeup
+    QMetaObject::Connection blocking;
     void SetUp() override {
+        blocking = QObject::connect(QAbstractEventDispatcher::instance(),
+                                    &QAbstractEventDispatcher::aboutToBlock, [this] { ++wakeups; });
         PortTakeRecordedPrompts();
         app.AdoptFrame(std::make_unique<CMainFrame>(false));
         app.MainFrame()->resize(900, 650);
@@ -53,6 +58,7 @@ struct IdleDriver : ::testing::Test {
         Run(300); // what opening the document left to do
     }
     void TearDown() override {
+        QObject::disconnect(blocking);
         SketchRecord* s = doc ? doc->GetActiveSketch() : nullptr;
         if (s) {
             SketchCurrentScope scope(s);
@@ -70,12 +76,13 @@ struct IdleDriver : ::testing::Test {
         loop.exec();
     }
     struct Counts {
-        int passes, paints;
+        int passes, paints, wakeups;
     };
     Counts OverOneSecond() {
-        const int passes = app.IdlePasses(), paints = counter.paints;
+        const int passes = app.IdlePasses(), paints = counter.paints, woken = wakeups;
         Run(1000);
-        return {app.IdlePasses() - passes, counter.paints - paints};
+        const Counts c{app.IdlePasses() - passes, counter.paints - paints, wakeups - woken};
+        return c;
     }
     QPoint At(int x, int y) const {
         return view->SketchRectToDevice({int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1)})
@@ -96,13 +103,15 @@ struct IdleDriver : ::testing::Test {
     }
 };
 
-// A sketch clock frames every 16 ms: a few passes per frame at most (about 120 a second),
-// never a spin (tens of thousands).
-constexpr int kMostPassesWhileClocked = 200;
+// Idling wakes for the main window's one-second timer and the style's animations; a clock that
+// framed every 16 ms would add about 60 passes and wakeups a second.
+constexpr int kMostIdlePasses = 20;
+constexpr int kMostIdleWakeups = 30;
 
 TEST_F(IdleDriver, AnOpenSketchSleeps) {
     const Counts c = OverOneSecond();
-    EXPECT_LE(c.passes, 20); // the main window's one-second timer, the style's animations
+    EXPECT_LE(c.passes, kMostIdlePasses);
+    EXPECT_LE(c.wakeups, kMostIdleWakeups);
     EXPECT_EQ(c.paints, 0);
 }
 
@@ -138,7 +147,8 @@ TEST_F(IdleDriver, AButtonHeldStillInADragNeitherSpinsNorRepaints) {
     EXPECT_GT(paintsMoving, 0);
     Run(100);
     const Counts still = OverOneSecond();
-    EXPECT_LE(still.passes, kMostPassesWhileClocked);
+    EXPECT_LE(still.passes, kMostIdlePasses);
+    EXPECT_LE(still.wakeups, kMostIdleWakeups);
     EXPECT_EQ(still.paints, 0);
     // Moving again is drawn at once.
     Send(QEvent::MouseMove, 160, 150, Qt::LeftButton);
@@ -161,8 +171,11 @@ TEST_F(IdleDriver, ACaptionOpenForTypingOnlyBlinks) {
     ASSERT_NE(doc->GetActiveSketch()->captionEditor, nullptr);
     Run(100);
     const Counts c = OverOneSecond();
-    EXPECT_LE(c.passes, kMostPassesWhileClocked);
-    EXPECT_LE(c.paints, 6); // the caret's blinks
+    // The caret blinks twice a second, a few passes and wakeups each.
+    EXPECT_LE(c.passes, kMostIdlePasses + 10);
+    EXPECT_LE(c.wakeups, kMostIdleWakeups + 10);
+    EXPECT_GE(c.paints, 1); // it does blink
+    EXPECT_LE(c.paints, 6);
 }
 
 } // namespace

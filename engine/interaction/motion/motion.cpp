@@ -755,7 +755,7 @@ int MotionStepAll() {
         return 1;
     }
     // A drag keeps the clock until the button is released, though it moved nothing this step.
-    return b.paused || drag ? 1 : 0;
+    return b.paused || drag ? 2 : 0;
 }
 
 // ---- drags ----------------------------------------------------------------------------------
