@@ -2,14 +2,15 @@
 // other object as a dependant (a chain of segments and midpoints), and the deletion of a point
 // together with its dependants (a fan of segments, each with its midpoint). Time per object
 // must stay flat as the sketch grows.
+#include "engine/core/undo.h"
+
 #include "bench/bench_support.h"
-#include "engine/core/engine_startup.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
-#include "engine/core/undo.h"
+#include "engine/interaction/engine_startup.h"
 #include "engine/objects/point.h"
 
 #include <QApplication>

@@ -12,6 +12,7 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
 #include "platform/qt/port_sketch.h"
+#include "platform/qt/tiled_paint.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
@@ -56,12 +57,14 @@ void Populate(Shape shape, int64_t objects, ObjectRecord** dragged) {
 }
 
 // One frame per iteration: mouse move, recompute, repaint of the view's back buffer.
-// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always).
+// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and whether the
+// repaint is shared out among threads (0: the single-threaded paint, for comparison).
 void ViewDragFrame(benchmark::State& state) {
     const int64_t objects = state.range(0);
     const Shape shape = static_cast<Shape>(state.range(1));
     const int32_t savedAntiAliasing = PrefsGlobal().antiAliasing;
     PrefsGlobal().antiAliasing = static_cast<int32_t>(state.range(2));
+    TiledPaintSetEnabled(state.range(3) != 0);
     auto frame = std::make_unique<CMainFrame>(false);
     frame->resize(1000, 800);
     frame->show();
@@ -105,13 +108,14 @@ void ViewDragFrame(benchmark::State& state) {
     PortSetClockSource(nullptr);
     frame.reset();
     PrefsGlobal().antiAliasing = savedAntiAliasing;
+    TiledPaintSetEnabled(true);
 }
 
 BENCHMARK(ViewDragFrame)
-    ->ArgNames({"objects", "shape", "aa"})
-    ->Args({1000, Scattered, 2})
-    ->Args({10000, Scattered, 2})
-    ->ArgsProduct({{1000, 10000, 100000}, {Chain, Fan}, {0, 2}})
+    ->ArgNames({"objects", "shape", "aa", "tiles"})
+    ->Args({1000, Scattered, 2, 1})
+    ->Args({10000, Scattered, 2, 1})
+    ->ArgsProduct({{1000, 10000, 100000}, {Chain, Fan}, {0, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

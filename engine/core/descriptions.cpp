@@ -8,7 +8,6 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/objects/expr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -263,18 +262,13 @@ int ObjDescribeExpand(DescribeContext* context, char character, int form, char* 
         char expression[kDescribeMaxPlaceholder + 1];
         const int n = DescribeHooksTable.expressionText
                           ? DescribeHooksTable.expressionText(o, expression, sizeof expression)
-                          : ExprToText(o, sizeof expression, expression, false);
+                          : 0;
         t.Add(expression, n < 0 ? 0 : n);
         break;
     }
     case 'z': {
-        int variable = 0;
-        ExprObjectView view;
-        const ExprObjectOps* ops = ExprGetObjectOps();
-        if (DescribeHooksTable.functionVariable)
-            variable = DescribeHooksTable.functionVariable(o);
-        else if (ops && ops->expression && ops->expression(o, &view) && view.expression)
-            variable = view.expression->kind;
+        const int variable =
+            DescribeHooksTable.functionVariable ? DescribeHooksTable.functionVariable(o) : 0;
         if (variable >= 0 && variable <= 3) {
             char name[256];
             PortLoadListString(14, 34 + variable, name);

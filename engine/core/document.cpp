@@ -1,6 +1,7 @@
 #include "engine/core/document.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
@@ -10,7 +11,6 @@
 #include "engine/core/sketch_clock.h"
 #include "engine/core/status.h"
 #include "engine/core/units.h"
-#include "engine/interaction/command_groups.h"
 
 #include <cstdio>
 #include <cstring>

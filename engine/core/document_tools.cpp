@@ -1,12 +1,11 @@
 #include "engine/core/document_tools.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
-#include "engine/interaction/script_view.h"
-#include "engine/interaction/tools/tool_engine.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -43,7 +42,7 @@ void ToolListDestroy(ToolList* list) {
     ToolLibraryClosing(list, &wasCurrent);
     for (int i = list->count - 1; i >= 0; --i) {
         if (SketchRecord* tool = list->entries[i].tool) {
-            ScriptForget(tool);
+            if (CoreHooksTable.scriptForget) CoreHooksTable.scriptForget(tool);
             SketchDestroy(tool);
         }
     }
@@ -84,7 +83,7 @@ int ToolListRemove(ToolList* list, int index, bool destroy) {
                  size_t(list->count - index - 1) * sizeof(ToolListEntry));
     --list->count;
     if (destroy && tool) {
-        ScriptForget(tool);
+        if (CoreHooksTable.scriptForget) CoreHooksTable.scriptForget(tool);
         SketchDestroy(tool);
     }
     return list->count;
@@ -189,13 +188,13 @@ bool ToolSelectCurrent(ToolList* list, int index) {
         AlertShow(st == StatusNoMemory ? AlertNoMemory : AlertToolFileMissing, 0);
         return false;
     }
-    if (!ToolSelectCustom(tool)) {
+    if (!CoreHooksTable.toolSelectCustom || !CoreHooksTable.toolSelectCustom(tool)) {
         ToolListRelease(list, index);
         return false;
     }
     gCurrentList = list;
     gCurrentIndex = index;
-    ScriptShow(tool, ToolListOwner(list));
+    if (CoreHooksTable.scriptShow) CoreHooksTable.scriptShow(tool, ToolListOwner(list));
     return true;
 }
 

@@ -32,6 +32,8 @@ struct ToolListItem {
 };
 
 constexpr int kToolListGrowth = 5;
+// A tool of the list that cannot be had (also a status of tool applications).
+constexpr int kToolUnavailable = 204;
 
 // A new list with room for count tools (5 for 0); none when memory runs out.
 ToolList* ToolListCreate(int count, DocumentRecord* owner);

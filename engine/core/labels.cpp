@@ -2,24 +2,21 @@
 
 #include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document.h"
 #include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
 #include "engine/core/paint.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/port.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/print_layout.h"
-#include "engine/mfs/mfs_markup.h"
-#include "engine/mfs/mfs_tree.h"
-#include "engine/objects/measure.h"
-#include "engine/objects/path_ops.h"
-#include "engine/objects/text_kinds.h"
 
 #include <cmath>
 #include <cstdio>
@@ -904,7 +901,8 @@ int RelabelSelection(const char* text, bool showLabels) {
         if (std::strcmp(automatic, label) != 0) CurrentSketch->labelCounters[cls] = saved;
         if (LabelSet(o, label, 1) == 100) status = 100;
         if (showLabels && KindOwnLabel(o, o->kind)) LabelShow(o, 1, nullptr, 1);
-        if (showLabels && UsesValueText(o)) MeasureUseLabelName(o);
+        if (showLabels && UsesValueText(o) && CoreHooksTable.measureUseLabelName)
+            CoreHooksTable.measureUseLabelName(o);
     }
     PtrListFree(&list);
     return status;
@@ -919,8 +917,9 @@ void RelabelCommand() {
     for (int i = 0; i < count; ++i) {
         ObjectRecord* o = static_cast<ObjectRecord*>(PtrListItemAt(list, i));
         // Measurements and calculations show their label by using it as their name.
-        const bool shown =
-            UsesValueText(o) ? MeasureDataOf(o)->labelMode == MeasureLabelObject : LabelIsShown(o);
+        const bool shown = UsesValueText(o)
+                               ? CoreHooksTable.valueShowsLabel && CoreHooksTable.valueShowsLabel(o)
+                               : LabelIsShown(o);
         if (!shown) show = false;
     }
     char text[76];
@@ -1049,42 +1048,4 @@ void LabelRegister() {
     routines.nameWithLabel = NameWithLabelArg;
     routines.labelText = LabelTextArg;
     TextSetLabelRoutines(routines);
-}
-
-namespace {
-// The preview template's placeholder: the first labels of the sequence.
-int PreviewPlaceholder(MfsNode** node, const char*, int, MfsNode* parent,
-                       MfsParseContext* context) {
-    const char* sequence = static_cast<const char*>(context->callerData);
-    *node = MfsNewText(parent, sequence, static_cast<int>(std::strlen(sequence)));
-    return *node ? MfsParseOk : MfsParseNoMemory;
-}
-} // namespace
-
-MfsNode* LabelPreview(const char* text) {
-    bool blank = true;
-    for (const char* p = text; p && *p; ++p)
-        if (*p != ' ') blank = false;
-    char templ[256];
-    PortLoadListString(17, blank ? 90 : 88, templ);
-    char sequence[512] = "";
-    if (!blank) {
-        char next[256], label[256], separator[256];
-        std::snprintf(next, sizeof next, "%s", text);
-        PortLoadListString(17, 89, separator);
-        for (int i = 0; i < 5; ++i) {
-            LabelIncrement(next, label);
-            if (i > 0) TextAppendBounded(sequence, sizeof sequence, separator, 0);
-            TextAppendBounded(sequence, sizeof sequence, label, 0);
-        }
-    }
-    MfsParseContext context{};
-    context.placeholder = PreviewPlaceholder;
-    context.callerData = sequence;
-    MfsNode* tree = nullptr;
-    if (MfsParse(&tree, templ, &context) > MfsParsePartial) {
-        MfsNodeFree(tree);
-        return nullptr;
-    }
-    return tree;
 }

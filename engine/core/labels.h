@@ -109,9 +109,6 @@ int RelabelSelection(const char* text, bool showLabels);
 // template: "=" + prefix + "{...}" + suffix (a plain text is first turned into that form,
 // in place; at least 256 bytes). The label is prefix + suffix; the template then advances.
 void LabelIncrement(char* templ, char* label);
-// The preview of the label dialog as formatted text; null when out of memory.
-struct MfsNode;
-MfsNode* LabelPreview(const char* text);
 
 // ---- stored forms ----------------------------------------------------------------------------
 

@@ -1,16 +1,13 @@
 #include "engine/core/marks.h"
 
-#include "engine/objects/straight.h"
-
+#include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/command_groups.h"
-#include "engine/interaction/script_view.h"
-#include "engine/objects/straight.h"
 
 #include <cmath>
 
@@ -268,7 +265,10 @@ void MarkObjectChanged(ObjectRecord* object, int change) {
             if (!(object->markBits & bit)) continue;
             // Step-by-step application may keep the script mark on a detached object; a
             // destroyed one loses it whatever the answer, or the count would never come down.
-            if (k + 21 == MarkTempScript && !ScriptStepObjectChanged(object, change) && change != 0)
+            if (k + 21 == MarkTempScript &&
+                !(CoreHooksTable.scriptStepObjectChanged &&
+                  CoreHooksTable.scriptStepObjectChanged(object, change)) &&
+                change != 0)
                 continue;
             object->markBits &= ~bit;
             --m.multiCount[k];
@@ -343,12 +343,15 @@ ObjectRecord* MarkedOrigin() {
 ObjectRecord* FreeOriginPoint() {
     ObjectRecord* system = MarkedPoint(MarkSlotCoordSystem);
     ObjectRecord* axis = system ? ObjParent(system, 0) : nullptr;
-    if (!axis || axis->kind != KindAxis || !MarkHooksTable.pointSetPosition) return nullptr;
-    const AxisData* a = static_cast<const AxisData*>(ObjKindData(axis));
+    if (!axis || axis->kind != KindAxis || !MarkHooksTable.pointSetPosition ||
+        !CoreHooksTable.axisOrigin)
+        return nullptr;
+    double x = 0, y = 0;
+    CoreHooksTable.axisOrigin(axis, &x, &y);
     int16_t code;
     ObjectRecord* point = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code);
     if (!point) return nullptr;
-    MarkHooksTable.pointSetPosition(point, a->originX, a->originY);
+    MarkHooksTable.pointSetPosition(point, x, y);
     ObjUpdate(point, nullptr, 1);
     return point;
 }

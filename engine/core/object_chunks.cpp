@@ -13,7 +13,6 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
-#include "engine/objects/text_kinds.h"
 
 #include <cstring>
 

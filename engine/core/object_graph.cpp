@@ -1,4 +1,6 @@
 // Creation with reuse, linking, recomputation, destruction, visibility and graph walks.
+#include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
@@ -11,9 +13,6 @@
 #include "engine/core/stream_field.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/buttons.h"
-#include "engine/interaction/command_groups.h"
-#include "engine/interaction/motion_block.h"
 
 #include <cmath>
 #include <cstring>
@@ -781,8 +780,8 @@ void ObjUnlinkFromParents(ObjectRecord* object) {
 
 void ObjRemoveFromList(ObjectRecord* object) {
     SketchRecord* sketch = CurrentSketch;
-    MotionStopForObject(object, 1, 1);
-    ButtonForget(object);
+    if (CoreHooksTable.stopMotionOf) CoreHooksTable.stopMotionOf(object);
+    if (CoreHooksTable.forgetButton) CoreHooksTable.forgetButton(object);
     BumpStructure();
     if (ObjInList(object)) {
         if (object->prev)
@@ -807,8 +806,8 @@ void ObjDestroy(ObjectRecord* object, int removeFromList, int freeLists) {
     if (removeFromList) {
         ObjRemoveFromList(object);
     } else {
-        MotionStopForObject(object, 1, 1);
-        ButtonForget(object);
+        if (CoreHooksTable.stopMotionOf) CoreHooksTable.stopMotionOf(object);
+        if (CoreHooksTable.forgetButton) CoreHooksTable.forgetButton(object);
     }
     MarkObjectChanged(object, 0);
     if (KindTable[object->kind].routines & KindSlotDestroy) KindDestroy(object, object->kind);
@@ -854,7 +853,7 @@ void ObjSetHidden(ObjectRecord* object, int32_t state, int recordUndo) {
             UndoCommitRecord(record, 0);
         }
     }
-    ButtonsSyncCaptions(object);
+    if (CoreHooksTable.syncButtonCaptions) CoreHooksTable.syncButtonCaptions(object);
 }
 
 void ObjSetHiddenIfChanged(ObjectRecord* object, int32_t state, int recordUndo) {

@@ -1,14 +1,13 @@
 #include "engine/core/paint.h"
 
+#include "engine/core/command_groups.h"
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/command_groups.h"
-#include "engine/interaction/print_layout.h"
-#include "engine/objects/text_kinds.h"
 
 // 0: highlights under the layer's objects; 1: over them; 2: selected objects only as their
 // highlight, after the layer.

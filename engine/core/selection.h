@@ -22,10 +22,6 @@ ObjectRecord* SelChainFromArray(PtrList list);
 // Number of selected objects.
 int SelCount();
 
-// Applies text-style fields to the selected objects that have text (and, unless keepDefaults,
-// to the default text styles of their text classes).
-void SelApplyTextStyle(const int16_t* style, int sizeStep, int keepDefaults);
-void ObjApplyStyle(ObjectRecord* object, const int16_t* style, int sizeStep);
 // The next standard font size up (+1) or down (-1) from size.
 int ObjStepFontSize(int size, int step);
 void ObjRelayoutText(ObjectRecord* object, int invalidate);

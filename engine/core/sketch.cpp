@@ -1,14 +1,13 @@
 #include "engine/core/sketch.h"
 
+#include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/command_groups.h"
-#include "engine/interaction/modes.h"
-#include "engine/interaction/script_view.h"
 
 #include <cstring>
 #include <new>
@@ -69,8 +68,7 @@ SketchRecord* SketchCreate(uint32_t poolSlots, DocumentRecord* document) {
 
 void SketchMakeFront() {
     SketchRecord* sketch = CurrentSketch;
-    MotionUpdateMenuBits(FrontSketch, sketch);
-    ModeEndAllExcept(ModeMotionRunning | ModeMotionPaused);
+    if (CoreHooksTable.frontSketchChanging) CoreHooksTable.frontSketchChanging(FrontSketch, sketch);
     FrontSketch = sketch;
     if (sketch) {
         FrontDoc = sketch->document;
@@ -134,7 +132,7 @@ int SketchSetName(SketchRecord* sketch, const char* text) {
         else
             status = 100;
     }
-    ScriptSetComment(sketch, nullptr);
+    if (CoreHooksTable.scriptSetComment) CoreHooksTable.scriptSetComment(sketch, nullptr);
     return status;
 }
 

@@ -5,10 +5,10 @@
 // before it enters the engine. Switching the current sketch also switches the pointer-list
 // pool, because every list of a sketch's objects lives in that sketch's pool.
 #include "engine/core/geometry.h"
+#include "engine/core/motion_block.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
-#include "engine/interaction/motion_block.h"
-#include "engine/interaction/print_layout.h"
+#include "engine/core/print_mapping.h"
 
 #include <cstdint>
 

@@ -1,11 +1,10 @@
 #include "engine/core/sketch_clock.h"
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/idle.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/buttons.h"
-#include "engine/interaction/motion_block.h"
 
 ClockHooks ClockHooksTable;
 
@@ -30,7 +29,7 @@ void MotionClockStop(SketchRecord* sketch) {
     MotionBlock& block = sketch->motion;
     if (!block.clockTask.active) return;
     SketchCurrentScope scope(sketch);
-    MotionStopAll(0);
+    if (CoreHooksTable.motionStopAll) CoreHooksTable.motionStopAll(0);
     if (sketch == FrontSketch) PortEraseTraces(0);
     IdleTaskRemove(&block.clockTask);
 }
@@ -64,7 +63,7 @@ int MotionClockStep(MotionBlock* block) {
     if (PrefsGlobal().pauseBackgroundClocks && !front) frame += IdlePause();
     PortSetDeadline(&block->frameDeadline, frame);
     PortSetDeadline(&block->secondDeadline, kClockSecondMs);
-    const int motion = MotionStepAll();
+    const int motion = CoreHooksTable.motionStep ? CoreHooksTable.motionStep() : 0;
     int result = motion != 0;
     // The next frame is wanted only while something moves; a drag held still, a paused motion
     // or an open caption wait for input (and the caret for its blink).
@@ -83,7 +82,7 @@ int MotionClockStep(MotionBlock* block) {
         result = 1;
     }
     if (sketch->buttonQueue) {
-        ButtonsRunDue();
+        if (CoreHooksTable.runDueButtons) CoreHooksTable.runDueButtons();
         result = 1;
         moving = true;
     }

@@ -101,9 +101,6 @@ void TextSetNumberEvaluator(TextNumberEvaluator evaluator);
 
 // ---- formatted text, hints, resources -------------------------------------------------------
 
-// Re-encodes every text run of the tree between two character sets; true when a run changed.
-bool TextReencodeRuns(MfsNode* tree, int fromCode, int toCode);
-
 // Shows item of string list 16 as the status-bar hint (the item becomes the prompt key).
 void StatusHintSet(int list, int item);
 // The prompt key StatusHintSet made current (-1 before any).

@@ -2,6 +2,8 @@
 // menu text and the Undo/Redo command.
 #include "engine/core/undo.h"
 
+#include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
@@ -11,8 +13,6 @@
 #include "engine/core/stream_field.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/command_groups.h"
-#include "engine/interaction/modes.h"
 
 #include <chrono>
 #include <cstring>
@@ -36,7 +36,6 @@ constexpr int kCmdGroupUndo = 6;
 constexpr int kMenuUndo = 51;
 constexpr int kMenuTextLimit = 254;
 constexpr int kUndoAllPaceMs = 50;
-constexpr uint16_t kModesKeptByUndo = ModeMotionRunning | ModeMotionPaused | ModeTextEditing;
 
 // The saved position once the saved state can no longer be reached: it matches no record.
 const char gUnreachable = 0;
@@ -509,10 +508,9 @@ int UndoAllStep(int undo, int* status) {
 }
 
 int CmdUndoRedo(int parameter) {
-    ModeEndAllExcept(kModesKeptByUndo);
+    const bool textEditing = CoreHooksTable.endModesForUndo && CoreHooksTable.endModesForUndo();
     const int redo = parameter & 1;
-    if (InteractionState() & ModeTextEditing)
-        return UndoHooksTable.editorUndo ? UndoHooksTable.editorUndo(redo) : 0;
+    if (textEditing) return UndoHooksTable.editorUndo ? UndoHooksTable.editorUndo(redo) : 0;
     if (!(parameter & 0x200)) return UndoStep(!redo);
     int status = 0;
     for (;;) {

@@ -1,6 +1,7 @@
 // Applying undo items to the sketch: detaching and restoring objects, hiding and showing,
 // state swaps, moved-object groups and the selection items; the items of other modules go
 // through their registered appliers.
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -11,9 +12,6 @@
 #include "engine/core/sketch.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/motion_block.h"
-#include "engine/objects/point.h"
-#include "engine/objects/text_kinds.h"
 
 #include <cstring>
 
@@ -156,7 +154,7 @@ void SelectList(const uint8_t* data, uint32_t length) {
 void SwapParamBlock(const UndoItem& item) {
     if (item.length < kUndoObjectBytes) return;
     ObjectRecord* o = Read<ObjectRecord*>(item.data);
-    MotionStopForObject(o, 1, 1);
+    if (CoreHooksTable.stopMotionOf) CoreHooksTable.stopMotionOf(o);
     int bytes = 0;
     ObjParamBytes(o, &bytes);
     uint32_t n = (item.length - kUndoObjectBytes) / 4 * 4;
@@ -179,7 +177,7 @@ void SwapParamValues(const UndoItem& item) {
         if (!h.paramIsParameter || !h.paramIsParameter(o) || !h.paramGetValue || !h.paramSetValue)
             continue;
         double current = h.paramGetValue(o);
-        MotionStopForObject(o, 1, 1);
+        if (CoreHooksTable.stopMotionOf) CoreHooksTable.stopMotionOf(o);
         h.paramSetValue(o, Read<double>(item.data + at + kUndoObjectBytes));
         Write(item.data + at + kUndoObjectBytes, current);
         ObjRecompute(o);
@@ -461,7 +459,7 @@ int UndoApplyMoved(uint32_t length, uint8_t* data) {
     const uint32_t count = length / kUndoObjectBytes;
     for (uint32_t i = 0; i < count; ++i) {
         ObjectRecord* o = ObjectAt(data, i);
-        MotionStopForObject(o, 1, 1);
+        if (CoreHooksTable.stopMotionOf) CoreHooksTable.stopMotionOf(o);
         ObjInvalidate(o);
         uint32_t size = ObjStateSize(o);
         if (size && field.source.cursor && field.source.cursor + size <= end) {
@@ -470,8 +468,7 @@ int UndoApplyMoved(uint32_t length, uint8_t* data) {
         }
         if (ProductionIsValid(o->production) &&
             (ProductionTable[o->production].flags & ProdFlagDraggable) && o->kind == KindPoint) {
-            const PointData* p = PointDataOf(o);
-            PointSetPosition(o, p->x, p->y, o->exists, nullptr, 1);
+            if (CoreHooksTable.replacePoint) CoreHooksTable.replacePoint(o);
         }
         int textClass = KindTable[o->kind].textClass;
         if (textClass >= TextClassCaption && textClass <= TextClassTable) ObjRelayoutText(o, 0);

@@ -22,6 +22,7 @@
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion/motion_spec.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/motion_block.h"
 #include "engine/objects/button.h"
 #include "engine/objects/point.h"
 

@@ -1,6 +1,6 @@
 #include "engine/interaction/caption_edit.h"
 
-#include "engine/core/color_select.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
@@ -11,7 +11,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/command_groups.h"
+#include "engine/interaction/color_select.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/selection_census.h"
@@ -20,6 +20,7 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
+#include "engine/mfs/selection_style.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/text_kinds.h"
 

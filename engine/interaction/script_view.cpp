@@ -8,6 +8,7 @@
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
@@ -21,8 +22,7 @@
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/tools/custom_tools.h"
-#include "engine/mfs/object_text.h"
-#include "engine/objects/path_ops.h"
+#include "engine/objects/object_text.h"
 
 #include <algorithm>
 #include <cstdio>

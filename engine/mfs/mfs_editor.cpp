@@ -1,7 +1,7 @@
 #include "engine/mfs/mfs_editor.h"
 
+#include "engine/core/command_groups.h"
 #include "engine/core/memory.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_kinds.h"
 #include "engine/mfs/mfs_layout.h"

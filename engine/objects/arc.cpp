@@ -4,12 +4,12 @@
 
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/production_table.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/intersect.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/transform.h"
 #include "engine/objects/shape_family.h"

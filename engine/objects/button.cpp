@@ -7,15 +7,15 @@
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
 #include "engine/core/stream_field.h"
+#include "engine/core/tool_context.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/motion/motion_spec.h"
-#include "engine/interaction/print_layout.h"
-#include "engine/interaction/tools/custom_tools.h"
+#include "engine/objects/motion_spec_record.h"
 #include "engine/objects/text_kinds.h"
 
 #include <algorithm>

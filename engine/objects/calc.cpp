@@ -16,9 +16,8 @@
 #include "engine/core/stream_field.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/dialogs/properties.h"
-#include "engine/mfs/object_text.h"
 #include "engine/objects/caption.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/param_format.h"
 
@@ -490,28 +489,6 @@ void UndoSetParameter(ObjectRecord* o, double value) {
     if (ParamSetValue(o, value, false)) ObjUpdate(o, nullptr, 1);
 }
 
-// ---- the Value and Parameter pages of Properties ----
-int PropsExpressionKind(const ObjectRecord* o) {
-    return IsCalc(o) ? CalcDataOf(const_cast<ObjectRecord*>(o))->expression.kind : -1;
-}
-void PropsSetParameter(ObjectRecord* o, double value) {
-    if (ParamSetValue(o, value, true)) ObjUpdate(o, nullptr, 1);
-}
-int PropsParamUnitClass(ObjectRecord* o) {
-    return o->type == TypeAngleParameter ? 1 : o->type == TypeDistanceParameter ? 2 : 0;
-}
-void PropsGetParamRange(ObjectRecord* o, PropsParamRange* out) {
-    ParamRange r;
-    ParamGetRange(o, false, &r);
-    *out = {{r.minimum, r.maximum, r.step, r.rate, r.keyStep}, r.continuous, r.direction};
-}
-void PropsSetParamRange(ObjectRecord* o, const PropsParamRange* in) {
-    // The direction is read again: the page never shows it.
-    ParamRange r;
-    ParamGetRange(o, false, &r);
-    ParamSetRange(o, in->values[0], in->values[1], in->values[2], in->values[3], in->values[4],
-                  in->continuous, r.direction);
-}
 } // namespace
 
 // ---- what functions offer to merged texts and tables ----------------------------------------
@@ -578,7 +555,6 @@ void CalcRegister() {
     UndoHooksTable.paramIsParameter = UndoIsParameter;
     UndoHooksTable.paramGetValue = ParamGetValue;
     UndoHooksTable.paramSetValue = UndoSetParameter;
-    PropsHooks.calcExpressionKind = PropsExpressionKind;
     DescribeHooksTable.expressionText = [](ObjectRecord* o, char* buffer, int size) {
         return ExprToText(o, size, buffer, false);
     };
@@ -591,11 +567,5 @@ void CalcRegister() {
     DescribeHooksTable.calcHasValueKind = [](ObjectRecord* o) {
         return IsCalc(o) && CalcDataOf(o)->expression.kind == ExprKindCalculation;
     };
-    PropsHooks.paramIsParameter = UndoIsParameter;
-    PropsHooks.paramGetValue = [](ObjectRecord* o) { return ParamGetValue(o); };
-    PropsHooks.paramSetValue = PropsSetParameter;
-    PropsHooks.paramUnitClass = PropsParamUnitClass;
-    PropsHooks.paramGetRange = PropsGetParamRange;
-    PropsHooks.paramSetRange = PropsSetParamRange;
     ExprSetObjectOps(&kOps);
 }

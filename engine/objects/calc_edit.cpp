@@ -3,7 +3,6 @@
 #include "engine/core/alert.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
-#include "engine/objects/locus.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
@@ -14,9 +13,10 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/commands/split_merge.h"
 #include "engine/objects/calc.h"
+#include "engine/objects/construction_order.h"
 #include "engine/objects/deriv.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/text_kinds.h"
 
 #include <cstring>
@@ -416,8 +416,8 @@ bool FunctionEditApply(ObjectRecord* object, ExprParentList* used, ExprTokenStri
 
     // A function that changes form takes its plots to the new form's default domains.
     const int newKind = tokens->kind;
-    const bool formChanged = ExprKindIsFunction(newKind) &&
-                             newKind != CalcDataOf(object)->expression.kind;
+    const bool formChanged =
+        ExprKindIsFunction(newKind) && newKind != CalcDataOf(object)->expression.kind;
     uint32_t domainBytes = 0;
     const int plots =
         formChanged ? PlotChildrenSaveDomains(object, nullptr, newKind, &domainBytes) : 0;

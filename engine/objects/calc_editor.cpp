@@ -1,19 +1,19 @@
 #include "engine/objects/calc_editor.h"
 
+#include "engine/core/command_groups.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
-#include "engine/core/value_text.h"
-#include "engine/interaction/command_groups.h"
-#include "engine/interaction/commands/calc_commands.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
-#include "engine/mfs/object_text.h"
+#include "engine/mfs/value_text.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/object_text.h"
+#include "engine/objects/objects_upcalls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1159,7 +1159,9 @@ int CalcMenuChoose(int key) {
         return 1;
     }
     if (E.menuType == CalcMenuValues && token == kCalcMenuSpecial) {
-        const int made = ParameterNewFromCalc(E.objects);
+        const int made = ObjectsUpcalls.newParameterFromCalculator
+                             ? ObjectsUpcalls.newParameterFromCalculator(E.objects)
+                             : 0;
         if (!made) return 0;
         CalcInsertToken(static_cast<uint16_t>(made), nullptr);
         return 1;

@@ -38,9 +38,6 @@ constexpr uint16_t kCalcMenuSpecial = 0x8000;
 // Routine of the dialog that keeps the program running while the editor waits on the mouse.
 using CalcPumpCallback = void (*)();
 
-// Gives the calculation commands this editor and the port's Calculator. Run at start-up.
-void CalcEditorInstallHooks();
-
 // 1, or 0 when out of memory. The values list stays the caller's; the editor reads it, and
 // the values menu's New Parameter item appends to it.
 int CalcEditorBegin(const ExprTokenString* tokens, ExprParentList* values, const char* name,

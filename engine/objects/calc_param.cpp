@@ -12,9 +12,9 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
-#include "engine/interaction/motion_block.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/param_format.h"
 
 #include <cmath>
@@ -211,7 +211,7 @@ void ParamStepSelected(bool up) {
     }
     ObjectRecord* chain = nullptr;
     for (ObjectRecord* o : params) {
-        MotionStopForObject(o, 0, 1);
+        if (ObjectsUpcalls.stopMotionForObject) ObjectsUpcalls.stopMotionForObject(o, 0, 1);
         double step = CalcDataOf(o)->param.keyStep;
         if (IsAngle(o))
             step = std::fabs(UnitsFromAngle(step, false));

@@ -12,14 +12,12 @@
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/core/value_text.h"
-#include "engine/interaction/commands/handlers.h"
-#include "engine/interaction/motion/pointer.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
-#include "engine/mfs/object_text.h"
+#include "engine/mfs/value_text.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/point.h"
 #include "engine/objects/text_kinds.h"
 
@@ -648,14 +646,5 @@ void CaptionsRegister() {
     TextKindHooksTable.mergedCollectRefs = MergedTextCollectRefs;
     TextKindHooksTable.mergedInvalidate = MergedTextInvalidate;
 
-    PointerHooksTable.captionWidthHit = CaptionWidthHit;
-    PointerHooksTable.captionWidthBegin = CaptionWidthBegin;
-    PointerHooksTable.captionWidthTrack = CaptionWidthTrack;
-    PointerHooksTable.captionWidthEnd = CaptionWidthEnd;
-    PointerHooksTable.captionCreateAt = [](ShortPoint p, int w, int h) {
-        CaptionCreateAt(p, w, h);
-    };
-    PointerHooksTable.mergedTextEditCheck = MergedTextEditCheck;
-    CmdHandlerHooksTable.runTextStyleDialog = TextStyleDialogRun;
     LabelHooksTable.runLabelDialog = LabelMultipleDialogRun;
 }

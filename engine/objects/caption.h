@@ -77,5 +77,5 @@ bool TextStyleDialogRun(int16_t style[11]);
 // the show-labels box; true on OK.
 bool LabelMultipleDialogRun(char* text, int size, bool* showLabels);
 
-// Installs the providers, compute routines, undo appliers and pointer hooks.
+// Installs the providers, compute routines and undo appliers.
 void CaptionsRegister();

@@ -4,11 +4,11 @@
 
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/units.h"
 #include "engine/objects/objects_register.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/shape_family.h"
 #include "engine/objects/straight.h"

@@ -2,11 +2,14 @@
 // record, whole-system creation, showing and hiding, grid forms with undo, and plotted points.
 #include "engine/objects/coord_system.h"
 
+#include "engine/core/command_groups.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/port.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
@@ -15,10 +18,7 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
-#include "engine/interaction/command_groups.h"
-#include "engine/interaction/print_layout.h"
 #include "engine/objects/objects_register.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 

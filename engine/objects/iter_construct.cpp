@@ -11,8 +11,6 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
-#include "engine/interaction/commands/command_hooks.h"
-#include "engine/interaction/dialogs/properties.h"
 #include "engine/objects/iteration.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
@@ -235,22 +233,4 @@ void IterationRegister() {
     q.compute = IterImageCompute;
     ProductionRegister(ProdIterImage, q);
     ObjectsHooks.terminalPoint = TerminalPoint;
-    CmdHooks.iterIsPointImage = IterIsPointImage;
-    PropsHooks.iterGet = [](ObjectRecord* rule, PropsIterFields* out) {
-        if (!rule || rule->kind != KindIterRule) return false;
-        const IterRuleData* d = IterRuleDataOf(rule);
-        out->depth = int32_t(d->depth);
-        out->finalOnly = int32_t(d->finalOnly);
-        out->randomness = int32_t(d->random);
-        out->seed = d->seed;
-        out->maps = d->maps;
-        out->hasRandomPoints = d->pathPositions != nullptr;
-        return true;
-    };
-    PropsHooks.iterSetParam = IterSetParam;
-    PropsHooks.iterImageCount = [](int depth, int maps) {
-        const uint64_t n =
-            IterImageCount(depth < 0 ? 0 : uint64_t(depth), maps < 0 ? 0 : uint64_t(maps));
-        return n > uint64_t(INT32_MAX) ? int(INT32_MAX) : int(n);
-    };
 }

@@ -4,6 +4,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
@@ -14,7 +15,6 @@
 #include "engine/core/units.h"
 #include "engine/objects/iteration.h"
 #include "engine/objects/measure.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/table.h"
 #include "engine/objects/text_kinds.h"
@@ -613,8 +613,16 @@ bool IterAdjustSelected(int which, int32_t value) {
             const int64_t depth = int64_t(d->depth) + value;
             if (depth <= 0) continue;
             const uint32_t before = d->depth;
+            std::vector<ObjectRecord*> tables;
+            RuleChildren(rule, nullptr, &tables);
+            std::vector<int16_t> bottoms;
+            for (ObjectRecord* t : tables)
+                bottoms.push_back(t->bounds.bottom);
             IterSetParam(rule, IterParamDepth, int32_t(depth));
             changed = changed || d->depth != before;
+            // A deeper iteration's tables grow as entries added by hand do.
+            for (size_t i = 0; i < tables.size(); ++i)
+                TextMakeRoomBelow(tables[i], bottoms[i]);
         } else if (which == 2) {
             if (!d->pathPositions) continue;
             if (d->random)

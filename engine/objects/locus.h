@@ -4,7 +4,7 @@
 // drawn from a buffer of samples in the full form of the traced object's shape family; loci of
 // points and plots are paths themselves (path class 5, parameter u normalised to the domain).
 #include "engine/core/geometry.h"
-#include "engine/objects/path_ops.h"
+#include "engine/core/path_ops.h"
 #include "engine/objects/shape_family.h"
 
 #include <cstddef>

@@ -1,27 +1,26 @@
 #include "engine/objects/objects_register.h"
 
-#include "engine/interaction/print_layout.h"
-
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
-#include "engine/interaction/print_layout.h"
+#include "engine/core/path_ops.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/button.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
 #include "engine/objects/circle.h"
-#include "engine/objects/locus.h"
 #include "engine/objects/coord_measure.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/iteration.h"
 #include "engine/objects/kind_state.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/param_color.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/picture.h"
 #include "engine/objects/point.h"
 #include "engine/objects/polygon.h"
+#include "engine/objects/print_draw.h"
 #include "engine/objects/shape_family.h"
 #include "engine/objects/straight.h"
 #include "engine/objects/table.h"
@@ -30,6 +29,7 @@
 #include "engine/objects/transform_request.h"
 
 ObjectsHookTable ObjectsHooks;
+ObjectsUpcallHooks ObjectsUpcalls;
 
 namespace {
 bool MarkPointPosition(const ObjectRecord* point, double* x, double* y) {

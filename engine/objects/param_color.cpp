@@ -9,7 +9,6 @@
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/objects/transform.h"
 
 #include <cmath>
@@ -296,7 +295,6 @@ void ColorByParamCommand(int32_t) {
 }
 
 void ParamColorRegister() {
-    CmdHooks.colorControlSource = ColorControlSource;
     // Images coloured by value take their colours from here.
     XformHooks.colorFromSpectrum = ColorFromSpectrum;
     XformHooks.colorFromThreeParams = ColorFromThreeParams;

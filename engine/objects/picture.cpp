@@ -11,7 +11,6 @@
 #include "engine/core/stream_field.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/motion/pointer.h"
 #include "engine/objects/point.h"
 
 #include <climits>
@@ -323,8 +322,4 @@ void PictureRegister() {
     two.compute = PictureComputeTwoAnchors;
     ProductionRegister(ProdPictureBetween, two);
     UndoItemRegister(UndoItemPictureSize, {PictureResizeSwap, nullptr});
-    PointerHooksTable.pictureHandleHit = PictureHandleAt;
-    PointerHooksTable.pictureResizeBegin = PictureResizeBegin;
-    PointerHooksTable.pictureResizeMove = PictureResizeMove;
-    PointerHooksTable.pictureResizeEnd = PictureResizeEnd;
 }

@@ -2,7 +2,7 @@
 // (compact, 12 bytes). Samples are zero-filled: they reach files.
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
-#include "engine/interaction/print_layout.h"
+#include "engine/core/print_mapping.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
 #include "engine/objects/shape_family.h"

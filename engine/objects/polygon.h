@@ -3,7 +3,7 @@
 // closed path (a point on it keeps {fraction along an edge, edge index}) and shape family 3,
 // the compact form in which loci and iterated images keep copies of a polygon.
 #include "engine/core/geometry.h"
-#include "engine/objects/path_ops.h"
+#include "engine/core/path_ops.h"
 #include "engine/objects/shape_family.h"
 
 #include <cstdint>

@@ -4,7 +4,9 @@
 
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
-#include "engine/interaction/print_layout.h"
+#include "engine/core/port.h"
+#include "engine/core/print_mapping.h"
+#include "engine/core/selection.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/point.h"
@@ -132,6 +134,12 @@ void PictureDrawPrinted(DrawPort* port, ObjectRecord* picture, double) {
     ShortRect& b = picture->bounds;
     b = {PrintMapX(b.left), PrintMapY(b.top), PrintMapX(b.right), PrintMapY(b.bottom)};
     KindDraw(port, picture, picture->kind);
+}
+
+void ObjRelayoutAfterPrint(ObjectRecord* object) {
+    PortAdjustTextStyle(KindTable[object->kind].textClass, object->textStyle,
+                        &object->platformStyle);
+    ObjRelayoutText(object, 0);
 }
 
 void PrintKindsRegister() {

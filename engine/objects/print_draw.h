@@ -13,3 +13,8 @@ void CirclePrintDraw(DrawPort* port, ObjectRecord* circle, double scale);
 void CircleInteriorPrintDraw(DrawPort* port, ObjectRecord* circle, double scale);
 void ArcPrintDraw(DrawPort* port, ObjectRecord* arc, double scale);
 void PictureDrawPrinted(DrawPort* port, ObjectRecord* picture, double scale);
+
+// The after-printing routine of the text-carrying kinds: the label laid out for the screen again.
+void ObjRelayoutAfterPrint(ObjectRecord* object);
+// Print drawing of the geometric kinds (registered at start-up).
+void PrintKindsRegister();

@@ -4,15 +4,15 @@
 
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
-#include "engine/interaction/print_layout.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/intersect.h"
 #include "engine/objects/objects_register.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/shape_family.h"
 

@@ -4,28 +4,26 @@
 
 #include "engine/core/alert.h"
 #include "engine/core/charset.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/prefs.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/command_groups.h"
-#include "engine/interaction/commands/command_hooks.h"
-#include "engine/interaction/dialogs/properties.h"
-#include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_port.h"
-#include "engine/mfs/object_text.h"
+#include "engine/mfs/mfs_reencode.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/iteration.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/text_kinds.h"
 
 #include <cstring>
@@ -795,11 +793,4 @@ void TablesRegister() {
     ProductionRegister(ProdDataTable, p);
     p.compute = IterTableCompute;
     ProductionRegister(ProdIterDataTable, p);
-    CmdHooks.tableHasEntries = TableHasEntries;
-    PointerHooksTable.tableAddRow = [](ObjectRecord* t) { TableAddRowNow(t); };
-    PointerHooksTable.tableRemoveLastRow = TableRemoveLastRow;
-    PropsHooks.tableOption = [](const ObjectRecord* t) {
-        return static_cast<const TableData*>(ObjKindData(t))->tracking;
-    };
-    PropsHooks.tableSetOption = TableSetOption;
 }

@@ -7,6 +7,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
+#include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
@@ -14,11 +15,11 @@
 #include "engine/core/stream_field.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_caret.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_layout.h"
 #include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_reencode.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/transform.h"
@@ -561,20 +562,20 @@ void TextMakeRoomBelow(const ObjectRecord* grown, int16_t oldBottom) {
     std::stable_sort(below.begin(), below.end(), [](const ObjectRecord* a, const ObjectRecord* b) {
         return a->bounds.top < b->bounds.top;
     });
-    // Each object clears the grown one; one that a pushed object now reaches moves with it,
-    // so the gaps of a stack are kept.
+    // An object the grown one now reaches moves down as far as that grew, and one that a
+    // pushed object reaches moves with it, so the gaps of a stack are kept.
     struct Wall {
         ShortRect rect; // where it stands now
-        int shift;      // how far it was pushed (0: the grown object)
+        int shift;      // how far its bottom moved down
     };
-    std::vector<Wall> walls{{grown->bounds, 0}};
+    std::vector<Wall> walls{{grown->bounds, grown->bounds.bottom - oldBottom}};
     for (ObjectRecord* o : below) {
         int need = 0;
         for (const Wall& w : walls) {
             const ShortRect& r = w.rect;
             if (o->bounds.left >= r.right || r.left >= o->bounds.right) continue;
             if (o->bounds.top >= r.bottom + kGap) continue;
-            const bool stoodBelow = w.shift > 0 && o->bounds.top >= r.bottom - w.shift;
+            const bool stoodBelow = o->bounds.top >= r.bottom - w.shift;
             need = std::max(need, stoodBelow ? w.shift : r.bottom + kGap - o->bounds.top);
         }
         need = std::min(need, 30000 - o->bounds.bottom);

@@ -1,6 +1,7 @@
 #pragma once
 // What the text-bearing kinds share: captions and merged texts (kind 0), measurements (7) and
 // calculations, functions and parameters (11) carry a formatted text as their body.
+#include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/mfs/mfs_style.h"
@@ -10,17 +11,6 @@
 struct ObjectRecord;
 struct MfsNode;
 struct MfsWriteOptions;
-
-// The formatted-text interface of a kind (kind row word 26).
-struct TextKindInterface {
-    int16_t* (*styleAddress)(ObjectRecord* object);
-    int (*write)(ObjectRecord* object, MfsWriteOptions* options);
-    void (*setStyle)(ObjectRecord* object, const int16_t* style);
-    // 1 when the text must be refreshed after labels change (flag 0: a label changed; 1 and
-    // 2: while propagating to children).
-    int (*dependsOnLabels)(ObjectRecord* object, int flag);
-    void (*refresh)(ObjectRecord* object);
-};
 
 // The text part, first in the kind data of kinds 0, 7 and 11.
 struct TextPart {
@@ -124,16 +114,16 @@ bool ToolboxToolKindValid(int toolKind);
 bool ToolboxEntryAvailable(int entryType, const void* layout);
 int ToolboxDefaultLayoutSize();
 
-// Registers the text kinds' shared routines on kind 0's row (captions).
 // Whether the object keeps a position of its own (free, or following nothing that moves it).
 bool TextPositionsItself(const ObjectRecord* object);
 // Moves the object's top left by (dx, dy), invalidating before and after.
 void TextMoveTopLeftBy(ObjectRecord* object, int dx, int dy);
 // After the object grew down from oldBottom: the shown texts, measurements, buttons, pictures
-// and tables that stand below it and that it now reaches are pushed down, each clear of what
-// was pushed above it, so a stack under a growing table stays readable.
+// and tables below it that it now reaches move down as far as it grew, and so does whatever
+// those reach in turn, so a stack under a growing table stays clear of it with its gaps kept.
 void TextMakeRoomBelow(const ObjectRecord* grown, int16_t oldBottom);
 
+// Registers the text kinds' shared routines on kind 0's row (captions).
 void TextKindsRegister();
 
 inline TextPart* TextPartOf(ObjectRecord* object) {

@@ -11,10 +11,10 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/commands/prompt.h"
 #include "engine/mfs/mfs_tree.h"
-#include "engine/mfs/object_text.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/object_text.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/transform.h"
 #include "engine/objects/transform_request.h"
 
@@ -227,8 +227,8 @@ bool TransformPickFilter(ObjectRecord* candidate, void* request) {
     const int hint = candidate ? PickHint(candidate, static_cast<PropertyItem*>(request)) : 0;
     if (hint)
         StatusHintSet(kHintList, hint);
-    else
-        PromptClear(0);
+    else if (ObjectsUpcalls.clearPrompt)
+        ObjectsUpcalls.clearPrompt(0);
     return hint != 0;
 }
 

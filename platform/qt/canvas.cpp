@@ -11,6 +11,7 @@
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/render/pens.h"
+#include "platform/qt/tiled_paint.h"
 #include "platform/qt/trace_layer.h"
 
 #include <cassert>
@@ -55,6 +56,27 @@ int LowMemoryTask(IdleTask*, int) {
               "or restart Korvelane.",
               0, 0, false, true);
     return 0;
+}
+
+// The tiles paint the back buffer's pixels: they go with it.
+void DeleteBack(ViewCanvasQt* canvas) {
+    delete canvas->tiles;
+    canvas->tiles = nullptr;
+    delete canvas->back;
+    canvas->back = nullptr;
+}
+
+// Records the pass for painting in tiles when it is large enough to share out. The clip keeps
+// drawing to the erased area; the tiles cover it.
+void BeginTiles(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip) {
+    if (!canvas->back || canvas->current != canvas->back) return;
+    const ShortRect* area = clip ? clip : rect;
+    const DrawPoint o = canvas->back->WindowOrigin();
+    const DrawRect device =
+        area ? DrawRect{area->left - o.x, area->top - o.y, area->right - o.x, area->bottom - o.y}
+             : DrawRect{0, 0, canvas->back->Width(), canvas->back->Height()};
+    if (!canvas->tiles) canvas->tiles = new TiledPaint;
+    if (canvas->tiles->Begin(canvas->back, device)) CanvasSetCurrent(canvas, canvas->tiles);
 }
 
 bool SketchHasTraces(const SketchRecord* sketch) {
@@ -125,10 +147,10 @@ void CanvasSetScrollOrigin(ViewCanvasQt* canvas, int x, int y) {
 }
 
 void PortReleaseCanvasBuffers(ViewCanvasQt* canvas, ImageDevice** traceOut) {
-    if (canvas->current == canvas->back || canvas->current == canvas->trace)
+    if (canvas->current == canvas->back || canvas->current == canvas->trace ||
+        (canvas->tiles && canvas->current == canvas->tiles))
         CanvasSetCurrent(canvas, canvas->windowDevice);
-    delete canvas->back;
-    canvas->back = nullptr;
+    DeleteBack(canvas);
     if (traceOut)
         *traceOut = canvas->trace;
     else
@@ -145,9 +167,9 @@ bool PortReleaseCanvasDCs(ViewCanvasQt* canvas, bool traceOnly) {
         freed = true;
     }
     if (!traceOnly && canvas->back) {
-        if (canvas->current == canvas->back) CanvasSetCurrent(canvas, canvas->windowDevice);
-        delete canvas->back;
-        canvas->back = nullptr;
+        if (canvas->current == canvas->back || (canvas->tiles && canvas->current == canvas->tiles))
+            CanvasSetCurrent(canvas, canvas->windowDevice);
+        DeleteBack(canvas);
         freed = true;
     }
     return freed;
@@ -292,6 +314,7 @@ void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortR
         canvas->current->SetClipRect(&erased);
     }
     if (canvas->gp) return;
+    BeginTiles(canvas, rect, clip);
     const int aa = PrefsGlobal().antiAliasing;
     if (!canvas->back || !PortGpAvailable() || aa <= 0) return;
     canvas->qualityReported = false;
@@ -299,11 +322,15 @@ void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortR
         if (!gQuality.beginPass()) return;
         canvas->qualityReported = true;
     }
-    canvas->gp = PortGpBegin(canvas->back);
+    canvas->gp = PortGpBegin(canvas->current);
     PortGpSetQuality(1.0f);
 }
 
 void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect) {
+    if (canvas->tiles && canvas->tiles->Active()) {
+        canvas->tiles->Finish();
+        if (canvas->current == canvas->tiles) CanvasSetCurrent(canvas, canvas->back);
+    }
     if (canvas->back && PortGpAvailable() && PrefsGlobal().antiAliasing == 1 && gQuality.endPass)
         gQuality.endPass(rect);
     PortGpEnd(canvas->gp);

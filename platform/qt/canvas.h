@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class ImageDevice;
+class TiledPaint;
 struct SketchRecord;
 
 constexpr unsigned kViewCanvasMagic = 0x4B43564Eu;
@@ -31,6 +32,7 @@ struct ViewCanvasQt : DrawPort {
     DrawDevice* windowDevice = nullptr; // the view's own device, when it has one
     ImageDevice* back = nullptr;        // back buffer
     ImageDevice* trace = nullptr;       // trace layer
+    TiledPaint* tiles = nullptr;        // records a pass and paints it on several threads
     int16_t scrollX = 0, scrollY = 0;   // scroll origin in sketch pixels (kept by the view)
     DrawRect screenCopy{0, 0, 0, 0};    // rendered, not yet shown (kept by the view)
     DrawRect bufferRect{0, 0, 0, 0};    // client rectangle the buffers were made for

@@ -10,6 +10,7 @@
 
 struct PortDevice;
 class QImage;
+class QRect;
 
 using DrawColour = uint32_t;
 
@@ -111,6 +112,11 @@ public:
     // Stretches an image onto a logical rectangle, copied or (andWithDestination) combined by
     // AND with what is there, so that white parts leave it; false when the device cannot.
     virtual bool StretchImage(const DrawRect&, const QImage&, bool /*andWithDestination*/) {
+        return false;
+    }
+    // Stretches part of an image onto a logical rectangle: rop 0 copies, 1 ors the pixels in
+    // (dark backgrounds), 2 ands them in (light ones). False when nothing could be drawn.
+    virtual bool StretchImage(const DrawRect&, const QImage&, const QRect& /*from*/, int /*rop*/) {
         return false;
     }
 

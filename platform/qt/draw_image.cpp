@@ -1,7 +1,5 @@
 #include "platform/qt/draw_image.h"
 
-#include <unordered_map>
-
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_colour.h"
 
@@ -10,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -70,6 +69,11 @@ ImageDevice::ImageDevice(int width, int height)
     painter_.begin(&image_);
 }
 
+ImageDevice::ImageDevice(uchar* bits, int width, int height, qsizetype bytesPerLine)
+    : image_(bits, width, height, bytesPerLine, QImage::Format_RGB32) {
+    if (!image_.isNull()) painter_.begin(&image_);
+}
+
 ImageDevice::~ImageDevice() {
     if (text_) PortDeviceFree(text_);
     if (painter_.isActive()) painter_.end();
@@ -84,6 +88,8 @@ void ImageDevice::Settle() {
     // Between objects the painter goes back to plain: the text port draws the next one through
     // it, and must find the same state whatever was drawn before (a part repainted starts with
     // other objects than a whole repaint).
+    dirty_ = true;
+    if (stateOnly_) return; // the painter is as it was
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     ApplyGeometry();
@@ -149,15 +155,49 @@ void ImageDevice::SetClipRect(const DrawRect* rect) {
     dirty_ = true;
     // The text port draws through the same painter without waiting for the next shape: the
     // clip must hold for it at once.
-    if (!painter_.isActive()) return;
+    if (!painter_.isActive() || stateOnly_) return;
+    aaReady_ = false;
     const QTransform kept = painter_.transform();
     painter_.setTransform(QTransform::fromTranslate(-state_.origin.x, -state_.origin.y));
-    if (rect)
-        painter_.setClipRect(QRect(rect->left, rect->top, rect->right - rect->left,
-                                   rect->bottom - rect->top));
-    else
-        painter_.setClipping(false);
+    ApplyClip();
     painter_.setTransform(kept);
+}
+
+// With the painter at the window origin.
+void ImageDevice::ApplyClip() {
+    QRect clip;
+    if (state_.clipped) {
+        const DrawRect& c = state_.clip;
+        clip = QRect(c.left, c.top, c.right - c.left, c.bottom - c.top);
+    }
+    if (tiled_) {
+        const QRect tile = tile_.translated(state_.origin.x, state_.origin.y);
+        clip = state_.clipped ? clip.intersected(tile) : tile;
+        painter_.setClipRect(clip);
+    } else if (state_.clipped) {
+        painter_.setClipRect(clip);
+    } else {
+        painter_.setClipping(false);
+    }
+}
+
+void ImageDevice::SetTile(int left, int top, int right, int bottom) {
+    tiled_ = true;
+    tile_ = QRect(left, top, right - left, bottom - top);
+    aaReady_ = false;
+    dirty_ = true;
+    appliedGdi_ = false;
+}
+
+void ImageDevice::CopyStateFrom(const ImageDevice& other) {
+    state_ = other.state_;
+    saved_ = other.saved_;
+    Settle();
+}
+
+void ImageDevice::SetStateOnly(bool on) {
+    stateOnly_ = on;
+    dirty_ = true;
 }
 
 void ImageDevice::SetWindowOrigin(int x, int y) {
@@ -166,13 +206,9 @@ void ImageDevice::SetWindowOrigin(int x, int y) {
 }
 
 void ImageDevice::ApplyGeometry() {
+    aaReady_ = false;
     painter_.setTransform(QTransform::fromTranslate(-state_.origin.x, -state_.origin.y));
-    if (state_.clipped) {
-        const DrawRect& c = state_.clip;
-        painter_.setClipRect(QRect(c.left, c.top, c.right - c.left, c.bottom - c.top));
-    } else {
-        painter_.setClipping(false);
-    }
+    ApplyClip();
     painter_.setBrushOrigin(
         QPointF(state_.brushOrigin.x + state_.origin.x, state_.brushOrigin.y + state_.origin.y));
 }
@@ -180,6 +216,7 @@ void ImageDevice::ApplyGeometry() {
 bool ImageDevice::PrepareGdi() {
     if (!painter_.isActive() || state_.rop == RopNop) return false;
     if (!dirty_) return true;
+    aaReady_ = false;
     const State& a = applied_;
     const bool wide = state_.pen.style != PenNull && state_.pen.width > 1;
     // The text port draws through the same painter and may have changed pen or brush.
@@ -237,6 +274,14 @@ bool ImageDevice::PrepareGdi() {
 }
 
 void ImageDevice::PrepareAa(bool smooth) {
+    // A tile's painter is used by nothing else (no text port): set up for the same geometry,
+    // it stays so until something else sets it up.
+    const State& a = aaApplied_;
+    if (aaReady_ && aaSmooth_ == smooth && a.origin.x == state_.origin.x &&
+        a.origin.y == state_.origin.y && a.clipped == state_.clipped &&
+        (!a.clipped || a.clip == state_.clip) && a.brushOrigin.x == state_.brushOrigin.x &&
+        a.brushOrigin.y == state_.brushOrigin.y)
+        return;
     ApplyGeometry();
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_.setRenderHint(QPainter::Antialiasing, smooth);
@@ -244,6 +289,9 @@ void ImageDevice::PrepareAa(bool smooth) {
     painter_.translate(0.5, 0.5);
     dirty_ = true;
     appliedGdi_ = false;
+    aaReady_ = tiled_;
+    aaSmooth_ = smooth;
+    aaApplied_ = state_;
 }
 
 namespace {
@@ -265,8 +313,9 @@ struct SpriteHash {
         return h * 1000003u ^ size_t(k.pen) * 17 ^ size_t(k.brush);
     }
 };
+// One cache per thread: the tiles of a pass draw ellipses at the same time.
 std::unordered_map<SpriteKey, QImage, SpriteHash>& Sprites() {
-    static std::unordered_map<SpriteKey, QImage, SpriteHash> sprites;
+    thread_local std::unordered_map<SpriteKey, QImage, SpriteHash> sprites;
     return sprites;
 }
 
@@ -282,7 +331,8 @@ const QImage& EllipseSprite(int w, int h, bool wide, const QPen& pen, const QBru
     auto it = sprites.find(key);
     if (it != sprites.end()) return it->second;
     if (sprites.size() > 512) sprites.clear();
-    QImage sprite(w + 2 * kSpriteMargin, h + 2 * kSpriteMargin, QImage::Format_ARGB32_Premultiplied);
+    QImage sprite(w + 2 * kSpriteMargin, h + 2 * kSpriteMargin,
+                  QImage::Format_ARGB32_Premultiplied);
     sprite.fill(Qt::transparent);
     QPainter p(&sprite);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -299,12 +349,12 @@ void ImageDevice::Ellipse(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top || !PrepareGdi()) return;
     const int w = right - left, h = bottom - top;
     const DrawPen& pen = state_.pen;
-    const bool spriteable =
-        state_.rop == RopCopyPen && w <= kSpriteMaxSize && h <= kSpriteMaxSize &&
-        state_.brush.style == BrushSolid && (pen.style == PenNull || pen.style == PenSolid) &&
-        pen.width <= 1 && // wide strokes do not rasterise alike at every offset
-        painter_.compositionMode() == QPainter::CompositionMode_SourceOver &&
-        !painter_.testRenderHint(QPainter::Antialiasing);
+    const bool spriteable = state_.rop == RopCopyPen && w <= kSpriteMaxSize &&
+                            h <= kSpriteMaxSize && state_.brush.style == BrushSolid &&
+                            (pen.style == PenNull || pen.style == PenSolid) &&
+                            pen.width <= 1 && // wide strokes do not rasterise alike at every offset
+                            painter_.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                            !painter_.testRenderHint(QPainter::Antialiasing);
     if (!spriteable) {
         painter_.drawEllipse(QRect(left, top, w - 1, h - 1));
         return;

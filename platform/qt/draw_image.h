@@ -11,6 +11,9 @@ class ImageDevice final : public DrawDevice {
 public:
     // A device on a new image of the size; IsValid() is false when the image could not be made.
     ImageDevice(int width, int height);
+    // A device painting into pixels it does not own (rows of 32-bit RGB, bytesPerLine apart),
+    // which must outlive it.
+    ImageDevice(uchar* bits, int width, int height, qsizetype bytesPerLine);
     ~ImageDevice() override;
     ImageDevice(const ImageDevice&) = delete;
     ImageDevice& operator=(const ImageDevice&) = delete;
@@ -23,6 +26,20 @@ public:
     // The colour of a device pixel (0x00BBGGRR).
     DrawColour PixelAt(int x, int y);
     void Flush();
+
+    // Tiled painting (tiled_paint.h): only the tile's device pixels, every clip cut to them.
+    void SetTile(int left, int top, int right, int bottom);
+    // Takes over another device's state (pen, brush, operation, clip, origin, saved states),
+    // with the painter settled.
+    void CopyStateFrom(const ImageDevice& other);
+    // Keeps the state without setting the painter up for it: nothing draws meanwhile, and
+    // every drawing call after sets the painter up afresh.
+    void SetStateOnly(bool on);
+    bool StateOnly() const { return stateOnly_; }
+    // Saved states.
+    int Depth() const { return int(saved_.size()); }
+    // Puts the painter back to plain copying at the window origin, for the text port.
+    void Settle();
 
     int Save() override;
     void Restore(int depth) override;
@@ -49,9 +66,8 @@ public:
     void Chord(const DrawRect& box, DrawPoint start, DrawPoint end) override;
     void FillRect(const DrawRect& rect, DrawColour colour) override;
     bool CopyFrom(DrawDevice& source, const DrawRect& rect) override;
-    // Stretches part of an image onto a logical rectangle: rop 0 copies, 1 ors the pixels in
-    // (dark backgrounds), 2 ands them in (light ones). False when nothing could be drawn.
-    bool StretchImage(const DrawRect& target, const QImage& source, const QRect& from, int rop);
+    bool StretchImage(const DrawRect& target, const QImage& source, const QRect& from,
+                      int rop) override;
     void ScrollPixels(int dx, int dy) override;
     bool StretchImage(const DrawRect& rect, const QImage& image, bool andWithDestination) override;
 
@@ -72,7 +88,7 @@ public:
     bool AaArc(double x, double y, double w, double h, double startDegrees, double sweepDegrees,
                float width, DrawColour colour, bool dashed, bool smooth) override;
 
-private:
+    // What the drawing calls draw with.
     struct State {
         DrawPen pen;
         DrawBrush brush{BrushSolid, 0xFFFFFF};
@@ -82,14 +98,20 @@ private:
         DrawRect clip{0, 0, 0, 0};
         DrawPoint origin{0, 0};
     };
+    const State& CurrentState() const { return state_; }
+    // Takes a state for the next drawing calls, the saved states left alone.
+    void SetState(const State& state) {
+        state_ = state;
+        dirty_ = true;
+    }
+
+private:
     // Sets the painter up for a GDI-shaped operation; false when nothing is to be drawn.
     bool PrepareGdi();
     void PrepareAa(bool smooth);
     void ApplyGeometry();
+    void ApplyClip();
     void DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end);
-
-    // Puts the painter back to plain copying at the window origin, for the text port.
-    void Settle();
 
     QImage image_;
     QPainter painter_;
@@ -102,4 +124,10 @@ private:
     QBrush appliedQBrush_;    // what the painter was last set up with for GDI-shaped drawing
     bool appliedGdi_ = false; // applied_ is valid
     bool appliedWide_ = false;
+    bool tiled_ = false;
+    QRect tile_;
+    bool aaReady_ = false; // the painter is set up for anti-aliased shapes as in aaApplied_
+    bool aaSmooth_ = false;
+    State aaApplied_;
+    bool stateOnly_ = false;
 };

@@ -226,10 +226,7 @@ void PortClipboardCopy(bool render, const ShortRect* rect, ObjectRecord* picture
             data->bitmap = DibToImage(GlobalBlockData(p.dib), GlobalBlockSize(p.dib));
     } else if (render && rect) {
         data->emf = PortRenderMetafile(*rect, MetafileKind::Enhanced, nullptr);
-        MetafileFrame f{};
-        const QByteArray wmf = PortRenderMetafile(*rect, MetafileKind::Windows, &f);
-        if (!wmf.isEmpty())
-            data->wmf = MetafilePlaceableHeader(f.width, f.height, f.unitsPerInch) + wmf;
+        data->wmf = PortMakeMetafilePict(*rect);
     }
     if (scriptBody) {
         const uint32_t h = headerSize;

@@ -13,9 +13,11 @@ const PortEditingShell& PortEditingShellGet() { return gShell; }
 void PortSetNotationBarRemembered(bool shown) { gRemembered = shown; }
 bool PortNotationBarRemembered() { return gRemembered; }
 
-ViewCanvas* PortGetCurrentCanvas() {
-    return gShell.currentCanvas && CurrentSketch ? gShell.currentCanvas(CurrentSketch) : nullptr;
+ViewCanvas* PortGetSketchCanvas(SketchRecord* sketch) {
+    return gShell.currentCanvas && sketch ? gShell.currentCanvas(sketch) : nullptr;
 }
+
+ViewCanvas* PortGetCurrentCanvas() { return PortGetSketchCanvas(CurrentSketch); }
 
 bool PortCursorInSketch(ShortPoint* point) {
     return gShell.cursorInSketch && CurrentSketch && gShell.cursorInSketch(CurrentSketch, point);

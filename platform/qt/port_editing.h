@@ -19,6 +19,9 @@ struct PortEditingShell {
 };
 void PortSetEditingShell(const PortEditingShell* shell);
 const PortEditingShell& PortEditingShellGet();
+// The canvas of the sketch's active view, or null (PortGetCurrentCanvas asks it for the current
+// sketch).
+ViewCanvas* PortGetSketchCanvas(SketchRecord* sketch);
 
 // The remembered visibility of the notation bar (the notation command sets it; hiding the
 // Text Palette clears it).

@@ -23,10 +23,9 @@ PortDevice* PortPrintTextDevice() { return gPrintTextDevice; }
 
 int PortStretchDib(DrawDevice* dc, int x, int y, int width, int height, int sx, int sy, int swidth,
                    int sheight, const QImage& bitmap, int rop) {
-    auto* image = dynamic_cast<ImageDevice*>(dc);
-    if (!image) return 101;
+    if (!dc) return 101;
     const DrawRect target{x, y, x + width, y + height};
-    return image->StretchImage(target, bitmap, QRect(sx, sy, swidth, sheight), rop) ? 0 : 101;
+    return dc->StretchImage(target, bitmap, QRect(sx, sy, swidth, sheight), rop) ? 0 : 101;
 }
 
 void PortPrintBackground(ViewCanvasQt* canvas, const DrawRect& rect) {

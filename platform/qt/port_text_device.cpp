@@ -39,9 +39,21 @@ struct PortDevice {
     QPoint position;
     PortFont* stockFont = nullptr;
     PortPen stockPen{0, 1};
+    void (*beforePaint)(void*) = nullptr; // told once before the painter is next used
+    void* beforePaintContext = nullptr;
 };
 
 namespace {
+
+// Every use of the painter goes through here first.
+QPainter* Painter(PortDevice* d) {
+    if (d->beforePaint) {
+        auto hook = d->beforePaint;
+        d->beforePaint = nullptr;
+        hook(d->beforePaintContext);
+    }
+    return d->painter;
+}
 
 PortFont* MakeStockFont() {
     QFont app = QApplication::font();
@@ -116,6 +128,12 @@ PortDevice* PortDeviceNew(QPainter* painter) {
     return d;
 }
 
+void PortDeviceSetPaintHook(PortDevice* device, void (*hook)(void*), void* context) {
+    if (!device) return;
+    device->beforePaint = hook;
+    device->beforePaintContext = context;
+}
+
 void PortDeviceFree(PortDevice* device) {
     if (!device) return;
     PortFontDelete(device->stockFont);
@@ -123,7 +141,7 @@ void PortDeviceFree(PortDevice* device) {
 }
 
 void PortDeviceClipTo(PortDevice* device, int left, int top, int right, int bottom) {
-    if (!device || !device->painter) return;
+    if (!device || !Painter(device)) return;
     const QRect r(left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0);
     device->painter->setClipRect(r, device->painter->hasClipping() ? Qt::IntersectClip
                                                                    : Qt::ReplaceClip);
@@ -139,7 +157,7 @@ void PortDesktopDeviceRelease(PortDevice*) {}
 int PortDeviceSave(PortDevice* device) {
     if (!device) return 0;
     device->saved.push_back(device->state);
-    if (device->painter) device->painter->save();
+    if (Painter(device)) device->painter->save();
     return int(device->saved.size());
 }
 
@@ -147,6 +165,7 @@ void PortDeviceRestore(PortDevice* device, int state) {
     if (!device || device->saved.empty()) return;
     size_t keep = state < 0 ? device->saved.size() - 1 : size_t(state - 1);
     if (state == 0 || keep >= device->saved.size()) return;
+    Painter(device);
     while (device->saved.size() > keep) {
         device->state = device->saved.back();
         device->saved.pop_back();
@@ -238,7 +257,7 @@ bool PortDeviceTextFit(PortDevice* device, const char* text, int count, int maxE
 }
 
 void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int count) {
-    if (!device || !device->painter || count <= 0) return;
+    if (!device || !Painter(device) || count <= 0) return;
     PortFont* font = Font(device);
     if (!font) return;
     int a = 0, d = 0, l = 0;
@@ -268,7 +287,7 @@ void PortDeviceMoveTo(PortDevice* device, int x, int y) {
 
 void PortDeviceLineTo(PortDevice* device, int x, int y) {
     if (!device) return;
-    if (device->painter) {
+    if (Painter(device)) {
         ApplyPen(device);
         device->painter->drawLine(device->position, QPoint(x, y));
     }
@@ -277,7 +296,7 @@ void PortDeviceLineTo(PortDevice* device, int x, int y) {
 
 void PortDevicePolyline(PortDevice* device, const int* xy, int points) {
     if (!device || points < 2) return;
-    if (device->painter) {
+    if (Painter(device)) {
         std::vector<QPoint> pts;
         pts.reserve(size_t(points));
         for (int i = 0; i < points; ++i)
@@ -288,7 +307,7 @@ void PortDevicePolyline(PortDevice* device, const int* xy, int points) {
 }
 
 void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int bottom) {
-    if (!device || !device->painter || right <= left || bottom <= top) return;
+    if (!device || !Painter(device) || right <= left || bottom <= top) return;
     QPainter* p = device->painter;
     if (device->state.brush != kPortNoColor)
         p->fillRect(QRect(left, top, right - left, bottom - top),
@@ -308,7 +327,7 @@ void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int b
 }
 
 void PortDeviceEllipse(PortDevice* device, int left, int top, int right, int bottom) {
-    if (!device || !device->painter || right <= left || bottom <= top) return;
+    if (!device || !Painter(device) || right <= left || bottom <= top) return;
     ApplyPen(device);
     ApplyBrush(device);
     // Through pixel centres, so that a thin outline covers exactly [left, right) x [top, bottom).
@@ -317,7 +336,7 @@ void PortDeviceEllipse(PortDevice* device, int left, int top, int right, int bot
 
 void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom, int xs, int ys,
                    int xe, int ye) {
-    if (!device || !device->painter || right <= left || bottom <= top) return;
+    if (!device || !Painter(device) || right <= left || bottom <= top) return;
     double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
     // Qt's angles count counter-clockwise with y up, as the arc runs.
     double a0 = std::atan2(cy - ys, xs - cx), a1 = std::atan2(cy - ye, xe - cx);
@@ -333,12 +352,12 @@ void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom,
 
 void PortDeviceFillColor(PortDevice* device, int left, int top, int right, int bottom,
                          uint32_t color) {
-    if (!device || !device->painter || right <= left || bottom <= top) return;
+    if (!device || !Painter(device) || right <= left || bottom <= top) return;
     device->painter->fillRect(QRect(left, top, right - left, bottom - top), DrawToQColor(color));
 }
 
 void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int bottom) {
-    if (!device || !device->painter || right <= left || bottom <= top) return;
+    if (!device || !Painter(device) || right <= left || bottom <= top) return;
     QPainter* p = device->painter;
     p->save();
     p->setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -354,7 +373,7 @@ void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
         return;
     }
     if (!device) return;
-    QPainter* p = device->painter;
+    QPainter* p = Painter(device);
     p->save();
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setCompositionMode(QPainter::RasterOp_NotDestination);

@@ -15,6 +15,8 @@ class QPainter;
 // measures. Free with PortDeviceFree.
 PortDevice* PortDeviceNew(QPainter* painter);
 void PortDeviceFree(PortDevice* device);
+// Calls hook(context) once, before the device next uses its painter (none: no call).
+void PortDeviceSetPaintHook(PortDevice* device, void (*hook)(void*), void* context);
 // Narrows the device's clipping to [left, right) x [top, bottom); a restore widens it again.
 void PortDeviceClipTo(PortDevice* device, int left, int top, int right, int bottom);
 

@@ -1,10 +1,10 @@
 #include "shell/app/krv_app.h"
 
-#include "engine/core/engine_startup.h"
 #include "engine/core/idle.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/engine_startup.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
 #include "platform/qt/port_pump.h"

@@ -1,7 +1,6 @@
 #include "shell/app/main_frame.h"
 
 #include "engine/core/document.h"
-#include "engine/core/engine_startup.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
@@ -12,6 +11,7 @@
 #include "engine/interaction/commands/enablers.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/prompt.h"
+#include "engine/interaction/engine_startup.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/toolbox.h"

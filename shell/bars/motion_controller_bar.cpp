@@ -1,5 +1,6 @@
 #include "shell/bars/motion_controller_bar.h"
 
+#include "engine/core/command_groups.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
@@ -9,7 +10,6 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/selection_census.h"

@@ -1,6 +1,7 @@
 #include "shell/dialogs/label_multiple_dialog.h"
 
 #include "engine/core/labels.h"
+#include "engine/mfs/label_preview.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/qt_text.h"
 #include "shell/dialogs/popup_controls.h"

@@ -2,6 +2,7 @@
 // A sketch of free points, segments and midpoints on the engine as start-up assembles it, for
 // the object-graph, selection, painting and marks tests. These tests observe the order in
 // which objects are computed and drawn, so the routines they meet are logged on the way.
+#include "engine/core/command_groups.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
@@ -10,7 +11,6 @@
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 #include "tests/support/restore.h"

@@ -1,13 +1,14 @@
+#include "engine/core/command_groups.h"
 #include "engine/core/idle.h"
 #include "engine/core/memory.h"
-#include "engine/core/ptr_pool.h"
-#include "engine/core/sketch.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
-#include "engine/interaction/motion/motion.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/motion.h"
+#include "engine/interaction/motion_block.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #pragma once
 // One front sketch on the engine as the program starts it, and helpers that build real
 // objects of the point, straight, circle, arc and measurement kinds.
-#include "engine/core/engine_startup.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -15,6 +14,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/engine_startup.h"
 #include "engine/interaction/modes.h"
 #include "engine/objects/point.h"
 #include "tests/support/restore.h"

@@ -1,11 +1,11 @@
 // The command handlers as a user reaches them: a selection, then the menu row chosen; what
 // gets built, hidden, deleted or styled, and the one undo step each leaves.
-#include "engine/core/engine_startup.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/engine_startup.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"

@@ -4,6 +4,7 @@
 
 #include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/motion_block.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/port_keys.h"
 

@@ -1,8 +1,10 @@
 // The selection census, the row programs over it, and the geometric predicates the programs
 // ask for, checked against exact integer references.
 #include "engine/core/labels.h"
+#include "engine/interaction/motion_block.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/motion/motion.h"
+#include "engine/interaction/motion_block.h"
 #include "engine/objects/measure.h"
 #include "tests/interaction/command_fixture.h"
 

@@ -1,10 +1,10 @@
 // Colours from parameter values, colouring the selection with the category defaults, the fade
 // of hidden and shown objects on a fake clock, and the stored custom colours.
-#include "engine/core/color_select.h"
 #include "engine/core/idle.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/selection.h"
+#include "engine/interaction/color_select.h"
 #include "engine/objects/param_color.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"

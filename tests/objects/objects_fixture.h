@@ -3,6 +3,7 @@
 // A sketch on the engine as start-up assembles it, and helpers to build and drag small figures.
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
@@ -10,7 +11,6 @@
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/objects_register.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 

@@ -69,6 +69,20 @@ protected:
         return v;
     }
     int Rows() const { return TableDataOf(table)->rows; }
+    // The table of an iteration to the depth: a midpoint of a-b iterated from a, with the
+    // distance from the midpoint to b.
+    ObjectRecord* IterationTable(uint32_t depth, ObjectRecord** rule) {
+        ObjectRecord* m = Make(ProdMidpoint, {Make(ProdSegment, {a, b})});
+        Make(ProdMeasureDistance, {m, b});
+        ObjectRecord* list[] = {a, m};
+        ObjectRecord* r = IterConstruct(list, nullptr, 1, 1, depth, 0, 0, 1, 0, 0, nullptr);
+        if (rule) *rule = r;
+        int n = 0;
+        ObjectRecord* const* c = r ? ObjChildren(r, &n) : nullptr;
+        for (int i = 0; i < n; ++i)
+            if (c[i]->production == ProdIterDataTable) return c[i];
+        return nullptr;
+    }
 
     ObjectRecord *a = nullptr, *b = nullptr, *length = nullptr, *table = nullptr;
 };
@@ -416,17 +430,8 @@ TEST_F(TableTest, DamagedStoredTablesAreRefusedBeforeAnythingIsAllocated) {
 // ---- iteration tables ------------------------------------------------------------------------
 
 TEST_F(TableTest, AnIterationTableShowsItsLevelsAndCutsLongOnesWithAnEllipsis) {
-    ObjectRecord* s = Make(ProdSegment, {a, b});
-    ObjectRecord* m = Make(ProdMidpoint, {s});
-    ObjectRecord* d = Make(ProdMeasureDistance, {m, b});
-    ObjectRecord* list[] = {a, m};
-    ObjectRecord* rule = IterConstruct(list, nullptr, 1, 1, 4, 0, 0, 1, 0, 0, nullptr);
-    ASSERT_NE(rule, nullptr);
-    ObjectRecord* t = nullptr;
-    int n = 0;
-    ObjectRecord* const* c = ObjChildren(rule, &n);
-    for (int i = 0; i < n; ++i)
-        if (c[i]->production == ProdIterDataTable) t = c[i];
+    ObjectRecord* rule = nullptr;
+    ObjectRecord* t = IterationTable(4, &rule);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(TableDataOf(t)->rows, 4 + 3);
     EXPECT_EQ(Plain(t, 1, 1), "n");
@@ -436,7 +441,6 @@ TEST_F(TableTest, AnIterationTableShowsItsLevelsAndCutsLongOnesWithAnEllipsis) {
         EXPECT_EQ(Plain(t, level + 2, 1), std::to_string(level));
         EXPECT_NEAR(Number(t, level + 2, 2), d0 / double(1 << level), 1e-2) << level;
     }
-    (void)d;
     IterSetParam(rule, IterParamDepth, 30);
     TableData* td = TableDataOf(t);
     EXPECT_EQ(td->rows, 23);
@@ -445,6 +449,25 @@ TEST_F(TableTest, AnIterationTableShowsItsLevelsAndCutsLongOnesWithAnEllipsis) {
     EXPECT_EQ(Plain(t, 21, 1), "...");
     EXPECT_EQ(Plain(t, 21, 2), "...");
     EXPECT_EQ(Plain(t, 22, 1), "30");
+}
+
+// A deeper iteration lengthens its table, which pushes down what stands under it.
+TEST_F(TableTest, AnIterationTableThatGrowsPushesDownWhatStandsBelowIt) {
+    ObjectRecord* t = IterationTable(2, nullptr);
+    ASSERT_NE(t, nullptr);
+    ObjectRecord* under = Make(ProdMeasureDistance, {a, Free(200, 300)});
+    TextMoveTopLeftBy(under, t->bounds.left - under->bounds.left,
+                      t->bounds.bottom + 2 - under->bounds.top);
+    const int16_t bottom = t->bounds.bottom;
+    FrontSketch = sketch;
+    SelClear();
+    SelAdd(t);
+    const int rows = TableDataOf(t)->rows;
+    EXPECT_TRUE(KeysChar('+'));
+    FrontSketch = nullptr;
+    EXPECT_EQ(TableDataOf(t)->rows, rows + 1);
+    ASSERT_GT(t->bounds.bottom, bottom) << t->bounds.top;
+    EXPECT_EQ(under->bounds.top, t->bounds.bottom + 2);
 }
 
 // ---- older files -----------------------------------------------------------------------------

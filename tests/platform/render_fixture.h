@@ -43,13 +43,14 @@ protected:
         PortPickHighlightColor(sketch, &canvas);
     }
 
-    // One window paint of the whole view, as the view does it.
-    void Paint(bool antialiased = false) {
+    // One window paint of the whole view (or of a part of it), as the view does it.
+    void Paint(bool antialiased = false, const ShortRect* part = nullptr) {
         PrefsGlobal().antiAliasing = antialiased ? 2 : 0;
         PortPickHighlightColor(sketch, &canvas);
-        ShortRect r;
-        PortClientRectLogical(&canvas, &r);
-        canvas.updateRect = {r.left, r.top, r.right, r.bottom};
+        ShortRect client;
+        PortClientRectLogical(&canvas, &client);
+        canvas.updateRect = {client.left, client.top, client.right, client.bottom};
+        ShortRect r = part ? *part : client;
         PortBeginDrawPass(&canvas, &r, nullptr);
         SketchPaintWindow(&canvas, &r);
         PortEndDrawPass(&canvas, &r);

@@ -2,6 +2,7 @@
 // clang-format off
 #include "tests/platform/render_fixture.h"
 // clang-format on
+#include "engine/core/print_mapping.h"
 #include "platform/qt/render/conic_draw.h"
 
 #include <cmath>

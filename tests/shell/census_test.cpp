@@ -3,9 +3,9 @@
 // is listed below with its reason; any other empty slot fails, and a table that gains a member
 // without an entry here fails too.
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/document.h"
-#include "engine/core/engine_startup.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -22,17 +22,19 @@
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
+#include "engine/interaction/engine_startup.h"
 #include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/motion_kinds.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/mfs/mfs_markup.h"
-#include "engine/mfs/object_text.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/expr.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/objects_register.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/text_kinds.h"
 #include "engine/objects/transform.h"
 #include "platform/qt/canvas.h"
@@ -84,8 +86,6 @@ namespace {
 // ---- slots empty by design ------------------------------------------------------------------
 
 const std::map<std::string, const char*> kEmptyByDesign = {
-    {"EngineHooks.resourcesMatchBuild", "tests only: stands in for the resource check"},
-    {"EngineHooks.initDrawMetrics", "tests only: stands in for the drawing metrics"},
     {"CalcEditorHooksTable.insertToken",
      "the Calculator takes a value picked in the sketch from its pick callback"},
     {"PortDocumentShellGet.pageSwitchCheck", "the shell lets a document switch pages always"},
@@ -94,7 +94,6 @@ const std::map<std::string, const char*> kEmptyByDesign = {
     {"CommandHandlerTable[55]",
      "no enabler selects it: Clear runs handler 21, the Script View's Properties its own call"},
 };
-
 
 // ---- the tables -----------------------------------------------------------------------------
 
@@ -135,6 +134,15 @@ std::string BaseName(const char* instance) {
 
 const std::vector<Table>& Tables() {
     static const std::vector<Table> tables = {
+        T(CoreHooks, CoreHooksTable,
+          {M(CoreHooks, refreshNextCommandGroup), M(CoreHooks, stopMotionOf),
+           M(CoreHooks, motionStep), M(CoreHooks, motionStopAll), M(CoreHooks, forgetButton),
+           M(CoreHooks, syncButtonCaptions), M(CoreHooks, runDueButtons),
+           M(CoreHooks, frontSketchChanging), M(CoreHooks, endModesForUndo),
+           M(CoreHooks, replacePoint), M(CoreHooks, axisOrigin), M(CoreHooks, measureUseLabelName),
+           M(CoreHooks, valueShowsLabel), M(CoreHooks, scriptSetComment),
+           M(CoreHooks, scriptForget), M(CoreHooks, scriptShow),
+           M(CoreHooks, scriptStepObjectChanged), M(CoreHooks, toolSelectCustom)}),
         T(ObjectHooks, ObjHooks,
           {M(ObjectHooks, sameExpression), M(ObjectHooks, curveLayer),
            M(ObjectHooks, setKindTextStyle)}),
@@ -177,6 +185,9 @@ const std::vector<Table>& Tables() {
           {M(ObjectsHookTable, value), M(ObjectsHookTable, systemFrame),
            M(ObjectsHookTable, terminalPoint), M(ObjectsHookTable, gridSnap),
            M(ObjectsHookTable, curveDrawnAsPoints)}),
+        T(ObjectsUpcallHooks, ObjectsUpcalls,
+          {M(ObjectsUpcallHooks, clearPrompt), M(ObjectsUpcallHooks, stopMotionForObject),
+           M(ObjectsUpcallHooks, newParameterFromCalculator)}),
         T(XformHookTable, XformHooks,
           {M(XformHookTable, colorFromSpectrum), M(XformHookTable, colorFromThreeParams)}),
         T(MeasureHooks, MeasureHooksTable,
@@ -345,9 +356,7 @@ std::vector<std::string> EmptySlots() {
 // ---- the program as it starts ---------------------------------------------------------------
 
 struct CensusTest : ProgramFixture {
-    static bool Reasoned(const std::string& slot) {
-        return kEmptyByDesign.count(slot);
-    }
+    static bool Reasoned(const std::string& slot) { return kEmptyByDesign.count(slot); }
 };
 
 TEST_F(CensusTest, EveryTableIsListedWholeHere) {

@@ -1,7 +1,7 @@
 #include "tests/support/engine_env.h"
 
-#include "engine/core/engine_startup.h"
 #include "engine/core/port.h"
+#include "engine/interaction/engine_startup.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // as the program starts it. Keep them alive until every object made with a stand-in is freed
 // (a fixture member outlives TearDown).
 #include "engine/core/kind_table.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/production_table.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/shape_family.h"
 
 namespace testsupport {

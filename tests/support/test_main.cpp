@@ -2,7 +2,6 @@
 // the engine as the program starts it.
 #include "engine/core/descriptions.h"
 #include "engine/core/document.h"
-#include "engine/core/engine_startup.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -14,12 +13,14 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/engine_startup.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
-#include "engine/mfs/object_text.h"
 #include "engine/objects/expr.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/object_text.h"
 #include "engine/objects/objects_register.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/text_kinds.h"
 #include "engine/objects/transform.h"
 #include "platform/qt/unattended.h"
@@ -43,6 +44,7 @@ struct Installed {
     std::array<ProductionRoutines, ProdCount> productions;
     std::array<KindTextLayoutFn, KindTextLayoutCount> layouts;
     ObjectsHookTable objects;
+    ObjectsUpcallHooks upcalls;
     MfsObjectTextHooks objectText;
     const ExprObjectOps* exprOps;
     // Hooks of modules not built yet, which only stand-ins fill.
@@ -73,6 +75,7 @@ struct Installed {
             s.productions[r] = ProductionTable[r].fn;
         s.layouts = TextLayoutTable;
         s.objects = ObjectsHooks;
+        s.upcalls = ObjectsUpcalls;
         s.objectText = MfsObjectTextHooksTable;
         s.exprOps = ExprGetObjectOps();
         s.engine = EngineHooks;
@@ -102,6 +105,7 @@ struct Installed {
         if (!same(productions, o.productions)) return "production routines";
         if (!same(layouts, o.layouts)) return "text layouts";
         if (!same(objects, o.objects)) return "object hooks";
+        if (!same(upcalls, o.upcalls)) return "objects' upward hooks";
         if (!same(objectText, o.objectText)) return "object text hooks";
         if (exprOps != o.exprOps) return "expression object operations";
         const struct {

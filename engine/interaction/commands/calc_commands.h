@@ -60,4 +60,7 @@ bool CalcBuildValueList(ExprTokenString* tokens, ObjectRecord* edited, ExprParen
 
 // The arrow's double click on a calculation, parameter or function opens its editor.
 void CalcCommandsInstall();
+// Gives the calculation commands the Calculator's editor and the port's Calculator. Run at
+// start-up.
+void CalcEditorInstallHooks();
 void CalcCommandsInstallHandlers(std::array<CommandHandlerFn, kCommandHandlerCount>& handlers);

@@ -1,6 +1,7 @@
 #include "engine/interaction/commands/clipboard.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
@@ -16,7 +17,6 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/caption_edit.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/objects/picture.h"

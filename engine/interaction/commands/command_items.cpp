@@ -22,7 +22,6 @@ CommandHooks CmdHooks;
 
 namespace {
 
-constexpr int kRefreshPriority = 20;
 // Growth when an item is registered without a reservation.
 constexpr int kRegisterGrowth = 16;
 
@@ -31,8 +30,6 @@ struct Registry {
     uint16_t capacity = 0;
     uint16_t freeHead = 0; // 1-based
     uint16_t groupHead[kCmdGroupCount] = {};
-    uint16_t dirty = 0;
-    IdleTask task;
     SketchRecord* savedSketch = nullptr;
     int shift = 0;
 };
@@ -40,15 +37,6 @@ Registry gReg;
 
 bool ValidItem(int index) {
     return index >= 0 && index < gReg.capacity && gReg.items[index].row != kCmdItemFree;
-}
-
-int RefreshTask(IdleTask*, int finish) {
-    if (finish) {
-        while (CmdRefreshNextGroup()) {
-        }
-        return 0;
-    }
-    return CmdRefreshNextGroup() ? 1 : 0;
 }
 
 // Chains records [from, to) ahead of the free list, lowest index first.
@@ -172,44 +160,22 @@ int CmdGroupHead(int group) {
 
 // ---- refresh -------------------------------------------------------------------------------
 
-void CmdGroupInvalidate(int group) {
-    if (group < 0 || group >= kCmdGroupCount) return;
-    const uint16_t bit = uint16_t(1u << group);
-    if (gReg.dirty & bit) return;
-    gReg.dirty |= bit;
-    if (!gReg.task.active) IdleTaskAdd(&gReg.task, RefreshTask, kRefreshPriority);
-}
-
-uint32_t CmdGroupsDirty() { return gReg.dirty; }
-
-void CmdGroupsClear() {
-    gReg.dirty = 0;
-    IdleTaskRemove(&gReg.task);
-}
-
 bool CmdRefreshNextGroup() {
-    if (gReg.dirty) {
-        int group = 0;
-        while (!(gReg.dirty & (1u << group)))
-            ++group;
-        gReg.dirty = uint16_t(gReg.dirty & ~(1u << group));
-        if (gReg.groupHead[group]) {
-            CmdGroupBegin(group);
-            // Newest registered first: items are pushed at the head of their chain.
-            for (uint16_t i = gReg.groupHead[group]; i;) {
-                const uint16_t next = gReg.items[i - 1].next;
-                CmdItemRefresh(i - 1);
-                i = next;
-            }
-            CmdGroupEnd();
+    const int group = CmdGroupTakeDirty();
+    if (group >= 0 && gReg.groupHead[group]) {
+        CmdGroupBegin(group);
+        // Newest registered first: items are pushed at the head of their chain.
+        for (uint16_t i = gReg.groupHead[group]; i;) {
+            const uint16_t next = gReg.items[i - 1].next;
+            CmdItemRefresh(i - 1);
+            i = next;
         }
+        CmdGroupEnd();
     }
-    return gReg.dirty != 0;
+    return CmdGroupsDirty() != 0;
 }
 
-void CmdFlushRefresh() {
-    if (gReg.dirty && gReg.task.active) IdleTaskFinish(&gReg.task);
-}
+void CmdFlushRefresh() { CmdGroupsFinishRefresh(); }
 
 void CmdGroupBegin(int group) {
     gReg.savedSketch = SketchSetCurrent(FrontSketch);

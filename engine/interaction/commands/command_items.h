@@ -2,7 +2,7 @@
 // The command item registry: one item per registered menu entry, chained into its row's refresh
 // group; the idle refresh of dirty groups; guarded execution; context-menu marks; the Shift
 // state of the menus.
-#include "engine/interaction/command_groups.h"
+#include "engine/core/command_groups.h"
 
 #include <cstdint>
 

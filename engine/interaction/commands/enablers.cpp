@@ -1,7 +1,6 @@
 #include "engine/interaction/commands/enablers.h"
 
 #include "engine/core/alert.h"
-#include "engine/core/color_select.h"
 #include "engine/core/document.h"
 #include "engine/core/geometry.h"
 #include "engine/core/marks.h"
@@ -11,6 +10,7 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/color_select.h"
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/clipboard.h"
 #include "engine/interaction/commands/command_hooks.h"
@@ -29,6 +29,7 @@
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
+#include "engine/interaction/motion_block.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/calc_editor.h"

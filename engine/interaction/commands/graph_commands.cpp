@@ -1,6 +1,7 @@
 #include "engine/interaction/commands/graph_commands.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
@@ -8,7 +9,6 @@
 #include "engine/core/port.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/motion/pointer.h"

@@ -5,6 +5,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
@@ -17,7 +18,6 @@
 #include "engine/objects/coord_system.h"
 #include "engine/objects/intersect.h"
 #include "engine/objects/objects_register.h"
-#include "engine/objects/path_ops.h"
 
 #include <algorithm>
 #include <cmath>

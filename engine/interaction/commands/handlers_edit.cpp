@@ -2,8 +2,8 @@
 // show, delete, trace, select, action buttons, labels, line and text styles, the bars, Quit,
 // Escape and help topics.
 #include "engine/core/alert.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/document.h"
-#include "engine/core/engine_startup.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -14,9 +14,9 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/split_merge.h"
+#include "engine/interaction/engine_startup.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/motion_block.h"

@@ -4,6 +4,7 @@
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
@@ -17,7 +18,6 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/objects/locus.h"
 #include "engine/objects/param_color.h"
-#include "engine/objects/path_ops.h"
 
 #include <vector>
 

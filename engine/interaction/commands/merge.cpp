@@ -9,6 +9,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
@@ -19,7 +20,6 @@
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/motion_block.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 
 #include <algorithm>

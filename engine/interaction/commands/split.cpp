@@ -532,62 +532,6 @@ void CmdSplit(int32_t parameter) {
         SplitFromParents(point);
 }
 
-// ---- construction order ---------------------------------------------------------------------
-
-void SketchRenumberObjects() {
-    SketchRecord* s = CurrentSketch;
-    uint32_t i = 0;
-    for (ObjectRecord* o = s->firstObject; o; o = o->next)
-        o->visitStamp = i++;
-    s->visitStamp = i;
-}
-
-bool SketchMoveAfterLastParent(ObjectRecord* object) {
-    SketchRecord* s = CurrentSketch;
-    ObjectRecord* last = nullptr;
-    for (ObjectRecord* p : ParentsOf(object))
-        if (ObjInList(p) && (!last || p->visitStamp > last->visitStamp)) last = p;
-    if (!last || last->visitStamp < object->visitStamp) return false;
-    const uint32_t number = object->visitStamp;
-    ObjectRecord* from = object->next;
-    // Out of the list and back in right after the parent, keeping the layer ring as it is.
-    if (object->prev)
-        object->prev->next = object->next;
-    else
-        s->firstObject = object->next;
-    if (object->next)
-        object->next->prev = object->prev;
-    else
-        s->lastObject = object->prev;
-    object->prev = last;
-    object->next = last->next;
-    if (last->next)
-        last->next->prev = object;
-    else
-        s->lastObject = object;
-    last->next = object;
-    uint32_t k = number;
-    for (ObjectRecord* o = from; o && o != object; o = o->next)
-        o->visitStamp = k++;
-    object->visitStamp = k;
-    ++s->structureCount;
-    return true;
-}
-
-void SketchReorderAfterParents(ObjectRecord* object, int move, int keepNumbering) {
-    if (!keepNumbering) SketchRenumberObjects();
-    if (move) SketchMoveAfterLastParent(object);
-    std::vector<ObjectRecord*> todo = ChildrenOf(object);
-    while (!todo.empty()) {
-        ObjectRecord* c = todo.back();
-        todo.pop_back();
-        if (!ObjInList(c)) continue;
-        if (SketchMoveAfterLastParent(c))
-            for (ObjectRecord* g : ChildrenOf(c))
-                todo.push_back(g);
-    }
-}
-
 bool ObjIsDescendant(ObjectRecord* a, ObjectRecord* b) {
     const uint32_t stamp = ObjNewStamp();
     std::vector<ObjectRecord*> todo = ParentsOf(a);

@@ -3,6 +3,8 @@
 // one free point per group of dependants; a constrained point splits free from its parents; a
 // free point merges onto another point or onto a path. Both commands are one undo step, and
 // the routines here keep a sketch's object list in construction order when parents change.
+#include "engine/objects/construction_order.h"
+
 #include <cstdint>
 
 struct ObjectRecord;
@@ -22,13 +24,6 @@ int SplitCountGroups(ObjectRecord* point, uint32_t* before);
 
 // ---- construction order ------------------------------------------------------------------
 
-// Stamps every object of the current sketch with its list position (0, 1, ...).
-void SketchRenumberObjects();
-// Moves the object after its last parent when it lies before it; true when it moved.
-bool SketchMoveAfterLastParent(ObjectRecord* object);
-// Unless keepNumbering, renumbers first; with move, moves the object after its last parent;
-// then moves its children (and theirs, where they moved) after their last parents.
-void SketchReorderAfterParents(ObjectRecord* object, int move, int keepNumbering);
 // True when b is an ancestor of a.
 bool ObjIsDescendant(ObjectRecord* a, ObjectRecord* b);
 

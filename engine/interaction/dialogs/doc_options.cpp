@@ -1,6 +1,7 @@
 #include "engine/interaction/dialogs/doc_options.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/port.h"
@@ -9,7 +10,6 @@
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
 #include "engine/interaction/buttons.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/toolbox.h"
 

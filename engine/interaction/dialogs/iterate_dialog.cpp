@@ -16,8 +16,8 @@
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_port.h"
 #include "engine/mfs/mfs_tree.h"
-#include "engine/mfs/object_text.h"
 #include "engine/objects/iteration.h"
+#include "engine/objects/object_text.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,5 @@
 #include "engine/interaction/dialogs/preferences.h"
 
-#include "engine/core/color_select.h"
-#include "engine/interaction/dialogs/page_items.h"
-
 #include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/idle.h"
@@ -11,7 +8,9 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/units.h"
+#include "engine/interaction/color_select.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/dialogs/page_items.h"
 
 #include <cmath>
 #include <cstdio>
@@ -235,7 +234,6 @@ int DeferredTask(IdleTask*, int) {
     PrefsCommand(2);
     return 0;
 }
-
 
 } // namespace
 

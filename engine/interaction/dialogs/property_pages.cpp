@@ -1,5 +1,5 @@
 // The item templates and exchange routines of the Properties pages.
-#include "engine/interaction/dialogs/page_items.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
@@ -13,9 +13,10 @@
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/dialogs/page_items.h"
 #include "engine/interaction/dialogs/properties.h"
+#include "engine/mfs/selection_style.h"
 #include "engine/objects/measure.h"
 
 #include <climits>

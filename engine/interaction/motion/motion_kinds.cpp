@@ -2,13 +2,13 @@
 
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 
 #include <cmath>

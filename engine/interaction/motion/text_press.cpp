@@ -1,12 +1,12 @@
 // The text tool's press: show or hide labels, edit captions, start a caption box.
 #include "engine/core/alert.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
 

@@ -7,6 +7,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
@@ -20,7 +21,6 @@
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
 #include "engine/objects/deriv.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/picture.h"
 
 #include <algorithm>

@@ -2,21 +2,13 @@
 // Custom tools: defining a tool sketch from the selection (givens and steps, their required
 // types, labels and order) and applying one (chain order, assumed givens, instantiating each
 // script object in the target sketch, label templates).
+#include "engine/core/tool_context.h"
 #include "engine/interaction/tools/tool_engine.h"
 
 #include <cstdint>
 
 struct ObjectRecord;
 struct SketchRecord;
-
-// Construction contexts of a sketch read by instantiation.
-enum ToolContext : int32_t {
-    ToolContextBuild = 3,     // building a tool sketch
-    ToolContextBuildCopy = 4, // building a tool sketch by copying
-    ToolContextApply = 5,     // applying a tool
-    ToolContextPaste = 6,
-    ToolContextOrdinary = 0,
-};
 
 // Status of a selection that defines no tool, and of a cancelled request.
 constexpr int kToolStatusCancelled = 104;
@@ -62,8 +54,7 @@ int ToolAutoMatch(ToolMatchTable* table);
 // A given copied as an independent object (copy mode), entered in the table.
 ObjectRecord* ToolGivenSubstituteCopy(ObjectRecord* given, ToolMatchTable* table);
 ObjectRecord* ToolFindByLabel(const ObjectRecord* given, int type);
-int ToolInstantiateObject(ToolMatchTable* table, ObjectRecord* scriptObject,
-                          ObjectRecord** made);
+int ToolInstantiateObject(ToolMatchTable* table, ObjectRecord* scriptObject, ObjectRecord** made);
 // Steps that follow entry e in the chain up to the next given.
 int ToolPlaceSteps(ToolMatchTable* table, int e, bool provisional);
 void ToolExpandLabelTemplate(const ToolMatchTable* table, char* text, int size);

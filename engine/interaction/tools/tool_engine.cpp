@@ -1,10 +1,12 @@
 #include "engine/interaction/tools/tool_engine.h"
 
+#include "engine/core/command_groups.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
@@ -15,14 +17,12 @@
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/interaction/caption_edit.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/toolbox.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // The construction tool engine: the point tool, the compass, the straightedges (and custom
 // tools) applied as one script of givens and steps. Givens are supplied by clicks; the steps
 // are built from them and previewed while the pointer moves; one undo record per application.
+#include "engine/core/document_tools.h"
 #include "engine/core/geometry.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/interaction/commands/prompt.h"
@@ -15,7 +16,7 @@ struct SketchRecord;
 constexpr int kToolNoTool = 200;
 constexpr int kToolNotDistinct = 202;
 constexpr int kToolAllGiven = 203;
-constexpr int kToolUnavailable = 204;
+// kToolUnavailable (204) is the tool list's, in engine/core/document_tools.h.
 
 enum ToolMatchFlags : uint16_t {
     ToolMatchExisting = 1,

@@ -1,8 +1,7 @@
 #include "engine/interaction/tools/tool_menu.h"
 
-#include "engine/interaction/dialogs/doc_options.h"
-
 #include "engine/core/alert.h"
+#include "engine/core/command_groups.h"
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
 #include "engine/core/document_tools.h"
@@ -11,7 +10,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_stream.h"
 #include "engine/core/status.h"
-#include "engine/interaction/command_groups.h"
+#include "engine/interaction/dialogs/doc_options.h"
 #include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/toolbox.h"

@@ -151,9 +151,15 @@ int PortWriteEmfFile(const ShortRect* rect, const char* path) {
     return WriteFile(path, {}, emf);
 }
 
-int PortWritePlaceableWmf(const ShortRect* rect, const char* path) {
+QByteArray PortMakeMetafilePict(const ShortRect& rect) {
     MetafileFrame f{};
-    const QByteArray wmf = PortRenderMetafile(*rect, MetafileKind::Windows, &f);
-    if (wmf.isEmpty()) return StatusNoMemory;
-    return WriteFile(path, MetafilePlaceableHeader(f.width, f.height, f.unitsPerInch), wmf);
+    const QByteArray wmf = PortRenderMetafile(rect, MetafileKind::Windows, &f);
+    if (wmf.isEmpty()) return {};
+    return MetafilePlaceableHeader(f.width, f.height, f.unitsPerInch) + wmf;
+}
+
+int PortWritePlaceableWmf(const ShortRect* rect, const char* path) {
+    const QByteArray pict = PortMakeMetafilePict(*rect);
+    if (pict.isEmpty()) return StatusNoMemory;
+    return WriteFile(path, {}, pict);
 }

@@ -21,6 +21,9 @@ struct MetafileFrame {
 bool PortMetafileFrame(const ShortRect& rect, bool enhanced, MetafileFrame* out);
 // The picture's bytes (a Windows metafile without its placeable header); empty on failure.
 QByteArray PortRenderMetafile(const ShortRect& rect, MetafileKind kind, MetafileFrame* frame);
+// A Windows metafile of the rectangle behind its placeable header, which gives its size and
+// resolution: the picture of the clipboard and of the metafile file type. Empty on failure.
+QByteArray PortMakeMetafilePict(const ShortRect& rect);
 // Group comments while a sketch is painted into an enhanced metafile; nothing otherwise.
 void MetafileBeginGroup(DrawPort* port, const ShortRect* bounds);
 void MetafileEndGroup(DrawPort* port);

@@ -1,4 +1,4 @@
-#include "engine/core/value_text.h"
+#include "engine/mfs/value_text.h"
 
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"

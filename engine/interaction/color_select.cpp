@@ -1,5 +1,6 @@
-#include "engine/core/color_select.h"
+#include "engine/interaction/color_select.h"
 
+#include "engine/core/command_groups.h"
 #include "engine/core/document.h"
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
@@ -11,11 +12,11 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/command_groups.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/modes.h"
+#include "engine/mfs/selection_style.h"
 #include "engine/objects/param_color.h"
 
 #include <chrono>

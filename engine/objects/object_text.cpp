@@ -1,4 +1,4 @@
-#include "engine/mfs/object_text.h"
+#include "engine/objects/object_text.h"
 
 #include "engine/core/descriptions.h"
 #include "engine/core/kind_table.h"

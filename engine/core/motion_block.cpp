@@ -1,4 +1,4 @@
-#include "engine/interaction/motion_block.h"
+#include "engine/core/motion_block.h"
 
 void MotionBlockInit(MotionBlock* block) {
     block->runList = nullptr;

@@ -1,8 +1,8 @@
 // Numbers written into value slots of formatted text.
 #include "engine/core/ptr_pool.h"
-#include "engine/core/value_text.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
+#include "engine/mfs/value_text.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/objects/path_ops.h"
+#include "engine/core/path_ops.h"
 
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"

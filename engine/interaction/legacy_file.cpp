@@ -1,18 +1,18 @@
 // Older sketch files: recognition of the two byte orders, the header and object records with
 // their conversion templates and swap formats, the class, type, production and colour tables,
 // the parent arrangements, text styles and the font table.
-#include "engine/core/legacy_file.h"
+#include "engine/interaction/legacy_file.h"
 
 #include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
 #include "engine/core/document.h"
-#include "engine/core/engine_startup.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/object_chunks.h"
 #include "engine/core/paint.h"
+#include "engine/core/path_ops.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
@@ -21,8 +21,8 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/interaction/engine_startup.h"
 #include "engine/mfs/mfs_style.h"
-#include "engine/objects/path_ops.h"
 #include "engine/objects/point.h"
 #include "engine/objects/text_kinds.h"
 

@@ -1,7 +1,9 @@
 #pragma once
-// Engine start-up and shut-down: the process-wide state brought up in a fixed order (and taken
-// down again when a step fails), released in a fixed order, and the quit request that commands
-// make and the shell's idle handler picks up.
+// Engine start-up and shut-down: the assembler of the engine's layers. Start-up fills the core's
+// upward table (CoreHooksTable) and calls every layer's install routine, then brings the
+// process-wide state up in a fixed order (and takes it down again when a step fails); shut-down
+// releases it in a fixed order. And the quit request that commands make and the shell's idle
+// handler picks up.
 #include <cstdint>
 
 // 1 on success; 0 on failure, with everything it made freed again.
@@ -21,15 +23,14 @@ void QuitClear();
 int EngineTextEncoding();
 
 // Steps of start-up and shut-down that other modules own, filled with their routines; a test
-// may put stand-ins in their place. Left null, a start-up step runs the module's own routine
-// (the print layout then is skipped).
+// may put stand-ins in their place (to record the order or to make a step fail). Left null, a
+// start-up step runs the module's own routine (the print layout then is skipped).
 struct EngineStartupHooks {
     int (*toolModuleInit)() = nullptr; // 1 or 0
     void (*printLayoutPages)() = nullptr;
     void (*scanToolFolder)() = nullptr;
     void (*toolFolderFree)() = nullptr;
-    // Tests only: stand in for the resource check and the drawing metrics to make them fail;
-    // null runs the real routines.
+    // The check that the resources were made for this build, and the drawing metrics.
     bool (*resourcesMatchBuild)() = nullptr;
     int (*initDrawMetrics)() = nullptr;
 };

@@ -3,7 +3,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/units.h"
-#include "engine/mfs/object_text.h"
+#include "engine/objects/object_text.h"
 #include "tests/core/label_fixture.h"
 #include "tests/mfs/mfs_test_util.h"
 

@@ -1,10 +1,10 @@
 // Older sketch files, written from their layouts in both byte orders by the test-only writer.
 #include "engine/core/labels.h"
-#include "engine/core/legacy_file.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/interaction/legacy_file.h"
 #include "engine/interaction/motion/motion_spec.h"
 #include "engine/objects/button.h"
 #include "engine/objects/calc.h"

@@ -1,0 +1,3 @@
+#include "engine/core/core_hooks.h"
+
+CoreHooks CoreHooksTable;
