@@ -57,8 +57,8 @@ void Populate(Shape shape, int64_t objects, ObjectRecord** dragged) {
 }
 
 // One frame per iteration: mouse move, recompute, repaint of the view's back buffer.
-// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and whether the
-// repaint is shared out among threads (0: the single-threaded paint, for comparison).
+// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and whether an
+// anti-aliased repaint is shared out among threads (0: the single-threaded paint, to compare).
 void ViewDragFrame(benchmark::State& state) {
     const int64_t objects = state.range(0);
     const Shape shape = static_cast<Shape>(state.range(1));
@@ -115,7 +115,8 @@ BENCHMARK(ViewDragFrame)
     ->ArgNames({"objects", "shape", "aa", "tiles"})
     ->Args({1000, Scattered, 2, 1})
     ->Args({10000, Scattered, 2, 1})
-    ->ArgsProduct({{1000, 10000, 100000}, {Chain, Fan}, {0, 2}, {0, 1}})
+    ->ArgsProduct({{1000, 10000, 100000}, {Chain, Fan}, {0}, {1}})
+    ->ArgsProduct({{1000, 10000, 100000}, {Chain, Fan}, {2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

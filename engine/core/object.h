@@ -26,14 +26,14 @@ struct LabelRecord {
         char inlineText[sizeof(char*)]; // short texts, NUL-terminated
         char* text;                     // owned text while length > 0
     };
+    double pathPosition;      // anchor along the path; kLabelNotPlaced when not placed
     uint16_t length;          // 0 while the text is inline
     uint16_t subscriptStart;  // position of the "[" of a trailing [n], 0 none
     int16_t subscriptOffset;  // width of the text before the subscript
-    int32_t level;            // derivation level 0..8
-    int32_t shown;            // 1 when displayed
     uint16_t field;           // carried unchanged
-    double pathPosition;      // anchor along the path; kLabelNotPlaced when not placed
     int16_t offsetX, offsetY; // from the anchor to the label's top-left
+    int8_t level;             // derivation level 0..8
+    uint8_t shown;            // 1 when displayed
 };
 
 // ---- the record -----------------------------------------------------------------------------
@@ -44,42 +44,43 @@ enum ObjHiddenState : int32_t {
     ObjHiddenSuperseded = 4, // a construction took its place
 };
 
+// Fields are ordered by size so that the record, made for every object, has no holes.
 struct alignas(8) ObjectRecord {
-    int32_t production;
-    int32_t trace;
-    int32_t hidden; // ObjHiddenState; above 1 hidden by the system
-    int32_t kind;
-    int32_t lineStyle; // 0 dashed, 1 thin, 2 thick
-    int32_t type;
-    uint32_t colour;
-    LabelRecord label;
-    int16_t textStyle[11]; // font, size, weight, slant, underline, over-mark, width, r+1, g+1,
-                           // b+1, relative size level; 0 = inherited
-    int32_t platformStyle;
-    int16_t labelX, labelY; // label rectangle's top-left relative to the bounds' top-left
-    int16_t labelW, labelH; // a negative width marks the layout stale
-    ObjectRecord* prev;     // object list; ObjNoLink() while not in it
+    ObjectRecord* prev; // object list; ObjNoLink() while not in it
     ObjectRecord* next;
     ObjectRecord* nextSelected; // ObjNoLink() when not selected; none for the oldest
     ObjectRecord* chain;        // ObjectChain link
     ObjectRecord* ringPrev;     // drawing-layer ring; ObjNoLink() while not in one
     ObjectRecord* ringNext;
+    void* motionChain;
+    LabelRecord label;
+    int32_t production;
+    int32_t hidden; // ObjHiddenState; above 1 hidden by the system
+    int32_t type;
+    uint32_t colour;
+    int32_t platformStyle;
     int32_t dragFlags;
-    ShortRect bounds;
-    ShortRect extBounds;
     PtrList parents;
     PtrList children;
     PtrList params; // raw storage for the production's numbers
     uint32_t markBits;
     uint32_t recomputeCount;
-    void* motionChain;
     uint32_t visitStamp;
-    int32_t provisional;
     int32_t exists;
-    int32_t arrowSelectable;
-    int32_t motionState;
-    uint8_t highlight; // bit 0: target of a tool or picker; bit 2: transformation preview
     int32_t toolGiven; // -1 for ordinary objects
+    ShortRect bounds;
+    ShortRect extBounds;
+    int16_t textStyle[11];  // font, size, weight, slant, underline, over-mark, width, r+1, g+1,
+                            // b+1, relative size level; 0 = inherited
+    int16_t labelX, labelY; // label rectangle's top-left relative to the bounds' top-left
+    int16_t labelW, labelH; // a negative width marks the layout stale
+    int16_t kind;
+    uint16_t trace;   // as the file gives it; non-zero traces
+    int8_t lineStyle; // 0 dashed, 1 thin, 2 thick
+    uint8_t provisional;
+    uint8_t arrowSelectable;
+    uint8_t motionState;
+    uint8_t highlight; // bit 0: target of a tool or picker; bit 2: transformation preview
 };
 
 // The kind data that follows the record.

@@ -44,12 +44,12 @@
 
 // The steps of start-up and shut-down other modules own; tests put stand-ins in their place.
 EngineStartupHooks EngineHooks = {
-    [] { return ToolModuleInit() ? 1 : 0; },
-    [] { PrintLayoutPages(nullptr, nullptr); },
-    PortScanToolFolder,
-    ToolFolderFree,
-    ResourcesMatchBuild,
-    PortInitDrawMetrics,
+    .toolModuleInit = [] { return ToolModuleInit() ? 1 : 0; },
+    .printLayoutPages = [] { PrintLayoutPages(nullptr, nullptr); },
+    .scanToolFolder = PortScanToolFolder,
+    .toolFolderFree = ToolFolderFree,
+    .resourcesMatchBuild = ResourcesMatchBuild,
+    .initDrawMetrics = PortInitDrawMetrics,
 };
 
 namespace {

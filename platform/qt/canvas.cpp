@@ -66,17 +66,20 @@ void DeleteBack(ViewCanvasQt* canvas) {
     canvas->back = nullptr;
 }
 
-// Records the pass for painting in tiles when it is large enough to share out. The clip keeps
-// drawing to the erased area; the tiles cover it.
-void BeginTiles(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip) {
-    if (!canvas->back || canvas->current != canvas->back) return;
+// Records an anti-aliased pass for painting in tiles when it is large enough to share out (the
+// painter walks a line whole in every tile it meets: aliased passes, cheap per pixel, would
+// gain nothing). The clip keeps drawing to the erased area; the tiles cover it.
+bool BeginTiles(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip) {
+    if (!canvas->back || canvas->current != canvas->back) return false;
     const ShortRect* area = clip ? clip : rect;
     const DrawPoint o = canvas->back->WindowOrigin();
     const DrawRect device =
         area ? DrawRect{area->left - o.x, area->top - o.y, area->right - o.x, area->bottom - o.y}
              : DrawRect{0, 0, canvas->back->Width(), canvas->back->Height()};
     if (!canvas->tiles) canvas->tiles = new TiledPaint;
-    if (canvas->tiles->Begin(canvas->back, device)) CanvasSetCurrent(canvas, canvas->tiles);
+    if (!canvas->tiles->Begin(canvas->back, device)) return false;
+    CanvasSetCurrent(canvas, canvas->tiles);
+    return true;
 }
 
 bool SketchHasTraces(const SketchRecord* sketch) {
@@ -314,7 +317,6 @@ void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortR
         canvas->current->SetClipRect(&erased);
     }
     if (canvas->gp) return;
-    BeginTiles(canvas, rect, clip);
     const int aa = PrefsGlobal().antiAliasing;
     if (!canvas->back || !PortGpAvailable() || aa <= 0) return;
     canvas->qualityReported = false;
@@ -322,8 +324,9 @@ void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortR
         if (!gQuality.beginPass()) return;
         canvas->qualityReported = true;
     }
-    canvas->gp = PortGpBegin(canvas->current);
+    canvas->gp = PortGpBegin(canvas->back);
     PortGpSetQuality(1.0f);
+    if (canvas->gp && BeginTiles(canvas, rect, clip)) canvas->gp->device = canvas->tiles;
 }
 
 void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect) {

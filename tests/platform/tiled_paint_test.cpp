@@ -1,6 +1,7 @@
-// A pass painted in tiles on several threads gives exactly the pixels of the single-threaded
-// paint: random scenes of segments (thin, thick, dashed), circles, interiors and points, with
-// and without labels and selections, plain and anti-aliased, whole and over random parts.
+// An anti-aliased pass painted in tiles on several threads gives exactly the pixels of the
+// single-threaded paint: random scenes of segments (thin, thick, dashed), circles, interiors and
+// points, with and without labels and selections, whole and over random parts. (Plain passes
+// are drawn on one thread.)
 #include "engine/core/labels.h"
 #include "platform/qt/tiled_paint.h"
 #include "tests/platform/render_fixture.h"
@@ -27,10 +28,10 @@ protected:
     }
     size_t savedMinimum = 0;
 
-    // A pass over the rectangle as the view paints it, in tiles or on one thread.
-    QImage PaintPart(const ShortRect& r, bool antialiased, bool tiled) {
+    // An anti-aliased pass over the rectangle as the view paints it, in tiles or on one thread.
+    QImage PaintPart(const ShortRect& r, bool tiled) {
         TiledPaintSetEnabled(tiled);
-        Paint(antialiased, &r);
+        Paint(true, &r);
         return canvas.back->Image().copy();
     }
 
@@ -61,36 +62,30 @@ protected:
 // Odd scenes have labels: the text port takes the rest of the pass onto the GUI thread.
 TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) {
     Resize(400, 300);
-    {
-        const int seed = GetParam();
-        std::mt19937 random{uint32_t(seed)};
-        const bool labels = seed % 2 == 1;
-        Scene(random, labels);
-        ShortRect whole;
-        PortClientRectLogical(&canvas, &whole);
-        for (bool aa : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "scene " << seed << (aa ? " anti-aliased" : "")
-                                            << (labels ? " with labels" : ""));
-            const QImage reference = PaintPart(whole, aa, false);
-            ASSERT_EQ(PaintPart(whole, aa, true), reference) << "whole view";
-            // The scene is drawn, not blank.
-            int inked = 0;
-            for (int py = 0; py < reference.height(); py += 2)
-                for (int px = 0; px < reference.width(); px += 2)
-                    inked += reference.pixel(px, py) != reference.pixel(0, 0);
-            EXPECT_GT(inked, 500);
-            std::uniform_int_distribution<int> left(-10, 380), top(-10, 280), size(1, 300);
-            for (int round = 0; round < 12; ++round) {
-                const int l = left(random), t = top(random);
-                const ShortRect part{int16_t(l), int16_t(t), int16_t(l + size(random)),
-                                     int16_t(t + size(random))};
-                // The tiled pass repaints the part of what the single-threaded one left.
-                const QImage one = PaintPart(part, aa, false);
-                const QImage tiled = PaintPart(part, aa, true);
-                ASSERT_EQ(tiled, one) << "part (" << part.left << ", " << part.top << ")-("
-                                      << part.right << ", " << part.bottom << ")";
-            }
-        }
+    const int seed = GetParam();
+    std::mt19937 random{uint32_t(seed)};
+    const bool labels = seed % 2 == 1;
+    Scene(random, labels);
+    ShortRect whole;
+    PortClientRectLogical(&canvas, &whole);
+    const QImage reference = PaintPart(whole, false);
+    ASSERT_EQ(PaintPart(whole, true), reference) << "whole view";
+    // The scene is drawn, not blank.
+    int inked = 0;
+    for (int py = 0; py < reference.height(); py += 2)
+        for (int px = 0; px < reference.width(); px += 2)
+            inked += reference.pixel(px, py) != reference.pixel(0, 0);
+    EXPECT_GT(inked, 500);
+    std::uniform_int_distribution<int> left(-10, 380), top(-10, 280), size(1, 300);
+    for (int round = 0; round < 12; ++round) {
+        const int l = left(random), t = top(random);
+        const ShortRect part{int16_t(l), int16_t(t), int16_t(l + size(random)),
+                             int16_t(t + size(random))};
+        // The tiled pass repaints the part of what the single-threaded one left.
+        const QImage one = PaintPart(part, false);
+        const QImage tiled = PaintPart(part, true);
+        ASSERT_EQ(tiled, one) << "part (" << part.left << ", " << part.top << ")-(" << part.right
+                              << ", " << part.bottom << ")";
     }
 }
 
