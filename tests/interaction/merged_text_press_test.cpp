@@ -8,6 +8,7 @@
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/unattended.h"
 #include "pointer_fixture.h"
+#include "tests/support/test_caption.h"
 
 #include <cstring>
 
@@ -16,22 +17,7 @@ namespace {
 
 class MergedTextPressTest : public PointerTest {
 protected:
-    ObjectRecord* Caption(const char* text, int x, int y) {
-        MfsStyle style;
-        MfsStyleInit(&style, 0);
-        TextCreationRecord record;
-        TextObjCreateDefault(&record, &style, x, y);
-        MfsNodeFree(record.tree);
-        record.tree = MfsFromPlainText(text, int(std::strlen(text)), 0);
-        const ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreateFull(spec, &record, 0, 0, nullptr, &code, 1);
-        MfsNodeFree(record.tree);
-        EXPECT_NE(o, nullptr);
-        ObjUpdate(o, nullptr, 1);
-        ObjRelayoutText(o, 0);
-        return o;
-    }
+    ObjectRecord* Caption(const char* text, int x, int y) { return TestCaption(text, x, y); }
     bool InSketch(const ObjectRecord* o) const {
         for (ObjectRecord* x = sketch->firstObject; x; x = x->next)
             if (x == o) return true;

@@ -16,6 +16,7 @@
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/unattended.h"
 #include "tests/objects/objects_fixture.h"
+#include "tests/support/test_caption.h"
 
 #include <string>
 
@@ -33,20 +34,7 @@ protected:
     }
 
     ObjectRecord* Caption(const char* text, int x = 40, int y = 200) {
-        MfsStyle style;
-        MfsStyleInit(&style, 0);
-        TextCreationRecord record;
-        TextObjCreateDefault(&record, &style, x, y);
-        MfsNodeFree(record.tree);
-        record.tree = MfsFromPlainText(text, int(std::strlen(text)), 0);
-        const ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreateFull(spec, &record, 0, 0, nullptr, &code, 1);
-        MfsNodeFree(record.tree);
-        EXPECT_NE(o, nullptr);
-        ObjUpdate(o, nullptr, 1);
-        ObjRelayoutText(o, 0);
-        return o;
+        return TestCaption(text, x, y);
     }
 
     static std::string Plain(ObjectRecord* o) {
