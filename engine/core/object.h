@@ -36,6 +36,18 @@ struct LabelRecord {
     uint8_t shown;            // 1 when displayed
 };
 
+// ---- text style ------------------------------------------------------------------------------
+
+constexpr int kObjStyleFields = 11;
+
+// Texts and styled labels carry a text style; most geometry never does, so it lives in a block
+// of its own, made the first time a style is written (see ObjTextStyleForWrite).
+struct ObjectStyle {
+    int16_t text[kObjStyleFields]; // font, size, weight, slant, underline, over-mark, width, r+1,
+                                   // g+1, b+1, relative size level; 0 = inherited
+    int32_t platform;              // the port's handle for the style
+};
+
 // ---- the record -----------------------------------------------------------------------------
 
 enum ObjHiddenState : int32_t {
@@ -53,12 +65,12 @@ struct alignas(8) ObjectRecord {
     ObjectRecord* ringPrev;     // drawing-layer ring; ObjNoLink() while not in one
     ObjectRecord* ringNext;
     void* motionChain;
+    ObjectStyle* style; // none while every style field is 0; owned
     LabelRecord label;
     int32_t production;
     int32_t hidden; // ObjHiddenState; above 1 hidden by the system
     int32_t type;
     uint32_t colour;
-    int32_t platformStyle;
     int32_t dragFlags;
     PtrList parents;
     PtrList children;
@@ -70,8 +82,6 @@ struct alignas(8) ObjectRecord {
     int32_t toolGiven; // -1 for ordinary objects
     ShortRect bounds;
     ShortRect extBounds;
-    int16_t textStyle[11];  // font, size, weight, slant, underline, over-mark, width, r+1, g+1,
-                            // b+1, relative size level; 0 = inherited
     int16_t labelX, labelY; // label rectangle's top-left relative to the bounds' top-left
     int16_t labelW, labelH; // a negative width marks the layout stale
     int16_t kind;
@@ -82,6 +92,25 @@ struct alignas(8) ObjectRecord {
     uint8_t motionState;
     uint8_t highlight; // bit 0: target of a tool or picker; bit 2: transformation preview
 };
+static_assert(sizeof(ObjectRecord) == 184, "the record is made for every object: keep it small");
+
+// The object's text style (kObjStyleFields fields), all 0 when it has none. Never allocates, so
+// drawing, layout and recomputation may read it freely.
+const int16_t* ObjTextStyle(const ObjectRecord* object);
+inline int32_t ObjPlatformStyle(const ObjectRecord* object) {
+    return object->style ? object->style->platform : 0;
+}
+// The style to write into, its block made on demand; none when out of memory.
+int16_t* ObjTextStyleForWrite(ObjectRecord* object);
+// Copy in kObjStyleFields fields; all 0 makes no block. False when out of memory.
+bool ObjSetTextStyle(ObjectRecord* object, const int16_t* style);
+bool ObjSetPlatformStyle(ObjectRecord* object, int32_t platformStyle);
+// Gives the target a copy of the source's style, in a block of its own (or none).
+bool ObjCopyStyle(ObjectRecord* target, const ObjectRecord* source);
+void ObjFreeStyle(ObjectRecord* object);
+// Lets the port settle the style for the text class; a block is made only for a non-default
+// result.
+void ObjAdjustTextStyle(ObjectRecord* object, int textClass);
 
 // The kind data that follows the record.
 inline void* ObjKindData(ObjectRecord* object) { return object + 1; }

@@ -199,6 +199,7 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
     int firstKind = first ? first->kind : -1;
     int firstType = first ? first->type : -1;
     if (!ObjLinkToParents(object, parents)) {
+        ObjFreeStyle(object);
         object->~ObjectRecord();
         MemFree(object);
         ReleaseInit(kind, initData);
@@ -213,8 +214,6 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
     else
         object->type = ProductionResultType(production, spec.type, firstKind, firstType);
 
-    std::memset(object->textStyle, 0, sizeof object->textStyle);
-    object->platformStyle = 0;
     // Stale, so that the first layout measures the label (a zero size would never be).
     object->labelX = object->labelY = object->labelH = 0;
     object->labelW = -1;
@@ -269,8 +268,7 @@ ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     o->highlight = 0;
     o->toolGiven = -1;
     std::memset(&o->label, 0, sizeof o->label);
-    std::memset(o->textStyle, 0, sizeof o->textStyle);
-    o->platformStyle = 0;
+    o->style = nullptr;
     o->labelX = o->labelY = o->labelH = 0;
     o->labelW = -1;
     o->bounds = kShortRectEmpty;
@@ -816,6 +814,7 @@ void ObjDestroy(ObjectRecord* object, int removeFromList, int freeLists) {
         PtrListFree(&object->children);
         PtrListFree(&object->params);
     }
+    ObjFreeStyle(object);
     object->~ObjectRecord();
     MemFree(object);
 }

@@ -688,9 +688,9 @@ TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
     int16_t code;
     ObjectRecord* caption = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
     ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(caption->textStyle[7], 0x99 + 1);
-    EXPECT_EQ(caption->textStyle[8], 0x66 + 1);
-    EXPECT_EQ(caption->textStyle[9], 0x33 + 1);
+    EXPECT_EQ(ObjTextStyle(caption)[7], 0x99 + 1);
+    EXPECT_EQ(ObjTextStyle(caption)[8], 0x66 + 1);
+    EXPECT_EQ(ObjTextStyle(caption)[9], 0x33 + 1);
     EXPECT_EQ(caption->label.level, 1);
     EXPECT_EQ(caption->label.offsetX, 8);
     EXPECT_EQ(caption->label.offsetY, 5);

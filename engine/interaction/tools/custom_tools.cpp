@@ -886,8 +886,7 @@ int ToolInstantiateObject(ToolMatchTable* t, ObjectRecord* so, ObjectRecord** ou
     }
     made->arrowSelectable = so->arrowSelectable;
     if (copy) {
-        std::memcpy(made->textStyle, so->textStyle, sizeof made->textStyle);
-        made->platformStyle = so->platformStyle;
+        ObjCopyStyle(made, so);
         made->labelX = so->labelX;
         made->labelY = so->labelY;
         made->labelW = so->labelW;
