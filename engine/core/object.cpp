@@ -13,17 +13,67 @@ namespace {
 
 // What an object without a style block reads.
 constexpr int16_t kNoTextStyle[kObjStyleFields] = {};
+constexpr size_t kTextBytes = sizeof(int16_t) * kObjStyleFields;
 
-bool AllZero(const int16_t* style) {
-    for (int i = 0; i < kObjStyleFields; ++i)
-        if (style[i]) return false;
-    return true;
+// The block last given to an object of each text class (one more slot for the kinds of no
+// class): objects made one after another nearly always take the same style. Each holds an owner.
+constexpr int kStyleClasses = 6;
+ObjectStyle* LastStyle[kStyleClasses] = {};
+
+int StyleClass(const ObjectRecord* object) {
+    const int textClass = KindIsValid(object->kind) ? KindTable[object->kind].textClass : -1;
+    return textClass >= 0 && textClass < kStyleClasses - 1 ? textClass : kStyleClasses - 1;
 }
 
-ObjectStyle* StyleBlock(ObjectRecord* object) {
-    if (!object->style)
-        object->style = static_cast<ObjectStyle*>(MemAlloc(sizeof(ObjectStyle), MemZero));
-    return object->style;
+bool Holds(const ObjectStyle* block, const int16_t* text, int32_t platform) {
+    if (!block) return platform == 0 && std::memcmp(text, kNoTextStyle, kTextBytes) == 0;
+    return block->platform == platform && std::memcmp(block->text, text, kTextBytes) == 0;
+}
+
+ObjectStyle* Own(ObjectStyle* block) {
+    ++block->owners;
+    return block;
+}
+
+void Release(ObjectStyle** block) {
+    if (*block && --(*block)->owners == 0) MemFree(*block);
+    *block = nullptr;
+}
+
+ObjectStyle* NewBlock(const int16_t* text, int32_t platform) {
+    auto* block = static_cast<ObjectStyle*>(MemAlloc(sizeof(ObjectStyle), 0));
+    if (!block) return nullptr;
+    std::memcpy(block->text, text, kTextBytes);
+    block->platform = platform;
+    block->owners = 1;
+    return block;
+}
+
+bool SetStyle(ObjectRecord* object, const int16_t* text, int32_t platform) {
+    if (Holds(object->style, text, platform)) return true;
+    if (Holds(nullptr, text, platform)) {
+        Release(&object->style);
+        return true;
+    }
+    ObjectStyle*& last = LastStyle[StyleClass(object)];
+    if (last && Holds(last, text, platform)) {
+        Release(&object->style);
+        object->style = Own(last);
+        return true;
+    }
+    if (object->style && object->style->owners == 1) {
+        // The text may point into the block itself.
+        std::memmove(object->style->text, text, kTextBytes);
+        object->style->platform = platform;
+    } else {
+        ObjectStyle* block = NewBlock(text, platform);
+        if (!block) return false;
+        Release(&object->style);
+        object->style = block;
+    }
+    Release(&last);
+    last = Own(object->style);
+    return true;
 }
 
 } // namespace
@@ -33,53 +83,38 @@ const int16_t* ObjTextStyle(const ObjectRecord* object) {
 }
 
 int16_t* ObjTextStyleForWrite(ObjectRecord* object) {
-    ObjectStyle* block = StyleBlock(object);
-    return block ? block->text : nullptr;
+    if (object->style && object->style->owners == 1) return object->style->text;
+    ObjectStyle* block = NewBlock(ObjTextStyle(object), ObjPlatformStyle(object));
+    if (!block) return nullptr;
+    Release(&object->style);
+    object->style = block;
+    return block->text;
 }
 
 bool ObjSetTextStyle(ObjectRecord* object, const int16_t* style) {
-    if (!object->style && AllZero(style)) return true;
-    int16_t* to = ObjTextStyleForWrite(object);
-    if (!to) return false;
-    std::memmove(to, style, sizeof(int16_t) * kObjStyleFields);
-    return true;
+    return SetStyle(object, style, ObjPlatformStyle(object));
 }
 
 bool ObjSetPlatformStyle(ObjectRecord* object, int32_t platformStyle) {
-    if (!object->style && platformStyle == 0) return true;
-    ObjectStyle* block = StyleBlock(object);
-    if (!block) return false;
-    block->platform = platformStyle;
-    return true;
+    int16_t text[kObjStyleFields];
+    std::memcpy(text, ObjTextStyle(object), kTextBytes);
+    return SetStyle(object, text, platformStyle);
 }
 
-bool ObjCopyStyle(ObjectRecord* target, const ObjectRecord* source) {
-    if (target == source) return true;
-    if (!source->style) {
-        ObjFreeStyle(target);
-        return true;
-    }
-    ObjectStyle* block = StyleBlock(target);
-    if (!block) return false;
-    *block = *source->style;
-    return true;
+void ObjCopyStyle(ObjectRecord* target, const ObjectRecord* source) {
+    if (target->style == source->style) return;
+    Release(&target->style);
+    if (source->style) target->style = Own(source->style);
 }
 
-void ObjFreeStyle(ObjectRecord* object) {
-    MemFree(object->style);
-    object->style = nullptr;
-}
+void ObjFreeStyle(ObjectRecord* object) { Release(&object->style); }
 
 void ObjAdjustTextStyle(ObjectRecord* object, int textClass) {
-    if (object->style) {
-        PortAdjustTextStyle(textClass, object->style->text, &object->style->platform);
-        return;
-    }
-    int16_t style[kObjStyleFields] = {};
-    int32_t platform = 0;
-    PortAdjustTextStyle(textClass, style, &platform);
-    if (AllZero(style) && platform == 0) return;
-    if (ObjSetTextStyle(object, style)) ObjSetPlatformStyle(object, platform);
+    int16_t text[kObjStyleFields];
+    std::memcpy(text, ObjTextStyle(object), kTextBytes);
+    int32_t platform = ObjPlatformStyle(object);
+    PortAdjustTextStyle(textClass, text, &platform);
+    SetStyle(object, text, platform);
 }
 
 void ObjApplyDefaultTextStyle(ObjectRecord* object) {
@@ -93,6 +128,7 @@ void ObjApplyDefaultTextStyle(ObjectRecord* object) {
                               style);
         if (ObjHooks.setKindTextStyle) ObjHooks.setKindTextStyle(object, style);
     }
-    ObjSetTextStyle(object, style);
-    ObjAdjustTextStyle(object, textClass);
+    int32_t platform = ObjPlatformStyle(object);
+    PortAdjustTextStyle(textClass, style, &platform);
+    SetStyle(object, style, platform);
 }

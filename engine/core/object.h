@@ -40,12 +40,14 @@ struct LabelRecord {
 
 constexpr int kObjStyleFields = 11;
 
-// Texts and styled labels carry a text style; most geometry never does, so it lives in a block
-// of its own, made the first time a style is written (see ObjTextStyleForWrite).
+// Kept apart from the record, so that objects made with the same style (every point takes the
+// default label style) share one block, and an object without a style has none. A shared block
+// is never written: writing gives the object a block of its own first.
 struct ObjectStyle {
     int16_t text[kObjStyleFields]; // font, size, weight, slant, underline, over-mark, width, r+1,
                                    // g+1, b+1, relative size level; 0 = inherited
     int32_t platform;              // the port's handle for the style
+    uint32_t owners;               // objects (and the default cache) holding the block
 };
 
 // ---- the record -----------------------------------------------------------------------------
@@ -65,7 +67,7 @@ struct alignas(8) ObjectRecord {
     ObjectRecord* ringPrev;     // drawing-layer ring; ObjNoLink() while not in one
     ObjectRecord* ringNext;
     void* motionChain;
-    ObjectStyle* style; // none while every style field is 0; owned
+    ObjectStyle* style; // none while every style field is 0; may be shared
     LabelRecord label;
     int32_t production;
     int32_t hidden; // ObjHiddenState; above 1 hidden by the system
@@ -100,16 +102,19 @@ const int16_t* ObjTextStyle(const ObjectRecord* object);
 inline int32_t ObjPlatformStyle(const ObjectRecord* object) {
     return object->style ? object->style->platform : 0;
 }
-// The style to write into, its block made on demand; none when out of memory.
+// The style to write into, in a block of the object's own (made or unshared here); none when out
+// of memory.
 int16_t* ObjTextStyleForWrite(ObjectRecord* object);
-// Copy in kObjStyleFields fields; all 0 makes no block. False when out of memory.
+// Copy in kObjStyleFields fields. A style some other object of the class already has is shared
+// with it; all 0 with no platform style leaves no block. False (style unchanged) when out of
+// memory.
 bool ObjSetTextStyle(ObjectRecord* object, const int16_t* style);
 bool ObjSetPlatformStyle(ObjectRecord* object, int32_t platformStyle);
-// Gives the target a copy of the source's style, in a block of its own (or none).
-bool ObjCopyStyle(ObjectRecord* target, const ObjectRecord* source);
+// Gives the target the source's style (sharing its block).
+void ObjCopyStyle(ObjectRecord* target, const ObjectRecord* source);
+// Lets go of the object's block; it reads all 0 afterwards.
 void ObjFreeStyle(ObjectRecord* object);
-// Lets the port settle the style for the text class; a block is made only for a non-default
-// result.
+// Lets the port settle the style for the text class; a block is made only for a changed result.
 void ObjAdjustTextStyle(ObjectRecord* object, int textClass);
 
 // The kind data that follows the record.
