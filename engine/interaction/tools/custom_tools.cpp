@@ -4,6 +4,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
+#include "engine/core/object_chunks.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
@@ -887,6 +888,9 @@ int ToolInstantiateObject(ToolMatchTable* t, ObjectRecord* so, ObjectRecord** ou
     made->arrowSelectable = so->arrowSelectable;
     if (copy) {
         ObjCopyStyle(made, so);
+        // A text draws in its text part's style, which its record does not carry: as a file
+        // gives it after the record, so does the copy.
+        if (ObjTextStyleWanted(so)) ObjApplyTextStyle(made, ObjStoredTextStyle(so));
         made->labelX = so->labelX;
         made->labelY = so->labelY;
         made->labelW = so->labelW;
