@@ -19,41 +19,24 @@ uint32_t ByteMul(uint32_t x, uint32_t a) {
 }
 
 // The device cut of the raster engine, in its floating-point steps: where it leaves the ends
-// decides every step after, so a part clipped otherwise would step otherwise. False when
-// nothing is left.
-bool ClipToDevice(double& x1, double& y1, double& x2, double& y2, double xmin, double xmax,
-                  double ymin, double ymax) {
-    if (x1 < xmin) {
-        if (x2 <= xmin) return false;
-        y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
-        x1 = xmin;
-    } else if (x1 > xmax) {
-        if (x2 >= xmax) return false;
-        y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
-        x1 = xmax;
+// decides every step after, so a part clipped otherwise would step otherwise. One axis (u, the
+// other v); false when nothing is left.
+bool ClipAxis(double& u1, double& v1, double& u2, double& v2, double lo, double hi) {
+    if (u1 < lo) {
+        if (u2 <= lo) return false;
+        v1 += (v2 - v1) / (u2 - u1) * (lo - u1);
+        u1 = lo;
+    } else if (u1 > hi) {
+        if (u2 >= hi) return false;
+        v1 += (v2 - v1) / (u2 - u1) * (hi - u1);
+        u1 = hi;
     }
-    if (x2 < xmin) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
-        x2 = xmin;
-    } else if (x2 > xmax) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
-        x2 = xmax;
-    }
-    if (y1 < ymin) {
-        if (y2 <= ymin) return false;
-        x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
-        y1 = ymin;
-    } else if (y1 > ymax) {
-        if (y2 >= ymax) return false;
-        x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
-        y1 = ymax;
-    }
-    if (y2 < ymin) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
-        y2 = ymin;
-    } else if (y2 > ymax) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
-        y2 = ymax;
+    if (u2 < lo) {
+        v2 += (v2 - v1) / (u2 - u1) * (lo - u2);
+        u2 = lo;
+    } else if (u2 > hi) {
+        v2 += (v2 - v1) / (u2 - u1) * (hi - u2);
+        u2 = hi;
     }
     return true;
 }
@@ -66,7 +49,9 @@ void ThinLineAa(const ThinLineTarget& t, double rx1, double ry1, double rx2, dou
     if (t.left > t.right || t.top > t.bottom) return;
     if (!std::isfinite(rx1) || !std::isfinite(ry1) || !std::isfinite(rx2) || !std::isfinite(ry2))
         return;
-    if (!ClipToDevice(rx1, ry1, rx2, ry2, -1.0, t.width + 1.0, -1.0, t.height + 1.0)) return;
+    if (!ClipAxis(rx1, ry1, rx2, ry2, -1.0, t.width + 1.0) ||
+        !ClipAxis(ry1, rx1, ry2, rx2, -1.0, t.height + 1.0))
+        return;
     const int x1 = F26Dot6(rx1), y1 = F26Dot6(ry1), x2 = F26Dot6(rx2), y2 = F26Dot6(ry2);
     // Stepped along the major axis (a), two pixels across the minor one (b) in each step.
     const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
