@@ -18,30 +18,30 @@ constexpr size_t kTextBytes = sizeof(int16_t) * kObjStyleFields;
 // The block last given to an object of each text class (one more slot for the kinds of no
 // class): objects made one after another nearly always take the same style. Each holds an owner.
 constexpr int kStyleClasses = 6;
-ObjectStyle* LastStyle[kStyleClasses] = {};
+ObjStyleBlock* LastStyle[kStyleClasses] = {};
 
 int StyleClass(const ObjectRecord* object) {
     const int textClass = KindIsValid(object->kind) ? KindTable[object->kind].textClass : -1;
     return textClass >= 0 && textClass < kStyleClasses - 1 ? textClass : kStyleClasses - 1;
 }
 
-bool Holds(const ObjectStyle* block, const int16_t* text, int32_t platform) {
+bool Holds(const ObjStyleBlock* block, const int16_t* text, int32_t platform) {
     if (!block) return platform == 0 && std::memcmp(text, kNoTextStyle, kTextBytes) == 0;
     return block->platform == platform && std::memcmp(block->text, text, kTextBytes) == 0;
 }
 
-ObjectStyle* Own(ObjectStyle* block) {
+ObjStyleBlock* Own(ObjStyleBlock* block) {
     ++block->owners;
     return block;
 }
 
-void Release(ObjectStyle** block) {
+void Release(ObjStyleBlock** block) {
     if (*block && --(*block)->owners == 0) MemFree(*block);
     *block = nullptr;
 }
 
-ObjectStyle* NewBlock(const int16_t* text, int32_t platform) {
-    auto* block = static_cast<ObjectStyle*>(MemAlloc(sizeof(ObjectStyle), 0));
+ObjStyleBlock* NewBlock(const int16_t* text, int32_t platform) {
+    auto* block = static_cast<ObjStyleBlock*>(MemAlloc(sizeof(ObjStyleBlock), 0));
     if (!block) return nullptr;
     std::memcpy(block->text, text, kTextBytes);
     block->platform = platform;
@@ -55,7 +55,7 @@ bool SetStyle(ObjectRecord* object, const int16_t* text, int32_t platform) {
         Release(&object->style);
         return true;
     }
-    ObjectStyle*& last = LastStyle[StyleClass(object)];
+    ObjStyleBlock*& last = LastStyle[StyleClass(object)];
     if (last && Holds(last, text, platform)) {
         Release(&object->style);
         object->style = Own(last);
@@ -66,7 +66,7 @@ bool SetStyle(ObjectRecord* object, const int16_t* text, int32_t platform) {
         std::memmove(object->style->text, text, kTextBytes);
         object->style->platform = platform;
     } else {
-        ObjectStyle* block = NewBlock(text, platform);
+        ObjStyleBlock* block = NewBlock(text, platform);
         if (!block) return false;
         Release(&object->style);
         object->style = block;
@@ -84,7 +84,7 @@ const int16_t* ObjTextStyle(const ObjectRecord* object) {
 
 int16_t* ObjTextStyleForWrite(ObjectRecord* object) {
     if (object->style && object->style->owners == 1) return object->style->text;
-    ObjectStyle* block = NewBlock(ObjTextStyle(object), ObjPlatformStyle(object));
+    ObjStyleBlock* block = NewBlock(ObjTextStyle(object), ObjPlatformStyle(object));
     if (!block) return nullptr;
     Release(&object->style);
     object->style = block;

@@ -43,11 +43,11 @@ constexpr int kObjStyleFields = 11;
 // Kept apart from the record, so that objects made with the same style (every point takes the
 // default label style) share one block, and an object without a style has none. A shared block
 // is never written: writing gives the object a block of its own first.
-struct ObjectStyle {
+struct ObjStyleBlock {
     int16_t text[kObjStyleFields]; // font, size, weight, slant, underline, over-mark, width, r+1,
                                    // g+1, b+1, relative size level; 0 = inherited
     int32_t platform;              // the port's handle for the style
-    uint32_t owners;               // objects (and the default cache) holding the block
+    uint32_t owners;               // holders: objects, and the last-given-style cache
 };
 
 // ---- the record -----------------------------------------------------------------------------
@@ -67,7 +67,7 @@ struct alignas(8) ObjectRecord {
     ObjectRecord* ringPrev;     // drawing-layer ring; ObjNoLink() while not in one
     ObjectRecord* ringNext;
     void* motionChain;
-    ObjectStyle* style; // none while every style field is 0; may be shared
+    ObjStyleBlock* style; // none while every style field is 0; may be shared
     LabelRecord label;
     int32_t production;
     int32_t hidden; // ObjHiddenState; above 1 hidden by the system

@@ -427,7 +427,7 @@ TEST_F(PaintTest, DrawingLabelsLeavesStyleBlocksAlone) {
     ObjectRecord* c = FreePoint(300, 100, "C");
     LabelShow(c, 1, nullptr, 0);
     std::memcpy(labelDefault, saved, sizeof saved);
-    ObjectStyle* shared = a->style;
+    ObjStyleBlock* shared = a->style;
     ASSERT_NE(shared, nullptr);
     ASSERT_EQ(b->style, shared);
     ASSERT_EQ(c->style, nullptr);
