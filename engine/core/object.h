@@ -105,9 +105,9 @@ inline int32_t ObjPlatformStyle(const ObjectRecord* object) {
 // The style to write into, in a block of the object's own (made or unshared here); none when out
 // of memory.
 int16_t* ObjTextStyleForWrite(ObjectRecord* object);
-// Copy in kObjStyleFields fields. A style some other object of the class already has is shared
-// with it; all 0 with no platform style leaves no block. False (style unchanged) when out of
-// memory.
+// Copy in kObjStyleFields fields. The style the object has already changes nothing; the one last
+// given to an object of the same text class shares that block; all 0 with no platform style
+// leaves no block. False (style unchanged) when out of memory.
 bool ObjSetTextStyle(ObjectRecord* object, const int16_t* style);
 bool ObjSetPlatformStyle(ObjectRecord* object, int32_t platformStyle);
 // Gives the target the source's style (sharing its block).

@@ -635,9 +635,7 @@ void AdoptCommonStyle(ObjectRecord* object) {
     std::memcpy(adopted.attr, ObjTextStyle(object), sizeof adopted.attr);
     for (int i = 0; i < MfsStyleCount; ++i)
         if (common.attr[i]) adopted.attr[i] = common.attr[i];
-    // Rebuilding again and again adopts the same style: only a change is written.
-    if (std::memcmp(adopted.attr, ObjTextStyle(object), sizeof adopted.attr) != 0)
-        ObjSetTextStyle(object, adopted.attr);
+    ObjSetTextStyle(object, adopted.attr);
 }
 } // namespace
 
