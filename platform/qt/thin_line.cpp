@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -16,6 +19,41 @@ uint32_t ByteMul(uint32_t x, uint32_t a) {
     x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
     x &= 0xff00ff00u;
     return x | t;
+}
+
+// Two pixels each times its own factor, as ByteMul rounds (every product and sum fits a
+// 16-bit lane, so the lanes give the same numbers).
+void ByteMulPair(uint32_t x0, uint32_t a0, uint32_t x1, uint32_t a1, uint32_t* r0, uint32_t* r1) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_unpacklo_epi8(
+        _mm_cvtsi64_si128(int64_t(uint64_t(x0) | uint64_t(x1) << 32)), zero);
+    const __m128i f = _mm_set_epi16(short(a1), short(a1), short(a1), short(a1), short(a0),
+                                    short(a0), short(a0), short(a0));
+    __m128i t = _mm_mullo_epi16(v, f);
+    t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(0x80)), 8);
+    const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(t, zero)));
+    *r0 = uint32_t(both);
+    *r1 = uint32_t(both >> 32);
+#else
+    *r0 = ByteMul(x0, a0);
+    *r1 = ByteMul(x1, a1);
+#endif
+}
+
+// The colour at every coverage, kept for the colour last asked for on this thread.
+const uint32_t* Shades(uint32_t colour) {
+    thread_local uint32_t table[256];
+    thread_local uint32_t made = 0;
+    thread_local bool any = false;
+    if (!any || made != colour) {
+        for (uint32_t k = 0; k < 256; ++k)
+            table[k] = ByteMul(colour, k);
+        made = colour;
+        any = true;
+    }
+    return table;
 }
 
 // The device cut of the raster engine, in its floating-point steps: where it leaves the ends
@@ -120,8 +158,10 @@ void ThinLineAa(const ThinLineTarget& t, double rx1, double ry1, double rx2, dou
         }
     }
     int64_t at = b + int64_t(from - a) * inc;
-    // Both pixels of a step inside the clip across (most of them): no checks.
+    // Both pixels of a step inside the clip across (most of them): no checks, the colour at
+    // each coverage from a table once the line is long enough to pay for one.
     const ptrdiff_t along = steep ? t.stride : 1, across = steep ? 1 : t.stride;
+    const uint32_t* shade = to - from >= 128 ? Shades(t.colour) : nullptr;
     for (int m = from; m <= to; ++m, at += inc) {
         const int minor = int(at >> 16);
         if (minor < minorLo || minor >= minorHi) {
@@ -130,9 +170,13 @@ void ThinLineAa(const ThinLineTarget& t, double rx1, double ry1, double rx2, dou
         }
         const uint32_t alpha = uint8_t(at >> 8);
         uint32_t* p = t.pixels + ptrdiff_t(m) * along + ptrdiff_t(minor) * across;
-        const uint32_t c0 = ByteMul(t.colour, 255 - alpha), c1 = ByteMul(t.colour, alpha);
-        p[0] = c0 + ByteMul(p[0], (~c0) >> 24);
-        p[across] = c1 + ByteMul(p[across], (~c1) >> 24);
+        const uint32_t c0 = shade ? shade[255 - alpha] : ByteMul(t.colour, 255 - alpha);
+        const uint32_t c1 = shade ? shade[alpha] : ByteMul(t.colour, alpha);
+        // The opaque colour at coverage k has alpha k: what shows through is (255 - k).
+        uint32_t d0, d1;
+        ByteMulPair(p[0], alpha, p[across], 255 - alpha, &d0, &d1);
+        p[0] = c0 + d0;
+        p[across] = c1 + d1;
     }
     if (alphaEnd && last >= majorLo && last <= majorHi)
         step(b + int64_t(last - a) * inc, last, alphaEnd);

@@ -103,8 +103,9 @@ private:
     std::vector<Op> ops_;
     struct Box {
         int left, top, right, bottom;
+        size_t op;
     };
-    std::vector<Box> boxes_; // each call's device box, in step with ops_
+    std::vector<Box> boxes_; // the drawing calls' device boxes, in order
     std::vector<DrawPoint> points_;
     std::vector<DrawPointF> pointsF_;
     std::vector<QImage> images_;
