@@ -288,6 +288,9 @@ void ImageDevice::PrepareAa(bool smooth) {
     painter_.setRenderHint(QPainter::Antialiasing, smooth);
     // Pixel centres lie on whole coordinates, as for the GDI-shaped calls.
     painter_.translate(0.5, 0.5);
+    // What our own drawing needs of the painter, taken once for the calls that follow.
+    aaTransform_ = painter_.combinedTransform();
+    aaClip_ = DeviceClip();
     dirty_ = true;
     appliedGdi_ = false;
     aaReady_ = tiled_;
@@ -493,6 +496,11 @@ QPen AaPen(float width, DrawColour colour, bool dashed) {
 }
 } // namespace
 
+// Read-only access to the bits: the image must not detach from the painter's pixels.
+uint32_t* ImageDevice::Pixels() {
+    return reinterpret_cast<uint32_t*>(const_cast<uchar*>(std::as_const(image_).bits()));
+}
+
 // The painter's device clip: the tile and the device's own clip, as ApplyClip sets them.
 QRect ImageDevice::DeviceClip() const {
     QRect device(0, 0, image_.width(), image_.height());
@@ -508,14 +516,12 @@ QRect ImageDevice::DeviceClip() const {
 
 bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
     if (image_.format() != QImage::Format_RGB32 || painter_.opacity() != 1.0) return false;
-    const QTransform& m = painter_.combinedTransform();
+    const QTransform& m = aaTransform_;
     if (m.type() > QTransform::TxTranslate) return false;
-    const QRect clip = DeviceClip();
+    const QRect& clip = aaClip_;
     if (clip.isEmpty()) return true; // the painter would draw nothing either
     const QPointF p = m.map(QPointF(a.x, a.y)), q = m.map(QPointF(b.x, b.y));
-    // Read-only access: the image must not detach from the painter's pixels.
-    auto* pixels = reinterpret_cast<uint32_t*>(const_cast<uchar*>(std::as_const(image_).bits()));
-    const ThinLineTarget target{pixels,
+    const ThinLineTarget target{Pixels(),
                                 int(image_.bytesPerLine() / 4),
                                 image_.width(),
                                 image_.height(),
@@ -569,6 +575,16 @@ bool ImageDevice::AaFillEllipse(double x, double y, double w, double h, bool hat
                                 DrawColour colour, DrawColour back, bool smooth) {
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
+    if (smooth && !hatched && image_.format() == QImage::Format_RGB32 &&
+        painter_.opacity() == 1.0) {
+        const QRect& clip = aaClip_;
+        if (clip.isEmpty()) return true; // the painter would draw nothing either
+        if (fills_.FillEllipse(x, y, w, h, aaTransform_,
+                               DrawToQColor(colour).rgba(), Pixels(),
+                               int(image_.bytesPerLine() / 4), image_.width(), image_.height(),
+                               clip))
+            return true;
+    }
     painter_.setPen(Qt::NoPen);
     if (hatched) {
         painter_.setBrush(DrawToQColor(back));

@@ -1,5 +1,7 @@
 #include "platform/qt/thin_line.h"
 
+#include "platform/qt/pixel_blend.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,17 +11,6 @@
 #endif
 
 namespace {
-
-// Each channel times a/255, rounded as the raster engine rounds it.
-uint32_t ByteMul(uint32_t x, uint32_t a) {
-    uint32_t t = (x & 0xff00ffu) * a;
-    t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
-    t &= 0xff00ffu;
-    x = ((x >> 8) & 0xff00ffu) * a;
-    x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
-    x &= 0xff00ff00u;
-    return x | t;
-}
 
 // Two pixels each times its own factor, as ByteMul rounds (every product and sum fits a
 // 16-bit lane, so the lanes give the same numbers).
