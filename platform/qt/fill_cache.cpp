@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,8 +15,8 @@ constexpr double kMostSide = 14.0;
 // Masks kept by one device; past this they are all dropped (a pass drawing more gains little).
 constexpr size_t kMostMasks = 16384;
 
-// Where the coverage is rasterised: a transparent image on this thread, as large as the
-// target, so that the shape has the same device coordinates as on the target.
+// Where the coverage is rasterised: a transparent image on this thread of the target's size,
+// so that the shape has the same device coordinates and is cut at the same device edges.
 struct Scratch {
     QImage image;
     QPainter painter;
@@ -25,10 +24,9 @@ struct Scratch {
         if (painter.isActive()) painter.end();
     }
     bool Fit(int width, int height) {
-        if (painter.isActive() && image.width() >= width && image.height() >= height) return true;
+        if (painter.isActive() && image.width() == width && image.height() == height) return true;
         if (painter.isActive()) painter.end();
-        image = QImage(std::max(width, image.width()), std::max(height, image.height()),
-                       QImage::Format_ARGB32_Premultiplied);
+        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) return false;
         image.fill(Qt::transparent);
         if (!painter.begin(&image)) return false;
@@ -65,12 +63,11 @@ bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, cons
     if (m.type() > QTransform::TxTranslate) return false;
     if (!(w > 0 && h > 0 && w <= kMostSide && h <= kMostSide)) return false;
     const double left = x + m.dx(), top = y + m.dy();
-    if (!std::isfinite(left) || !std::isfinite(top)) return false;
-    // Whole inside the device: nothing of the shape is cut before it is rasterised.
-    const QRect box(int(std::floor(left)) - 1, int(std::floor(top)) - 1, int(std::ceil(w)) + 3,
-                    int(std::ceil(h)) + 3);
-    if (box.left() < 0 || box.top() < 0 || box.right() >= width || box.bottom() >= height)
-        return false;
+    if (!(std::abs(left) < 1e6 && std::abs(top) < 1e6)) return false;
+    const QRect box = QRect(int(std::floor(left)) - 1, int(std::floor(top)) - 1,
+                            int(std::ceil(w)) + 3, int(std::ceil(h)) + 3)
+                          .intersected(QRect(0, 0, width, height));
+    if (box.isEmpty()) return true; // nothing of it on the device
 
     const Key key{x, y, w, h, m.dx(), m.dy()};
     auto found = masks_.find(key);
