@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,39 +13,52 @@
 
 namespace {
 
-// Two pixels each times its own factor, as ByteMul rounds (every product and sum fits a
-// 16-bit lane, so the lanes give the same numbers).
-void ByteMulPair(uint32_t x0, uint32_t a0, uint32_t x1, uint32_t a1, uint32_t* r0, uint32_t* r1) {
+// The two pixels of a step blended with the colour, the first at coverage 255 - alpha and the
+// second at alpha, in the raster engine's rounding. Every product and sum fits a 16-bit lane,
+// so the lanes give ByteMul's numbers.
+struct StepBlend {
+    uint64_t shades[256]; // the colour at 255 - k (low) and at k (high)
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i v = _mm_unpacklo_epi8(
-        _mm_cvtsi64_si128(int64_t(uint64_t(x0) | uint64_t(x1) << 32)), zero);
-    const __m128i f = _mm_set_epi16(short(a1), short(a1), short(a1), short(a1), short(a0),
-                                    short(a0), short(a0), short(a0));
-    __m128i t = _mm_mullo_epi16(v, f);
-    t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
-    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(0x80)), 8);
-    const uint64_t both = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(t, zero)));
-    *r0 = uint32_t(both);
-    *r1 = uint32_t(both >> 32);
-#else
-    *r0 = ByteMul(x0, a0);
-    *r1 = ByteMul(x1, a1);
+    __m128i factors[256]; // what shows through of each: k for the first, 255 - k for the second
 #endif
-}
+    uint32_t colour = 0;
+    bool made = false;
 
-// The colour at every coverage, kept for the colour last asked for on this thread.
-const uint32_t* Shades(uint32_t colour) {
-    thread_local uint32_t table[256];
-    thread_local uint32_t made = 0;
-    thread_local bool any = false;
-    if (!any || made != colour) {
-        for (uint32_t k = 0; k < 256; ++k)
-            table[k] = ByteMul(colour, k);
-        made = colour;
-        any = true;
+    void Make(uint32_t c) {
+        if (made && colour == c) return;
+        for (uint32_t k = 0; k < 256; ++k) {
+            shades[k] = uint64_t(ByteMul(c, 255 - k)) | uint64_t(ByteMul(c, k)) << 32;
+#if defined(__SSE2__)
+            const short f0 = short(k), f1 = short(255 - k);
+            factors[k] = _mm_set_epi16(f1, f1, f1, f1, f0, f0, f0, f0);
+#endif
+        }
+        colour = c;
+        made = true;
     }
-    return table;
+    // The pair of pixels (first in the low half) after the step.
+    uint64_t Blend(uint64_t pair, uint32_t alpha) const {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(pair)), zero);
+        __m128i t = _mm_mullo_epi16(v, factors[alpha]);
+        t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+        t = _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(0x80)), 8);
+        const uint64_t through = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(t, zero)));
+#else
+        const uint64_t through = uint64_t(ByteMul(uint32_t(pair), alpha)) |
+                                 uint64_t(ByteMul(uint32_t(pair >> 32), 255 - alpha)) << 32;
+#endif
+        // No channel carries: a shade at k and what shows through at 255 - k add up to at
+        // most 255.
+        return shades[alpha] + through;
+    }
+};
+
+StepBlend& ThreadStepBlend(uint32_t colour) {
+    thread_local StepBlend blend;
+    blend.Make(colour);
+    return blend;
 }
 
 // The device cut of the raster engine, in its floating-point steps: where it leaves the ends
@@ -149,25 +163,33 @@ void ThinLineAa(const ThinLineTarget& t, double rx1, double ry1, double rx2, dou
         }
     }
     int64_t at = b + int64_t(from - a) * inc;
-    // Both pixels of a step inside the clip across (most of them): no checks, the colour at
-    // each coverage from a table once the line is long enough to pay for one.
-    const ptrdiff_t along = steep ? t.stride : 1, across = steep ? 1 : t.stride;
-    const uint32_t* shade = to - from >= 128 ? Shades(t.colour) : nullptr;
-    for (int m = from; m <= to; ++m, at += inc) {
-        const int minor = int(at >> 16);
-        if (minor < minorLo || minor >= minorHi) {
+    // Both pixels of a step inside the clip across (most of them): no checks, the shades from
+    // tables once the line is long enough to pay for making them.
+    if (to - from < 48) {
+        for (int m = from; m <= to; ++m, at += inc)
             step(at, m, -1);
-            continue;
+    } else {
+        const StepBlend& blend = ThreadStepBlend(t.colour);
+        const ptrdiff_t along = steep ? t.stride : 1, across = steep ? 1 : t.stride;
+        for (int m = from; m <= to; ++m, at += inc) {
+            const int minor = int(at >> 16);
+            if (minor < minorLo || minor >= minorHi) {
+                step(at, m, -1);
+                continue;
+            }
+            const uint32_t alpha = uint8_t(at >> 8);
+            uint32_t* p = t.pixels + ptrdiff_t(m) * along + ptrdiff_t(minor) * across;
+            if (steep) {
+                uint64_t pair;
+                std::memcpy(&pair, p, sizeof pair);
+                pair = blend.Blend(pair, alpha);
+                std::memcpy(p, &pair, sizeof pair);
+            } else {
+                const uint64_t pair = blend.Blend(uint64_t(p[0]) | uint64_t(p[across]) << 32, alpha);
+                p[0] = uint32_t(pair);
+                p[across] = uint32_t(pair >> 32);
+            }
         }
-        const uint32_t alpha = uint8_t(at >> 8);
-        uint32_t* p = t.pixels + ptrdiff_t(m) * along + ptrdiff_t(minor) * across;
-        const uint32_t c0 = shade ? shade[255 - alpha] : ByteMul(t.colour, 255 - alpha);
-        const uint32_t c1 = shade ? shade[alpha] : ByteMul(t.colour, alpha);
-        // The opaque colour at coverage k has alpha k: what shows through is (255 - k).
-        uint32_t d0, d1;
-        ByteMulPair(p[0], alpha, p[across], 255 - alpha, &d0, &d1);
-        p[0] = c0 + d0;
-        p[across] = c1 + d1;
     }
     if (alphaEnd && last >= majorLo && last <= majorHi)
         step(b + int64_t(last - a) * inc, last, alphaEnd);
