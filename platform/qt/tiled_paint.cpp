@@ -21,7 +21,7 @@ constexpr int kMaxTiles = 32;
 // Fewer drawing calls than this are drawn on the GUI thread: waking the threads costs more.
 size_t gMinimumDraws = 256;
 // Tiles a thread takes in a pass, on average.
-int kTilesPerThread = getenv("KRV_TPT") ? atoi(getenv("KRV_TPT")) : 2;
+constexpr int kTilesPerThread = 2;
 
 // Workers that run the tiles of one pass; the calling thread takes tiles as well.
 class TilePool {
@@ -423,7 +423,9 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     op.top = ClampLow(std::floor(span.top - margin - o.y));
     op.right = ClampHigh(std::ceil(span.right + margin - o.x) + 1);
     op.bottom = ClampHigh(std::ceil(span.bottom + margin - o.y) + 1);
-    boxes_.push_back({op.left, op.top, op.right, op.bottom, ops_.size() - 1});
+    auto held = [](int v) { return int16_t(std::clamp(v, -1, 32767)); };
+    boxes_.push_back({held(op.left), held(op.top), held(op.right), held(op.bottom),
+                      uint32_t(ops_.size() - 1)});
     return op;
 }
 
