@@ -3,6 +3,7 @@
 // printing bands, and offscreen pictures in tests.
 #include "platform/qt/draw_device.h"
 #include "platform/qt/fill_cache.h"
+#include "platform/qt/thin_line.h"
 
 #include <QImage>
 #include <QPainter>
@@ -117,6 +118,8 @@ private:
     // A solid one-pixel anti-aliased line stepped by our own code (Qt's pixels, only the
     // clip's part walked); false when the painter's state needs Qt's own drawing.
     bool ThinLine(DrawPointF a, DrawPointF b, DrawColour colour);
+    bool ThinEllipse(double x, double y, double w, double h, DrawColour colour);
+    bool ThinTarget(DrawColour colour, ThinLineTarget* target);
     void DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end);
 
     QImage image_;

@@ -194,3 +194,57 @@ void ThinLineAa(const ThinLineTarget& t, double rx1, double ry1, double rx2, dou
     if (alphaEnd && last >= majorLo && last <= majorHi)
         step(b + int64_t(last - a) * inc, last, alphaEnd);
 }
+
+namespace {
+
+struct CurvePoint {
+    double x, y;
+};
+
+// Halves the cubic held backwards in points[0..3] (end first) into points[0..6]: the second
+// half in 0..3, the first in 3..6.
+void Halve(CurvePoint* points) {
+    auto axis = [&](double CurvePoint::*v) {
+        points[6].*v = points[3].*v;
+        double c = points[1].*v;
+        const double d = points[2].*v;
+        double a = (points[0].*v + c) * 0.5;
+        double b = (points[3].*v + d) * 0.5;
+        points[1].*v = a;
+        points[5].*v = b;
+        c = (c + d) * 0.5;
+        points[2].*v = a = (a + c) * 0.5;
+        points[4].*v = b = (b + c) * 0.5;
+        points[3].*v = (a + b) * 0.5;
+    };
+    axis(&CurvePoint::x);
+    axis(&CurvePoint::y);
+}
+
+void Subdivide(const ThinLineTarget& t, CurvePoint* points, int level) {
+    if (level) {
+        const double dx = points[3].x - points[0].x, dy = points[3].y - points[0].y;
+        const double len = 0.25 * (std::abs(dx) + std::abs(dy));
+        if (std::abs(dx * (points[0].y - points[2].y) - dy * (points[0].x - points[2].x)) >= len ||
+            std::abs(dx * (points[0].y - points[1].y) - dy * (points[0].x - points[1].x)) >= len) {
+            Halve(points);
+            Subdivide(t, points + 3, level - 1);
+            Subdivide(t, points, level - 1);
+            return;
+        }
+    }
+    ThinLineAa(t, points[3].x, points[3].y, points[0].x, points[0].y);
+}
+
+} // namespace
+
+void ThinCubicAa(const ThinLineTarget& t, double x1, double y1, double x2, double y2, double x3,
+                 double y3, double x4, double y4) {
+    constexpr int kLevels = 6;
+    CurvePoint points[3 * kLevels + 4];
+    points[3] = {x1, y1};
+    points[2] = {x2, y2};
+    points[1] = {x3, y3};
+    points[0] = {x4, y4};
+    Subdivide(t, points, kLevels);
+}
