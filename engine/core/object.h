@@ -69,9 +69,7 @@ struct alignas(8) ObjectRecord {
     void* motionChain;
     ObjStyleBlock* style; // none while every style field is 0; may be shared
     LabelRecord label;
-    int32_t production;
     int32_t hidden; // ObjHiddenState; above 1 hidden by the system
-    int32_t type;
     uint32_t colour;
     int32_t dragFlags;
     PtrList parents;
@@ -86,15 +84,17 @@ struct alignas(8) ObjectRecord {
     ShortRect extBounds;
     int16_t labelX, labelY; // label rectangle's top-left relative to the bounds' top-left
     int16_t labelW, labelH; // a negative width marks the layout stale
-    int16_t kind;
-    uint16_t trace;   // as the file gives it; non-zero traces
-    int8_t lineStyle; // 0 dashed, 1 thin, 2 thick
+    int16_t production; // a production table row (ObjAlloc takes no other)
+    int16_t type;       // a type table row, or as a file gives it within 16 bits
+    uint16_t trace;     // as the file gives it; non-zero traces
+    int8_t kind;        // a kind table row
+    int8_t lineStyle;   // 0 dashed, 1 thin, 2 thick
     uint8_t provisional;
     uint8_t arrowSelectable;
     uint8_t motionState;
     uint8_t highlight; // bit 0: target of a tool or picker; bit 2: transformation preview
 };
-static_assert(sizeof(ObjectRecord) == 184, "the record is made for every object: keep it small");
+static_assert(sizeof(ObjectRecord) == 176, "the record is made for every object: keep it small");
 
 // The object's text style (kObjStyleFields fields), all 0 when it has none. Never allocates, so
 // drawing, layout and recomputation may read it freely.

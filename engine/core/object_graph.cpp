@@ -238,6 +238,9 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
 
 ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     if (!KindIsValid(kind)) return nullptr;
+    // The record holds them in 16 bits.
+    if (spec.production != int16_t(spec.production) || spec.type != int16_t(spec.type))
+        return nullptr;
     size_t size = sizeof(ObjectRecord) + ObjKindDataSize(kind);
     // Zeroed, so that kind data nobody computed yet, or that a failed init leaves to the kind's
     // destroy routine, reads as empty.

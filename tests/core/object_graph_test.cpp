@@ -236,6 +236,16 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
     EXPECT_DOUBLE_EQ(Pt(m).x, 30);
 }
 
+// The record keeps production and type in 16 bits: a spec beyond them (a damaged file's) is
+// refused, not stored cut down to some other row.
+TEST_F(ObjectGraphTest, SpecsBeyondTheRecordsFieldsAreRefused) {
+    for (auto [production, type] : {std::pair{ProdSegment + 65536, int(TypeSegment)},
+                                    std::pair{int(ProdSegment), TypeSegment + 65536}}) {
+        ObjectSpec spec{production, 0, ObjShown, KindStraight, 1, type, 0};
+        EXPECT_EQ(ObjAlloc(KindStraight, spec), nullptr) << production << " " << type;
+    }
+}
+
 TEST_F(ObjectGraphTest, AllocatedRecordsStartOutsideEveryListAndChain) {
     ObjectSpec spec{ProdSegment, 1, ObjHiddenByUser, KindStraight, 2, TypeSegment, 0x00123456};
     ObjectRecord* o = ObjAlloc(KindStraight, spec);
