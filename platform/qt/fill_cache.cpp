@@ -16,7 +16,8 @@ constexpr double kMostSide = 14.0;
 constexpr size_t kMostMasks = 16384;
 
 // Where the coverage is rasterised: a transparent image on this thread of the target's size,
-// so that the shape has the same device coordinates and is cut at the same device edges.
+// so that the shape has the same device coordinates and is cut at the same device edges; one
+// byte a pixel, the coverage itself.
 struct Scratch {
     QImage image;
     QPainter painter;
@@ -26,7 +27,7 @@ struct Scratch {
     bool Fit(int width, int height) {
         if (painter.isActive() && image.width() == width && image.height() == height) return true;
         if (painter.isActive()) painter.end();
-        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        image = QImage(width, height, QImage::Format_Alpha8);
         if (image.isNull()) return false;
         image.fill(Qt::transparent);
         if (!painter.begin(&image)) return false;
@@ -82,12 +83,10 @@ bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, cons
         mask.coverage.resize(size_t(box.width()) * size_t(box.height()));
         uint8_t* out = mask.coverage.data();
         for (int row = box.top(); row <= box.bottom(); ++row) {
-            auto* line = reinterpret_cast<uint32_t*>(
-                const_cast<uchar*>(std::as_const(s.image).constScanLine(row)));
-            for (int col = box.left(); col <= box.right(); ++col) {
-                *out++ = uint8_t(line[col] >> 24);
-                line[col] = 0;
-            }
+            auto* line = const_cast<uchar*>(std::as_const(s.image).constScanLine(row)) + box.left();
+            std::memcpy(out, line, size_t(box.width()));
+            std::memset(line, 0, size_t(box.width()));
+            out += box.width();
         }
         found = masks_.emplace(key, std::move(mask)).first;
     }
