@@ -1,4 +1,5 @@
 #include "platform/qt/draw_image.h"
+#include "platform/qt/thin_line.h"
 
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_colour.h"
@@ -492,10 +493,46 @@ QPen AaPen(float width, DrawColour colour, bool dashed) {
 }
 } // namespace
 
+// The painter's device clip: the tile and the device's own clip, as ApplyClip sets them.
+QRect ImageDevice::DeviceClip() const {
+    QRect device(0, 0, image_.width(), image_.height());
+    QRect clip = device;
+    if (state_.clipped) {
+        const DrawRect& c = state_.clip;
+        clip = QRect(c.left - state_.origin.x, c.top - state_.origin.y, c.right - c.left,
+                     c.bottom - c.top);
+    }
+    if (tiled_) clip = state_.clipped ? clip.intersected(tile_) : tile_;
+    return clip.intersected(device);
+}
+
+bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
+    if (image_.format() != QImage::Format_RGB32 || painter_.opacity() != 1.0) return false;
+    const QTransform& m = painter_.combinedTransform();
+    if (m.type() > QTransform::TxTranslate) return false;
+    const QRect clip = DeviceClip();
+    if (clip.isEmpty()) return true; // the painter would draw nothing either
+    const QPointF p = m.map(QPointF(a.x, a.y)), q = m.map(QPointF(b.x, b.y));
+    // Read-only access: the image must not detach from the painter's pixels.
+    auto* pixels = reinterpret_cast<uint32_t*>(const_cast<uchar*>(std::as_const(image_).bits()));
+    const ThinLineTarget target{pixels,
+                                int(image_.bytesPerLine() / 4),
+                                image_.width(),
+                                image_.height(),
+                                clip.left(),
+                                clip.top(),
+                                clip.right(),
+                                clip.bottom(),
+                                DrawToQColor(colour).rgba()};
+    ThinLineAa(target, p.x(), p.y(), q.x(), q.y());
+    return true;
+}
+
 bool ImageDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour colour, bool dashed,
                          bool smooth) {
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
+    if (smooth && width == 1.0f && !dashed && ThinLine(a, b, colour)) return true;
     painter_.setPen(AaPen(width, colour, dashed));
     // A two-point polyline, not drawLine: Qt's line fast path for wide smooth pens gives other
     // edge pixels once the painter is clipped, and a part repainted would not match the rest.

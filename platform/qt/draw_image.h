@@ -111,6 +111,10 @@ private:
     void PrepareAa(bool smooth);
     void ApplyGeometry();
     void ApplyClip();
+    QRect DeviceClip() const;
+    // A solid one-pixel anti-aliased line stepped by our own code (Qt's pixels, only the
+    // clip's part walked); false when the painter's state needs Qt's own drawing.
+    bool ThinLine(DrawPointF a, DrawPointF b, DrawColour colour);
     void DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end);
 
     QImage image_;

@@ -17,9 +17,11 @@ bool gEnabled = true;
 
 // Tiles smaller than this are not worth a thread.
 constexpr int kMinTileSide = 64;
-constexpr int kMaxTiles = 16;
+constexpr int kMaxTiles = 32;
 // Fewer drawing calls than this are drawn on the GUI thread: waking the threads costs more.
 size_t gMinimumDraws = 256;
+// Tiles a thread takes in a pass, on average.
+constexpr int kTilesPerThread = 2;
 
 // Workers that run the tiles of one pass; the calling thread takes tiles as well.
 class TilePool {
@@ -168,12 +170,14 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
     if (!gEnabled || !back || !back->IsValid()) return false;
     area_ = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, back->Width()),
              std::min(area.bottom, back->Height())};
-    // About a tile a thread: a line is walked whole by every tile it meets (the painter clips
-    // it pixel by pixel), so more tiles cost more than they share out. Columns first: figures
-    // spread across the view more often than down it.
-    const int most = std::min(kMaxTiles, TilePool::Get().Threads());
-    columns_ = std::clamp(area_.Width() / kMinTileSide, 1, std::max(most / 2, 1));
-    rows_ = std::clamp(area_.Height() / kMinTileSide, 1, std::max(most / columns_, 1));
+    // Several tiles a thread, taken as threads come free, so that a crowded tile does not
+    // keep the others waiting (thin lines only walk the part inside a tile); about square, so
+    // that the lines through a crowded spot are shared out whichever way they run.
+    const int most = std::min(kMaxTiles, TilePool::Get().Threads() * kTilesPerThread);
+    const double across = std::sqrt(double(most) * std::max(area_.Width(), 1) /
+                                    std::max(area_.Height(), 1));
+    columns_ = std::clamp(int(std::lround(across)), 1, std::max(area_.Width() / kMinTileSide, 1));
+    rows_ = std::clamp(most / columns_, 1, std::max(area_.Height() / kMinTileSide, 1));
     const int tiles = columns_ * rows_;
     if (tiles < 2) return false;
     const QImage& image = back->Image();
@@ -234,6 +238,7 @@ void TiledPaint::Finish() {
 
 void TiledPaint::ClearRecord() {
     ops_.clear();
+    boxes_.clear();
     points_.clear();
     pointsF_.clear();
     images_.clear();
@@ -343,11 +348,14 @@ void TiledPaint::Play(size_t end) {
         // tile needs no other state call, and the calls it leaves out change nothing for the
         // ones it draws.
         size_t state = SIZE_MAX;
+        // The boxes are scanned, not the calls: a tile meets few of a large pass's calls.
+        const Box* boxes = boxes_.data();
         for (size_t k = 0; k < end; ++k) {
-            const Op& op = ops_[k];
-            if (IsState(op.kind) || op.bottom <= r.top || op.top >= r.bottom ||
-                op.right <= r.left || op.left >= r.right)
+            const Box& box = boxes[k];
+            if (box.bottom <= r.top || box.top >= r.bottom || box.right <= r.left ||
+                box.left >= r.right)
                 continue;
+            const Op& op = ops_[k];
             if (op.state != state) {
                 state = op.state;
                 tile.SetState(states_[state]);
@@ -391,6 +399,7 @@ TiledPaint::Op& TiledPaint::State(int kind) {
     op.kind = kind;
     op.left = op.top = -kAllRows;
     op.right = op.bottom = kAllRows;
+    boxes_.push_back({0, 0, 0, 0}); // no tile replays a state call
     return op;
 }
 
@@ -414,6 +423,7 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     op.top = ClampLow(std::floor(span.top - margin - o.y));
     op.right = ClampHigh(std::ceil(span.right + margin - o.x) + 1);
     op.bottom = ClampHigh(std::ceil(span.bottom + margin - o.y) + 1);
+    boxes_.push_back({op.left, op.top, op.right, op.bottom});
     return op;
 }
 

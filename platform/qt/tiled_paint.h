@@ -101,6 +101,10 @@ private:
     bool direct_ = false;
     size_t settled_ = 0; // the calls before this leave the painter settled
     std::vector<Op> ops_;
+    struct Box {
+        int left, top, right, bottom;
+    };
+    std::vector<Box> boxes_; // each call's device box, in step with ops_
     std::vector<DrawPoint> points_;
     std::vector<DrawPointF> pointsF_;
     std::vector<QImage> images_;

@@ -1,0 +1,18 @@
+#pragma once
+// Anti-aliased one-pixel solid lines on 32-bit pixels, stepped in the same fixed-point steps as
+// Qt's raster engine steps them for an opaque one-pixel pen, so that the pixels are the same;
+// unlike Qt's, the walk starts at the clip's first row or column, so a tile of a pass only
+// pays for the part of a line that crosses it.
+#include <cstdint>
+
+struct ThinLineTarget {
+    uint32_t* pixels;
+    int stride; // pixels from one row to the next
+    int width, height;
+    int left, top, right, bottom; // the clip, inclusive, inside the pixels
+    uint32_t colour;              // opaque 0xAARRGGBB
+};
+
+// The line between two device points (pixel centres at half coordinates, as the painter has
+// them after its half-pixel shift).
+void ThinLineAa(const ThinLineTarget& target, double x1, double y1, double x2, double y2);

@@ -1,0 +1,122 @@
+// Our one-pixel anti-aliased lines give Qt's own pixels: random lines (inside, crossing and
+// beyond the device, steep, flat, axis-parallel, short) under random clips and colours, drawn
+// once by Qt's painter and once by our stepping over the same background.
+#include "platform/qt/draw_image.h"
+#include "platform/qt/thin_line.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <random>
+#include <utility>
+
+namespace {
+
+constexpr int kWidth = 160, kHeight = 120;
+
+QImage Background(std::mt19937& random) {
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    std::uniform_int_distribution<uint32_t> pixel(0, 0xFFFFFF);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            image.setPixel(x, y, 0xFF000000u | pixel(random));
+    return image;
+}
+
+struct Line {
+    double x1, y1, x2, y2;
+};
+
+Line RandomLine(std::mt19937& random) {
+    std::uniform_int_distribution<int> kind(0, 5);
+    std::uniform_real_distribution<double> inside(-3, 163), wide(-400, 600), step(-2, 2);
+    const int k = kind(random);
+    if (k == 0) return {wide(random), wide(random), wide(random), wide(random)};
+    Line l{inside(random), inside(random) * 0.75, inside(random), inside(random) * 0.75};
+    if (k == 1) l.x2 = l.x1;                               // vertical
+    if (k == 2) l.y2 = l.y1;                               // horizontal
+    if (k == 3) l.x2 = l.x1 + step(random), l.y2 = l.y1 + step(random); // short
+    if (k == 4) l.x2 = std::round(l.x2), l.y1 = std::round(l.y1);
+    return l;
+}
+
+TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> cx(-10, kWidth), cy(-10, kHeight), cw(0, 120);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF), coin(0, 2);
+    for (int scene = 0; scene < 300; ++scene) {
+        QImage expected = Background(random);
+        QImage ours = expected.copy();
+        QRect clip(0, 0, kWidth, kHeight);
+        const bool clipped = coin(random) != 0;
+        if (clipped) clip = QRect(cx(random), cy(random), cw(random), cw(random));
+        QPainter painter(&expected);
+        if (clipped) painter.setClipRect(clip);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.translate(0.5, 0.5);
+        const QRect cut = clip.intersected(QRect(0, 0, kWidth, kHeight));
+        for (int i = 0; i < 20; ++i) {
+            const Line l = RandomLine(random);
+            const uint32_t c = 0xFF000000u | colour(random);
+            QPen pen(QColor::fromRgb(c), 1.0);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
+            painter.drawPolyline(ends, 2);
+            const ThinLineTarget target{reinterpret_cast<uint32_t*>(ours.bits()),
+                                        int(ours.bytesPerLine() / 4),
+                                        kWidth,
+                                        kHeight,
+                                        cut.left(),
+                                        cut.top(),
+                                        cut.right(),
+                                        cut.bottom(),
+                                        c};
+            if (!cut.isEmpty()) ThinLineAa(target, l.x1 + 0.5, l.y1 + 0.5, l.x2 + 0.5, l.y2 + 0.5);
+        }
+        painter.end();
+        ASSERT_EQ(expected, ours) << "scene " << scene;
+    }
+}
+
+// Through the drawing interface: a device's anti-aliased thin lines at a window origin and
+// under a clip match Qt's painter on the same pixels.
+TEST(ThinLine, ImageDeviceLinesMatchQt) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
+    QImage expected = Background(random);
+    ImageDevice device(kWidth, kHeight);
+    // The same background, written straight into the pixels the device's painter draws on.
+    QImage& pixels = device.MutableImage();
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(const_cast<uchar*>(std::as_const(pixels).scanLine(y)), expected.constScanLine(y),
+                    size_t(kWidth) * 4);
+    device.SetWindowOrigin(7, -3);
+    const DrawRect clip{20, 0, 130, 90};
+    device.SetClipRect(&clip);
+    QPainter painter(&expected);
+    painter.setClipRect(QRect(20 - 7, 0 + 3, 110, 90));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(-7 + 0.5, 3 + 0.5);
+    for (int i = 0; i < 200; ++i) {
+        const Line l = RandomLine(random);
+        const uint32_t c = colour(random);
+        QPen pen(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16)), 1.0);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
+        painter.drawPolyline(ends, 2);
+        device.AaLine({l.x1, l.y1}, {l.x2, l.y2}, 1.0f, c, false, true);
+    }
+    painter.end();
+    device.Flush();
+    const QImage& got = device.Image();
+    int differ = 0, fx = -1, fy = -1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (expected.pixel(x, y) != got.pixel(x, y) && differ++ == 0) fx = x, fy = y;
+    EXPECT_EQ(differ, 0) << "first at " << fx << "," << fy;
+}
+
+} // namespace
