@@ -47,11 +47,11 @@ SlabFreeBlock*& ListFor(BlockSlab* slab, uint32_t rounded) {
     return slab->freeBlocks[rounded / kSlabGranule - 1];
 }
 
-// An eighth of what the slab holds, as a power of two within the bounds: a small sketch keeps
+// A sixteenth of what the slab holds, as a power of two within the bounds: a small sketch keeps
 // little spare room, a large one few chunks.
 uint32_t ChunkBytesFor(size_t held) {
     uint32_t bytes = kSlabChunkLeast;
-    while (bytes < kSlabChunkMost && size_t(bytes) * 2 * 8 <= held)
+    while (bytes < kSlabChunkMost && size_t(bytes) * 2 * 16 <= held)
         bytes *= 2;
     return bytes - kSystemSlack;
 }
@@ -78,6 +78,20 @@ SlabChunk* ChunkOf(const BlockSlab* slab, const void* block, uint32_t* index) {
     if (offset < sizeof(SlabChunk) || offset >= chunk->carved) return nullptr;
     *index = i - 1;
     return chunk;
+}
+
+void RemoveFromTable(BlockSlab* slab, uint32_t index) {
+    --slab->chunkCount;
+    std::memmove(slab->chunks + index, slab->chunks + index + 1,
+                 (slab->chunkCount - index) * sizeof(SlabChunk*));
+}
+
+void InsertInTable(BlockSlab* slab, SlabChunk* chunk) {
+    const uint32_t i = UpperBound(slab, chunk);
+    std::memmove(slab->chunks + i + 1, slab->chunks + i,
+                 (slab->chunkCount - i) * sizeof(SlabChunk*));
+    slab->chunks[i] = chunk;
+    ++slab->chunkCount;
 }
 
 void Push(SlabFreeBlock*& list, SlabFreeBlock* block) {
@@ -111,18 +125,14 @@ SlabChunk* OpenChunk(BlockSlab* slab, unsigned flags) {
     chunk->carved = sizeof(SlabChunk);
     chunk->used = 0;
     chunk->unused = 0;
-    const uint32_t i = UpperBound(slab, chunk);
-    std::memmove(slab->chunks + i + 1, slab->chunks + i,
-                 (slab->chunkCount - i) * sizeof(SlabChunk*));
-    slab->chunks[i] = chunk;
-    ++slab->chunkCount;
+    InsertInTable(slab, chunk);
     slab->held += bytes;
     slab->open = chunk; // the old open chunk's tail, too small for this block, stays unused
     return chunk;
 }
 
-// Every block of the chunk is free: takes them off their lists and gives the chunk back.
-void DropChunk(BlockSlab* slab, SlabChunk* chunk, uint32_t index) {
+// Every block of the chunk is free: takes them off their lists.
+void UnlinkBlocks(BlockSlab* slab, SlabChunk* chunk) {
     auto* at = reinterpret_cast<unsigned char*>(chunk) + sizeof(SlabChunk);
     const auto* end = reinterpret_cast<unsigned char*>(chunk) + chunk->carved;
     while (at < end) {
@@ -131,17 +141,39 @@ void DropChunk(BlockSlab* slab, SlabChunk* chunk, uint32_t index) {
         Unlink(ListFor(slab, block->size), block);
         at += block->size;
     }
+    chunk->carved = sizeof(SlabChunk);
+}
+
+void DropChunk(BlockSlab* slab, SlabChunk* chunk, uint32_t index) {
+    UnlinkBlocks(slab, chunk);
     if (slab->open == chunk) slab->open = nullptr;
     slab->held -= chunk->bytes;
-    --slab->chunkCount;
-    std::memmove(slab->chunks + index, slab->chunks + index + 1,
-                 (slab->chunkCount - index) * sizeof(SlabChunk*));
+    RemoveFromTable(slab, index);
     if (slab->chunkCount == 0) {
         MemFree(slab->chunks);
         slab->chunks = nullptr;
         slab->chunkCapacity = 0;
     }
     MemFree(chunk);
+}
+
+// The open chunk stays, cut to the least size: blocks made and freed one at a time then take no
+// chunk from the system each, and the chunk, usually the newest block of the heap, keeps the
+// system allocator from trimming the heap under it when a sketch closes, so the pages of the
+// chunks just given back need not fault in again for the next one.
+void KeepOpenChunk(BlockSlab* slab, SlabChunk* chunk, uint32_t index) {
+    UnlinkBlocks(slab, chunk);
+    const uint32_t least = ChunkBytesFor(0);
+    void* block = chunk;
+    if (chunk->bytes <= least || !MemRealloc(&block, least, false)) return;
+    slab->held -= chunk->bytes - least;
+    auto* cut = static_cast<SlabChunk*>(block);
+    cut->bytes = least;
+    if (cut != chunk) {
+        RemoveFromTable(slab, index);
+        InsertInTable(slab, cut);
+    }
+    slab->open = cut;
 }
 
 } // namespace
@@ -181,7 +213,16 @@ void SlabFree(BlockSlab* slab, void* block, size_t size) {
     freed->chunk = chunk;
     freed->size = Rounded(size);
     Push(ListFor(slab, freed->size), freed);
-    if (--chunk->used == 0) DropChunk(slab, chunk, index);
+    if (--chunk->used > 0) return;
+    if (chunk == slab->open)
+        KeepOpenChunk(slab, chunk, index);
+    else
+        DropChunk(slab, chunk, index);
+}
+
+void SlabRelease(BlockSlab* slab) {
+    SlabChunk* open = slab->open;
+    if (open && open->used == 0 && slab->chunkCount == 1) DropChunk(slab, open, 0);
 }
 
 bool SlabOwns(const BlockSlab* slab, const void* block) {

@@ -7,7 +7,8 @@
 // list and chains visit them; freed blocks wait in a list per rounded size and are handed out
 // again first. Chunks start at 4 KB and grow with what the slab holds up to kSlabChunkMost
 // (below the system allocator's threshold for mapping blocks of their own); a chunk whose blocks
-// are all free goes back to the system at once. A block's chunk is found by address in a sorted
+// are all free goes back to the system at once, but for the open chunk, which is cut to the least
+// size and stays open. A block's chunk is found by address in a sorted
 // table, and the caller gives the size when freeing, so blocks need no header. Larger blocks go
 // to MemAlloc unchanged. Single-threaded, like the engine.
 #include <cstddef>
@@ -39,6 +40,8 @@ struct BlockSlab {
 void* SlabAlloc(BlockSlab* slab, size_t size, unsigned flags);
 // The size given when the block was allocated. Null is accepted.
 void SlabFree(BlockSlab* slab, void* block, size_t size);
+// Gives back the open chunk of a slab whose blocks are all free; does nothing otherwise.
+void SlabRelease(BlockSlab* slab);
 // True for a block carved from one of the slab's chunks, in use or free.
 bool SlabOwns(const BlockSlab* slab, const void* block);
 size_t SlabBytesHeld(const BlockSlab* slab);

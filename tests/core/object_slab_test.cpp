@@ -36,7 +36,9 @@ class ObjectSlabTest : public ::testing::Test {
 protected:
     void TearDown() override {
         MemSetFailureHook(nullptr);
+        SlabRelease(&slab);
         EXPECT_EQ(SlabChunkCount(&slab), 0u) << "blocks left behind";
+        EXPECT_EQ(SlabBytesHeld(&slab), 0u);
         MemReserveFree();
         MemInit(MemFatalExitRoutine());
     }
@@ -133,7 +135,9 @@ TEST_F(ObjectSlabTest, ChunksGoBackAsTheirBlocksAreFreed) {
     ExpectIntact(blocks);
     for (const Block& b : blocks)
         Give(b);
-    EXPECT_EQ(SlabBytesHeld(&slab), 0u);
+    // All that stays is the open chunk, cut to the least size.
+    EXPECT_EQ(SlabChunkCount(&slab), 1u);
+    EXPECT_LE(SlabBytesHeld(&slab), kSlabChunkLeast);
 }
 
 TEST_F(ObjectSlabTest, ManyBlocksInAnyOrderStayWholeAndAllGoBack) {
@@ -158,8 +162,8 @@ TEST_F(ObjectSlabTest, ManyBlocksInAnyOrderStayWholeAndAllGoBack) {
     std::shuffle(live.begin(), live.end(), random);
     for (const Block& b : live)
         Give(b);
-    EXPECT_EQ(SlabChunkCount(&slab), 0u);
-    EXPECT_EQ(SlabBytesHeld(&slab), 0u);
+    EXPECT_EQ(SlabChunkCount(&slab), 1u);
+    EXPECT_LE(SlabBytesHeld(&slab), kSlabChunkLeast);
 }
 
 // The system as a test sees it: refuses requests of at least a size; every request recorded.
@@ -168,6 +172,18 @@ std::vector<size_t> gAsked;
 bool Refusing(size_t size) {
     gAsked.push_back(size);
     return size >= gRefuseFrom;
+}
+
+TEST_F(ObjectSlabTest, OneBlockMadeAndFreedOverAndOverTakesOneChunk) {
+    MemSetFailureHook(Refusing);
+    gRefuseFrom = SIZE_MAX;
+    gAsked.clear();
+    for (int i = 0; i < 50; ++i)
+        Give(Take(272, 9));
+    const size_t chunkRequests = std::count_if(gAsked.begin(), gAsked.end(),
+                                               [](size_t n) { return n > kSlabLargestBlock; });
+    EXPECT_EQ(chunkRequests, 1u);
+    EXPECT_EQ(gAsked.size(), 52u); // every block, the chunk and the table of chunks
 }
 
 TEST_F(ObjectSlabTest, RunningOutFailsAsASystemBlockWould) {
