@@ -17,7 +17,7 @@ struct SlabChunk {
     uint32_t bytes;  // the whole chunk, header included
     uint32_t carved; // offset of the first byte never handed out
     uint32_t used;   // blocks handed out now
-    uint32_t unused;
+    uint32_t pad;
 };
 
 // What a free block holds in its first bytes.
@@ -34,8 +34,8 @@ static_assert(sizeof(SlabChunk) % kSlabGranule == 0);
 namespace {
 
 // The system allocator adds a header to each block and rounds it up. Asking this much less than
-// a power of two keeps a chunk within it, and a chunk of the largest size below 64 KB: freeing a
-// block that large makes the system allocator consolidate and trim its heap at once.
+// a power of two keeps a chunk, header included, within it, and the largest chunk below 64 KB,
+// the size whose release makes the system allocator consolidate and trim its heap.
 constexpr uint32_t kSystemSlack = 32;
 
 uint32_t Rounded(size_t size) {
@@ -124,7 +124,7 @@ SlabChunk* OpenChunk(BlockSlab* slab, unsigned flags) {
     chunk->bytes = bytes;
     chunk->carved = sizeof(SlabChunk);
     chunk->used = 0;
-    chunk->unused = 0;
+    chunk->pad = 0;
     InsertInTable(slab, chunk);
     slab->held += bytes;
     slab->open = chunk; // the old open chunk's tail, too small for this block, stays unused
@@ -164,9 +164,10 @@ void DropChunk(BlockSlab* slab, SlabChunk* chunk, uint32_t index) {
 void KeepOpenChunk(BlockSlab* slab, SlabChunk* chunk, uint32_t index) {
     UnlinkBlocks(slab, chunk);
     const uint32_t least = ChunkBytesFor(0);
+    const uint32_t bytes = chunk->bytes;
     void* block = chunk;
-    if (chunk->bytes <= least || !MemRealloc(&block, least, false)) return;
-    slab->held -= chunk->bytes - least;
+    if (bytes <= least || !MemRealloc(&block, least, false)) return;
+    slab->held -= bytes - least;
     auto* cut = static_cast<SlabChunk*>(block);
     cut->bytes = least;
     if (cut != chunk) {
