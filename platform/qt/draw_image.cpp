@@ -288,6 +288,9 @@ void ImageDevice::PrepareAa(bool smooth) {
     painter_.setRenderHint(QPainter::Antialiasing, smooth);
     // Pixel centres lie on whole coordinates, as for the GDI-shaped calls.
     painter_.translate(0.5, 0.5);
+    // What our own drawing needs of the painter, taken once for the calls that follow.
+    aaTransform_ = painter_.combinedTransform();
+    aaClip_ = DeviceClip();
     dirty_ = true;
     appliedGdi_ = false;
     aaReady_ = tiled_;
@@ -493,6 +496,11 @@ QPen AaPen(float width, DrawColour colour, bool dashed) {
 }
 } // namespace
 
+// Read-only access to the bits: the image must not detach from the painter's pixels.
+uint32_t* ImageDevice::Pixels() {
+    return reinterpret_cast<uint32_t*>(const_cast<uchar*>(std::as_const(image_).bits()));
+}
+
 // The painter's device clip: the tile and the device's own clip, as ApplyClip sets them.
 QRect ImageDevice::DeviceClip() const {
     QRect device(0, 0, image_.width(), image_.height());
@@ -506,25 +514,49 @@ QRect ImageDevice::DeviceClip() const {
     return clip.intersected(device);
 }
 
-bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
+// Our own drawing's view of the pixels: false when the painter's state needs Qt's own.
+bool ImageDevice::ThinTarget(DrawColour colour, ThinLineTarget* target) {
     if (image_.format() != QImage::Format_RGB32 || painter_.opacity() != 1.0) return false;
-    const QTransform& m = painter_.combinedTransform();
-    if (m.type() > QTransform::TxTranslate) return false;
-    const QRect clip = DeviceClip();
-    if (clip.isEmpty()) return true; // the painter would draw nothing either
-    const QPointF p = m.map(QPointF(a.x, a.y)), q = m.map(QPointF(b.x, b.y));
-    // Read-only access: the image must not detach from the painter's pixels.
-    auto* pixels = reinterpret_cast<uint32_t*>(const_cast<uchar*>(std::as_const(image_).bits()));
-    const ThinLineTarget target{pixels,
-                                int(image_.bytesPerLine() / 4),
-                                image_.width(),
-                                image_.height(),
-                                clip.left(),
-                                clip.top(),
-                                clip.right(),
-                                clip.bottom(),
-                                DrawToQColor(colour).rgba()};
+    if (aaTransform_.type() > QTransform::TxTranslate) return false;
+    const QRect& clip = aaClip_;
+    *target = {Pixels(),
+               int(image_.bytesPerLine() / 4),
+               image_.width(),
+               image_.height(),
+               clip.isEmpty() ? 1 : clip.left(),
+               clip.top(),
+               clip.isEmpty() ? 0 : clip.right(),
+               clip.bottom(),
+               DrawToQColor(colour).rgba()};
+    return true;
+}
+
+bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
+    ThinLineTarget target;
+    if (!ThinTarget(colour, &target)) return false;
+    if (target.left > target.right) return true; // the painter would draw nothing either
+    const QPointF p = aaTransform_.map(QPointF(a.x, a.y)), q = aaTransform_.map(QPointF(b.x, b.y));
     ThinLineAa(target, p.x(), p.y(), q.x(), q.y());
+    return true;
+}
+
+bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour colour) {
+    ThinLineTarget target;
+    if (!ThinTarget(colour, &target)) return false;
+    if (target.left > target.right) return true; // the painter would draw nothing either
+    // The painter strokes the same four cubics as the path's ellipse.
+    QPainterPath path;
+    path.addEllipse(QRectF(x, y, w, h));
+    if (path.elementCount() != 13) return path.isEmpty();
+    const QTransform& m = aaTransform_;
+    QPointF from = m.map(QPointF(path.elementAt(0)));
+    for (int i = 1; i + 2 < 13; i += 3) {
+        const QPointF c1 = m.map(QPointF(path.elementAt(i)));
+        const QPointF c2 = m.map(QPointF(path.elementAt(i + 1)));
+        const QPointF to = m.map(QPointF(path.elementAt(i + 2)));
+        ThinCubicAa(target, from.x(), from.y(), c1.x(), c1.y(), c2.x(), c2.y(), to.x(), to.y());
+        from = to;
+    }
     return true;
 }
 
@@ -559,6 +591,7 @@ bool ImageDevice::AaEllipse(double x, double y, double w, double h, float width,
                             bool dashed, bool smooth) {
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
+    if (smooth && width == 1.0f && !dashed && ThinEllipse(x, y, w, h, colour)) return true;
     painter_.setPen(AaPen(width, colour, dashed));
     painter_.setBrush(Qt::NoBrush);
     painter_.drawEllipse(QRectF(x, y, w, h));
@@ -569,6 +602,16 @@ bool ImageDevice::AaFillEllipse(double x, double y, double w, double h, bool hat
                                 DrawColour colour, DrawColour back, bool smooth) {
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
+    if (smooth && !hatched && image_.format() == QImage::Format_RGB32 &&
+        painter_.opacity() == 1.0) {
+        const QRect& clip = aaClip_;
+        if (clip.isEmpty()) return true; // the painter would draw nothing either
+        if (fills_.FillEllipse(x, y, w, h, aaTransform_,
+                               DrawToQColor(colour).rgba(), Pixels(),
+                               int(image_.bytesPerLine() / 4), image_.width(), image_.height(),
+                               clip))
+            return true;
+    }
     painter_.setPen(Qt::NoPen);
     if (hatched) {
         painter_.setBrush(DrawToQColor(back));

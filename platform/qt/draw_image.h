@@ -2,6 +2,8 @@
 // The drawing interface on a QImage (32-bit RGB): the back buffer and trace layer of a view,
 // printing bands, and offscreen pictures in tests.
 #include "platform/qt/draw_device.h"
+#include "platform/qt/fill_cache.h"
+#include "platform/qt/thin_line.h"
 
 #include <QImage>
 #include <QPainter>
@@ -112,13 +114,19 @@ private:
     void ApplyGeometry();
     void ApplyClip();
     QRect DeviceClip() const;
+    uint32_t* Pixels();
     // A solid one-pixel anti-aliased line stepped by our own code (Qt's pixels, only the
     // clip's part walked); false when the painter's state needs Qt's own drawing.
     bool ThinLine(DrawPointF a, DrawPointF b, DrawColour colour);
+    bool ThinEllipse(double x, double y, double w, double h, DrawColour colour);
+    bool ThinTarget(DrawColour colour, ThinLineTarget* target);
     void DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end);
 
     QImage image_;
     QPainter painter_;
+    FillCoverageCache fills_;
+    QTransform aaTransform_; // the painter's, as the last PrepareAa set it
+    QRect aaClip_;           // its device clip then
     PortDevice* text_ = nullptr;
     State state_;
     std::vector<State> saved_;

@@ -1,21 +1,64 @@
 #include "platform/qt/thin_line.h"
 
+#include "platform/qt/pixel_blend.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Each channel times a/255, rounded as the raster engine rounds it.
-uint32_t ByteMul(uint32_t x, uint32_t a) {
-    uint32_t t = (x & 0xff00ffu) * a;
-    t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
-    t &= 0xff00ffu;
-    x = ((x >> 8) & 0xff00ffu) * a;
-    x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
-    x &= 0xff00ff00u;
-    return x | t;
+// The two pixels of a step blended with the colour, the first at coverage 255 - alpha and the
+// second at alpha, in the raster engine's rounding. Every product and sum fits a 16-bit lane,
+// so the lanes give ByteMul's numbers.
+struct StepBlend {
+    uint64_t shades[256]; // the colour at 255 - k (low) and at k (high)
+#if defined(__SSE2__)
+    __m128i factors[256]; // what shows through of each: k for the first, 255 - k for the second
+#endif
+    uint32_t colour = 0;
+    bool made = false;
+
+    void Make(uint32_t c) {
+        if (made && colour == c) return;
+        for (uint32_t k = 0; k < 256; ++k) {
+            shades[k] = uint64_t(ByteMul(c, 255 - k)) | uint64_t(ByteMul(c, k)) << 32;
+#if defined(__SSE2__)
+            const short f0 = short(k), f1 = short(255 - k);
+            factors[k] = _mm_set_epi16(f1, f1, f1, f1, f0, f0, f0, f0);
+#endif
+        }
+        colour = c;
+        made = true;
+    }
+    // The pair of pixels (first in the low half) after the step.
+    uint64_t Blend(uint64_t pair, uint32_t alpha) const {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(pair)), zero);
+        __m128i t = _mm_mullo_epi16(v, factors[alpha]);
+        t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+        t = _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(0x80)), 8);
+        const uint64_t through = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(t, zero)));
+#else
+        const uint64_t through = uint64_t(ByteMul(uint32_t(pair), alpha)) |
+                                 uint64_t(ByteMul(uint32_t(pair >> 32), 255 - alpha)) << 32;
+#endif
+        // No channel carries: a shade at k and what shows through at 255 - k add up to at
+        // most 255.
+        return shades[alpha] + through;
+    }
+};
+
+StepBlend& ThreadStepBlend(uint32_t colour) {
+    thread_local StepBlend blend;
+    blend.Make(colour);
+    return blend;
 }
 
 // The device cut of the raster engine, in its floating-point steps: where it leaves the ends
@@ -120,20 +163,88 @@ void ThinLineAa(const ThinLineTarget& t, double rx1, double ry1, double rx2, dou
         }
     }
     int64_t at = b + int64_t(from - a) * inc;
-    // Both pixels of a step inside the clip across (most of them): no checks.
-    const ptrdiff_t along = steep ? t.stride : 1, across = steep ? 1 : t.stride;
-    for (int m = from; m <= to; ++m, at += inc) {
-        const int minor = int(at >> 16);
-        if (minor < minorLo || minor >= minorHi) {
+    // Both pixels of a step inside the clip across (most of them): no checks, the shades from
+    // tables once the line is long enough to pay for making them.
+    if (to - from < 48) {
+        for (int m = from; m <= to; ++m, at += inc)
             step(at, m, -1);
-            continue;
+    } else {
+        const StepBlend& blend = ThreadStepBlend(t.colour);
+        const ptrdiff_t along = steep ? t.stride : 1, across = steep ? 1 : t.stride;
+        for (int m = from; m <= to; ++m, at += inc) {
+            const int minor = int(at >> 16);
+            if (minor < minorLo || minor >= minorHi) {
+                step(at, m, -1);
+                continue;
+            }
+            const uint32_t alpha = uint8_t(at >> 8);
+            uint32_t* p = t.pixels + ptrdiff_t(m) * along + ptrdiff_t(minor) * across;
+            if (steep) {
+                uint64_t pair;
+                std::memcpy(&pair, p, sizeof pair);
+                pair = blend.Blend(pair, alpha);
+                std::memcpy(p, &pair, sizeof pair);
+            } else {
+                const uint64_t pair = blend.Blend(uint64_t(p[0]) | uint64_t(p[across]) << 32, alpha);
+                p[0] = uint32_t(pair);
+                p[across] = uint32_t(pair >> 32);
+            }
         }
-        const uint32_t alpha = uint8_t(at >> 8);
-        uint32_t* p = t.pixels + ptrdiff_t(m) * along + ptrdiff_t(minor) * across;
-        const uint32_t c0 = ByteMul(t.colour, 255 - alpha), c1 = ByteMul(t.colour, alpha);
-        p[0] = c0 + ByteMul(p[0], (~c0) >> 24);
-        p[across] = c1 + ByteMul(p[across], (~c1) >> 24);
     }
     if (alphaEnd && last >= majorLo && last <= majorHi)
         step(b + int64_t(last - a) * inc, last, alphaEnd);
+}
+
+namespace {
+
+struct CurvePoint {
+    double x, y;
+};
+
+// Halves the cubic held backwards in points[0..3] (end first) into points[0..6]: the second
+// half in 0..3, the first in 3..6.
+void Halve(CurvePoint* points) {
+    auto axis = [&](double CurvePoint::*v) {
+        points[6].*v = points[3].*v;
+        double c = points[1].*v;
+        const double d = points[2].*v;
+        double a = (points[0].*v + c) * 0.5;
+        double b = (points[3].*v + d) * 0.5;
+        points[1].*v = a;
+        points[5].*v = b;
+        c = (c + d) * 0.5;
+        points[2].*v = a = (a + c) * 0.5;
+        points[4].*v = b = (b + c) * 0.5;
+        points[3].*v = (a + b) * 0.5;
+    };
+    axis(&CurvePoint::x);
+    axis(&CurvePoint::y);
+}
+
+void Subdivide(const ThinLineTarget& t, CurvePoint* points, int level) {
+    if (level) {
+        const double dx = points[3].x - points[0].x, dy = points[3].y - points[0].y;
+        const double len = 0.25 * (std::abs(dx) + std::abs(dy));
+        if (std::abs(dx * (points[0].y - points[2].y) - dy * (points[0].x - points[2].x)) >= len ||
+            std::abs(dx * (points[0].y - points[1].y) - dy * (points[0].x - points[1].x)) >= len) {
+            Halve(points);
+            Subdivide(t, points + 3, level - 1);
+            Subdivide(t, points, level - 1);
+            return;
+        }
+    }
+    ThinLineAa(t, points[3].x, points[3].y, points[0].x, points[0].y);
+}
+
+} // namespace
+
+void ThinCubicAa(const ThinLineTarget& t, double x1, double y1, double x2, double y2, double x3,
+                 double y3, double x4, double y4) {
+    constexpr int kLevels = 6;
+    CurvePoint points[3 * kLevels + 4];
+    points[3] = {x1, y1};
+    points[2] = {x2, y2};
+    points[1] = {x3, y3};
+    points[0] = {x4, y4};
+    Subdivide(t, points, kLevels);
 }

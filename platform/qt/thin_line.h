@@ -16,3 +16,8 @@ struct ThinLineTarget {
 // The line between two device points (pixel centres at half coordinates, as the painter has
 // them after its half-pixel shift).
 void ThinLineAa(const ThinLineTarget& target, double x1, double y1, double x2, double y2);
+
+// A cubic from (x1, y1) through the controls to (x4, y4), cut into pieces where Qt's cosmetic
+// stroker cuts it and each piece drawn as a line as above.
+void ThinCubicAa(const ThinLineTarget& target, double x1, double y1, double x2, double y2,
+                 double x3, double y3, double x4, double y4);

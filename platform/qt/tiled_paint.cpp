@@ -348,14 +348,14 @@ void TiledPaint::Play(size_t end) {
         // tile needs no other state call, and the calls it leaves out change nothing for the
         // ones it draws.
         size_t state = SIZE_MAX;
-        // The boxes are scanned, not the calls: a tile meets few of a large pass's calls.
-        const Box* boxes = boxes_.data();
-        for (size_t k = 0; k < end; ++k) {
-            const Box& box = boxes[k];
+        // The drawing calls' boxes are scanned, not the calls: a tile meets few of a large
+        // pass's calls, and replays no state call.
+        for (const Box& box : boxes_) {
+            if (box.op >= end) break;
             if (box.bottom <= r.top || box.top >= r.bottom || box.right <= r.left ||
                 box.left >= r.right)
                 continue;
-            const Op& op = ops_[k];
+            const Op& op = ops_[box.op];
             if (op.state != state) {
                 state = op.state;
                 tile.SetState(states_[state]);
@@ -399,7 +399,7 @@ TiledPaint::Op& TiledPaint::State(int kind) {
     op.kind = kind;
     op.left = op.top = -kAllRows;
     op.right = op.bottom = kAllRows;
-    boxes_.push_back({0, 0, 0, 0}); // no tile replays a state call
+
     return op;
 }
 
@@ -423,7 +423,9 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     op.top = ClampLow(std::floor(span.top - margin - o.y));
     op.right = ClampHigh(std::ceil(span.right + margin - o.x) + 1);
     op.bottom = ClampHigh(std::ceil(span.bottom + margin - o.y) + 1);
-    boxes_.push_back({op.left, op.top, op.right, op.bottom});
+    auto held = [](int v) { return int16_t(std::clamp(v, -1, 32767)); };
+    boxes_.push_back({held(op.left), held(op.top), held(op.right), held(op.bottom),
+                      uint32_t(ops_.size() - 1)});
     return op;
 }
 

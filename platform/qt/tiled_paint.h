@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -101,10 +102,11 @@ private:
     bool direct_ = false;
     size_t settled_ = 0; // the calls before this leave the painter settled
     std::vector<Op> ops_;
-    struct Box {
-        int left, top, right, bottom;
+    struct Box { // device pixels held to -1..32767, which keeps how they meet any tile
+        int16_t left, top, right, bottom;
+        uint32_t op;
     };
-    std::vector<Box> boxes_; // each call's device box, in step with ops_
+    std::vector<Box> boxes_; // the drawing calls' device boxes, in order
     std::vector<DrawPoint> points_;
     std::vector<DrawPointF> pointsF_;
     std::vector<QImage> images_;

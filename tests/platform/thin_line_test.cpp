@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -80,8 +81,8 @@ TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
     }
 }
 
-// Through the drawing interface: a device's anti-aliased thin lines at a window origin and
-// under a clip match Qt's painter on the same pixels.
+// Through the drawing interface: a device's anti-aliased thin lines and ellipse outlines at a
+// window origin and under a clip match Qt's painter on the same pixels.
 TEST(ThinLine, ImageDeviceLinesMatchQt) {
     std::mt19937 random(5);
     std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
@@ -108,6 +109,12 @@ TEST(ThinLine, ImageDeviceLinesMatchQt) {
         const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
         painter.drawPolyline(ends, 2);
         device.AaLine({l.x1, l.y1}, {l.x2, l.y2}, 1.0f, c, false, true);
+        // Outlines of point marks and circles: the cubics cut as the painter cuts them.
+        const double w = std::abs(l.x2 - l.x1) * (i % 3 == 0 ? 0.05 : 0.6) + 0.3;
+        const double h = i % 2 ? w : std::abs(l.y2 - l.y1) * 0.5 + 0.2;
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(l.x1, l.y1, w, h));
+        device.AaEllipse(l.x1, l.y1, w, h, 1.0f, c, false, true);
     }
     painter.end();
     device.Flush();

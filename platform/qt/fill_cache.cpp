@@ -1,0 +1,109 @@
+#include "platform/qt/fill_cache.h"
+
+#include "platform/qt/pixel_blend.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Spans up to 16 pixels are blended by the raster engine's plain loop, whose rounding is ours.
+constexpr double kMostSide = 14.0;
+// Masks kept by one device; past this they are all dropped (a pass drawing more gains little).
+constexpr size_t kMostMasks = 16384;
+
+// Where the coverage is rasterised: a transparent image on this thread of the target's size,
+// so that the shape has the same device coordinates and is cut at the same device edges.
+struct Scratch {
+    QImage image;
+    QPainter painter;
+    ~Scratch() {
+        if (painter.isActive()) painter.end();
+    }
+    bool Fit(int width, int height) {
+        if (painter.isActive() && image.width() == width && image.height() == height) return true;
+        if (painter.isActive()) painter.end();
+        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return false;
+        image.fill(Qt::transparent);
+        if (!painter.begin(&image)) return false;
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255));
+        return true;
+    }
+};
+
+Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+bool FillCoverageCache::Key::operator==(const Key& k) const {
+    return std::memcmp(this, &k, sizeof(Key)) == 0;
+}
+
+size_t FillCoverageCache::KeyHash::operator()(const Key& k) const {
+    uint64_t words[6];
+    std::memcpy(words, &k, sizeof words);
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (uint64_t w : words)
+        h = (h ^ w) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+}
+
+bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, const QTransform& m,
+                                    uint32_t colour, uint32_t* pixels, int stride, int width,
+                                    int height, const QRect& clip) {
+    if (m.type() > QTransform::TxTranslate) return false;
+    if (!(w > 0 && h > 0 && w <= kMostSide && h <= kMostSide)) return false;
+    const double left = x + m.dx(), top = y + m.dy();
+    if (!(std::abs(left) < 1e6 && std::abs(top) < 1e6)) return false;
+    const QRect box = QRect(int(std::floor(left)) - 1, int(std::floor(top)) - 1,
+                            int(std::ceil(w)) + 3, int(std::ceil(h)) + 3)
+                          .intersected(QRect(0, 0, width, height));
+    if (box.isEmpty()) return true; // nothing of it on the device
+
+    const Key key{x, y, w, h, m.dx(), m.dy()};
+    auto found = masks_.find(key);
+    if (found == masks_.end()) {
+        Scratch& s = ThreadScratch();
+        if (!s.Fit(width, height)) return false;
+        if (masks_.size() >= kMostMasks) masks_.clear();
+        s.painter.setTransform(m);
+        s.painter.drawEllipse(QRectF(x, y, w, h));
+        Mask mask;
+        mask.box = box;
+        mask.coverage.resize(size_t(box.width()) * size_t(box.height()));
+        uint8_t* out = mask.coverage.data();
+        for (int row = box.top(); row <= box.bottom(); ++row) {
+            auto* line = reinterpret_cast<uint32_t*>(
+                const_cast<uchar*>(std::as_const(s.image).constScanLine(row)));
+            for (int col = box.left(); col <= box.right(); ++col) {
+                *out++ = uint8_t(line[col] >> 24);
+                line[col] = 0;
+            }
+        }
+        found = masks_.emplace(key, std::move(mask)).first;
+    }
+
+    const Mask& mask = found->second;
+    const QRect part = mask.box.intersected(clip);
+    for (int row = part.top(); row <= part.bottom(); ++row) {
+        const uint8_t* cover = mask.coverage.data() +
+                               size_t(row - mask.box.top()) * size_t(mask.box.width()) +
+                               size_t(part.left() - mask.box.left());
+        uint32_t* p = pixels + ptrdiff_t(row) * stride + part.left();
+        for (int col = part.left(); col <= part.right(); ++col, ++p, ++cover) {
+            const uint32_t c = *cover;
+            if (c == 0) continue;
+            *p = c == 255 ? colour : ByteMul(colour, c) + ByteMul(*p, 255 - c);
+        }
+    }
+    return true;
+}
