@@ -8,9 +8,9 @@
 // again first. Chunks start at 4 KB and grow with what the slab holds up to kSlabChunkMost
 // (below the system allocator's threshold for mapping blocks of their own); a chunk whose blocks
 // are all free goes back to the system at once, but for the open chunk, which is cut to the least
-// size and stays open. A block's chunk is found by address in a sorted
-// table, and the caller gives the size when freeing, so blocks need no header. Larger blocks go
-// to MemAlloc unchanged. Single-threaded, like the engine.
+// size and stays open. A block's chunk is found by address in a sorted table, and the caller
+// gives the size when freeing, so blocks need no header. Larger blocks go to MemAlloc unchanged.
+// Single-threaded, like the engine (objects are made and freed on the GUI thread only).
 #include <cstddef>
 #include <cstdint>
 
