@@ -131,15 +131,15 @@ void MeasureLabel(ObjectRecord* o) {
     const int sub = o->label.subscriptStart;
     int w = 0, h = 0;
     if (sub > 0 && sub < length) {
-        Measure(text, sub, o->textStyle, 1.0, &w, &h);
+        Measure(text, sub, ObjTextStyle(o), 1.0, &w, &h);
         o->label.subscriptOffset = static_cast<int16_t>(w);
         int sw = 0, sh = 0;
         // The text inside the brackets.
-        Measure(text + sub + 1, length - sub - 2, o->textStyle, 0.8, &sw, &sh);
+        Measure(text + sub + 1, length - sub - 2, ObjTextStyle(o), 0.8, &sw, &sh);
         w += sw;
         h += h / 3;
     } else {
-        Measure(text, length, o->textStyle, 1.0, &w, &h);
+        Measure(text, length, ObjTextStyle(o), 1.0, &w, &h);
         o->label.subscriptOffset = 0;
     }
     o->labelW = static_cast<int16_t>(w);
@@ -688,10 +688,10 @@ void LabelDraw(DrawPort* port, ObjectRecord* object) {
     const int sub = object->label.subscriptStart;
     // The port draws with the object's own platform style (its font handle).
     gDrawnObject = object;
-    gDrawnPlatformStyle = object->platformStyle;
+    gDrawnPlatformStyle = ObjPlatformStyle(object);
     auto draw = [&](int atX, int atY, const char* t, int n, double scale) {
         (LabelHooksTable.drawText ? LabelHooksTable.drawText : DrawThroughPort)(
-            port, atX, atY, t, n, object->textStyle, scale);
+            port, atX, atY, t, n, ObjTextStyle(object), scale);
     };
     if (sub > 0 && sub < length) {
         draw(x, y, text, sub, 1.0);

@@ -36,6 +36,20 @@ struct LabelRecord {
     uint8_t shown;            // 1 when displayed
 };
 
+// ---- text style ------------------------------------------------------------------------------
+
+constexpr int kObjStyleFields = 11;
+
+// Kept apart from the record, so that objects made with the same style (every point takes the
+// default label style) share one block, and an object without a style has none. A shared block
+// is never written: writing gives the object a block of its own first.
+struct ObjStyleBlock {
+    int16_t text[kObjStyleFields]; // font, size, weight, slant, underline, over-mark, width, r+1,
+                                   // g+1, b+1, relative size level; 0 = inherited
+    int32_t platform;              // the port's handle for the style
+    uint32_t owners;               // holders: objects, and the last-given-style cache
+};
+
 // ---- the record -----------------------------------------------------------------------------
 
 enum ObjHiddenState : int32_t {
@@ -53,12 +67,10 @@ struct alignas(8) ObjectRecord {
     ObjectRecord* ringPrev;     // drawing-layer ring; ObjNoLink() while not in one
     ObjectRecord* ringNext;
     void* motionChain;
+    ObjStyleBlock* style; // none while every style field is 0; may be shared
     LabelRecord label;
-    int32_t production;
     int32_t hidden; // ObjHiddenState; above 1 hidden by the system
-    int32_t type;
     uint32_t colour;
-    int32_t platformStyle;
     int32_t dragFlags;
     PtrList parents;
     PtrList children;
@@ -70,18 +82,40 @@ struct alignas(8) ObjectRecord {
     int32_t toolGiven; // -1 for ordinary objects
     ShortRect bounds;
     ShortRect extBounds;
-    int16_t textStyle[11];  // font, size, weight, slant, underline, over-mark, width, r+1, g+1,
-                            // b+1, relative size level; 0 = inherited
     int16_t labelX, labelY; // label rectangle's top-left relative to the bounds' top-left
     int16_t labelW, labelH; // a negative width marks the layout stale
-    int16_t kind;
-    uint16_t trace;   // as the file gives it; non-zero traces
-    int8_t lineStyle; // 0 dashed, 1 thin, 2 thick
+    int16_t production; // a production table row (ObjAlloc takes no other)
+    int16_t type;       // a type table row, or as a file gives it within 16 bits
+    uint16_t trace;     // as the file gives it; non-zero traces
+    int8_t kind;        // a kind table row
+    int8_t lineStyle;   // 0 dashed, 1 thin, 2 thick
     uint8_t provisional;
     uint8_t arrowSelectable;
     uint8_t motionState;
     uint8_t highlight; // bit 0: target of a tool or picker; bit 2: transformation preview
 };
+static_assert(sizeof(ObjectRecord) == 176, "the record is made for every object: keep it small");
+
+// The object's text style (kObjStyleFields fields), all 0 when it has none. Never allocates, so
+// drawing, layout and recomputation may read it freely.
+const int16_t* ObjTextStyle(const ObjectRecord* object);
+inline int32_t ObjPlatformStyle(const ObjectRecord* object) {
+    return object->style ? object->style->platform : 0;
+}
+// The style to write into, in a block of the object's own (made or unshared here); none when out
+// of memory.
+int16_t* ObjTextStyleForWrite(ObjectRecord* object);
+// Copy in kObjStyleFields fields. The style the object has already changes nothing; the one last
+// given to an object of the same text class shares that block; all 0 with no platform style
+// leaves no block. False (style unchanged) when out of memory.
+bool ObjSetTextStyle(ObjectRecord* object, const int16_t* style);
+bool ObjSetPlatformStyle(ObjectRecord* object, int32_t platformStyle);
+// Gives the target the source's style (sharing its block).
+void ObjCopyStyle(ObjectRecord* target, const ObjectRecord* source);
+// Lets go of the object's block; it reads all 0 afterwards.
+void ObjFreeStyle(ObjectRecord* object);
+// Lets the port settle the style for the text class; a block is made only for a changed result.
+void ObjAdjustTextStyle(ObjectRecord* object, int textClass);
 
 // The kind data that follows the record.
 inline void* ObjKindData(ObjectRecord* object) { return object + 1; }

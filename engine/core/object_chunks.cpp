@@ -646,7 +646,7 @@ const int16_t* ObjStoredTextStyle(ObjectRecord* o) {
     // What a text-bearing kind draws in is its text part's style; that is what files keep.
     const TextKindInterface* iface = KindTextInterfaceOf(o->kind);
     const int16_t* style = iface && iface->styleAddress ? iface->styleAddress(o) : nullptr;
-    return style ? style : o->textStyle;
+    return style ? style : ObjTextStyle(o);
 }
 
 void ObjApplyTextStyle(ObjectRecord* o, const int16_t* style) {
@@ -656,8 +656,8 @@ void ObjApplyTextStyle(ObjectRecord* o, const int16_t* style) {
     if (iface && iface->setStyle)
         iface->setStyle(o, style);
     else
-        std::memcpy(o->textStyle, style, sizeof o->textStyle);
-    PortAdjustTextStyle(KindTable[o->kind].textClass, o->textStyle, &o->platformStyle);
+        ObjSetTextStyle(o, style);
+    ObjAdjustTextStyle(o, KindTable[o->kind].textClass);
 }
 
 namespace {

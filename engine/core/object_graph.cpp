@@ -206,6 +206,7 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
     int firstKind = first ? first->kind : -1;
     int firstType = first ? first->type : -1;
     if (!ObjLinkToParents(object, parents)) {
+        ObjFreeStyle(object);
         const size_t size = ObjBlockSize(object->kind);
         object->~ObjectRecord();
         ObjBlockFree(object, size);
@@ -221,8 +222,6 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
     else
         object->type = ProductionResultType(production, spec.type, firstKind, firstType);
 
-    std::memset(object->textStyle, 0, sizeof object->textStyle);
-    object->platformStyle = 0;
     // Stale, so that the first layout measures the label (a zero size would never be).
     object->labelX = object->labelY = object->labelH = 0;
     object->labelW = -1;
@@ -247,6 +246,9 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
 
 ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     if (!KindIsValid(kind)) return nullptr;
+    // The record holds them in 16 bits.
+    if (spec.production != int16_t(spec.production) || spec.type != int16_t(spec.type))
+        return nullptr;
     size_t size = ObjBlockSize(kind);
     // Zeroed, so that kind data nobody computed yet, or that a failed init leaves to the kind's
     // destroy routine, reads as empty.
@@ -277,8 +279,7 @@ ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     o->highlight = 0;
     o->toolGiven = -1;
     std::memset(&o->label, 0, sizeof o->label);
-    std::memset(o->textStyle, 0, sizeof o->textStyle);
-    o->platformStyle = 0;
+    o->style = nullptr;
     o->labelX = o->labelY = o->labelH = 0;
     o->labelW = -1;
     o->bounds = kShortRectEmpty;
@@ -824,6 +825,7 @@ void ObjDestroy(ObjectRecord* object, int removeFromList, int freeLists) {
         PtrListFree(&object->children);
         PtrListFree(&object->params);
     }
+    ObjFreeStyle(object);
     const size_t size = ObjBlockSize(object->kind);
     object->~ObjectRecord();
     ObjBlockFree(object, size);

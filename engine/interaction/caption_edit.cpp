@@ -62,7 +62,7 @@ void TakeCommonStyle(ObjectRecord* caption, MfsNode* tree, MfsPort* port) {
     MfsCommonStyleRange(&tree, port, 0, tree->box.caretCount, &common);
     MfsStyle style = TextPartOf(caption)->style;
     MfsStyleOverlay(&style, &common);
-    std::memcpy(caption->textStyle, style.attr, sizeof caption->textStyle);
+    ObjSetTextStyle(caption, style.attr);
     if (style.attr[MfsStyleRed] > 0) PortRecordToColor(style.attr, &caption->colour);
 }
 

@@ -713,7 +713,7 @@ void ForEachText(SketchRecord* sketch, const std::vector<std::pair<int, int>>* m
         const TextKindInterface* iface = KindTable[o->kind].fn.textInterface;
         const int16_t* from = iface && iface->styleAddress ? iface->styleAddress(o) : nullptr;
         int16_t style[11];
-        std::memcpy(style, from ? from : o->textStyle, sizeof style);
+        std::memcpy(style, from ? from : ObjTextStyle(o), sizeof style);
         style[0] = remap(style[0]);
         ObjApplyTextStyle(o, style);
     }

@@ -15,19 +15,18 @@
 void ObjApplyStyle(ObjectRecord* object, const int16_t* style, int sizeStep) {
     ObjInvalidate(object);
     MfsStyle current, given;
-    std::memcpy(current.attr, object->textStyle, sizeof current.attr);
+    std::memcpy(current.attr, ObjTextStyle(object), sizeof current.attr);
     std::memcpy(given.attr, style, sizeof given.attr);
     MfsStyleOverlay(&current, &given);
-    std::memcpy(object->textStyle, current.attr, sizeof current.attr);
     int textClass = KindTable[object->kind].textClass;
     if (sizeStep)
-        object->textStyle[1] =
-            static_cast<int16_t>(ObjStepFontSize(object->textStyle[1], sizeStep));
+        current.attr[1] = static_cast<int16_t>(ObjStepFontSize(current.attr[1], sizeStep));
+    ObjSetTextStyle(object, current.attr);
     if (textClass == 1 || textClass == 2) {
-        PortRecordToColor(object->textStyle, &object->colour);
-        if (SelHooks.applyKindStyle) SelHooks.applyKindStyle(object, style, object->textStyle[1]);
+        PortRecordToColor(current.attr, &object->colour);
+        if (SelHooks.applyKindStyle) SelHooks.applyKindStyle(object, style, current.attr[1]);
     }
-    PortAdjustTextStyle(textClass, object->textStyle, &object->platformStyle);
+    ObjAdjustTextStyle(object, textClass);
     ObjRelayoutText(object, 0);
     if (textClass == 0) LabelLayout(object);
     ObjInvalidate(object);
@@ -43,8 +42,8 @@ void SelApplyTextStyle(const int16_t* style, int sizeStep, int keepDefaults) {
         if (!takes) continue;
         ObjApplyStyle(o, style, sizeStep);
         if (commonSize == -1)
-            commonSize = o->textStyle[1];
-        else if (commonSize != o->textStyle[1])
+            commonSize = ObjTextStyle(o)[1];
+        else if (commonSize != ObjTextStyle(o)[1])
             sameSize = false;
     }
     int16_t(*defaults)[11] = PrefsGlobal().textStyles;

@@ -290,8 +290,8 @@ void ButtonTextLayout(ObjectRecord* button) {
     int n = 0;
     const char* text = LabelGetText(button, LabelLevelFromParents, &n);
     int16_t w = 0, h = 0;
-    PortMeasureText(text ? text : "", text ? n : 0, 0, button->textStyle, button->platformStyle, &w,
-                    &h);
+    PortMeasureText(text ? text : "", text ? n : 0, 0, ObjTextStyle(button),
+                    ObjPlatformStyle(button), &w, &h);
     ButtonCaptionSize(button, w, h);
 }
 

@@ -508,7 +508,7 @@ MfsNode* FunctionFormatText(ObjectRecord* object, int form, int* recompose, int*
     *flatten = 0;
     *ownStyle = !*recompose;
     *isCopy = label;
-    std::memcpy(style->attr, object->textStyle, sizeof style->attr);
+    std::memcpy(style->attr, ObjTextStyle(object), sizeof style->attr);
     if (label) return MfsObjectLabel(object, nullptr, -1, 0);
     return CalcDataOf(object)->measure.text.tree;
 }

@@ -145,7 +145,9 @@ bool SwapAll(const std::vector<EditEntry*>& entries) {
         e->parentCount = p.oldCount;
         p.old = nullptr;
         CalcSwapDefinition(o, &e->expression, &e->code);
-        std::swap(o->type, e->type);
+        const int32_t type = e->type;
+        e->type = o->type;
+        o->type = int16_t(type);
         if (!IsDerivative(o)) {
             if (!o->parents)
                 o->production = ProdIndependent;

@@ -37,7 +37,7 @@ template <typename T> T Get(const uint8_t* p) {
 template <typename T> void Put(uint8_t* p, const T& v) { std::memcpy(p, &v, sizeof v); }
 
 void ObjectStyle(const ObjectRecord* object, MfsStyle* style) {
-    std::memcpy(style->attr, object->textStyle, sizeof style->attr);
+    std::memcpy(style->attr, ObjTextStyle(object), sizeof style->attr);
 }
 
 // ---- simple objects: their labels ----------------------------------------------------------

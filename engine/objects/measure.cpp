@@ -442,7 +442,7 @@ int MeasureInit(ObjectRecord* object, void* creationRecord) {
         ObjPlaceClear(&spot, KindMeasure);
         record->x = spot.x;
         record->y = spot.y;
-        std::memcpy(record->style.attr, object->textStyle, sizeof record->style.attr);
+        std::memcpy(record->style.attr, ObjTextStyle(object), sizeof record->style.attr);
     } else if (!record) {
         if (!MeasureDefaultTextPos(&local, cls)) return 0;
         record = &local;
@@ -631,8 +631,11 @@ void AdoptCommonStyle(ObjectRecord* object) {
     MfsStyle common;
     MfsCommonStyleRange(&m->text.tree, &port, 0, m->text.tree->box.caretCount, &common);
     MfsReleaseDC();
+    MfsStyle adopted;
+    std::memcpy(adopted.attr, ObjTextStyle(object), sizeof adopted.attr);
     for (int i = 0; i < MfsStyleCount; ++i)
-        if (common.attr[i]) object->textStyle[i] = common.attr[i];
+        if (common.attr[i]) adopted.attr[i] = common.attr[i];
+    ObjSetTextStyle(object, adopted.attr);
 }
 } // namespace
 

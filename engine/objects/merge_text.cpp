@@ -253,7 +253,7 @@ ObjectRecord* CreateMerged(int production, MfsNode* tree, const MfsStyle& style,
     ObjectRecord* o = ObjCreateFull(spec, &record, parents, 0, nullptr, code, 1);
     MfsNodeFree(record.tree);
     if (!o) return nullptr;
-    std::memcpy(o->textStyle, style.attr, sizeof o->textStyle);
+    ObjSetTextStyle(o, style.attr);
     uint32_t colour = 0;
     PortRecordToColor(style.attr, &colour);
     if (colour != kPortNoColor) o->colour = colour;

@@ -137,8 +137,7 @@ void PictureDrawPrinted(DrawPort* port, ObjectRecord* picture, double) {
 }
 
 void ObjRelayoutAfterPrint(ObjectRecord* object) {
-    PortAdjustTextStyle(KindTable[object->kind].textClass, object->textStyle,
-                        &object->platformStyle);
+    ObjAdjustTextStyle(object, KindTable[object->kind].textClass);
     ObjRelayoutText(object, 0);
 }
 

@@ -95,10 +95,10 @@ int TextObjInit(ObjectRecord* object, void* creationRecord) {
         if (record) {
             record->x = spot.x;
             record->y = spot.y;
-            std::memcpy(record->style.attr, object->textStyle, sizeof record->style.attr);
+            std::memcpy(record->style.attr, ObjTextStyle(object), sizeof record->style.attr);
         } else {
             MfsStyle style;
-            std::memcpy(style.attr, object->textStyle, sizeof style.attr);
+            std::memcpy(style.attr, ObjTextStyle(object), sizeof style.attr);
             if (!TextObjCreateDefault(&local, &style, spot.x, spot.y)) return 0;
             record = &local;
         }
@@ -190,7 +190,7 @@ int TextObjWrite(ObjectRecord* object, MfsWriteOptions* options) {
 void TextObjSetStyle(ObjectRecord* object, const int16_t* style) {
     TextPart* part = TextPartOf(object);
     std::memcpy(part->style.attr, style, sizeof part->style.attr);
-    std::memcpy(object->textStyle, style, sizeof object->textStyle);
+    ObjSetTextStyle(object, style);
     if (part->tree) MfsMarkSubtreeDirty(part->tree);
 }
 

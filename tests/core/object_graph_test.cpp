@@ -236,6 +236,16 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
     EXPECT_DOUBLE_EQ(Pt(m).x, 30);
 }
 
+// The record keeps production and type in 16 bits: a spec beyond them (a damaged file's) is
+// refused, not stored cut down to some other row.
+TEST_F(ObjectGraphTest, SpecsBeyondTheRecordsFieldsAreRefused) {
+    for (auto [production, type] : {std::pair{ProdSegment + 65536, int(TypeSegment)},
+                                    std::pair{int(ProdSegment), TypeSegment + 65536}}) {
+        ObjectSpec spec{production, 0, ObjShown, KindStraight, 1, type, 0};
+        EXPECT_EQ(ObjAlloc(KindStraight, spec), nullptr) << production << " " << type;
+    }
+}
+
 TEST_F(ObjectGraphTest, AllocatedRecordsStartOutsideEveryListAndChain) {
     ObjectSpec spec{ProdSegment, 1, ObjHiddenByUser, KindStraight, 2, TypeSegment, 0x00123456};
     ObjectRecord* o = ObjAlloc(KindStraight, spec);
@@ -688,9 +698,9 @@ TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
     int16_t code;
     ObjectRecord* caption = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
     ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(caption->textStyle[7], 0x99 + 1);
-    EXPECT_EQ(caption->textStyle[8], 0x66 + 1);
-    EXPECT_EQ(caption->textStyle[9], 0x33 + 1);
+    EXPECT_EQ(ObjTextStyle(caption)[7], 0x99 + 1);
+    EXPECT_EQ(ObjTextStyle(caption)[8], 0x66 + 1);
+    EXPECT_EQ(ObjTextStyle(caption)[9], 0x33 + 1);
     EXPECT_EQ(caption->label.level, 1);
     EXPECT_EQ(caption->label.offsetX, 8);
     EXPECT_EQ(caption->label.offsetY, 5);
@@ -719,6 +729,68 @@ TEST_F(ObjectGraphTest, StateSizeIsWhatTheKindMeasures) {
     EXPECT_EQ(ObjStateSize(rule), 0u);
     (void)s;
     ObjDestroy(rule, 0, 1);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<int16_t> StyleOf(const ObjectRecord* o) {
+    return {ObjTextStyle(o), ObjTextStyle(o) + kObjStyleFields};
+}
+
+// Points made with the default label style share one block. Writing one object's style gives
+// it a block of its own and leaves the others as they were; out of memory it leaves the style
+// unchanged; an all-0 style holds no block.
+TEST_F(ObjectGraphTest, TextStylesAreSharedUntilOneIsWritten) {
+    ObjectRecord* a = FreePoint(0, 0, "A");
+    ObjectRecord* b = FreePoint(10, 0, "B");
+    ObjectRecord* c = FreePoint(20, 0, "C");
+    ASSERT_NE(a->style, nullptr) << "the default label style is not all 0";
+    EXPECT_EQ(a->style, b->style);
+    EXPECT_EQ(a->style, c->style);
+    const std::vector<int16_t> label = StyleOf(a);
+
+    std::vector<int16_t> large = label;
+    large[1] = 30; // size
+    ASSERT_TRUE(ObjSetTextStyle(a, large.data()));
+    EXPECT_EQ(StyleOf(a), large);
+    EXPECT_EQ(StyleOf(b), label);
+    EXPECT_EQ(b->style, c->style);
+    // The same style given to another object shares the block again.
+    ASSERT_TRUE(ObjSetTextStyle(b, large.data()));
+    EXPECT_EQ(b->style, a->style);
+
+    int16_t* own = ObjTextStyleForWrite(b);
+    ASSERT_NE(own, nullptr);
+    own[2] = 2; // weight
+    EXPECT_NE(b->style, a->style);
+    EXPECT_EQ(StyleOf(a), large);
+    EXPECT_EQ(ObjTextStyle(b)[2], 2);
+
+    ObjCopyStyle(c, a);
+    EXPECT_EQ(c->style, a->style);
+    ASSERT_TRUE(ObjSetPlatformStyle(c, 7));
+    EXPECT_EQ(ObjPlatformStyle(a), 0);
+    EXPECT_EQ(StyleOf(c), large);
+
+    // No block to be had: a style that needs one (the block is shared) is refused and the old
+    // one kept.
+    ObjCopyStyle(b, a);
+    MemSetFailureHook(FailSmall);
+    gFailSmall = true;
+    const bool refused = !ObjSetTextStyle(a, label.data());
+    const bool unshared = ObjTextStyleForWrite(a) != nullptr;
+    gFailSmall = false;
+    MemSetFailureHook(nullptr);
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(unshared);
+    EXPECT_EQ(StyleOf(a), large);
+
+    const int16_t none[kObjStyleFields] = {};
+    ASSERT_TRUE(ObjSetTextStyle(b, none));
+    EXPECT_EQ(b->style, nullptr);
+    EXPECT_EQ(StyleOf(b), std::vector<int16_t>(kObjStyleFields, 0));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/core/graph_fixture.h"
 // clang-format on
 #include "engine/core/idle.h"
+#include "engine/core/labels.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch_clock.h"
@@ -12,6 +13,7 @@
 #include "platform/qt/port_sketch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace graphtest;
@@ -404,6 +406,41 @@ TEST(Deadlines, ZeroHasPassedAndNothingWrapsAt32Bits) {
     PortSetClockSource(nullptr);
     PortSetDeadline(&d, 1000);
     EXPECT_FALSE(PortDeadlinePassed(d)); // the real clock
+}
+
+} // namespace
+
+namespace {
+
+// Laying out, recomputing and drawing labels only read styles: points sharing the default label
+// style still share its block, and a point made while that default is all 0 still has none.
+TEST_F(PaintTest, DrawingLabelsLeavesStyleBlocksAlone) {
+    ObjectRecord* a = FreePoint(100, 100, "A");
+    ObjectRecord* b = FreePoint(200, 100, "B");
+    LabelShow(a, 1, nullptr, 0);
+    LabelShow(b, 1, nullptr, 0);
+    // Showing a label gives it the default label style of the moment.
+    int16_t* labelDefault = PrefsGlobal().textStyles[TextClassLabel];
+    int16_t saved[kObjStyleFields];
+    std::memcpy(saved, labelDefault, sizeof saved);
+    std::memset(labelDefault, 0, sizeof saved);
+    ObjectRecord* c = FreePoint(300, 100, "C");
+    LabelShow(c, 1, nullptr, 0);
+    std::memcpy(labelDefault, saved, sizeof saved);
+    ObjStyleBlock* shared = a->style;
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(b->style, shared);
+    ASSERT_EQ(c->style, nullptr);
+
+    Make(ProdMidpoint, {Make(ProdSegment, {a, c})});
+    Move(c, 320, 140);
+    Paint(kAll);
+    Paint(kAll, PaintSelection);
+    for (ObjectRecord* o : {a, b, c})
+        EXPECT_GE(o->labelW, 0) << NameOf(o) << "'s label was never laid out";
+    EXPECT_EQ(a->style, shared);
+    EXPECT_EQ(b->style, shared);
+    EXPECT_EQ(c->style, nullptr);
 }
 
 } // namespace

@@ -226,8 +226,9 @@ protected:
         ObjectRecord* t = Free(420, 260);
         SetLabel(p, "P", 1);
         // A label not shown keeps a style of its own.
-        q->textStyle[1] = 20;
-        q->textStyle[2] = 1;
+        int16_t* style = ObjTextStyleForWrite(q);
+        style[1] = 20;
+        style[2] = 1;
         ObjectRecord* pq = Build(ProdSegment, {p, q});
         ObjectRecord* line = Build(ProdLine, {q, r});
         ObjectRecord* ray = Build(ProdRay, {r, p});
@@ -660,7 +661,7 @@ TEST_F(ProductionRoundTrip, TheFileNamesTheFacesTextsAreDrawnIn) {
         SetLabel(p, "P", 1);
     }
     PortFontSpec drawn{};
-    TextStyleToLogFont(p->textStyle, &drawn);
+    TextStyleToLogFont(ObjTextStyle(p), &drawn);
     int status = -1;
     Bytes file = SaveFile(d, "faces.krv", 0, &status);
     ASSERT_EQ(status, 0);

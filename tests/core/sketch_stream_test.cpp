@@ -117,7 +117,7 @@ protected:
                 d.pathPosition = o->label.pathPosition;
                 d.label = LabelOf(o);
             }
-            if (ObjTextStyleWanted(o)) d.style.assign(o->textStyle, o->textStyle + 11);
+            if (ObjTextStyleWanted(o)) d.style.assign(ObjTextStyle(o), ObjTextStyle(o) + 11);
             if (o->kind == KindPoint && o->exists) {
                 d.x = PointPosition(o).x;
                 d.y = PointPosition(o).y;
@@ -172,8 +172,9 @@ TEST_F(SketchStreamTest, PageRoundTripKeepsEveryObjectAndGivesTheSameBytes) {
     sketch->snapFlag = 1;
     ASSERT_EQ(SketchSetName(sketch, "Page one"), 0);
     // A label in its own size and weight.
-    a->textStyle[1] = 18;
-    a->textStyle[2] = 700;
+    int16_t* style = ObjTextStyleForWrite(a);
+    style[1] = 18;
+    style[2] = 700;
     {
         SketchCurrentScope scope(sketch);
         SelAdd(c);
@@ -189,8 +190,8 @@ TEST_F(SketchStreamTest, PageRoundTripKeepsEveryObjectAndGivesTheSameBytes) {
     EXPECT_EQ(back->pageId, 0x9abc);
     EXPECT_EQ(back->snapFlag, 1);
     EXPECT_STREQ(back->name, "Page one");
-    EXPECT_EQ(Objects(back)[0]->textStyle[1], 18);
-    EXPECT_EQ(Objects(back)[0]->textStyle[2], 700);
+    EXPECT_EQ(ObjTextStyle(Objects(back)[0])[1], 18);
+    EXPECT_EQ(ObjTextStyle(Objects(back)[0])[2], 700);
     // The selection comes back oldest first, as selected.
     auto objects = Objects(back);
     ASSERT_NE(back->selectionHead, nullptr);

@@ -9,6 +9,7 @@
 #include "engine/interaction/commands/clipboard.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_style.h"
+#include "engine/mfs/selection_style.h"
 #include "engine/objects/picture.h"
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/dib.h"
@@ -443,20 +444,30 @@ std::string PlainOf(MfsNode* tree) {
     return s;
 }
 
-TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
+ObjectRecord* MakeCaption(const char* text) {
     MfsStyle style;
     MfsStyleInit(&style, 0);
     TextCreationRecord record;
     TextObjCreateDefault(&record, &style, 50, 50);
     MfsNodeFree(record.tree);
-    record.tree = MfsFromPlainText("Hi there", 8, 0);
+    record.tree = MfsFromPlainText(text, int(std::strlen(text)), 0);
     const ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
     int16_t code = -1;
     ObjectRecord* caption = ObjCreateFull(spec, &record, 0, 0, nullptr, &code, 1);
     MfsNodeFree(record.tree);
-    ASSERT_NE(caption, nullptr);
+    if (!caption) return nullptr;
     ObjUpdate(caption, nullptr, 1);
     ObjRelayoutText(caption, 0);
+    return caption;
+}
+
+std::vector<int16_t> StyleOf(const ObjectRecord* o) {
+    return {ObjTextStyle(o), ObjTextStyle(o) + kObjStyleFields};
+}
+
+TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
+    ObjectRecord* caption = MakeCaption("Hi there");
+    ASSERT_NE(caption, nullptr);
     ASSERT_EQ(PlainOf(TextPartOf(caption)->tree), "Hi there");
     ASSERT_EQ(caption->kind, KindText);
     Select({caption});
@@ -467,6 +478,58 @@ TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
     ASSERT_EQ(copy->kind, KindText);
     EXPECT_EQ(PlainOf(TextPartOf(copy)->tree), "Hi there");
     EXPECT_EQ(copy->bounds.left, caption->bounds.left + 20);
+}
+
+// A pasted caption draws in the original's style, and the two are styled apart afterwards; a
+// cut caption taken back by undo, again and again, keeps its style.
+TEST_F(ClipboardTest, APastedCaptionsStyleIsItsOwn) {
+    ObjectRecord* caption = MakeCaption("Styled");
+    ASSERT_NE(caption, nullptr);
+    Select({caption});
+    int16_t heavy[kObjStyleFields] = {};
+    heavy[MfsStyleFont] = 1; // a font of the sketch's table, as files keep it
+    heavy[MfsStyleWeight] = 2;
+    heavy[MfsStyleSize] = 20;
+    SelApplyTextStyle(heavy, 0, 1);
+    // What the text draws in, and the object's own style.
+    auto drawn = [](ObjectRecord* o) {
+        const int16_t* s = ObjStoredTextStyle(o);
+        return std::vector<int16_t>(s, s + kObjStyleFields);
+    };
+    const std::vector<int16_t> styled = drawn(caption);
+    const std::vector<int16_t> own = StyleOf(caption);
+    ASSERT_EQ(styled[MfsStyleSize], 20);
+    ASSERT_EQ(styled[MfsStyleWeight], 2);
+    ClipboardCopy(0);
+    ClipboardPaste();
+    ObjectRecord* copy = Last();
+    ASSERT_NE(copy, caption);
+    EXPECT_EQ(drawn(copy), styled);
+    EXPECT_EQ(ObjTextStyle(copy)[MfsStyleSize], 20);
+    EXPECT_EQ(ObjTextStyle(copy)[MfsStyleWeight], 2);
+
+    Select({copy});
+    int16_t large[kObjStyleFields] = {};
+    large[MfsStyleSize] = 30;
+    SelApplyTextStyle(large, 0, 1);
+    EXPECT_EQ(drawn(copy)[MfsStyleSize], 30);
+    EXPECT_EQ(drawn(copy)[MfsStyleWeight], 2);
+    EXPECT_EQ(drawn(caption), styled) << "restyling the copy reached the original";
+    EXPECT_EQ(StyleOf(caption), own);
+
+    Select({caption});
+    ClipboardCopy(1);
+    ASSERT_FALSE(ObjInList(caption));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(UndoStep(1), 0);
+        ASSERT_TRUE(ObjInList(caption));
+        EXPECT_EQ(drawn(caption), styled);
+        EXPECT_EQ(StyleOf(caption), own);
+        EXPECT_EQ(drawn(copy)[MfsStyleSize], 30);
+        ASSERT_EQ(UndoStep(0), 0);
+        EXPECT_FALSE(ObjInList(caption));
+    }
 }
 
 } // namespace

@@ -789,7 +789,7 @@ TEST_F(LegacyFileTest, FontTableOfNativeFiles) {
         ASSERT_NE(o.page, nullptr);
         ObjectRecord* caption = o.page->lastObject;
         ASSERT_EQ(caption->kind, KindText);
-        EXPECT_EQ(caption->textStyle[0], k.font);
+        EXPECT_EQ(ObjTextStyle(caption)[0], k.font);
         EXPECT_EQ(TextObjStyleAddress(caption)[0], k.font);
     }
 }

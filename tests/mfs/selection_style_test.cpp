@@ -19,7 +19,7 @@ TEST_F(SelectionStyleTest, TextStyleReachesCaptionsAndTheDefaults) {
     int16_t code;
     ObjectRecord* caption = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
     ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(caption->textStyle[1], 12); // the default caption size
+    EXPECT_EQ(ObjTextStyle(caption)[1], 12); // the default caption size
     ObjectRecord* a = FreePoint(0, 0, "A");
     int16_t(*defaults)[11] = PrefsGlobal().textStyles;
     SelAdd(caption);
@@ -29,9 +29,9 @@ TEST_F(SelectionStyleTest, TextStyleReachesCaptionsAndTheDefaults) {
     style[8] = 1;
     style[9] = 0x20 + 1;
     SelApplyTextStyle(style, 1, 0);
-    EXPECT_EQ(caption->textStyle[1], 14);
+    EXPECT_EQ(ObjTextStyle(caption)[1], 14);
     EXPECT_EQ(caption->colour, 0x200010u);
-    EXPECT_EQ(a->textStyle[7], 0);
+    EXPECT_EQ(ObjTextStyle(a)[7], 0);
     EXPECT_EQ(defaults[1][7], 0x11);
     EXPECT_EQ(defaults[1][1], 14);
 }

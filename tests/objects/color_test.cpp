@@ -138,7 +138,7 @@ TEST_F(ColorSelectTest, TheChooserColoursTheSelectionAndItsTexts) {
     const uint32_t chosen = 0x80FF00; // 0x00BBGGRR
     EXPECT_EQ(d->colour, chosen);
     uint32_t text = 0;
-    PortRecordToColor(d->textStyle, &text);
+    PortRecordToColor(ObjTextStyle(d), &text);
     EXPECT_EQ(text, chosen);
     EXPECT_EQ(p->colour == chosen, false);
     // Cancelled: nothing changes.

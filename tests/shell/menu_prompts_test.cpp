@@ -163,7 +163,7 @@ TEST_F(PromptFixture, TheFontMenuChecksTheCurrentFont) {
             for (int i = 0; i < 2; ++i) {
                 if (fonts[i] < 0) continue;
                 LabelShow(points[i], 1, nullptr, 0);
-                points[i]->textStyle[MfsStyleFont] = static_cast<int16_t>(fonts[i]);
+                ObjTextStyleForWrite(points[i])[MfsStyleFont] = static_cast<int16_t>(fonts[i]);
                 SelAdd(points[i]);
             }
         }

@@ -189,7 +189,7 @@ TEST_F(SelectionMenus, TheTextPaletteAndTheTextSubmenuStyleASelectedCaption) {
     ASSERT_NE(bold, nullptr);
     bold->trigger();
     // The caption's text is drawn bold: the style it is measured and drawn in says so.
-    EXPECT_EQ(caption->textStyle[MfsStyleWeight], 2);
+    EXPECT_EQ(ObjTextStyle(caption)[MfsStyleWeight], 2);
     EXPECT_EQ(part->style.attr[MfsStyleWeight], 2);
     // Display > Text > Increase Size steps to the next standard size, Decrease Size back.
     QAction* larger = Entry("Increase Size");
@@ -197,7 +197,7 @@ TEST_F(SelectionMenus, TheTextPaletteAndTheTextSubmenuStyleASelectedCaption) {
     ASSERT_TRUE(larger->isEnabled());
     larger->trigger();
     EXPECT_EQ(part->style.attr[MfsStyleSize], ObjStepFontSize(size, 1));
-    EXPECT_EQ(caption->textStyle[MfsStyleSize], ObjStepFontSize(size, 1));
+    EXPECT_EQ(ObjTextStyle(caption)[MfsStyleSize], ObjStepFontSize(size, 1));
     QAction* smaller = Entry("Decrease Size");
     ASSERT_NE(smaller, nullptr);
     smaller->trigger();

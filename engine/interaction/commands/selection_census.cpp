@@ -178,7 +178,7 @@ void SelCensus() {
         if (f[CensusLabelPageApplies])
             f[CensusLabelPageApplies] = CmdHooks.labelPageApplies && CmdHooks.labelPageApplies(o);
         MfsStyle style;
-        std::memcpy(style.attr, o->textStyle, sizeof style.attr);
+        std::memcpy(style.attr, ObjTextStyle(o), sizeof style.attr);
         if (KindOwnLabel(o, o->kind)) {
             f[CensusSomeShowsLabel] = 1;
             if (LabelIsShown(o)) {

@@ -138,7 +138,7 @@ void LabelFill(ObjectRecord* o, PropertyItem* items) {
     items[1].flags = separate ? kOn : 0;
     const int textClass = KindTable[o->kind].textClass;
     if (o->label.level > LabelLevelFromParents)
-        std::memcpy(PropsLabelStyle, o->textStyle, sizeof PropsLabelStyle);
+        std::memcpy(PropsLabelStyle, ObjTextStyle(o), sizeof PropsLabelStyle);
     else if (textClass >= 0 && textClass < kPrefsTextStyles)
         std::memcpy(PropsLabelStyle, PrefsGlobal().textStyles[textClass], sizeof PropsLabelStyle);
     else

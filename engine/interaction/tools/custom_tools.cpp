@@ -6,6 +6,7 @@
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
+#include "engine/core/object_chunks.h"
 #include "engine/core/paint.h"
 #include "engine/core/path_ops.h"
 #include "engine/core/port.h"
@@ -886,8 +887,10 @@ int ToolInstantiateObject(ToolMatchTable* t, ObjectRecord* so, ObjectRecord** ou
     }
     made->arrowSelectable = so->arrowSelectable;
     if (copy) {
-        std::memcpy(made->textStyle, so->textStyle, sizeof made->textStyle);
-        made->platformStyle = so->platformStyle;
+        ObjCopyStyle(made, so);
+        // A text draws in its text part's style, which its record does not carry: as a file
+        // gives it after the record, so does the copy.
+        if (ObjTextStyleWanted(so)) ObjApplyTextStyle(made, ObjStoredTextStyle(so));
         made->labelX = so->labelX;
         made->labelY = so->labelY;
         made->labelW = so->labelW;

@@ -61,8 +61,8 @@ void DrawButtonBody(DrawPort* port, ObjectRecord* object) {
         // The styled text dims its colour only for the object being drawn dimmed.
         const void* dimmedBefore = PortDimmedObject();
         if (dim) PortSetDimmedObject(object);
-        PortDrawStyledText(canvas->device, text, length, object->textStyle, object->platformStyle,
-                           x, y, object);
+        PortDrawStyledText(canvas->device, text, length, ObjTextStyle(object),
+                           ObjPlatformStyle(object), x, y, object);
         PortSetDimmedObject(dimmedBefore);
     }
 
