@@ -60,6 +60,12 @@ void* MemAlloc(size_t size, unsigned flags) {
 
 void MemFree(void* block) { std::free(block); }
 
+bool MemMayAllocate(size_t size, unsigned flags) {
+    while (gFailureHook && gFailureHook(size))
+        if ((flags & MemNoReserve) || !ReleaseOneReserve()) return false;
+    return true;
+}
+
 int MemRealloc(void** block, size_t newSize, bool mayUseReserves) {
     for (;;) {
         void* p = SystemRealloc(*block, newSize);

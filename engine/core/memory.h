@@ -45,7 +45,13 @@ void MemFillBytes(void* area, long n, int value);
 // null when nothing). Never releases the reserves for this.
 void* MemAllocLargest(size_t* size, size_t minimum);
 
-// Test hook: called before every system allocation with its size; returning true makes that
-// allocation fail as if the system were out of memory. Null restores normal behaviour.
+// For allocators that hand out pieces of blocks they already hold: asks the failure hook (below)
+// about a piece of this size as MemAlloc asks about a block, releasing the reserves while it
+// refuses (unless MemNoReserve). False when the piece must fail; always true without a hook.
+bool MemMayAllocate(size_t size, unsigned flags);
+
+// Test hook: called before every system allocation (and every MemMayAllocate) with its size;
+// returning true makes that allocation fail as if the system were out of memory. Null restores
+// normal behaviour.
 using MemFailureHook = bool (*)(size_t size);
 void MemSetFailureHook(MemFailureHook hook);

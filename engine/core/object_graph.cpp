@@ -5,6 +5,7 @@
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
+#include "engine/core/object_slab.h"
 #include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/production_table.h"
@@ -124,6 +125,12 @@ uint32_t ObjKindDataSize(int kind) {
     return static_cast<uint32_t>(2 * KindTable[kind].recordSize);
 }
 
+namespace {
+// Both the allocation and the release of a record use it: the kind sizes are set at start-up,
+// before any object exists, and an object's kind never changes.
+size_t ObjBlockSize(int kind) { return sizeof(ObjectRecord) + ObjKindDataSize(kind); }
+} // namespace
+
 void ObjSetDefaultLineStyle(int32_t style) { PrefsGlobal().defaultLineStyle = style; }
 int32_t ObjDefaultLineStyle() { return PrefsGlobal().defaultLineStyle; }
 
@@ -200,8 +207,9 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
     int firstType = first ? first->type : -1;
     if (!ObjLinkToParents(object, parents)) {
         ObjFreeStyle(object);
+        const size_t size = ObjBlockSize(object->kind);
         object->~ObjectRecord();
-        MemFree(object);
+        ObjBlockFree(object, size);
         ReleaseInit(kind, initData);
         PtrListFree(&params);
         FreeLabelText(label);
@@ -241,10 +249,10 @@ ObjectRecord* ObjAlloc(int kind, const ObjectSpec& spec) {
     // The record holds them in 16 bits.
     if (spec.production != int16_t(spec.production) || spec.type != int16_t(spec.type))
         return nullptr;
-    size_t size = sizeof(ObjectRecord) + ObjKindDataSize(kind);
+    size_t size = ObjBlockSize(kind);
     // Zeroed, so that kind data nobody computed yet, or that a failed init leaves to the kind's
     // destroy routine, reads as empty.
-    void* block = MemAlloc(size, MemZero);
+    void* block = ObjBlockAlloc(size, MemZero);
     if (!block) return nullptr;
     auto* o = new (block) ObjectRecord;
     o->exists = 0;
@@ -818,8 +826,9 @@ void ObjDestroy(ObjectRecord* object, int removeFromList, int freeLists) {
         PtrListFree(&object->params);
     }
     ObjFreeStyle(object);
+    const size_t size = ObjBlockSize(object->kind);
     object->~ObjectRecord();
-    MemFree(object);
+    ObjBlockFree(object, size);
 }
 
 void ObjSetHidden(ObjectRecord* object, int32_t state, int recordUndo) {
