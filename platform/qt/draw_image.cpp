@@ -1,8 +1,8 @@
 #include "platform/qt/draw_image.h"
-#include "platform/qt/thin_line.h"
 
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_colour.h"
+#include "platform/qt/thin_line.h"
 
 #include <QPainterPath>
 #include <QPolygon>
@@ -515,7 +515,7 @@ QRect ImageDevice::DeviceClip() const {
 }
 
 // Our own drawing's view of the pixels: false when the painter's state needs Qt's own.
-bool ImageDevice::ThinTarget(DrawColour colour, ThinLineTarget* target) {
+bool ImageDevice::OwnTarget(DrawColour colour, PixelTarget* target) {
     if (image_.format() != QImage::Format_RGB32 || painter_.opacity() != 1.0) return false;
     if (aaTransform_.type() > QTransform::TxTranslate) return false;
     const QRect& clip = aaClip_;
@@ -532,8 +532,8 @@ bool ImageDevice::ThinTarget(DrawColour colour, ThinLineTarget* target) {
 }
 
 bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
-    ThinLineTarget target;
-    if (!ThinTarget(colour, &target)) return false;
+    PixelTarget target;
+    if (!OwnTarget(colour, &target)) return false;
     if (target.left > target.right) return true; // the painter would draw nothing either
     const QPointF p = aaTransform_.map(QPointF(a.x, a.y)), q = aaTransform_.map(QPointF(b.x, b.y));
     ThinLineAa(target, p.x(), p.y(), q.x(), q.y());
@@ -541,8 +541,8 @@ bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
 }
 
 bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour colour) {
-    ThinLineTarget target;
-    if (!ThinTarget(colour, &target)) return false;
+    PixelTarget target;
+    if (!OwnTarget(colour, &target)) return false;
     if (target.left > target.right) return true; // the painter would draw nothing either
     // The painter strokes the same four cubics as the path's ellipse.
     QPainterPath path;
@@ -602,15 +602,10 @@ bool ImageDevice::AaFillEllipse(double x, double y, double w, double h, bool hat
                                 DrawColour colour, DrawColour back, bool smooth) {
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
-    if (smooth && !hatched && image_.format() == QImage::Format_RGB32 &&
-        painter_.opacity() == 1.0) {
-        const QRect& clip = aaClip_;
-        if (clip.isEmpty()) return true; // the painter would draw nothing either
-        if (fills_.FillEllipse(x, y, w, h, aaTransform_,
-                               DrawToQColor(colour).rgba(), Pixels(),
-                               int(image_.bytesPerLine() / 4), image_.width(), image_.height(),
-                               clip))
-            return true;
+    PixelTarget target;
+    if (smooth && !hatched && OwnTarget(colour, &target)) {
+        if (target.left > target.right) return true; // the painter would draw nothing either
+        if (fills_.FillEllipse(x, y, w, h, aaTransform_, target)) return true;
     }
     painter_.setPen(Qt::NoPen);
     if (hatched) {

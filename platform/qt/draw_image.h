@@ -3,7 +3,7 @@
 // printing bands, and offscreen pictures in tests.
 #include "platform/qt/draw_device.h"
 #include "platform/qt/fill_cache.h"
-#include "platform/qt/thin_line.h"
+#include "platform/qt/pixel_blend.h"
 
 #include <QImage>
 #include <QPainter>
@@ -119,7 +119,7 @@ private:
     // clip's part walked); false when the painter's state needs Qt's own drawing.
     bool ThinLine(DrawPointF a, DrawPointF b, DrawColour colour);
     bool ThinEllipse(double x, double y, double w, double h, DrawColour colour);
-    bool ThinTarget(DrawColour colour, ThinLineTarget* target);
+    bool OwnTarget(DrawColour colour, PixelTarget* target);
     void DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end);
 
     QImage image_;

@@ -1,12 +1,10 @@
 #include "platform/qt/fill_cache.h"
 
-#include "platform/qt/pixel_blend.h"
-
 #include <QImage>
 #include <QPainter>
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <utility>
 
 namespace {
 
@@ -59,8 +57,8 @@ size_t FillCoverageCache::KeyHash::operator()(const Key& k) const {
 }
 
 bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, const QTransform& m,
-                                    uint32_t colour, uint32_t* pixels, int stride, int width,
-                                    int height, const QRect& clip) {
+                                    const PixelTarget& t) {
+    const int width = t.width, height = t.height;
     if (m.type() > QTransform::TxTranslate) return false;
     if (!(w > 0 && h > 0 && w <= kMostSide && h <= kMostSide)) return false;
     const double left = x + m.dx(), top = y + m.dy();
@@ -92,16 +90,16 @@ bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, cons
     }
 
     const Mask& mask = found->second;
-    const QRect part = mask.box.intersected(clip);
+    const QRect part = mask.box.intersected(QRect(QPoint(t.left, t.top), QPoint(t.right, t.bottom)));
     for (int row = part.top(); row <= part.bottom(); ++row) {
         const uint8_t* cover = mask.coverage.data() +
                                size_t(row - mask.box.top()) * size_t(mask.box.width()) +
                                size_t(part.left() - mask.box.left());
-        uint32_t* p = pixels + ptrdiff_t(row) * stride + part.left();
+        uint32_t* p = t.pixels + ptrdiff_t(row) * t.stride + part.left();
         for (int col = part.left(); col <= part.right(); ++col, ++p, ++cover) {
             const uint32_t c = *cover;
             if (c == 0) continue;
-            *p = c == 255 ? colour : ByteMul(colour, c) + ByteMul(*p, 255 - c);
+            *p = c == 255 ? t.colour : ByteMul(t.colour, c) + ByteMul(*p, 255 - c);
         }
     }
     return true;

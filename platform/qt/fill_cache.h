@@ -4,6 +4,8 @@
 // coordinates; blending the kept coverage over the pixels as the raster engine blends its spans
 // gives the pixels Qt would. A drag moves few of a sketch's point marks: the rest are blended
 // from what was kept instead of rasterised again.
+#include "platform/qt/pixel_blend.h"
+
 #include <QRect>
 #include <QTransform>
 #include <cstdint>
@@ -12,11 +14,10 @@
 
 class FillCoverageCache {
 public:
-    // Fills the ellipse (logical rect, painter transform m, a translation) with the opaque
-    // colour on 32-bit pixels under the device clip; false when it is not one the cache takes
-    // (then draw it with Qt).
-    bool FillEllipse(double x, double y, double w, double h, const QTransform& m, uint32_t colour,
-                     uint32_t* pixels, int stride, int width, int height, const QRect& clip);
+    // Fills the ellipse (logical rect, painter transform m, a translation) on the target; false
+    // when it is not one the cache takes (then draw it with Qt).
+    bool FillEllipse(double x, double y, double w, double h, const QTransform& m,
+                     const PixelTarget& target);
     size_t Size() const { return masks_.size(); }
 
 private:

@@ -3,6 +3,15 @@
 // give its pixels.
 #include <cstdint>
 
+// Where our own drawing goes: a device's pixels, the painter's clip on them and the colour.
+struct PixelTarget {
+    uint32_t* pixels;
+    int stride; // pixels from one row to the next
+    int width, height;
+    int left, top, right, bottom; // the clip, inclusive, inside the pixels; left > right: none
+    uint32_t colour;              // opaque 0xAARRGGBB
+};
+
 // Each channel times a/255, rounded as the raster engine rounds it.
 inline uint32_t ByteMul(uint32_t x, uint32_t a) {
     uint32_t t = (x & 0xff00ffu) * a;

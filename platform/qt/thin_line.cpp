@@ -88,7 +88,7 @@ int F26Dot6(double v) { return static_cast<int>(v * 64.); }
 
 } // namespace
 
-void ThinLineAa(const ThinLineTarget& t, double rx1, double ry1, double rx2, double ry2) {
+void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
     if (t.left > t.right || t.top > t.bottom) return;
     if (!std::isfinite(rx1) || !std::isfinite(ry1) || !std::isfinite(rx2) || !std::isfinite(ry2))
         return;
@@ -221,7 +221,7 @@ void Halve(CurvePoint* points) {
     axis(&CurvePoint::y);
 }
 
-void Subdivide(const ThinLineTarget& t, CurvePoint* points, int level) {
+void Subdivide(const PixelTarget& t, CurvePoint* points, int level) {
     if (level) {
         const double dx = points[3].x - points[0].x, dy = points[3].y - points[0].y;
         const double len = 0.25 * (std::abs(dx) + std::abs(dy));
@@ -238,7 +238,7 @@ void Subdivide(const ThinLineTarget& t, CurvePoint* points, int level) {
 
 } // namespace
 
-void ThinCubicAa(const ThinLineTarget& t, double x1, double y1, double x2, double y2, double x3,
+void ThinCubicAa(const PixelTarget& t, double x1, double y1, double x2, double y2, double x3,
                  double y3, double x4, double y4) {
     constexpr int kLevels = 6;
     CurvePoint points[3 * kLevels + 4];

@@ -3,21 +3,13 @@
 // Qt's raster engine steps them for an opaque one-pixel pen, so that the pixels are the same;
 // unlike Qt's, the walk starts at the clip's first row or column, so a tile of a pass only
 // pays for the part of a line that crosses it.
-#include <cstdint>
-
-struct ThinLineTarget {
-    uint32_t* pixels;
-    int stride; // pixels from one row to the next
-    int width, height;
-    int left, top, right, bottom; // the clip, inclusive, inside the pixels
-    uint32_t colour;              // opaque 0xAARRGGBB
-};
+#include "platform/qt/pixel_blend.h"
 
 // The line between two device points (pixel centres at half coordinates, as the painter has
 // them after its half-pixel shift).
-void ThinLineAa(const ThinLineTarget& target, double x1, double y1, double x2, double y2);
+void ThinLineAa(const PixelTarget& target, double x1, double y1, double x2, double y2);
 
 // A cubic from (x1, y1) through the controls to (x4, y4), cut into pieces where Qt's cosmetic
 // stroker cuts it and each piece drawn as a line as above.
-void ThinCubicAa(const ThinLineTarget& target, double x1, double y1, double x2, double y2,
+void ThinCubicAa(const PixelTarget& target, double x1, double y1, double x2, double y2,
                  double x3, double y3, double x4, double y4);

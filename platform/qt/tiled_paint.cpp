@@ -137,13 +137,10 @@ enum OpKind {
     OpAaArc,
 };
 
-constexpr int kAllRows = 0x3FFFFFFF;
-
 } // namespace
 
 struct TiledPaint::Op {
     int kind;
-    int left, top, right, bottom; // device pixels the call may touch
     int a = 0, b = 0, c = 0, d = 0;
     size_t index = 0; // into the points, images or sources
     size_t state = 0; // drawing calls: the state recorded with them
@@ -397,16 +394,15 @@ TiledPaint::Op& TiledPaint::State(int kind) {
     stateChanged_ = true;
     Op& op = ops_.emplace_back();
     op.kind = kind;
-    op.left = op.top = -kAllRows;
-    op.right = op.bottom = kAllRows;
-
     return op;
 }
 
 namespace {
 // A coordinate that is not a number could land anywhere: such a call meets every tile.
-int ClampLow(double v) { return v >= -kAllRows && v <= kAllRows ? int(v) : -kAllRows; }
-int ClampHigh(double v) { return v >= -kAllRows && v <= kAllRows ? int(v) : kAllRows; }
+// A box edge held to -1..32767, which keeps how it meets any tile; a side that is not a number
+// reaches every tile.
+int16_t HeldLow(double v) { return v > -1 ? int16_t(std::min(v, 32767.0)) : int16_t(-1); }
+int16_t HeldHigh(double v) { return v < 32767 ? int16_t(std::max(v, -1.0)) : int16_t(32767); }
 } // namespace
 
 TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
@@ -419,12 +415,11 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     op.kind = kind;
     op.state = states_.size() - 1;
     const DrawPoint o = model_->WindowOrigin();
-    op.left = ClampLow(std::floor(span.left - margin - o.x));
-    op.top = ClampLow(std::floor(span.top - margin - o.y));
-    op.right = ClampHigh(std::ceil(span.right + margin - o.x) + 1);
-    op.bottom = ClampHigh(std::ceil(span.bottom + margin - o.y) + 1);
-    auto held = [](int v) { return int16_t(std::clamp(v, -1, 32767)); };
-    boxes_.push_back({held(op.left), held(op.top), held(op.right), held(op.bottom),
+    // The device pixels the call may touch.
+    boxes_.push_back({HeldLow(std::floor(span.left - margin - o.x)),
+                      HeldLow(std::floor(span.top - margin - o.y)),
+                      HeldHigh(std::ceil(span.right + margin - o.x) + 1),
+                      HeldHigh(std::ceil(span.bottom + margin - o.y) + 1),
                       uint32_t(ops_.size() - 1)});
     return op;
 }

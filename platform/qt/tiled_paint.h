@@ -102,7 +102,7 @@ private:
     bool direct_ = false;
     size_t settled_ = 0; // the calls before this leave the painter settled
     std::vector<Op> ops_;
-    struct Box { // device pixels held to -1..32767, which keeps how they meet any tile
+    struct Box { // device pixels, held to -1..32767
         int16_t left, top, right, bottom;
         uint32_t op;
     };

@@ -65,7 +65,7 @@ TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
             painter.setPen(pen);
             const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
             painter.drawPolyline(ends, 2);
-            const ThinLineTarget target{reinterpret_cast<uint32_t*>(ours.bits()),
+            const PixelTarget target{reinterpret_cast<uint32_t*>(ours.bits()),
                                         int(ours.bytesPerLine() / 4),
                                         kWidth,
                                         kHeight,
