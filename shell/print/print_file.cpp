@@ -37,7 +37,8 @@ KrvPrintFile::~KrvPrintFile() {
     if (!temporary_.isEmpty()) std::remove(temporary_.constData());
 }
 
-QPrinter* KrvPrintFile::Printer() const { return file_ ? file_.get() : printer_; }
+// Into a file only through its own printer: never straight onto the target.
+QPrinter* KrvPrintFile::Printer() const { return target_.isEmpty() ? printer_ : file_.get(); }
 
 bool KrvPrintFile::Ready() {
     if (!status_) return true;
@@ -59,6 +60,10 @@ bool KrvPrintFile::Commit(bool ended) {
         temporary_.clear(); // it is the target now
         return true;
     }
+    // Gone before the alert waits for the user.
+    file_.reset();
+    std::remove(temporary_.constData());
+    temporary_.clear();
     KrvShowSaveFailure(status);
     return false;
 }
