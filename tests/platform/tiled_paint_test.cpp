@@ -1,8 +1,10 @@
 // An anti-aliased pass painted in tiles on several threads gives exactly the pixels of the
 // single-threaded paint: random scenes of segments (thin, thick, dashed), circles, interiors and
 // points, with and without labels and selections, whole and over random parts, on buffers of
-// every shape up to 8 000 pixels a side. (Plain passes are drawn on one thread.)
+// every shape up to 8 000 pixels a side, and on one past what 16 bits hold. (Plain passes
+// are drawn on one thread.)
 #include "engine/core/labels.h"
+#include "platform/qt/draw_image.h"
 #include "platform/qt/tiled_paint.h"
 #include "tests/platform/render_fixture.h"
 
@@ -165,5 +167,32 @@ TEST_P(TiledPaintTest, TilesOfAnyShapeGiveThePixelsOfOneThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, TiledPaintTest, testing::Range(0, 6));
+
+// A buffer wider than 16-bit device coordinates reach: the calls far out are drawn as the
+// buffer's own device draws them.
+TEST(TiledPaintBuffer, CallsPastTheViewsReachAreDrawn) {
+    const size_t savedMinimum = TiledPaintMinimumDraws();
+    TiledPaintSetMinimumDraws(0);
+    constexpr int kWidth = 40000, kHeight = 3;
+    auto paint = [&](bool tiled) {
+        TiledPaintSetEnabled(tiled);
+        ImageDevice back(kWidth, kHeight);
+        back.FillRect({0, 0, kWidth, kHeight}, 0xFFFFFF);
+        TiledPaint tiles;
+        const bool shared = tiles.Begin(&back, {0, 0, kWidth, kHeight});
+        DrawDevice& d = shared ? static_cast<DrawDevice&>(tiles) : back;
+        for (int x = 100; x < kWidth; x += 3000)
+            d.FillRect({x, 0, x + 50, kHeight}, 0x0000FF);
+        d.AaLine({30000.5, 1.5}, {39000.5, 1.5}, 1, 0xFF0000, false, true);
+        tiles.Finish();
+        return back.Image().copy();
+    };
+    const QImage one = paint(false), tiled = paint(true);
+    TiledPaintSetEnabled(true);
+    TiledPaintSetMinimumDraws(savedMinimum);
+    ASSERT_NE(one.pixel(36120, 1), one.pixel(0, 1));
+    ASSERT_NE(one.pixel(38000, 1), one.pixel(0, 1));
+    EXPECT_EQ(tiled, one);
+}
 
 } // namespace
