@@ -347,6 +347,17 @@ int Merge(SketchRecord* pasted, const ShortRect& bounds) {
             KindTransform(m, m, m->kind, &params, XformTranslate);
     }
     s->constructionContext = context;
+    if (status) {
+        // A paste is whole or not at all: what it made goes again, dependants first.
+        for (size_t i = made.size(); i-- > 0;) {
+            const int e = ToolScriptObject(pasted, int(i))->toolGiven;
+            const bool reused =
+                e >= 0 && e < table.capacity && (table.entries[e].flags & ToolMatchExisting);
+            if (!reused) ObjDestroy(made[i], 1, 1);
+        }
+        ToolMatchFree(&table, false);
+        return status;
+    }
     ObjectRecord* chain = nullptr;
     ObjectRecord** tail = &chain;
     int common = 0, created = 0;
