@@ -2,6 +2,7 @@
 // kind: anchoring by the selection, resizing, its undo item and its chunks in documents.
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
+#include "engine/core/memory.h"
 #include "engine/core/object_chunks.h"
 #include "engine/core/sinks.h"
 #include "engine/core/status.h"
@@ -73,6 +74,48 @@ TEST_F(ClipboardTest, CopyPasteOffsetsInTheSameSketch) {
     // One undo step takes a paste back whole.
     EXPECT_EQ(UndoStep(1), 0);
     EXPECT_EQ(Objects().size(), 6u);
+}
+
+// Every allocation from the n-th on fails (the reserves too).
+int gAllocationsLeft = -1;
+bool FailFromNth(size_t) {
+    if (gAllocationsLeft < 0) return false;
+    if (gAllocationsLeft == 0) return true;
+    --gAllocationsLeft;
+    return false;
+}
+
+// A paste is whole or not at all: memory that runs out anywhere in it leaves the sketch and its
+// history as they were.
+TEST_F(ClipboardTest, APasteThatRunsOutOfMemoryIsWholeOrNothing) {
+    ObjectRecord* a = Free(100, 100);
+    ObjectRecord* c = Free(200, 300);
+    Select({a, c, Make(ProdSegment, {a, c}), Make(ProdCircleByPoint, {a, c})});
+    ClipboardCopy(0);
+    SelClear();
+    bool pasted = false;
+    int n = 0;
+    for (; n < 5000 && !pasted; ++n) {
+        const std::vector<ObjectRecord*> before = Objects();
+        UndoRecord* last = sketch->undoLast;
+        gAllocationsLeft = n;
+        MemSetFailureHook(FailFromNth);
+        ClipboardPaste();
+        MemSetFailureHook(nullptr);
+        gAllocationsLeft = -1;
+        MemInit(MemFatalExitRoutine()); // the failures used up the reserves
+        pasted = Objects().size() != before.size();
+        if (pasted) {
+            EXPECT_EQ(Objects().size(), before.size() + 4) << n;
+            EXPECT_NE(sketch->undoLast, last) << n;
+        } else {
+            EXPECT_EQ(Objects(), before) << n;
+            EXPECT_EQ(sketch->undoLast, last) << n;
+            EXPECT_EQ(SelCount(), 0) << n;
+        }
+    }
+    EXPECT_TRUE(pasted);
+    EXPECT_GT(n, 1) << "no paste was cut short";
 }
 
 TEST_F(ClipboardTest, PasteIntoAnotherSketchIsCentredAndAMovedWindowRestarts) {
