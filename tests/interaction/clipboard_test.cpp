@@ -2,7 +2,6 @@
 // kind: anchoring by the selection, resizing, its undo item and its chunks in documents.
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
-#include "engine/core/memory.h"
 #include "engine/core/object_chunks.h"
 #include "engine/core/sinks.h"
 #include "engine/core/status.h"
@@ -15,6 +14,7 @@
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/dib.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/support/memory_shortage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -76,15 +76,6 @@ TEST_F(ClipboardTest, CopyPasteOffsetsInTheSameSketch) {
     EXPECT_EQ(Objects().size(), 6u);
 }
 
-// Every allocation from the n-th on fails (the reserves too).
-int gAllocationsLeft = -1;
-bool FailFromNth(size_t) {
-    if (gAllocationsLeft < 0) return false;
-    if (gAllocationsLeft == 0) return true;
-    --gAllocationsLeft;
-    return false;
-}
-
 // A paste is whole or not at all: memory that runs out anywhere in it leaves the sketch and its
 // history as they were.
 TEST_F(ClipboardTest, APasteThatRunsOutOfMemoryIsWholeOrNothing) {
@@ -98,12 +89,10 @@ TEST_F(ClipboardTest, APasteThatRunsOutOfMemoryIsWholeOrNothing) {
     for (; n < 5000 && !pasted; ++n) {
         const std::vector<ObjectRecord*> before = Objects();
         UndoRecord* last = sketch->undoLast;
-        gAllocationsLeft = n;
-        MemSetFailureHook(FailFromNth);
-        ClipboardPaste();
-        MemSetFailureHook(nullptr);
-        gAllocationsLeft = -1;
-        MemInit(MemFatalExitRoutine()); // the failures used up the reserves
+        {
+            testsupport::MemoryShortage shortage(n);
+            ClipboardPaste();
+        }
         pasted = Objects().size() != before.size();
         if (pasted) {
             EXPECT_EQ(Objects().size(), before.size() + 4) << n;
