@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace pointertest {
@@ -122,6 +123,8 @@ struct LimitCase {
     // Builds what the creator works on and returns the object to fill, and the creator.
     std::function<ObjectRecord*(DependantLimitTest&, Creator*)> arrange;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class DependantLimitCases : public DependantLimitTest,
                             public ::testing::WithParamInterface<LimitCase> {};
