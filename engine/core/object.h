@@ -84,11 +84,11 @@ struct alignas(8) ObjectRecord {
     ShortRect extBounds;
     int16_t labelX, labelY; // label rectangle's top-left relative to the bounds' top-left
     int16_t labelW, labelH; // a negative width marks the layout stale
-    int16_t production; // a production table row (ObjAlloc takes no other)
-    int16_t type;       // a type table row, or as a file gives it within 16 bits
-    uint16_t trace;     // as the file gives it; non-zero traces
-    int8_t kind;        // a kind table row
-    int8_t lineStyle;   // 0 dashed, 1 thin, 2 thick
+    int16_t production;     // a production table row (ObjAlloc takes no other)
+    int16_t type;           // a type table row, or as a file gives it within 16 bits
+    uint16_t trace;         // as the file gives it; non-zero traces
+    int8_t kind;            // a kind table row
+    int8_t lineStyle;       // 0 dashed, 1 thin, 2 thick
     uint8_t provisional;
     uint8_t arrowSelectable;
     uint8_t motionState;
@@ -142,6 +142,9 @@ enum ObjResultCode : int16_t {
     ObjResultExisting = 1,
     ObjResultShownBit = 0x2, // the existing object was hidden and has been shown
     ObjResultReversed = 5,   // existing, with its parents in reverse order
+    // Nothing was made: memory ran out, or a parent already holds kPtrListMaxCapacity
+    // dependants. What the call was given is freed; the caller reports StatusNoMemory.
+    ObjResultRefused = -1,
 };
 
 // Parents of an object as an array (valid until the next pool allocation).
@@ -182,7 +185,8 @@ ObjectRecord* ObjCreate(int production, void* initData, PtrList parents, PtrList
 ObjectRecord* ObjCreateFull(const ObjectSpec& spec, void* initData, PtrList parents, PtrList params,
                             const LabelRecord* label, int16_t* resultCode, int allowReuse);
 // Takes ownership of the parents list, the parameter block, the label's text and the init data
-// in every outcome.
+// in every outcome. None (with ObjResultRefused) when the object cannot be made; nothing of it
+// is left then.
 ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList parents, PtrList params,
                            const LabelRecord* label, int addToSketch, int recordUndo,
                            int16_t* resultCode, int allowReuse);

@@ -189,11 +189,16 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
             }
             *resultCode = code;
             ReleaseInit(kind, initData);
-            if (recordUndo) return ObjCreateUndoRecord(found, addToSketch, code, previousHidden);
+            if (recordUndo && !ObjCreateUndoRecord(found, addToSketch, code, previousHidden)) {
+                *resultCode = ObjResultRefused;
+                return nullptr;
+            }
             return found;
         }
     }
 
+    // Every return without an object from here on says so.
+    *resultCode = ObjResultRefused;
     ObjectRecord* object = ObjAlloc(kind, spec);
     if (!object) {
         ReleaseInit(kind, initData);
@@ -240,7 +245,11 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
         }
     }
     if (addToSketch) ObjAddToDocument(object, ObjNoLink());
-    if (recordUndo) return ObjCreateUndoRecord(object, addToSketch, ObjResultNew);
+    *resultCode = ObjResultNew;
+    if (recordUndo) {
+        object = ObjCreateUndoRecord(object, addToSketch, ObjResultNew);
+        if (!object) *resultCode = ObjResultRefused;
+    }
     return object;
 }
 
@@ -524,6 +533,10 @@ ObjectRecord* ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
         MemFree(hidden);
         return nullptr;
     }
+    // A batch that fails leaves no trace, the labels its objects drew included.
+    SketchRecord* sketch = CurrentSketch;
+    LabelCounter counters[kLabelClassCount] = {};
+    if (sketch) std::memcpy(counters, sketch->labelCounters, sizeof counters);
     int n = 0;
     for (; n < count; ++n) {
         int flags = 0;
@@ -535,6 +548,7 @@ ObjectRecord* ObjCreateBatch(int select, int hideSuperseded, int count, ObjBatch
     auto failAll = [&](int upTo) {
         for (int i = upTo - 1; i >= 0; --i)
             failed(i, data, made[i].object, made[i].flags);
+        if (sketch) std::memcpy(sketch->labelCounters, counters, sizeof counters);
     };
     ObjectRecord* result = nullptr;
     if (n < count) {

@@ -431,6 +431,30 @@ void UndoDropRedo(SketchRecord* sketch, uint32_t* bytes) {
     sketch->undoRedo = nullptr;
 }
 
+void UndoCheckpointTake(UndoCheckpoint* c) {
+    SketchRecord* s = CurrentSketch;
+    *c = UndoCheckpoint{};
+    if (!s) return;
+    c->sketch = s;
+    c->last = s->undoLast;
+    std::memcpy(c->counters, s->labelCounters, sizeof c->counters);
+    for (ObjectRecord* o = s->selectionHead; o; o = o->nextSelected)
+        c->selection.insert(c->selection.begin(), o);
+}
+
+void UndoCheckpointRestore(const UndoCheckpoint& c) {
+    SketchRecord* s = c.sketch;
+    if (!s || s != CurrentSketch) return;
+    bool undone = false;
+    while (s->undoLast && s->undoLast != c.last && UndoStep(1) == 0)
+        undone = true;
+    if (undone) UndoDropRedo(s, nullptr);
+    std::memcpy(s->labelCounters, c.counters, sizeof c.counters);
+    SelClear();
+    for (ObjectRecord* o : c.selection)
+        if (ObjInList(o)) SelAdd(o);
+}
+
 uint32_t UndoTrimHistory(SketchRecord* sketch, uint32_t bytesWanted) {
     SketchCurrentScope scope(sketch);
     uint32_t freed = 0;

@@ -3,8 +3,11 @@
 // is one block: header, optional name text, tagged items, trailer. Most items are exchanges, so
 // the same record serves undo and redo; objects that an action removes stay allocated
 // (detached) and are destroyed only when the last record that holds them leaves the history.
+#include "engine/core/sketch.h"
+
 #include <array>
 #include <cstdint>
+#include <vector>
 
 struct UndoRecord;
 struct ObjectRecord;
@@ -98,6 +101,18 @@ void UndoSetLast(UndoRecord* record);
 // a command whose first part recorded a step of its own is taken back whole. False, nothing
 // changed, when there are not two done steps or memory runs out.
 bool UndoJoinLast();
+// What a command that may fail after doing things of its own (a coordinate system made for
+// it) puts back then: the steps done since, the label counters and the selection.
+struct UndoCheckpoint {
+    SketchRecord* sketch = nullptr;
+    UndoRecord* last = nullptr;
+    LabelCounter counters[kLabelClassCount] = {};
+    std::vector<ObjectRecord*> selection; // oldest first
+};
+// Of the current sketch.
+void UndoCheckpointTake(UndoCheckpoint* checkpoint);
+// Undoes and forgets the steps done since, and puts the counters and the selection back.
+void UndoCheckpointRestore(const UndoCheckpoint& checkpoint);
 
 // ---- stepping -------------------------------------------------------------------------------
 

@@ -135,7 +135,11 @@ ObjectRecord* ButtonCreate(int action, ObjectRecord* const* parents, int count,
     }
     int16_t code = 0;
     ObjectRecord* b = ObjCreate(ProdActionButton, &init, parentList, params, 1, 0, &code);
-    if (!b) return nullptr;
+    if (!b) {
+        // A target that holds all the dependants it can, or memory: a person is told.
+        if (recordUndo) AlertShow(AlertNoMemory, 0);
+        return nullptr;
+    }
     if (action == ButtonActionAnimate && count > 0) {
         const int common = ButtonCommonType(parents, count);
         if (common > 0 && common < 68) {
@@ -171,7 +175,7 @@ ObjectRecord* ButtonCreate(int action, ObjectRecord* const* parents, int count,
         }
         ObjRelayoutText(b, 1);
     }
-    if (recordUndo) b = ObjCreateUndoRecord(b, 1, ObjResultNew);
+    if (recordUndo && !(b = ObjCreateUndoRecord(b, 1, ObjResultNew))) AlertShow(AlertNoMemory, 0);
     if (ask && b) {
         SelClear();
         SelAdd(b);

@@ -11,8 +11,8 @@ struct MotionSpec;
 
 // Makes a button of the action for the parents (an animate button with one spec per parent;
 // none gives default specs) at a free place. With ask the Properties sheet opens on the
-// button's page (Cancel destroys it: none is returned); with recordUndo one undo step records
-// the creation.
+// button's page (Cancel destroys it: none is returned); with recordUndo (a person's command) one
+// undo step records the creation, and a button that cannot be made gets the memory alert.
 ObjectRecord* ButtonCreate(int action, ObjectRecord* const* parents, int count,
                            const MotionSpec* specs, int ask, int recordUndo);
 

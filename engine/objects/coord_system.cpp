@@ -2,6 +2,7 @@
 // record, whole-system creation, showing and hiding, grid forms with undo, and plotted points.
 #include "engine/objects/coord_system.h"
 
+#include "engine/core/alert.h"
 #include "engine/core/command_groups.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -819,6 +820,8 @@ void PlotPointsApply(PlotPointsRequest* r) {
         UndoCommitRecord(record, 1);
         return;
     }
+    UndoCheckpoint before;
+    UndoCheckpointTake(&before);
     ObjectRecord* system = MarkFindCoordSystem(r->rectangular ? GridFormSquare : GridFormPolar, 1,
                                                nullptr, std::fabs(r->first), std::fabs(r->second));
     if (!system) return;
@@ -831,7 +834,13 @@ void PlotPointsApply(PlotPointsRequest* r) {
     }
     int16_t code = 0;
     ObjectRecord* point = ObjCreate(production, nullptr, parents, params, 1, 1, &code);
-    if (!point) return;
+    if (!point) {
+        // The system holds all the points it can, or memory ran out: a system made for the
+        // point goes again.
+        UndoCheckpointRestore(before);
+        AlertShow(AlertNoMemory, 0);
+        return;
+    }
     LabelAutoShow(point);
     ObjUpdate(point, nullptr, 1);
     ObjInvalidate(point);

@@ -1,6 +1,7 @@
 // Derivative objects: the Derivative command makes one per selected function, first as a
 // central difference over the function and the values it reads, then exact where the rules
 // can differentiate.
+#include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
@@ -77,7 +78,11 @@ void HandlerDerivative(int32_t) {
         if (o->kind == KindCalc && TypeIsA(o->type, TypeFunction)) job.functions.push_back(o);
     if (job.functions.empty()) return;
     const int count = int(job.functions.size());
-    if (!ObjCreateBatch(1, 0, count, CreateNext, ObjCreateBatchUndoEntry, &job, -1)) return;
+    if (!ObjCreateBatch(1, 0, count, CreateNext, ObjCreateBatchUndoEntry, &job, -1)) {
+        // A function holds all the dependants it can, or memory ran out.
+        AlertShow(AlertNoMemory, 0);
+        return;
+    }
     UndoRecord* record = s->undoLast;
     int n = int(job.made.size());
     if (n > 0) DerivativeRebuildNew(job.made.data(), &n);

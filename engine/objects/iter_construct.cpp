@@ -40,6 +40,16 @@ ObjectRecord* Create(int production, void* init, const std::vector<ObjectRecord*
     return ObjCreate(production, init, list, 0, 1, 0, &code);
 }
 
+// An image that cannot be made (memory, or a parent that holds all the dependants it can)
+// fails the whole iteration: what was made goes, children before the rule.
+ObjectRecord* Refused(ObjectRecord* rule, std::vector<ObjectRecord*>& made, int* flags) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        ObjDestroy(*it, 1, 1);
+    ObjDestroy(rule, 1, 1);
+    if (flags) *flags = IterRefused;
+    return nullptr;
+}
+
 bool TerminalPoint(const ObjectRecord* image, double* x, double* y) {
     auto* o = const_cast<ObjectRecord*>(image);
     if (!IterIsPointImage(o)) return false;
@@ -122,7 +132,10 @@ ObjectRecord* IterConstruct(ObjectRecord* const* list, ObjectRecord* depthValue,
     const uint32_t hi = uint32_t(RandomNext()) << 16;
     c.seed = hi | uint32_t(uint16_t(int16_t(RandomNext())));
     ObjectRecord* rule = Create(depthValue ? ProdIterRuleValueDepth : ProdIterRule, &c, parents);
-    if (!rule) return nullptr;
+    if (!rule) {
+        if (flags) *flags = IterRefused;
+        return nullptr;
+    }
 
     // Images of what is shown; values for the table.
     std::vector<ObjectRecord*> made, values;
@@ -138,7 +151,8 @@ ObjectRecord* IterConstruct(ObjectRecord* const* list, ObjectRecord* depthValue,
             found |= point ? IterHasPointImages : IterHasOtherImages;
             if (!(point && nonPointOnly)) {
                 ObjectRecord* image = Create(ProdIterImage, nullptr, {o, rule});
-                if (image) made.push_back(image);
+                if (!image) return Refused(rule, made, flags);
+                made.push_back(image);
             }
         }
         if (TableColumnSource(o)) values.push_back(o);
@@ -148,7 +162,8 @@ ObjectRecord* IterConstruct(ObjectRecord* const* list, ObjectRecord* depthValue,
         std::vector<ObjectRecord*> tp{rule};
         tp.insert(tp.end(), values.begin(), values.end());
         ObjectRecord* table = Create(ProdIterDataTable, nullptr, tp);
-        if (table) made.push_back(table);
+        if (!table) return Refused(rule, made, flags);
+        made.push_back(table);
     }
     if (made.empty()) {
         ObjDestroy(rule, 1, 1);

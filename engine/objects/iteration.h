@@ -115,6 +115,9 @@ enum IterConstructFlag : int {
     IterHasOtherImages = 2,
     IterHasValues = 4,
     IterHasRandomPoints = 8,
+    // Alone: the rule or an image could not be made (memory, or a parent that holds all the
+    // dependants it can); nothing of the iteration was left.
+    IterRefused = 16,
 };
 // list: (m + 1) x n objects, pre-images first. Returns the rule or none.
 ObjectRecord* IterConstruct(ObjectRecord* const* list, ObjectRecord* depthValue, int n, int m,

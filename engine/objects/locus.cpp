@@ -729,14 +729,21 @@ uint32_t LocusDriverChain(ObjectRecord* traced, ObjectRecord* driver, ObjectReco
 }
 
 ObjectRecord* LocusConstruct(ObjectRecord* traced, ObjectRecord* driver, ObjectRecord* path,
-                             int* existing) {
+                             int* existing, int* status) {
     if (existing) *existing = 0;
+    if (status) *status = StatusOk;
     int failure = 0;
     PtrList parents = LocusDriverChain(traced, driver, path, &failure);
-    if (!parents) return nullptr;
+    if (!parents) {
+        if (failure && status) *status = StatusNoMemory;
+        return nullptr;
+    }
     int16_t code = 0;
     ObjectRecord* locus = ObjCreate(ProdLocus, nullptr, parents, 0, 1, 1, &code);
-    if (!locus) return nullptr;
+    if (!locus) {
+        if (status) *status = StatusNoMemory;
+        return nullptr;
+    }
     const bool old = (code & ~ObjResultShownBit) != ObjResultNew;
     if (existing) *existing = old;
     if (!old) {

@@ -138,7 +138,10 @@ int LocusParamInterval(ObjectRecord* curve, double* a, double* b, double interva
 // [traced, path, driver, chain..., traced] in a new list, or 0 (failure 1: out of memory).
 uint32_t LocusDriverChain(ObjectRecord* traced, ObjectRecord* driver, ObjectRecord* path,
                           int* failure);
+// The locus of traced as driver runs on path (an equal one reused), selected alone. None when
+// they make no locus, or, with *status 100, when it cannot be made (memory, or a parent that
+// holds all the dependants it can).
 ObjectRecord* LocusConstruct(ObjectRecord* traced, ObjectRecord* driver, ObjectRecord* path,
-                             int* existing);
+                             int* existing, int* status = nullptr);
 
 void LocusKindRegister();

@@ -282,7 +282,11 @@ void MergeText() {
     }
     int16_t code = -1;
     ObjectRecord* merged = CreateMerged(ProdMergedText, tree, style, position, list, &code);
-    if (!merged) return;
+    if (!merged) {
+        // A text it joins holds all the dependants it can, or memory ran out.
+        AlertShow(AlertNoMemory, 0);
+        return;
+    }
     const int parents = Count(merged->parents);
     UndoNameSpec name{5, -2, 0, nullptr};
     uint8_t* cursor = nullptr;
@@ -331,7 +335,10 @@ void MergeTextToPoint(ObjectRecord* text, ObjectRecord* point) {
     const MfsStyle style = TextPartOf(text)->style;
     int16_t code = -1;
     ObjectRecord* o = CreateMerged(ProdCaptionAtPoint, choice, style, position, parents, &code);
-    if (!o) return;
+    if (!o) {
+        AlertShow(AlertNoMemory, 0);
+        return;
+    }
     SelClear();
     ObjRecompute(o);
     if (ObjCreateUndoRecord(o, 1, code)) SelAdd(o);

@@ -1,5 +1,6 @@
 #include "engine/objects/param_color.h"
 
+#include "engine/core/alert.h"
 #include "engine/core/document.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
@@ -285,6 +286,13 @@ void ColorByParamCommand(int32_t) {
     if (!ok) return;
     bool made = false;
     if (!MakeImages(&job, one, request, &made)) return;
+    if (!made) {
+        // A value or target holds all the dependants it can, or memory ran out: nothing was
+        // made, and the selection is put back as it was.
+        RestoreSelection(selection);
+        AlertShow(AlertNoMemory, 0);
+        return;
+    }
     gRemembered[one ? 0 : 1] = request;
     // The domain is shared by both dialogs.
     for (Request& r : gRemembered) {

@@ -158,7 +158,9 @@ bool CBrenmarkDoc::OnOpenDocument(const QString& path) {
     writable_ = !duplicate_ && QFileInfo(path).isWritable();
     path_ = QFileInfo(path).absoluteFilePath();
     title_ = QFileInfo(path).fileName();
-    if (status != StatusOk && !message && code != StatusTitleInUse) AlertShow(code, 0);
+    // A document already open says so (alert 6) and opens as a copy; a notice text from the
+    // reader is shown instead, once the document is open.
+    if (status != StatusOk && !message) AlertShow(code, 0);
     DocSetModified(record_, 0);
     Attach(record_->currentPage);
     if (message) {

@@ -14,6 +14,7 @@
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/dib.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/support/memory_shortage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -73,6 +74,37 @@ TEST_F(ClipboardTest, CopyPasteOffsetsInTheSameSketch) {
     // One undo step takes a paste back whole.
     EXPECT_EQ(UndoStep(1), 0);
     EXPECT_EQ(Objects().size(), 6u);
+}
+
+// A paste is whole or not at all: memory that runs out anywhere in it leaves the sketch and its
+// history as they were.
+TEST_F(ClipboardTest, APasteThatRunsOutOfMemoryIsWholeOrNothing) {
+    ObjectRecord* a = Free(100, 100);
+    ObjectRecord* c = Free(200, 300);
+    Select({a, c, Make(ProdSegment, {a, c}), Make(ProdCircleByPoint, {a, c})});
+    ClipboardCopy(0);
+    SelClear();
+    bool pasted = false;
+    int n = 0;
+    for (; n < 5000 && !pasted; ++n) {
+        const std::vector<ObjectRecord*> before = Objects();
+        UndoRecord* last = sketch->undoLast;
+        {
+            testsupport::MemoryShortage shortage(n);
+            ClipboardPaste();
+        }
+        pasted = Objects().size() != before.size();
+        if (pasted) {
+            EXPECT_EQ(Objects().size(), before.size() + 4) << n;
+            EXPECT_NE(sketch->undoLast, last) << n;
+        } else {
+            EXPECT_EQ(Objects(), before) << n;
+            EXPECT_EQ(sketch->undoLast, last) << n;
+            EXPECT_EQ(SelCount(), 0) << n;
+        }
+    }
+    EXPECT_TRUE(pasted);
+    EXPECT_GT(n, 1) << "no paste was cut short";
 }
 
 TEST_F(ClipboardTest, PasteIntoAnotherSketchIsCentredAndAMovedWindowRestarts) {

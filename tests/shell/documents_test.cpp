@@ -8,6 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/core/status.h"
 #include "engine/core/stream.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"
@@ -204,6 +205,15 @@ TEST_F(ShellFixture, OpeningAnOpenFileGivesACopyThatMustBeSavedElsewhere) {
     CBrenmarkDoc* copy = frame->OpenDocumentFile(Path("twice.krv"));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, d);
+    // It says so, and opens as a copy.
+    const std::vector<PortRecordedPrompt> told = PortTakeRecordedPrompts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, PortRecordedPrompt::Alert);
+    EXPECT_EQ(told[0].code, StatusTitleInUse);
+    EXPECT_EQ(told[0].text,
+              "Another document is already open with this title. This document will open as a "
+              "copy.");
+    EXPECT_TRUE(told[0].notice);
     EXPECT_TRUE(copy->Duplicate());
     EXPECT_TRUE(copy->IsModified());
     EXPECT_TRUE(copy->PathName().isEmpty());

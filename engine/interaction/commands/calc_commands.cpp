@@ -374,6 +374,8 @@ int CalcCommand(int32_t flags) {
             const int count = job.adopted + 1 + (system ? 1 : 0);
             done = ObjCreateBatch(1, 0, count, CreateOne, ObjCreateBatchUndoEntry, &job, -1) !=
                    nullptr;
+            // A value it reads holds all the dependants it can, or memory ran out.
+            if (!done) AlertShow(AlertNoMemory, 0);
         }
     }
     if (!(edit && done)) {

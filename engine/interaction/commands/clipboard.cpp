@@ -351,22 +351,34 @@ int Merge(SketchRecord* pasted, const ShortRect& bounds) {
     ObjectRecord** tail = &chain;
     int common = 0, created = 0;
     for (ObjectRecord* o : made) {
-        if (!o) break;
         *tail = o;
         o->chain = nullptr;
         tail = &o->chain;
         common = created == 0 ? o->type : TypeCommonAncestor(common, o->type);
         ++created;
     }
-    if (chain) {
+    UndoRecord* record = nullptr;
+    uint8_t* cursor = nullptr;
+    if (!status && chain) {
         const int16_t code = int16_t(created == 1 ? 2 * common - 2 : 2 * common - 1);
         UndoNameSpec name{27, code, 0, nullptr};
-        uint8_t* cursor = nullptr;
-        if (UndoRecord* record =
-                UndoBeginRecord(name, 1, uint32_t(created) * kUndoObjectBytes, &cursor)) {
-            UndoPutObjectList(&cursor, created, chain, UndoItemCreated);
-            UndoCommitRecord(record, 0);
+        record = UndoBeginRecord(name, 1, uint32_t(created) * kUndoObjectBytes, &cursor);
+        if (!record) status = StatusNoMemory;
+    }
+    if (status) {
+        // A paste is whole or not at all: what it made goes again, dependants first.
+        for (size_t i = made.size(); i-- > 0;) {
+            const int e = ToolScriptObject(pasted, int(i))->toolGiven;
+            const bool reused =
+                e >= 0 && e < table.capacity && (table.entries[e].flags & ToolMatchExisting);
+            if (!reused) ObjDestroy(made[i], 1, 1);
         }
+        ToolMatchFree(&table, false);
+        return status;
+    }
+    if (chain) {
+        UndoPutObjectList(&cursor, created, chain, UndoItemCreated);
+        UndoCommitRecord(record, 0);
         for (ObjectRecord* o = chain; o; o = o->chain)
             ObjRecompute(o);
         SelClear();

@@ -1,6 +1,7 @@
 // Constructions driven by the selection: recipes, closed chains of segments, intersections,
 // points on paths and equations. Each command plans its objects from the selection first and
 // then builds them as one batch, so that one undo step names them all.
+#include "engine/core/alert.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -167,10 +168,15 @@ int PlanTypeCode(const Plan& plan) {
     return 2 * type - 2 + (plan.jobs.size() > 1 ? 1 : 0);
 }
 
-void RunPlan(Plan& plan) {
-    if (plan.jobs.empty()) return;
-    ObjCreateBatch(1, 0, int(plan.jobs.size()), CreateJob, ObjCreateBatchUndoEntry, &plan,
-                   PlanTypeCode(plan));
+// False, with the memory alert shown and nothing made, when an object of the plan cannot be
+// made (memory, or a parent that holds all the dependants it can).
+bool RunPlan(Plan& plan) {
+    if (plan.jobs.empty()) return true;
+    if (ObjCreateBatch(1, 0, int(plan.jobs.size()), CreateJob, ObjCreateBatchUndoEntry, &plan,
+                       PlanTypeCode(plan)))
+        return true;
+    AlertShow(AlertNoMemory, 0);
+    return false;
 }
 
 // Ops 2 and 3: one object from the whole list, or one per matching parent in its place.
@@ -215,12 +221,17 @@ ObjectRecord* SketchSystem(const std::vector<ObjectRecord*>& list, bool units) {
     return MarkFindCoordSystem(GridFormSquare, 1, &created, r1, r2);
 }
 
-// Runs the plan; a coordinate system made for it since `before` and the plan's objects are
-// then one step, named after what the command made.
-void RunPlanWithSystem(Plan& plan, UndoRecord* before) {
+// Runs the plan; a coordinate system made for it since the checkpoint and the plan's objects
+// are then one step, named after what the command made.
+void RunPlanWithSystem(Plan& plan, const UndoCheckpoint& checkpoint) {
     SketchRecord* s = CurrentSketch;
+    UndoRecord* before = checkpoint.last;
     UndoRecord* system = s->undoLast;
-    RunPlan(plan);
+    if (!RunPlan(plan)) {
+        // A system made only for what could not be made goes again, with its step.
+        UndoCheckpointRestore(checkpoint);
+        return;
+    }
     if (system != before && s->undoLast != system && s->undoLast &&
         UndoRecordPrev(s->undoLast) == system)
         UndoJoinLast();
@@ -302,7 +313,8 @@ void CmdConstructByRecipe(int32_t parameter) {
     if (!program || !CurrentSketch) return;
     std::vector<ObjectRecord*> list = SelectionOldestFirst();
     Plan plan;
-    UndoRecord* before = CurrentSketch->undoLast;
+    UndoCheckpoint before;
+    UndoCheckpointTake(&before);
     if (RunRecipe(program, length, std::move(list), plan)) RunPlanWithSystem(plan, before);
 }
 
@@ -375,7 +387,8 @@ void CmdConstructPointsOn(int32_t) {
 void CmdConstructEquations(int32_t) {
     std::vector<ObjectRecord*> objects = SelectionOldestFirst();
     if (objects.empty()) return;
-    UndoRecord* before = CurrentSketch->undoLast;
+    UndoCheckpoint before;
+    UndoCheckpointTake(&before);
     ObjectRecord* system = SketchSystem(objects, false);
     if (!system) return;
     Plan plan;

@@ -52,13 +52,15 @@ void HandlerIterate(int32_t parameter) {
     if (ok) {
         IterLastTabulate = request.items[IterItemTabulate].value.integer;
         ObjectRecord* rule = IterBuild(&request, false);
-        std::vector<ObjectRecord*> children;
         if (rule) {
             int n = 0;
             ObjectRecord* const* c = ObjChildren(rule, &n);
-            children.assign(c, c + n);
+            SelectShown(std::vector<ObjectRecord*>(c, c + n));
+        } else {
+            // Nothing was made: the pre-images stay selected, as when cancelled.
+            if (model.previewFlags == IterRefused) AlertShow(AlertNoMemory, 0);
+            SelectShown(model.pre);
         }
-        SelectShown(children);
     } else {
         if (model.preview) IterDestroyPreview(model.preview);
         model.preview = nullptr;

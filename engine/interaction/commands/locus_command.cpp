@@ -9,6 +9,7 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/command_hooks.h"
@@ -169,7 +170,9 @@ void HandlerLocus(int32_t fromColour) {
         const ObjectRecord* source = ColorControlSource(first);
         if (!source || source->production != ProdPointOnPath) return;
         auto* driver = const_cast<ObjectRecord*>(source);
-        LocusConstruct(first, driver, ObjParent(driver, 0), nullptr);
+        int status = StatusOk;
+        LocusConstruct(first, driver, ObjParent(driver, 0), nullptr, &status);
+        AlertShow(status, 0);
         return;
     }
     ObjectRecord *traced = nullptr, *driver = nullptr, *path = nullptr;
@@ -179,7 +182,9 @@ void HandlerLocus(int32_t fromColour) {
         AlertShow(AlertNotLocus, 1);
         return;
     }
-    LocusConstruct(traced, driver, path, nullptr);
+    int status = StatusOk;
+    LocusConstruct(traced, driver, path, nullptr, &status);
+    AlertShow(status, 0);
 }
 
 // ---- services of the Properties sheet's Plot page ---------------------------------------------

@@ -11,6 +11,7 @@
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
+#include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
@@ -206,12 +207,20 @@ int TablePlotDataApply(PlotTableRequest* r) {
         AlertShow(AlertTableNotPlottable, 1);
         return 0;
     }
+    UndoCheckpoint before;
+    UndoCheckpointTake(&before);
     b.system =
         MarkFindCoordSystem(polar ? GridFormPolar : GridFormSquare, 1, nullptr, mostX, mostY);
     if (!b.system) return 0;
     b.production = polar ? ProdPlotPointPolar : ProdPlotPointXY;
-    ObjCreateBatch(1, 0, int(b.xs.size()), PlotOne, ObjCreateBatchUndoEntry, &b,
-                   2 * TypePlottedPoint - (b.xs.size() > 1 ? 1 : 2));
+    if (!ObjCreateBatch(1, 0, int(b.xs.size()), PlotOne, ObjCreateBatchUndoEntry, &b,
+                        2 * TypePlottedPoint - (b.xs.size() > 1 ? 1 : 2))) {
+        // The system holds all the points it can, or memory ran out; a system made for them
+        // goes again.
+        UndoCheckpointRestore(before);
+        AlertShow(AlertNoMemory, 0);
+        return 0;
+    }
     return int(b.xs.size());
 }
 

@@ -84,8 +84,9 @@ void TransformDialogRun(int t) {
     if (ok) {
         TransformOrder order;
         order.production = TransformChooseProduction(r);
-        if (order.production >= 0 && TransformBuildRequest(r, &order, 0))
-            TransformCreateImages(&order);
+        if (order.production >= 0 && TransformBuildRequest(r, &order, 0) &&
+            !TransformCreateImages(&order))
+            AlertShow(AlertNoMemory, 0);
     }
     TransformUnits(t, r, 0);
 }
@@ -103,7 +104,9 @@ void TransformCommand(int type) {
     }
     TransformOrder order;
     order.production = ProdReflect;
-    if (TransformBuildRequest(TransformCurrentRequest(), &order, 0)) TransformCreateImages(&order);
+    if (TransformBuildRequest(TransformCurrentRequest(), &order, 0) &&
+        !TransformCreateImages(&order))
+        AlertShow(AlertNoMemory, 0);
 }
 
 void TransformCommandHandlers(std::array<CommandHandlerFn, kCommandHandlerCount>& handlers) {

@@ -316,7 +316,11 @@ void ArrowPress(ShortPoint point) {
         PtrListItems(parents)[1] = gSnap.second;
         int16_t code = 0;
         ObjectRecord* point = ObjCreate(gSnap.production, nullptr, parents, 0, 1, 1, &code);
-        if (!point) return;
+        if (!point) {
+            // One of the two holds all the dependants it can, or memory ran out.
+            AlertShow(AlertNoMemory, 0);
+            return;
+        }
         ObjUpdate(point, nullptr, 1);
         LabelAutoShow(point);
         ObjInvalidate(point);

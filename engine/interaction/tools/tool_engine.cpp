@@ -1,5 +1,6 @@
 #include "engine/interaction/tools/tool_engine.h"
 
+#include "engine/core/alert.h"
 #include "engine/core/command_groups.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -598,6 +599,9 @@ void AfterClick(int status) {
     } else {
         ToolState.cancelled = true;
         ToolFinish(true, true, true);
+        // An object the click had to make could not be made (memory, or a parent that holds
+        // all the dependants it can): the application is taken back and the user told.
+        if (status == StatusNoMemory) AlertShow(AlertNoMemory, 0);
     }
     MouseSetState(MouseIdle);
 }
