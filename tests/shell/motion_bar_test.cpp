@@ -179,6 +179,22 @@ TEST_F(MotionBarTest, TheControlsFollowTheCensusAndOnlyChangesAreSent) {
     agrees();
 }
 
+// The target menu names each moving object as it reads; it makes no label to do so.
+TEST_F(MotionBarTest, TheTargetMenuReadsTheNamesOfTheMovingObjects) {
+    Animate();
+    std::vector<ObjectRecord*> objects;
+    EXPECT_EQ(bar->TargetMenuItems(&objects), QStringList{"Point"});
+    EXPECT_EQ(objects, std::vector<ObjectRecord*>{point});
+    int length = -1;
+    LabelText(point, &length);
+    EXPECT_EQ(length, 0);
+    {
+        SketchCurrentScope scope(FrontSketch);
+        LabelSet(point, "x[2]", 0);
+    }
+    EXPECT_EQ(bar->TargetMenuItems(&objects), QStringList{QString::fromUtf8("Point x\u2082")});
+}
+
 TEST_F(MotionBarTest, TheSpeedFieldAppliesValuesAboveZero) {
     Animate();
     {

@@ -23,6 +23,7 @@
 #include "shell/dialogs/krv_dialog.h"
 #include "shell/dialogs/label_multiple_dialog.h"
 #include "shell/dialogs/popup_controls.h"
+#include "shell/dialogs/properties_sheet.h"
 #include "tests/shell/program_fixture.h"
 
 #include <QAction>
@@ -411,6 +412,8 @@ TEST_F(ProgramPaths, ShowingAnInteriorsNameNeverRenamesIt) {
     // Selected, then dragged, with the bar naming it.
     selectInterior();
     EXPECT_EQ(bar->TargetButton()->text().toStdString(), "Target: Triangle PQC");
+    EXPECT_EQ(PropsSheetTitle(Objects(KindPolygon)[0]).toStdString(), "Properties of Triangle PQC");
+    EXPECT_EQ(Status().toStdString(), "Drag or Deselect Triangle PQC");
     expectNames("selected");
     const GeomPoint before = PointPosition(Objects(KindPoint)[0]);
     DragSlowly(inside.x(), inside.y(), inside.x() + 40, inside.y() + 30);
