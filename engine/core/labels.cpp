@@ -625,6 +625,7 @@ int ObjNameWithLabel(ObjectRecord* object, int form, int level, char* buffer, in
 int LabelReadText(const ObjectRecord* object, char* buffer, int size) {
     if (!buffer || size <= 0) return 0;
     char text[kLabelMaxText + 2];
+    // ReadPiece only reads; it shares Compose's signature with the deriving piece.
     if (!ReadPiece(const_cast<ObjectRecord*>(object), text, 0)) text[0] = 0;
     int n = static_cast<int>(std::strlen(text));
     if (n > size - 1) n = size - 1;
