@@ -261,17 +261,28 @@ void AppendBounded(char* out, const char* text, int n) {
     out[have + take] = 0;
 }
 
-void Compose(ObjectRecord* o, char* out, bool derivative) {
+// A parent's label as a composed label takes it into piece (kLabelMaxText + 1 bytes); false
+// when the parent has none to give.
+using PieceOf = bool (*)(ObjectRecord* parent, char* piece, int depth);
+
+bool DerivedPiece(ObjectRecord* p, char* piece, int) {
+    int n = 0;
+    const char* text = LabelGetText(p, LabelLevelFromParents, &n);
+    CopyBounded(piece, text, n);
+    return true;
+}
+
+// The labels of the used parents, one after another. False when a parent gave none.
+bool Compose(const ObjectRecord* o, char* out, bool derivative, PieceOf pieceOf, int depth) {
     out[0] = 0;
     int first = 0, last = 0, derived = 0;
-    if (!LabelFromParents(o, &first, &last, &derived)) return;
+    if (!LabelFromParents(o, &first, &last, &derived)) return false;
     const bool image = IsTransformation(o);
     for (int i = first; i <= last; ++i) {
         ObjectRecord* p = ObjParent(o, i);
-        int n = 0;
-        const char* text = LabelGetText(p, LabelLevelFromParents, &n);
         char piece[kLabelMaxText + 2];
-        CopyBounded(piece, text, n);
+        if (!pieceOf(p, piece, depth + 1)) return false;
+        const int n = static_cast<int>(std::strlen(piece));
         if (image) {
             const int sub = p->label.subscriptStart;
             if (sub > 0 && sub < n) {
@@ -287,16 +298,22 @@ void Compose(ObjectRecord* o, char* out, bool derivative) {
         AppendBounded(out, piece, static_cast<int>(std::strlen(piece)));
         if (derivative) AppendBounded(out, "'", 1);
     }
+    return true;
+}
+
+// Whether the label is made from the parents: flagged productions, transformation images,
+// polygons of fewer than 7 vertices (unless fromParentsOnly), derivatives, plots and buttons;
+// with fromParentsOnly, transformation images alone.
+bool ComposesFromParents(const ObjectRecord* o, bool fromParentsOnly) {
+    const bool xform = IsTransformation(o);
+    if (fromParentsOnly) return xform;
+    return (ProdFlags(o) & ProdFlagLabelFromParents) || xform ||
+           (o->production == ProdPolygon && PolygonVertexCount(o) < 7) || IsDerivative(o) ||
+           IsPlot(o) || IsButton(o);
 }
 
 bool DeriveFromParents(ObjectRecord* o, char* out, bool fromParentsOnly) {
-    const bool xform = IsTransformation(o);
-    bool applies =
-        (ProdFlags(o) & ProdFlagLabelFromParents) || xform ||
-        (o->production == ProdPolygon && PolygonVertexCount(o) < 7 && !fromParentsOnly) ||
-        IsDerivative(o) || IsPlot(o) || IsButton(o);
-    if (fromParentsOnly) applies = xform;
-    if (!applies) return false;
+    if (!ComposesFromParents(o, fromParentsOnly)) return false;
     const int32_t saved = o->label.level;
     o->label.level = LabelLevelDeriving;
     out[0] = 0;
@@ -305,10 +322,26 @@ bool DeriveFromParents(ObjectRecord* o, char* out, bool fromParentsOnly) {
     } else if (IsButton(o)) {
         ButtonCaption(o, out, kLabelMaxText + 1);
     } else {
-        Compose(o, out, IsDerivative(o));
+        Compose(o, out, IsDerivative(o), DerivedPiece, 0);
     }
     o->label.level = saved;
     return true;
+}
+
+// Deeper than this, a label not made yet reads as empty rather than composed.
+constexpr int kReadDepthMax = 64;
+
+// The label as it reads now into out (kLabelMaxText + 1 bytes), never derived: the stored text;
+// a label not made yet reads as its parents' labels compose when it is made from them (plots
+// and buttons derive theirs, so they read as empty). False when there is nothing to read.
+bool ReadPiece(ObjectRecord* o, char* out, int depth) {
+    int n = 0;
+    const char* text = LabelText(o, &n);
+    CopyBounded(out, text, n);
+    if (n > 0) return true;
+    if (depth > kReadDepthMax || !ComposesFromParents(o, false) || IsPlot(o) || IsButton(o))
+        return false;
+    return Compose(o, out, IsDerivative(o), ReadPiece, depth) && out[0] != 0;
 }
 
 void NumberedLabel(ObjectRecord* o, char* out) {
@@ -557,25 +590,55 @@ void LabelParseSubscript(uint16_t* start, int length, const char* text) {
     }
 }
 
-int ObjNameWithLabel(ObjectRecord* object, int form, int level, char* buffer, int size,
-                     bool terminate) {
+namespace {
+// The type name, a blank and the label, cut to the buffer (one place kept for the terminator
+// when asked); without a label, when blankless is set, the type name alone. Returns the length
+// needed.
+int NameWithLabel(const ObjectRecord* object, int form, const char* label, int labelLength,
+                  bool blankless, char* buffer, int size, bool terminate) {
     char name[256];
     TypeNameGet256(ObjGivenType(object), 0, form, name);
-    int labelLength = 0;
-    const char* label = LabelGetText(object, level, &labelLength);
     const int nameLength = static_cast<int>(std::strlen(name));
-    const int needed = nameLength + 1 + labelLength;
+    const int blank = blankless && labelLength == 0 ? 0 : 1;
+    const int needed = nameLength + blank + labelLength;
     if (buffer && size > 0) {
         const int room = terminate ? size - 1 : size;
         int at = 0;
         for (int i = 0; i < nameLength && at < room; ++i)
             buffer[at++] = name[i];
-        if (at < room) buffer[at++] = ' ';
+        if (blank && at < room) buffer[at++] = ' ';
         for (int i = 0; i < labelLength && at < room; ++i)
             buffer[at++] = label[i];
         if (terminate) buffer[at] = 0;
     }
     return needed;
+}
+} // namespace
+
+int ObjNameWithLabel(ObjectRecord* object, int form, int level, char* buffer, int size,
+                     bool terminate) {
+    int labelLength = 0;
+    const char* label = LabelGetText(object, level, &labelLength);
+    return NameWithLabel(object, form, label, labelLength, false, buffer, size, terminate);
+}
+
+int LabelReadText(const ObjectRecord* object, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    char text[kLabelMaxText + 2];
+    // ReadPiece only reads; it shares Compose's signature with the deriving piece.
+    if (!ReadPiece(const_cast<ObjectRecord*>(object), text, 0)) text[0] = 0;
+    int n = static_cast<int>(std::strlen(text));
+    if (n > size - 1) n = size - 1;
+    std::memcpy(buffer, text, static_cast<size_t>(n));
+    buffer[n] = 0;
+    return n;
+}
+
+int ObjNameWithLabelRead(const ObjectRecord* object, int form, char* buffer, int size,
+                         bool terminate) {
+    char label[kLabelMaxText + 2];
+    const int n = LabelReadText(object, label, sizeof label);
+    return NameWithLabel(object, form, label, n, true, buffer, size, terminate);
 }
 
 void LabelReencode(ObjectRecord* object, int fromCode, int toCode) {
@@ -1037,6 +1100,9 @@ int NameWithLabelArg(void* object, int form, int level, char* buffer, int size, 
 const char* LabelTextArg(void* object, int level, int* length) {
     return LabelGetText(static_cast<ObjectRecord*>(object), level, length);
 }
+int LabelReadArg(const void* object, char* buffer, int size) {
+    return LabelReadText(static_cast<const ObjectRecord*>(object), buffer, size);
+}
 } // namespace
 
 void LabelRegister() {
@@ -1047,5 +1113,6 @@ void LabelRegister() {
     TextLabelRoutines routines;
     routines.nameWithLabel = NameWithLabelArg;
     routines.labelText = LabelTextArg;
+    routines.labelRead = LabelReadArg;
     TextSetLabelRoutines(routines);
 }

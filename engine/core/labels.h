@@ -73,9 +73,18 @@ bool LabelFromParents(const ObjectRecord* object, int* first, int* last, int* de
 // The position of the "[" of a trailing [n] (0 = none).
 void LabelParseSubscript(uint16_t* start, int length, const char* text);
 // Type name (singular, the form), a blank and the label derived to the level, cut to the buffer
-// (one place kept for the terminator when asked). Returns the length needed.
+// (one place kept for the terminator when asked). Returns the length needed. Deriving may give
+// the object a label of its own: only for uses that name the object, never to show a name.
 int ObjNameWithLabel(ObjectRecord* object, int form, int level, char* buffer, int size,
                      bool terminate);
+// The label as it reads now, for texts that only show a name (captions, titles, menus, prompts):
+// never derived, nothing stored, no counter moved. A label not made yet reads as its parents'
+// labels compose when it is made from them and they all have one; otherwise it is empty. Into
+// buffer (size bytes, cut, NUL-terminated); returns the length written.
+int LabelReadText(const ObjectRecord* object, char* buffer, int size);
+// ObjNameWithLabel with the label as LabelReadText reads it; with no label, the type name alone.
+int ObjNameWithLabelRead(const ObjectRecord* object, int form, char* buffer, int size,
+                         bool terminate);
 // Converts a label between character sets (kind routine for a character-set change).
 void LabelReencode(ObjectRecord* object, int fromCode, int toCode);
 void LabelClear(ObjectRecord* object);

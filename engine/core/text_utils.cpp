@@ -61,6 +61,9 @@ void ArgumentText(const TextMessageArg& arg, int form, char* text) {
             }
         }
         break;
+    case TextArgObjectLabelRead:
+        if (arg.object && gLabelRoutines.labelRead) gLabelRoutines.labelRead(arg.object, text, 256);
+        break;
     default:
         break;
     }

@@ -12,27 +12,30 @@ struct MfsNode;
 enum TextMessageKind : int32_t {
     TextArgString = 0, // 0 and 1: text is the string
     TextArgString1 = 1,
-    TextArgListItem = 2,   // value1 the list, value2 the item (low 16 bits, signed)
-    TextArgTypeName = 3,   // value1 the type, value2 the plural flag
-    TextArgObjectName = 4, // object's type name and label, derived up to level value2
-    TextArgObjectLabel = 5 // object's label alone, derived up to level value2
+    TextArgListItem = 2,       // value1 the list, value2 the item (low 16 bits, signed)
+    TextArgTypeName = 3,       // value1 the type, value2 the plural flag
+    TextArgObjectName = 4,     // object's type name and label, derived up to level value2
+    TextArgObjectLabel = 5,    // object's label alone, derived up to level value2
+    TextArgObjectLabelRead = 6 // object's label as it reads now, never derived
 };
 
 // One record per placeholder letter: arguments[0] fills ^A, arguments[1] ^B, ...
 struct TextMessageArg {
     int32_t kind = TextArgString;
     const char* text = nullptr;   // kinds 0 and 1
-    const void* object = nullptr; // kinds 4 and 5 (an ObjectRecord)
+    const void* object = nullptr; // kinds 4 to 6 (an ObjectRecord)
     int32_t value1 = 0;
     int32_t value2 = 0;
 };
 
-// The label services for arguments of kinds 4 and 5 (installed by the label module, which the
+// The label services for arguments of kinds 4 to 6 (installed by the label module, which the
 // text utilities must not pull into every program that formats a message).
 struct TextLabelRoutines {
     int (*nameWithLabel)(void* object, int form, int level, char* buffer, int size,
                          bool terminate) = nullptr;
     const char* (*labelText)(void* object, int level, int* length) = nullptr;
+    // The label as it reads now into buffer (size bytes); the length.
+    int (*labelRead)(const void* object, char* buffer, int size) = nullptr;
 };
 void TextSetLabelRoutines(const TextLabelRoutines& routines);
 

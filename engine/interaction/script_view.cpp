@@ -135,7 +135,7 @@ MfsNode* PlainLine(const std::string& text, ObjectRecord* object) {
 
 std::string NameOf(ObjectRecord* o) {
     char buffer[128];
-    ObjNameWithLabel(o, 0, LabelLevelMeasureName, buffer, sizeof buffer, true);
+    ObjNameWithLabelRead(o, 0, buffer, sizeof buffer, true);
     return buffer;
 }
 
@@ -299,12 +299,10 @@ void ScriptPromptText(bool* canStep, char* buffer, int size) {
     TypeNameGet(t->toolPairs[given].type, 0, 0, type, sizeof type);
     char ordinal[16];
     std::snprintf(ordinal, sizeof ordinal, "%d", given + 1);
-    std::string label;
+    char label[256] = "";
     {
         SketchCurrentScope scope(t);
-        int n = 0;
-        const char* text = LabelGetText(g, LabelLevelMeasureName, &n);
-        label.assign(text, size_t(std::max(n, 0)));
+        LabelReadText(g, label, sizeof label);
     }
     std::string out;
     for (size_t i = 0; i < templ.size(); ++i) {
@@ -422,9 +420,9 @@ MfsNode* ScriptLineText(int line, int* kind, int* state, ObjectRecord** object) 
     if (given >= 0) {
         std::string text = NameOf(o);
         if (ToolIsAssumed(o) && t->toolPairs[given].type == TypeCoordSystem) {
-            int n = 0;
-            const char* label = LabelGetText(o, LabelLevelMeasureName, &n);
-            text = "Marked " + std::string(label, size_t(std::max(n, 0)));
+            char label[256] = "";
+            LabelReadText(o, label, sizeof label);
+            text = std::string("Marked ") + label;
         }
         return PlainLine(text, o);
     }

@@ -202,7 +202,7 @@ QString CMotionControllerBar::TargetText() const {
     const int room = target_->width() - 28;
     if (selected == 1 && FrontSketch->selectionHead) {
         char full[300] = "";
-        ObjNameWithLabel(FrontSketch->selectionHead, 0, LabelLevelAuto, full, sizeof full, true);
+        ObjNameWithLabelRead(FrontSketch->selectionHead, 0, full, sizeof full, true);
         const QString named = LabelSubscriptsShown(KrvToQString(full));
         if (fm.horizontalAdvance(named) <= room) text = named;
     }
@@ -224,7 +224,7 @@ QStringList CMotionControllerBar::TargetMenuItems(std::vector<ObjectRecord*>* ob
     const int n = MotionListMovingObjects(&list);
     for (int i = 0; i < n; ++i) {
         char name[300] = "";
-        ObjNameWithLabel(list[i], 0, LabelLevelAuto, name, sizeof name, true);
+        ObjNameWithLabelRead(list[i], 0, name, sizeof name, true);
         items << LabelSubscriptsShown(KrvToQString(name)).left(40);
         objects->push_back(list[i]);
     }

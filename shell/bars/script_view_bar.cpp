@@ -386,10 +386,10 @@ QMenu* CScriptStepListBox::BuildLineMenu(int entry) {
         ScriptLineClassify(entry + 1, &kind, &state, &o, &given);
         if (!o) return nullptr;
         ScriptLineMenuInfo(o, &isStep, &editable);
-        // The label as the step texts derive it: a deeper level would give the object a
-        // label of its own and change its step's text.
+        // Only read: deriving here would give the object a label of its own and change its
+        // step's text.
         SketchCurrentScope tool(ScriptShownTool(nullptr));
-        ObjNameWithLabel(o, 0, LabelLevelFromParents, title, sizeof title, true);
+        ObjNameWithLabelRead(o, 0, title, sizeof title, true);
     }
     auto* menu = new QMenu(this);
     menu->addAction(LabelSubscriptsShown(KrvToQString(title)))->setEnabled(false);

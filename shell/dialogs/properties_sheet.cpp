@@ -53,7 +53,7 @@ QString DoubleAmpersands(QString text) { return text.replace('&', "&&"); }
 
 QString NameWithLabel(ObjectRecord* o, int limit) {
     char text[256];
-    ObjNameWithLabel(o, 0, o->label.level, text, limit + 1, true);
+    ObjNameWithLabelRead(o, 0, text, limit + 1, true);
     return KrvToQString(text);
 }
 
@@ -83,9 +83,9 @@ QString PropsSheetTitle(ObjectRecord* object) {
     };
     QString title = expand(NameWithLabel(object, 250));
     if (title.size() <= kTitleLimit) return LabelSubscriptsShown(title);
-    int n = 0;
-    const char* label = LabelText(object, &n);
-    const QString plain = KrvToQString(label ? label : "");
+    char label[256];
+    LabelReadText(object, label, sizeof label);
+    const QString plain = KrvToQString(label);
     title = expand(plain);
     return LabelSubscriptsShown(title.size() <= kTitleLimit ? title : plain);
 }

@@ -6,6 +6,7 @@
 #include "engine/objects/text_kinds.h"
 #include "tests/core/label_fixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,66 @@ TEST_F(LabelsTest, NamesWithTypeAndMessageArguments) {
     char out[256];
     TextFormatMessage("Hide ^A and ^B", out, args, 2, 256);
     EXPECT_STREQ(out, "Hide Segment AB and B");
+}
+
+// What only shows a name reads it: nothing derived, nothing stored, no counter moved.
+TEST_F(LabelsTest, ReadingANameNeverMakesOrStoresALabel) {
+    std::vector<ObjectRecord*> p = Named(3); // A, B, C
+    ObjectRecord* bare = Free(90, 90);       // never asked for its label
+    ObjectRecord* abc = Make(ProdPolygon, {p[0], p[1], p[2], p[0]});
+    ObjectRecord* abBare = Make(ProdPolygon, {p[0], p[1], bare, p[0]});
+    ObjectRecord* ab = Make(ProdSegment, {p[0], p[1]});
+    ObjectRecord* image = Make(ProdReflect, {p[2], ab});
+    EXPECT_EQ(Label(ab), "AB"); // one composed label made the usual way
+    std::vector<ObjectRecord*> all = {p[0], p[1], p[2], bare, abc, abBare, ab, image};
+    LabelCounter counters[kLabelClassCount];
+    std::memcpy(counters, CurrentSketch->labelCounters, sizeof counters);
+    std::vector<std::pair<int, std::string>> stored;
+    for (ObjectRecord* o : all) {
+        int n = 0;
+        const char* t = LabelText(o, &n);
+        stored.emplace_back(o->label.level, std::string(t, size_t(n)));
+    }
+    const struct {
+        ObjectRecord* object;
+        const char* label;
+    } cases[] = {
+        {p[1], "B"},   // its own label
+        {ab, "AB"},    // a composed label, as made
+        {abc, "ABC"},  // not made yet: as its vertices compose it
+        {image, "C'"}, // an image not made yet: primed
+        {bare, ""},    // nothing to read: no letter is handed out
+        {abBare, ""},  // a vertex without a label: no part name
+    };
+    for (const auto& c : cases) {
+        char text[64];
+        EXPECT_EQ(LabelReadText(c.object, text, sizeof text), int(std::strlen(c.label)));
+        EXPECT_STREQ(text, c.label);
+        char name[64], type[64];
+        TypeNameGet(ObjGivenType(c.object), 0, 0, type, sizeof type);
+        const std::string expected = *c.label ? std::string(type) + " " + c.label : type;
+        EXPECT_EQ(ObjNameWithLabelRead(c.object, 0, name, sizeof name, true), int(expected.size()));
+        EXPECT_EQ(name, expected);
+    }
+    // Cut to the buffer; the message argument reads the same way.
+    char cut[3];
+    EXPECT_EQ(LabelReadText(abc, cut, sizeof cut), 2);
+    EXPECT_STREQ(cut, "AB");
+    TextMessageArg arg;
+    arg.kind = TextArgObjectLabelRead;
+    arg.object = abc;
+    char out[64];
+    TextFormatMessage("Selected: ^A", out, &arg, 1, sizeof out);
+    EXPECT_STREQ(out, "Selected: ABC");
+    for (size_t i = 0; i < all.size(); ++i) {
+        int n = 0;
+        const char* t = LabelText(all[i], &n);
+        EXPECT_EQ(all[i]->label.level, stored[i].first) << i;
+        EXPECT_EQ(std::string(t, size_t(n)), stored[i].second) << i;
+    }
+    EXPECT_EQ(std::memcmp(counters, CurrentSketch->labelCounters, sizeof counters), 0);
+    // Deriving, for a use that names the object, still hands out the next letter.
+    EXPECT_EQ(Label(bare, LabelLevelAuto), "D");
 }
 
 TEST_F(LabelsTest, StoredRecordsRoundTrip) {

@@ -1,5 +1,6 @@
 // The Motion Controller bar on the real widgets: its control table, the engine's states it
 // shows, and the speed field.
+#include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
@@ -139,6 +140,15 @@ TEST_F(MotionBarTest, TheControlsFollowTheCensusAndOnlyChangesAreSent) {
     EXPECT_TRUE(bar->Action(1189)->isEnabled()) << "Animate";
     EXPECT_FALSE(bar->Action(1190)->isEnabled()) << "Stop";
     EXPECT_FALSE(bar->SpeedField()->isEnabled());
+    // The caption only reads the name: a label never asked for is not made for it.
+    EXPECT_EQ(bar->TargetText(), "Target: Point");
+    int length = -1;
+    LabelText(point, &length);
+    EXPECT_EQ(length, 0);
+    {
+        SketchCurrentScope scope(FrontSketch);
+        LabelGetText(point, LabelLevelAuto, nullptr);
+    }
     EXPECT_EQ(bar->TargetText(), "Target: Point A");
     auto agrees = [&] {
         for (int i = 0; i < 8; ++i)
@@ -167,6 +177,22 @@ TEST_F(MotionBarTest, TheControlsFollowTheCensusAndOnlyChangesAreSent) {
     EXPECT_FALSE(bar->SpeedField()->isEnabled());
     EXPECT_FALSE(bar->Faster()->isEnabled());
     agrees();
+}
+
+// The target menu names each moving object as it reads; it makes no label to do so.
+TEST_F(MotionBarTest, TheTargetMenuReadsTheNamesOfTheMovingObjects) {
+    Animate();
+    std::vector<ObjectRecord*> objects;
+    EXPECT_EQ(bar->TargetMenuItems(&objects), QStringList{"Point"});
+    EXPECT_EQ(objects, std::vector<ObjectRecord*>{point});
+    int length = -1;
+    LabelText(point, &length);
+    EXPECT_EQ(length, 0);
+    {
+        SketchCurrentScope scope(FrontSketch);
+        LabelSet(point, "x[2]", 0);
+    }
+    EXPECT_EQ(bar->TargetMenuItems(&objects), QStringList{QString::fromUtf8("Point x\u2082")});
 }
 
 TEST_F(MotionBarTest, TheSpeedFieldAppliesValuesAboveZero) {

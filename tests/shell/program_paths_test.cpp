@@ -12,22 +12,29 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/objects/expr.h"
+#include "engine/objects/measure.h"
+#include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
+#include "shell/bars/motion_controller_bar.h"
 #include "shell/dialogs/calculator_dialog.h"
 #include "shell/dialogs/krv_dialog.h"
 #include "shell/dialogs/label_multiple_dialog.h"
 #include "shell/dialogs/popup_controls.h"
+#include "shell/dialogs/properties_sheet.h"
 #include "tests/shell/program_fixture.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <set>
 #include <string>
@@ -100,6 +107,44 @@ struct ProgramPaths : ProgramFixture {
         KrvMenuBar* menus = app->MainFrame()->Menus();
         QAction* a = menus->ActionForItem(menus->ItemForRow(row));
         ASSERT_NE(a, nullptr) << row;
+        a->trigger();
+        QApplication::processEvents();
+    }
+    // The event loop as the program runs it, blocking between events so that the idle driver
+    // runs (the program's refresh of commands and bars, and the sketch clock).
+    static void RunFor(int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // As a person drags: the pointer (which the idle passes read too) pauses at each step.
+    void DragSlowly(int x0, int y0, int x1, int y1) {
+        QCursor::setPos(Surface()->mapToGlobal(At(x0, y0)));
+        QTest::mousePress(Surface(), Qt::LeftButton, {}, At(x0, y0));
+        RunFor(30);
+        for (int k = 1; k <= 4; ++k) {
+            const QPoint p = At(x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4);
+            QCursor::setPos(Surface()->mapToGlobal(p));
+            QMouseEvent e(QEvent::MouseMove, QPointF(p), Surface()->mapToGlobal(QPointF(p)),
+                          Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(Surface(), &e);
+            RunFor(30);
+        }
+        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x1, y1));
+        RunFor(30);
+    }
+    // As a person chooses it: its menu opens first, which brings every item up to date.
+    void OpenAndChoose(int row) {
+        KrvMenuBar* menus = app->MainFrame()->Menus();
+        QAction* a = menus->ActionForItem(menus->ItemForRow(row));
+        ASSERT_NE(a, nullptr) << row;
+        QMenu* menu = nullptr;
+        for (QObject* o : a->associatedObjects())
+            if (auto* m = qobject_cast<QMenu*>(o)) menu = m;
+        ASSERT_NE(menu, nullptr) << row;
+        Q_EMIT menu->aboutToShow();
+        ASSERT_TRUE(a->isEnabled()) << row;
+        Q_EMIT menu->aboutToHide();
         a->trigger();
         QApplication::processEvents();
     }
@@ -301,6 +346,97 @@ TEST_F(ProgramPaths, ASlowOperationIsNamedOnTheStatusLineAfterHalfASecond) {
     EXPECT_EQ(Status(), "Opening...");
     PortEndBusy(busy);
     EXPECT_NE(Status(), "Opening...");
+}
+
+// What shows a name only reads it: the Motion Controller's target caption names a selected or
+// dragged triangle interior by its vertices' labels without giving it a label of its own.
+TEST_F(ProgramPaths, ShowingAnInteriorsNameNeverRenamesIt) {
+    const int at[3][2] = {{200, 150}, {380, 170}, {260, 330}};
+    Choose(ToolPoint);
+    for (auto& p : at)
+        Click(p[0], p[1]);
+    // The text tool shows the vertices' labels A, B, C; Display > Label renames A and B.
+    Choose(ToolText);
+    for (auto& p : at)
+        Click(p[0], p[1]);
+    Choose(ToolTranslateArrow);
+    Click(500, 420);
+    Click(at[0][0], at[0][1]);
+    Click(at[1][0], at[1][1], Qt::ShiftModifier);
+    PortQueueDialogAnswer({true, "", [](void* dialog) {
+                               auto* d = static_cast<CLabelMultipleDialog*>(
+                                   static_cast<QDialog*>(dialog));
+                               d->edit->selectAll();
+                               QTest::keyClicks(d->edit, "P");
+                           }});
+    Menu(CmdDisplayLabel);
+    Menu(CmdEditSelectAll);
+    OpenAndChoose(CmdConstructInterior);
+    ASSERT_EQ(Objects(KindPolygon).size(), 1u);
+    const QPoint inside(280, 217);
+    auto selectInterior = [&] {
+        Click(500, 420);
+        Click(inside.x(), inside.y());
+        RunFor(50);
+    };
+    selectInterior();
+    OpenAndChoose(CmdMeasureArea);
+    selectInterior();
+    OpenAndChoose(CmdMeasurePerimeter);
+    ASSERT_EQ(Objects(KindMeasure).size(), 2u);
+    CMotionControllerBar* bar = app->MainFrame()->MotionBar();
+    if (!bar->isVisible()) Menu(CmdDisplayMotionController);
+    ASSERT_TRUE(bar->isVisible());
+
+    const LabelCounter counter = Sketch()->labelCounters[LabelClassOf(Objects(KindPolygon)[0])];
+    auto expectNames = [&](const char* when) {
+        SketchCurrentScope scope(Sketch());
+        ObjectRecord* interior = Objects(KindPolygon).at(0);
+        int n = 0;
+        const char* text = LabelText(interior, &n);
+        EXPECT_EQ(std::string(text, size_t(n)), "PQC") << when;
+        EXPECT_LE(interior->label.level, LabelLevelFromParents) << when;
+        EXPECT_TRUE(LabelIsShown(interior)) << when;
+        const auto measures = Objects(KindMeasure);
+        ASSERT_EQ(measures.size(), 2u) << when;
+        const char* names[2] = {"Area Triangle PQC =", "Perimeter Triangle PQC ="};
+        for (int i = 0; i < 2; ++i) {
+            const std::string shown = PlainOf(MeasureDataOf(measures[i])->text.tree);
+            EXPECT_EQ(shown.rfind(names[i], 0), 0u) << when << ": " << shown;
+        }
+        const LabelCounter& now = Sketch()->labelCounters[LabelClassOf(interior)];
+        EXPECT_EQ(now.position, counter.position) << when;
+        EXPECT_EQ(now.subscript, counter.subscript) << when;
+    };
+    expectNames("built");
+    // Selected, then dragged, with the bar naming it.
+    selectInterior();
+    EXPECT_EQ(bar->TargetButton()->text().toStdString(), "Target: Triangle PQC");
+    EXPECT_EQ(PropsSheetTitle(Objects(KindPolygon)[0]).toStdString(), "Properties of Triangle PQC");
+    EXPECT_EQ(Status().toStdString(), "Drag or Deselect Triangle PQC");
+    expectNames("selected");
+    const GeomPoint before = PointPosition(Objects(KindPoint)[0]);
+    DragSlowly(inside.x(), inside.y(), inside.x() + 40, inside.y() + 30);
+    EXPECT_NEAR(PointPosition(Objects(KindPoint)[0]).x, before.x + 40, 0.5);
+    expectNames("dragged");
+    Menu(CmdEditUndo);
+    EXPECT_NEAR(PointPosition(Objects(KindPoint)[0]).x, before.x, 0.5);
+    expectNames("undone");
+    // The file keeps the names; the reopened interior, selected and dragged, keeps them too.
+    const QString path = prefs.filePath("interior.krv");
+    PortQueueFileName(path.toStdString());
+    ASSERT_TRUE(doc->DoSaveAs());
+    view->window()->close();
+    QApplication::processEvents();
+    doc = app->MainFrame()->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    view = doc->GetActiveView();
+    QTest::qWait(20);
+    expectNames("reopened");
+    selectInterior();
+    EXPECT_EQ(bar->TargetButton()->text(), "Target: Triangle PQC");
+    DragSlowly(inside.x(), inside.y(), inside.x() + 40, inside.y() + 30);
+    expectNames("reopened and dragged");
 }
 
 } // namespace

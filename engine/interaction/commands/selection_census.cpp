@@ -273,9 +273,8 @@ void SelPromptText(char** text) {
     args[0].value2 = selected > 1;
     if (only && only->label.level > 1) {
         PortLoadListStringN(kPromptList, kPromptLabel, templ, kPromptBytes);
-        args[2].kind = TextArgObjectLabel;
+        args[2].kind = TextArgObjectLabelRead;
         args[2].object = only;
-        args[2].value2 = only->label.level;
     } else {
         PortLoadListStringN(kPromptList, kPromptCount, templ, kPromptBytes);
         std::snprintf(count, sizeof count, "%d", selected);

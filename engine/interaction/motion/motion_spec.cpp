@@ -352,13 +352,13 @@ int MotionSpecSync(PropertyItem* items) {
 namespace {
 std::string Name(ObjectRecord* o) {
     char buffer[300] = "";
-    ObjNameWithLabel(o, 0, LabelLevelAuto, buffer, sizeof buffer, true);
+    ObjNameWithLabelRead(o, 0, buffer, sizeof buffer, true);
     return buffer;
 }
 std::string Label(ObjectRecord* o) {
-    int n = 0;
-    const char* text = LabelGetText(o, LabelLevelAuto, &n);
-    return text ? std::string(text, size_t(n)) : std::string();
+    char buffer[300] = "";
+    LabelReadText(o, buffer, sizeof buffer);
+    return buffer;
 }
 std::string Number(double v) {
     char buffer[64] = "";

@@ -67,9 +67,8 @@ void MousePromptText(char** text, PromptSource*) {
     std::snprintf(count, sizeof count, "%d %s", SelCount(), typeName);
     TextMessageArg args[3];
     if (o->label.level > 1) {
-        args[0].kind = TextArgObjectLabel;
+        args[0].kind = TextArgObjectLabelRead;
         args[0].object = o;
-        args[0].value2 = o->label.level;
     } else {
         args[0].kind = TextArgString;
         args[0].text = "";

@@ -152,7 +152,7 @@ void ToolPromptText(char** text, PromptSource*) {
             ++inGroup;
             if (g->toolGiven != ToolState.currentEntry) continue;
             SketchCurrentScope scope(tool);
-            ObjNameWithLabel(g, 0, LabelLevelMeasureName, description, sizeof description, true);
+            ObjNameWithLabelRead(g, 0, description, sizeof description, true);
             std::snprintf(ordinal, sizeof ordinal, "%d", inGroup);
         }
         args[0] = TextMessageArg{};
