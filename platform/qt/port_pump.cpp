@@ -21,7 +21,7 @@
 #include <deque>
 #include <vector>
 
-struct WorkRecord {
+struct PortWorkRecord {
     int flags;
     std::vector<QPointer<QWidget>> held; // the windows open as the work began
 };
@@ -30,14 +30,14 @@ namespace {
 
 // ---- work under way -------------------------------------------------------------------------
 
-std::vector<WorkRecord*> gWork;
+std::vector<PortWorkRecord*> gWork;
 std::deque<std::function<void()>> gAfterWork;
 bool gAfterWorkRunning = false;
 bool gAfterWorkPosted = false;
 PortWorkPass* gPass = nullptr;
 
 bool IdleRests() {
-    for (const WorkRecord* w : gWork)
+    for (const PortWorkRecord* w : gWork)
         if (!(w->flags & PortWorkIdleRuns)) return true;
     return false;
 }
@@ -45,7 +45,7 @@ bool IdleRests() {
 bool Held(const QWidget* w) {
     if (!w) return false;
     const QWidget* top = w->window();
-    for (const WorkRecord* r : gWork) {
+    for (const PortWorkRecord* r : gWork) {
         if (r->flags & PortWorkOwnInput) continue;
         for (const QPointer<QWidget>& h : r->held)
             if (h == top) return true;
@@ -151,8 +151,8 @@ WorkFilter* gFilter = nullptr;
 
 } // namespace
 
-PortWorkScope::PortWorkScope(int flags) : record_(new WorkRecord{flags, {}}) {
-    WorkRecord* r = record_;
+PortWorkScope::PortWorkScope(int flags) : record_(new PortWorkRecord{flags, {}}) {
+    PortWorkRecord* r = record_;
     if (!(flags & PortWorkOwnInput) && qApp)
         for (QWidget* w : QApplication::topLevelWidgets())
             r->held.emplace_back(w);

@@ -37,7 +37,7 @@ public:
     PortWorkScope& operator=(const PortWorkScope&) = delete;
 
 private:
-    struct WorkRecord* record_;
+    struct PortWorkRecord* record_;
 };
 bool PortWorkUnderWay();
 // Presses, releases, moves, the wheel, keys, context menus, drags and touches: what a person

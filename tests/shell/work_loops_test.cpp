@@ -206,7 +206,7 @@ struct WorkLoops : ProgramFixture, ::testing::WithParamInterface<std::tuple<Loop
                 ObjUpdate(segment, nullptr, 1);
                 SelAdd(segment);
             }
-            PortQueueDialogAnswer({true, "Vee"});
+            PortQueueDialogAnswer({true, "Vee", nullptr});
             ToolCreateFromSelection();
             ToolSelectKind(ToolTranslateArrow);
             SelClear();
@@ -411,7 +411,9 @@ TEST_P(WorkLoops, WhatChangesDocumentsWaitsAndTheWorkEndsAsItWould) {
         // The window chosen comes to the front after the work, unless another window has
         // been activated since: the document the work opened, or the one its progress window
         // gave the activation back to.
-        if (loop < Loop::OpenProgress) EXPECT_EQ(frame->ActiveDocument(), b);
+        if (loop < Loop::OpenProgress) {
+            EXPECT_EQ(frame->ActiveDocument(), b);
+        }
         break;
     case Act::Delete:
         // A key in the sketch is refused while the work runs.
@@ -426,7 +428,9 @@ TEST_P(WorkLoops, WhatChangesDocumentsWaitsAndTheWorkEndsAsItWould) {
         EXPECT_EQ(documents, documentsAtEnd);
         break;
     }
-    if (stillA && act != Act::SwitchPage) EXPECT_EQ(DocCurrentPageIndex(a->Record()), pageAtEnd);
+    if (stillA && act != Act::SwitchPage) {
+        EXPECT_EQ(DocCurrentPageIndex(a->Record()), pageAtEnd);
+    }
     // Whatever window is in front, its document is the active one and its page the engine's
     // front sketch.
     ASSERT_NE(frame->ActiveDocument(), nullptr);
