@@ -19,6 +19,7 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
 #include "platform/qt/busy_record.h"
+#include "platform/qt/port_dialogs.h"
 #include "platform/qt/port_pump.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/child_frame.h"
@@ -26,11 +27,13 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/bars/script_view_bar.h"
+#include "shell/dialogs/progress_dialog.h"
 #include "shell/print/print_preview.h"
 #include "tests/shell/pdf_tools.h"
 #include "tests/shell/program_fixture.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -438,6 +441,39 @@ TEST_P(WorkLoops, WhatChangesDocumentsWaitsAndTheWorkEndsAsItWould) {
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front->Document(), frame->ActiveDocument());
     EXPECT_EQ(FrontSketch, frame->ActiveDocument()->GetActiveSketch());
+}
+
+// Escape still ends Undo All after the step under way: the hold leaves the loop its own key.
+TEST_F(WorkLoops, EscapeStillEndsUndoAll) {
+    ASSERT_NO_FATAL_FAILURE(ClickPoints(6));
+    QTimer::singleShot(0, frame, [this] { QTest::keyClick(a->GetActiveView(), Qt::Key_Escape); });
+    TriggerAll(CmdEditUndo);
+    const int left = CountObjects(Page());
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 6);
+    RunEventLoop(100);
+    EXPECT_EQ(CountObjects(Page()), left);
+}
+
+// A progress window opened over a modal dialog (printing from Print Preview) takes its input:
+// Cancel can be pressed, while the dialog behind it waits.
+TEST_F(WorkLoops, AProgressWindowOverAModalDialogCanBeCancelled) {
+    QDialog preview(frame);
+    preview.setWindowModality(Qt::ApplicationModal);
+    preview.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &preview);
+    PortSetProgressContinue(true);
+    PortProgressWindow* window = nullptr;
+    PortOpenProgress(&window, "Printing...", 10, true);
+    ASSERT_NE(window, nullptr);
+    auto* progress = qobject_cast<CProgressDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(PortWorkUnderWay());
+    QTest::mouseClick(progress->CancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(PortProgressContinue());
+    PortCloseProgress(window);
+    EXPECT_FALSE(PortWorkUnderWay());
+    EXPECT_EQ(QApplication::activeModalWidget(), &preview);
 }
 
 // Should the sketch a loop polls on go during a pass all the same, the poll says so and the
