@@ -42,11 +42,12 @@ bool IdleRests() {
     return false;
 }
 
-bool Held(const QWidget* w) {
+// A window open as the work began; input is left to work that filters its own.
+bool Held(const QWidget* w, bool input = true) {
     if (!w) return false;
     const QWidget* top = w->window();
     for (const PortWorkRecord* r : gWork) {
-        if (r->flags & PortWorkOwnInput) continue;
+        if (input && (r->flags & PortWorkOwnInput)) continue;
         for (const QPointer<QWidget>& h : r->held)
             if (h == top) return true;
     }
@@ -133,7 +134,7 @@ protected:
         if (!watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (t == QEvent::Close) {
-            if (!Held(w)) return false;
+            if (!Held(w, false)) return false;
             // The window stays until the work has ended; then it is asked to close again.
             event->ignore();
             QPointer<QWidget> window(w);
@@ -151,11 +152,11 @@ WorkFilter* gFilter = nullptr;
 
 } // namespace
 
-PortWorkScope::PortWorkScope(int flags) : record_(new PortWorkRecord{flags, {}}) {
+PortWorkScope::PortWorkScope(int flags, QWidget* own) : record_(new PortWorkRecord{flags, {}}) {
     PortWorkRecord* r = record_;
-    if (!(flags & PortWorkOwnInput) && qApp)
+    if (qApp)
         for (QWidget* w : QApplication::topLevelWidgets())
-            r->held.emplace_back(w);
+            if (w != own) r->held.emplace_back(w);
     gWork.push_back(r);
     if (!gFilter && qApp) {
         gFilter = new WorkFilter;

@@ -27,11 +27,14 @@ bool PortPumpBusy();
 // - the engine's idle tasks rest unless the work lets them run (a dialog does).
 enum PortWorkFlags : int {
     PortWorkIdleRuns = 1, // the engine's idle tasks keep running
-    PortWorkOwnInput = 2, // the work filters input itself (a picking dialog's filter)
+    PortWorkOwnInput = 2, // the work filters input itself (a picking dialog's filter); requests
+                          // to close a window still wait
 };
+class QWidget;
 class PortWorkScope {
 public:
-    explicit PortWorkScope(int flags = 0);
+    // own: the work's own window (a picking dialog), never held back.
+    explicit PortWorkScope(int flags = 0, QWidget* own = nullptr);
     ~PortWorkScope();
     PortWorkScope(const PortWorkScope&) = delete;
     PortWorkScope& operator=(const PortWorkScope&) = delete;

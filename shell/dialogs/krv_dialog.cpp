@@ -323,7 +323,7 @@ int RunDialogLoop(QDialog* dialog, PickClient* pick) {
     dialog->setWindowModality(Qt::NonModal);
     // Nor may anything close or switch the document the dialog works on meanwhile; the
     // engine's idle tasks go on as under a modal dialog.
-    PortWorkScope work(PortWorkIdleRuns | PortWorkOwnInput);
+    PortWorkScope work(PortWorkIdleRuns | PortWorkOwnInput, dialog);
     QEventLoop loop;
     QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog->show();

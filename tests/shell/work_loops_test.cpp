@@ -1,5 +1,6 @@
-// Work that lets events through while it runs (Undo All, Redo All, All Steps, the progress
-// windows of opening and printing, printing from Print Preview) against what a person may do
+// Work that lets events through while it runs (Undo All, Redo All, All Steps, a dialog that
+// picks in the sketch, the progress windows of opening and printing, printing from Print
+// Preview) against what a person may do
 // meanwhile: close, new, open, switch page, switch document, delete, quit. The program as its
 // start-up builds it, offscreen. What would close, open or switch documents or pages waits for
 // the work to end, presses and keys in its windows are refused, and the work does all it
@@ -27,6 +28,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/bars/script_view_bar.h"
+#include "shell/dialogs/krv_dialog.h"
 #include "shell/dialogs/progress_dialog.h"
 #include "shell/print/print_preview.h"
 #include "tests/shell/pdf_tools.h"
@@ -47,11 +49,19 @@
 
 namespace {
 
-enum class Loop { UndoAll, RedoAll, AllSteps, OpenProgress, PrintProgress, PreviewPrint };
+enum class Loop {
+    UndoAll,
+    RedoAll,
+    AllSteps,
+    PickingDialog,
+    OpenProgress,
+    PrintProgress,
+    PreviewPrint
+};
 enum class Act { Close, New, Open, SwitchPage, SwitchDocument, Delete, Quit, CloseBox };
 
 const char* Name(Loop l) {
-    static const char* names[] = {"UndoAll",      "RedoAll",       "AllSteps",
+    static const char* names[] = {"UndoAll",      "RedoAll",       "AllSteps",    "PickingDialog",
                                   "OpenProgress", "PrintProgress", "PreviewPrint"};
     return names[int(l)];
 }
@@ -238,6 +248,13 @@ struct WorkLoops : ProgramFixture, ::testing::WithParamInterface<std::tuple<Loop
         case Loop::AllSteps:
             PrepareSteps();
             break;
+        case Loop::PickingDialog: {
+            ClickPoints(1);
+            SketchCurrentScope scope(Page());
+            SelClear();
+            SelAdd(Page()->firstObject);
+            break;
+        }
         case Loop::OpenProgress:
             PortBusyWindowAfter(0);
             break;
@@ -264,6 +281,13 @@ struct WorkLoops : ProgramFixture, ::testing::WithParamInterface<std::tuple<Loop
         case Loop::AllSteps:
             QTest::mouseClick(frame->ScriptBar()->AllButton(), Qt::LeftButton);
             break;
+        case Loop::PickingDialog:
+            // Transform > Translate, its dialog shown and run as for a person (it picks in the
+            // sketch); the action done meanwhile closes it with Cancel.
+            PortSetUnattended(false);
+            Trigger(CmdTransformTranslate);
+            PortSetUnattended(true);
+            break;
         case Loop::OpenProgress:
             opened = frame->OpenDocumentFile(big);
             break;
@@ -287,6 +311,9 @@ struct WorkLoops : ProgramFixture, ::testing::WithParamInterface<std::tuple<Loop
             break;
         case Loop::AllSteps:
             EXPECT_EQ(CountObjects(Page()), objectsBefore + 2); // the tool's two segments
+            break;
+        case Loop::PickingDialog:
+            EXPECT_EQ(CountObjects(Page()), objectsBefore); // cancelled
             break;
         case Loop::OpenProgress:
             ASSERT_NE(opened, nullptr);
@@ -362,6 +389,9 @@ TEST_P(WorkLoops, WhatChangesDocumentsWaitsAndTheWorkEndsAsItWould) {
         injected = true;
         duringWork = PortWorkUnderWay();
         Inject(act);
+        if (loop == Loop::PickingDialog)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<CKRVDialog*>(w); d && d->isVisible()) d->reject();
     });
     PortTakeRecordedPrompts();
     Run(loop);
@@ -492,8 +522,8 @@ TEST(WorkPass, APollWhoseSketchWentDuringItInterruptsTheLoop) {
 INSTANTIATE_TEST_SUITE_P(
     EveryLoopAgainstEveryAct, WorkLoops,
     ::testing::Combine(::testing::Values(Loop::UndoAll, Loop::RedoAll, Loop::AllSteps,
-                                         Loop::OpenProgress, Loop::PrintProgress,
-                                         Loop::PreviewPrint),
+                                         Loop::PickingDialog, Loop::OpenProgress,
+                                         Loop::PrintProgress, Loop::PreviewPrint),
                        ::testing::Values(Act::Close, Act::New, Act::Open, Act::SwitchPage,
                                          Act::SwitchDocument, Act::Delete, Act::Quit,
                                          Act::CloseBox)),
