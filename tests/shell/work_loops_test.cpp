@@ -1,10 +1,9 @@
 // Work that lets events through while it runs (Undo All, Redo All, All Steps, a dialog that
 // picks in the sketch, the progress windows of opening and printing, printing from Print
-// Preview) against what a person may do
-// meanwhile: close, new, open, switch page, switch document, delete, quit. The program as its
-// start-up builds it, offscreen. What would close, open or switch documents or pages waits for
-// the work to end, presses and keys in its windows are refused, and the work does all it
-// would have done undisturbed.
+// Preview) against what a person may do meanwhile: close, new, open, switch page, switch
+// document, delete, quit. The program as its start-up builds it, offscreen. What would close,
+// open or switch documents or pages waits for the work to end, presses and keys in its windows
+// are refused, and the work does all it would have done undisturbed.
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
 #include "engine/core/labels.h"
