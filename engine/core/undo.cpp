@@ -537,13 +537,16 @@ int CmdUndoRedo(int parameter) {
     if (textEditing) return UndoHooksTable.editorUndo ? UndoHooksTable.editorUndo(redo) : 0;
     if (!(parameter & 0x200)) return UndoStep(!redo);
     int status = 0;
+    // Every step is of the sketch the run began on; the poll between steps lets events
+    // through, and the run ends should its sketch be gone or another be current after it.
+    SketchRecord* sketch = CurrentSketch;
     for (;;) {
         PortDeadline deadline = 0;
         PortSetDeadline(&deadline, kUndoAllPaceMs);
         if (!UndoAllStep(!redo, &status)) break;
         while (!PortDeadlinePassed(deadline))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (PortUserInterrupted(PortInterruptEscape)) break;
+        if (PortUserInterrupted(PortInterruptEscape) || CurrentSketch != sketch) break;
     }
     return status;
 }

@@ -8,3 +8,7 @@ struct PortBusyRecord {
     bool positionFell = false; // a poll reported a position below the one before
 };
 const PortBusyRecord& PortBusyLastEnded();
+// Tests: the progress window opens after this many milliseconds, unattended too, so that the
+// events it lets through can be watched (a negative value: as usual, after a second and only
+// attended).
+void PortBusyWindowAfter(int milliseconds);

@@ -36,6 +36,7 @@ constexpr int kBusyList = 19;
 constexpr qint64 kCursorDelayMs = 500;
 constexpr qint64 kWindowDelayMs = 1000;
 int gCancelAtPoll = 0;
+int gWindowAfter = -1;
 PortBusyRecord gLastEnded;
 int gWaitCursors = 0; // trackers showing the wait cursor
 } // namespace
@@ -45,6 +46,8 @@ bool PortWaitCursorWanted() { return gWaitCursors > 0; }
 const PortBusyRecord& PortBusyLastEnded() { return gLastEnded; }
 
 void PortBusyCancelAtPoll(int n) { gCancelAtPoll = n; }
+
+void PortBusyWindowAfter(int milliseconds) { gWindowAfter = milliseconds; }
 
 bool PortBeginBusy(int messageItem, int range, bool progressWindow, BusyTracker** out) {
     auto* t = new (std::nothrow) BusyTracker;
@@ -82,14 +85,16 @@ int PortPollBusy(int position, BusyTracker* t) {
         PromptSet(&t->status, 1);
     }
     // Unattended, no cursor or window: nothing a test cannot see through the records.
-    if (PortIsUnattended()) return 1;
+    const bool windowAsked = gWindowAfter >= 0;
+    if (PortIsUnattended() && !windowAsked) return 1;
+    const qint64 windowDelay = windowAsked ? gWindowAfter : kWindowDelayMs;
 
-    if (elapsed >= kCursorDelayMs && !t->cursorShown) {
+    if (!PortIsUnattended() && elapsed >= kCursorDelayMs && !t->cursorShown) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         t->cursorShown = true;
         ++gWaitCursors;
     }
-    if (t->progressWindow && elapsed >= kWindowDelayMs && !t->windowTried) {
+    if (t->progressWindow && elapsed >= windowDelay && !t->windowTried) {
         t->windowTried = true;
         char message[256];
         PortLoadListString(kBusyList, t->messageItem, message);

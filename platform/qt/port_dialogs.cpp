@@ -5,12 +5,14 @@
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/sketch.h"
+#include "platform/qt/port_pump.h"
 #include "platform/qt/unattended.h"
 
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
 #include <deque>
+#include <memory>
 
 namespace {
 constexpr int kDialogTypes = 18;
@@ -52,6 +54,8 @@ QWidget* MainWindow() {
 struct PortProgressWindow {
     void* shellWindow;
     QWidget* disabled; // the main window while the progress window is up
+    // The window lets events through: the windows behind it wait until it closes.
+    std::unique_ptr<PortWorkScope> work;
 };
 
 void PortQueueDialogAnswer(const PortDialogAnswer& answer) { gDialogAnswers.push_back(answer); }
@@ -138,9 +142,10 @@ void PortOpenProgress(PortProgressWindow** out, const char* caption, int maximum
                       bool cancelAllowed) {
     *out = nullptr;
     if (!gProgress.open) return;
+    auto work = std::make_unique<PortWorkScope>();
     void* w = gProgress.open(caption ? caption : "", maximum, cancelAllowed);
     if (!w) return;
-    auto* p = new PortProgressWindow{w, MainWindow()};
+    auto* p = new PortProgressWindow{w, MainWindow(), std::move(work)};
     // The rest of the program waits while the operation runs; the progress window stays usable.
     if (p->disabled && p->disabled->isEnabled())
         p->disabled->setEnabled(false);
@@ -160,5 +165,6 @@ void PortCloseProgress(PortProgressWindow* window) {
     if (!window) return;
     if (window->disabled) window->disabled->setEnabled(true);
     if (gProgress.close) gProgress.close(window->shellWindow);
+    // What waited runs once the operation has returned to the event loop.
     delete window;
 }

@@ -1,5 +1,6 @@
 // Pending input taken out of the queue by loops that do not return to the event loop.
 #include "engine/core/port.h"
+#include "platform/qt/port_pump.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -51,11 +52,14 @@ private:
 
 bool PortUserInterrupted(int what) {
     if (!qApp || !what) return false;
+    // The loop goes on with its sketch after the pass: nothing during it may close or switch
+    // what it works on. Should its sketch go all the same, the loop is told to stop.
+    PortWorkPass pass;
     InterruptFilter filter(what);
     qApp->installEventFilter(&filter);
     // Input reaches the application only through the event dispatcher, which also delivers
     // what is due meanwhile (the engine pump does not run inside itself).
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
     qApp->removeEventFilter(&filter);
-    return filter.seen;
+    return filter.seen || pass.SketchGone();
 }

@@ -6,6 +6,7 @@
 #include "platform/qt/canvas.h"
 #include "platform/qt/metafile/metafile_export.h"
 #include "platform/qt/port_pointer.h"
+#include "platform/qt/port_pump.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/trace_layer.h"
 
@@ -145,4 +146,4 @@ void PortAdjustLayerCode(int* layer, int discrete) {
 
 void PortAdjustTextStyle(int, int16_t*, int32_t*) {}
 
-void PortSketchDestroyedHook(SketchRecord*) {}
+void PortSketchDestroyedHook(SketchRecord* sketch) { PortWorkSketchDestroyed(sketch); }

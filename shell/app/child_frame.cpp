@@ -6,6 +6,7 @@
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/modes.h"
+#include "platform/qt/port_pump.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
@@ -15,6 +16,7 @@
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -155,6 +157,15 @@ void CKrvSplitter::SelectTab(int index) {
 
 void CKrvSplitter::OnTabChosen(int index) {
     if (filling_ || index < 0 || !doc_->Record()) return;
+    // The page stays while work is under way, its tab too; the switch follows the work.
+    QPointer<CKrvSplitter> self(this);
+    if (PortWaitForWork([self, index] {
+            if (self && self->doc_->Record() && index < DocPageCount(self->doc_->Record()))
+                DocSwitchPage(self->doc_->Record(), index);
+        })) {
+        SelectTab(DocCurrentPageIndex(doc_->Record()));
+        return;
+    }
     DocSwitchPage(doc_->Record(), index);
 }
 

@@ -156,11 +156,14 @@ void CKrvApp::RunIdle() {
 
 bool CKrvApp::OnIdle(int count) {
     if (!frame_) return false;
-    if (QuitPending(nullptr, nullptr)) {
+    // Quitting waits for work under way to end; the pass after it picks the request up.
+    if (QuitPending(nullptr, nullptr) && !PortWorkUnderWay()) {
         QuitClear();
         frame_->close();
         return false;
     }
+    // Hover reports would reach into the sketch the work changes.
+    if (PortWorkRestsIdle()) return false;
     TrackHoverPass(frame_.get());
     if (screenSaver || printPreview) return false;
     return PortPumpEngine(count) != 0;

@@ -595,6 +595,13 @@ CChildFrame* CMainFrame::CreateFrame(CBrenmarkDoc* document) {
 }
 
 CBrenmarkDoc* CMainFrame::OnFileNew() {
+    // New, open and close wait for work under way: a document coming or going would take the
+    // front from the sketch the work is on, or the sketch itself.
+    QPointer<CMainFrame> self(this);
+    if (PortWaitForWork([self] {
+            if (self) self->OnFileNew();
+        }))
+        return nullptr;
     auto* d = new CBrenmarkDoc(this);
     documents_.push_back(d);
     if (!d->OnNewDocument()) {
@@ -607,6 +614,11 @@ CBrenmarkDoc* CMainFrame::OnFileNew() {
 }
 
 CBrenmarkDoc* CMainFrame::OpenDocumentFile(const QString& path) {
+    QPointer<CMainFrame> self(this);
+    if (PortWaitForWork([self, path] {
+            if (self) self->OpenDocumentFile(path);
+        }))
+        return nullptr;
     auto* d = new CBrenmarkDoc(this);
     documents_.push_back(d);
     if (!d->OnOpenDocument(path)) {
@@ -643,6 +655,11 @@ bool CMainFrame::OnFileSave() { return active_ && active_->DoFileSave(); }
 bool CMainFrame::OnFileSaveAs() { return active_ && active_->DoSaveAs(); }
 
 bool CMainFrame::OnFileClose() {
+    QPointer<CMainFrame> self(this);
+    if (PortWaitForWork([self] {
+            if (self) self->OnFileClose();
+        }))
+        return false;
     if (!active_) return false;
     for (CKRVView* v : active_->Views())
         if (CChildFrame* f = ChildFrameOf(v)) {
@@ -675,6 +692,13 @@ void CMainFrame::FrameDestroyed(CChildFrame*, CBrenmarkDoc* document) {
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
     auto* frame = qobject_cast<CChildFrame*>(window);
     if (!frame) return;
+    // The engine's front sketch stays with the work under way; the window's document comes
+    // to the front once it has ended, if the window is still the active one then.
+    QPointer<CChildFrame> f(frame);
+    if (PortWaitForWork([this, f] {
+            if (f && mdi_->activeSubWindow() == f) OnSubWindowActivated(f);
+        }))
+        return;
     CBrenmarkDoc* d = frame->Document();
     d->SetActiveView(frame->View());
     d->ActivateSketch(true);

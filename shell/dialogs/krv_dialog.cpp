@@ -3,6 +3,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/interaction/motion/pick_mode.h"
+#include "platform/qt/port_pump.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_view.h"
@@ -221,24 +222,6 @@ public:
         return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
                t == QEvent::NonClientAreaMouseButtonPress;
     }
-    static bool IsInput(QEvent::Type t) {
-        switch (t) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonRelease:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-        }
-    }
-
     // Windows that take their input while the pick dialog runs: the dialog and what it owns,
     // message boxes and popups (menus, open combo lists).
     bool PassesThrough(QWidget* w) const {
@@ -284,7 +267,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type t = event->type();
-        if (!client || !IsInput(t) || !watched->isWidgetType()) return false;
+        if (!client || !PortIsUserInput(t) || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (PassesThrough(w)) {
             if (t == QEvent::MouseMove) CancelCandidate();
@@ -338,6 +321,9 @@ int RunDialogLoop(QDialog* dialog, PickClient* pick) {
     // Modal windows get no mouse events to other windows: a picking dialog runs without
     // modality and keeps the rest of the program out through the pick filter.
     dialog->setWindowModality(Qt::NonModal);
+    // Nor may anything close or switch the document the dialog works on meanwhile; the
+    // engine's idle tasks go on as under a modal dialog.
+    PortWorkScope work(PortWorkIdleRuns | PortWorkOwnInput, dialog);
     QEventLoop loop;
     QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog->show();

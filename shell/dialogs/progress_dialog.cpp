@@ -57,6 +57,9 @@ void CProgressDialog::RegisterWithPort() {
     PortProgressShell shell;
     shell.open = [](const char* caption, int maximum, bool cancelAllowed) -> void* {
         auto* d = new CProgressDialog(KrvToQString(caption), maximum, cancelAllowed);
+        // Over a modal dialog (printing from Print Preview) a window of no modality would be
+        // blocked by it, its Cancel out of reach.
+        if (QApplication::activeModalWidget()) d->setWindowModality(Qt::ApplicationModal);
         d->show();
         d->repaint();
         return d;
