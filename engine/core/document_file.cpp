@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -404,10 +405,9 @@ int DocReadStream(StreamHandle s, DocumentRecord* d, int* copy, void* owner, cha
                 // damaged; one whose sections were all of kinds unknown here is from another
                 // version.
                 uint32_t at = 0, size = 0;
-                const bool cut =
-                    status == StatusPortionsNotOpened &&
-                    (StreamGetError(s) == StatusEndOfData ||
-                     (!StreamTell(s, &at) && !StreamSize(s, &size) && at >= size));
+                const bool cut = status == StatusPortionsNotOpened &&
+                                 (StreamGetError(s) == StatusEndOfData ||
+                                  (!StreamTell(s, &at) && !StreamSize(s, &size) && at >= size));
                 status = cut ? StatusDamaged : StatusOtherVersion;
             }
         }
@@ -532,14 +532,27 @@ int DocSaveFile(const char* path, DocumentRecord* d, int handheld) {
     StreamHandle s = 0;
     int st = StreamOpenWriteByName(path, temp, &s);
     if (st) return st;
+    // Pages count as saved once they are written; when the file is not replaced after all,
+    // they must still count as changed.
+    std::vector<UndoRecord*> saved(size_t(DocPageCount(d)));
+    for (int i = 0; i < DocPageCount(d); ++i)
+        saved[size_t(i)] = DocPageAt(d, i)->undoSaved;
+    auto unmark = [&] {
+        for (int i = 0; i < DocPageCount(d); ++i)
+            DocPageAt(d, i)->undoSaved = saved[size_t(i)];
+    };
     int status = DocWriteStream(s, d, handheld);
     if (StatusIsFatal(status)) {
         StreamClose(s, nullptr);
         StreamDeleteFile(temp);
+        unmark();
         return status;
     }
     st = StreamCommitFile(s, path, temp);
-    if (st) return st;
+    if (st) {
+        unmark();
+        return st;
+    }
     if (status == StatusOk) {
         DocSetModified(d, 0);
         ToolListClearFlags(DocToolList(d));

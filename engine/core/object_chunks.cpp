@@ -451,6 +451,19 @@ bool ObjParentsFitProduction(int production, PtrList parents) {
     return true;
 }
 
+bool ObjConstructionReadable(int production, int kind, PtrList parents) {
+    if (!ProductionIsValid(production) || !KindIsValid(kind)) return false;
+    int count = 0;
+    void** items = parents ? PtrListItemsCount(parents, &count) : nullptr;
+    if (production == ProdIndependent ? count != 0 : !ObjParentsFitProduction(production, parents))
+        return false;
+    // The kind data is read for the stored kind; creation hands it to the kind the production
+    // makes, which must be the same one.
+    const int firstKind = count > 0 ? static_cast<ObjectRecord*>(items[0])->kind : -1;
+    const int made = ProductionResultKind(production, kind, firstKind);
+    return !KindIsValid(made) || made == kind;
+}
+
 namespace {
 
 // The kind record: its file form into a native image, then the image into the kind data block
@@ -692,6 +705,9 @@ bool Storable(const ObjectRecord* o, const StreamVersionInfo* v) {
 
 int DocWriteObject(StreamHandle s, ObjectRecord* o, int /*pageFlag*/, const StreamVersionInfo* v,
                    uint16_t styleIndex) {
+    // What the reader would refuse makes the whole stream unreadable: better no save than a
+    // document that never opens again.
+    if (!ObjConstructionReadable(o->production, o->kind, o->parents)) return StatusNotReadable;
     if (!Storable(o, v)) return StatusCannotWrite;
     uint32_t start = 0;
     int st = StreamTell(s, &start);
@@ -753,21 +769,12 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     if (spec.production != ProdIndependent) {
         int st = DocReadIdChunk(s, v, ObjTagParents, &parents, spec, true);
         if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
-        if (!ObjParentsFitProduction(spec.production, parents)) return skip(StatusDamaged);
-        if (StreamPeekChunkTag(s) == ObjTagParams) {
-            st = DocReadIdChunk(s, v, ObjTagParams, &params, spec, false);
-            if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
-            shortParams = st == StatusChunkShort;
-        }
     }
-    {
-        // The kind data is read for the stored kind; creation hands it to the kind the
-        // production makes, which must be the same one.
-        int count = 0;
-        void** items = parents ? PtrListItemsCount(parents, &count) : nullptr;
-        const int firstKind = count > 0 ? static_cast<ObjectRecord*>(items[0])->kind : -1;
-        const int made = ProductionResultKind(spec.production, spec.kind, firstKind);
-        if (KindIsValid(made) && made != spec.kind) return skip(StatusDamaged);
+    if (!ObjConstructionReadable(spec.production, spec.kind, parents)) return skip(StatusDamaged);
+    if (spec.production != ProdIndependent && StreamPeekChunkTag(s) == ObjTagParams) {
+        int st = DocReadIdChunk(s, v, ObjTagParams, &params, spec, false);
+        if (StatusRaise(status, st) || st == StatusObjectsSkipped) return skip(st);
+        shortParams = st == StatusChunkShort;
     }
     if (HasSlot(spec.kind, KindSlotRecord)) {
         int st = DocReadKindChunkChecked(s, v, spec.kind, &kindData);

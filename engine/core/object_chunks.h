@@ -67,7 +67,8 @@ void DocOrdinalsEnd();
 // ---- one object -------------------------------------------------------------------------------
 
 // Writes one object's chunks. 10 when the object cannot be stored in this form: the stream then
-// returns to where the object began. A fatal status is returned as it is.
+// returns to where the object began. 101 (fatal, nothing written) for an object the reader
+// would refuse (`ObjConstructionReadable`). A fatal status is returned as it is.
 int DocWriteObject(StreamHandle stream, ObjectRecord* object, int pageFlag,
                    const StreamVersionInfo* version, uint16_t styleIndex);
 // Reads one object into the current sketch and enters it at the ordinal. 9 when it was not
@@ -98,3 +99,8 @@ int ObjLabelWrite(StreamHandle stream, const LabelRecord* label, bool handheld);
 int ObjLabelRead(StreamHandle stream, LabelRecord* label);
 // True when the parents fit the production's count and parent types (what compute relies on).
 bool ObjParentsFitProduction(int production, PtrList parents);
+// True when the reader takes an object of this production, kind and parents: a free object
+// has no parents, any other fits its production, and the production makes that kind. Reading,
+// writing and the conversion of older files all ask this one question, so that nothing is
+// built or saved that a document could not hold.
+bool ObjConstructionReadable(int production, int kind, PtrList parents);

@@ -40,8 +40,9 @@ enum StatusCode : int {
     StatusNoSketches = 40,
     StatusNoMemory = 100,
     StatusPlatformFailure = 101,
-    StatusBadStream = 101, //   (the same code: bad stream kind, missing data)
-    StatusQuiet = 104,     // failure already handled; no alert
+    StatusBadStream = 101,   //   (the same code: bad stream kind, missing data)
+    StatusNotReadable = 101, //  (the same code: a record its reader would refuse, not written)
+    StatusQuiet = 104,       // failure already handled; no alert
 };
 
 inline bool StatusIsFatal(int code) { return code > 16; }

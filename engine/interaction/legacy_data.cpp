@@ -829,7 +829,7 @@ int CoordinateHelper(uint16_t code, ObjectRecord* of, ObjectRecord** out) {
     PtrListItems(list)[0] = ObjParent(of, 0);
     PtrListItems(list)[1] = r->grid;
     const int row = code == 65234 ? ProdMeasureOrdinate : ProdMeasureAbscissa;
-    if (!ObjParentsFitProduction(row, list)) {
+    if (!ObjConstructionReadable(row, KindMeasure, list)) {
         PtrListFree(&list);
         return StatusObjectsSkipped;
     }
@@ -1067,7 +1067,7 @@ int LegacyAxisLineHelpers(ObjectRecord* p0, ObjectRecord* p1, int arrangement,
         int i = 0;
         for (ObjectRecord* o : from)
             PtrListItems(list)[i++] = o;
-        if (!ObjParentsFitProduction(row, list)) {
+        if (!ObjConstructionReadable(row, KindPoint, list)) {
             PtrListFree(&list);
             PtrListFree(&params);
             return int(StatusObjectsSkipped);

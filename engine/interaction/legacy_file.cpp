@@ -546,10 +546,31 @@ int ProductionFixes(const OldObject& o, ObjectSpec* spec, LegacyData* data) {
     return StatusOk;
 }
 
+// Objects made since `before` (the record's own and those that grids, calculations, loci and
+// buttons make through their routines) must all be what the reader of present documents takes,
+// or the page would save into a document that never opens again.
+bool MadeReadable(SketchRecord* sketch, ObjectRecord* before) {
+    for (ObjectRecord* o = before ? before->next : sketch->firstObject; o; o = o->next)
+        if (!ObjConstructionReadable(o->production, o->kind, o->parents)) return false;
+    return true;
+}
+
+// Takes back what was made since `before`, newest first so that no object outlives its
+// parents, and forgets whatever the reader remembered of it.
+void LeaveOutMade(SketchRecord* sketch, ObjectRecord* before) {
+    LegacyReader* r = gReader;
+    while (sketch->lastObject && sketch->lastObject != before) {
+        ObjectRecord* o = sketch->lastObject;
+        for (ObjectRecord** kept :
+             {&r->grid, &r->gridParents[0], &r->gridParents[1], &r->zeroParam, &r->marked})
+            if (*kept == o) *kept = nullptr;
+        ObjDestroy(o, 1, 1);
+    }
+}
+
 } // namespace
 
 int LegacyReadObject(SketchRecord* sketch, int position, int* endFlag) {
-    (void)sketch;
     LegacyReader* r = gReader;
     *endFlag = 0;
     OldObject o{};
@@ -561,12 +582,15 @@ int LegacyReadObject(SketchRecord* sketch, int position, int* endFlag) {
     }
     LegacyData data;
     bool parentsRead = false;
-    // An object that cannot be converted is left out: its data record has been read (or
-    // skipped by its reader), so only the rest of its parent list remains.
+    ObjectRecord* const before = sketch->lastObject;
+    // An object that cannot be converted is left out with whatever was made for it: its data
+    // record has been read (or skipped by its reader), so only the rest of its parent list
+    // remains.
     auto skip = [&](int why) {
         LegacyDataFree(&data);
         Remember(position, nullptr);
         if (StatusIsFatal(why)) return why;
+        LeaveOutMade(sketch, before);
         if (!parentsRead && !data.restSkipped && !LegacySkip(uint32_t(o.parentCount) * 2))
             return int(StatusDamaged);
         return why;
@@ -609,6 +633,7 @@ int LegacyReadObject(SketchRecord* sketch, int position, int* endFlag) {
     }
     if (data.made) {
         // Grids and axes exist already; their stored parents were only checked.
+        if (!MadeReadable(sketch, before)) return skip(StatusObjectsSkipped);
         ObjectRecord* made = data.made;
         LegacyColor(data.colourIndex, &made->colour);
         LegacyDataFree(&data);
@@ -648,12 +673,10 @@ int LegacyReadObject(SketchRecord* sketch, int position, int* endFlag) {
         PtrListFree(&parents);
         return skip(StatusNoMemory);
     }
-    // Compute routines rely on their parents' count and types, and the kind data on the kind.
-    const int firstKind = data.parents.empty() ? -1 : data.parents[0]->kind;
-    const int made = ProductionResultKind(spec.production, spec.kind, firstKind);
-    if ((spec.production != ProdIndependent &&
-         !ObjParentsFitProduction(spec.production, parents)) ||
-        (KindIsValid(made) && made != spec.kind)) {
+    // Compute routines rely on their parents' count and types, and the kind data on the kind;
+    // helpers made for the object must be readable too.
+    if (!ObjConstructionReadable(spec.production, spec.kind, parents) ||
+        !MadeReadable(sketch, before)) {
         PtrListFree(&parents);
         PtrListFree(&params);
         return skip(StatusObjectsSkipped);

@@ -3,6 +3,7 @@
 #include "engine/core/port.h"
 #include "engine/core/undo.h"
 #include "platform/qt/busy_record.h"
+#include "platform/qt/unattended.h"
 #include "tests/core/document_fixture.h"
 #include "tests/core/stream_test_util.h"
 
@@ -1100,6 +1101,72 @@ TEST_F(DocumentFileTest, SavingAndOpeningFiles) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// An object the reader would refuse never reaches a file: the save fails with the generic
+// alert, the file it would have replaced stays as it was, and the document still needs saving.
+TEST_F(DocumentFileTest, ASaveThatCouldNotBeReadAgainIsRefused) {
+    struct Case {
+        const char* what;
+        int production;
+        int parents; // how many of the page's first objects
+    } cases[] = {
+        {"a segment with one end", ProdSegment, 1},
+        {"a midpoint of a point", ProdMidpoint, 1},
+        {"a free point with a parent", ProdIndependent, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempFolder folder;
+        const std::string path = folder.File("Figure.krv");
+        DocumentRecord* d = BuildDocument();
+        ASSERT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
+        const Bytes onDisk = ReadFileBytes(path);
+        SketchRecord* page = DocPageAt(d, 0);
+        {
+            SketchCurrentScope scope(page);
+            std::vector<ObjectRecord*> from;
+            for (ObjectRecord* o = page->firstObject; int(from.size()) < k.parents; o = o->next)
+                from.push_back(o);
+            PtrList parents = 0;
+            ASSERT_EQ(PtrListNew(k.parents, k.parents, &parents), 1);
+            std::copy(from.begin(), from.end(), PtrListItems(parents));
+            int16_t code = 0;
+            // Not computed: its compute routine could not make sense of these parents.
+            ASSERT_NE(ObjCreate(k.production, nullptr, parents, 0, 1, 1, &code), nullptr);
+        }
+        ASSERT_TRUE(DocNeedsSave(d));
+        const int status = DocSaveFile(path.c_str(), d, 0);
+        EXPECT_EQ(status, StatusNotReadable);
+        EXPECT_EQ(ReadFileBytes(path), onDisk);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                                std::filesystem::directory_iterator()),
+                  1);
+        EXPECT_TRUE(DocNeedsSave(d)) << "the page was not saved";
+        PortTakeRecordedPrompts();
+        AlertShow(DocSaveAlertCode(status), 1);
+        const auto prompts = PortTakeRecordedPrompts();
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].text, "That operation could not complete because an error occurred.");
+        // Pasting goes through the same writer: a tool stream of the page is refused too.
+        int st = 0;
+        WriteMemory([&](StreamHandle h) { return DocWriteSketch(h, page, nullptr); }, &st);
+        EXPECT_EQ(st, StatusNotReadable);
+    }
+    // Nor does a save whose file cannot be replaced count the pages as saved.
+    TempFolder folder;
+    const std::string path = folder.File("Figure.krv");
+    DocumentRecord* d = BuildDocument();
+    ASSERT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
+    {
+        SketchCurrentScope scope(DocPageAt(d, 0));
+        int16_t code = 0;
+        ASSERT_NE(ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code), nullptr);
+    }
+    FileSetFaultHook([](FileOp op) { return op == FileOpReplace ? 28 : 0; });
+    EXPECT_TRUE(StatusIsFatal(DocSaveFile(path.c_str(), d, 0)));
+    FileSetFaultHook(nullptr);
+    EXPECT_TRUE(DocNeedsSave(d));
 }
 
 TEST_F(DocumentFileTest, OpeningAFileOfANameInUseOrWithoutPages) {

@@ -482,6 +482,9 @@ TEST_F(UndoTest, DeletingTakesTheParentsThatTheProductionSaysGoAlong) {
         std::vector<ObjectRecord*> parents;
         for (int i = 0; i < c.parents; ++i)
             parents.push_back(Point(10.0 * i, 0, 0));
+        // The other end of the children below, which stays whatever goes: the snapshots are
+        // page streams, which hold only constructions a page can be read back with.
+        ObjectRecord* end = Point(50, 50, 0);
         PtrList list = 0;
         ASSERT_EQ(PtrListNew(c.parents, c.parents, &list), 1);
         for (int i = 0; i < c.parents; ++i)
@@ -496,11 +499,14 @@ TEST_F(UndoTest, DeletingTakesTheParentsThatTheProductionSaysGoAlong) {
             ASSERT_EQ(PtrListNew(c.parents, c.parents, &l2), 1);
             for (int i = 0; i < c.parents; ++i)
                 PtrListItems(l2)[i] = parents[c.parents - 1 - i];
-            other =
-                ObjCreate(c.parents == 2 ? ProdLine : ProdMidpoint, nullptr, l2, 0, 1, 0, &code);
+            if (c.parents == 1) ASSERT_EQ(PtrListAppend(&l2, end), 1);
+            other = ObjCreate(c.parents == 2 ? ProdLine : ProdSegment, nullptr, l2, 0, 1, 0, &code);
             ASSERT_NE(other, nullptr);
         }
-        ObjectRecord* dependant = Make(ProdMidpoint, {object}, 0);
+        ObjectRecord* dependant = object->kind == KindPoint ? Make(ProdSegment, {object, end}, 0)
+                                  : object->production == ProdSegment
+                                      ? Make(ProdMidpoint, {object}, 0)
+                                      : Make(ProdPerpendicular, {end, object}, 0);
         const Bytes before = Snapshot();
         ObjectRecord *head = nullptr, *tail = nullptr;
         DeleteCollect(object, &head, &tail);

@@ -1,8 +1,9 @@
 // Opening older sketch files from hostile bytes: the read ends with a status, a document exactly
-// when it is not fatal, and a converted page can be stored and read back as a current one.
+// when it is not fatal, and a converted page is stored whole and read back as a current one.
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
 #include "engine/core/memory.h"
+#include "engine/core/object.h"
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
@@ -33,6 +34,14 @@ int Open(const void* data, uint32_t size, DocumentRecord** document) {
     return status;
 }
 
+int ObjectCount(const DocumentRecord* document) {
+    int n = 0;
+    for (int i = 0; i < DocPageCount(document); ++i)
+        for (ObjectRecord* o = DocPageAt(document, i)->firstObject; o; o = o->next)
+            ++n;
+    return n;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,17 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!document) return 0;
     StreamHandle out = 0;
     if (StreamOpenMemory(0, &out) == 0) {
-        if (!StatusIsFatal(DocWriteStream(out, document, 0))) {
+        // What the conversion made is an ordinary document now: it saves whole, and opens
+        // again without a notice and with every object.
+        const int saved = DocWriteStream(out, document, 0);
+        Check(saved == StatusOk || saved == StatusNoMemory);
+        StreamClose(out, nullptr);
+        if (saved == StatusOk) {
             uint32_t length = 0;
-            StreamClose(out, nullptr);
             void* block = StreamTakeMemory(out, &length);
             DocumentRecord* again = nullptr;
-            // What the conversion made is an ordinary document now.
-            Check(!StatusIsFatal(Open(block, length, &again)));
+            const int status = Open(block, length, &again);
+            Check(status == StatusOk || status == StatusNoMemory);
+            Check(!again || ObjectCount(again) == ObjectCount(document));
             DocFree(again);
             MemFree(block);
-        } else {
-            StreamClose(out, nullptr);
         }
         StreamDisposeMemory(out);
     }

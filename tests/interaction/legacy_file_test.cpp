@@ -1027,6 +1027,42 @@ TEST_F(LegacyPartsTest, UnitPointParameterEndsForAnyFactor) {
 }
 
 // Writes the fixtures for the fuzz corpus and for a person to open (KRV_WRITE_LEGACY=dir).
+// A sketch with a grid, damaged so that the grid's unit length is another grid: the axis
+// that would stand on it is no construction a document holds, so the grid is left out and the
+// page saves into a document that opens again as it was.
+TEST_F(LegacyFileTest, ADamagedGridLeavesOutWhatNoDocumentHolds) {
+    const std::string from =
+        std::string(std::getenv("KRV_SOURCE_DIR")) + "/tests/data/older-sketch-axis.bin";
+    DocumentRecord* d = nullptr;
+    int copy = 0;
+    char* message = nullptr;
+    EXPECT_EQ(DocOpenFile(from.c_str(), &d, &copy, nullptr, &message), StatusObjectsSkipped);
+    MemFree(message);
+    ASSERT_NE(d, nullptr);
+    docs.push_back(d);
+    EXPECT_EQ(copy, 1);
+    SketchRecord* page = DocPageAt(d, 0);
+    std::vector<int> productions;
+    SketchCurrentScope scope(page);
+    for (ObjectRecord* o : Objects(page)) {
+        productions.push_back(o->production);
+        EXPECT_TRUE(ObjConstructionReadable(o->production, o->kind, o->parents))
+            << ProductionTable[o->production].name;
+    }
+    TempFolder folder;
+    const std::string path = folder.File("converted.krv");
+    ASSERT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
+    DocumentRecord* back = nullptr;
+    EXPECT_EQ(DocOpenFile(path.c_str(), &back, &copy, nullptr, &message), 0);
+    MemFree(message);
+    ASSERT_NE(back, nullptr);
+    docs.push_back(back);
+    std::vector<int> reopened;
+    for (ObjectRecord* o : Objects(DocPageAt(back, 0)))
+        reopened.push_back(o->production);
+    EXPECT_EQ(reopened, productions);
+}
+
 TEST_F(LegacyFileTest, WritesFixturesWhenAsked) {
     const char* where = std::getenv("KRV_WRITE_LEGACY");
     if (!where || !*where) GTEST_SKIP() << "KRV_WRITE_LEGACY not set";

@@ -7,6 +7,8 @@
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
+#include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
@@ -262,6 +264,70 @@ TEST_F(ShellFixture, ReadOnlyAndOlderFilesAreNotWrittenOver) {
         EXPECT_EQ(QFileInfo(opened->PathName()).fileName(), "elsewhere.krv");
         QFile::remove(Path("elsewhere.krv"));
     }
+}
+
+// The alerts among the prompts recorded since the last look.
+std::vector<std::string> Alerts() {
+    std::vector<std::string> texts;
+    for (const PortRecordedPrompt& p : PortTakeRecordedPrompts())
+        if (p.kind == PortRecordedPrompt::Alert) texts.push_back(p.text);
+    return texts;
+}
+
+// What a person saves opens again: an older sketch converted and saved through Open and Save
+// As, and a save of a record the reader would refuse, which is refused.
+TEST_F(ShellFixture, AConvertedOlderSketchSavesAndOpensAgain) {
+    // A sketch with a grid whose unit length was damaged into another grid.
+    const QString older =
+        QString(std::getenv("KRV_SOURCE_DIR")) + "/tests/data/older-sketch-axis.bin";
+    CBrenmarkDoc* d = frame->OpenDocumentFile(older);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{
+                            "This document was created by a different version of Korvelane, and "
+                            "contains objects that are not recognized by this version. The "
+                            "document will open as a copy, without these objects."});
+    EXPECT_TRUE(d->Duplicate());
+    PortQueueFileName(Path("converted.krv").toStdString());
+    ASSERT_TRUE(frame->OnFileSaveAs());
+    EXPECT_TRUE(Alerts().empty());
+    EXPECT_FALSE(d->IsModified());
+    ASSERT_TRUE(frame->OnFileClose());
+    Settle();
+    CBrenmarkDoc* again = frame->OpenDocumentFile(Path("converted.krv"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(Alerts().empty());
+    EXPECT_FALSE(again->Duplicate());
+}
+
+TEST_F(ShellFixture, ARecordTheReaderWouldRefuseIsNotSaved) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    ASSERT_NE(d, nullptr);
+    PortQueueFileName(Path("plan.krv").toStdString());
+    ASSERT_TRUE(frame->OnFileSaveAs());
+    QFile file(Path("plan.krv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        // A segment with one end: no document holds it.
+        SketchRecord* page = d->Record()->currentPage;
+        SketchCurrentScope scope(page);
+        int16_t code = 0;
+        ObjectRecord* end = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code);
+        ASSERT_NE(end, nullptr);
+        PtrList parents = 0;
+        ASSERT_EQ(PtrListNew(1, 1, &parents), 1);
+        PtrListItems(parents)[0] = end;
+        ASSERT_NE(ObjCreate(ProdSegment, nullptr, parents, 0, 1, 1, &code), nullptr);
+    }
+    PortTakeRecordedPrompts();
+    EXPECT_FALSE(frame->OnFileSave());
+    EXPECT_EQ(Alerts(), std::vector<std::string>{
+                            "That operation could not complete because an error occurred."});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_TRUE(d->IsModified());
+    EXPECT_EQ(QFileInfo(Path("plan.krv")).dir().entryList(QDir::Files).size(), 1);
 }
 
 uint64_t gFakeNow = 1000;
