@@ -386,14 +386,7 @@ TEST_F(SplitMergeTest, MergingTwoVerticesOfAQuadrilateralMakesATriangle) {
     // written again, is the same bytes.
     auto saved = [&](bool* same) {
         const Bytes bytes = Snapshot();
-        SketchRecord* read = nullptr;
-        int enc = 0;
-        StreamVersionInfo v = kSketchPageVersion;
-        StreamHandle h = 0;
-        EXPECT_EQ(StreamOpenCopy(bytes.data(), uint32_t(bytes.size()), &h), 0);
-        EXPECT_EQ(DocReadSketch(h, &read, nullptr, nullptr, 0, &v, nullptr, &enc), 0);
-        StreamClose(h, nullptr);
-        StreamDisposeMemory(h);
+        SketchRecord* read = ReadBack(bytes);
         int type = -1;
         if (!read) return type;
         for (ObjectRecord* o = read->firstObject; o; o = o->next)
