@@ -114,6 +114,22 @@ protected:
         return out;
     }
 
+    // A page stream read back as a new sketch (null when it cannot be read); the caller
+    // destroys it.
+    static SketchRecord* ReadBack(const std::vector<uint8_t>& bytes) {
+        SketchRecord* read = nullptr;
+        int encoding = 0;
+        StreamVersionInfo version = kSketchPageVersion;
+        StreamHandle h = 0;
+        EXPECT_EQ(StreamOpenCopy(bytes.data(), uint32_t(bytes.size()), &h), 0);
+        SketchRecord* current = CurrentSketch;
+        EXPECT_EQ(DocReadSketch(h, &read, nullptr, nullptr, 0, &version, nullptr, &encoding), 0);
+        SketchSetCurrent(current);
+        StreamClose(h, nullptr);
+        StreamDisposeMemory(h);
+        return read;
+    }
+
     SketchRecord* sketch = nullptr;
     SketchRecord* previous = nullptr;
 };

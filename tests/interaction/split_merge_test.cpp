@@ -56,6 +56,21 @@ protected:
         ASSERT_EQ(UndoStep(0), 0);
         EXPECT_EQ(Snapshot(), after);
     }
+    // Every parent's child list holds each child once per occurrence among the child's parents.
+    static bool Linked(SketchRecord* s) {
+        for (ObjectRecord* o = s->firstObject; o; o = o->next) {
+            int n = 0;
+            ObjectRecord* const* parents = ObjParents(o, &n);
+            for (int i = 0; i < n; ++i) {
+                int m = 0;
+                ObjectRecord* const* children = ObjChildren(parents[i], &m);
+                if (std::count(children, children + m, o) !=
+                    std::count(parents, parents + n, parents[i]))
+                    return false;
+            }
+        }
+        return true;
+    }
     static bool Ordered(SketchRecord* s) {
         std::vector<ObjectRecord*> seen;
         for (ObjectRecord* o = s->firstObject; o; o = o->next) {
@@ -344,6 +359,74 @@ TEST_F(SplitMergeTest, APointMergedOntoASegmentBecomesAPointOnIt) {
     ASSERT_EQ(UndoStep(1), 0);
     EXPECT_EQ(p->production, ProdIndependent);
     EXPECT_EQ(PointPosition(p).y, 40);
+}
+
+// The interior's type follows its distinct vertices through a merge and its undo: in the menus'
+// texts, in its image and in the saved page, which reads back as it was written.
+TEST_F(SplitMergeTest, MergingTwoVerticesOfAQuadrilateralMakesATriangle) {
+    ObjectRecord* a = Free(0, 0);
+    ObjectRecord* b = Free(100, 0);
+    ObjectRecord* c = Free(100, 100);
+    ObjectRecord* d = Free(0, 100);
+    ObjectRecord* quad = Make(ProdPolygon, {a, b, c, d});
+    ObjectRecord* mirror = Make(ProdLine, {Free(300, 0), Free(300, 100)});
+    ObjectRecord* image = Make(ProdReflect, {quad, mirror});
+    auto clearText = [](ObjectRecord* o) {
+        Select({o});
+        const int item = CmdItemRegister({0, 7, 0}, CmdEditClear);
+        CmdFlushRefresh();
+        uint16_t name = 0, variant = 0;
+        CmdItemGetState(item, &name, &variant, nullptr, nullptr);
+        char text[128] = {};
+        CmdMenuItemText(name, variant, text, sizeof text);
+        SelClear();
+        return std::string(text);
+    };
+    // The interior's type as the saved page gives it back, and whether that page, read and
+    // written again, is the same bytes.
+    auto saved = [&](bool* same) {
+        const Bytes bytes = Snapshot();
+        SketchRecord* read = ReadBack(bytes);
+        int type = -1;
+        if (!read) return type;
+        for (ObjectRecord* o = read->firstObject; o; o = o->next)
+            if (o->kind == KindPolygon && type < 0) type = o->type;
+        SketchRecord* mine = sketch;
+        sketch = read;
+        SketchSetCurrent(read);
+        *same = Snapshot() == bytes;
+        sketch = mine;
+        SketchSetCurrent(mine);
+        SketchDestroy(read);
+        return type;
+    };
+    bool same = false;
+    ASSERT_EQ(quad->type, TypeQuadrilateral);
+    EXPECT_EQ(clearText(quad), "Cl&ear Quadrilateral");
+    EXPECT_EQ(saved(&same), TypeQuadrilateral);
+    EXPECT_TRUE(same);
+    Select({d, a});
+    SplitMerge();
+    ASSERT_FALSE(ObjInList(d));
+    EXPECT_EQ(quad->type, TypeTriangle);
+    EXPECT_EQ(image->type, TypeTriangle);
+    EXPECT_EQ(clearText(quad), "Cl&ear Triangle");
+    EXPECT_EQ(clearText(image), "Cl&ear Triangle");
+    EXPECT_EQ(saved(&same), TypeTriangle);
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(Linked(sketch));
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_TRUE(Linked(sketch)); // dragging the point given back moves the interior
+    EXPECT_EQ(quad->type, TypeQuadrilateral);
+    EXPECT_EQ(image->type, TypeQuadrilateral);
+    EXPECT_EQ(clearText(quad), "Cl&ear Quadrilateral");
+    EXPECT_EQ(saved(&same), TypeQuadrilateral);
+    EXPECT_TRUE(same);
+    ASSERT_EQ(UndoStep(0), 0);
+    EXPECT_EQ(ObjParent(quad, 3), a); // not the point the merge took out
+    EXPECT_TRUE(Linked(sketch));
+    EXPECT_EQ(quad->type, TypeTriangle);
+    EXPECT_EQ(image->type, TypeTriangle);
 }
 
 int gAllocations = 0;

@@ -1,5 +1,6 @@
 // The construction tools driven as the view drives them: moves, presses and releases.
 #include "engine/core/marks.h"
+#include "engine/core/path_ops.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/straight.h"
 #include "pointer_fixture.h"
@@ -220,6 +221,95 @@ TEST_F(ToolEngineTest, PointToolOnAPathAndAnIntersection) {
     EXPECT_TRUE(At(points[5], 200, 200));
     EXPECT_EQ(ObjParent(points[5], 1) == cd || ObjParent(points[5], 0) == cd, true);
     EXPECT_EQ(RecordCount(), 2);
+}
+
+// The point tool on the edge of an interior makes a point on its perimeter: it stays on it when
+// the interior moves, when the point is dragged off it, and in the saved page read back.
+TEST_F(ToolEngineTest, PointToolOnAnInteriorsEdgeMakesAPointOnItsPerimeter) {
+    struct Case {
+        const char* name;
+        int production;     // of the interior
+        int click[2];       // just inside its edge
+        double expected[2]; // the nearest place on the edge
+    };
+    const Case cases[] = {
+        {"polygon side", ProdPolygon, {200, 102}, {200, 100}},
+        {"sector radius", ProdArcSector, {550, 298}, {550, 300}},
+        {"sector arc", ProdArcSector, {569, 232}, {0, 0}},
+        {"arc segment chord", ProdArcSegment, {652, 398}, {650, 400}},
+    };
+    // The distance from a place to the interior's perimeter.
+    auto offPerimeter = [](ObjectRecord* interior, GeomPoint p) {
+        GeomPoint nearest{};
+        double t = 0;
+        PathOpNearestParam(interior, &p, &nearest, &t, nullptr);
+        return std::hypot(nearest.x - p.x, nearest.y - p.y);
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ObjectRecord* interior = nullptr;
+        ObjectRecord* moved = nullptr; // a defining point, moved later
+        if (k.production == ProdPolygon) {
+            moved = Free(100, 100);
+            interior = Make(ProdPolygon, {moved, Free(300, 100), Free(300, 300), Free(100, 300)});
+        } else if (k.production == ProdArcSector) {
+            // The quarter above and right of the centre (500, 300), radius 100.
+            moved = Free(500, 200);
+            ObjectRecord* arc = Make(ProdArcByCenter, {Free(500, 300), Free(600, 300), moved});
+            interior = Make(ProdArcSector, {arc});
+            // Hidden, so that the interior's own arc is under the pointer.
+            ObjSetHiddenIfChanged(arc, ObjHiddenByUser, 0);
+        } else {
+            moved = Free(600, 350);
+            ObjectRecord* arc = Make(ProdArcByCenter, {Free(600, 450), Free(700, 450), moved});
+            interior = Make(ProdArcSegment, {arc});
+        }
+        ASSERT_TRUE(interior && interior->exists);
+        ToolSelectKind(ToolPoint);
+        Move(k.click[0] - 20, k.click[1] - 20);
+        Click(k.click[0], k.click[1]);
+        ToolSelectKind(ToolTranslateArrow);
+        ObjectRecord* p = Objects(KindPoint).back();
+        ASSERT_EQ(p->production, ProdPointOnPath);
+        EXPECT_EQ(ObjParent(p, 0), interior);
+        EXPECT_LT(offPerimeter(interior, PointPosition(p)), 1e-9);
+        if (k.expected[0] != 0) {
+            EXPECT_NEAR(PointPosition(p).x, k.expected[0], 1e-9);
+            EXPECT_NEAR(PointPosition(p).y, k.expected[1], 1e-9);
+        }
+        // The interior moves with a defining point; the point goes with its edge.
+        const GeomPoint was = PointPosition(p);
+        PointSetPosition(moved, PointPosition(moved).x - 30, PointPosition(moved).y - 20, 1,
+                         nullptr, 0);
+        ObjRecomputeDependants(moved);
+        EXPECT_LT(offPerimeter(interior, PointPosition(p)), 1e-9);
+        EXPECT_NE(PointPosition(p).x, was.x);
+        // Dragged by the arrow toward the inside, it slides along the perimeter.
+        const ShortPoint at{GeomPixel(PointPosition(p).x), GeomPixel(PointPosition(p).y)};
+        Drag(at.x, at.y, at.x + 12, at.y + 15);
+        EXPECT_NE(PointPosition(p).x, PointPosition(moved).x); // it did move
+        EXPECT_LT(offPerimeter(interior, PointPosition(p)), 1e-9);
+        // The saved page gives it back on the perimeter where it was.
+        const GeomPoint before = PointPosition(p);
+        SketchRecord* read = ReadBack(Snapshot());
+        ASSERT_NE(read, nullptr);
+        {
+            SketchCurrentScope scope(read);
+            ObjectRecord* q = read->lastObject;
+            while (q && q->kind != KindPoint)
+                q = q->prev;
+            ASSERT_NE(q, nullptr);
+            EXPECT_EQ(q->production, ProdPointOnPath);
+            ASSERT_EQ(ObjParent(q, 0)->kind, interior->kind);
+            EXPECT_NEAR(PointPosition(q).x, before.x, 1e-9);
+            EXPECT_NEAR(PointPosition(q).y, before.y, 1e-9);
+            EXPECT_LT(offPerimeter(ObjParent(q, 0), PointPosition(q)), 1e-9);
+        }
+        SketchDestroy(read);
+        UndoTrimHistory(sketch, 0);
+        for (ObjectRecord* o = sketch->lastObject; o; o = sketch->lastObject)
+            ObjDestroy(o, 1, 1);
+    }
 }
 
 // A right triangle and its circumcircle (centred on the hypotenuse's midpoint), built with the

@@ -21,6 +21,7 @@
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/motion_block.h"
 #include "engine/objects/point.h"
+#include "engine/objects/polygon.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,31 +87,45 @@ PtrList ListOf(const std::vector<ObjectRecord*>& items) {
     return list;
 }
 
-// Gives the object a new parent list, moving it between its parents' child lists (one entry
-// per occurrence); the child list of `leave` stays as it is. False, with nothing changed, when a
-// link cannot be made.
+int Occurrences(const std::vector<ObjectRecord*>& items, const ObjectRecord* o) {
+    return int(std::count(items.begin(), items.end(), o));
+}
+
+// Gives the object a new parent list; each parent's child list then holds it once per occurrence
+// (whatever it held before, which an undo of repeated parents may have left short or over), and
+// the child list of `leave` stays as it is. False, with nothing changed, when a link cannot be
+// made.
 bool Reparent(ObjectRecord* object, const std::vector<ObjectRecord*>& parents,
               ObjectRecord* leave) {
-    std::vector<ObjectRecord*> linked;
-    for (ObjectRecord* p : parents) {
-        if (p == leave) continue;
-        if (PtrListAppend(&p->children, object)) {
-            linked.push_back(p);
-            continue;
-        }
-        for (ObjectRecord* q : linked)
-            PtrListRemove(q->children, object, true);
-        return false;
-    }
-    for (ObjectRecord* p : ParentsOf(object))
-        if (p != leave && p->children) PtrListRemove(p->children, object, true);
+    std::vector<ObjectRecord*> touched = ParentsOf(object);
+    touched.insert(touched.end(), parents.begin(), parents.end());
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    std::erase(touched, leave);
     int n = 0;
     void** items = object->parents ? PtrListItemsCount(object->parents, &n) : nullptr;
+    PtrList list = 0;
+    if (n != int(parents.size()) && !parents.empty() && !(list = ListOf(parents))) return false;
+    std::vector<ObjectRecord*> appended;
+    for (ObjectRecord* p : touched) {
+        for (int k = Occurrences(ChildrenOf(p), object); k < Occurrences(parents, p); ++k) {
+            if (PtrListAppend(&p->children, object)) {
+                appended.push_back(p);
+                continue;
+            }
+            for (ObjectRecord* q : appended)
+                PtrListRemove(q->children, object, true);
+            PtrListFree(&list);
+            return false;
+        }
+    }
+    for (ObjectRecord* p : touched)
+        for (int k = Occurrences(ChildrenOf(p), object); k > Occurrences(parents, p); --k)
+            PtrListRemove(p->children, object, true);
     if (n == int(parents.size())) {
         for (int i = 0; i < n; ++i)
             items[i] = parents[size_t(i)];
     } else {
-        PtrList list = ListOf(parents);
         PtrListFree(&object->parents);
         object->parents = list;
     }
@@ -194,6 +209,12 @@ int ApplyEntries(int undo, uint8_t* data, uint32_t count, const uint8_t* saved,
                 parents.push_back(static_cast<ObjectRecord*>(items[k]));
             if (ObjInList(o) && !Reparent(o, parents, nullptr)) return 100;
         }
+    }
+    // An interior whose vertices met or parted takes the type of its distinct vertex count.
+    for (uint32_t i = 0; i < count; ++i) {
+        Replacement e = entry(i);
+        for (ObjectRecord* o : {e.old, e.survivor})
+            if (o && ObjInList(o)) PolygonRetypeChildren(o);
     }
     if (count == 0) return 0;
     Replacement first = entry(0);

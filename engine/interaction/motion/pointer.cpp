@@ -17,9 +17,11 @@
 #include "engine/interaction/motion/pointer_hints.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/intersect.h"
 #include "engine/objects/point.h"
+#include "engine/objects/polygon.h"
 #include "engine/objects/straight.h"
 
 #include <cstdlib>
@@ -156,15 +158,14 @@ uint8_t Classify(ObjectRecord* o, const ShortRect& box, ShortPoint at) {
         if (ObjIsIntersectable(o) && IntersectionSnapAt(o, box, at)) c |= HitIntersection;
         break;
     case KindPolygon:
+        // The kinds' hit routines accept the whole area; only the outline offers a path.
+        if (PolyHitOnEdge(&at, o)) c = HitPath;
+        break;
     case KindArcInterior:
+        if (ArcInteriorHitOnEdge(&at, o)) c = HitPath;
+        break;
     case KindCircleInterior:
-        // The kinds' hit routines accept the whole area; only the edge offers a path.
-        if (o->kind == KindCircleInterior) {
-            CurveRef curve;
-            if (GeomCurveOf(o, &curve) &&
-                GeomCircleHit(at, {GeomPixel(curve.cx), GeomPixel(curve.cy)}, GeomPixel(curve.r)))
-                c = HitPath;
-        }
+        if (CircleHitOnRim(&at, o)) c = HitPath;
         break;
     case KindSampledCurve:
         if (SampledTracesPoint(o)) c = HitPath;
