@@ -130,7 +130,12 @@ int PortTraceFadeInterval(SketchRecord* sketch) {
     return interval < 1 ? 1 : interval;
 }
 
-void PortClearTraceLayers(void*) { Record(PortDrawEraseTraces, 1, nullptr); }
+void PortClearTraceLayers(void*) {
+    Record(PortDrawEraseTraces, 1, nullptr);
+    // The sketch forgets its traces; a layer that kept them would show them again as soon as
+    // new traces make the views paint from it.
+    if (gViewShell.clearTraceLayers && CurrentSketch) gViewShell.clearTraceLayers(CurrentSketch);
+}
 
 void PortMarkFeedback(ObjectRecord* const* objects, int count, int slot) {
     Record(PortDrawMarkFeedback, slot, nullptr);

@@ -46,6 +46,9 @@ struct PortViewShell {
     void (*colorsChanged)(SketchRecord* sketch) = nullptr;
     // Every view of the sketch fades its traces one step (PortFadeTraceLayer) and repaints.
     void (*fadeTraces)(SketchRecord* sketch) = nullptr;
+    // Every view of the sketch clears its trace layer (PortClearTraceLayer): the sketch's
+    // traces were erased.
+    void (*clearTraceLayers)(SketchRecord* sketch) = nullptr;
 };
 void PortSetViewShell(const PortViewShell* shell);
 const PortViewShell& PortViewShellGet();

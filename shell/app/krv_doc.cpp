@@ -11,6 +11,7 @@
 #include "engine/core/status.h"
 #include "platform/qt/port_documents.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/trace_layer.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/child_frame.h"
 #include "shell/app/doc_manager.h"
@@ -292,6 +293,14 @@ void CBrenmarkDoc::InvalidateViews(bool useDirtyRect, bool flush, bool whole) {
             v->InvalidateSketchRect(nullptr, flush, whole);
     }
     paintPending_ = true;
+}
+
+void CBrenmarkDoc::ClearTraceLayers() {
+    SketchRecord* sketch = GetActiveSketch();
+    if (!sketch) return;
+    SketchCurrentScope scope(sketch);
+    for (CKRVView* v : views_)
+        if (ViewCanvasQt* canvas = v->GetCanvas()) PortClearTraceLayer(canvas);
 }
 
 void CBrenmarkDoc::FlushDirtyRect(const ShortRect& rect, bool paintNow) {

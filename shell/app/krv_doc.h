@@ -74,6 +74,8 @@ public:
     CKRVView* GetActiveView() const;
     void SetActiveView(CKRVView* view);
     void InvalidateViews(bool useDirtyRect, bool flush, bool whole);
+    // Empties every view's trace layer (the active sketch's traces were erased).
+    void ClearTraceLayers();
     void FlushDirtyRect(const struct ShortRect& rect, bool paintNow);
     QRect ScrollRange() const { return scrollRange_; }
     void InvalidateToSketchBounds();

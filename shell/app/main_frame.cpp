@@ -489,6 +489,10 @@ void CMainFrame::RegisterWithPort() {
         // Faded out everywhere: the sketch has no traces left to fade.
         if (!kept) SketchEraseTraces(sketch);
     };
+    views.clearTraceLayers = [](SketchRecord* sketch) {
+        CBrenmarkDoc* d = HostOf(sketch);
+        if (d && d->GetActiveSketch() == sketch) d->ClearTraceLayers();
+    };
     PortSetViewShell(&views);
     PortSetVisibleRectSource(VisibleSource);
     CanvasSetReleaseHook(ReleaseBuffers);

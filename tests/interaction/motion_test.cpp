@@ -2,8 +2,8 @@
 // against references, the engine's bookkeeping (undo, replacing, pausing, suspending while
 // dragged) and its repairs (a finished controller releases its button once, a path of no length
 // keeps its target still).
-#include "engine/interaction/motion/motion_kinds.h"
 #include "engine/core/path_ops.h"
+#include "engine/interaction/motion/motion_kinds.h"
 #include "engine/interaction/motion_block.h"
 #include "motion_fixture.h"
 
@@ -93,6 +93,69 @@ TEST_F(MotionControllerTest, BackAndForthAlongASegment) {
         ASSERT_NEAR(PointPosition(p).x, 100 + d, 1e-9) << "frame " << n;
         ASSERT_DOUBLE_EQ(PointPosition(p).y, 200);
     }
+}
+
+// The first frame of an animation moves the point one step from where it is, whatever record
+// its path keeps for it (a parameter, a direction on a circle, an edge of a polygon), either
+// way along the path and across a closed path's seam.
+TEST_F(MotionControllerTest, AnAnimationStartsWhereThePointIs) {
+    ObjectRecord* circle = Make(ProdCircleByPoint, {Free(400, 300), Free(500, 300)});
+    ObjectRecord* segment = Make(ProdSegment, {Free(100, 500), Free(700, 500)});
+    // The upper half of the circle of radius 100 about (300, 200).
+    ObjectRecord* arc =
+        Make(ProdArcThroughPoints, {Free(200, 200), Free(300, 100), Free(400, 200)});
+    ObjectRecord* triangle = Make(ProdPolygon, {Free(100, 100), Free(300, 100), Free(200, 250)});
+    ASSERT_TRUE(circle && segment && arc && triangle);
+    const double degree = M_PI / 180;
+    struct Case {
+        ObjectRecord* path;
+        double t;
+        int forward;
+    } cases[] = {
+        {circle, 146 * degree, 1},
+        {circle, 146 * degree, 0},
+        {circle, 0.3, 0},
+        {circle, 359.9 * degree, 1},
+        {circle, 0.05 * degree, 0},
+        {segment, 0.1, 1},
+        {segment, 0.7, 0},
+        {arc, 0.25, 1},
+        {arc, 0.8, 0},
+        {triangle, 0.2, 1},
+        {triangle, 0.6, 0},
+    };
+    const double speed = 1.8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "path " << c.path->production << " t " << c.t
+                                        << (c.forward ? " forward" : " backward"));
+        ObjectRecord* p = OnPath(c.path, c.t);
+        const GeomPoint from = PointPosition(p);
+        // The way the parameter grows, from the path's own points.
+        double t0 = c.t, t1 = c.t + 1e-5;
+        GeomPoint a{}, b{};
+        int exists = 0;
+        PathOpPointAt(c.path, &t0, &a, &exists);
+        PathOpPointAt(c.path, &t1, &b, &exists);
+        ASSERT_NEAR(a.x, from.x, 1e-9);
+        ASSERT_NEAR(a.y, from.y, 1e-9);
+        Start(p, c.path, MotionKindAlongPath, PathOpEndKind(c.path), c.forward, speed);
+        ASSERT_EQ(Frame(), 1);
+        const GeomPoint to = PointPosition(p);
+        EXPECT_NEAR(std::hypot(to.x - from.x, to.y - from.y), speed, 1e-3);
+        const double along = (to.x - from.x) * (b.x - a.x) + (to.y - from.y) * (b.y - a.y);
+        EXPECT_EQ(along > 0, c.forward == 1);
+        MotionStopAll(0);
+    }
+    // A movement to a destination along the circle sets out from the point too.
+    ObjectRecord* p = OnPath(circle, 146 * degree);
+    const GeomPoint from = PointPosition(p);
+    ObjectRecord* there =
+        Free(400 + 100 * std::cos(200 * degree), 300 - 100 * std::sin(200 * degree));
+    Start(p, there, MotionKindToDestination, 0, 0, speed);
+    Frame();
+    const GeomPoint to = PointPosition(p);
+    EXPECT_NEAR(std::hypot(to.x - from.x, to.y - from.y), speed, 0.05);
+    EXPECT_LT(to.x, from.x); // toward 200°, the short way
 }
 
 TEST_F(MotionControllerTest, APathOfNoLengthKeepsItsTargetStill) {

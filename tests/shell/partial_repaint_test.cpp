@@ -16,6 +16,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "tests/shell/sketch_objects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,9 @@
 #include <random>
 
 namespace {
+
+using shelltest::Make;
+using shelltest::Point;
 
 struct PartialRepaint : ::testing::Test {
     std::unique_ptr<CMainFrame> frame;
@@ -61,25 +65,6 @@ struct PartialRepaint : ::testing::Test {
         frame.reset();
         PrefsGlobal().antiAliasing = savedAa;
         PortTakeRecordedPrompts();
-    }
-    static ObjectRecord* Point(double x, double y) {
-        int16_t code = 0;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        ObjUpdate(o, nullptr, 1);
-        return o;
-    }
-    static ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
-        PtrList l = 0;
-        PtrListNew(int(parents.size()), int(parents.size()), &l);
-        int i = 0;
-        for (ObjectRecord* o : parents)
-            PtrListItems(l)[i++] = o;
-        int16_t code = 0;
-        ObjectRecord* o = ObjCreate(production, nullptr, l, 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr) << production;
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
     }
     CKRVView* View() const { return doc->GetActiveView(); }
     QImage Whole() {

@@ -1,20 +1,20 @@
 // Presses, moves and releases on a real sketch view, offscreen: the view hands them to the
 // engine's pointer tracking in sketch coordinates, and the tools construct from them.
 #include "engine/core/kind_table.h"
-#include "engine/objects/straight.h"
-#include "engine/core/selection.h"
-#include "engine/core/ptr_pool.h"
-#include "engine/interaction/motion/motion.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/motion/pointer_hints.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
+#include "engine/objects/straight.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
@@ -22,6 +22,7 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/view_cursors.h"
 #include "shell/bars/toolbox_bar.h"
+#include "tests/shell/sketch_objects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,8 @@
 #include <vector>
 
 namespace {
+
+using shelltest::Point;
 
 struct SketchViewMouse : ::testing::Test {
     std::unique_ptr<CMainFrame> frame;
@@ -463,13 +466,6 @@ struct SketchViewDrag : SketchViewMouse {
         Choose(ToolTranslateArrow);
         doc->InvalidateViews(false, false, true);
         QTest::qWait(20);
-    }
-    static ObjectRecord* Point(double x, double y) {
-        int16_t code = 0;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        ObjUpdate(o, nullptr, 1);
-        return o;
     }
     void Send(QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
         QWidget* s = Surface();

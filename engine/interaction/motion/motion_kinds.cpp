@@ -69,16 +69,30 @@ bool Exists(const ObjectRecord* o) { return o && ObjInList(o) && o->exists; }
 
 const ShortRect& Visible() { return CurrentSketch->visibleRect; }
 
+// The parameter of the path's point nearest p.
+double ParamOf(ObjectRecord* path, GeomPoint p, double fallback) {
+    GeomPoint nearest{};
+    double t = fallback, record[8] = {};
+    PathOpNearestParam(path, &p, &nearest, &t, record);
+    return t;
+}
+
+// Where a point on the path is, as the path's parameter. Most paths keep the parameter itself
+// as the point's record; circles keep a direction and polygons an edge and a fraction, which
+// are no parameter: for those it is found again from the point's position, which lies on the
+// path.
+double OnPathParam(ObjectRecord* path, ObjectRecord* point) {
+    const PathOpsDef* ops = PathOpsOf(path);
+    if (ops && ops->paramToRecord == PathParamCopyDouble) return PathParamFirstDouble(point);
+    return ParamOf(path, PointPosition(point), 0);
+}
+
 // The target's parameter on the path, or the middle of the range.
 double TargetParam(MotionController* c) {
     MotionKindState& k = c->k;
     if (!Exists(c->target) || !Exists(k.path)) return (k.min + k.max) / 2;
-    if (k.onThisPath) return PathParamFirstDouble(c->target);
-    GeomPoint p = PointPosition(c->target), nearest{};
-    double t = (k.min + k.max) / 2;
-    double record[8] = {};
-    PathOpNearestParam(k.path, &p, &nearest, &t, record);
-    return t;
+    if (k.onThisPath) return OnPathParam(k.path, c->target);
+    return ParamOf(k.path, PointPosition(c->target), (k.min + k.max) / 2);
 }
 
 void PlaceOnPath(MotionController* c, double t) {
@@ -344,13 +358,6 @@ void DestInit(MotionController* c, ObjectRecord* destination, int, int a, int, d
     }
 }
 
-double ParamOf(ObjectRecord* path, GeomPoint p) {
-    GeomPoint nearest{};
-    double t = 0, record[8] = {};
-    PathOpNearestParam(path, &p, &nearest, &t, record);
-    return t;
-}
-
 // Sets the motion up from where target and destination are now.
 int DestCompute(MotionController* c) {
     MotionKindState& k = c->k;
@@ -370,8 +377,8 @@ int DestCompute(MotionController* c) {
         k.pathRecomputes = k.path->recomputeCount;
         if (std::fabs(t.x - k.destX) < 0.05 && std::fabs(t.y - k.destY) < 0.05)
             return AlertMoveNothing;
-        k.current = PathParamFirstDouble(c->target);
-        k.destParam = ParamOf(k.path, {k.destX, k.destY});
+        k.current = OnPathParam(k.path, c->target);
+        k.destParam = ParamOf(k.path, {k.destX, k.destY}, 0);
         double a = k.current, b = k.destParam, interval[2] = {0, 0}, length = 0;
         int forward = 1;
         PathOpParamInterval(k.path, &a, &b, interval, &length, &forward);
@@ -671,8 +678,8 @@ int ParamTarget(MotionController* c, int i, ObjectRecord** object, int* driven) 
 
 } // namespace
 
-void MotionParamSetup(MotionController* c, double low, double high, double change,
-                      double seconds, int continuous, int mode, int once) {
+void MotionParamSetup(MotionController* c, double low, double high, double change, double seconds,
+                      int continuous, int mode, int once) {
     MotionKindState& k = c->k;
     k.paramType = c->target ? c->target->type : -1;
     k.low = low;
