@@ -63,16 +63,44 @@ QImage HatchTile(const QColor& colour) {
 
 } // namespace
 
-ImageDevice::ImageDevice(int width, int height)
-    : image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
+namespace {
+bool UsableRatio(double ratio) { return ratio > 0 && ratio <= 16; }
+// Image pixels for a logical extent: a fraction of a pixel at the far edge is a whole one.
+int ImagePixels(int logical, double ratio) {
+    return ratio == 1.0 ? logical : int(std::ceil(logical * ratio - 1e-9));
+}
+} // namespace
+
+ImageDevice::ImageDevice(int width, int height, double pixelRatio)
+    : ratio_(UsableRatio(pixelRatio) ? pixelRatio : 1.0), width_(std::max(width, 1)),
+      height_(std::max(height, 1)) {
+    image_ =
+        QImage(ImagePixels(width_, ratio_), ImagePixels(height_, ratio_), QImage::Format_RGB32);
     if (image_.isNull()) return;
+    if (ratio_ != 1.0) image_.setDevicePixelRatio(ratio_);
     image_.fill(Qt::white);
     painter_.begin(&image_);
 }
 
 ImageDevice::ImageDevice(uchar* bits, int width, int height, qsizetype bytesPerLine)
-    : image_(bits, width, height, bytesPerLine, QImage::Format_RGB32) {
+    : image_(bits, width, height, bytesPerLine, QImage::Format_RGB32), width_(width),
+      height_(height) {
     if (!image_.isNull()) painter_.begin(&image_);
+}
+
+void ImageDevice::SetPixelRatio(double ratio) {
+    if (ratio == ratio_ || !UsableRatio(ratio) || image_.isNull()) return;
+    // The painter takes the ratio when it begins.
+    const bool active = painter_.isActive();
+    if (active) painter_.end();
+    ratio_ = ratio;
+    image_.setDevicePixelRatio(ratio);
+    width_ = int(std::floor(image_.width() / ratio + 1e-9));
+    height_ = int(std::floor(image_.height() / ratio + 1e-9));
+    if (active) painter_.begin(&image_);
+    aaReady_ = false;
+    appliedGdi_ = false;
+    dirty_ = true;
 }
 
 ImageDevice::~ImageDevice() {
@@ -191,6 +219,7 @@ void ImageDevice::SetTile(int left, int top, int right, int bottom) {
 }
 
 void ImageDevice::CopyStateFrom(const ImageDevice& other) {
+    SetPixelRatio(other.ratio_);
     state_ = other.state_;
     saved_ = other.saved_;
     Settle();
@@ -219,7 +248,8 @@ bool ImageDevice::PrepareGdi() {
     if (!dirty_) return true;
     aaReady_ = false;
     const State& a = applied_;
-    const bool wide = state_.pen.style != PenNull && state_.pen.width > 1;
+    // On a high-density screen a thin pen is a logical unit wide, stroked as wide pens are.
+    const bool wide = state_.pen.style != PenNull && (state_.pen.width > 1 || ratio_ != 1.0);
     // The text port draws through the same painter and may have changed pen or brush.
     const bool all = !appliedGdi_ || painter_.pen() != appliedQPen_ ||
                      painter_.brush() != appliedQBrush_ ||
@@ -242,7 +272,7 @@ bool ImageDevice::PrepareGdi() {
             QPen pen(DrawToQColor(RopColour(state_.rop, p.colour)));
             if (p.width <= 1) {
                 pen.setWidth(1);
-                pen.setCosmetic(true);
+                pen.setCosmetic(ratio_ == 1.0);
                 pen.setCapStyle(Qt::FlatCap);
                 pen.setJoinStyle(Qt::MiterJoin);
                 if (p.style == PenDot) pen.setDashPattern({3.0, 3.0});
@@ -353,7 +383,8 @@ void ImageDevice::Ellipse(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top || !PrepareGdi()) return;
     const int w = right - left, h = bottom - top;
     const DrawPen& pen = state_.pen;
-    const bool spriteable = state_.rop == RopCopyPen && w <= kSpriteMaxSize &&
+    // At other pixel ratios a thin outline is stroked as a wide one.
+    const bool spriteable = ratio_ == 1.0 && state_.rop == RopCopyPen && w <= kSpriteMaxSize &&
                             h <= kSpriteMaxSize && state_.brush.style == BrushSolid &&
                             (pen.style == PenNull || pen.style == PenSolid) &&
                             pen.width <= 1 && // wide strokes do not rasterise alike at every offset
@@ -447,7 +478,14 @@ bool ImageDevice::CopyFrom(DrawDevice& source, const DrawRect& rect) {
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
     QRect target(rect.left, rect.top, rect.Width(), rect.Height());
     QRect from = target.translated(-src->state_.origin.x, -src->state_.origin.y);
-    painter_.drawImage(target, src->image_, from);
+    if (src->ratio_ == 1.0) {
+        painter_.drawImage(target, src->image_, from);
+    } else {
+        // The source rectangle is in the image's own pixels.
+        const double r = src->ratio_;
+        painter_.drawImage(QRectF(target), src->image_,
+                           QRectF(from.x() * r, from.y() * r, from.width() * r, from.height() * r));
+    }
     dirty_ = true;
     appliedGdi_ = false;
     return true;
@@ -470,6 +508,10 @@ bool ImageDevice::StretchImage(const DrawRect& target, const QImage& source, con
 
 void ImageDevice::ScrollPixels(int dx, int dy) {
     if (image_.isNull() || (dx == 0 && dy == 0)) return;
+    if (ratio_ != 1.0) {
+        dx = int(std::lround(dx * ratio_));
+        dy = int(std::lround(dy * ratio_));
+    }
     const int w = image_.width(), h = image_.height();
     if (std::abs(dx) >= w || std::abs(dy) >= h) return;
     const int rowBytes = (w - std::abs(dx)) * 4;
@@ -503,7 +545,7 @@ uint32_t* ImageDevice::Pixels() {
 
 // The painter's device clip: the tile and the device's own clip, as ApplyClip sets them.
 QRect ImageDevice::DeviceClip() const {
-    QRect device(0, 0, image_.width(), image_.height());
+    QRect device(0, 0, width_, height_);
     QRect clip = device;
     if (state_.clipped) {
         const DrawRect& c = state_.clip;
@@ -511,13 +553,18 @@ QRect ImageDevice::DeviceClip() const {
                      c.bottom - c.top);
     }
     if (tiled_) clip = state_.clipped ? clip.intersected(tile_) : tile_;
-    return clip.intersected(device);
+    clip = clip.intersected(device);
+    if (ratio_ == 1.0 || clip.isEmpty()) return clip;
+    // In the image's pixels, as the painter maps it.
+    const double r = ratio_;
+    return QRectF(clip.x() * r, clip.y() * r, clip.width() * r, clip.height() * r)
+        .toAlignedRect()
+        .intersected(QRect(0, 0, image_.width(), image_.height()));
 }
 
 // Our own drawing's view of the pixels: false when the painter's state needs Qt's own.
 bool ImageDevice::OwnTarget(DrawColour colour, PixelTarget* target) {
     if (image_.format() != QImage::Format_RGB32 || painter_.opacity() != 1.0) return false;
-    if (aaTransform_.type() > QTransform::TxTranslate) return false;
     const QRect& clip = aaClip_;
     *target = {Pixels(),
                int(image_.bytesPerLine() / 4),
@@ -531,9 +578,11 @@ bool ImageDevice::OwnTarget(DrawColour colour, PixelTarget* target) {
     return true;
 }
 
+// The stepping draws lines one image pixel wide: at another pixel ratio (a scaling transform)
+// the pen is wider than that, and Qt strokes it.
 bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
     PixelTarget target;
-    if (!OwnTarget(colour, &target)) return false;
+    if (aaTransform_.type() > QTransform::TxTranslate || !OwnTarget(colour, &target)) return false;
     if (target.left > target.right) return true; // the painter would draw nothing either
     const QPointF p = aaTransform_.map(QPointF(a.x, a.y)), q = aaTransform_.map(QPointF(b.x, b.y));
     ThinLineAa(target, p.x(), p.y(), q.x(), q.y());
@@ -542,7 +591,7 @@ bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
 
 bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour colour) {
     PixelTarget target;
-    if (!OwnTarget(colour, &target)) return false;
+    if (aaTransform_.type() > QTransform::TxTranslate || !OwnTarget(colour, &target)) return false;
     if (target.left > target.right) return true; // the painter would draw nothing either
     // The painter strokes the same four cubics as the path's ellipse.
     QPainterPath path;

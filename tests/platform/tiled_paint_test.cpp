@@ -1,19 +1,21 @@
 // An anti-aliased pass painted in tiles on several threads gives exactly the pixels of the
 // single-threaded paint: random scenes of segments (thin, thick, dashed), circles, interiors and
-// points, with and without labels and selections, whole and over random parts. (Plain passes
-// are drawn on one thread.)
+// points, with and without labels and selections, whole and over random parts, on a plain screen
+// and on one of pixel ratio 2. (Plain passes are drawn on one thread.)
 #include "engine/core/labels.h"
 #include "platform/qt/tiled_paint.h"
 #include "tests/platform/render_fixture.h"
 
 #include <QImage>
 #include <random>
+#include <tuple>
 
 namespace {
 
 using rendertest::RenderTest;
 
-class TiledPaintTest : public RenderTest, public testing::WithParamInterface<int> {
+class TiledPaintTest : public RenderTest,
+                       public testing::WithParamInterface<std::tuple<int, double>> {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
@@ -61,8 +63,9 @@ protected:
 
 // Odd scenes have labels: the text port takes the rest of the pass onto the GUI thread.
 TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) {
-    Resize(400, 300);
-    const int seed = GetParam();
+    const auto [seed, ratio] = GetParam();
+    Resize(400, 300, ratio);
+    ASSERT_EQ(canvas.back->Image().width(), int(400 * ratio));
     std::mt19937 random{uint32_t(seed)};
     const bool labels = seed % 2 == 1;
     Scene(random, labels);
@@ -89,6 +92,7 @@ TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, TiledPaintTest, testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(Scenes, TiledPaintTest,
+                         testing::Combine(testing::Range(0, 6), testing::Values(1.0, 2.0)));
 
 } // namespace
