@@ -924,6 +924,7 @@ int FileErrorFromErrno(int error) {
     case EMFILE:
         return StatusTooManyFiles;
     case ENOSPC:
+    case EDQUOT: // a used-up quota is a full disk to the user
         return StatusDiskFull;
     default:
         return StatusSystemError;

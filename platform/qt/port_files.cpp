@@ -1,6 +1,8 @@
 // Files: temporary names, safe replacement and the preferences path.
 // Paths reach the engine in the file system's own encoding (QFile::encodeName), because the
 // engine hands them straight to the standard file functions.
+#include "platform/qt/port_files.h"
+
 #include "engine/core/port.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
@@ -74,7 +76,9 @@ void RemoveStaleTemporaries(const std::string& folder) {
     }
 }
 
-int TempErrorFromErrno(int error) {
+// What a failure of making, putting on the disk or renaming a file in the target's folder
+// means to the user: the folder is not there, the disk is full, or the folder is locked.
+int FolderErrorFromErrno(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -82,9 +86,19 @@ int TempErrorFromErrno(int error) {
     case ENOSPC:
     case EDQUOT:
         return StatusDiskFull;
+    case EIO:
+        return StatusSystemError;
     default:
         return StatusAccessDenied;
     }
+}
+
+// Puts a file's data on the disk; a full disk can first show here, when the file system
+// allocates its blocks late.
+int SyncFile(const char* path) {
+    if (int injected = FileFaultFor(FileOpSync)) return FolderErrorFromErrno(injected);
+    errno = 0;
+    return SyncPath(path, O_RDONLY) ? StatusOk : FolderErrorFromErrno(errno);
 }
 } // namespace
 
@@ -99,11 +113,15 @@ int PortMakeTempFileName(const char* target, char* buffer) {
     std::string name = folder + "/" + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
     if (name.size() >= kPathSize) return StatusAccessDenied;
     std::memcpy(buffer, name.c_str(), name.size() + 1);
+    if (int injected = FileFaultFor(FileOpOpenWrite)) {
+        buffer[0] = 0;
+        return FolderErrorFromErrno(injected);
+    }
     errno = 0;
     int fd = ::mkstemp(buffer);
     if (fd < 0) {
         buffer[0] = 0;
-        return TempErrorFromErrno(errno);
+        return FolderErrorFromErrno(errno);
     }
     ::close(fd);
     return StatusOk;
@@ -111,7 +129,7 @@ int PortMakeTempFileName(const char* target, char* buffer) {
 
 int PortReplaceFile(const char* target, const char* temporary) {
     if (!target || !temporary || !*target || !*temporary) return StatusAccessDenied;
-    if (FileFaultFor(FileOpReplace)) return StatusAccessDenied;
+    if (int injected = FileFaultFor(FileOpReplace)) return FolderErrorFromErrno(injected);
     struct stat info;
     mode_t mode;
     if (::stat(target, &info) == 0) {
@@ -122,10 +140,34 @@ int PortReplaceFile(const char* target, const char* temporary) {
         mode = 0666 & ~mask;
     }
     if (::chmod(temporary, mode) != 0) return StatusAccessDenied;
-    if (!SyncPath(temporary, O_RDONLY)) return StatusAccessDenied;
-    if (::rename(temporary, target) != 0) return StatusAccessDenied;
+    if (int status = SyncFile(temporary)) return status;
+    errno = 0;
+    if (::rename(temporary, target) != 0) return FolderErrorFromErrno(errno);
     SyncPath(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
     return StatusOk;
+}
+
+int PortShortFileStatus(const char* path) {
+    if (int injected = FileFaultFor(FileOpWrite)) return FileErrorFromErrno(injected);
+    errno = 0;
+    const int fd = ::open(path, O_WRONLY | O_APPEND);
+    if (fd < 0) return FolderErrorFromErrno(errno);
+    // More than the writer's last buffer, so that the few bytes a nearly full disk may still
+    // take are not mistaken for room.
+    static const char probe[64 * 1024] = {};
+    size_t done = 0;
+    int error = 0;
+    while (done < sizeof probe && !error) {
+        errno = 0;
+        const ssize_t n = ::write(fd, probe + done, sizeof probe - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (errno != EINTR)
+            error = errno ? errno : ENOSPC;
+    }
+    ::close(fd);
+    if (!error) return StatusSystemError; // the cause has gone; the file is still not whole
+    return error == EDQUOT ? StatusDiskFull : FileErrorFromErrno(error);
 }
 
 int PortGetPrefsPath(char* buffer) {

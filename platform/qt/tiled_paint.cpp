@@ -18,6 +18,8 @@ bool gEnabled = true;
 // Tiles smaller than this are not worth a thread.
 constexpr int kMinTileSide = 64;
 constexpr int kMaxTiles = 32;
+// A box edge past the buffer's far side is held to this; a larger buffer is drawn directly.
+constexpr int kMaxSide = 32767;
 // Fewer drawing calls than this are drawn on the GUI thread: waking the threads costs more.
 size_t gMinimumDraws = 256;
 // Tiles a thread takes in a pass, on average.
@@ -165,15 +167,19 @@ TiledPaint::~TiledPaint() = default;
 bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
     back_ = nullptr;
     if (!gEnabled || !back || !back->IsValid()) return false;
+    // The drawing calls' boxes hold device pixels in 16 bits.
+    if (back->Width() > kMaxSide || back->Height() > kMaxSide) return false;
     area_ = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, back->Width()),
              std::min(area.bottom, back->Height())};
     // Several tiles a thread, taken as threads come free, so that a crowded tile does not
     // keep the others waiting (thin lines only walk the part inside a tile); about square, so
-    // that the lines through a crowded spot are shared out whichever way they run.
+    // that the lines through a crowded spot are shared out whichever way they run. A wide,
+    // thin area gets one row of as many columns as there are tiles to share.
     const int most = std::min(kMaxTiles, TilePool::Get().Threads() * kTilesPerThread);
-    const double across = std::sqrt(double(most) * std::max(area_.Width(), 1) /
-                                    std::max(area_.Height(), 1));
-    columns_ = std::clamp(int(std::lround(across)), 1, std::max(area_.Width() / kMinTileSide, 1));
+    const double across =
+        std::sqrt(double(most) * std::max(area_.Width(), 1) / std::max(area_.Height(), 1));
+    columns_ =
+        std::clamp(int(std::lround(across)), 1, std::clamp(area_.Width() / kMinTileSide, 1, most));
     rows_ = std::clamp(most / columns_, 1, std::max(area_.Height() / kMinTileSide, 1));
     const int tiles = columns_ * rows_;
     if (tiles < 2) return false;
@@ -183,7 +189,7 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
         tiles_.clear();
         // The tiles write the buffer's own pixels: no copy may be detached for them.
         auto* bits = const_cast<uchar*>(image.constBits());
-        for (int i = 0; i < kMaxTiles; ++i)
+        for (int i = 0; i < most; ++i)
             tiles_.push_back(std::make_unique<ImageDevice>(bits, image.width(), image.height(),
                                                            image.bytesPerLine()));
         tileBits_ = image.constBits();

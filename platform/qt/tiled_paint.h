@@ -23,8 +23,9 @@ public:
     TiledPaint(const TiledPaint&) = delete;
     TiledPaint& operator=(const TiledPaint&) = delete;
 
-    // Starts recording for the buffer, the pass drawing into the area (device pixels); false
-    // when the area is too small to share out (draw into the buffer itself then).
+    // Starts recording for the buffer, the pass drawing into the area (device pixels, any
+    // rectangle: the tiles cover the whole buffer); false when the area is too small to share
+    // out or the buffer too large for the boxes (draw into the buffer itself then).
     bool Begin(ImageDevice* back, const DrawRect& area);
     // Paints what was recorded and ends the pass.
     void Finish();
@@ -102,9 +103,9 @@ private:
     bool direct_ = false;
     size_t settled_ = 0; // the calls before this leave the painter settled
     std::vector<Op> ops_;
-    struct Box { // device pixels, held to -1..32767
+    struct Box { // device pixels, held to -1..32767 (larger buffers are drawn directly)
         int16_t left, top, right, bottom;
-        uint32_t op;
+        uint32_t op; // a call's record takes over 100 bytes: memory ends well before 2^32
     };
     std::vector<Box> boxes_; // the drawing calls' device boxes, in order
     std::vector<DrawPoint> points_;

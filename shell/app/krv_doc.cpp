@@ -120,6 +120,14 @@ bool ShowFileFailure(int code, bool opening) {
     return true;
 }
 
+} // namespace
+
+void KrvShowSaveFailure(int status) {
+    if (int code = DocSaveAlertCode(status))
+        if (!ShowFileFailure(code, false)) AlertShow(code, 1);
+}
+
+namespace {
 // What an open that failed says: a file that ends before its data does is damaged.
 void ShowOpenFailure(int code) {
     if (code == StatusEndOfData) code = StatusDamaged;
@@ -183,8 +191,7 @@ bool CBrenmarkDoc::OnSaveDocument(const QString& path, int saveType) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int status = DocSaveFile(encoded.constData(), record_, saveType == SaveHandheld);
     QApplication::restoreOverrideCursor();
-    if (int code = DocSaveAlertCode(status))
-        if (!ShowFileFailure(code, false)) AlertShow(code, 1);
+    KrvShowSaveFailure(status);
     return !StatusIsFatal(status);
 }
 
@@ -204,7 +211,7 @@ bool CBrenmarkDoc::ExportPicture(const QString& path, int saveType) {
                            ? PortWriteEmfFile(&r, encoded.constData())
                            : PortWritePlaceableWmf(&r, encoded.constData());
     QApplication::restoreOverrideCursor();
-    if (status) AlertShow(status, 1);
+    KrvShowSaveFailure(status);
     return !StatusIsFatal(status);
 }
 

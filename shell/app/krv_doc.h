@@ -27,6 +27,9 @@ enum KrvSaveType : int {
 KrvSaveType KrvSaveTypeFor(const QString& fileName, int chosenFilter);
 // Exports write a picture of the sketch; they never become the document's file.
 inline bool KrvIsExport(int type) { return type >= SaveWebPage; }
+// The alert of a save that failed with the status (none for 0 or a cancelled save): documents,
+// pictures exported and files printed into all say the same of the same failure.
+void KrvShowSaveFailure(int status);
 
 class CBrenmarkDoc : public QObject {
     Q_OBJECT

@@ -9,7 +9,6 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 
-
 void KrvCommandPrint(CKRVView* view) {
     if (!view) return;
     SketchRecord* sketch = view->GetSketch();

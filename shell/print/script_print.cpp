@@ -9,6 +9,7 @@
 #include "engine/mfs/mfs_tree.h"
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_text.h"
+#include "shell/print/print_file.h"
 #include "shell/print/sketch_print.h"
 
 #include <QFont>
@@ -144,10 +145,16 @@ void ScriptPrint::OnDraw(QPainter* painter, int dpi, int width, int height) {
 
 int ScriptPrint::Print(QPrinter* printer, int from, int to) {
     OnPreparePrinting();
+    KrvPrintFile file(printer);
+    if (!file.Ready()) return 0;
+    QPrinter* out = file.Printer();
     QPainter painter;
-    if (!painter.begin(printer)) return 0;
-    const int dpi = printer->resolution();
-    const QRect area = printer->pageLayout().paintRectPixels(dpi);
+    if (!painter.begin(out)) {
+        file.Commit(false);
+        return 0;
+    }
+    const int dpi = out->resolution();
+    const QRect area = out->pageLayout().paintRectPixels(dpi);
     int printed = 0;
     const int first = std::max(1, from);
     for (int page = 1; more_ && (to <= 0 || page <= to); ++page) {
@@ -155,12 +162,11 @@ int ScriptPrint::Print(QPrinter* printer, int from, int to) {
             // Earlier pages are laid out by the next page's drawing.
             continue;
         }
-        if (printed) printer->newPage();
+        if (printed) out->newPage();
         OnPrint(&painter, page, dpi, area.width(), area.height());
         ++printed;
     }
-    painter.end();
-    return printed;
+    return file.Commit(painter.end()) ? printed : 0;
 }
 
 void KrvPrintShownScript(QWidget* parent) {

@@ -6,6 +6,7 @@
 #include "platform/qt/draw_ui_fonts.h"
 #include "platform/qt/port_print.h"
 #include "platform/qt/unattended.h"
+#include "shell/print/print_file.h"
 
 #include <QPainter>
 #include <QPrintDialog>
@@ -104,9 +105,15 @@ int KrvPrintSketch(SketchRecord* sketch, ViewCanvasQt* canvas, QPrinter* printer
         AlertShow(AlertNothingToPrint, 0);
         return 0;
     }
+    KrvPrintFile file(printer);
+    if (!file.Ready()) {
+        job.OnEndPrinting();
+        return 0;
+    }
     const int first = std::max(1, from);
     const int last = to > 0 ? std::min(to, pages) : pages;
     int printed = 0;
+    bool ended = false, cancelled = false;
     {
         // The progress window (after a second) lets the user see it working and stop it; it
         // is asked between the bands of a page, so a large page can be stopped too.
@@ -114,24 +121,26 @@ int KrvPrintSketch(SketchRecord* sketch, ViewCanvasQt* canvas, QPrinter* printer
         BusyTracker* busy = nullptr;
         PortBeginBusy(kBusyPrinting, (last - first + 1) * bands, true, &busy);
         int position = 0;
-        bool cancelled = false;
         PortPrintPageOptions options;
         options.betweenBands = [&] {
             cancelled = !PortPollBusy(position++, busy);
             return !cancelled;
         };
         QPainter painter;
-        if (painter.begin(printer)) {
+        QPrinter* out = file.Printer();
+        if (painter.begin(out)) {
             for (int p = first; p <= last && !cancelled; ++p) {
-                if (p > first) printer->newPage();
+                if (p > first) out->newPage();
                 position = (p - first) * bands;
                 if (job.OnPrint(&painter, p, options)) ++printed;
             }
-            if (cancelled) printer->abort();
-            painter.end();
+            if (cancelled) out->abort();
+            ended = painter.end();
         }
         PortEndBusy(busy);
     }
     job.OnEndPrinting();
+    // A stopped print leaves the file it was to replace as it was.
+    if (cancelled || !file.Commit(ended)) return 0;
     return printed;
 }

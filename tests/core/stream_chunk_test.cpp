@@ -362,7 +362,7 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
     struct Case {
         int error, status;
     } cases[] = {{ENOENT, 21}, {EBADF, 23},  {EACCES, 19}, {EEXIST, 26}, {EINVAL, 29},
-                 {EMFILE, 25}, {ENOSPC, 24}, {EIO, 28},    {EISDIR, 28}};
+                 {EMFILE, 25}, {ENOSPC, 24}, {EDQUOT, 24}, {EIO, 28},    {EISDIR, 28}};
     for (const Case& c : cases) {
         gInjectedOp = FileOpOpenWrite;
         gInjectedErrno = c.error;

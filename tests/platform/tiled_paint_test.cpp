@@ -1,21 +1,23 @@
 // An anti-aliased pass painted in tiles on several threads gives exactly the pixels of the
 // single-threaded paint: random scenes of segments (thin, thick, dashed), circles, interiors and
-// points, with and without labels and selections, whole and over random parts, on a plain screen
-// and on one of pixel ratio 2. (Plain passes are drawn on one thread.)
+// points, with and without labels and selections, whole and over random parts, on buffers of
+// every shape up to 8 000 pixels a side, on one past what 16 bits hold, and on a screen of pixel
+// ratio 2. (Plain passes are drawn on one thread.)
 #include "engine/core/labels.h"
+#include "platform/qt/draw_image.h"
 #include "platform/qt/tiled_paint.h"
 #include "tests/platform/render_fixture.h"
 
 #include <QImage>
+#include <algorithm>
 #include <random>
-#include <tuple>
+#include <string>
 
 namespace {
 
 using rendertest::RenderTest;
 
-class TiledPaintTest : public RenderTest,
-                       public testing::WithParamInterface<std::tuple<int, double>> {
+class TiledPaintTest : public RenderTest, public testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
@@ -37,8 +39,9 @@ protected:
         return canvas.back->Image().copy();
     }
 
-    void Scene(std::mt19937& random, bool labels) {
-        std::uniform_real_distribution<double> x(-20, 420), y(-20, 320), r(3, 120);
+    // A scene over a view of the given size, a little past its edges.
+    void Scene(std::mt19937& random, bool labels, int width = 400, int height = 300) {
+        std::uniform_real_distribution<double> x(-20, width + 20), y(-20, height + 20), r(3, 120);
         std::uniform_int_distribution<int> style(0, 2), colour(0, 0xFFFFFF), coin(0, 3);
         std::vector<ObjectRecord*> points;
         for (int i = 0; i < 40; ++i)
@@ -59,11 +62,21 @@ protected:
             if (coin(random) == 0) SelAdd(p);
         }
     }
+
+    // A scene over a view of 400 x 300 at the pixel ratio, painted whole and in random parts.
+    void ScenesAtRatio(int seed, double ratio);
 };
 
 // Odd scenes have labels: the text port takes the rest of the pass onto the GUI thread.
-TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) {
-    const auto [seed, ratio] = GetParam();
+TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) { ScenesAtRatio(GetParam(), 1.0); }
+
+// On a high-density screen the tiles take the buffer's ratio, and Qt draws what our own
+// drawing leaves to it there.
+TEST_P(TiledPaintTest, AtPixelRatioTwoTilesGiveThePixelsOfOneThread) {
+    ScenesAtRatio(GetParam(), 2.0);
+}
+
+void TiledPaintTest::ScenesAtRatio(int seed, double ratio) {
     Resize(400, 300, ratio);
     ASSERT_EQ(canvas.back->Image().width(), int(400 * ratio));
     std::mt19937 random{uint32_t(seed)};
@@ -92,7 +105,105 @@ TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, TiledPaintTest,
-                         testing::Combine(testing::Range(0, 6), testing::Values(1.0, 2.0)));
+// Views of every shape (a wide, thin one has room for more columns of the smallest tile than
+// there are tiles) and passes of every shape over them: thin strips, single pixels, the whole
+// view, parts reaching past its edges or wholly outside.
+TEST_P(TiledPaintTest, TilesOfAnyShapeGiveThePixelsOfOneThread) {
+    const int seed = GetParam();
+    std::mt19937 random{uint32_t(seed) + 1000};
+    // Few pixels all told, so that the sanitizer build keeps up: long views are thin.
+    constexpr int kLongest = 8000, kPixels = 3000000;
+    std::uniform_int_distribution<int> longSide(2049, kLongest), anySide(1, kLongest), tiny(1, 200);
+    int w = 0, h = 0;
+    switch (seed % 4) {
+    case 0: // wide and thin
+        w = longSide(random);
+        h = std::uniform_int_distribution<int>(1, kPixels / w)(random);
+        break;
+    case 1: // tall and thin
+        h = longSide(random);
+        w = std::uniform_int_distribution<int>(1, kPixels / h)(random);
+        break;
+    case 2: // any
+        w = anySide(random);
+        h = std::uniform_int_distribution<int>(1, std::min(kLongest, kPixels / w))(random);
+        break;
+    default: // a few tiles at most
+        w = tiny(random);
+        h = tiny(random);
+        break;
+    }
+    Resize(w, h);
+    Scene(random, seed % 3 == 1, w, h);
+    ShortRect whole;
+    PortClientRectLogical(&canvas, &whole);
+    const std::string view = "view " + std::to_string(w) + " x " + std::to_string(h);
+    PaintPart(whole, false);
+    // From the view's left or top edge less some, to somewhere in it, to its far edge and more.
+    auto edge = [&](int extent) {
+        return std::uniform_int_distribution<int>(-40, extent + 40)(random);
+    };
+    auto length = [&](int most) { return std::uniform_int_distribution<int>(1, most)(random); };
+    for (int round = 0; round < 14; ++round) {
+        int l = 0, t = 0, r = w, b = h;
+        switch (round % 7) {
+        case 0: // the whole view
+            break;
+        case 1: // a strip across, a few pixels tall
+            t = edge(h), b = t + length(3);
+            break;
+        case 2: // a strip down, a few pixels wide
+            l = edge(w), r = l + length(3);
+            break;
+        case 3: // one pixel
+            l = length(w) - 1, t = length(h) - 1, r = l + 1, b = t + 1;
+            break;
+        case 4: // a strip across, part of the width
+            t = edge(h), b = t + length(8), l = edge(w), r = l + length(w);
+            break;
+        case 5: // reaching past the edges
+            l = -length(300), t = -length(300), r = w + length(300), b = h + length(300);
+            break;
+        default: // anywhere, even wholly outside
+            l = edge(w), t = edge(h), r = l + length(w + 40), b = t + length(h + 40);
+            break;
+        }
+        const ShortRect part{int16_t(whole.left + l), int16_t(whole.top + t),
+                             int16_t(whole.left + r), int16_t(whole.top + b)};
+        const QImage one = PaintPart(part, false);
+        const QImage tiled = PaintPart(part, true);
+        ASSERT_EQ(tiled, one) << view << ", part (" << l << ", " << t << ")-(" << r << ", " << b
+                              << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TiledPaintTest, testing::Range(0, 6));
+
+// A buffer wider than 16-bit device coordinates reach: the calls far out are drawn as the
+// buffer's own device draws them.
+TEST(TiledPaintBuffer, CallsPastTheViewsReachAreDrawn) {
+    const size_t savedMinimum = TiledPaintMinimumDraws();
+    TiledPaintSetMinimumDraws(0);
+    constexpr int kWidth = 40000, kHeight = 3;
+    auto paint = [&](bool tiled) {
+        TiledPaintSetEnabled(tiled);
+        ImageDevice back(kWidth, kHeight);
+        back.FillRect({0, 0, kWidth, kHeight}, 0xFFFFFF);
+        TiledPaint tiles;
+        const bool shared = tiles.Begin(&back, {0, 0, kWidth, kHeight});
+        DrawDevice& d = shared ? static_cast<DrawDevice&>(tiles) : back;
+        for (int x = 100; x < kWidth; x += 3000)
+            d.FillRect({x, 0, x + 50, kHeight}, 0x0000FF);
+        d.AaLine({30000.5, 1.5}, {39000.5, 1.5}, 1, 0xFF0000, false, true);
+        tiles.Finish();
+        return back.Image().copy();
+    };
+    const QImage one = paint(false), tiled = paint(true);
+    TiledPaintSetEnabled(true);
+    TiledPaintSetMinimumDraws(savedMinimum);
+    ASSERT_NE(one.pixel(36120, 1), one.pixel(0, 1));
+    ASSERT_NE(one.pixel(38000, 1), one.pixel(0, 1));
+    EXPECT_EQ(tiled, one);
+}
 
 } // namespace

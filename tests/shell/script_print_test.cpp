@@ -7,6 +7,7 @@
 #include "engine/core/object.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/stream.h"
 #include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/tool_menu.h"
 #include "engine/objects/point.h"
@@ -18,10 +19,12 @@
 #include "tests/shell/pdf_tools.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -127,6 +130,35 @@ TEST_F(ScriptPrintFixture, AShortScriptPrintsOnePageAndAPageRangeDrawsOnlyItsPag
     EXPECT_EQ(PdfPages(range), 1);
     // Page 2 starts where page 1 ended, and an empty description takes no space.
     EXPECT_TRUE(PdfPageText(range, 1).contains("Long"));
+}
+
+// A script printed over an old file on a full disk keeps the old file and says so as a
+// document save does; printed whole, it replaces it.
+TEST_F(ScriptPrintFixture, PrintingOverAnOldFileOnAFullDiskKeepsIt) {
+    ASSERT_NE(MakeChainTool(3, "Vee", nullptr), nullptr);
+    const QString pdf = dir.filePath("script.pdf");
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    PortTakeRecordedPrompts();
+    FileSetFaultHook([](FileOp op) { return op == FileOpSync ? ENOSPC : 0; });
+    PortQueueFileName(pdf.toStdString());
+    KrvPrintShownScript(frame.get());
+    FileSetFaultHook(nullptr);
+    const auto prompts = PortTakeRecordedPrompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text, "The document could not be saved, because the disk is full.");
+    QFile kept(pdf);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old");
+    kept.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"script.pdf"});
+
+    PortQueueFileName(pdf.toStdString());
+    KrvPrintShownScript(frame.get());
+    EXPECT_EQ(PdfPages(pdf), 1);
 }
 
 } // namespace

@@ -37,16 +37,14 @@ struct WholeSketchSelection {
     bool active;
 };
 
-int WriteFile(const char* path, const QByteArray& head, const QByteArray& body) {
+// Written as documents are saved: into a temporary file beside the target, which replaces the
+// target only when all of it is on the disk.
+int WriteFile(const char* path, const QByteArray& bytes) {
+    char temporary[kStreamPathSize];
     StreamHandle h = 0;
-    int status = StreamOpenWrite(path, &h);
-    if (status) return status;
-    if (!head.isEmpty())
-        StatusRaise(status, StreamWrite(h, head.constData(), uint32_t(head.size())));
-    if (!StatusIsFatal(status))
-        StatusRaise(status, StreamWrite(h, body.constData(), uint32_t(body.size())));
-    StatusRaise(status, StreamClose(h, nullptr));
-    return status;
+    if (int status = StreamOpenWriteByName(path, temporary, &h)) return status;
+    StreamWrite(h, bytes.constData(), uint32_t(bytes.size())); // its failure stays on the stream
+    return StreamCommitFile(h, path, temporary);
 }
 } // namespace
 
@@ -148,7 +146,7 @@ void MetafileEndGroup(DrawPort* port) {
 int PortWriteEmfFile(const ShortRect* rect, const char* path) {
     const QByteArray emf = PortRenderMetafile(*rect, MetafileKind::Enhanced, nullptr);
     if (emf.isEmpty()) return StatusNoMemory;
-    return WriteFile(path, {}, emf);
+    return WriteFile(path, emf);
 }
 
 QByteArray PortMakeMetafilePict(const ShortRect& rect) {
@@ -161,5 +159,5 @@ QByteArray PortMakeMetafilePict(const ShortRect& rect) {
 int PortWritePlaceableWmf(const ShortRect* rect, const char* path) {
     const QByteArray pict = PortMakeMetafilePict(*rect);
     if (pict.isEmpty()) return StatusNoMemory;
-    return WriteFile(path, {}, pict);
+    return WriteFile(path, pict);
 }
