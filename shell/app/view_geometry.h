@@ -41,7 +41,7 @@ ViewScrollBar ViewScrollBarHolding(ViewScrollBar bar, int position);
 // half a notch moves one step; the rest of a begun step counts no more, so a touchpad's many
 // small deltas move one step a notch. Returns the steps begun (positive: up).
 struct ViewWheelAccumulator {
-    int room = 0; // what is left of the last step begun, in the direction it was turned
+    int room = 0; // what is left of the last step begun, signed as it was turned
     int Add(int delta);
 };
 
