@@ -61,6 +61,22 @@ QImage HatchTile(const QColor& colour) {
     return tile;
 }
 
+// The same cross of 8 logical pixels at a pixel ratio, its diagonals a logical pixel across at
+// the screen's resolution (not the plain tile's pixels made ratio x ratio); the gaps white, or
+// transparent over a fill of their own.
+QImage HatchTile(const QColor& colour, double ratio, bool clearGaps) {
+    const int r = std::max(1, int(std::lround(ratio)));
+    if (r == 1 && !clearGaps) return HatchTile(colour);
+    const int side = 8 * r;
+    QImage tile(side, side, clearGaps ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    tile.fill(clearGaps ? QColor(Qt::transparent) : QColor(Qt::white));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if ((x - y + side) % side < r || (x + y + 1) % side < r)
+                tile.setPixelColor(x, y, colour);
+    tile.setDevicePixelRatio(r);
+    return tile;
+}
 } // namespace
 
 namespace {
@@ -291,7 +307,7 @@ bool ImageDevice::PrepareGdi() {
         if (b.style == BrushHollow)
             painter_.setBrush(Qt::NoBrush);
         else if (b.style == BrushDiagCross)
-            painter_.setBrush(QBrush(HatchTile(bc)));
+            painter_.setBrush(QBrush(ratio_ == 1.0 ? HatchTile(bc) : HatchTile(bc, ratio_, false)));
         else
             painter_.setBrush(QBrush(bc));
     }
@@ -660,7 +676,12 @@ bool ImageDevice::AaFillEllipse(double x, double y, double w, double h, bool hat
     if (hatched) {
         painter_.setBrush(DrawToQColor(back));
         painter_.drawEllipse(QRectF(x, y, w, h));
-        painter_.setBrush(QBrush(DrawToQColor(colour), Qt::DiagCrossPattern));
+        // The painter's own pattern is in the image's pixels: at another pixel ratio the cross
+        // keeps its logical size.
+        if (ratio_ == 1.0)
+            painter_.setBrush(QBrush(DrawToQColor(colour), Qt::DiagCrossPattern));
+        else
+            painter_.setBrush(QBrush(HatchTile(DrawToQColor(colour), ratio_, true)));
     } else {
         painter_.setBrush(DrawToQColor(colour));
     }

@@ -182,6 +182,43 @@ TEST(ImageDevice, AtPixelRatioTwoThinLinesAreTwoPixelsWideAndSmooth) {
     }
 }
 
+// The hatch of interiors keeps its 8 logical pixels at pixel ratio 2, plain and anti-aliased,
+// its diagonals drawn at the screen's resolution rather than in blocks of 2 x 2.
+TEST(ImageDevice, AtPixelRatioTwoTheHatchKeepsItsLogicalSize) {
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        ImageDevice d(40, 40, 2.0);
+        if (smooth) {
+            d.AaFillEllipse(-40, -40, 120, 120, true, kBlack, kRed, false);
+        } else {
+            d.SelectPen({PenNull, 0, 0});
+            d.SelectBrush({BrushDiagCross, kBlack});
+            d.Rectangle(0, 0, 40, 40);
+        }
+        const QImage& image = d.Image();
+        int ink = 0;
+        bool halfPeriod = true; // 8 of the image's pixels: the cross at half its size
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                ink += image.pixel(x, y) == 0xFF000000u;
+                halfPeriod = halfPeriod && image.pixel(x, y) == image.pixel(x + 8, y);
+                ASSERT_EQ(image.pixel(x, y), image.pixel(x + 16, y)) << x << "," << y;
+                ASSERT_EQ(image.pixel(x, y), image.pixel(x, y + 16)) << x << "," << y;
+            }
+        EXPECT_FALSE(halfPeriod);
+        EXPECT_GT(ink, 48 * 48 / 8);
+        EXPECT_LT(ink, 48 * 48 / 2);
+        // The gaps keep what is under them: white, or the fill's own colour.
+        EXPECT_EQ(d.PixelAt(8, 1), smooth ? kRed : kWhite);
+        QImage cross = image.copy(0, 0, 48, 48);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+                if (cross.pixel(x, y) != 0xFF000000u) cross.setPixel(x, y, 0xFFFFFFFFu);
+        const PixelBlocks blocks = CountPixelBlocks(cross, QRect(0, 0, 48, 48));
+        EXPECT_GT(blocks.mixed, blocks.inked / 2);
+    }
+}
+
 // ---- anti-aliased back end -------------------------------------------------------------------
 
 TEST(AntiAliasing, QualityIsClampedAndBelowHalfDrawsWithoutSmoothing) {
