@@ -605,6 +605,18 @@ bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
     return true;
 }
 
+// At a pixel ratio the painter's stroke of a thin line is a wide one, which Qt fills slowly, and
+// its line fast path gives other pixels once clipped: the line is drawn by our own code.
+bool ImageDevice::WideLine(DrawPointF a, DrawPointF b, float width, DrawColour colour) {
+    const QTransform& m = aaTransform_;
+    PixelTarget target;
+    if (m.type() > QTransform::TxScale || m.m11() != m.m22() || !(m.m11() > 0) ||
+        !OwnTarget(colour, &target))
+        return false;
+    const QPointF p = m.map(QPointF(a.x, a.y)), q = m.map(QPointF(b.x, b.y));
+    return WideLineAa(target, p.x(), p.y(), q.x(), q.y(), double(width) * m.m11());
+}
+
 bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour colour) {
     PixelTarget target;
     if (aaTransform_.type() > QTransform::TxTranslate || !OwnTarget(colour, &target)) return false;
@@ -630,6 +642,7 @@ bool ImageDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour col
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
     if (smooth && width == 1.0f && !dashed && ThinLine(a, b, colour)) return true;
+    if (smooth && !dashed && ratio_ != 1.0 && WideLine(a, b, width, colour)) return true;
     painter_.setPen(AaPen(width, colour, dashed));
     // A two-point polyline, not drawLine: Qt's line fast path for wide smooth pens gives other
     // edge pixels once the painter is clipped, and a part repainted would not match the rest.

@@ -124,6 +124,8 @@ private:
     // clip's part walked); false when the painter's state needs Qt's own drawing.
     bool ThinLine(DrawPointF a, DrawPointF b, DrawColour colour);
     bool ThinEllipse(double x, double y, double w, double h, DrawColour colour);
+    // A solid line at another pixel ratio, by our own drawing; false when Qt must draw it.
+    bool WideLine(DrawPointF a, DrawPointF b, float width, DrawColour colour);
     bool OwnTarget(DrawColour colour, PixelTarget* target);
     void DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end);
     void SetPixelRatio(double ratio);

@@ -185,7 +185,8 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
                 pair = blend.Blend(pair, alpha);
                 std::memcpy(p, &pair, sizeof pair);
             } else {
-                const uint64_t pair = blend.Blend(uint64_t(p[0]) | uint64_t(p[across]) << 32, alpha);
+                const uint64_t pair =
+                    blend.Blend(uint64_t(p[0]) | uint64_t(p[across]) << 32, alpha);
                 p[0] = uint32_t(pair);
                 p[across] = uint32_t(pair >> 32);
             }
@@ -247,4 +248,54 @@ void ThinCubicAa(const PixelTarget& t, double x1, double y1, double x2, double y
     points[1] = {x3, y3};
     points[0] = {x4, y4};
     Subdivide(t, points, kLevels);
+}
+
+namespace {
+// The share of a pixel on the inner side of an edge at signed distance e from its centre, the
+// pixel's extent across the edge being s.
+inline double EdgeShare(double e, double s) { return std::clamp(0.5 + e / s, 0.0, 1.0); }
+// In 256ths of a pixel, so that a line moved by whole pixels has its pixels moved alike.
+inline double Snapped(double v) { return std::round(v * 256.0) / 256.0; }
+} // namespace
+
+bool WideLineAa(const PixelTarget& t, double x1, double y1, double x2, double y2, double width) {
+    constexpr double kFar = 1 << 22; // past this, 256ths no longer add up exactly
+    if (!(width > 0 && width < 64) ||
+        !(std::abs(x1) < kFar && std::abs(y1) < kFar && std::abs(x2) < kFar && std::abs(y2) < kFar))
+        return false;
+    if (t.left > t.right || t.top > t.bottom) return true;
+    x1 = Snapped(x1), y1 = Snapped(y1), x2 = Snapped(x2), y2 = Snapped(y2);
+    const double dx = x2 - x1, dy = y2 - y1, length = std::hypot(dx, dy);
+    if (!(length > 0)) return true; // a point: nothing is drawn
+    const double ux = dx / length, uy = dy / length, half = width / 2;
+    // A pixel's extent across the line and along it.
+    const double s = std::abs(ux) + std::abs(uy);
+    const bool steep = std::abs(dy) > std::abs(dx);
+    // Stepped along the major axis (a); across it (b) the band reaches reach pixels each side.
+    const double a1 = steep ? y1 : x1, a2 = steep ? y2 : x2, b1 = steep ? x1 : y1;
+    const double slope = steep ? dx / dy : dy / dx;
+    const double reach = half * length / std::abs(steep ? dy : dx) + 1.5;
+    const int majorLo = steep ? t.top : t.left, majorHi = steep ? t.bottom : t.right;
+    const int minorLo = steep ? t.left : t.top, minorHi = steep ? t.right : t.bottom;
+    const int from = std::max(majorLo, int(std::floor(std::min(a1, a2) - half - 1)));
+    const int to = std::min(majorHi, int(std::ceil(std::max(a1, a2) + half + 1)));
+    for (int a = from; a <= to; ++a) {
+        const double centre = b1 + (a + 0.5 - a1) * slope;
+        const int lo = std::max(minorLo, int(std::floor(centre - reach)));
+        const int hi = std::min(minorHi, int(std::ceil(centre + reach)));
+        for (int b = lo; b <= hi; ++b) {
+            const int x = steep ? b : a, y = steep ? a : b;
+            const double px = x + 0.5 - x1, py = y + 0.5 - y1;
+            const double along = px * ux + py * uy, across = py * ux - px * uy;
+            const double share =
+                std::max(0.0, EdgeShare(half - across, s) + EdgeShare(half + across, s) - 1) *
+                std::max(0.0, EdgeShare(along, s) + EdgeShare(length - along, s) - 1);
+            const uint32_t coverage = uint32_t(share * 255.0 + 0.5);
+            if (coverage == 0) continue;
+            uint32_t& p = t.pixels[ptrdiff_t(y) * t.stride + x];
+            const uint32_t c = ByteMul(t.colour, coverage);
+            p = c + ByteMul(p, (~c) >> 24);
+        }
+    }
+    return true;
 }

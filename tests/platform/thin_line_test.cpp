@@ -6,9 +6,9 @@
 
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <utility>
 
@@ -35,8 +35,8 @@ Line RandomLine(std::mt19937& random) {
     const int k = kind(random);
     if (k == 0) return {wide(random), wide(random), wide(random), wide(random)};
     Line l{inside(random), inside(random) * 0.75, inside(random), inside(random) * 0.75};
-    if (k == 1) l.x2 = l.x1;                               // vertical
-    if (k == 2) l.y2 = l.y1;                               // horizontal
+    if (k == 1) l.x2 = l.x1;                                            // vertical
+    if (k == 2) l.y2 = l.y1;                                            // horizontal
     if (k == 3) l.x2 = l.x1 + step(random), l.y2 = l.y1 + step(random); // short
     if (k == 4) l.x2 = std::round(l.x2), l.y1 = std::round(l.y1);
     return l;
@@ -66,14 +66,14 @@ TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
             const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
             painter.drawPolyline(ends, 2);
             const PixelTarget target{reinterpret_cast<uint32_t*>(ours.bits()),
-                                        int(ours.bytesPerLine() / 4),
-                                        kWidth,
-                                        kHeight,
-                                        cut.left(),
-                                        cut.top(),
-                                        cut.right(),
-                                        cut.bottom(),
-                                        c};
+                                     int(ours.bytesPerLine() / 4),
+                                     kWidth,
+                                     kHeight,
+                                     cut.left(),
+                                     cut.top(),
+                                     cut.right(),
+                                     cut.bottom(),
+                                     c};
             if (!cut.isEmpty()) ThinLineAa(target, l.x1 + 0.5, l.y1 + 0.5, l.x2 + 0.5, l.y2 + 0.5);
         }
         painter.end();
@@ -91,8 +91,8 @@ TEST(ThinLine, ImageDeviceLinesMatchQt) {
     // The same background, written straight into the pixels the device's painter draws on.
     QImage& pixels = device.MutableImage();
     for (int y = 0; y < kHeight; ++y)
-        std::memcpy(const_cast<uchar*>(std::as_const(pixels).scanLine(y)), expected.constScanLine(y),
-                    size_t(kWidth) * 4);
+        std::memcpy(const_cast<uchar*>(std::as_const(pixels).scanLine(y)),
+                    expected.constScanLine(y), size_t(kWidth) * 4);
     device.SetWindowOrigin(7, -3);
     const DrawRect clip{20, 0, 130, 90};
     device.SetClipRect(&clip);
@@ -124,6 +124,75 @@ TEST(ThinLine, ImageDeviceLinesMatchQt) {
         for (int x = 0; x < kWidth; ++x)
             if (expected.pixel(x, y) != got.pixel(x, y) && differ++ == 0) fx = x, fy = y;
     EXPECT_EQ(differ, 0) << "first at " << fx << "," << fy;
+}
+
+} // namespace
+
+namespace {
+
+// Wide lines (a logical pixel of a high-density screen and thicker) are drawn by our own code
+// from each pixel's place: under any clip exactly the whole line's pixels there, moved whole
+// pixels they move alike, and close to Qt's own stroke of the line.
+TEST(WideLine, TheSamePixelsUnderAnyClipOrShiftAndCloseToQt) {
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> cx(-10, kWidth), cy(-10, kHeight), cw(0, 120);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF), shift(0, 9);
+    const double widths[] = {2.0, 3.0, 6.0};
+    auto targetOf = [](QImage& image, QRect clip, uint32_t c) {
+        clip = clip.intersected(QRect(0, 0, image.width(), image.height()));
+        return PixelTarget{reinterpret_cast<uint32_t*>(image.bits()),
+                           int(image.bytesPerLine() / 4),
+                           image.width(),
+                           image.height(),
+                           clip.isEmpty() ? 1 : clip.left(),
+                           clip.top(),
+                           clip.isEmpty() ? 0 : clip.right(),
+                           clip.bottom(),
+                           c};
+    };
+    double inked = 0, off = 0;
+    for (int scene = 0; scene < 200; ++scene) {
+        const Line l = RandomLine(random);
+        const double width = widths[scene % 3];
+        const uint32_t c = 0xFF000000u | colour(random);
+        QImage whole(kWidth, kHeight, QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        QImage qt = whole.copy(), part = whole.copy(),
+               moved(kWidth + 20, kHeight + 20, QImage::Format_RGB32);
+        moved.fill(Qt::white);
+        ASSERT_TRUE(WideLineAa(targetOf(whole, whole.rect(), c), l.x1, l.y1, l.x2, l.y2, width));
+        const QRect clip(cx(random), cy(random), cw(random), cw(random));
+        WideLineAa(targetOf(part, clip, c), l.x1, l.y1, l.x2, l.y2, width);
+        const int sx = int(shift(random)), sy = int(shift(random));
+        WideLineAa(targetOf(moved, moved.rect(), c), l.x1 + sx, l.y1 + sy, l.x2 + sx, l.y2 + sy,
+                   width);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const QRgb want = clip.contains(x, y) ? whole.pixel(x, y) : 0xFFFFFFFFu;
+                ASSERT_EQ(part.pixel(x, y), want) << "scene " << scene << " at " << x << "," << y;
+                if (x + sx < kWidth + 20 && y + sy < kHeight + 20 && x > 2 && y > 2 &&
+                    x < kWidth - 3 && y < kHeight - 3)
+                    ASSERT_EQ(moved.pixel(x + sx, y + sy), whole.pixel(x, y))
+                        << "scene " << scene << " at " << x << "," << y;
+            }
+        QPainter painter(&qt);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(QColor::fromRgb(c), width);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
+        painter.drawPolyline(ends, 2);
+        painter.end();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const QColor a(qt.pixel(x, y)), b(whole.pixel(x, y));
+                inked += 765 - a.red() - a.green() - a.blue();
+                off += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue());
+            }
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_LT(off / inked, 0.05);
 }
 
 } // namespace
