@@ -607,14 +607,27 @@ bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
 
 // At a pixel ratio the painter's stroke of a thin line is a wide one, which Qt fills slowly, and
 // its line fast path gives other pixels once clipped: the line is drawn by our own code.
+bool ImageDevice::EvenScale() const {
+    const QTransform& m = aaTransform_;
+    return m.type() <= QTransform::TxScale && m.m11() == m.m22() && m.m11() > 0;
+}
+
 bool ImageDevice::WideLine(DrawPointF a, DrawPointF b, float width, DrawColour colour) {
     const QTransform& m = aaTransform_;
     PixelTarget target;
-    if (m.type() > QTransform::TxScale || m.m11() != m.m22() || !(m.m11() > 0) ||
-        !OwnTarget(colour, &target))
-        return false;
+    if (!EvenScale() || !OwnTarget(colour, &target)) return false;
     const QPointF p = m.map(QPointF(a.x, a.y)), q = m.map(QPointF(b.x, b.y));
     return WideLineAa(target, p.x(), p.y(), q.x(), q.y(), double(width) * m.m11());
+}
+
+// Circles likewise (point marks above all); other ellipses are Qt's.
+bool ImageDevice::WideCircle(double x, double y, double w, double h, float width,
+                             DrawColour colour) {
+    const QTransform& m = aaTransform_;
+    PixelTarget target;
+    if (w != h || !EvenScale() || !OwnTarget(colour, &target)) return false;
+    const QPointF centre = m.map(QPointF(x + w / 2, y + h / 2));
+    return WideCircleAa(target, centre.x(), centre.y(), w / 2 * m.m11(), double(width) * m.m11());
 }
 
 bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour colour) {
@@ -670,6 +683,7 @@ bool ImageDevice::AaEllipse(double x, double y, double w, double h, float width,
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
     if (smooth && width == 1.0f && !dashed && ThinEllipse(x, y, w, h, colour)) return true;
+    if (smooth && !dashed && ratio_ != 1.0 && WideCircle(x, y, w, h, width, colour)) return true;
     painter_.setPen(AaPen(width, colour, dashed));
     painter_.setBrush(Qt::NoBrush);
     painter_.drawEllipse(QRectF(x, y, w, h));

@@ -126,6 +126,9 @@ private:
     bool ThinEllipse(double x, double y, double w, double h, DrawColour colour);
     // A solid line at another pixel ratio, by our own drawing; false when Qt must draw it.
     bool WideLine(DrawPointF a, DrawPointF b, float width, DrawColour colour);
+    bool WideCircle(double x, double y, double w, double h, float width, DrawColour colour);
+    // The painter's transform when it is a plain scale and translation (a pixel ratio's).
+    bool EvenScale() const;
     bool OwnTarget(DrawColour colour, PixelTarget* target);
     void DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end);
     void SetPixelRatio(double ratio);

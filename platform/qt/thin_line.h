@@ -22,3 +22,6 @@ void ThinCubicAa(const PixelTarget& target, double x1, double y1, double x2, dou
 // nothing drawn) for a line too wide or too far out to be drawn so.
 bool WideLineAa(const PixelTarget& target, double x1, double y1, double x2, double y2,
                 double width);
+
+// A circle's outline of any width in the same way; false when it must be left to Qt.
+bool WideCircleAa(const PixelTarget& target, double cx, double cy, double radius, double width);

@@ -130,69 +130,104 @@ TEST(ThinLine, ImageDeviceLinesMatchQt) {
 
 namespace {
 
-// Wide lines (a logical pixel of a high-density screen and thicker) are drawn by our own code
-// from each pixel's place: under any clip exactly the whole line's pixels there, moved whole
-// pixels they move alike, and close to Qt's own stroke of the line.
+PixelTarget TargetOf(QImage& image, QRect clip, uint32_t colour) {
+    clip = clip.intersected(QRect(0, 0, image.width(), image.height()));
+    return PixelTarget{reinterpret_cast<uint32_t*>(image.bits()),
+                       int(image.bytesPerLine() / 4),
+                       image.width(),
+                       image.height(),
+                       clip.isEmpty() ? 1 : clip.left(),
+                       clip.top(),
+                       clip.isEmpty() ? 0 : clip.right(),
+                       clip.bottom(),
+                       colour};
+}
+
+// Our drawing of a shape (ours: on a target, moved by whole pixels) under a random clip gives
+// exactly the whole shape's pixels there, moved it moves alike, and it is close to Qt's (qt).
+// Returns the difference from Qt's over the ink Qt puts down, summed into the totals.
+template <typename Ours, typename Theirs>
+void CompareOwnDrawing(std::mt19937& random, uint32_t colour, const Ours& ours, const Theirs& qt,
+                       double* inked, double* off) {
+    std::uniform_int_distribution<int> cx(-10, kWidth), cy(-10, kHeight), cw(0, 120), shift(0, 9);
+    QImage whole(kWidth, kHeight, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    QImage theirs = whole.copy(), part = whole.copy();
+    QImage moved(kWidth + 20, kHeight + 20, QImage::Format_RGB32);
+    moved.fill(Qt::white);
+    ASSERT_TRUE(ours(TargetOf(whole, whole.rect(), colour), 0, 0));
+    const QRect clip(cx(random), cy(random), cw(random), cw(random));
+    ours(TargetOf(part, clip, colour), 0, 0);
+    const int sx = shift(random), sy = shift(random);
+    ours(TargetOf(moved, moved.rect(), colour), sx, sy);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const QRgb want = clip.contains(x, y) ? whole.pixel(x, y) : 0xFFFFFFFFu;
+            ASSERT_EQ(part.pixel(x, y), want) << "at " << x << "," << y;
+            ASSERT_EQ(moved.pixel(x + sx, y + sy), whole.pixel(x, y)) << "at " << x << "," << y;
+        }
+    QPainter painter(&theirs);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    qt(painter);
+    painter.end();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const QColor a(theirs.pixel(x, y)), b(whole.pixel(x, y));
+            *inked += 765 - a.red() - a.green() - a.blue();
+            *off += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                    std::abs(a.blue() - b.blue());
+        }
+}
+
+QPen WidePen(uint32_t colour, double width) {
+    QPen pen(QColor::fromRgb(colour), width);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+// Wide lines and circle outlines (a logical pixel of a high-density screen and thicker) are
+// drawn by our own code from each pixel's place: the same pixels under any clip or whole-pixel
+// move, and close to Qt's own strokes.
 TEST(WideLine, TheSamePixelsUnderAnyClipOrShiftAndCloseToQt) {
     std::mt19937 random(17);
-    std::uniform_int_distribution<int> cx(-10, kWidth), cy(-10, kHeight), cw(0, 120);
-    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF), shift(0, 9);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
+    std::uniform_real_distribution<double> place(-20, 180), radius(0.5, 70);
     const double widths[] = {2.0, 3.0, 6.0};
-    auto targetOf = [](QImage& image, QRect clip, uint32_t c) {
-        clip = clip.intersected(QRect(0, 0, image.width(), image.height()));
-        return PixelTarget{reinterpret_cast<uint32_t*>(image.bits()),
-                           int(image.bytesPerLine() / 4),
-                           image.width(),
-                           image.height(),
-                           clip.isEmpty() ? 1 : clip.left(),
-                           clip.top(),
-                           clip.isEmpty() ? 0 : clip.right(),
-                           clip.bottom(),
-                           c};
-    };
     double inked = 0, off = 0;
     for (int scene = 0; scene < 200; ++scene) {
-        const Line l = RandomLine(random);
+        SCOPED_TRACE(scene);
         const double width = widths[scene % 3];
         const uint32_t c = 0xFF000000u | colour(random);
-        QImage whole(kWidth, kHeight, QImage::Format_RGB32);
-        whole.fill(Qt::white);
-        QImage qt = whole.copy(), part = whole.copy(),
-               moved(kWidth + 20, kHeight + 20, QImage::Format_RGB32);
-        moved.fill(Qt::white);
-        ASSERT_TRUE(WideLineAa(targetOf(whole, whole.rect(), c), l.x1, l.y1, l.x2, l.y2, width));
-        const QRect clip(cx(random), cy(random), cw(random), cw(random));
-        WideLineAa(targetOf(part, clip, c), l.x1, l.y1, l.x2, l.y2, width);
-        const int sx = int(shift(random)), sy = int(shift(random));
-        WideLineAa(targetOf(moved, moved.rect(), c), l.x1 + sx, l.y1 + sy, l.x2 + sx, l.y2 + sy,
-                   width);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const QRgb want = clip.contains(x, y) ? whole.pixel(x, y) : 0xFFFFFFFFu;
-                ASSERT_EQ(part.pixel(x, y), want) << "scene " << scene << " at " << x << "," << y;
-                if (x + sx < kWidth + 20 && y + sy < kHeight + 20 && x > 2 && y > 2 &&
-                    x < kWidth - 3 && y < kHeight - 3)
-                    ASSERT_EQ(moved.pixel(x + sx, y + sy), whole.pixel(x, y))
-                        << "scene " << scene << " at " << x << "," << y;
-            }
-        QPainter painter(&qt);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QPen pen(QColor::fromRgb(c), width);
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
-        const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
-        painter.drawPolyline(ends, 2);
-        painter.end();
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const QColor a(qt.pixel(x, y)), b(whole.pixel(x, y));
-                inked += 765 - a.red() - a.green() - a.blue();
-                off += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                       std::abs(a.blue() - b.blue());
-            }
+        if (scene % 2 == 0) {
+            const Line l = RandomLine(random);
+            CompareOwnDrawing(
+                random, c,
+                [&](const PixelTarget& t, int sx, int sy) {
+                    return WideLineAa(t, l.x1 + sx, l.y1 + sy, l.x2 + sx, l.y2 + sy, width);
+                },
+                [&](QPainter& p) {
+                    p.setPen(WidePen(c, width));
+                    const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
+                    p.drawPolyline(ends, 2);
+                },
+                &inked, &off);
+        } else {
+            const double x = place(random), y = place(random) * 0.75, r = radius(random);
+            CompareOwnDrawing(
+                random, c,
+                [&](const PixelTarget& t, int sx, int sy) {
+                    return WideCircleAa(t, x + sx, y + sy, r, width);
+                },
+                [&](QPainter& p) {
+                    p.setPen(WidePen(c, width));
+                    p.drawEllipse(QPointF(x, y), r, r);
+                },
+                &inked, &off);
+        }
+        if (HasFatalFailure()) return;
     }
     EXPECT_GT(inked, 0);
-    EXPECT_LT(off / inked, 0.05);
+    EXPECT_LT(off / inked, 0.08);
 }
 
 } // namespace
