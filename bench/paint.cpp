@@ -1,5 +1,5 @@
-// Painting a sketch of segments and circles into a view canvas, plain and anti-aliased; time
-// per object.
+// Painting a sketch of segments and circles into a view canvas, plain and anti-aliased, on a
+// plain screen and on one of pixel ratio 2; time per object.
 #include "engine/core/paint.h"
 
 #include "bench/bench_support.h"
@@ -29,7 +29,7 @@ struct PaintedSketch {
     SketchRecord* sketch;
     SketchRecord* previous;
     ViewCanvasQt canvas;
-    explicit PaintedSketch(int64_t objects) {
+    PaintedSketch(int64_t objects, double pixelRatio) {
         sketch = SketchCreate(uint32_t(objects * 8 + 1024), nullptr);
         previous = SketchSetCurrent(sketch);
         PortDefaultPalette(sketch->colors);
@@ -42,6 +42,7 @@ struct PaintedSketch {
             Build(ProdCircleByPoint, FreePoint(cx, cy), FreePoint(cx + r(random), cy));
         }
         canvas.clientRect = {0, 0, 800, 600};
+        canvas.pixelRatio = pixelRatio;
         PortBeginCanvas(&canvas);
         PortPickHighlightColor(sketch, &canvas);
     }
@@ -59,9 +60,9 @@ struct PaintedSketch {
     }
 };
 
-void PaintSketch(benchmark::State& state, int antiAliasing) {
+void PaintSketch(benchmark::State& state, int antiAliasing, double pixelRatio = 1.0) {
     const int64_t objects = state.range(0);
-    PaintedSketch painted(objects);
+    PaintedSketch painted(objects, pixelRatio);
     const int old = PrefsGlobal().antiAliasing;
     PrefsGlobal().antiAliasing = antiAliasing;
     for (auto _ : state)
@@ -75,9 +76,13 @@ void PaintSketch(benchmark::State& state, int antiAliasing) {
 
 void BM_PaintPlain(benchmark::State& state) { PaintSketch(state, 0); }
 void BM_PaintAntialiased(benchmark::State& state) { PaintSketch(state, 2); }
+void BM_PaintPlainAtRatio2(benchmark::State& state) { PaintSketch(state, 0, 2.0); }
+void BM_PaintAntialiasedAtRatio2(benchmark::State& state) { PaintSketch(state, 2, 2.0); }
 
 BENCHMARK(BM_PaintPlain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintAntialiased)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintPlainAtRatio2)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintAntialiasedAtRatio2)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

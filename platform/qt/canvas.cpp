@@ -27,12 +27,12 @@ uint64_t gLastNotice = 0;
 bool gNoticeShown = false;
 IdleTask gNoticeTask;
 
-ImageDevice* NewImage(int w, int h) {
+ImageDevice* NewImage(int w, int h, double ratio) {
     if (gFailAllocations > 0) {
         --gFailAllocations;
         return nullptr;
     }
-    auto* device = new ImageDevice(w, h);
+    auto* device = new ImageDevice(w, h, ratio);
     if (!device->IsValid()) {
         delete device;
         return nullptr;
@@ -43,7 +43,7 @@ ImageDevice* NewImage(int w, int h) {
 // Makes a buffer, retrying while other views give memory back.
 ImageDevice* NewBuffer(ViewCanvasQt* canvas, int w, int h) {
     for (;;) {
-        if (ImageDevice* d = NewImage(w, h)) return d;
+        if (ImageDevice* d = NewImage(w, h, canvas->pixelRatio)) return d;
         if (!PortReleaseOtherBuffers(canvas)) return nullptr;
     }
 }
@@ -197,12 +197,15 @@ void PortLowMemoryNotice() {
 static void ClearTraceLayer(ViewCanvasQt* canvas) { PortClearTraceLayer(canvas); }
 
 void PortBeginCanvas(ViewCanvasQt* canvas) {
+    if (!(canvas->pixelRatio > 0 && canvas->pixelRatio <= 16)) canvas->pixelRatio = 1.0;
     const int32_t oldCountdown = canvas->fadeCountdown;
     const ShortRect oldTraceDirty = canvas->traceDirty;
     const DrawRect client = canvas->clientRect;
     ImageDevice* oldTrace = nullptr;
     bool keptBack = canvas->back != nullptr;
-    if (canvas->back && !(client == canvas->bufferRect)) {
+    // A window moved to a screen of another density needs buffers of its pixels.
+    if (canvas->back &&
+        (!(client == canvas->bufferRect) || canvas->back->PixelRatio() != canvas->pixelRatio)) {
         PortReleaseCanvasBuffers(canvas, oldCountdown > 0 ? &oldTrace : nullptr);
         keptBack = false;
     }

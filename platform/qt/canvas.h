@@ -1,8 +1,9 @@
 #pragma once
 // The drawing context of one sketch view: its back buffer, trace layer, colour and raster
 // state, the draw-pass bracket with anti-aliasing, erasing, the background pass and scrolling.
-// The view owns the canvas, tells it its client size and scroll origin, and shows the back
-// buffer.
+// The view owns the canvas, tells it its client size, pixel ratio and scroll origin, and shows
+// the back buffer. Sizes and coordinates are logical (sketch pixels); on a high-density screen
+// the buffers hold the screen's pixels, pixelRatio x pixelRatio for each logical one.
 #include "engine/core/draw_port.h"
 #include "engine/core/geometry.h"
 #include "platform/qt/draw_device.h"
@@ -39,7 +40,8 @@ struct ViewCanvasQt : DrawPort {
     ShortRect traceDirty = kShortRectEmpty;
     ShortRect fadeBand = kShortRectEmpty;
     DrawRect updateRect{0, 0, 0, 0}; // logical rectangle lines are cut to (set by the view)
-    DrawRect clientRect{0, 0, 0, 0}; // the view's client rectangle in device pixels
+    DrawRect clientRect{0, 0, 0, 0}; // the view's client rectangle in device units
+    double pixelRatio = 1.0;         // screen pixels per device unit (set by the view)
     int32_t fadeCountdown = 0;
     int32_t fadeStep = 0;
     int32_t blendRop = RopMaskPen;

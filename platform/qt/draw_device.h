@@ -4,8 +4,9 @@
 // and fills with exclusive right and bottom edges, and the anti-aliased shapes), so that one
 // renderer serves the screen, printing and picture export. Back ends: a QImage (draw_image.h).
 //
-// Coordinates are logical units; the window origin maps them to device pixels
-// (device = logical - origin). Colours are 0x00BBGGRR.
+// Coordinates are logical units; the window origin maps them to device units
+// (device = logical - origin), which are pixels but on a high-density screen, where a pixel
+// ratio scales them to the image's pixels. Colours are 0x00BBGGRR.
 #include <cstdint>
 
 struct PortDevice;
@@ -36,7 +37,7 @@ enum DrawRop : int {
 };
 
 enum DrawPenStyle : int { PenSolid = 0, PenDash = 1, PenDot = 2, PenNull = 5 };
-// width 0 (or 1): one device pixel whatever the mapping.
+// width 0 (or 1): one device unit whatever the mapping.
 struct DrawPen {
     int style = PenSolid;
     int width = 0;
@@ -85,7 +86,7 @@ public:
     virtual void SetClipRect(const DrawRect* rect) = 0;
     virtual void SetWindowOrigin(int x, int y) = 0;
     virtual DrawPoint WindowOrigin() const = 0;
-    // Size in device pixels; bits per pixel (0 when unknown).
+    // Size in device units; bits per pixel (0 when unknown).
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     virtual int BitsPerPixel() const = 0;
@@ -107,7 +108,7 @@ public:
     virtual void FillRect(const DrawRect& rect, DrawColour colour) = 0;
     // Copies a logical rectangle of another device of the same kind onto the same place.
     virtual bool CopyFrom(DrawDevice& source, const DrawRect& rect) = 0;
-    // Moves the pixels by (dx, dy) device pixels; the uncovered strips keep their content.
+    // Moves the pixels by (dx, dy) device units; the uncovered strips keep their content.
     virtual void ScrollPixels(int dx, int dy) = 0;
     // Stretches an image onto a logical rectangle, copied or (andWithDestination) combined by
     // AND with what is there, so that white parts leave it; false when the device cannot.

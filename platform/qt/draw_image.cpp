@@ -61,18 +61,62 @@ QImage HatchTile(const QColor& colour) {
     return tile;
 }
 
+// The same cross of 8 logical pixels at a pixel ratio, its diagonals a logical pixel across at
+// the screen's resolution (not the plain tile's pixels made ratio x ratio); the gaps white, or
+// transparent over a fill of their own.
+QImage HatchTile(const QColor& colour, double ratio, bool clearGaps) {
+    const int r = std::max(1, int(std::lround(ratio)));
+    if (r == 1 && !clearGaps) return HatchTile(colour);
+    const int side = 8 * r;
+    QImage tile(side, side, clearGaps ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    tile.fill(clearGaps ? QColor(Qt::transparent) : QColor(Qt::white));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if ((x - y + side) % side < r || (x + y + 1) % side < r)
+                tile.setPixelColor(x, y, colour);
+    tile.setDevicePixelRatio(r);
+    return tile;
+}
 } // namespace
 
-ImageDevice::ImageDevice(int width, int height)
-    : image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
+namespace {
+bool UsableRatio(double ratio) { return ratio > 0 && ratio <= 16; }
+// Image pixels for a logical extent: a fraction of a pixel at the far edge is a whole one.
+int ImagePixels(int logical, double ratio) {
+    return ratio == 1.0 ? logical : int(std::ceil(logical * ratio - 1e-9));
+}
+} // namespace
+
+ImageDevice::ImageDevice(int width, int height, double pixelRatio)
+    : ratio_(UsableRatio(pixelRatio) ? pixelRatio : 1.0), width_(std::max(width, 1)),
+      height_(std::max(height, 1)) {
+    image_ =
+        QImage(ImagePixels(width_, ratio_), ImagePixels(height_, ratio_), QImage::Format_RGB32);
     if (image_.isNull()) return;
+    if (ratio_ != 1.0) image_.setDevicePixelRatio(ratio_);
     image_.fill(Qt::white);
     painter_.begin(&image_);
 }
 
 ImageDevice::ImageDevice(uchar* bits, int width, int height, qsizetype bytesPerLine)
-    : image_(bits, width, height, bytesPerLine, QImage::Format_RGB32) {
+    : image_(bits, width, height, bytesPerLine, QImage::Format_RGB32), width_(width),
+      height_(height) {
     if (!image_.isNull()) painter_.begin(&image_);
+}
+
+void ImageDevice::SetPixelRatio(double ratio) {
+    if (ratio == ratio_ || !UsableRatio(ratio) || image_.isNull()) return;
+    // The painter takes the ratio when it begins.
+    const bool active = painter_.isActive();
+    if (active) painter_.end();
+    ratio_ = ratio;
+    image_.setDevicePixelRatio(ratio);
+    width_ = int(std::floor(image_.width() / ratio + 1e-9));
+    height_ = int(std::floor(image_.height() / ratio + 1e-9));
+    if (active) painter_.begin(&image_);
+    aaReady_ = false;
+    appliedGdi_ = false;
+    dirty_ = true;
 }
 
 ImageDevice::~ImageDevice() {
@@ -191,6 +235,7 @@ void ImageDevice::SetTile(int left, int top, int right, int bottom) {
 }
 
 void ImageDevice::CopyStateFrom(const ImageDevice& other) {
+    SetPixelRatio(other.ratio_);
     state_ = other.state_;
     saved_ = other.saved_;
     Settle();
@@ -219,7 +264,8 @@ bool ImageDevice::PrepareGdi() {
     if (!dirty_) return true;
     aaReady_ = false;
     const State& a = applied_;
-    const bool wide = state_.pen.style != PenNull && state_.pen.width > 1;
+    // On a high-density screen a thin pen is a logical unit wide, stroked as wide pens are.
+    const bool wide = state_.pen.style != PenNull && (state_.pen.width > 1 || ratio_ != 1.0);
     // The text port draws through the same painter and may have changed pen or brush.
     const bool all = !appliedGdi_ || painter_.pen() != appliedQPen_ ||
                      painter_.brush() != appliedQBrush_ ||
@@ -242,7 +288,7 @@ bool ImageDevice::PrepareGdi() {
             QPen pen(DrawToQColor(RopColour(state_.rop, p.colour)));
             if (p.width <= 1) {
                 pen.setWidth(1);
-                pen.setCosmetic(true);
+                pen.setCosmetic(ratio_ == 1.0);
                 pen.setCapStyle(Qt::FlatCap);
                 pen.setJoinStyle(Qt::MiterJoin);
                 if (p.style == PenDot) pen.setDashPattern({3.0, 3.0});
@@ -261,7 +307,7 @@ bool ImageDevice::PrepareGdi() {
         if (b.style == BrushHollow)
             painter_.setBrush(Qt::NoBrush);
         else if (b.style == BrushDiagCross)
-            painter_.setBrush(QBrush(HatchTile(bc)));
+            painter_.setBrush(QBrush(ratio_ == 1.0 ? HatchTile(bc) : HatchTile(bc, ratio_, false)));
         else
             painter_.setBrush(QBrush(bc));
     }
@@ -353,7 +399,8 @@ void ImageDevice::Ellipse(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top || !PrepareGdi()) return;
     const int w = right - left, h = bottom - top;
     const DrawPen& pen = state_.pen;
-    const bool spriteable = state_.rop == RopCopyPen && w <= kSpriteMaxSize &&
+    // At other pixel ratios a thin outline is stroked as a wide one.
+    const bool spriteable = ratio_ == 1.0 && state_.rop == RopCopyPen && w <= kSpriteMaxSize &&
                             h <= kSpriteMaxSize && state_.brush.style == BrushSolid &&
                             (pen.style == PenNull || pen.style == PenSolid) &&
                             pen.width <= 1 && // wide strokes do not rasterise alike at every offset
@@ -447,7 +494,14 @@ bool ImageDevice::CopyFrom(DrawDevice& source, const DrawRect& rect) {
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
     QRect target(rect.left, rect.top, rect.Width(), rect.Height());
     QRect from = target.translated(-src->state_.origin.x, -src->state_.origin.y);
-    painter_.drawImage(target, src->image_, from);
+    if (src->ratio_ == 1.0) {
+        painter_.drawImage(target, src->image_, from);
+    } else {
+        // The source rectangle is in the image's own pixels.
+        const double r = src->ratio_;
+        painter_.drawImage(QRectF(target), src->image_,
+                           QRectF(from.x() * r, from.y() * r, from.width() * r, from.height() * r));
+    }
     dirty_ = true;
     appliedGdi_ = false;
     return true;
@@ -470,6 +524,10 @@ bool ImageDevice::StretchImage(const DrawRect& target, const QImage& source, con
 
 void ImageDevice::ScrollPixels(int dx, int dy) {
     if (image_.isNull() || (dx == 0 && dy == 0)) return;
+    if (ratio_ != 1.0) {
+        dx = int(std::lround(dx * ratio_));
+        dy = int(std::lround(dy * ratio_));
+    }
     const int w = image_.width(), h = image_.height();
     if (std::abs(dx) >= w || std::abs(dy) >= h) return;
     const int rowBytes = (w - std::abs(dx)) * 4;
@@ -503,7 +561,7 @@ uint32_t* ImageDevice::Pixels() {
 
 // The painter's device clip: the tile and the device's own clip, as ApplyClip sets them.
 QRect ImageDevice::DeviceClip() const {
-    QRect device(0, 0, image_.width(), image_.height());
+    QRect device(0, 0, width_, height_);
     QRect clip = device;
     if (state_.clipped) {
         const DrawRect& c = state_.clip;
@@ -511,13 +569,18 @@ QRect ImageDevice::DeviceClip() const {
                      c.bottom - c.top);
     }
     if (tiled_) clip = state_.clipped ? clip.intersected(tile_) : tile_;
-    return clip.intersected(device);
+    clip = clip.intersected(device);
+    if (ratio_ == 1.0 || clip.isEmpty()) return clip;
+    // In the image's pixels, as the painter maps it.
+    const double r = ratio_;
+    return QRectF(clip.x() * r, clip.y() * r, clip.width() * r, clip.height() * r)
+        .toAlignedRect()
+        .intersected(QRect(0, 0, image_.width(), image_.height()));
 }
 
 // Our own drawing's view of the pixels: false when the painter's state needs Qt's own.
 bool ImageDevice::OwnTarget(DrawColour colour, PixelTarget* target) {
     if (image_.format() != QImage::Format_RGB32 || painter_.opacity() != 1.0) return false;
-    if (aaTransform_.type() > QTransform::TxTranslate) return false;
     const QRect& clip = aaClip_;
     *target = {Pixels(),
                int(image_.bytesPerLine() / 4),
@@ -531,18 +594,45 @@ bool ImageDevice::OwnTarget(DrawColour colour, PixelTarget* target) {
     return true;
 }
 
+// The stepping draws lines one image pixel wide: at another pixel ratio (a scaling transform)
+// the pen is wider than that, and Qt strokes it.
 bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
     PixelTarget target;
-    if (!OwnTarget(colour, &target)) return false;
+    if (aaTransform_.type() > QTransform::TxTranslate || !OwnTarget(colour, &target)) return false;
     if (target.left > target.right) return true; // the painter would draw nothing either
     const QPointF p = aaTransform_.map(QPointF(a.x, a.y)), q = aaTransform_.map(QPointF(b.x, b.y));
     ThinLineAa(target, p.x(), p.y(), q.x(), q.y());
     return true;
 }
 
+// At a pixel ratio the painter's stroke of a thin line is a wide one, which Qt fills slowly, and
+// its line fast path gives other pixels once clipped: the line is drawn by our own code.
+bool ImageDevice::EvenScale() const {
+    const QTransform& m = aaTransform_;
+    return m.type() <= QTransform::TxScale && m.m11() == m.m22() && m.m11() > 0;
+}
+
+bool ImageDevice::WideLine(DrawPointF a, DrawPointF b, float width, DrawColour colour) {
+    const QTransform& m = aaTransform_;
+    PixelTarget target;
+    if (!EvenScale() || !OwnTarget(colour, &target)) return false;
+    const QPointF p = m.map(QPointF(a.x, a.y)), q = m.map(QPointF(b.x, b.y));
+    return WideLineAa(target, p.x(), p.y(), q.x(), q.y(), double(width) * m.m11());
+}
+
+// Circles likewise (point marks above all); other ellipses are Qt's.
+bool ImageDevice::WideCircle(double x, double y, double w, double h, float width,
+                             DrawColour colour) {
+    const QTransform& m = aaTransform_;
+    PixelTarget target;
+    if (w != h || !EvenScale() || !OwnTarget(colour, &target)) return false;
+    const QPointF centre = m.map(QPointF(x + w / 2, y + h / 2));
+    return WideCircleAa(target, centre.x(), centre.y(), w / 2 * m.m11(), double(width) * m.m11());
+}
+
 bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour colour) {
     PixelTarget target;
-    if (!OwnTarget(colour, &target)) return false;
+    if (aaTransform_.type() > QTransform::TxTranslate || !OwnTarget(colour, &target)) return false;
     if (target.left > target.right) return true; // the painter would draw nothing either
     // The painter strokes the same four cubics as the path's ellipse.
     QPainterPath path;
@@ -565,6 +655,7 @@ bool ImageDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour col
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
     if (smooth && width == 1.0f && !dashed && ThinLine(a, b, colour)) return true;
+    if (smooth && !dashed && ratio_ != 1.0 && WideLine(a, b, width, colour)) return true;
     painter_.setPen(AaPen(width, colour, dashed));
     // A two-point polyline, not drawLine: Qt's line fast path for wide smooth pens gives other
     // edge pixels once the painter is clipped, and a part repainted would not match the rest.
@@ -592,6 +683,7 @@ bool ImageDevice::AaEllipse(double x, double y, double w, double h, float width,
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
     if (smooth && width == 1.0f && !dashed && ThinEllipse(x, y, w, h, colour)) return true;
+    if (smooth && !dashed && ratio_ != 1.0 && WideCircle(x, y, w, h, width, colour)) return true;
     painter_.setPen(AaPen(width, colour, dashed));
     painter_.setBrush(Qt::NoBrush);
     painter_.drawEllipse(QRectF(x, y, w, h));
@@ -611,7 +703,12 @@ bool ImageDevice::AaFillEllipse(double x, double y, double w, double h, bool hat
     if (hatched) {
         painter_.setBrush(DrawToQColor(back));
         painter_.drawEllipse(QRectF(x, y, w, h));
-        painter_.setBrush(QBrush(DrawToQColor(colour), Qt::DiagCrossPattern));
+        // The painter's own pattern is in the image's pixels: at another pixel ratio the cross
+        // keeps its logical size.
+        if (ratio_ == 1.0)
+            painter_.setBrush(QBrush(DrawToQColor(colour), Qt::DiagCrossPattern));
+        else
+            painter_.setBrush(QBrush(HatchTile(DrawToQColor(colour), ratio_, true)));
     } else {
         painter_.setBrush(DrawToQColor(colour));
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The drawing interface on a QImage (32-bit RGB): the back buffer and trace layer of a view,
-// printing bands, and offscreen pictures in tests.
+// printing bands, and offscreen pictures in tests. On a high-density screen the image has the
+// screen's pixel ratio: the calls draw in logical units, as Qt draws on such a screen, and
+// the image holds ratio x ratio pixels for each logical one.
 #include "platform/qt/draw_device.h"
 #include "platform/qt/fill_cache.h"
 #include "platform/qt/pixel_blend.h"
@@ -11,10 +13,11 @@
 
 class ImageDevice final : public DrawDevice {
 public:
-    // A device on a new image of the size; IsValid() is false when the image could not be made.
-    ImageDevice(int width, int height);
+    // A device on a new image of the logical size at a pixel ratio; IsValid() is false when the
+    // image could not be made.
+    ImageDevice(int width, int height, double pixelRatio = 1.0);
     // A device painting into pixels it does not own (rows of 32-bit RGB, bytesPerLine apart),
-    // which must outlive it.
+    // which must outlive it; it takes the pixel ratio of the device it copies its state from.
     ImageDevice(uchar* bits, int width, int height, qsizetype bytesPerLine);
     ~ImageDevice() override;
     ImageDevice(const ImageDevice&) = delete;
@@ -25,14 +28,16 @@ public:
     const QImage& Image();
     // The pixels for direct changes (trace fading); nothing may be drawing meanwhile.
     QImage& MutableImage() { return image_; }
-    // The colour of a device pixel (0x00BBGGRR).
+    // The colour of an image pixel (0x00BBGGRR).
     DrawColour PixelAt(int x, int y);
+    // Image pixels per logical unit.
+    double PixelRatio() const { return ratio_; }
     void Flush();
 
     // Tiled painting (tiled_paint.h): only the tile's device pixels, every clip cut to them.
     void SetTile(int left, int top, int right, int bottom);
-    // Takes over another device's state (pen, brush, operation, clip, origin, saved states),
-    // with the painter settled.
+    // Takes over another device's state (pen, brush, operation, clip, origin, saved states) and
+    // its pixel ratio, with the painter settled.
     void CopyStateFrom(const ImageDevice& other);
     // Keeps the state without setting the painter up for it: nothing draws meanwhile, and
     // every drawing call after sets the painter up afresh.
@@ -55,8 +60,8 @@ public:
     void SetClipRect(const DrawRect* rect) override;
     void SetWindowOrigin(int x, int y) override;
     DrawPoint WindowOrigin() const override { return state_.origin; }
-    int Width() const override { return image_.width(); }
-    int Height() const override { return image_.height(); }
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
     int BitsPerPixel() const override { return image_.isNull() ? 0 : image_.depth(); }
 
     void Ellipse(int left, int top, int right, int bottom) override;
@@ -119,10 +124,18 @@ private:
     // clip's part walked); false when the painter's state needs Qt's own drawing.
     bool ThinLine(DrawPointF a, DrawPointF b, DrawColour colour);
     bool ThinEllipse(double x, double y, double w, double h, DrawColour colour);
+    // A solid line at another pixel ratio, by our own drawing; false when Qt must draw it.
+    bool WideLine(DrawPointF a, DrawPointF b, float width, DrawColour colour);
+    bool WideCircle(double x, double y, double w, double h, float width, DrawColour colour);
+    // The painter's transform when it is a plain scale and translation (a pixel ratio's).
+    bool EvenScale() const;
     bool OwnTarget(DrawColour colour, PixelTarget* target);
     void DrawRadialShape(int shape, const DrawRect& box, DrawPoint start, DrawPoint end);
+    void SetPixelRatio(double ratio);
 
     QImage image_;
+    double ratio_ = 1.0;
+    int width_ = 0, height_ = 0; // logical
     QPainter painter_;
     FillCoverageCache fills_;
     QTransform aaTransform_; // the painter's, as the last PrepareAa set it

@@ -48,7 +48,7 @@ bool FillCoverageCache::Key::operator==(const Key& k) const {
 }
 
 size_t FillCoverageCache::KeyHash::operator()(const Key& k) const {
-    uint64_t words[6];
+    uint64_t words[sizeof(Key) / sizeof(uint64_t)];
     std::memcpy(words, &k, sizeof words);
     uint64_t h = 0x9E3779B97F4A7C15ull;
     for (uint64_t w : words)
@@ -59,16 +59,18 @@ size_t FillCoverageCache::KeyHash::operator()(const Key& k) const {
 bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, const QTransform& m,
                                     const PixelTarget& t) {
     const int width = t.width, height = t.height;
-    if (m.type() > QTransform::TxTranslate) return false;
-    if (!(w > 0 && h > 0 && w <= kMostSide && h <= kMostSide)) return false;
-    const double left = x + m.dx(), top = y + m.dy();
+    // A translation, scaled by the pixel ratio on a high-density screen.
+    if (m.type() > QTransform::TxScale || !(m.m11() > 0 && m.m22() > 0)) return false;
+    const double dw = w * m.m11(), dh = h * m.m22();
+    if (!(dw > 0 && dh > 0 && dw <= kMostSide && dh <= kMostSide)) return false;
+    const double left = x * m.m11() + m.dx(), top = y * m.m22() + m.dy();
     if (!(std::abs(left) < 1e6 && std::abs(top) < 1e6)) return false;
     const QRect box = QRect(int(std::floor(left)) - 1, int(std::floor(top)) - 1,
-                            int(std::ceil(w)) + 3, int(std::ceil(h)) + 3)
+                            int(std::ceil(dw)) + 3, int(std::ceil(dh)) + 3)
                           .intersected(QRect(0, 0, width, height));
     if (box.isEmpty()) return true; // nothing of it on the device
 
-    const Key key{x, y, w, h, m.dx(), m.dy()};
+    const Key key{x, y, w, h, m.m11(), m.m22(), m.dx(), m.dy()};
     auto found = masks_.find(key);
     if (found == masks_.end()) {
         Scratch& s = ThreadScratch();
@@ -90,7 +92,8 @@ bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, cons
     }
 
     const Mask& mask = found->second;
-    const QRect part = mask.box.intersected(QRect(QPoint(t.left, t.top), QPoint(t.right, t.bottom)));
+    const QRect part =
+        mask.box.intersected(QRect(QPoint(t.left, t.top), QPoint(t.right, t.bottom)));
     for (int row = part.top(); row <= part.bottom(); ++row) {
         const uint8_t* cover = mask.coverage.data() +
                                size_t(row - mask.box.top()) * size_t(mask.box.width()) +

@@ -14,15 +14,16 @@
 
 class FillCoverageCache {
 public:
-    // Fills the ellipse (logical rect, painter transform m, a translation) on the target; false
-    // when it is not one the cache takes (then draw it with Qt).
+    // Fills the ellipse (logical rect, painter transform m: a translation, scaled by the pixel
+    // ratio on a high-density screen) on the target's pixels; false when it is not one the cache
+    // takes (then draw it with Qt).
     bool FillEllipse(double x, double y, double w, double h, const QTransform& m,
                      const PixelTarget& target);
     size_t Size() const { return masks_.size(); }
 
 private:
     struct Key {
-        double x, y, w, h, dx, dy;
+        double x, y, w, h, sx, sy, dx, dy;
         bool operator==(const Key& k) const;
     };
     struct KeyHash {

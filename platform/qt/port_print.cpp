@@ -59,11 +59,13 @@ void PortDrawPrintPage(DrawPort* port, PageLayout* layout) {
     if (!sketch || ShortRectIsEmpty(sketch->traceExtent) || !view || !view->trace) return;
     ImageDevice* trace = view->trace;
     const QImage& bits = trace->Image();
-    const int w = bits.width(), h = bits.height();
+    // Sketch pixels, of which a high-density screen's layer holds more than one pixel each.
+    const int w = trace->Width(), h = trace->Height();
     const DrawRect to{PrintMapX(view->scrollX), PrintMapY(view->scrollY),
                       PrintMapX(view->scrollX + w), PrintMapY(view->scrollY + h)};
     // A device that cannot take the bitmap prints the page without its traces.
-    PortStretchDib(dc, to.left, to.top, to.Width(), to.Height(), 0, 0, w, h, bits, 0);
+    PortStretchDib(dc, to.left, to.top, to.Width(), to.Height(), 0, 0, bits.width(), bits.height(),
+                   bits, 0);
 }
 
 void PortEndPrintPage(int) { gPrintTextDevice = nullptr; }

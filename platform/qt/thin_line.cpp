@@ -55,6 +55,12 @@ struct StepBlend {
     }
 };
 
+// The colour at a coverage over a pixel, as the raster engine blends a span.
+inline void Cover(uint32_t& pixel, uint32_t colour, uint32_t coverage) {
+    const uint32_t c = ByteMul(colour, coverage);
+    pixel = c + ByteMul(pixel, (~c) >> 24);
+}
+
 StepBlend& ThreadStepBlend(uint32_t colour) {
     thread_local StepBlend blend;
     blend.Make(colour);
@@ -125,9 +131,7 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
     auto plot = [&](int major, int minor, uint32_t coverage) {
         if (minor < minorLo || minor > minorHi) return;
         const int x = steep ? minor : major, y = steep ? major : minor;
-        uint32_t& p = t.pixels[ptrdiff_t(y) * t.stride + x];
-        const uint32_t c = ByteMul(t.colour, coverage);
-        p = c + ByteMul(p, (~c) >> 24);
+        Cover(t.pixels[ptrdiff_t(y) * t.stride + x], t.colour, coverage);
     };
     // scale: the step's share of a pixel in 64ths, or -1 for a whole one.
     auto step = [&](int64_t at, int major, int scale) {
@@ -185,7 +189,8 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
                 pair = blend.Blend(pair, alpha);
                 std::memcpy(p, &pair, sizeof pair);
             } else {
-                const uint64_t pair = blend.Blend(uint64_t(p[0]) | uint64_t(p[across]) << 32, alpha);
+                const uint64_t pair =
+                    blend.Blend(uint64_t(p[0]) | uint64_t(p[across]) << 32, alpha);
                 p[0] = uint32_t(pair);
                 p[across] = uint32_t(pair >> 32);
             }
@@ -247,4 +252,100 @@ void ThinCubicAa(const PixelTarget& t, double x1, double y1, double x2, double y
     points[1] = {x3, y3};
     points[0] = {x4, y4};
     Subdivide(t, points, kLevels);
+}
+
+namespace {
+// The share of a pixel on the inner side of an edge at signed distance e from its centre, the
+// pixel's extent across the edge being s.
+inline double EdgeShare(double e, double s) { return std::clamp(0.5 + e / s, 0.0, 1.0); }
+// The share of a pixel a band leaves that reaches half each side of a centre line at across
+// from the pixel's centre.
+inline double BandShare(double across, double half, double s) {
+    return std::max(0.0, EdgeShare(half - across, s) + EdgeShare(half + across, s) - 1);
+}
+inline void CoverShare(uint32_t& pixel, uint32_t colour, double share) {
+    const uint32_t coverage = uint32_t(share * 255.0 + 0.5);
+    if (coverage) Cover(pixel, colour, coverage);
+}
+// In 256ths of a pixel, so that a line moved by whole pixels has its pixels moved alike; past
+// kFar the 256ths no longer add up exactly.
+inline double Snapped(double v) { return std::round(v * 256.0) / 256.0; }
+constexpr double kFar = 1 << 22;
+inline bool Near(double v) { return std::abs(v) < kFar; }
+} // namespace
+
+bool WideLineAa(const PixelTarget& t, double x1, double y1, double x2, double y2, double width) {
+    if (!(width > 0 && width < 64) || !(Near(x1) && Near(y1) && Near(x2) && Near(y2))) return false;
+    if (t.left > t.right || t.top > t.bottom) return true;
+    x1 = Snapped(x1), y1 = Snapped(y1), x2 = Snapped(x2), y2 = Snapped(y2);
+    const double dx = x2 - x1, dy = y2 - y1, length = std::hypot(dx, dy);
+    if (!(length > 0)) return true; // a point: nothing is drawn
+    const double ux = dx / length, uy = dy / length, half = width / 2;
+    // A pixel's extent across the line and along it.
+    const double s = std::abs(ux) + std::abs(uy);
+    const bool steep = std::abs(dy) > std::abs(dx);
+    // Stepped along the major axis (a); across it (b) the band reaches reach pixels each side.
+    const double a1 = steep ? y1 : x1, a2 = steep ? y2 : x2, b1 = steep ? x1 : y1;
+    const double slope = steep ? dx / dy : dy / dx;
+    const double reach = half * length / std::abs(steep ? dy : dx) + 1.5;
+    const int majorLo = steep ? t.top : t.left, majorHi = steep ? t.bottom : t.right;
+    const int minorLo = steep ? t.left : t.top, minorHi = steep ? t.right : t.bottom;
+    const int from = std::max(majorLo, int(std::floor(std::min(a1, a2) - half - 1)));
+    const int to = std::min(majorHi, int(std::ceil(std::max(a1, a2) + half + 1)));
+    for (int a = from; a <= to; ++a) {
+        const double centre = b1 + (a + 0.5 - a1) * slope;
+        const int lo = std::max(minorLo, int(std::floor(centre - reach)));
+        const int hi = std::min(minorHi, int(std::ceil(centre + reach)));
+        for (int b = lo; b <= hi; ++b) {
+            const int x = steep ? b : a, y = steep ? a : b;
+            const double px = x + 0.5 - x1, py = y + 0.5 - y1;
+            const double along = px * ux + py * uy, across = py * ux - px * uy;
+            // Across the band, and along it between the flat ends.
+            const double share =
+                BandShare(across, half, s) * BandShare(along - length / 2, length / 2, s);
+            CoverShare(t.pixels[ptrdiff_t(y) * t.stride + x], t.colour, share);
+        }
+    }
+    return true;
+}
+
+bool WideCircleAa(const PixelTarget& t, double cx, double cy, double radius, double width) {
+    if (!(width > 0 && width < 64) || !(radius > 0 && Near(radius)) || !(Near(cx) && Near(cy)))
+        return false;
+    if (t.left > t.right || t.top > t.bottom) return true;
+    cx = Snapped(cx), cy = Snapped(cy), radius = Snapped(radius);
+    const double half = width / 2;
+    // Pixels whose centres lie within a pixel of the ring: the rows of the outer circle, in each
+    // the span between it and the inner one.
+    const double outer = radius + half + 1.5, inner = radius - half - 1.5;
+    const int top = std::max(t.top, int(std::floor(cy - outer)));
+    const int bottom = std::min(t.bottom, int(std::ceil(cy + outer)));
+    auto plot = [&](int x, int y) {
+        const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+        const double rho = std::hypot(px, py);
+        const double across = rho - radius;
+        const double s = rho > 0 ? (std::abs(px) + std::abs(py)) / rho : 1.0;
+        CoverShare(t.pixels[ptrdiff_t(y) * t.stride + x], t.colour, BandShare(across, half, s));
+    };
+    for (int y = top; y <= bottom; ++y) {
+        const double dy = y + 0.5 - cy;
+        if (std::abs(dy) > outer) continue;
+        const double far = std::sqrt(outer * outer - dy * dy);
+        const double near =
+            inner > 0 && std::abs(dy) < inner ? std::sqrt(inner * inner - dy * dy) : -1.0;
+        const int left = std::max(t.left, int(std::floor(cx - far)));
+        const int right = std::min(t.right, int(std::ceil(cx + far)));
+        if (near < 0) {
+            for (int x = left; x <= right; ++x)
+                plot(x, y);
+            continue;
+        }
+        // Left of the inner circle, then right of it.
+        const int gapLeft = int(std::ceil(cx - near)), gapRight = int(std::floor(cx + near));
+        for (int x = left; x <= std::min(right, gapLeft - 1); ++x)
+            plot(x, y);
+        for (int x = std::max(left, gapRight + 1); x <= right; ++x)
+            plot(x, y);
+    }
+    return true;
 }

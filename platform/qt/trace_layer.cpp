@@ -12,8 +12,8 @@
 #include "platform/qt/render/pens.h"
 
 #include <QImage>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,8 +43,10 @@ int PortFadeValue(int v, int t, int w, int levels) {
 void PortBuildFadeTables(DrawColour colour, int weight) {
     for (int ch = 0; ch < 3; ++ch) {
         const int target = Component(colour, ch);
-        for (int v = 0; v < 256; ++v) gTable256[ch][v] = uint8_t(PortFadeValue(v, target, weight, 256));
-        for (int v = 0; v < 32; ++v) gTable32[ch][v] = uint8_t(PortFadeValue(v, target, weight, 32));
+        for (int v = 0; v < 256; ++v)
+            gTable256[ch][v] = uint8_t(PortFadeValue(v, target, weight, 256));
+        for (int v = 0; v < 32; ++v)
+            gTable32[ch][v] = uint8_t(PortFadeValue(v, target, weight, 32));
     }
 }
 
@@ -75,10 +77,25 @@ void PortFadePixels(uint8_t* pixels, int width, int height, int depth) {
     }
 }
 
+namespace {
+// A rectangle of device units in the layer's own pixels (more of them on a high-density
+// screen), cut to the image.
+QRect ImagePixels(const ImageDevice* layer, const QImage& image, int x, int y, int width,
+                  int height) {
+    const double r = layer->PixelRatio();
+    const int x0 = int(std::floor(x * r)), y0 = int(std::floor(y * r));
+    const int x1 = int(std::ceil((double(x) + width) * r)),
+              y1 = int(std::ceil((double(y) + height) * r));
+    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1))
+        .intersected(QRect(0, 0, image.width(), image.height()));
+}
+} // namespace
+
 bool PortFadeRegionDib(ImageDevice* trace, int depth, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
     QImage& image = trace->MutableImage();
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + width, image.width()), y1 = std::min(y + height, image.height());
+    const QRect part = ImagePixels(trace, image, x, y, width, height);
+    const int x0 = part.left(), y0 = part.top(), x1 = part.right() + 1, y1 = part.bottom() + 1;
     if (x1 <= x0 || y1 <= y0) return false;
     // The layer is 32 bits a pixel whatever the display: its rows are faded in place.
     (void)depth;
@@ -89,17 +106,20 @@ bool PortFadeRegionDib(ImageDevice* trace, int depth, int x, int y, int width, i
 
 void PortBuildDitherMasks() {
     std::memset(gMasks, 0xFF, sizeof gMasks);
-    for (int i = 0; i < 128; ++i) RandomNext();
+    for (int i = 0; i < 128; ++i)
+        RandomNext();
     int available[32], cleared[32] = {};
     int count = 32;
-    for (int m = 0; m < 32; ++m) available[m] = m;
+    for (int m = 0; m < 32; ++m)
+        available[m] = m;
     for (int j = 0; j < 64; ++j) {
         const int at = RandomNext() % count;
         const int m = available[at];
         const int row = j / 8, bit = j % 8;
         gMasks[(m / 2) * 16 + row * 2 + (m % 2)] &= uint8_t(~(1u << bit));
         if (++cleared[m] == 2) {
-            for (int k = at; k + 1 < count; ++k) available[k] = available[k + 1];
+            for (int k = at; k + 1 < count; ++k)
+                available[k] = available[k + 1];
             --count;
         }
     }
@@ -117,11 +137,14 @@ void DitherFade(ViewCanvasQt* canvas, const DrawRect& r, DrawColour background) 
     const uint8_t* masks = PortDitherMasks();
     const int m = canvas->fadeStep;
     QImage& image = canvas->trace->MutableImage();
-    const QRgb bg = qRgb(Component(background, 0), Component(background, 1), Component(background, 2));
-    for (int y = std::max(r.top, 0); y < std::min(r.bottom, image.height()); ++y) {
+    const QRgb bg =
+        qRgb(Component(background, 0), Component(background, 1), Component(background, 2));
+    if (r.IsEmpty()) return;
+    const QRect part = ImagePixels(canvas->trace, image, r.left, r.top, r.Width(), r.Height());
+    for (int y = part.top(); y <= part.bottom(); ++y) {
         const uint8_t bits = masks[(m / 2) * 16 + (y & 7) * 2 + (m % 2)];
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = std::max(r.left, 0); x < std::min(r.right, image.width()); ++x)
+        for (int x = part.left(); x <= part.right(); ++x)
             if (!(bits & (1u << (x & 7)))) line[x] = bg;
     }
 }
@@ -204,8 +227,8 @@ void TraceLayerDrawObject(DrawPort* port, ObjectRecord* object) {
     // A layer faded out holds the plain empty rectangle: the first trace starts it afresh.
     if (canvas->traceDirty.left >= canvas->traceDirty.right) canvas->traceDirty = kTraceCleared;
     ShortRectUnion(r, canvas->traceDirty);
-    canvas->fadeCountdown = PortColorDepth(canvas, false) >= 16 ? kFadeCountdownTrueColour
-                                                                : kFadeCountdownPalette;
+    canvas->fadeCountdown =
+        PortColorDepth(canvas, false) >= 16 ? kFadeCountdownTrueColour : kFadeCountdownPalette;
 }
 
 void PortDrawTracesToPrinter(DrawPort* port, SketchRecord* sketch, ViewCanvasQt* view) {
@@ -225,6 +248,9 @@ void PortDrawTracesToPrinter(DrawPort* port, SketchRecord* sketch, ViewCanvasQt*
     const int right = toSketch(rect.right, PrintOffset.x) - view->scrollX;
     const int bottom = toSketch(rect.bottom, PrintOffset.y) - view->scrollY;
     const bool dark = ColourIsDark(PortBackgroundColor(sketch));
-    PortStretchDib(canvas->current, rect.left, rect.top, rect.Width(), rect.Height(), left, top,
-                   right - left, bottom - top, view->trace->Image(), dark ? 1 : 2);
+    const double ratio = view->trace->PixelRatio(); // the layer's pixels per sketch pixel
+    PortStretchDib(canvas->current, rect.left, rect.top, rect.Width(), rect.Height(),
+                   int(std::lround(left * ratio)), int(std::lround(top * ratio)),
+                   int(std::lround((right - left) * ratio)),
+                   int(std::lround((bottom - top) * ratio)), view->trace->Image(), dark ? 1 : 2);
 }

@@ -23,7 +23,7 @@ int PortFadeTableEntry(int channel, int levels, int value);
 // Applies the fade tables to bitmap rows padded to 4 bytes: 16-bit pixels as 5-5-5, 24- and
 // 32-bit pixels as bytes blue, green, red; other depths unchanged.
 void PortFadePixels(uint8_t* pixels, int width, int height, int depth);
-// Fades one rectangle (device pixels) of the trace layer; false when it lies outside.
+// Fades one rectangle (device units) of the trace layer; false when it lies outside.
 bool PortFadeRegionDib(ImageDevice* trace, int depth, int x, int y, int width, int height);
 // One fade step of the canvas; always 1.
 int PortFadeTraceLayer(ViewCanvasQt* canvas);

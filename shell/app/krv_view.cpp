@@ -11,10 +11,10 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_editor.h"
-#include "platform/qt/port_text_device.h"
 #include "platform/qt/draw_image.h"
-#include "platform/qt/port_pointer.h"
 #include "platform/qt/port_keys.h"
+#include "platform/qt/port_pointer.h"
+#include "platform/qt/port_text_device.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
@@ -104,14 +104,14 @@ QRect CKRVView::SketchRectToDevice(const ShortRect& s) const {
 void CKRVView::SetOrigin(int x, int y) {
     originX_ = x;
     originY_ = y;
-    CanvasSetScrollOrigin(&canvas_, ViewBufferOrigin(x, zoomX_), ViewBufferOrigin(y, zoomY_));
+    CanvasSetScrollOrigin(&canvas_, x, y);
 }
 
 void CKRVView::RebuildCanvas() {
-    // The canvas draws in sketch pixels: at a zoom other than 1 its buffers are the client's
-    // size in sketch pixels, scaled onto the screen when shown.
-    canvas_.clientRect = {0, 0, ViewBufferExtent(viewport()->width(), zoomX_),
-                          ViewBufferExtent(viewport()->height(), zoomY_)};
+    // The canvas draws in sketch pixels, one a logical pixel of the screen, into buffers of the
+    // screen's own pixels: on a high-density screen the sketch is as sharp as the text.
+    canvas_.clientRect = {0, 0, viewport()->width(), viewport()->height()};
+    canvas_.pixelRatio = viewport()->devicePixelRatioF();
     PortBeginCanvas(&canvas_);
     SetOrigin(originX_, originY_);
 }
@@ -125,10 +125,7 @@ const QImage* CKRVView::BackBuffer() const {
 void CKRVView::UpdateDirtyRect(const ShortRect& rect, bool paintNow) {
     ShortRect r = Intersect(rect, ClientRectInSketch());
     if (IsEmpty(r)) return;
-    // Scaled pixels spread a little past the rectangle's own.
-    const int spread =
-        ZoomX() == 1.0 && ZoomY() == 1.0 ? 0 : int(std::ceil(std::max(ZoomX(), ZoomY()))) + 1;
-    const QRect device = SketchRectToDevice(r).adjusted(-spread, -spread, spread, spread);
+    const QRect device = SketchRectToDevice(r);
     viewport()->update(device);
     pending_ = Union(pending_, r);
     if (!paintNow) return;
@@ -226,23 +223,6 @@ void CKRVView::ScrollToSketchOrigin(bool scroll) {
     PortFlushSketchUpdate(scroll);
 }
 
-void CKRVView::SetZoom(double zoomX, double zoomY, QPoint anchor) {
-    const double zx = ViewMappedZoom(zoomX), zy = ViewMappedZoom(zoomY);
-    if (zx == ZoomX() && zy == ZoomY() && zoomX_ != 0) return;
-    // The sketch point under the anchor stays under it.
-    const double sx = (anchor.x() + originX_) / ZoomX(), sy = (anchor.y() + originY_) / ZoomY();
-    zoomX_ = zx;
-    zoomY_ = zy;
-    SetOrigin(ViewClamp(sx * zx - anchor.x()), ViewClamp(sy * zy - anchor.y()));
-    SketchRecord* sketch = GetSketch();
-    if (!sketch) return;
-    SketchCurrentScope scope(sketch);
-    doc_->InvalidateToSketchBounds();
-    UpdateScrollBars();
-    InvalidateSketchRect(nullptr, true, false);
-    doc_->UpdatePageWindowSize(this);
-}
-
 void CKRVView::OnInitialUpdate() {
     if (!doc_->GetActiveView()) doc_->SetActiveView(this);
     SketchRecord* sketch = GetSketch();
@@ -281,10 +261,13 @@ void CKRVView::scrollContentsBy(int dx, int dy) {
     }
     CanvasSetScrollOrigin(&canvas_, oldBufferX, oldBufferY);
     CanvasScrollBuffers(&canvas_, bdx, bdy);
-    if (ZoomX() == 1.0 && ZoomY() == 1.0)
-        viewport()->scroll(dx, dy);
-    else
-        viewport()->update(); // a fraction of a scaled pixel may have moved
+    if (!ViewWholePixels(bdx, canvas_.pixelRatio) || !ViewWholePixels(bdy, canvas_.pixelRatio)) {
+        // At a fractional pixel ratio the move falls between the buffer's pixels: it is drawn
+        // again whole (the traces moved by the nearest pixel).
+        InvalidateSketchRect(nullptr, true, false);
+        return;
+    }
+    viewport()->scroll(dx, dy);
     PortScrollCanvas(sketch, &canvas_, bdx, bdy);
 }
 
@@ -331,21 +314,24 @@ void CKRVView::paintEvent(QPaintEvent* event) {
         return;
     }
     inPaint_ = true;
+    // A window moved to a screen of another density: the buffers are made again for its pixels.
+    if (viewport()->devicePixelRatioF() != canvas_.pixelRatio)
+        InvalidateSketchRect(nullptr, false, false);
     {
         SketchCurrentScope scope(sketch);
         if (!IsEmpty(sketch->invalidRect)) PortFlushSketchUpdate(true);
     }
     if (!IsEmpty(pending_)) RenderPending();
     const QRect r = event->rect().adjusted(-1, -1, 1, 1).intersected(viewport()->rect());
-    if (ZoomX() == 1.0 && ZoomY() == 1.0) {
-        p.drawImage(r.topLeft(), canvas_.back->Image(), r);
-    } else {
-        // Buffer pixel (bx, by) is sketch pixel (bx, by) + the buffer's origin.
-        p.setClipRect(r);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(canvas_.scrollX * ZoomX() - originX_, canvas_.scrollY * ZoomY() - originY_);
-        p.scale(ZoomX(), ZoomY());
-        p.drawImage(QPoint(0, 0), canvas_.back->Image());
+    if (canvas_.back) {
+        const QImage& image = canvas_.back->Image();
+        const double ratio = canvas_.back->PixelRatio();
+        if (ratio == 1.0)
+            p.drawImage(r.topLeft(), image, r);
+        else // the source rectangle is in the buffer's own pixels
+            p.drawImage(
+                QRectF(r), image,
+                QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
     }
     inPaint_ = false;
 }
@@ -627,19 +613,9 @@ void CKRVView::TrackHover(bool restart) {
 
 void CKRVView::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
-    if (event->modifiers() & Qt::ControlModifier) {
-        // Zooming about the pointer; touchpads send small deltas, gathered into notches.
-        const int notches = zoomWheel_.Add(delta);
-        if (notches) {
-            const double z = ViewZoomStep(ZoomX(), notches);
-            SetZoom(z, z, event->position().toPoint());
-        }
-        event->accept();
-        return;
-    }
     CMainFrame* frame = CMainFrame::Instance();
     if (frame && frame->Toolbox() && frame->Toolbox()->isVisible() && delta != 0) {
-        // Each notch up is the previous top-level tool, each notch down the next.
+        // Each step begun up is the previous top-level tool, each one down the next.
         const int notches = wheel_.Add(delta);
         for (int n = notches; n != 0; n += n > 0 ? -1 : 1)
             KeysCommand(n > 0 ? KeyUp : KeyDown, true);

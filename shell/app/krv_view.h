@@ -23,11 +23,9 @@ public:
     void InvertCaretLine(int x0, int y0, int x1, int y1);
     ShortPoint SketchPointAt(QPointF device) const;
 
+    // The zoom a container gives an embedded document: none embeds one here, so it is 1.
     double ZoomX() const { return ViewZoom(zoomX_); }
     double ZoomY() const { return ViewZoom(zoomY_); }
-    // Sets the zoom (1 in an ordinary window; values as the drawing mapping takes them), keeping
-    // the sketch point under anchor (a client point) where it is.
-    void SetZoom(double zoomX, double zoomY, QPoint anchor = {});
     // The device position of the visible area's top-left corner.
     QPoint ScrollOrigin() const { return {originX_, originY_}; }
 
@@ -45,7 +43,7 @@ public:
     void ScrollToSketchOrigin(bool scroll);
     bool RefreshVisibleRect();
     void OnInitialUpdate();
-    // True after something was drawn into the back buffer since the last call (tests).
+    // The back buffer's pixels, at the screen's pixel ratio (tests).
     const QImage* BackBuffer() const;
     // The sketch rectangle the last drawing pass erased and drew into.
     ShortRect LastPaintedRect() const { return lastPainted_; }
@@ -97,7 +95,6 @@ private:
     double zoomX_ = 0, zoomY_ = 0;
     int originX_ = 0, originY_ = 0; // device scroll origin
     ViewWheelAccumulator wheel_;
-    ViewWheelAccumulator zoomWheel_;
     ShortRect pending_ = kShortRectEmpty;
     ShortRect lastPainted_ = kShortRectEmpty;
     bool initialised_ = false;

@@ -11,36 +11,9 @@ int ViewClamp(double value) {
 
 double ViewZoom(double zoom) { return zoom == 0 ? 1.0 : zoom; }
 
-double ViewMappedZoom(double zoom) {
-    if (!(zoom > 0)) return 1.0;
-    const int thousandths = ViewClamp(zoom * 1000);
-    return thousandths < 1 ? 0.001 : thousandths / 1000.0;
-}
-
-int ViewBufferExtent(int client, double zoom) {
-    zoom = ViewZoom(zoom);
-    if (zoom == 1.0) return client;
-    return static_cast<int>(std::ceil(client / zoom)) + 2;
-}
-
-int ViewBufferOrigin(int deviceOrigin, double zoom) {
-    return static_cast<int>(std::floor(deviceOrigin / ViewZoom(zoom)));
-}
-
-namespace {
-constexpr double kZoomSteps[] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0};
-constexpr int kZoomStepCount = sizeof kZoomSteps / sizeof kZoomSteps[0];
-} // namespace
-
-double ViewZoomStep(double zoom, int notches) {
-    zoom = ViewMappedZoom(zoom);
-    // The step at or nearest below the zoom, so a zoom between steps moves to a neighbour.
-    int i = 0;
-    while (i + 1 < kZoomStepCount && kZoomSteps[i + 1] <= zoom + 1e-9)
-        ++i;
-    if (notches < 0 && kZoomSteps[i] < zoom - 1e-9) ++i;
-    i = std::clamp(i + notches, 0, kZoomStepCount - 1);
-    return kZoomSteps[i];
+bool ViewWholePixels(int units, double pixelRatio) {
+    const double pixels = units * pixelRatio;
+    return std::abs(pixels - std::round(pixels)) < 1e-6;
 }
 
 int ViewSketchToDevice(double sketch, double zoom, int scrollOrigin) {
@@ -84,12 +57,19 @@ ViewScrollBar ViewScrollBarHolding(ViewScrollBar bar, int position) {
 }
 
 int ViewWheelAccumulator::Add(int delta) {
-    // A change of direction drops what was gathered the other way.
-    if ((delta > 0 && pending < 0) || (delta < 0 && pending > 0)) pending = 0;
-    pending += delta;
-    const int notches = pending / 120;
-    pending -= notches * 120;
-    return notches;
+    if (delta == 0) return 0;
+    // A change of direction drops what was left of a step the other way.
+    if ((delta > 0) != (room > 0)) room = 0;
+    const int sign = delta > 0 ? 1 : -1;
+    const int turned = std::abs(delta), left = std::abs(room);
+    if (turned <= left) {
+        room -= delta;
+        return 0;
+    }
+    const int past = turned - left; // beyond the step already begun
+    const int steps = (past + 119) / 120;
+    room = sign * (steps * 120 - past);
+    return sign * steps;
 }
 
 int ViewPageWindowSize(int client, int scrollBarExtent, double zoom) {

@@ -9,9 +9,6 @@ constexpr int kViewCoordLimit = 30000;
 int ViewClamp(double value);
 // A zoom of 0 (not yet set) counts as 1 wherever it divides or multiplies.
 double ViewZoom(double zoom);
-// The zoom a view draws at: in thousandths, as the drawing mapping takes it (1000 per sketch
-// pixel in, that many device pixels out); 0, negative and NaN count as 1.
-double ViewMappedZoom(double zoom);
 int ViewSketchToDevice(double sketch, double zoom, int scrollOrigin);
 int ViewDeviceToSketch(int device, double zoom, int scrollOrigin);
 
@@ -40,20 +37,16 @@ int ViewScrollTarget(const ViewScrollBar& bar, ViewScrollAction action, int trac
 // Widens the bar so that it holds the position and a page.
 ViewScrollBar ViewScrollBarHolding(ViewScrollBar bar, int position);
 
-// Wheel deltas (eighths of a degree, 120 a notch) gathered until a whole notch is there:
-// touchpads send many small deltas. Returns the whole notches turned (positive: up).
+// Wheel deltas (eighths of a degree, 120 a notch) in steps of 120: each step begun counts, so
+// half a notch moves one step; the rest of a begun step counts no more, so a touchpad's many
+// small deltas move one step a notch. Returns the steps begun (positive: up).
 struct ViewWheelAccumulator {
-    int pending = 0;
+    int room = 0; // what is left of the last step begun, signed as it was turned
     int Add(int delta);
 };
 
-// The canvas draws in sketch pixels; the view scales it onto the screen. Its buffers cover the
-// client at a zoom (a pixel more each side for the partial pixels at the edges), and its origin
-// is the sketch pixel at or before the device scroll origin.
-int ViewBufferExtent(int client, double zoom);
-int ViewBufferOrigin(int deviceOrigin, double zoom);
-// The next zoom step up (notches > 0) or down from a zoom, within 1/4 to 8.
-double ViewZoomStep(double zoom, int notches);
+// Whether a move of device units falls on whole pixels at a pixel ratio.
+bool ViewWholePixels(int units, double pixelRatio);
 
 // The page window size of a client size less scroll bars, at a zoom.
 int ViewPageWindowSize(int client, int scrollBarExtent, double zoom);

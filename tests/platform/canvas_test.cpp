@@ -13,6 +13,7 @@
 #include "platform/qt/render/pens.h"
 #include "platform/qt/unattended.h"
 #include "tests/support/engine_env.h"
+#include "tests/support/pixel_blocks.h"
 #include "tests/support/restore.h"
 
 #include <QColorDialog>
@@ -125,6 +126,97 @@ TEST(ImageDevice, ScrollMovesPixels) {
     d.ScrollPixels(3, -2);
     EXPECT_EQ(d.PixelAt(8, 3), kRed);
     EXPECT_EQ(d.PixelAt(5, 5), kWhite);
+}
+
+// On a screen of pixel ratio 2 the device draws in logical units at the screen's resolution:
+// what lies on the logical grid (fills, thin outlines, copies, scrolls) is exactly the plain
+// picture with each pixel made 2 x 2, and the hatch keeps its logical size.
+TEST(ImageDevice, AtPixelRatioTwoTheLogicalGridIsDrawnAtTheScreensResolution) {
+    auto draw = [](double ratio) {
+        ImageDevice source(30, 20, ratio);
+        source.FillRect({0, 0, 30, 20}, kBlue);
+        source.FillRect({5, 5, 9, 8}, kRed);
+        ImageDevice d(60, 40, ratio);
+        d.SetWindowOrigin(-3, 2);
+        d.FillRect({-3, 2, 57, 42}, kWhite);
+        d.FillRect({2, 4, 13, 9}, kRed);
+        d.SelectPen({PenSolid, 0, kBlack});
+        d.SelectBrush({BrushHollow, 0});
+        d.Rectangle(20, 10, 31, 17);
+        d.SelectBrush({BrushSolid, kBlue});
+        d.Rectangle(35, 20, 41, 36);
+        d.CopyFrom(source, {0, 25, 20, 35});
+        d.ScrollPixels(3, -2);
+        return d.Image().copy();
+    };
+    const QImage plain = draw(1.0), dense = draw(2.0);
+    ASSERT_EQ(dense.size(), QSize(120, 80));
+    EXPECT_EQ(dense.devicePixelRatio(), 2.0);
+    QImage doubled = plain.scaled(120, 80, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    doubled.setDevicePixelRatio(2.0);
+    EXPECT_EQ(dense, doubled);
+}
+
+// A thin line at ratio 2 is a logical pixel wide, two of the screen's pixels, with crisp edges;
+// an anti-aliased slanted one is drawn from its geometry, not as 2 x 2 blocks.
+TEST(ImageDevice, AtPixelRatioTwoThinLinesAreTwoPixelsWideAndSmooth) {
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        ImageDevice d(60, 60, 2.0);
+        if (smooth) {
+            d.AaLine({5, 10}, {55, 10}, 1.0f, kBlack, false, true);
+            d.AaLine({5, 20}, {45, 60}, 1.0f, kBlack, false, true);
+        } else {
+            d.SelectPen({PenSolid, 0, kBlack});
+            const DrawPoint flat[2] = {{5, 10}, {55, 10}}, slant[2] = {{5, 20}, {45, 60}};
+            d.Polyline(flat, 2);
+            d.Polyline(slant, 2);
+        }
+        // Across the flat one at x = 30: image rows 20 and 21, all ink, white either side.
+        for (int y = 16; y < 26; ++y)
+            EXPECT_EQ(d.PixelAt(60, y), y == 20 || y == 21 ? kBlack : kWhite) << y;
+        // Along the slanted one: blocks of 2 x 2 with their pixels unlike each other.
+        const PixelBlocks blocks = CountPixelBlocks(d.Image(), QRect(10, 40, 80, 80));
+        EXPECT_GT(blocks.inked, 30);
+        EXPECT_GT(blocks.mixed, blocks.inked / 2);
+    }
+}
+
+// The hatch of interiors keeps its 8 logical pixels at pixel ratio 2, plain and anti-aliased,
+// its diagonals drawn at the screen's resolution rather than in blocks of 2 x 2.
+TEST(ImageDevice, AtPixelRatioTwoTheHatchKeepsItsLogicalSize) {
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        ImageDevice d(40, 40, 2.0);
+        if (smooth) {
+            d.AaFillEllipse(-40, -40, 120, 120, true, kBlack, kRed, false);
+        } else {
+            d.SelectPen({PenNull, 0, 0});
+            d.SelectBrush({BrushDiagCross, kBlack});
+            d.Rectangle(0, 0, 40, 40);
+        }
+        const QImage& image = d.Image();
+        int ink = 0;
+        bool halfPeriod = true; // 8 of the image's pixels: the cross at half its size
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                ink += image.pixel(x, y) == 0xFF000000u;
+                halfPeriod = halfPeriod && image.pixel(x, y) == image.pixel(x + 8, y);
+                ASSERT_EQ(image.pixel(x, y), image.pixel(x + 16, y)) << x << "," << y;
+                ASSERT_EQ(image.pixel(x, y), image.pixel(x, y + 16)) << x << "," << y;
+            }
+        EXPECT_FALSE(halfPeriod);
+        EXPECT_GT(ink, 48 * 48 / 8);
+        EXPECT_LT(ink, 48 * 48 / 2);
+        // The gaps keep what is under them: white, or the fill's own colour.
+        EXPECT_EQ(d.PixelAt(8, 1), smooth ? kRed : kWhite);
+        QImage cross = image.copy(0, 0, 48, 48);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+                if (cross.pixel(x, y) != 0xFF000000u) cross.setPixel(x, y, 0xFFFFFFFFu);
+        const PixelBlocks blocks = CountPixelBlocks(cross, QRect(0, 0, 48, 48));
+        EXPECT_GT(blocks.mixed, blocks.inked / 2);
+    }
 }
 
 // ---- anti-aliased back end -------------------------------------------------------------------
@@ -496,6 +588,36 @@ TEST_F(CanvasFixture, ResizeWhileFadingKeepsTheTraces) {
     canvas.clientRect = {0, 0, 300, 200};
     PortBeginCanvas(&canvas);
     EXPECT_EQ(canvas.trace->PixelAt(51, 61), kWhite);
+}
+
+// The buffers take the screen's pixel ratio: at 2 they hold four pixels for each logical one,
+// and a window moved to a screen of another ratio gets new ones, its fading traces kept.
+TEST_F(CanvasFixture, BuffersFollowThePixelRatio) {
+    canvas.pixelRatio = 2.0;
+    PortBeginCanvas(&canvas);
+    ASSERT_NE(canvas.back, nullptr);
+    EXPECT_EQ(canvas.back->Width(), 400);
+    EXPECT_EQ(canvas.back->Image().size(), QSize(800, 600));
+    EXPECT_EQ(canvas.trace->Image().size(), QSize(800, 600));
+    EXPECT_EQ(canvas.trace->Image().devicePixelRatio(), 2.0);
+    ShortRect client;
+    PortClientRectLogical(&canvas, &client);
+    EXPECT_EQ(client, (ShortRect{0, 0, 400, 300}));
+    canvas.trace->FillRect({50, 60, 52, 62}, kBlue);
+    canvas.fadeCountdown = 3;
+    canvas.pixelRatio = 1.0;
+    PortBeginCanvas(&canvas);
+    EXPECT_EQ(canvas.back->Image().size(), QSize(400, 300));
+    EXPECT_EQ(canvas.trace->PixelAt(51, 61), kBlue);
+    EXPECT_EQ(canvas.trace->PixelAt(52, 61), kWhite);
+    // Scrolling moves the pixels by logical units.
+    canvas.pixelRatio = 2.0;
+    PortBeginCanvas(&canvas);
+    canvas.back->FillRect({10, 10, 11, 11}, kRed);
+    CanvasScrollBuffers(&canvas, 5, -3);
+    EXPECT_EQ(canvas.back->PixelAt(30, 14), kRed);
+    EXPECT_EQ(canvas.back->PixelAt(31, 15), kRed);
+    EXPECT_EQ(canvas.back->PixelAt(20, 20), kWhite);
 }
 
 TEST_F(CanvasFixture, ScrollFlushesSmallDiagonalStripsSeparately) {

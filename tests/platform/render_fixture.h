@@ -37,8 +37,10 @@ protected:
         ObjectsTest::TearDown();
     }
 
-    void Resize(int w, int h) {
+    // The view's size and the screen's pixel ratio.
+    void Resize(int w, int h, double pixelRatio = 1.0) {
         canvas.clientRect = {0, 0, w, h};
+        canvas.pixelRatio = pixelRatio;
         PortBeginCanvas(&canvas);
         PortPickHighlightColor(sketch, &canvas);
     }

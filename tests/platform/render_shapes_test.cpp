@@ -2,7 +2,9 @@
 // clang-format off
 #include "tests/platform/render_fixture.h"
 // clang-format on
+#include "engine/core/labels.h"
 #include "platform/qt/render/conic_draw.h"
+#include "tests/support/pixel_blocks.h"
 
 #include <cmath>
 
@@ -468,6 +470,53 @@ TEST_F(RenderTest, PaintsAnArcWithItsInterior) {
     Paint(true);
     Save("arc_interior_dimmed_aa");
     EXPECT_NE(At(160, 100), kWhite);
+}
+
+} // namespace
+} // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+using PixelRatio = RenderTest;
+
+// On a screen of pixel ratio 2 the sketch is drawn from its geometry at the screen's resolution,
+// plain and anti-aliased: a horizontal segment is one logical pixel (two of the screen's) tall
+// with crisp edges, a slanted one and a circle are not pictures of logical pixels made 2 x 2,
+// and a label's glyphs are the font's at that size, not doubled ones.
+TEST_F(PixelRatio, TheSketchIsDrawnAtTheScreensResolution) {
+    Resize(200, 150, 2.0);
+    Make(ProdSegment, {Free(20, 40), Free(180, 40)});
+    Make(ProdSegment, {Free(30, 60), Free(110, 140)});
+    Make(ProdCircleByPoint, {Free(150, 100), Free(180, 100)});
+    ObjectRecord* labelled = Free(60, 110);
+    LabelShow(labelled, 1, nullptr, 1);
+    for (bool aa : {false, true}) {
+        SCOPED_TRACE(aa);
+        Paint(aa);
+        const QImage& image = canvas.back->Image();
+        ASSERT_EQ(image.size(), QSize(400, 300));
+        // Across the horizontal segment at x = 100: image rows 80 and 81, one colour, white
+        // above and below.
+        const QRgb ink = image.pixel(200, 80);
+        EXPECT_NE(QColor(ink), QColor(Qt::white));
+        for (int y = 74; y < 88; ++y)
+            EXPECT_EQ(image.pixel(200, y), y == 80 || y == 81 ? ink : QColor(Qt::white).rgb()) << y;
+        // Blocks of 2 x 2 along the slanted segment, the circle and the label: most of those
+        // with ink have unlike pixels.
+        auto mixedShare = [&](QRect logical) {
+            const PixelBlocks n =
+                CountPixelBlocks(image, QRect(logical.topLeft() * 2, logical.size() * 2));
+            return n.inked > 20 ? double(n.mixed) / n.inked : 0.0;
+        };
+        EXPECT_GT(mixedShare(QRect(QPoint(40, 70), QPoint(100, 130))), 0.5);
+        EXPECT_GT(mixedShare(QRect(QPoint(118, 68), QPoint(182, 132))), 0.5);
+        ShortRect text;
+        ASSERT_TRUE(LabelRect(labelled, &text));
+        EXPECT_GT(mixedShare(QRect(QPoint(text.left, text.top), QPoint(text.right, text.bottom))),
+                  0.3);
+    }
+    Save("pixel_ratio_2");
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <utility>
 
@@ -35,8 +35,8 @@ Line RandomLine(std::mt19937& random) {
     const int k = kind(random);
     if (k == 0) return {wide(random), wide(random), wide(random), wide(random)};
     Line l{inside(random), inside(random) * 0.75, inside(random), inside(random) * 0.75};
-    if (k == 1) l.x2 = l.x1;                               // vertical
-    if (k == 2) l.y2 = l.y1;                               // horizontal
+    if (k == 1) l.x2 = l.x1;                                            // vertical
+    if (k == 2) l.y2 = l.y1;                                            // horizontal
     if (k == 3) l.x2 = l.x1 + step(random), l.y2 = l.y1 + step(random); // short
     if (k == 4) l.x2 = std::round(l.x2), l.y1 = std::round(l.y1);
     return l;
@@ -66,14 +66,14 @@ TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
             const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
             painter.drawPolyline(ends, 2);
             const PixelTarget target{reinterpret_cast<uint32_t*>(ours.bits()),
-                                        int(ours.bytesPerLine() / 4),
-                                        kWidth,
-                                        kHeight,
-                                        cut.left(),
-                                        cut.top(),
-                                        cut.right(),
-                                        cut.bottom(),
-                                        c};
+                                     int(ours.bytesPerLine() / 4),
+                                     kWidth,
+                                     kHeight,
+                                     cut.left(),
+                                     cut.top(),
+                                     cut.right(),
+                                     cut.bottom(),
+                                     c};
             if (!cut.isEmpty()) ThinLineAa(target, l.x1 + 0.5, l.y1 + 0.5, l.x2 + 0.5, l.y2 + 0.5);
         }
         painter.end();
@@ -91,8 +91,8 @@ TEST(ThinLine, ImageDeviceLinesMatchQt) {
     // The same background, written straight into the pixels the device's painter draws on.
     QImage& pixels = device.MutableImage();
     for (int y = 0; y < kHeight; ++y)
-        std::memcpy(const_cast<uchar*>(std::as_const(pixels).scanLine(y)), expected.constScanLine(y),
-                    size_t(kWidth) * 4);
+        std::memcpy(const_cast<uchar*>(std::as_const(pixels).scanLine(y)),
+                    expected.constScanLine(y), size_t(kWidth) * 4);
     device.SetWindowOrigin(7, -3);
     const DrawRect clip{20, 0, 130, 90};
     device.SetClipRect(&clip);
@@ -124,6 +124,110 @@ TEST(ThinLine, ImageDeviceLinesMatchQt) {
         for (int x = 0; x < kWidth; ++x)
             if (expected.pixel(x, y) != got.pixel(x, y) && differ++ == 0) fx = x, fy = y;
     EXPECT_EQ(differ, 0) << "first at " << fx << "," << fy;
+}
+
+} // namespace
+
+namespace {
+
+PixelTarget TargetOf(QImage& image, QRect clip, uint32_t colour) {
+    clip = clip.intersected(QRect(0, 0, image.width(), image.height()));
+    return PixelTarget{reinterpret_cast<uint32_t*>(image.bits()),
+                       int(image.bytesPerLine() / 4),
+                       image.width(),
+                       image.height(),
+                       clip.isEmpty() ? 1 : clip.left(),
+                       clip.top(),
+                       clip.isEmpty() ? 0 : clip.right(),
+                       clip.bottom(),
+                       colour};
+}
+
+// Our drawing of a shape (ours: on a target, moved by whole pixels) under a random clip gives
+// exactly the whole shape's pixels there, moved it moves alike, and it is close to Qt's (qt).
+// Returns the difference from Qt's over the ink Qt puts down, summed into the totals.
+template <typename Ours, typename Theirs>
+void CompareOwnDrawing(std::mt19937& random, uint32_t colour, const Ours& ours, const Theirs& qt,
+                       double* inked, double* off) {
+    std::uniform_int_distribution<int> cx(-10, kWidth), cy(-10, kHeight), cw(0, 120), shift(0, 9);
+    QImage whole(kWidth, kHeight, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    QImage theirs = whole.copy(), part = whole.copy();
+    QImage moved(kWidth + 20, kHeight + 20, QImage::Format_RGB32);
+    moved.fill(Qt::white);
+    ASSERT_TRUE(ours(TargetOf(whole, whole.rect(), colour), 0, 0));
+    const QRect clip(cx(random), cy(random), cw(random), cw(random));
+    ours(TargetOf(part, clip, colour), 0, 0);
+    const int sx = shift(random), sy = shift(random);
+    ours(TargetOf(moved, moved.rect(), colour), sx, sy);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const QRgb want = clip.contains(x, y) ? whole.pixel(x, y) : 0xFFFFFFFFu;
+            ASSERT_EQ(part.pixel(x, y), want) << "at " << x << "," << y;
+            ASSERT_EQ(moved.pixel(x + sx, y + sy), whole.pixel(x, y)) << "at " << x << "," << y;
+        }
+    QPainter painter(&theirs);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    qt(painter);
+    painter.end();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const QColor a(theirs.pixel(x, y)), b(whole.pixel(x, y));
+            *inked += 765 - a.red() - a.green() - a.blue();
+            *off += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                    std::abs(a.blue() - b.blue());
+        }
+}
+
+QPen WidePen(uint32_t colour, double width) {
+    QPen pen(QColor::fromRgb(colour), width);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+// Wide lines and circle outlines (a logical pixel of a high-density screen and thicker) are
+// drawn by our own code from each pixel's place: the same pixels under any clip or whole-pixel
+// move, and close to Qt's own strokes.
+TEST(WideLine, TheSamePixelsUnderAnyClipOrShiftAndCloseToQt) {
+    std::mt19937 random(17);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
+    std::uniform_real_distribution<double> place(-20, 180), radius(0.5, 70);
+    const double widths[] = {2.0, 3.0, 6.0};
+    double inked = 0, off = 0;
+    for (int scene = 0; scene < 200; ++scene) {
+        SCOPED_TRACE(scene);
+        const double width = widths[scene % 3];
+        const uint32_t c = 0xFF000000u | colour(random);
+        if (scene % 2 == 0) {
+            const Line l = RandomLine(random);
+            CompareOwnDrawing(
+                random, c,
+                [&](const PixelTarget& t, int sx, int sy) {
+                    return WideLineAa(t, l.x1 + sx, l.y1 + sy, l.x2 + sx, l.y2 + sy, width);
+                },
+                [&](QPainter& p) {
+                    p.setPen(WidePen(c, width));
+                    const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
+                    p.drawPolyline(ends, 2);
+                },
+                &inked, &off);
+        } else {
+            const double x = place(random), y = place(random) * 0.75, r = radius(random);
+            CompareOwnDrawing(
+                random, c,
+                [&](const PixelTarget& t, int sx, int sy) {
+                    return WideCircleAa(t, x + sx, y + sy, r, width);
+                },
+                [&](QPainter& p) {
+                    p.setPen(WidePen(c, width));
+                    p.drawEllipse(QPointF(x, y), r, r);
+                },
+                &inked, &off);
+        }
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_LT(off / inked, 0.08);
 }
 
 } // namespace

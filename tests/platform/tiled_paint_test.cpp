@@ -1,8 +1,8 @@
 // An anti-aliased pass painted in tiles on several threads gives exactly the pixels of the
 // single-threaded paint: random scenes of segments (thin, thick, dashed), circles, interiors and
 // points, with and without labels and selections, whole and over random parts, on buffers of
-// every shape up to 8 000 pixels a side, and on one past what 16 bits hold. (Plain passes
-// are drawn on one thread.)
+// every shape up to 8 000 pixels a side, on one past what 16 bits hold, and on a screen of pixel
+// ratio 2. (Plain passes are drawn on one thread.)
 #include "engine/core/labels.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/tiled_paint.h"
@@ -62,12 +62,23 @@ protected:
             if (coin(random) == 0) SelAdd(p);
         }
     }
+
+    // A scene over a view of 400 x 300 at the pixel ratio, painted whole and in random parts.
+    void ScenesAtRatio(int seed, double ratio);
 };
 
 // Odd scenes have labels: the text port takes the rest of the pass onto the GUI thread.
-TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) {
-    Resize(400, 300);
-    const int seed = GetParam();
+TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) { ScenesAtRatio(GetParam(), 1.0); }
+
+// On a high-density screen the tiles take the buffer's ratio, and Qt draws what our own
+// drawing leaves to it there.
+TEST_P(TiledPaintTest, AtPixelRatioTwoTilesGiveThePixelsOfOneThread) {
+    ScenesAtRatio(GetParam(), 2.0);
+}
+
+void TiledPaintTest::ScenesAtRatio(int seed, double ratio) {
+    Resize(400, 300, ratio);
+    ASSERT_EQ(canvas.back->Image().width(), int(400 * ratio));
     std::mt19937 random{uint32_t(seed)};
     const bool labels = seed % 2 == 1;
     Scene(random, labels);

@@ -89,7 +89,8 @@ TEST(TraceFade, EveryPixelPositionIsClearedByExactlyOneDitherMask) {
             }
         EXPECT_EQ(cleared, 2) << m;
     }
-    for (int j = 0; j < 64; ++j) EXPECT_EQ(owners[j], 1) << j;
+    for (int j = 0; j < 64; ++j)
+        EXPECT_EQ(owners[j], 1) << j;
 }
 
 struct TraceCanvas : ::testing::Test {
@@ -130,7 +131,8 @@ TEST_F(TraceCanvas, ATraceFadesToTheBackgroundAndIsGoneAfter160Steps) {
     EXPECT_GE(canvas.traceDirty.left, canvas.traceDirty.right);
     EXPECT_EQ(canvas.fadeCountdown, 0);
     for (int y = 30; y < 50; ++y)
-        for (int x = 40; x < 60; ++x) ASSERT_EQ(canvas.trace->PixelAt(x, y), 0x00336699u) << x << "," << y;
+        for (int x = 40; x < 60; ++x)
+            ASSERT_EQ(canvas.trace->PixelAt(x, y), 0x00336699u) << x << "," << y;
     // Nothing left to fade: a further step changes nothing.
     PortFadeTraceLayer(&canvas);
     EXPECT_EQ(canvas.fadeCountdown, 0);
@@ -142,6 +144,33 @@ TEST_F(TraceCanvas, ATraceFadesToTheBackgroundAndIsGoneAfter160Steps) {
     ObjDestroy(p, 1, 1);
 }
 
+// On a screen of pixel ratio 2 the layer holds four pixels for each logical one: a fade step
+// takes all four of every logical pixel of its band, as far as the plain layer's step goes.
+TEST_F(TraceCanvas, AtPixelRatioTwoAFadeStepTakesEveryPixelOfItsBand) {
+    DrawColour plain = 0;
+    for (double ratio : {1.0, 2.0}) {
+        canvas.pixelRatio = ratio;
+        PortBeginCanvas(&canvas);
+        ASSERT_EQ(canvas.trace->Image().width(), int(200 * ratio));
+        canvas.trace->FillRect({10, 10, 100, 12}, 0x00000000);
+        canvas.traceDirty = {10, 10, 100, 11};
+        canvas.fadeCountdown = kFadeCountdownTrueColour;
+        canvas.fadeStep = 0;
+        PortFadeTraceLayer(&canvas);
+        if (ratio == 1.0) {
+            plain = canvas.trace->PixelAt(50, 11);
+            continue;
+        }
+        // The band is the dirty rectangle widened by one: logical rows 9 to 12, columns 9 to 100.
+        for (int y = 16; y < 26; ++y)
+            for (int x = 14; x < 206; ++x) {
+                const bool inTrace = y >= 20 && y < 24 && x >= 20 && x < 200;
+                ASSERT_EQ(canvas.trace->PixelAt(x, y), inTrace ? plain : 0x00336699u)
+                    << x << "," << y;
+            }
+    }
+}
+
 TEST_F(TraceCanvas, AFlatTraceFadesWholeOncePerCycle) {
     canvas.trace->FillRect({10, 10, 100, 12}, 0x00000000);
     canvas.traceDirty = {10, 10, 100, 11}; // widened by one: 4 rows, fewer than 4 per band
@@ -149,7 +178,8 @@ TEST_F(TraceCanvas, AFlatTraceFadesWholeOncePerCycle) {
     PortFadeTraceLayer(&canvas);
     const DrawColour once = canvas.trace->PixelAt(50, 11);
     EXPECT_NE(once, 0u);
-    for (int i = 0; i < 3; ++i) PortFadeTraceLayer(&canvas);
+    for (int i = 0; i < 3; ++i)
+        PortFadeTraceLayer(&canvas);
     EXPECT_EQ(canvas.trace->PixelAt(50, 11), once);
     PortFadeTraceLayer(&canvas);
     EXPECT_NE(canvas.trace->PixelAt(50, 11), once);

@@ -22,7 +22,9 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/view_cursors.h"
 #include "shell/bars/toolbox_bar.h"
+#include "tests/shell/logical_pixel.h"
 #include "tests/shell/sketch_objects.h"
+#include "tests/support/pixel_blocks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +33,9 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,7 +125,85 @@ TEST_F(SketchViewMouse, ClicksWithThePointToolMakeOnePointEachAtTheSketchPoint) 
     const QImage* back = view->BackBuffer();
     ASSERT_NE(back, nullptr);
     const QPoint d = At(100, 100);
-    EXPECT_NE(QColor(back->pixel(d)), QColor(Qt::white));
+    EXPECT_NE(QColor(PixelUnder(*back, d)), QColor(Qt::white));
+}
+
+// The sketch is drawn at the screen's resolution (ctest runs this program at pixel ratios 1 and
+// 2): the back buffer holds the screen's pixels, a horizontal segment is one logical pixel
+// (ratio of the screen's) tall with crisp edges, and at ratio 2 a slanted segment and the
+// point marks are not pictures of logical pixels made 2 x 2.
+TEST_F(SketchViewMouse, TheSketchIsDrawnAtTheScreensResolution) {
+    Choose(ToolSegment);
+    for (auto [from, to] : {std::pair{QPoint(60, 100), QPoint(260, 100)},
+                            std::pair{QPoint(60, 150), QPoint(160, 250)}}) {
+        Move(from.x() + 20, from.y() + 20);
+        Click(from.x(), from.y());
+        Move(to.x() + 20, to.y() + 20);
+        Click(to.x(), to.y());
+    }
+    Choose(ToolTranslateArrow);
+    Move(400, 300);
+    QTest::qWait(20);
+    const double ratio = Surface()->devicePixelRatioF();
+    // The run at ratio 2 asks for it through the scale factor.
+    if (const char* factor = std::getenv("QT_SCALE_FACTOR")) EXPECT_EQ(ratio, std::atof(factor));
+    const QImage* back = view->BackBuffer();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->devicePixelRatio(), ratio);
+    EXPECT_EQ(back->size(), Surface()->size() * ratio);
+    const QImage shown = Surface()->grab().toImage();
+    const QRgb white = QColor(Qt::white).rgb();
+    const int r = int(ratio);
+    const int column = At(160, 0).x() * r, row = At(0, 100).y() * r;
+    const QRgb ink = shown.pixel(column, row);
+    EXPECT_NE(ink, white);
+    for (int y = row - 4 * r; y < row + 5 * r; ++y)
+        EXPECT_EQ(shown.pixel(column, y), y >= row && y < row + r ? ink : white) << y;
+    if (r < 2) return;
+    const PixelBlocks blocks = CountPixelBlocks(shown, QRect(At(60, 150) * r, QSize(100, 100) * r));
+    EXPECT_GT(blocks.inked, 50);
+    EXPECT_GT(blocks.mixed, blocks.inked / 2);
+}
+
+// At any pixel ratio a click picks the object under the logical pointer, and a point made on a
+// segment snaps to it there.
+TEST_F(SketchViewMouse, AClickPicksTheObjectUnderThePointer) {
+    Choose(ToolPoint);
+    Move(170, 170);
+    Click(150, 150);
+    Choose(ToolSegment);
+    Move(90, 180);
+    Click(100, 170);
+    Move(240, 180);
+    Click(260, 170);
+    ObjectRecord* point = Objects(KindPoint).front();
+    ObjectRecord* segment = Objects(KindStraight).front();
+    Choose(ToolTranslateArrow);
+    struct Case {
+        QPoint at;
+        ObjectRecord* picked;
+    } cases[] = {{{150, 170}, segment},
+                 {{151, 151}, point},
+                 {{150, 300}, nullptr},
+                 {{200, 171}, segment},
+                 {{149, 149}, point}};
+    for (const Case& c : cases) {
+        // A click on nothing clears the selection; the next one picks.
+        Move(150, 300);
+        Click(150, 300);
+        Move(c.at.x(), c.at.y());
+        Click(c.at.x(), c.at.y());
+        SketchCurrentScope scope(Sketch());
+        EXPECT_EQ(SelCount(), c.picked ? 1 : 0) << c.at.x() << "," << c.at.y();
+        if (c.picked) EXPECT_TRUE(ObjIsSelected(c.picked)) << c.at.x() << "," << c.at.y();
+    }
+    Choose(ToolPoint);
+    Move(201, 175);
+    Click(201, 171);
+    ObjectRecord* on = Objects(KindPoint).back();
+    EXPECT_EQ(on->production, ProdPointOnPath);
+    EXPECT_NEAR(PointPosition(on).y, 170, 1e-9);
+    EXPECT_NEAR(PointPosition(on).x, 201, 1);
 }
 
 // The conversion follows the scroll origin: the same device point is another sketch point once
@@ -253,10 +335,10 @@ TEST_F(SketchViewMouse, DragFeedbackIsDrawnOnTheBackBufferAndErasedAfter) {
         // Along the top edge: dark dashes or dots with light gaps between them.
         int dark = 0, light = 0;
         for (int x = 62; x < 198; ++x)
-            (QColor(back->pixel(At(x, 50))).lightness() < 128 ? dark : light) += 1;
+            (QColor(PixelUnder(*back, At(x, 50))).lightness() < 128 ? dark : light) += 1;
         EXPECT_GT(dark, 40) << c.tool;
         EXPECT_GT(light, 10) << c.tool;
-        EXPECT_EQ(QColor(back->pixel(At(130, 100))), QColor(Qt::white)) << c.tool;
+        EXPECT_EQ(QColor(PixelUnder(*back, At(130, 100))), QColor(Qt::white)) << c.tool;
         QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(200, 150));
         QCoreApplication::processEvents();
         EXPECT_NE(Mouse.state, c.state) << c.tool;
@@ -270,7 +352,7 @@ TEST_F(SketchViewMouse, DragFeedbackIsDrawnOnTheBackBufferAndErasedAfter) {
         }
         int left = 0;
         for (int x = 62; x < 198; ++x)
-            left += QColor(back->pixel(At(x, 50))).lightness() < 128;
+            left += QColor(PixelUnder(*back, At(x, 50))).lightness() < 128;
         EXPECT_EQ(left, 0) << c.tool;
     }
 }
@@ -495,8 +577,8 @@ TEST_F(SketchViewDrag, DraggingAPointMovesItAndItsSegmentInOneUndo) {
     // The point shows where it went, and no longer where it was.
     const QImage* back = view->BackBuffer();
     ASSERT_NE(back, nullptr);
-    EXPECT_NE(QColor(back->pixel(At(140, 132))), QColor(Qt::white));
-    EXPECT_EQ(QColor(back->pixel(At(98, 98))), QColor(Qt::white));
+    EXPECT_NE(QColor(PixelUnder(*back, At(140, 132))), QColor(Qt::white));
+    EXPECT_EQ(QColor(PixelUnder(*back, At(98, 98))), QColor(Qt::white));
     SketchCurrentScope scope(Sketch());
     ASSERT_EQ(UndoStep(1), 0);
     EXPECT_NEAR(PointPosition(a).x, 100, 1e-9);

@@ -96,15 +96,26 @@ TEST(ViewGeometry, ScrollTable) {
     EXPECT_EQ(ViewScrollBarHolding(top, up).minimum, -8);
 }
 
-TEST(ViewGeometry, WheelDeltasGatherIntoNotches) {
+// Each step of 120 begun counts once: half a notch moves one step and the other half nothing
+// more, so a touchpad's trickle of small deltas moves one step a notch.
+TEST(ViewGeometry, WheelStepsBegunCountOnce) {
+    struct Case {
+        int delta, steps;
+    } cases[] = {
+        {240, 2}, {60, 1},    {60, 0},   {30, 1},
+        {90, 0},  {-30, -1}, // turning back begins a step the other way
+        {-90, 0}, {-121, -2}, {-119, 0}, {15, 1},
+    };
     ViewWheelAccumulator w;
-    EXPECT_EQ(w.Add(240), 2);
-    EXPECT_EQ(w.Add(60), 0); // a touchpad's small delta waits for the rest of the notch
-    EXPECT_EQ(w.Add(60), 1);
-    EXPECT_EQ(w.Add(-30), 0);
-    EXPECT_EQ(w.Add(-90), -1);
-    EXPECT_EQ(w.Add(90), 0); // turning back drops what was gathered the other way
-    EXPECT_EQ(w.pending, 90);
+    for (const Case& c : cases)
+        EXPECT_EQ(w.Add(c.delta), c.steps) << c.delta;
+    // Eight deltas of 15 (a touchpad's notch) move one step.
+    ViewWheelAccumulator pad;
+    int steps = 0;
+    for (int i = 0; i < 8; ++i)
+        steps += pad.Add(-15);
+    EXPECT_EQ(steps, -1);
+    EXPECT_EQ(pad.Add(-15), -1);
 }
 
 TEST(SaveType, FollowsTheSuffixThenTheChosenFilter) {

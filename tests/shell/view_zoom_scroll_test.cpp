@@ -1,5 +1,6 @@
-// The sketch view at other zooms, its scrolling, the wheel and the middle button, and the clicks
-// it does not hand to the engine, on the real widgets offscreen.
+// The sketch view's coordinates, its scrolling, the wheel and the middle button, and the clicks
+// it does not hand to the engine, on the real widgets offscreen, at the screen's pixel ratio
+// (ctest runs this program at ratios 1 and 2).
 #include "engine/core/document.h"
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
@@ -18,6 +19,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/bars/toolbox_bar.h"
+#include "tests/shell/logical_pixel.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -70,9 +72,8 @@ struct ViewFixture : ::testing::Test {
         QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(Surface(), Qt::LeftButton, {}, at);
     }
-    // Back to the sketch's own origin at zoom 1.
+    // Back to the sketch's own origin.
     void Home() {
-        view->SetZoom(1, 1);
         Sketch()->visibleRect.left = Sketch()->visibleRect.top = 0;
         view->ScrollToSketchOrigin(false);
     }
@@ -85,107 +86,65 @@ struct ViewFixture : ::testing::Test {
     }
 };
 
-// Coordinates, the clamp, the scroll bars, the visible part and the page window size follow the
-// zoom; a zoom of 0 (or below) is 1.
-TEST_F(ViewFixture, CoordinatesAndScrollRangesFollowTheZoom) {
+// Coordinates, the clamp, the scroll bars, the visible part and the page window size, at the
+// zoom of a document no container embeds: 1, whatever the screen's pixel ratio.
+TEST_F(ViewFixture, CoordinatesAndScrollRangesAtTheUnembeddedZoom) {
+    Home();
+    EXPECT_EQ(view->ZoomX(), 1.0);
+    EXPECT_EQ(view->ZoomY(), 1.0);
     struct Case {
-        double zoom, shown;
         QPoint device, sketch;
         ShortRect rect;
         QRect deviceRect;
     } cases[] = {
-        {0.0, 1.0, {100, 40}, {100, 40}, {10, 10, 20, 20}, QRect(10, 10, 10, 10)},
-        {-2.0, 1.0, {100, 40}, {100, 40}, {10, 10, 20, 20}, QRect(10, 10, 10, 10)},
-        {2.0, 2.0, {101, 40}, {51, 20}, {10, 10, 20, 20}, QRect(20, 20, 20, 20)},
-        {0.5, 0.5, {100, 40}, {200, 80}, {10, 10, 20, 20}, QRect(5, 5, 5, 5)},
-        {1.5, 1.5, {100, 41}, {67, 27}, {10, 10, 20, 20}, QRect(15, 15, 15, 15)},
-        // The drawing mapping takes thousandths.
-        {1.23456, 1.235, {0, 0}, {0, 0}, {0, 0, 1000, 1000}, QRect(0, 0, 1235, 1235)},
+        {{100, 40}, {100, 40}, {10, 10, 20, 20}, QRect(10, 10, 10, 10)},
         // Far points clamp to exactly 30000.
-        {0.5,
-         0.5,
-         {20000, -20000},
-         {30000, -30000},
-         {0, 0, 30000, 30000},
-         QRect(0, 0, 15000, 15000)},
+        {{40000, -40000}, {30000, -30000}, {0, 0, 30000, 30000}, QRect(0, 0, 30000, 30000)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.zoom);
-        Home();
-        view->SetZoom(c.zoom, c.zoom);
-        // The content as the engine finds it, then the deferred scroll update.
-        Sketch()->contentExtent = {0, 0, 1000, 600};
-        doc->InvalidateToSketchBounds();
-        EXPECT_EQ(view->ZoomX(), c.shown);
-        EXPECT_EQ(view->ScrollOrigin(), QPoint(0, 0));
         EXPECT_EQ(view->DeviceToSketchPoint(c.device), c.sketch);
         EXPECT_EQ(view->SketchRectToDevice(c.rect), c.deviceRect);
-        // The range is the content at the zoom, widened by 5.
-        const int w = Surface()->width(), h = Surface()->height();
-        const int right = static_cast<int>(1000 * c.shown) + 5;
-        const int bottom = static_cast<int>(600 * c.shown) + 5;
-        EXPECT_EQ(view->horizontalScrollBar()->minimum(), -5);
-        EXPECT_EQ(view->horizontalScrollBar()->maximum(), std::max(right, w) - w);
-        EXPECT_EQ(view->verticalScrollBar()->maximum(), std::max(bottom, h) - h);
-        // The visible part and the page size are the client in sketch units.
-        EXPECT_EQ(Sketch()->visibleRect.right, ViewClamp(w / c.shown));
-        EXPECT_EQ(Sketch()->visibleRect.bottom, ViewClamp(h / c.shown));
-        EXPECT_EQ(doc->Record()->defaultPageWidth, static_cast<int>(w / c.shown));
     }
-}
-
-// At zoom 2 a click lands on the sketch point under it and the point is drawn there, twice as
-// far from the corner as at zoom 1; the zoom keeps the point under the anchor in place.
-TEST_F(ViewFixture, AtZoomTwoClicksAndPaintingMeetAtTheSamePlace) {
-    Home();
-    view->SetZoom(2, 2);
-    Choose(ToolPoint);
-    ClickDevice({120, 80});
-    auto points = Points();
-    ASSERT_EQ(points.size(), 1u);
-    EXPECT_NEAR(PointPosition(points[0]).x, 60, 0.5);
-    EXPECT_NEAR(PointPosition(points[0]).y, 40, 0.5);
-    QTest::qWait(20);
-    QImage shown = Shown();
-    EXPECT_NE(QColor(shown.pixel(120, 80)), QColor(Qt::white));
-    EXPECT_EQ(QColor(shown.pixel(60, 40)), QColor(Qt::white));
-    // Zooming out about that point leaves it under the same pixel.
-    view->SetZoom(1, 1, QPoint(120, 80));
-    EXPECT_EQ(view->DeviceToSketchPoint({120, 80}), QPoint(60, 40));
-    QTest::qWait(20);
-    shown = Shown();
-    EXPECT_NE(QColor(shown.pixel(120, 80)), QColor(Qt::white));
+    // The content as the engine finds it, then the deferred scroll update.
+    Sketch()->contentExtent = {0, 0, 1000, 600};
+    doc->InvalidateToSketchBounds();
+    EXPECT_EQ(view->ScrollOrigin(), QPoint(0, 0));
+    // The range is the content widened by 5.
+    const int w = Surface()->width(), h = Surface()->height();
+    EXPECT_EQ(view->horizontalScrollBar()->minimum(), -5);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), std::max(1005, w) - w);
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), std::max(605, h) - h);
+    // The visible part and the page size are the client in sketch units.
+    EXPECT_EQ(Sketch()->visibleRect.right, w);
+    EXPECT_EQ(Sketch()->visibleRect.bottom, h);
+    EXPECT_EQ(doc->Record()->defaultPageWidth, w);
 }
 
 // A scroll moves the picture and draws only the strip it uncovers; what shows is what a full
-// redraw shows, at zoom 1 and at zoom 2.
+// redraw shows.
 TEST_F(ViewFixture, ScrollingDrawsOnlyTheUncoveredStrip) {
     Choose(ToolPoint);
     for (QPoint p : {QPoint(30, 30), QPoint(200, 60), QPoint(90, 150), QPoint(260, 200)})
         ClickDevice(p);
     Sketch()->contentExtent = {0, 0, 3000, 3000};
     doc->InvalidateToSketchBounds();
-    for (double zoom : {1.0, 2.0}) {
-        SCOPED_TRACE(zoom);
-        Home();
-        view->SetZoom(zoom, zoom);
-        QTest::qWait(20);
-        const QPoint before = view->ScrollOrigin();
-        view->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        EXPECT_EQ(view->ScrollOrigin(), before + QPoint(8, 8));
-        // The last drawing pass covered the bottom strip (and the 7 pixels around it) only.
-        const ShortRect pass = view->LastPaintedRect();
-        EXPECT_LE(pass.bottom - pass.top, 8 / zoom + 1 + 14);
-        EXPECT_GT(pass.right - pass.left, 100);
-        QTest::qWait(20);
-        const QImage scrolled = Shown();
-        view->InvalidateSketchRect(nullptr, true, false);
-        QTest::qWait(20);
-        EXPECT_EQ(scrolled, Shown());
-        EXPECT_NE(QColor(scrolled.pixel(QPoint(200, 60) * zoom - view->ScrollOrigin())),
-                  QColor(Qt::white));
-    }
+    Home();
+    QTest::qWait(20);
+    const QPoint before = view->ScrollOrigin();
+    view->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(view->ScrollOrigin(), before + QPoint(8, 8));
+    // The last drawing pass covered the bottom strip (and the 7 pixels around it) only.
+    const ShortRect pass = view->LastPaintedRect();
+    EXPECT_LE(pass.bottom - pass.top, 8 + 1 + 14);
+    EXPECT_GT(pass.right - pass.left, 100);
+    QTest::qWait(20);
+    const QImage scrolled = Shown();
+    view->InvalidateSketchRect(nullptr, true, false);
+    QTest::qWait(20);
+    EXPECT_EQ(scrolled, Shown());
+    EXPECT_NE(QColor(PixelUnder(scrolled, QPoint(200, 60) - view->ScrollOrigin())),
+              QColor(Qt::white));
 }
 
 // Line steps are not held by the range: it grows to hold them.
@@ -206,37 +165,40 @@ TEST_F(ViewFixture, LineStepsWidenTheRange) {
     EXPECT_EQ(bar->value(), bar->minimum());
 }
 
-// With the toolbox showing, the wheel moves through the top-level tools, notch by notch, small
-// touchpad deltas gathered; without it the wheel scrolls; with Ctrl it zooms.
-TEST_F(ViewFixture, TheWheelMovesThroughTheToolsOrScrollsOrZooms) {
+// With the toolbox showing, the wheel moves through the top-level tools, a tool for each step
+// of 120 begun (a touchpad's small deltas gathered), Ctrl held or not; without it the wheel
+// scrolls. It never zooms.
+TEST_F(ViewFixture, TheWheelMovesThroughTheToolsOrScrolls) {
     Choose(ToolPoint);
     struct Step {
         std::vector<int> deltas;
         int kind;
+        Qt::KeyboardModifiers mods = {};
     } steps[] = {
         {{-240}, ToolSegment},        // two down: compass, then the straightedges
-        {{-60}, ToolSegment},         // half a notch waits
-        {{-60}, ToolText},            // the rest of it
+        {{-60}, ToolText},            // half a notch begins a step
+        {{-60}, ToolText},            // the rest of it moves no further
         {{-120}, ToolTranslateArrow}, // past the last usable entry to the first
         {{120}, ToolText},            // up goes back
         {{-15, -15, -15, -15, -15, -15, -15, -15}, ToolTranslateArrow}, // a touchpad's trickle
+        {{120}, ToolText, Qt::ControlModifier},
     };
     for (const Step& s : steps) {
         for (int d : s.deltas)
-            Wheel(d);
+            Wheel(d, s.mods);
         EXPECT_EQ(ToolCurrentKind(), s.kind) << s.deltas.front();
+        EXPECT_EQ(view->ZoomX(), 1.0);
     }
     frame->Toolbox()->hide();
     Sketch()->contentExtent = {0, 0, 3000, 3000};
     doc->InvalidateToSketchBounds();
     const int value = view->verticalScrollBar()->value();
     Wheel(-120);
-    EXPECT_EQ(ToolCurrentKind(), ToolTranslateArrow);
+    EXPECT_EQ(ToolCurrentKind(), ToolText);
     EXPECT_GT(view->verticalScrollBar()->value(), value);
-    Wheel(120, Qt::ControlModifier);
-    EXPECT_EQ(view->ZoomX(), 1.5);
-    Wheel(-240, Qt::ControlModifier);
-    EXPECT_EQ(view->ZoomX(), 0.75);
+    Wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(view->ZoomX(), 1.0);
+    EXPECT_EQ(view->DeviceToSketchPoint({10, 10}), QPoint(10, 10) + view->ScrollOrigin());
 }
 
 // The middle button moves to the next tool of the current group while the toolbox shows.
@@ -421,9 +383,9 @@ TEST_F(ViewFixture, AMarkPulsesAroundTheMarkedObjectAndLeavesNothingBehind) {
     // point's box; frame 1 only the first.
     const QRect box = view->SketchRectToDevice(point->bounds);
     const QPoint third(box.center().x(), box.top() - 12), first(box.center().x(), box.top() - 4);
-    EXPECT_NE(gFrames[3].pixel(third), before.pixel(third));
-    EXPECT_NE(gFrames[1].pixel(first), before.pixel(first));
-    EXPECT_EQ(gFrames[1].pixel(third), before.pixel(third));
+    EXPECT_NE(PixelUnder(gFrames[3], third), PixelUnder(before, third));
+    EXPECT_NE(PixelUnder(gFrames[1], first), PixelUnder(before, first));
+    EXPECT_EQ(PixelUnder(gFrames[1], third), PixelUnder(before, third));
     EXPECT_EQ(*view->BackBuffer(), before);
 }
 
