@@ -313,8 +313,21 @@ bool CMotionControllerBar::eventFilter(QObject* watched, QEvent* event) {
     return QToolBar::eventFilter(watched, event);
 }
 
+void CMotionControllerBar::FloatOver(QWidget* frame) {
+    setParent(frame, Qt::Tool);
+    // Moved by its window's title bar: a bar outside the frame's layout has no dock to go to.
+    setMovable(false);
+    setOrientation(Qt::Horizontal);
+}
+
 void CMotionControllerBar::showEvent(QShowEvent* event) {
     QToolBar::showEvent(event);
+    if (!placed_ && isWindow() && parentWidget()) {
+        placed_ = true;
+        adjustSize();
+        const QRect frame = parentWidget()->frameGeometry();
+        move(frame.left() + 43, frame.top() + frame.height() - frameGeometry().height() - 45);
+    }
     if (!initialised_) {
         initialised_ = true;
         for (int i = 0; i < 8; ++i)
