@@ -226,14 +226,21 @@ TEST_F(LayoutFixture, ShowingOrHidingABarLeavesTheSketchWhereItIsOnTheScreen) {
         if (a) a->trigger();
         return a != nullptr;
     };
-    auto notation = [&](bool) { frame->TextPalette()->Action(NotationToggle)->trigger(); };
+    auto palette = [&](bool on) {
+        ASSERT_TRUE(menuItem(on ? "Show Text Palette" : "Hide Text Palette"));
+    };
+    // The notation bar comes with the palette, as a caption edit brings it back.
+    auto notation = [&](bool on) {
+        if (on) palette(true);
+        PortShowNotationBar(on);
+        if (!on) palette(false);
+    };
     struct Case {
         const char* name;
         QWidget* bar;
         std::function<void(bool)> show;
     } cases[] = {
-        {"Text Palette", frame->TextPalette(),
-         [&](bool on) { ASSERT_TRUE(menuItem(on ? "Show Text Palette" : "Hide Text Palette")); }},
+        {"Text Palette", frame->TextPalette(), palette},
         {"Motion Controller", frame->MotionBar(),
          [&](bool on) {
              ASSERT_TRUE(menuItem(on ? "Show Motion Controller" : "Hide Motion Controller"));
@@ -241,14 +248,10 @@ TEST_F(LayoutFixture, ShowingOrHidingABarLeavesTheSketchWhereItIsOnTheScreen) {
         {"Symbolic Notation", frame->NotationBar(), notation},
         {"Script View", frame->ScriptBar(), [](bool on) { PortShowScriptBar(on); }},
     };
-    // The notation bar is reached from the palette.
     for (const Case& c : cases) {
         for (bool on : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (on ? " shown" : " hidden"));
-            const bool palette = c.bar == frame->NotationBar();
-            if (palette && on) cases[0].show(true);
             c.show(on);
-            if (palette && !on) cases[0].show(false);
             QApplication::processEvents();
             EXPECT_EQ(c.bar->isVisible(), on);
             EXPECT_EQ(view->mapToGlobal(QPoint(0, 0)), viewAt);
@@ -263,9 +266,11 @@ TEST_F(LayoutFixture, ShowingOrHidingABarLeavesTheSketchWhereItIsOnTheScreen) {
     EXPECT_TRUE(motion->isFloating());
     motion->show();
     QApplication::processEvents();
-    const QRect f = frame->frameGeometry();
-    EXPECT_EQ(motion->frameGeometry().left(), f.left() + 43);
-    EXPECT_EQ(motion->frameGeometry().bottom(), f.bottom() - 45);
+    const QRect f = frame->frameGeometry(), m = motion->frameGeometry();
+    const QRect room = frame->screen()->availableGeometry();
+    EXPECT_EQ(m.left(), std::min(f.left() + 43, room.right() + 1 - m.width()));
+    EXPECT_EQ(m.bottom(), f.bottom() - 45);
+    EXPECT_GE(m.left(), room.left()) << "on the screen";
     motion->hide();
 }
 

@@ -1,20 +1,20 @@
 // Presses, moves and releases on a real sketch view, offscreen: the view hands them to the
 // engine's pointer tracking in sketch coordinates, and the tools construct from them.
 #include "engine/core/kind_table.h"
-#include "engine/objects/straight.h"
-#include "engine/core/selection.h"
-#include "engine/core/ptr_pool.h"
-#include "engine/interaction/motion/motion.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
 #include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/motion/pointer_hints.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
+#include "engine/objects/straight.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
@@ -265,6 +265,10 @@ TEST_F(SketchViewMouse, DragFeedbackIsDrawnOnTheBackBufferAndErasedAfter) {
             QCoreApplication::processEvents();
             EXPECT_EQ(Sketch()->captionEditor, nullptr);
         }
+        // The edit brought the Text Palette, and the window fitted to the smaller area made a
+        // new back buffer.
+        back = view->BackBuffer();
+        ASSERT_NE(back, nullptr);
         int left = 0;
         for (int x = 62; x < 198; ++x)
             left += QColor(back->pixel(At(x, 50))).lightness() < 128;
