@@ -9,13 +9,28 @@
 #include <QMenu>
 #include <vector>
 
+QString PortMenuLiteral(const char* text) {
+    // Engine texts (tool and folder names) show as written: an ampersand is no mnemonic.
+    QString shown = KrvToQString(text ? text : "").replace('&', "&&");
+    constexpr int kMenuTextLimit = 255;
+    if (shown.size() > kMenuTextLimit) {
+        shown.truncate(kMenuTextLimit);
+        // Never end on half of a doubled ampersand.
+        int trailing = 0;
+        while (trailing < shown.size() && shown[shown.size() - 1 - trailing] == '&')
+            ++trailing;
+        if (trailing % 2) shown.chop(1);
+    }
+    return shown;
+}
+
 QMenu* PortBuildToolMenu(const PortMenuEntry* entries, int count, QWidget* parent) {
     auto* root = new QMenu(parent);
     std::vector<QMenu*> stack{root};
     for (int i = 0; i < count; ++i) {
         const PortMenuEntry& e = entries[i];
         QMenu* menu = stack.back();
-        QString text = KrvToQString(e.text ? e.text : "");
+        const QString text = PortMenuLiteral(e.text);
         switch (e.kind) {
         case PortMenuSeparator:
             menu->addSeparator();

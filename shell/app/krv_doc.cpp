@@ -186,7 +186,7 @@ bool CBrenmarkDoc::OnSaveDocument(const QString& path, int saveType) {
         return ExportPicture(path, saveType);
     if (KrvIsExport(saveType)) {
         // Web pages of the sketch are not written by this build; say so rather than pretend.
-        PortAlert("Korvelane", "This version cannot save pictures of a sketch.", 0, 0, false,
+        PortAlert("Korvelane", "This version cannot save a sketch as a web page.", 0, 0, false,
                   false);
         return false;
     }

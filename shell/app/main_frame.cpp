@@ -36,6 +36,7 @@
 #include "shell/bars/script_view_bar.h"
 #include "shell/bars/text_palette_bar.h"
 #include "shell/bars/toolbox_bar.h"
+#include "shell/bars/work_area_fit.h"
 #include "shell/dialogs/dialogs_register.h"
 #include "shell/print/print_commands.h"
 
@@ -209,6 +210,7 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     setCentralWidget(mdi_);
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    KrvKeepWindowsFitted(mdi_);
     statusBar()->showMessage(QString());
     resize(900, 650);
     if (startEngine) {
@@ -261,16 +263,16 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     // The text bars start hidden; the engine's Text Palette command and caption editing show
     // them.
     palette_ = new CTextPaletteBar(this);
-    addToolBar(Qt::TopToolBarArea, palette_);
+    addToolBar(Qt::BottomToolBarArea, palette_);
     palette_->FontCombo()->Fill();
     palette_->hide();
     notation_ = new CNotationBar(this);
-    addToolBar(Qt::TopToolBarArea, notation_);
+    addToolBar(Qt::BottomToolBarArea, notation_);
     notation_->hide();
     TextBarsRegister(this, palette_, notation_);
     // The Motion Controller shows once a motion starts, or by its command.
     motionBar_ = new CMotionControllerBar(this);
-    addToolBar(Qt::TopToolBarArea, motionBar_);
+    motionBar_->FloatOver(this);
     motionBar_->hide();
     motionBar_->returnFocus = [this] {
         CBrenmarkDoc* d = ActiveDocument();
@@ -589,6 +591,7 @@ CChildFrame* CMainFrame::CreateFrame(CBrenmarkDoc* document) {
         // The first document window fills the work area; later ones take the area's way.
         if (first) frame->setGeometry(QRect(QPoint(0, 0), mdi_->viewport()->size()));
         frame->show();
+        KrvPlaceInsideArea(mdi_, frame);
     }
     frame->View()->OnInitialUpdate();
     document->RetitleWindows();

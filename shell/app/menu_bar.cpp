@@ -88,8 +88,8 @@ QKeySequence ShortcutKeys(char c) {
 
 } // namespace
 
-QString KrvShortcutText(char c) {
-    if (c >= 'A' && c <= 'Z') return QString("Ctrl+") + QChar(c);
+QString KrvShortcutText(char c, bool shiftVariant) {
+    if (c >= 'A' && c <= 'Z') return QString(shiftVariant ? "Shift+Ctrl+" : "Ctrl+") + QChar(c);
     if (c >= 'a' && c <= 'z') return QString("Shift+Ctrl+") + QChar(c - 'a' + 'A');
     if (c == '8') return "Del";
     if (c == ' ' || c == 0) return {};
@@ -145,9 +145,8 @@ void KrvMenuBar::SwapArcInteriorMenu(QAction* action, int item, int nameItem, bo
     // Plural names when the Interior item speaks of several arcs.
     const bool plural = nameItem == 18;
     QList<QAction*> entries = arcMenu_->actions();
-    const QString shortcut = action->shortcut().toString(QKeySequence::NativeText);
-    entries[0]->setText(ListText(1, plural ? 182 : 181) +
-                        (shortcut.isEmpty() ? QString() : "\t" + shortcut));
+    // The sector takes the Interior command's shortcut; the item itself now opens a submenu.
+    entries[0]->setText(ListText(1, plural ? 182 : 181) + ShortcutSuffix(item));
     entries[1]->setText(ListText(1, plural ? 184 : 183));
     arcItem_ = item;
     action->setMenu(arcMenu_);
@@ -160,6 +159,7 @@ void KrvMenuBar::RemoveInserted() {
         CmdItemUnregister(item);
     items_.clear();
     actions_.clear();
+    letters_.clear();
     for (auto it = inserted_.rbegin(); it != inserted_.rend(); ++it) {
         if (QWidget* w = qobject_cast<QWidget*>((*it)->parent())) w->removeAction(*it);
         delete *it;
@@ -248,14 +248,18 @@ int KrvMenuBar::Build(const void* description, uint32_t length) {
                 a->setData(kMenuCommandBase + item);
                 const char letter = row == kRowTextStyle ? ' ' : ShortcutLetter(row);
                 const QKeySequence keys = ShortcutKeys(letter);
+                // Undo, Redo and Animate also answer with Shift, to their Shift variant.
+                const int group = CommandRows()[row].group;
+                const bool secondary = (group == 6 || group == 7) && letter >= 'A' && letter <= 'Z';
                 if (!keys.isEmpty()) {
-                    // Undo, Redo and Animate also answer with Shift, to their Shift variant.
-                    const int group = CommandRows()[row].group;
-                    if ((group == 6 || group == 7) && letter >= 'A' && letter <= 'Z')
+                    if (secondary)
                         a->setShortcuts({keys, QKeySequence(keys[0].toCombined() | Qt::SHIFT)});
                     else
                         a->setShortcut(keys);
                 }
+                if (static_cast<int>(letters_.size()) <= item) letters_.resize(item + 1);
+                letters_[item] = {letter, secondary};
+                if (row != kRowTextStyle) a->setText(text + ShortcutSuffix(item));
                 a->setEnabled(false);
                 // A rebuilt bar starts greyed; the font list follows until the next refresh.
                 if (row == kRowTextStyle) FontListSetEnabled(false);
@@ -500,7 +504,7 @@ QMenu* KrvMenuBar::BuildCommandPopup(bool onBackground, bool onObject, int* anch
             if (!a->isEnabled() || !CmdInContextMenu(item, onBackground, onObject)) continue;
             if (lastSource && lastSource != menu) popup->addSeparator();
             lastSource = menu;
-            QAction* entry = popup->addAction(a->text().section('\t', 0, 0));
+            QAction* entry = popup->addAction(a->text());
             entry->setCheckable(a->isCheckable());
             entry->setChecked(a->isChecked());
             entry->setShortcut(a->shortcut());
@@ -572,6 +576,14 @@ void KrvMenuBar::Prepare(QMenu* menu) {
     });
 }
 
+QString KrvMenuBar::ShortcutSuffix(int item) const {
+    if (item < 0 || item >= static_cast<int>(letters_.size())) return {};
+    const ItemKeys keys = letters_[item];
+    // Menu texts carry their shortcut after a tab, so Qt shows it as written here.
+    const QString text = KrvShortcutText(keys.letter, keys.secondary && CmdShiftState());
+    return text.isEmpty() ? QString() : "\t" + text;
+}
+
 void KrvMenuBar::UpdateItem(int item, bool withText) {
     QAction* a = ActionForItem(item);
     uint16_t nameItem, variant;
@@ -583,11 +595,17 @@ void KrvMenuBar::UpdateItem(int item, bool withText) {
         FontListSetEnabled(enabled != 0);
         EnableSizeSteps(enabled != 0);
     }
-    if (withText && nameItem && !textless) {
-        char filled[256];
-        CmdMenuItemText(nameItem, variant, filled, sizeof filled);
-        const QString text = KrvToQString(filled).simplified();
-        if (!text.isEmpty()) a->setText(text);
+    if (!textless) {
+        // The name as refreshed, then the shortcut of the Shift state the menus show now (an
+        // item opening the arc submenu leaves its shortcut to the submenu's sector entry).
+        QString text = a->text().section('\t', 0, 0);
+        if (withText && nameItem) {
+            char filled[256];
+            CmdMenuItemText(nameItem, variant, filled, sizeof filled);
+            const QString name = KrvToQString(filled).simplified();
+            if (!name.isEmpty()) text = name;
+        }
+        a->setText(variant == CmdVariantArcInterior ? text : text + ShortcutSuffix(item));
     }
     if (variant == CmdVariantArcInterior)
         SwapArcInteriorMenu(a, item, nameItem, true);

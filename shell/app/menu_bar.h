@@ -80,6 +80,8 @@ public:
 
 private:
     void RemoveInserted();
+    // "\t" and the item's shortcut text for the current Shift state, or nothing.
+    QString ShortcutSuffix(int item) const;
     void Prepare(QMenu* menu);
     void AddColorItems(QMenu* menu);
     void MarkColors(QMenu* menu);
@@ -101,6 +103,11 @@ private:
     std::vector<QAction*> inserted_; // entries this build put into skeleton menus
     std::vector<int> items_;         // registered command items
     std::vector<QAction*> actions_;  // by item index
+    struct ItemKeys {
+        char letter = ' ';
+        bool secondary = false; // a Shift variant answers with Shift too
+    };
+    std::vector<ItemKeys> letters_; // by item index
 };
 
 // The command pop-up at the pointer, in the form the engine's pointer tracking asks for it
@@ -113,5 +120,5 @@ QString KrvHelpAddress(const QString& address);
 bool KrvOpenHelpAddress(const QString& address);
 
 // The shortcut text of a command row's letter: Ctrl+L, Shift+Ctrl+L, Alt+[, Shift+x, or "Del"
-// for '8'; empty for a blank.
-QString KrvShortcutText(char letter);
+// for '8'; empty for a blank. The Shift variant of a letter command reads Shift+Ctrl+L.
+QString KrvShortcutText(char letter, bool shiftVariant = false);

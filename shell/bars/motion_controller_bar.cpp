@@ -29,7 +29,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -313,8 +315,28 @@ bool CMotionControllerBar::eventFilter(QObject* watched, QEvent* event) {
     return QToolBar::eventFilter(watched, event);
 }
 
+void CMotionControllerBar::FloatOver(QWidget* frame) {
+    setParent(frame, Qt::Tool);
+    // Moved by its window's title bar: a bar outside the frame's layout has no dock to go to.
+    setMovable(false);
+    setOrientation(Qt::Horizontal);
+}
+
 void CMotionControllerBar::showEvent(QShowEvent* event) {
     QToolBar::showEvent(event);
+    if (!placed_ && isWindow() && parentWidget()) {
+        placed_ = true;
+        // Every control shows (adjustSize would cap the width at two thirds of the screen).
+        resize(sizeHint());
+        const QRect frame = parentWidget()->frameGeometry();
+        QPoint at(frame.left() + 43, frame.top() + frame.height() - frameGeometry().height() - 45);
+        // On a small screen it moves left rather than past the screen's edge.
+        if (QScreen* s = parentWidget()->screen()) {
+            const QRect room = s->availableGeometry();
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - width())));
+        }
+        move(at);
+    }
     if (!initialised_) {
         initialised_ = true;
         for (int i = 0; i < 8; ++i)

@@ -51,6 +51,10 @@ public:
     // Where the focus goes back to after the bar was used.
     std::function<void()> returnFocus;
 
+    // Makes the bar a window of its own over frame, never docked in its bar areas, so that
+    // showing it leaves the sketch where it is. It first shows near frame's lower left corner.
+    void FloatOver(QWidget* frame);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -70,6 +74,7 @@ private:
     int state_[8] = {2, 2, 2, 2, 2, 2, 2, 2};
     QString speedText_;
     bool initialised_ = false;
+    bool placed_ = false;
     bool editing_ = false;
     bool settingText_ = false;
     uint32_t editSelection_ = 0;

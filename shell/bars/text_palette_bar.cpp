@@ -174,6 +174,8 @@ void CFontSizeCombo::keyPressEvent(QKeyEvent* event) {
 
 CTextPaletteBar::CTextPaletteBar(QWidget* parent) : QToolBar("Text Palette", parent) {
     setObjectName("TextPaletteBar");
+    // Docked under the sketch (as it first is), it never moves the sketch when it comes.
+    setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
     setIconSize(QSize(16, 16));
     font_ = new CFontCombo(this);
     size_ = new CFontSizeCombo(this);

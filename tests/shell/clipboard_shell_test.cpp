@@ -101,7 +101,7 @@ TEST_F(ClipboardWindow, EditCommandsActOnTheEditedCaption) {
     }
     QAction* paste = Edit("Paste");
     ASSERT_NE(paste, nullptr);
-    EXPECT_EQ(paste->text(), "&Paste Text");
+    EXPECT_EQ(paste->text(), "&Paste Text\tCtrl+V");
     ASSERT_TRUE(paste->isEnabled());
     paste->trigger();
     {
@@ -137,7 +137,7 @@ TEST_F(ClipboardWindow, ConstructionsTravelBetweenDocuments) {
     QTest::qWait(20);
     QAction* paste = Edit("Paste");
     ASSERT_TRUE(paste && paste->isEnabled());
-    EXPECT_EQ(paste->text(), "&Paste");
+    EXPECT_EQ(paste->text(), "&Paste\tCtrl+V");
     paste->trigger();
     SketchRecord* b = second->GetActiveSketch();
     ASSERT_NE(b->firstObject, nullptr);

@@ -176,6 +176,22 @@ TEST_F(FileTargetFixture, SavesAndExportsOverAnOldFileKeepItOnEveryFailure) {
     EXPECT_EQ(Names(), before);
 }
 
+// Save As typed with a web page's extension says the sketch cannot be saved that way, writes
+// nothing over an old page and keeps the document's own name.
+TEST_F(FileTargetFixture, SaveAsAWebPageSaysItCannotAndWritesNothing) {
+    WriteOld("old.htm");
+    const QString title = doc->Title();
+    for (const QString& t : {QString("old.htm"), QString("new.htm"), QString("new.html")}) {
+        SCOPED_TRACE(t.toStdString());
+        EXPECT_FALSE(SaveAs(t));
+        EXPECT_EQ(Alerts(),
+                  std::vector<std::string>{"This version cannot save a sketch as a web page."});
+    }
+    EXPECT_TRUE(HoldsOld(Path("old.htm")));
+    EXPECT_EQ(Names(), QStringList{"old.htm"});
+    EXPECT_EQ(doc->Title(), title);
+}
+
 // Root writes into a read-only folder all the same, so there only the injected refusal above
 // speaks for it.
 TEST_F(FileTargetFixture, AReadOnlyFolderGivesTheLockedAlert) {

@@ -10,6 +10,9 @@
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
 #include "shell/bars/motion_controller_bar.h"
+#include "shell/bars/notation_bar.h"
+#include "shell/bars/script_view_bar.h"
+#include "shell/bars/text_palette_bar.h"
 #include "shell/bars/toolbox_bar.h"
 
 #include <QApplication>
@@ -21,6 +24,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -28,6 +32,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -199,6 +204,89 @@ TEST_F(LayoutFixture, AtFirstStartTheWindowTakesMostOfTheScreenAndTheDocumentThe
         ASSERT_NE(button, nullptr) << control;
         EXPECT_TRUE(button->isVisible()) << control;
     }
+}
+
+// Each bar shown and hidden again as a person does it leaves the view and the sketch where they
+// were on the screen, so that the next click lands where it was aimed, and gives the work area
+// no scroll bars. The Motion Controller floats near the main window's lower left corner.
+TEST_F(LayoutFixture, ShowingOrHidingABarLeavesTheSketchWhereItIsOnTheScreen) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    ASSERT_NE(d, nullptr);
+    QApplication::processEvents();
+    CKRVView* view = d->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    auto sketchOnScreen = [&] {
+        return view->viewport()->mapToGlobal(
+            view->SketchRectToDevice({100, 100, 101, 101}).topLeft());
+    };
+    const QPoint sketchAt = sketchOnScreen(), viewAt = view->mapToGlobal(QPoint(0, 0));
+    auto menuItem = [&](const char* text) {
+        frame->RefreshCommands();
+        QAction* a = FindMenuAction(frame.get(), text);
+        if (a) a->trigger();
+        return a != nullptr;
+    };
+    auto palette = [&](bool on) {
+        ASSERT_TRUE(menuItem(on ? "Show Text Palette" : "Hide Text Palette"));
+    };
+    // The notation bar comes with the palette, as a caption edit brings it back.
+    auto notation = [&](bool on) {
+        if (on) palette(true);
+        PortShowNotationBar(on);
+        if (!on) palette(false);
+    };
+    struct Case {
+        const char* name;
+        QWidget* bar;
+        std::function<void(bool)> show;
+    } cases[] = {
+        {"Text Palette", frame->TextPalette(), palette},
+        {"Motion Controller", frame->MotionBar(),
+         [&](bool on) {
+             ASSERT_TRUE(menuItem(on ? "Show Motion Controller" : "Hide Motion Controller"));
+         }},
+        {"Symbolic Notation", frame->NotationBar(), notation},
+        {"Script View", frame->ScriptBar(), [](bool on) { PortShowScriptBar(on); }},
+    };
+    for (const Case& c : cases) {
+        for (bool on : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (on ? " shown" : " hidden"));
+            c.show(on);
+            QApplication::processEvents();
+            EXPECT_EQ(c.bar->isVisible(), on);
+            EXPECT_EQ(view->mapToGlobal(QPoint(0, 0)), viewAt);
+            EXPECT_EQ(sketchOnScreen(), sketchAt);
+            EXPECT_FALSE(frame->mdiArea()->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(frame->mdiArea()->horizontalScrollBar()->isVisible());
+        }
+    }
+    // Docked, the palette is under the sketch; the Motion Controller is a window of its own.
+    EXPECT_EQ(frame->toolBarArea(frame->TextPalette()), Qt::BottomToolBarArea);
+    CMotionControllerBar* motion = frame->MotionBar();
+    EXPECT_TRUE(motion->isFloating());
+    motion->show();
+    QApplication::processEvents();
+    const QRect f = frame->frameGeometry(), m = motion->frameGeometry();
+    const QRect room = frame->screen()->availableGeometry();
+    EXPECT_EQ(m.left(), std::min(f.left() + 43, room.right() + 1 - m.width()));
+    EXPECT_EQ(m.bottom(), f.bottom() - 45);
+    EXPECT_GE(m.left(), room.left()) << "on the screen";
+    motion->hide();
+}
+
+// However the area is filled, each new document window opens inside what the area shows.
+TEST_F(LayoutFixture, ANewDocumentWindowOpensInsideTheWorkArea) {
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(frame->OnFileNew(), nullptr);
+        QApplication::processEvents();
+        QMdiSubWindow* w = frame->mdiArea()->activeSubWindow();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(QRect(QPoint(0, 0), Area()).contains(w->geometry()))
+            << w->geometry().x() << "," << w->geometry().y() << " " << w->width() << "x"
+            << w->height();
+    }
+    EXPECT_FALSE(frame->mdiArea()->verticalScrollBar()->isVisible());
 }
 
 TEST_F(LayoutFixture, TheWindowOpensWhereItWasClosed) {

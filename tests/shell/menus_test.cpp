@@ -2,7 +2,9 @@
 // sketch view, the colour items, the Text submenu with the installed fonts, the help menu.
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
+#include "engine/core/undo.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/port_menus.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
@@ -88,7 +90,7 @@ TEST_F(MenuFixture, ThePopupOffersTheEnabledCommandsOfTheClickedPlace) {
             // Only what the bar offers now, and only what belongs to this place.
             EXPECT_TRUE(original->isEnabled());
             EXPECT_TRUE(CmdInContextMenu(item, background, !background));
-            EXPECT_EQ(entry->text(), original->text().section('\t', 0, 0));
+            EXPECT_EQ(entry->text(), original->text());
         }
         // On an object the colours come along; on the background they do not.
         const QStringList texts = Texts(popup);
@@ -107,7 +109,7 @@ TEST_F(MenuFixture, ThePopupOffersTheEnabledCommandsOfTheClickedPlace) {
     ASSERT_NE(popup, nullptr);
     QAction* close = nullptr;
     for (QAction* a : popup->actions())
-        if (a->text().remove('&') == "Close") close = a;
+        if (a->text().section('\t', 0, 0).remove('&') == "Close") close = a;
     ASSERT_NE(close, nullptr);
     close->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -293,6 +295,63 @@ TEST_F(MenuFixture, InteriorOffersSectorOrSegmentWhileTheEngineAsksForIt) {
     QAction* rebuilt = menus->ActionForItem(menus->ItemForRow(9));
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_EQ(rebuilt->menu(), nullptr);
+}
+
+// The shortcut each menu item shows after its name, with Shift up and held as the menu opens:
+// Delete reads "Del", and Undo All and Redo All show the Shift combination that reaches them.
+TEST_F(MenuFixture, MenuItemsShowTheirShortcutForTheShiftStateTheMenuOpensIn) {
+    CBrenmarkDoc* d = frame->OnFileNew();
+    ASSERT_NE(d, nullptr);
+    CKRVView* view = d->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    // Two points made with the point tool, one undone: one step each way.
+    int group = 0, tool = 0;
+    ASSERT_TRUE(ToolboxFindTool(ToolPoint, &group, &tool));
+    ToolboxSelectInFront(group, tool);
+    for (int16_t x : {100, 200})
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->SketchRectToDevice({x, 100, int16_t(x + 1), 101}).topLeft());
+    frame->RefreshCommands();
+    menus->ActionForItem(menus->ItemForRow(23))->trigger();
+    SketchRecord* sketch = d->GetActiveSketch();
+    ASSERT_NE(sketch->undoLast, nullptr);
+    ASSERT_NE(sketch->undoRedo, nullptr);
+    QMenu* edit = menus->TopMenu("&Edit");
+    ASSERT_NE(edit, nullptr);
+    auto textOfRow = [&](int row) {
+        QAction* a = menus->ActionForItem(menus->ItemForRow(row));
+        return (a ? a->text().remove('&') : QString("(none)")).toStdString();
+    };
+    struct Case {
+        int row;
+        bool shift;
+        const char* text;
+    } cases[] = {
+        {100, false, "Clear\tDel"},
+        {23, false, "Undo Construct Point\tCtrl+Z"},
+        {24, false, "Redo Construct Point\tCtrl+R"},
+        {23, true, "Undo All\tShift+Ctrl+Z"},
+        {24, true, "Redo All\tShift+Ctrl+R"},
+        {100, true, "Clear\tDel"},
+        {46, true, "Select All Points\tCtrl+A"},
+        {23, false, "Undo Construct Point\tCtrl+Z"},
+        {24, false, "Redo Construct Point\tCtrl+R"},
+    };
+    for (const Case& c : cases) {
+        if (c.shift)
+            QTest::keyPress(frame->windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+        else
+            QTest::keyRelease(frame->windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+        ASSERT_EQ(bool(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier), c.shift);
+        edit->popup(frame->mapToGlobal(QPoint(40, 40)));
+        QApplication::processEvents();
+        EXPECT_EQ(textOfRow(c.row), c.text) << c.row << " shift " << c.shift;
+        edit->close();
+        QApplication::processEvents();
+    }
+    // The Shift combination reaches the Shift variant's item.
+    QAction* undo = menus->ActionForItem(menus->ItemForRow(23));
+    EXPECT_TRUE(undo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
 }
 
 } // namespace

@@ -627,6 +627,26 @@ TEST_F(ScriptBarFixture, NewToolsAreProposedTheFirstFreeNumberAndTakenNamesRefus
     EXPECT_EQ(ToolListCount(DocToolList(doc->Record())), 2);
 }
 
+// A tool's name shows as it was typed: an ampersand in it is no mnemonic.
+TEST_F(ScriptBarFixture, AToolNamedWithAnAmpersandShowsItInTheCustomToolsMenu) {
+    ASSERT_NE(MakeTool({{true, "A&B"}}), nullptr);
+    ToolMenu menu;
+    {
+        SketchCurrentScope scope(page);
+        ToolMenuBuild(&menu, ToolMenuChooseMode);
+    }
+    std::unique_ptr<QMenu> q(
+        PortBuildToolMenu(menu.entries.data(), int(menu.entries.size()), frame.get()));
+    QAction* tool = q->actions().last();
+    EXPECT_EQ(tool->text(), "A&&B");
+    EXPECT_EQ(tool->iconText(), "A&B") << "as drawn";
+    // Chosen by its name through the port's tracking.
+    PortQueueDialogAnswer({true, "A&B", nullptr});
+    EXPECT_EQ(PortTrackToolMenu(menu.entries.data(), int(menu.entries.size()), {0, 0}),
+              menu.entries.back().command);
+    PortTakeRecordedPrompts();
+}
+
 TEST_F(ScriptBarFixture, TheCustomToolsMenuHasItsCommandsAndTheDocumentsTools) {
     MakeTool();
     ToolMenu menu;

@@ -350,6 +350,10 @@ TEST_F(SketchViewMouse, DragFeedbackIsDrawnOnTheBackBufferAndErasedAfter) {
             QCoreApplication::processEvents();
             EXPECT_EQ(Sketch()->captionEditor, nullptr);
         }
+        // The edit brought the Text Palette, and the window fitted to the smaller area made a
+        // new back buffer.
+        back = view->BackBuffer();
+        ASSERT_NE(back, nullptr);
         int left = 0;
         for (int x = 62; x < 198; ++x)
             left += QColor(PixelUnder(*back, At(x, 50))).lightness() < 128;
