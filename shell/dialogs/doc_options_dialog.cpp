@@ -7,6 +7,7 @@
 #include "engine/interaction/dialogs/doc_options.h"
 #include "engine/interaction/tools/tool_menu.h"
 #include "platform/qt/port_dialogs.h"
+#include "platform/qt/port_tool_menu.h"
 #include "platform/qt/qt_text.h"
 #include "shell/app/view_cursors.h"
 
@@ -23,6 +24,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -439,31 +441,13 @@ void CDocOptionsDialog::ShowAddMenu() {
     if (!pages_) {
         ToolMenu menu;
         ToolMenuBuild(&menu, ToolMenuCopyMode);
-        QMenu popup(this);
-        popup.addAction(add_->text().remove('&'))->setEnabled(false);
-        std::vector<QMenu*> stack{&popup};
-        for (const PortMenuEntry& e : menu.entries) {
-            QMenu* m = stack.back();
-            switch (e.kind) {
-            case PortMenuSeparator:
-                m->addSeparator();
-                break;
-            case PortMenuHeading:
-                m->addAction(KrvToQString(e.text))->setEnabled(false);
-                break;
-            case PortMenuSubmenuBegin:
-                stack.push_back(m->addMenu(KrvToQString(e.text)));
-                break;
-            case PortMenuSubmenuEnd:
-                if (stack.size() > 1) stack.pop_back();
-                break;
-            default: {
-                QAction* a = m->addAction(KrvToQString(e.text));
-                a->setEnabled(e.enabled);
-                a->setData(e.command);
-            }
-            }
-        }
+        // The tool menu's own builder, so tool names show as written ("A&B" keeps its ampersand).
+        std::unique_ptr<QMenu> built(
+            PortBuildToolMenu(menu.entries.data(), int(menu.entries.size()), this));
+        QMenu& popup = *built;
+        QAction* heading = new QAction(add_->text().remove('&'), &popup);
+        heading->setEnabled(false);
+        popup.insertAction(popup.actions().value(0), heading);
         ToolMenuFree(&menu);
         QAction* chosen = popup.exec(add_->mapToGlobal(QPoint(0, 0)));
         if (chosen && chosen->data().isValid()) CopyTool(chosen->data().toInt());
