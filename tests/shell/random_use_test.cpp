@@ -194,7 +194,10 @@ struct Run {
         return d ? d->GetActiveView() : nullptr;
     }
     QStringList Documents() const {
-        return QDir(folder).entryList({"*.krv", "*.kr4"}, QDir::Files, QDir::Name);
+        QStringList names = QDir(folder).entryList({"*.krv", "*.kr4"}, QDir::Files, QDir::Name);
+        // Large documents are opened by one action only, which closes them again.
+        names.removeIf([](const QString& name) { return name.startsWith("large"); });
+        return names;
     }
 };
 Run gRun;
@@ -319,6 +322,18 @@ QAbstractButton* NamedButton(QWidget* dialog, const char* text) {
     return nullptr;
 }
 
+// Typed into the name field and confirmed, as a user does.
+void TypeFileName(QFileDialog* f, const QString& path) {
+    Note("  file dialog: %s", Local(QFileInfo(path).fileName()).constData());
+    if (auto* edit = f->findChild<QLineEdit*>("fileNameEdit")) {
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else {
+        f->selectFile(path);
+        static_cast<QDialog*>(f)->accept(); // protected in QFileDialog
+    }
+}
+
 void Answer(QWidget* w, bool ok) {
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
         QList<QAbstractButton*> buttons = box->buttons();
@@ -350,15 +365,7 @@ void Answer(QWidget* w, bool ok) {
                 if (!docs.isEmpty()) path = QDir(gRun.folder).filePath(docs[Pick(docs.size())]);
             }
             if (!path.isEmpty()) {
-                Note("  file dialog: %s", Local(QFileInfo(path).fileName()).constData());
-                // Typed into the name field and confirmed, as a user does.
-                if (auto* edit = f->findChild<QLineEdit*>("fileNameEdit")) {
-                    edit->setText(path);
-                    QTest::keyClick(edit, Qt::Key_Return);
-                } else {
-                    f->selectFile(path);
-                    static_cast<QDialog*>(f)->accept(); // protected in QFileDialog
-                }
+                TypeFileName(f, path);
                 return;
             }
         }
@@ -1257,28 +1264,32 @@ void LongWork() {
     } else if (r == 1) {
         QString largest;
         qint64 size = -1;
-        for (const QString& name : gRun.Documents()) {
+        for (const QString& name : QDir(gRun.folder).entryList({"large*"}, QDir::Files)) {
             const QFileInfo info(QDir(gRun.folder).filePath(name));
             if (info.size() > size) size = info.size(), largest = info.filePath();
         }
         if (largest.isEmpty()) return;
         Note("open %s (%lld bytes)", Local(QFileInfo(largest).fileName()).constData(), size);
         gRun.Frame()->OpenDocumentFile(largest);
-        if (Chance(60)) {
-            Plan("QMessageBox", [](QWidget* w) { Answer(w, false); });
-            CloseWindow();
-        }
+        // Closed again: measuring or pasting thousands of objects under the sanitizers takes
+        // longer than an action may.
+        Plan("QMessageBox", [](QWidget* w) { Answer(w, false); });
+        CloseWindow();
     } else {
         // A large sketch, doubled by copy and paste, then saved.
         CKRVView* v = gRun.View();
         if (!v) return;
         PointBurst();
         QPointer<QWidget> s = v->viewport();
-        // A few thousand objects: more makes each later action under the sanitizers slow.
-        for (int i = 0; i < 9 && s && SketchObjects() < 1500; ++i)
+        // One to two thousand objects: more makes each later action under the sanitizers slow.
+        for (int i = 0; i < 9 && s && SketchObjects() < 1000; ++i)
             if (!Command("Select All") || !Command("Copy") || !Command("Paste")) break;
         Note("  %d objects", SketchObjects());
-        Plan("QFileDialog", [](QWidget* w) { Answer(w, true); });
+        // Named apart, so that only this action opens it (and closes it again).
+        Plan("QFileDialog", [](QWidget* w) {
+            TypeFileName(static_cast<QFileDialog*>(w),
+                         QDir(gRun.folder).filePath(QString("large%1.krv").arg(++gRun.saved)));
+        });
         if (!Command("Save As")) return;
         // Kept for opening later; closed, as drawing it makes every later action slow.
         gPlans.clear();
