@@ -1270,11 +1270,17 @@ void LongWork() {
         }
         if (largest.isEmpty()) return;
         Note("open %s (%lld bytes)", Local(QFileInfo(largest).fileName()).constData(), size);
-        gRun.Frame()->OpenDocumentFile(largest);
-        // Closed again: measuring or pasting thousands of objects under the sanitizers takes
-        // longer than an action may.
-        Plan("QMessageBox", [](QWidget* w) { Answer(w, false); });
-        CloseWindow();
+        QPointer<CBrenmarkDoc> opened = gRun.Frame()->OpenDocumentFile(largest);
+        // Closed again, whichever window is in front now: measuring or pasting thousands of
+        // objects under the sanitizers takes longer than an action may.
+        for (QMdiSubWindow* w : gRun.Frame()->mdiArea()->subWindowList())
+            if (auto* frame = qobject_cast<CChildFrame*>(w);
+                frame && opened && frame->Document() == opened) {
+                gRun.Frame()->mdiArea()->setActiveSubWindow(frame);
+                Plan("QMessageBox", [](QWidget* m) { Answer(m, false); });
+                CloseWindow();
+                break;
+            }
     } else {
         // A large sketch, doubled by copy and paste, then saved.
         CKRVView* v = gRun.View();
