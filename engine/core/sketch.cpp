@@ -26,6 +26,25 @@ constexpr unsigned kSketchAllocFlags = 0xA2;
 
 SketchRecord* SketchCurrent() { return CurrentSketch; }
 
+namespace {
+SketchCurrentScope* gInnermostScope = nullptr;
+} // namespace
+
+SketchCurrentScope::SketchCurrentScope(SketchRecord* sketch)
+    : previous(SketchSetCurrent(sketch)), outer(gInnermostScope) {
+    gInnermostScope = this;
+}
+
+SketchCurrentScope::~SketchCurrentScope() {
+    // Unlinked wherever it is: a scope kept on the heap may end out of order.
+    for (SketchCurrentScope** at = &gInnermostScope; *at; at = &(*at)->outer)
+        if (*at == this) {
+            *at = outer;
+            break;
+        }
+    SketchSetCurrent(previous);
+}
+
 SketchRecord* SketchSetCurrent(SketchRecord* sketch) {
     SketchRecord* previous = CurrentSketch;
     if (sketch == previous) {
@@ -116,6 +135,9 @@ void SketchDestroy(SketchRecord* sketch) {
     if (wasFront) SketchMakeFront();
     SketchSetCurrent(previous == sketch ? nullptr : previous);
     PortSketchDestroyedHook(sketch);
+    // The scopes open around this call would make it current again on their way out.
+    for (SketchCurrentScope* scope = gInnermostScope; scope; scope = scope->outer)
+        if (scope->previous == sketch) scope->previous = nullptr;
     sketch->~SketchRecord();
     MemFree(sketch);
 }

@@ -114,13 +114,15 @@ SketchRecord* SketchSetCurrent(SketchRecord* sketch);
 // The same, storing the previous current sketch when asked.
 void SketchSetCurrent(SketchRecord* sketch, SketchRecord** previous);
 
-// Makes a sketch current for a scope and restores the previous one on every way out.
+// Makes a sketch current for a scope and restores the previous one on every way out. A sketch
+// destroyed inside the scope (its page removed, its document closed) is restored as none.
 struct SketchCurrentScope {
-    explicit SketchCurrentScope(SketchRecord* sketch) : previous(SketchSetCurrent(sketch)) {}
-    ~SketchCurrentScope() { SketchSetCurrent(previous); }
+    explicit SketchCurrentScope(SketchRecord* sketch);
+    ~SketchCurrentScope();
     SketchCurrentScope(const SketchCurrentScope&) = delete;
     SketchCurrentScope& operator=(const SketchCurrentScope&) = delete;
     SketchRecord* previous;
+    SketchCurrentScope* outer; // the scope this one is inside
 };
 
 // Routines of other modules the sketch calls; each may be left null.

@@ -13,6 +13,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/stream.h"
 #include "engine/interaction/buttons.h"
+#include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/dialogs/doc_options.h"
 #include "engine/interaction/tools/tool_menu.h"
 #include "engine/objects/button.h"
@@ -20,6 +21,7 @@
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
 #include "shell/app/view_cursors.h"
 #include "shell/dialogs/doc_options_dialog.h"
 
@@ -209,6 +211,37 @@ TEST_F(DocOptionsFixture, OkAfterRemovingAsksOnceAndNoRestoresEverything) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(Bytes(D()), before);
     EXPECT_EQ(DocPageCount(D()), 2);
+}
+
+// From the File menu, removing the page that is shown: the command's way out no longer makes
+// the freed page current.
+TEST_F(DocOptionsFixture, RemovingTheShownPageFromTheMenuLeavesNoFreedPageCurrent) {
+    Run(true, [](CDocOptionsDialog* d) { d->AddBlankPage(); });
+    ASSERT_EQ(DocPageCount(D()), 2);
+    doc->OnPageChanged(1);
+    SketchRecord* shown = doc->GetActiveSketch();
+    ASSERT_EQ(shown, DocPageAt(D(), 1));
+    ASSERT_EQ(FrontSketch, shown);
+    // Current too, as the program leaves the page it brought to the front.
+    SketchSetCurrent(shown);
+    PortDialogAnswer a;
+    a.ok = true;
+    a.act = [](void* d) {
+        auto* dialog = static_cast<CDocOptionsDialog*>(static_cast<QDialog*>(d));
+        dialog->Select(1);
+        dialog->Remove();
+    };
+    PortQueueDialogAnswer(a);
+    PortQueueAnswer(true); // yes, remove it for good
+    const int item = frame->Menus()->ItemForRow(CmdFileDocOptions);
+    ASSERT_GT(item, 0);
+    PortRunMenuCommand(item);
+    EXPECT_EQ(DocPageCount(D()), 1);
+    EXPECT_NE(CurrentSketch, shown);
+    EXPECT_EQ(doc->GetActiveSketch(), DocPageAt(D(), 0));
+    // The program goes on with the page left.
+    QTest::qWait(20);
+    EXPECT_EQ(FrontSketch, DocPageAt(D(), 0));
 }
 
 TEST_F(DocOptionsFixture, TheLastPageCannotBeRemovedAndOnePageDisablesTheControls) {

@@ -1,18 +1,26 @@
 // Random use of the whole program: the main window as the program itself starts it, driven from
 // a fixed seed by menu commands, tools, clicks, drags and keys in the sketch, answers to its
-// dialogs, and saving and reopening. A crash, a sanitizer report, an action that does not end or
-// a dialog that will not close fails the run, which then prints the seed and the last actions.
+// dialogs, and saving and reopening. Also what users reach beyond single clicks: windows of many
+// sizes (wider and taller than 2 048 pixels), Alt+drag, the scroll bars and the wheel; Undo All
+// and Redo All with closing, new documents and page switches typed while they run; long work
+// (printing to a file, opening a large document) interrupted the same way; and deep states
+// (iterations and their depth, loci, tables with rows added, custom tools made and applied,
+// captions with the notation bar, pages added in Document Options). A crash, a sanitizer
+// report, an action that does not end or a dialog that will not close fails the run, which then
+// prints the seed and the last actions.
 //
 //   test_random_use <seed> <actions> [seconds allowed per action]
 #include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "platform/qt/port_links.h"
+#include "shell/app/child_frame.h"
 #include "shell/app/krv_app.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/bars/toolbox_bar.h"
+#include "shell/dialogs/iterate_dialog.h"
 #include "shell/dialogs/krv_dialog.h"
 
 #include <QAbstractButton>
@@ -28,11 +36,14 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -48,6 +59,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -181,12 +194,42 @@ struct Run {
         return d ? d->GetActiveView() : nullptr;
     }
     QStringList Documents() const {
-        return QDir(folder).entryList({"*.krv", "*.kr4"}, QDir::Files, QDir::Name);
+        QStringList names = QDir(folder).entryList({"*.krv", "*.kr4"}, QDir::Files, QDir::Name);
+        // Large documents are opened by one action only, which closes them again.
+        names.removeIf([](const QString& name) { return name.startsWith("large"); });
+        return names;
     }
 };
 Run gRun;
 
 // ---- answering dialogs ---------------------------------------------------------------------
+
+// What the next window of a class gets, when an action means to go somewhere (an Iterate that
+// maps, a tool that is made): taken before any random answer, and dropped when the action ends.
+struct Planned {
+    const char* className; // the window's class, or one it inherits
+    std::function<void(QWidget*)> act;
+};
+std::deque<Planned> gPlans;
+
+void Plan(const char* className, std::function<void(QWidget*)> act) {
+    gPlans.push_back({className, std::move(act)});
+}
+
+// The menu's item whose text starts with prefix, chosen with the keyboard.
+void ChooseInMenu(QWidget* w, const char* prefix) {
+    auto* menu = qobject_cast<QMenu*>(w);
+    if (!menu) return;
+    for (QAction* a : menu->actions())
+        if (a->isEnabled() && a->text().remove('&').startsWith(prefix)) {
+            Note("  menu item '%s'", prefix);
+            menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return;
+        }
+    Note("  menu without '%s': Escape", prefix);
+    QTest::keyClick(menu, Qt::Key_Escape);
+}
 
 // Lines a user might type into any field: numbers, nonsense, extremes.
 const char* const kTyped[] = {"0",     "1",   "2.5", "-3",      "1e308",  "1e-300",      "abc",
@@ -272,6 +315,25 @@ QString SavePath(QFileDialog* f) {
     return QDir(gRun.folder).filePath(QString("saved%1.%2").arg(++gRun.saved).arg(suffix));
 }
 
+// Dialogs laid out without a button box end with their own buttons, as a user ends them.
+QAbstractButton* NamedButton(QWidget* dialog, const char* text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isEnabled() && b->text().remove('&') == text) return b;
+    return nullptr;
+}
+
+// Typed into the name field and confirmed, as a user does.
+void TypeFileName(QFileDialog* f, const QString& path) {
+    Note("  file dialog: %s", Local(QFileInfo(path).fileName()).constData());
+    if (auto* edit = f->findChild<QLineEdit*>("fileNameEdit")) {
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else {
+        f->selectFile(path);
+        static_cast<QDialog*>(f)->accept(); // protected in QFileDialog
+    }
+}
+
 void Answer(QWidget* w, bool ok) {
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
         QList<QAbstractButton*> buttons = box->buttons();
@@ -303,15 +365,7 @@ void Answer(QWidget* w, bool ok) {
                 if (!docs.isEmpty()) path = QDir(gRun.folder).filePath(docs[Pick(docs.size())]);
             }
             if (!path.isEmpty()) {
-                Note("  file dialog: %s", Local(QFileInfo(path).fileName()).constData());
-                // Typed into the name field and confirmed, as a user does.
-                if (auto* edit = f->findChild<QLineEdit*>("fileNameEdit")) {
-                    edit->setText(path);
-                    QTest::keyClick(edit, Qt::Key_Return);
-                } else {
-                    f->selectFile(path);
-                    static_cast<QDialog*>(f)->accept(); // protected in QFileDialog
-                }
+                TypeFileName(f, path);
                 return;
             }
         }
@@ -327,13 +381,12 @@ void Answer(QWidget* w, bool ok) {
     }
     QAbstractButton* b =
         RoleButton(d, ok ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
+    if (!b) b = NamedButton(d, ok ? "OK" : "Cancel");
     Note("  %s %s", ok ? "OK" : "Cancel", Local(Text(d)).constData());
     if (b)
         b->click();
-    else if (ok)
-        d->accept();
-    else
-        d->reject();
+    else // the keys a user has for it
+        QTest::keyClick(d, ok ? Qt::Key_Return : Qt::Key_Escape);
 }
 
 // Printing dialogs are only answered: a page scale typed into the preview multiplies the pages
@@ -389,6 +442,13 @@ struct Closer {
 
     void Act(QWidget* w) {
         if (!w->isVisible()) return;
+        if (!gPlans.empty() && !gRun.finishing && w->inherits(gPlans.front().className)) {
+            const Planned plan = gPlans.front();
+            gPlans.pop_front();
+            Note("  planned answer to %s", Local(Text(w)).constData());
+            plan.act(w);
+            return;
+        }
         if (auto* menu = qobject_cast<QMenu*>(w)) {
             if (ticks > 20 || gRun.finishing || Chance(25)) {
                 Note("  menu: Escape");
@@ -668,16 +728,607 @@ void Wait() {
     QTest::qWait(ms);
 }
 
+// ---- windows, scrolling and zoom -----------------------------------------------------------
+
+QMdiSubWindow* ActiveWindow() {
+    QMdiArea* mdi = gRun.Frame()->mdiArea();
+    QMdiSubWindow* w = mdi->activeSubWindow();
+    return w ? w : mdi->currentSubWindow();
+}
+
+// Screens users have: small ones, ordinary ones, and wider or taller than 2 048 pixels, where
+// the back buffer is painted in many tiles.
+int WindowExtent() {
+    static const int sizes[] = {240, 480, 800, 1366, 2047, 2048, 2049, 2560, 3000, 3840, 4000};
+    return Chance(60) ? sizes[Pick(std::size(sizes))] : 160 + Pick(3841);
+}
+
+void ResizeWindow() {
+    CMainFrame* f = gRun.Frame();
+    const int w = WindowExtent(), h = Chance(50) ? WindowExtent() : 300 + Pick(900);
+    Note("window %dx%d", w, h);
+    f->showNormal();
+    f->resize(w, h);
+    if (QMdiSubWindow* sub = ActiveWindow()) {
+        const int r = Pick(3);
+        Note("  document window %s", r == 0 ? "maximised" : r == 1 ? "normal" : "resized");
+        if (r == 0) {
+            sub->showMaximized();
+        } else if (r == 1) {
+            sub->showNormal();
+        } else {
+            sub->showNormal();
+            sub->resize(WindowExtent(), WindowExtent());
+        }
+    }
+}
+
+// Alt and a drag scroll the sketch, a few pixels or far.
+void AltDrag() {
+    CKRVView* v = gRun.View();
+    if (!v) return;
+    QPointer<QWidget> s = v->viewport();
+    const QPoint at = RandomPoint(s);
+    const int reach = Chance(50) ? 8 : 400;
+    const QPoint by(Pick(2 * reach + 1) - reach, Pick(2 * reach + 1) - reach);
+    Note("alt drag %d,%d by %d,%d", at.x(), at.y(), by.x(), by.y());
+    QTest::mousePress(s, Qt::LeftButton, Qt::AltModifier, at);
+    const int steps = 1 + Pick(5);
+    for (int i = 1; i <= steps && s; ++i)
+        SendMove(s, at + by * i / steps, Qt::LeftButton, Qt::AltModifier);
+    if (s) QTest::mouseRelease(s, Qt::LeftButton, Qt::AltModifier, at + by);
+}
+
+void ScrollBars() {
+    CKRVView* v = gRun.View();
+    if (!v) return;
+    QPointer<QScrollBar> bar = Chance(50) ? v->horizontalScrollBar() : v->verticalScrollBar();
+    const bool across = bar->orientation() == Qt::Horizontal;
+    const int r = Pick(4);
+    if (r == 0) {
+        static const QAbstractSlider::SliderAction steps[] = {
+            QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
+            QAbstractSlider::SliderPageStepAdd,   QAbstractSlider::SliderPageStepSub,
+            QAbstractSlider::SliderToMinimum,     QAbstractSlider::SliderToMaximum};
+        const int i = Pick(std::size(steps));
+        Note("scroll bar %s: step %d, %d times", across ? "across" : "down", i, 1 + i % 3);
+        for (int k = 0; k <= i % 3 && bar; ++k)
+            bar->triggerAction(steps[i]);
+    } else if (r == 1 && bar->isVisible()) {
+        // Clicks on the bar: its arrows, the track, the thumb.
+        const QPoint at = RandomPoint(bar);
+        Note("scroll bar %s clicked at %d,%d", across ? "across" : "down", at.x(), at.y());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    } else if (r == 2 && bar->isVisible()) {
+        const QPoint at = RandomPoint(bar), to = RandomPoint(bar);
+        Note("scroll bar %s dragged %d,%d -> %d,%d", across ? "across" : "down", at.x(), at.y(),
+             to.x(), to.y());
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        if (bar) SendMove(bar, to, Qt::LeftButton, {});
+        if (bar) QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    } else {
+        const int value = bar->minimum() + Pick(std::max(1, bar->maximum() - bar->minimum() + 1));
+        Note("scroll bar %s set to %d", across ? "across" : "down", value);
+        bar->setValue(value);
+    }
+}
+
+// The wheel: with Ctrl it zooms about the pointer, without it steps through the tools.
+void Wheel() {
+    CKRVView* v = gRun.View();
+    if (!v) return;
+    QWidget* s = v->viewport();
+    const QPoint at = RandomPoint(s);
+    const bool zoom = Chance(70);
+    const int delta = (Chance(50) ? 1 : -1) * (Chance(70) ? 120 * (1 + Pick(4)) : 1 + Pick(60));
+    Note("wheel %d at %d,%d%s", delta, at.x(), at.y(), zoom ? " with Ctrl" : "");
+    QWheelEvent e(QPointF(at), s->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, zoom ? Qt::ControlModifier : Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(s, &e);
+}
+
+// ---- commands by name, pages, documents ----------------------------------------------------
+
+QAction* FindCommand(QMenu* menu, const QString& prefix, int depth) {
+    Q_EMIT menu->aboutToShow();
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        if (a->menu()) {
+            if (depth < 3)
+                if (QAction* found = FindCommand(a->menu(), prefix, depth + 1)) return found;
+            continue;
+        }
+        if (a->isEnabled() && !Excluded(a) && a->text().remove('&').startsWith(prefix)) return a;
+    }
+    return nullptr;
+}
+
+// A menu command by the start of its text, when it is there and enabled, as the menus show it.
+bool Command(const char* prefix) {
+    for (QAction* top : gRun.Frame()->menuBar()->actions())
+        if (top->menu())
+            if (QAction* a = FindCommand(top->menu(), prefix, 0)) {
+                Note("command %s", Local(a->text().remove('&')).constData());
+                Q_EMIT top->menu()->aboutToHide();
+                a->trigger();
+                return true;
+            }
+    Note("command %s: not there", prefix);
+    return false;
+}
+
+void PageSwitch() {
+    auto* frame = qobject_cast<CChildFrame*>(ActiveWindow());
+    if (!frame) return;
+    QPointer<CPageTabCtrl> tabs = frame->Splitter()->Tabs();
+    if (tabs->count() < 2) return;
+    const int i = Pick(tabs->count());
+    if (tabs->isVisible() && Chance(60)) {
+        Note("page tab %d clicked", i);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    } else {
+        Note("page tab %d chosen", i);
+        tabs->setCurrentIndex(i);
+    }
+}
+
+void CloseWindow() {
+    Note("close window (Ctrl+W)");
+    QTest::keyClick(gRun.Frame(), Qt::Key_W, Qt::ControlModifier);
+}
+
+// ---- building what users build -------------------------------------------------------------
+
+// The toolbox button whose tip starts with prefix.
+QToolButton* ToolButton(const char* prefix) {
+    CToolboxBar* bar = gRun.Frame()->Toolbox();
+    for (int i = 1; QToolButton* b = bar->Button(i); ++i)
+        if (b->isVisible() && b->isEnabled() && b->toolTip().contains(prefix)) return b;
+    return nullptr;
+}
+
+bool UseTool(const char* prefix) {
+    QToolButton* b = ToolButton(prefix);
+    Note("tool '%s'%s", prefix, b ? "" : ": not there");
+    if (b) QTest::mouseClick(b, Qt::LeftButton);
+    return b != nullptr;
+}
+
+// Where a scene is built: inside the visible area, away from its edges.
+QPoint Spot(QWidget* s, int margin = 40) {
+    const int w = std::max(1, s->width() - 2 * margin), h = std::max(1, s->height() - 2 * margin);
+    return QPoint(margin + Pick(w), margin + Pick(h));
+}
+
+void ClickIn(QWidget* s, QPoint at, Qt::KeyboardModifiers mods = {}) {
+    Note("  click %d,%d%s", at.x(), at.y(), mods & Qt::ShiftModifier ? " with Shift" : "");
+    SendMove(s, at, Qt::NoButton, mods);
+    QTest::mouseClick(s, Qt::LeftButton, mods, at);
+}
+
+void DragIn(QWidget* s, QPoint from, QPoint to) {
+    Note("  drag %d,%d -> %d,%d", from.x(), from.y(), to.x(), to.y());
+    QTest::mousePress(s, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 4; ++i)
+        SendMove(s, from + (to - from) * i / 4, Qt::LeftButton, {});
+    QTest::mouseRelease(s, Qt::LeftButton, {}, to);
+}
+
+// The selection made of the objects at the given places, with the arrow.
+bool Select(std::initializer_list<QPoint> at) {
+    CKRVView* v = gRun.View();
+    if (!v || !UseTool("Arrow")) return false;
+    QWidget* s = v->viewport();
+    QTest::keyClick(s, Qt::Key_Escape);
+    bool first = true;
+    for (QPoint p : at) {
+        ClickIn(s, p, first ? Qt::NoModifier : Qt::ShiftModifier);
+        first = false;
+    }
+    return true;
+}
+
+// Points made with the point tool; the view they are in.
+QWidget* Points(std::initializer_list<QPoint> at) {
+    CKRVView* v = gRun.View();
+    if (!v || !UseTool("Point")) return nullptr;
+    QWidget* s = v->viewport();
+    for (QPoint p : at)
+        ClickIn(s, p);
+    return s;
+}
+
+// Many quick steps (one point each), so that Undo All and Redo All run for seconds.
+void PointBurst() {
+    CKRVView* v = gRun.View();
+    if (!v || !UseTool("Point")) return;
+    QPointer<QWidget> s = v->viewport();
+    const int n = 10 + Pick(35);
+    Note("%d points", n);
+    for (int i = 0; i < n && s; ++i)
+        QTest::mouseClick(s, Qt::LeftButton, {}, Spot(s, 10));
+}
+
+// Two points, their segment and its midpoint: A, B and M in device pixels.
+bool SegmentAndMidpoint(QPoint* a, QPoint* b, QPoint* m) {
+    CKRVView* v = gRun.View();
+    if (!v) return false;
+    QWidget* s = v->viewport();
+    *a = Spot(s);
+    *b = Spot(s);
+    if ((*a - *b).manhattanLength() < 40) *b = *a + QPoint(60, 30);
+    *m = (*a + *b) / 2;
+    if (!Points({*a, *b}) || !Select({*a, *b}) || !Command("Segment")) return false;
+    return Command("Midpoint");
+}
+
+// An iteration, mapped by picking its image in the sketch, then made deeper or shallower with
+// the keys.
+void BuildIteration() {
+    QPoint a, b, m;
+    Note("build an iteration");
+    if (!SegmentAndMidpoint(&a, &b, &m) || !Select({a})) return;
+    const int deeper = Pick(6);
+    Plan("CIterateDialog", [m, deeper](QWidget* w) {
+        auto* d = static_cast<CIterateDialog*>(w);
+        if (CKRVView* v = gRun.View()) ClickIn(v->viewport(), m);
+        for (int i = 0; i < deeper; ++i)
+            QTest::keyClick(d->Table(), i % 4 == 3 ? Qt::Key_Minus : Qt::Key_Plus);
+        Note("  Iterate, %d depth keys", deeper);
+        if (d->IterateButton()->isEnabled())
+            d->IterateButton()->click();
+        else
+            d->reject();
+    });
+    if (!Command("Iterate")) return;
+    CKRVView* v = gRun.View();
+    if (!v) return;
+    // The new iterated images are selected: their depth follows the keys.
+    for (int i = 0, n = Pick(8); i < n; ++i) {
+        const bool more = Chance(60);
+        Note("  depth %s", more ? "+" : "-");
+        QTest::keyClick(v->viewport(), more ? Qt::Key_Plus : Qt::Key_Minus);
+    }
+}
+
+// A locus: a point on a circle drives the midpoint of its segment to a free point.
+void BuildLocus() {
+    CKRVView* v = gRun.View();
+    if (!v) return;
+    Note("build a locus");
+    QWidget* s = v->viewport();
+    const QPoint c = Spot(s, 120);
+    const int r = 30 + Pick(80);
+    if (!UseTool("Compass")) return;
+    DragIn(s, c, c + QPoint(r, 0));
+    const QPoint on = c - QPoint(r, 0), free = Spot(s);
+    const QPoint m = (on + free) / 2;
+    if (!Points({on, free}) || !Select({on, free}) || !Command("Segment") || !Command("Midpoint"))
+        return;
+    if (Select({on, m})) Command("Locus");
+}
+
+// A measure, its table, rows added.
+void BuildTable() {
+    QPoint a, b, m;
+    Note("build a table");
+    if (!SegmentAndMidpoint(&a, &b, &m) || !Select({a, b})) return;
+    if (!Command("Distance") || !Command("Tabulate")) return;
+    for (int i = 0, n = 1 + Pick(3); i < n; ++i) {
+        Plan("QDialog", [](QWidget* w) {
+            for (int k = 0, f = Pick(3); k < f; ++k)
+                Fiddle(w);
+            Answer(w, Chance(85));
+        });
+        if (!Command("Add Table Data")) break;
+    }
+}
+
+// A custom tool made of what is selected, then applied by clicking in the sketch.
+void BuildCustomTool() {
+    CKRVView* v = gRun.View();
+    QToolButton* b = ToolButton("Custom");
+    if (!v || !b) return;
+    Note("make a custom tool");
+    QPoint a, c, m;
+    if (!SegmentAndMidpoint(&a, &c, &m)) return;
+    QTest::keyClick(v->viewport(), Qt::Key_A, Qt::ControlModifier);
+    Plan("QMenu", [](QWidget* w) { ChooseInMenu(w, "Create New Tool"); });
+    Plan("QDialog", [](QWidget* w) {
+        if (Chance(30)) Fiddle(w);
+        Answer(w, Chance(90));
+    });
+    QTest::mouseClick(b, Qt::LeftButton);
+    gPlans.clear();
+    // The tool is the last of the menu: chosen and applied.
+    if (!(b = ToolButton("Custom"))) return;
+    Plan("QMenu", [](QWidget* w) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        QAction* last = nullptr;
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (a->isEnabled() && !a->isSeparator() && !a->menu()) last = a;
+        if (last) {
+            Note("  menu item '%s'", Local(last->text().remove('&')).constData());
+            menu->setActiveAction(last);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else if (menu) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    QTest::mouseClick(b, Qt::LeftButton);
+    gPlans.clear();
+    if (!(v = gRun.View())) return;
+    QPointer<QWidget> s = v->viewport();
+    for (int i = 0, n = 1 + Pick(5); i < n && s; ++i)
+        ClickIn(s, Spot(s));
+}
+
+// A caption typed with the text tool, its notation bar used as it edits.
+void EditCaption() {
+    CKRVView* v = gRun.View();
+    if (!v || !UseTool("Text")) return;
+    Note("edit a caption");
+    QPointer<QWidget> s = v->viewport();
+    const QPoint at = Spot(s);
+    if (Chance(50))
+        ClickIn(s, at);
+    else
+        DragIn(s, at, at + QPoint(40 + Pick(200), 20 + Pick(60)));
+    for (int i = 0, n = 1 + Pick(6); i < n && s; ++i) {
+        if (Chance(50)) {
+            const char* t = kTyped[Pick(std::size(kTyped))];
+            Note("  type '%s'", t);
+            QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : s.data(),
+                             t);
+        } else if (QToolBar* bar = gRun.Frame()->findChild<QToolBar*>("NotationBar");
+                   bar && bar->isVisible()) {
+            std::vector<QAbstractButton*> buttons;
+            for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->isEnabled()) buttons.push_back(b);
+            if (buttons.empty()) continue;
+            QAbstractButton* b = buttons[Pick(int(buttons.size()))];
+            Note("  notation bar '%s'", Local(b->toolTip().left(40)).constData());
+            QTest::mouseClick(b, Qt::LeftButton);
+        } else {
+            OtherBarClick();
+        }
+    }
+    if (Chance(50) && s) ClickIn(s, Spot(s));
+}
+
+// Pages added (blank or duplicated), and then what else the dialog offers, in Document Options.
+void DocumentOptions() {
+    Note("document options");
+    Plan("QDialog", [](QWidget* w) {
+        for (int k = 0, n = 1 + Pick(3); k < n; ++k)
+            if (QAbstractButton* add = NamedButton(w, "Add Page")) {
+                const bool blank = Chance(50);
+                Plan("QMenu", [blank](QWidget* m) { ChooseInMenu(m, blank ? "Blank" : "Dup"); });
+                Note("  click 'Add Page'");
+                add->click();
+            }
+        for (int k = 0, f = Pick(4); k < f && w->isVisible(); ++k)
+            Fiddle(w);
+        if (w->isVisible()) Answer(w, Chance(85));
+    });
+    Command("Document Options");
+    gPlans.clear();
+}
+
+// A deep state, built in one go.
+void Build() {
+    if (!gRun.View()) return;
+    switch (Pick(6)) {
+    case 0:
+        BuildIteration();
+        break;
+    case 1:
+        BuildLocus();
+        break;
+    case 2:
+        BuildTable();
+        break;
+    case 3:
+        BuildCustomTool();
+        break;
+    case 4:
+        EditCaption();
+        break;
+    default:
+        DocumentOptions();
+        break;
+    }
+}
+
+// ---- work that lets events through, and what a user does meanwhile ------------------------
+
+// Something a user does while long work goes on: only input, as a user has no other way in
+// (the program's own calls would pass by what holds input back while the work runs).
+void Interfere() {
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        Note("  (a modal window has the input)");
+        return;
+    }
+    CMainFrame* f = gRun.Frame();
+    CKRVView* v = gRun.View();
+    QWidget* sketch = v ? v->viewport() : static_cast<QWidget*>(f);
+    static const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* name;
+    } keys[] = {
+        {Qt::Key_W, Qt::ControlModifier, "Ctrl+W"},
+        {Qt::Key_W, Qt::ControlModifier, "Ctrl+W"},
+        {Qt::Key_N, Qt::ControlModifier, "Ctrl+N"},
+        {Qt::Key_Tab, Qt::ControlModifier, "Ctrl+Tab"},
+        {Qt::Key_O, Qt::ControlModifier, "Ctrl+O"},
+        {Qt::Key_S, Qt::ControlModifier, "Ctrl+S"},
+        {Qt::Key_Delete, {}, "Delete"},
+        {Qt::Key_Z, Qt::ControlModifier, "Ctrl+Z"},
+        {Qt::Key_A, Qt::ControlModifier, "Ctrl+A"},
+        {Qt::Key_Escape, {}, "Escape"},
+    };
+    const int r = Pick(int(std::size(keys)) + 3);
+    if (r < int(std::size(keys))) {
+        Note("  key %s", keys[r].name);
+        QTest::keyClick(sketch, keys[r].key, keys[r].mods);
+    } else if (r == int(std::size(keys))) {
+        SketchClick();
+    } else if (r == int(std::size(keys)) + 1) {
+        // A page tab clicked, when the document shows its tabs.
+        auto* frame = qobject_cast<CChildFrame*>(ActiveWindow());
+        CPageTabCtrl* tabs = frame ? frame->Splitter()->Tabs() : nullptr;
+        if (!tabs || !tabs->isVisible() || tabs->count() < 2) return;
+        const int i = Pick(tabs->count());
+        Note("  page tab %d clicked", i);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    } else {
+        // A menu of the bar opened with the mouse; the closer chooses in it.
+        QMenuBar* bar = f->menuBar();
+        const QList<QAction*> tops = bar->actions();
+        if (tops.isEmpty()) return;
+        QAction* top = tops[Pick(tops.size())];
+        Note("  menu bar '%s' clicked", Local(top->text().remove('&')).constData());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    }
+}
+
+// Interference after a pause, from a timer: it arrives inside whatever loop runs then.
+void InterfereSoon() {
+    const int ms = Pick(600);
+    const int action = gAction.load();
+    Note("  interference in %d ms", ms);
+    // Its own random source: when it comes depends on the machine's speed, what the run does
+    // next must not.
+    QTimer::singleShot(ms, qApp, [action, seed = unsigned(gRandom())] {
+        if (gRun.finishing || !gRun.Frame()) return;
+        Note("  interference (from #%d)", action);
+        const std::mt19937 kept = gRandom;
+        gRandom.seed(seed);
+        Interfere();
+        gRandom = kept;
+    });
+}
+
+void HoldShift(bool down) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : gRun.Frame();
+    if (down)
+        QTest::keyPress(to, Qt::Key_Shift, Qt::ShiftModifier);
+    else
+        QTest::keyRelease(to, Qt::Key_Shift, Qt::NoModifier);
+}
+
+// Undo All or Redo All, with Shift held, from the Edit menu or the keys, and something else
+// done while it runs.
+void UndoAll() {
+    if (!gRun.View()) return;
+    if (Chance(40)) PointBurst();
+    const bool redo = Chance(35);
+    if (Chance(85)) InterfereSoon();
+    HoldShift(true);
+    QTest::qWait(30); // the idle pass reads Shift and the menus show their All commands
+    if (Chance(50)) {
+        Command(redo ? "Redo All" : "Undo All");
+    } else {
+        Note("key %s", redo ? "Ctrl+Shift+R" : "Ctrl+Shift+Z");
+        QTest::keyClick(gRun.Frame(), redo ? Qt::Key_R : Qt::Key_Z,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    HoldShift(false);
+}
+
+int SketchObjects() {
+    int objects = 0;
+    if (CBrenmarkDoc* d = gRun.Frame()->ActiveDocument())
+        if (SketchRecord* sketch = d->GetActiveSketch())
+            for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+                ++objects;
+    return objects;
+}
+
+// Long work: printing to a file, opening the largest saved document, saving a large one.
+void LongWork() {
+    const int r = Pick(3);
+    if (Chance(80)) InterfereSoon();
+    if (r == 0) {
+        // To a PDF file of the run's folder.
+        const QString path = QDir(gRun.folder).filePath(QString("print%1.pdf").arg(++gRun.saved));
+        Plan("QPrintDialog", [path](QWidget* w) {
+            for (QLineEdit* e : w->findChildren<QLineEdit*>())
+                if (e->objectName() == "filename" || e->text().startsWith('/')) e->setText(path);
+            Note("  print to %s", Local(QFileInfo(path).fileName()).constData());
+            Answer(w, true);
+        });
+        Command("Print...");
+    } else if (r == 1) {
+        QString largest;
+        qint64 size = -1;
+        for (const QString& name : QDir(gRun.folder).entryList({"large*"}, QDir::Files)) {
+            const QFileInfo info(QDir(gRun.folder).filePath(name));
+            if (info.size() > size) size = info.size(), largest = info.filePath();
+        }
+        if (largest.isEmpty()) return;
+        Note("open %s (%lld bytes)", Local(QFileInfo(largest).fileName()).constData(), size);
+        QPointer<CBrenmarkDoc> opened = gRun.Frame()->OpenDocumentFile(largest);
+        // Closed again, whichever window is in front now: measuring or pasting thousands of
+        // objects under the sanitizers takes longer than an action may.
+        for (QMdiSubWindow* w : gRun.Frame()->mdiArea()->subWindowList())
+            if (auto* frame = qobject_cast<CChildFrame*>(w);
+                frame && opened && frame->Document() == opened) {
+                gRun.Frame()->mdiArea()->setActiveSubWindow(frame);
+                Plan("QMessageBox", [](QWidget* m) { Answer(m, false); });
+                CloseWindow();
+                break;
+            }
+    } else {
+        // A large sketch, doubled by copy and paste, then saved.
+        CKRVView* v = gRun.View();
+        if (!v) return;
+        PointBurst();
+        QPointer<QWidget> s = v->viewport();
+        // One to two thousand objects: more makes each later action under the sanitizers slow.
+        for (int i = 0; i < 9 && s && SketchObjects() < 1000; ++i)
+            if (!Command("Select All") || !Command("Copy") || !Command("Paste")) break;
+        Note("  %d objects", SketchObjects());
+        // Named apart, so that only this action opens it (and closes it again).
+        Plan("QFileDialog", [](QWidget* w) {
+            TypeFileName(static_cast<QFileDialog*>(w),
+                         QDir(gRun.folder).filePath(QString("large%1.krv").arg(++gRun.saved)));
+        });
+        if (!Command("Save As")) return;
+        // Kept for opening later; closed, as drawing it makes every later action slow.
+        gPlans.clear();
+        Plan("QMessageBox", [](QWidget* w) { Answer(w, false); });
+        CloseWindow();
+    }
+}
+
 void OneAction() {
     struct Weighted {
         int weight;
         void (*run)();
     };
     static const Weighted actions[] = {
-        {30, MenuCommand},  {14, ToolClick},        {22, SketchClick},
-        {14, SketchDrag},   {3, SketchContextMenu}, {8, Key},
-        {5, OtherBarClick}, {4, SaveOrOpen},        {1, Switch},
+        {30, MenuCommand},
+        {14, ToolClick},
+        {22, SketchClick},
+        {14, SketchDrag},
+        {3, SketchContextMenu},
+        {8, Key},
+        {5, OtherBarClick},
+        {4, SaveOrOpen},
+        {2, Switch},
         {2, Wait},
+        {2, ResizeWindow},
+        {3, AltDrag},
+        {3, ScrollBars},
+        {2, Wheel},
+        {2, PageSwitch},
+        {1, CloseWindow},
+        {4, UndoAll},
+        {2, LongWork},
+        {6, Build},
     };
     int total = 0;
     for (const auto& a : actions)
@@ -723,6 +1374,7 @@ void Drive() {
             OneAction();
         }
         QTest::qWait(Pick(3) == 0 ? 15 : 1);
+        gPlans.clear();
         gActionStart.store(0);
         if (const char* fault = GraphFault()) {
             PrintRing(fault);
