@@ -256,6 +256,12 @@ void CCalcDialog::Build() {
     QFont big = f;
     big.setPixelSize(16);
     result_->setFont(big);
+    // The result's text style: the dialog face at 16 pixels. A style taken from the font would
+    // get the font's line height as its size and outgrow the display.
+    MfsStyle style = MfsStyleFromFont(big);
+    style.attr[MfsStyleFont] = 1;
+    style.attr[MfsStyleSize] = 16;
+    result_->SetStyle(style);
     AddControl(kCalcResult, result_);
     hint_ = new QLabel(this);
     hint_->setGeometry(Du(f, 10, 8, 160, 44));

@@ -259,6 +259,44 @@ TEST_F(CalcDialogs, CalculationFollowsTheSketchWhileOpen) {
     EXPECT_NE(after.find(value), std::string::npos) << after;
 }
 
+// The result line keeps its size while the expression grows and when a unit is chosen.
+TEST_F(CalcDialogs, TheResultLineKeepsItsFontAfterUnits) {
+    ObjectRecord* length = HiddenLength();
+    ExprParentListIndex(&values, length);
+    Begin(ExprKindCalculation);
+    PortSetUnattended(false);
+    std::vector<std::pair<std::string, int>> seen;
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        CCalcDialog* d = CCalcDialog::Open();
+        auto look = [&] {
+            d->ResultDisplay()->repaint();
+            seen.push_back({ResultText(d), d->ResultDisplay()->FitLevel()});
+        };
+        QTest::mouseClick(d->Key(kCalcKey0 + 2), Qt::LeftButton);
+        QTest::mouseClick(d->Key(kCalcKeyPlus + 2), Qt::LeftButton);
+        d->OnSketchPick(TokReference + 0);
+        look();
+        QTest::keyClicks(d->TokenLine(), "+sin30");
+        look();
+        ChooseInOpenMenu("degrees", &chosen);
+        d->RunPopup(kCalcUnits);
+        look();
+        if (const char* dir = std::getenv("KRV_TEST_OUTPUT")) {
+            QDir().mkpath(dir);
+            d->grab().save(QString(dir) + "/calculator_units.png");
+        }
+        d->reject();
+    });
+    EXPECT_FALSE(PortRunCalculator(31, 35));
+    EXPECT_TRUE(chosen);
+    // 2*m AB, then + sin(30), then the unit: each fits at the full size.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[2].first.find("sin(30deg)"), std::string::npos) << seen[2].first;
+    for (const auto& [text, level] : seen)
+        EXPECT_EQ(level, 0) << text;
+}
+
 TEST_F(CalcDialogs, CalculatorThroughTheQueue) {
     // OK with a complete expression.
     Begin(ExprKindCalculation);
