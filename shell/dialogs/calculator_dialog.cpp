@@ -574,7 +574,8 @@ bool CCalcDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* w = static_cast<QWidget*>(watched);
     if (w != this && !isAncestorOf(w)) return false;
     // A key that no child takes travels up to its parents: handle it once, where it starts.
-    QWidget* focus = QApplication::focusWidget();
+    // The dialog's own focus: after a pick in the sketch the active window is the sketch's.
+    QWidget* focus = focusWidget();
     if (focus && w != focus) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F1) return false;

@@ -239,7 +239,9 @@ TEST_F(IterateTableDialogs, DepthKeysRightAfterAPickInTheSketch) {
              }
              picked = d->IterateButton()->isEnabled();
              depths.push_back(items[IterItemDepth].value.integer);
-             // The sketch's window has the focus now, as after a real click.
+             // The sketch's window is the active one now, as after a real click.
+             frame->activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
              view->setFocus();
              QTest::keyClick(view, Qt::Key_Plus);
              depths.push_back(items[IterItemDepth].value.integer);
