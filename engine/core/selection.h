@@ -30,5 +30,8 @@ void ObjRelayoutText(ObjectRecord* object, int invalidate);
 struct SelectionHooks {
     // Overlays the style on a caption's or value text's own style copy and formatted text.
     void (*applyKindStyle)(ObjectRecord* object, const int16_t* style, int newSize) = nullptr;
+    // After a restyled object's text grew down from oldBottom: what stands below it moves
+    // down out of its way (TextMakeRoomBelow, filled by the text kinds).
+    void (*makeRoomBelow)(const ObjectRecord* grown, int16_t oldBottom) = nullptr;
 };
 extern SelectionHooks SelHooks;

@@ -722,8 +722,17 @@ void MfsEditorApplyStyle(MfsEditor* e, const MfsStyle* style) {
     } else {
         SaveUndo(e, 0);
         Measure(e);
+        // The lines keep their breaks through the change; the wrap width widens when they
+        // outgrow it, so a larger text does not wrap anew.
+        const int wrap = KeepWrap(e);
+        if (wrap > 0) MfsParagraphSetWrap(&e->tree, -1, 1);
         MfsApplyStyleRange(&e->tree, &e->port, e->selStart, e->selEnd, style);
         MfsMarkSubtreeDirty(e->tree);
+        if (wrap > 0) {
+            Measure(e);
+            if (MfsParagraphWrapWidth(e->tree, nullptr) < wrap)
+                MfsParagraphSetWrap(&e->tree, wrap, 1);
+        }
         Changed(e);
     }
     HandCaretStyle(e);

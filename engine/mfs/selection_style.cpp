@@ -14,6 +14,7 @@
 
 void ObjApplyStyle(ObjectRecord* object, const int16_t* style, int sizeStep) {
     ObjInvalidate(object);
+    const int16_t oldBottom = object->bounds.bottom;
     MfsStyle current, given;
     std::memcpy(current.attr, ObjTextStyle(object), sizeof current.attr);
     std::memcpy(given.attr, style, sizeof given.attr);
@@ -30,6 +31,7 @@ void ObjApplyStyle(ObjectRecord* object, const int16_t* style, int sizeStep) {
     ObjRelayoutText(object, 0);
     if (textClass == 0) LabelLayout(object);
     ObjInvalidate(object);
+    if (SelHooks.makeRoomBelow) SelHooks.makeRoomBelow(object, oldBottom);
 }
 
 void SelApplyTextStyle(const int16_t* style, int sizeStep, int keepDefaults) {

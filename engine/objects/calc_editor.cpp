@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -78,6 +79,11 @@ struct Editor {
     int dragAnchor = 0;
     char typed[kTypedMax + 1] = "";
     int typedPos = 0;
+    // The name a typed prefix just completed: the rest of its letters, and a parenthesis typed
+    // after them, are what the completion already inserted. Valid while the caret stays after
+    // its token (at completedAt).
+    char completed[kTypedMax + 64] = "";
+    int completedPos = 0, completedAt = -1;
     bool groups[CalcGroupCount] = {};
     bool extraValues = false;
     bool groupsChanged = true;
@@ -670,6 +676,22 @@ const MenuItem* FindItem(int key) {
     return nullptr;
 }
 
+void ForgetCompletion() { E.completedAt = -1; }
+
+// True when the character is one the last completion already stands for.
+bool TypedByCompletion(char c) {
+    const int at = E.completedAt;
+    if (at <= 0 || E.selStart != at || E.selEnd != at || at > E.count) return false;
+    const char next = E.completed[E.completedPos];
+    if (next && std::tolower(static_cast<unsigned char>(next)) == c) {
+        ++E.completedPos;
+        return true;
+    }
+    ForgetCompletion();
+    // The completion's own parenthesis takes the place of the one typed after the name.
+    return c == '(' && IsOpening(E.entries[at - 1].token);
+}
+
 bool LowerStartsWith(const char* whole, const char* prefix, int n) {
     for (int i = 0; i < n; ++i) {
         if (!whole[i]) return false;
@@ -772,6 +794,7 @@ void CalcLayout(MfsPort* port, const ShortRect* display) {
 
 void CalcKey(int key, bool shift, MfsPort* port) {
     if (!E.active) return;
+    ForgetCompletion();
     if (key != KeyUp && key != KeyDown) E.goalValid = false;
     const int anchor = E.endActive ? E.selStart : E.selEnd;
     switch (key) {
@@ -814,6 +837,7 @@ void CalcKey(int key, bool shift, MfsPort* port) {
 
 void CalcClick(ShortPoint point, bool shift, MfsPort* port) {
     if (!E.active) return;
+    ForgetCompletion();
     E.goalValid = false;
     const bool doubleClick = !PortDeadlinePassed(E.clickDeadline) && E.selStart == E.selEnd &&
                              std::abs(point.x - E.clickPoint.x) <= 4 &&
@@ -843,6 +867,7 @@ void CalcDragTo(ShortPoint point, MfsPort* port) {
 
 void CalcInsertToken(uint16_t token, MfsPort* port) {
     if (!E.active) return;
+    ForgetCompletion();
     E.goalValid = false;
     if (!InsertToken(token)) {
         for (int g = 0; g < CalcGroupCount; ++g)
@@ -857,6 +882,10 @@ int CalcTypeChar(int character, MfsPort* port, int* nameMatched) {
     if (nameMatched) *nameMatched = 0;
     if (!E.active || character <= ' ' || character > 255) return 0;
     const char c = static_cast<char>(std::tolower(character));
+    if (TypedByCompletion(c)) {
+        E.typedPos = 0;
+        return 1;
+    }
     const char variable = VariableLetter();
     for (int attempt = 0; attempt < 2; ++attempt) {
         E.typed[E.typedPos] = c;
@@ -870,10 +899,12 @@ int CalcTypeChar(int character, MfsPort* port, int* nameMatched) {
         }
         int matches = 0;
         uint16_t token = 0;
+        char name[sizeof E.completed] = "";
         auto consider = [&](const char* text, uint16_t t) {
             if (LowerStartsWith(text, E.typed, n)) {
                 ++matches;
                 token = t;
+                std::snprintf(name, sizeof name, "%s", text);
             }
         };
         char text[256];
@@ -902,6 +933,12 @@ int CalcTypeChar(int character, MfsPort* port, int* nameMatched) {
             E.typedPos = 0;
             E.typed[0] = 0;
             CalcInsertToken(token, port);
+            if (E.selStart == E.selEnd && E.selStart > 0 &&
+                E.entries[E.selStart - 1].token == token) {
+                std::memcpy(E.completed, name, sizeof name);
+                E.completedPos = std::min(n, static_cast<int>(std::strlen(name)));
+                E.completedAt = E.selStart;
+            }
             if (nameMatched) *nameMatched = 1;
             return 1;
         }

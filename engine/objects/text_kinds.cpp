@@ -502,6 +502,9 @@ void ApplyKindStyle(ObjectRecord* object, const int16_t* style, int newSize) {
     if (newSize > 0) part->style.attr[MfsStyleSize] = static_cast<int16_t>(newSize);
     if (!part->tree) return;
     if (KindTable[object->kind].textClass == TextClassCaption) {
+        // The lines keep their breaks and the wrap width follows them: a one-line caption
+        // made larger stays one line.
+        if (MfsParagraphWrapWidth(part->tree, nullptr) > 0) MfsParagraphSetWrap(&part->tree, -1, 1);
         if (newSize > 0 && newSize != oldSize && given.attr[MfsStyleSize] == 0)
             given.attr[MfsStyleSize] = static_cast<int16_t>(newSize);
         ViewCanvas* record = MfsGetDC(CurrentSketch, nullptr);
@@ -519,6 +522,7 @@ void ApplyKindStyle(ObjectRecord* object, const int16_t* style, int newSize) {
 
 void TextKindsRegister() {
     SelHooks.applyKindStyle = ApplyKindStyle;
+    SelHooks.makeRoomBelow = TextMakeRoomBelow;
     ObjHooks.setKindTextStyle = SetKindTextStyle;
     KindRoutines k;
     k.init = TextObjInit;

@@ -256,6 +256,12 @@ void CCalcDialog::Build() {
     QFont big = f;
     big.setPixelSize(16);
     result_->setFont(big);
+    // The result's text style: the dialog face at 16 pixels. A style taken from the font would
+    // get the font's line height as its size and outgrow the display.
+    MfsStyle style = MfsStyleFromFont(big);
+    style.attr[MfsStyleFont] = 1;
+    style.attr[MfsStyleSize] = 16;
+    result_->SetStyle(style);
     AddControl(kCalcResult, result_);
     hint_ = new QLabel(this);
     hint_->setGeometry(Du(f, 10, 8, 160, 44));
@@ -568,7 +574,8 @@ bool CCalcDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* w = static_cast<QWidget*>(watched);
     if (w != this && !isAncestorOf(w)) return false;
     // A key that no child takes travels up to its parents: handle it once, where it starts.
-    QWidget* focus = QApplication::focusWidget();
+    // The dialog's own focus: after a pick in the sketch the active window is the sketch's.
+    QWidget* focus = focusWidget();
     if (focus && w != focus) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F1) return false;

@@ -267,11 +267,26 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type t = event->type();
-        if (!client || !PortIsUserInput(t) || !watched->isWidgetType()) return false;
+        if (!client || !watched->isWidgetType()) return false;
+        const bool shortcut = t == QEvent::ShortcutOverride;
+        if (!shortcut && !PortIsUserInput(t)) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (PassesThrough(w)) {
             if (t == QEvent::MouseMove) CancelCandidate();
             return false;
+        }
+        // A click in the sketch makes its window the active one, yet the keys belong to the
+        // dialog taking the picks: no shortcut of the program fires, and the key goes on to the
+        // dialog's focused control.
+        if (shortcut) {
+            event->accept();
+            return true;
+        }
+        if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
+            QWidget* dialog = client->PickWindow();
+            QWidget* to = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QCoreApplication::sendEvent(to, event);
+            return true;
         }
         // The rest of the program waits while the dialog is open.
         if (t == QEvent::MouseMove || t == QEvent::MouseButtonPress ||

@@ -32,7 +32,6 @@ void Draw3dRect(QPainter* p, const QRect& r, const QColor& topLeft, const QColor
     p->drawLine(l, b, rr, b);
 }
 
-
 int TreeHeight(const MfsNode* t) { return t->box.fullAscent + t->box.descent; }
 } // namespace
 
@@ -191,6 +190,12 @@ bool CMfsStatic::SetText(MfsNode* tree) {
     return tree_ != nullptr;
 }
 
+void CMfsStatic::SetStyle(const MfsStyle& style) {
+    style_ = style;
+    ownStyle_ = true;
+    update();
+}
+
 void CMfsStatic::paintEvent(QPaintEvent*) {
     if (!tree_) return;
     QPainter painter(this);
@@ -200,7 +205,7 @@ void CMfsStatic::paintEvent(QPaintEvent*) {
     canvas.device = device;
     MfsPort port{};
     port.device = &canvas;
-    port.style = MfsStyleFromFont(font());
+    port.style = ownStyle_ ? style_ : MfsStyleFromFont(font());
     level_ = MfsFitLevel(tree_, &port, r.width(), r.height());
     port.penX =
         static_cast<int16_t>(r.left() + (r.width() - (tree_->box.width + tree_->box.overhang)) / 2);

@@ -2,6 +2,8 @@
 // Small controls of dialogs, pages and bars: a push button with a down-arrow that opens a menu,
 // a static control showing one formatted text (shrunk until it fits), and a menu whose items
 // are formatted texts.
+#include "engine/mfs/mfs_style.h"
+
 #include <QMenu>
 #include <QPushButton>
 #include <QStringList>
@@ -9,7 +11,6 @@
 
 struct MfsNode;
 struct MfsPort;
-struct MfsStyle;
 class QPainter;
 class QFont;
 
@@ -66,6 +67,8 @@ public:
     // Takes the tree (null clears); true when a text is set.
     bool SetText(MfsNode* tree);
     MfsNode* Text() const { return tree_; }
+    // A style of its own instead of the widget font's (the calculator's result line).
+    void SetStyle(const MfsStyle& style);
     // The level of the last painting.
     int FitLevel() const { return level_; }
 
@@ -75,6 +78,8 @@ protected:
 private:
     MfsNode* tree_ = nullptr;
     int level_ = 0;
+    bool ownStyle_ = false;
+    MfsStyle style_{};
 };
 
 // A pop-up menu of formatted texts; the trees stay their builder's.

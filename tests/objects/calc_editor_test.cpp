@@ -205,6 +205,42 @@ TEST_F(CalcEditorTest, ScriptedKeysCharactersAndTokens) {
     }
 }
 
+// Texts typed as a person types them: the rest of a completed name and the parenthesis after it
+// are what the completion already inserted, so the typed parentheses keep their meaning.
+TEST_F(CalcEditorTest, TypedTextsGiveTheExpressionsTyped) {
+    const uint16_t kCos = TokFunction + FnCos, kArctan = TokFunction + FnArctan,
+                   kRound = TokFunction + FnRound, x = TokVariable;
+    struct Case {
+        int kind;
+        const char* typed;
+        Tokens tokens;
+        const char* result;
+    };
+    const std::vector<Case> table = {
+        {ExprKindYofX, "sin(x)+1", {kSin, x, TokClose, OpPlus, 1}, "f(x) = sin(x)+1"},
+        {ExprKindYofX, "SIN(X)+1", {kSin, x, TokClose, OpPlus, 1}, "f(x) = sin(x)+1"},
+        {ExprKindYofX, "sinx", {kSin, x, TokClose}, "f(x) = sin(x)"},
+        {ExprKindYofX, "sin((x))", {kSin, TokOpen, x, TokClose, TokClose}, nullptr},
+        {ExprKindYofX, "(cos(x))", {TokOpen, kCos, x, TokClose, TokClose}, nullptr},
+        {ExprKindYofX,
+         "2*sin(x)^2",
+         {2, OpTimes, kSin, x, TokClose, OpPower, 2},
+         "f(x) = 2*(sin(x)^2)"},
+        {ExprKindYofX, "round(x)-1", {kRound, x, TokClose, OpMinus, 1}, "f(x) = round(x)-1"},
+        {ExprKindCalculation, "sqrt(2)*3", {kSqrt, 2, TokClose, OpTimes, 3}, nullptr},
+        {ExprKindCalculation, "arctan(1)", {kArctan, 1, TokClose}, nullptr},
+        {ExprKindCalculation, "sqrt(sqrt(16))", {kSqrt, kSqrt, 1, 6, TokClose, TokClose}, nullptr},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.typed);
+        Begin(c.kind);
+        Type(c.typed);
+        EXPECT_EQ(Buffer(), c.tokens);
+        if (c.result) EXPECT_EQ(Result(), c.result);
+        CalcEditorEnd(nullptr);
+    }
+}
+
 TEST_F(CalcEditorTest, KeyGroupsAroundAnUnmatchedClosingParenthesis) {
     Begin(ExprKindCalculation, {2, TokClose, 3});
     EXPECT_EQ(CalcErrorPosition(), 1);

@@ -25,6 +25,7 @@
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/dialogs/calculator_dialog.h"
 #include "shell/dialogs/new_parameter_dialog.h"
@@ -38,6 +39,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -259,6 +261,44 @@ TEST_F(CalcDialogs, CalculationFollowsTheSketchWhileOpen) {
     EXPECT_NE(after.find(value), std::string::npos) << after;
 }
 
+// The result line keeps its size while the expression grows and when a unit is chosen.
+TEST_F(CalcDialogs, TheResultLineKeepsItsFontAfterUnits) {
+    ObjectRecord* length = HiddenLength();
+    ExprParentListIndex(&values, length);
+    Begin(ExprKindCalculation);
+    PortSetUnattended(false);
+    std::vector<std::pair<std::string, int>> seen;
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        CCalcDialog* d = CCalcDialog::Open();
+        auto look = [&] {
+            d->ResultDisplay()->repaint();
+            seen.push_back({ResultText(d), d->ResultDisplay()->FitLevel()});
+        };
+        QTest::mouseClick(d->Key(kCalcKey0 + 2), Qt::LeftButton);
+        QTest::mouseClick(d->Key(kCalcKeyPlus + 2), Qt::LeftButton);
+        d->OnSketchPick(TokReference + 0);
+        look();
+        QTest::keyClicks(d->TokenLine(), "+sin30");
+        look();
+        ChooseInOpenMenu("degrees", &chosen);
+        d->RunPopup(kCalcUnits);
+        look();
+        if (const char* dir = std::getenv("KRV_TEST_OUTPUT")) {
+            QDir().mkpath(dir);
+            d->grab().save(QString(dir) + "/calculator_units.png");
+        }
+        d->reject();
+    });
+    EXPECT_FALSE(PortRunCalculator(31, 35));
+    EXPECT_TRUE(chosen);
+    // 2*m AB, then + sin(30), then the unit: each fits at the full size.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[2].first.find("sin(30deg)"), std::string::npos) << seen[2].first;
+    for (const auto& [text, level] : seen)
+        EXPECT_EQ(level, 0) << text;
+}
+
 TEST_F(CalcDialogs, CalculatorThroughTheQueue) {
     // OK with a complete expression.
     Begin(ExprKindCalculation);
@@ -388,6 +428,42 @@ TEST_F(CalcDialogs, PickingInTheSketchNamesWhatAClickWouldInsert) {
     EXPECT_EQ(overLength, "Click to include this measurement's value in the expression");
     EXPECT_EQ(overFunction, "Click to include this function in the expression");
     EXPECT_EQ(overNothing, "Click a measurement or function to include it in the expression");
+}
+
+// Keys typed right after a measurement was picked in the sketch go on into the expression,
+// though the click made the sketch's window the active one.
+TEST_F(CalcDialogs, TypingGoesOnRightAfterAPickInTheSketch) {
+    ObjectRecord* length = Length();
+    CKRVView* view = doc->GetActiveView();
+    Tokens typed;
+    PortQueueDialogAnswer(
+        {false, "", [&](void* dialog) {
+             auto* d = static_cast<CCalcDialog*>(static_cast<QDialog*>(dialog));
+             d->show();
+             PickFilterInstall(d);
+             QTest::keyClicks(d->TokenLine(), "2*");
+             QWidget* surface = view->viewport();
+             const QPoint at = view->SketchRectToDevice(length->bounds).center();
+             for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                 QMouseEvent e(type, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                               Qt::LeftButton, {});
+                 QApplication::sendEvent(surface, &e);
+             }
+             // The click activates the sketch's window, and the view has the focus.
+             frame->activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+             view->setFocus();
+             QTest::keyClicks(view, "+1");
+             typed = Buffer();
+             PickFilterRemove(d);
+         }});
+    CommandHandlerTable[39](0x8000);
+    ASSERT_EQ(typed.size(), 5u);
+    EXPECT_EQ(typed[0], 2);
+    EXPECT_EQ(typed[1], OpTimes);
+    EXPECT_EQ(ExprClass(typed[2]), ClassReference);
+    EXPECT_EQ(typed[3], OpPlus);
+    EXPECT_EQ(typed[4], 1);
 }
 
 // The values menu's New Parameter made inside the Calculator: kept with the calculation on

@@ -3,6 +3,9 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/prefs.h"
+#include "engine/core/production_table.h"
+#include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/caption_edit.h"
@@ -11,7 +14,9 @@
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/mfs/mfs_markup.h"
+#include "engine/mfs/mfs_tree.h"
 #include "engine/objects/caption.h"
+#include "engine/objects/point.h"
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
@@ -21,8 +26,8 @@
 #include "shell/bars/text_palette_bar.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <cstring>
@@ -78,8 +83,8 @@ struct CaptionEditing : ::testing::Test {
         QTest::mousePress(Surface(), Qt::LeftButton, {}, At(x, y));
         QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
         QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(At(x, y)),
-                        Surface()->mapToGlobal(QPointF(At(x, y))), Qt::LeftButton,
-                        Qt::LeftButton, {});
+                        Surface()->mapToGlobal(QPointF(At(x, y))), Qt::LeftButton, Qt::LeftButton,
+                        {});
         QApplication::sendEvent(Surface(), &dbl);
         QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
     }
@@ -100,6 +105,14 @@ struct CaptionEditing : ::testing::Test {
         return n;
     }
     MfsEditor* Editor() const { return Sketch()->captionEditor; }
+    // A caption typed with the text tool and ended by a click away: the only one.
+    ObjectRecord* TypeCaption(int x, int y, const char* text) {
+        DoubleClick(x, y);
+        QTest::keyClicks(view, text);
+        ClickAway();
+        const auto all = Captions();
+        return all.size() == 1 ? all[0] : nullptr;
+    }
 };
 
 TEST_F(CaptionEditing, TypingACaptionWithTheTextTool) {
@@ -287,6 +300,91 @@ TEST_F(CaptionEditing, BoldOverTheWholeTextAlsoBecomesTheDefault) {
     std::memcpy(PrefsGlobal().textStyles[1], saved, sizeof saved);
 }
 
+// The lines of a text: those of its top paragraph, or one.
+int LineCount(MfsNode* tree) {
+    MfsNode* n = tree;
+    while (n && n->kind == MfsKindStyle)
+        n = n->firstChild;
+    if (!n || n->kind != MfsKindStack) return 1;
+    int lines = 0;
+    for (MfsNode* line = n->firstChild; line; line = line->next)
+        ++lines;
+    return lines;
+}
+
+// A caption made larger from the palette keeps its lines, selected or while it is edited;
+// one made smaller too.
+TEST_F(CaptionEditing, ACaptionMadeLargerKeepsItsLines) {
+    CTextPaletteBar* palette = frame->TextPalette();
+    ObjectRecord* caption = TypeCaption(100, 100, "Caption one");
+    ASSERT_NE(caption, nullptr);
+    ASSERT_EQ(LineCount(TextPartOf(caption)->tree), 1);
+    const int height = caption->bounds.bottom - caption->bounds.top;
+    const int width = caption->bounds.right - caption->bounds.left;
+    ASSERT_TRUE(ObjIsSelected(caption));
+    palette->show();
+    TextBarsSync();
+    ASSERT_TRUE(palette->Enabled());
+    palette->SizeCombo()->setEditText("24");
+    palette->ApplySize(true);
+    EXPECT_EQ(ObjTextStyle(caption)[MfsStyleSize], 24);
+    EXPECT_EQ(LineCount(TextPartOf(caption)->tree), 1);
+    EXPECT_GT(caption->bounds.right - caption->bounds.left, width * 3 / 2);
+    EXPECT_LT(caption->bounds.bottom - caption->bounds.top, 2 * height + 4);
+    palette->SizeCombo()->setEditText("10");
+    palette->ApplySize(true);
+    EXPECT_EQ(LineCount(TextPartOf(caption)->tree), 1);
+    EXPECT_LT(caption->bounds.right - caption->bounds.left, width);
+    // Made larger in the editor, the whole text selected.
+    DoubleClick(caption->bounds.left + 4, (caption->bounds.top + caption->bounds.bottom) / 2);
+    ASSERT_NE(Editor(), nullptr);
+    {
+        SketchCurrentScope scope(Sketch());
+        MfsEditorSelectAll(Editor());
+    }
+    palette->SizeCombo()->setEditText("36");
+    palette->ApplySize(true);
+    EXPECT_EQ(LineCount(Editor()->tree), 1);
+    ClickAway();
+    EXPECT_EQ(LineCount(TextPartOf(caption)->tree), 1);
+    EXPECT_EQ(PlainOf(TextPartOf(caption)->tree), "Caption one");
+}
+
+// A measurement made larger pushes down the caption standing under it, with the gap kept.
+TEST_F(CaptionEditing, AMeasurementMadeLargerPushesTheTextUnderIt) {
+    CTextPaletteBar* palette = frame->TextPalette();
+    ObjectRecord* under = TypeCaption(100, 300, "Under");
+    ASSERT_NE(under, nullptr);
+    SketchCurrentScope scope(Sketch());
+    auto point = [](double x, double y) {
+        int16_t code = -1;
+        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
+        PointSetPosition(o, x, y, 1, nullptr, 0);
+        return o;
+    };
+    PtrList parents = 0;
+    PtrListNew(2, 2, &parents);
+    PtrListItems(parents)[0] = point(300, 400);
+    PtrListItems(parents)[1] = point(500, 420);
+    int16_t code = -1;
+    ObjectRecord* length = ObjCreate(ProdMeasureDistance, nullptr, parents, 0, 1, 0, &code);
+    ASSERT_NE(length, nullptr);
+    ObjUpdate(length, nullptr, 1);
+    TextMoveTopLeftBy(length, under->bounds.left - length->bounds.left,
+                      under->bounds.top - 3 - length->bounds.bottom);
+    const int gap = under->bounds.top - length->bounds.bottom;
+    const int height = length->bounds.bottom - length->bounds.top;
+    const int16_t left = under->bounds.left;
+    SelClear();
+    SelAdd(length);
+    TextBarsSync();
+    palette->SizeCombo()->setEditText("36");
+    palette->ApplySize(true);
+    EXPECT_GT(length->bounds.bottom - length->bounds.top, 2 * height);
+    EXPECT_EQ(under->bounds.top - length->bounds.bottom, gap);
+    EXPECT_EQ(under->bounds.left, left);
+}
+
 // A document that goes while one of its captions is edited takes the edit with it.
 TEST_F(CaptionEditing, ClosingWhileEditing) {
     DoubleClick(100, 100);
@@ -309,8 +407,8 @@ TEST(TextPaletteSizes, TextsAndReadings) {
         const char* text;
         long value;
         int message;
-    } read[] = {{"12", 240, 0},     {" 12 ", 240, 0},  {"", -1, 0},      {"12a", -2, 214},
-                {"2000", 40000, 215}, {"0", 0, 215},   {"1", 20, 0},     {"1638", 32760, 0},
+    } read[] = {{"12", 240, 0},       {" 12 ", 240, 0}, {"", -1, 0},   {"12a", -2, 214},
+                {"2000", 40000, 215}, {"0", 0, 215},    {"1", 20, 0},  {"1638", 32760, 0},
                 {"1639", 32780, 215}, {"10.5", 210, 0}, {"-3", 0, 215}};
     for (const Read& r : read) {
         EXPECT_EQ(TextPaletteReadSize(r.text), r.value) << r.text;

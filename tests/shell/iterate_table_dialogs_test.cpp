@@ -214,6 +214,48 @@ TEST_F(IterateTableDialogs, HoveringWhilePickingExplainsRefusedObjects) {
     (void)b;
 }
 
+// A click in the sketch activates its window, yet "+" and "-" typed right after the pick still
+// change the depth: the keys belong to the dialog taking the picks, and no program shortcut runs.
+TEST_F(IterateTableDialogs, DepthKeysRightAfterAPickInTheSketch) {
+    ObjectRecord* a = Point(100, 100);
+    Make(ProdMidpoint, {Make(ProdSegment, {a, Point(400, 120)})});
+    SelClear();
+    SelAdd(a);
+    CKRVView* view = doc->GetActiveView();
+    std::vector<int> depths;
+    bool picked = false;
+    PortQueueDialogAnswer(
+        {false, "", [&](void* dialog) {
+             auto* d = As<CIterateDialog>(dialog);
+             auto* items = static_cast<PropertyItem*>(d->Request());
+             d->show();
+             PickFilterInstall(d);
+             QWidget* surface = view->viewport();
+             const QPoint at = view->SketchRectToDevice({250, 110, 251, 111}).topLeft();
+             for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                 QMouseEvent e(type, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                               Qt::LeftButton, {});
+                 QApplication::sendEvent(surface, &e);
+             }
+             picked = d->IterateButton()->isEnabled();
+             depths.push_back(items[IterItemDepth].value.integer);
+             // The sketch's window is the active one now, as after a real click.
+             frame->activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+             view->setFocus();
+             QTest::keyClick(view, Qt::Key_Plus);
+             depths.push_back(items[IterItemDepth].value.integer);
+             QTest::keyClick(view, Qt::Key_Plus, Qt::KeypadModifier);
+             depths.push_back(items[IterItemDepth].value.integer);
+             QTest::keyClick(surface, Qt::Key_Minus);
+             depths.push_back(items[IterItemDepth].value.integer);
+             PickFilterRemove(d);
+         }});
+    HandlerIterate(0);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(depths, (std::vector<int>{3, 4, 5, 4}));
+}
+
 // A label too long for its cell is cut at the cell's edge, framed or not; over a cell the
 // cursor is the pressing hand.
 TEST_F(IterateTableDialogs, LongCellTextsStayInsideTheirCells) {
