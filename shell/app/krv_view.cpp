@@ -11,10 +11,10 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_editor.h"
-#include "platform/qt/port_text_device.h"
 #include "platform/qt/draw_image.h"
-#include "platform/qt/port_pointer.h"
 #include "platform/qt/port_keys.h"
+#include "platform/qt/port_pointer.h"
+#include "platform/qt/port_text_device.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
@@ -544,7 +544,11 @@ void CKRVView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (IsArrow(code)) PortNoteArrowKey(code, true);
+    // A repeat whose release came apart from its press is not a new press either.
+    if (IsArrow(code) && PortNoteArrowKey(code, true, event->timestamp())) {
+        event->accept();
+        return;
+    }
     bool used = false;
     if (code != KeyNone) {
         used = KeysCommand(code, (event->modifiers() & Qt::ShiftModifier) != 0);
@@ -563,14 +567,7 @@ void CKRVView::keyPressEvent(QKeyEvent* event) {
 
 void CKRVView::keyReleaseEvent(QKeyEvent* event) {
     const int code = EngineKeyOf(event);
-    if (IsArrow(code) && !event->isAutoRepeat()) {
-        PortNoteArrowKey(code, false);
-        // The nudge ends at the next clock frame; let that be now.
-        if (KeysActionRunning() && GetSketch()) {
-            SketchCurrentScope scope(GetSketch());
-            MotionClockTick(1);
-        }
-    }
+    if (IsArrow(code) && !event->isAutoRepeat()) PortNoteArrowKey(code, false, event->timestamp());
     QAbstractScrollArea::keyReleaseEvent(event);
 }
 
