@@ -636,12 +636,16 @@ int PortBuildPopupMenu(void* menu, int kind, const char* text, bool checked, boo
 // The Script View bar: whether it is shown, and showing or hiding it.
 bool PortScriptBarVisible();
 void PortShowScriptBar(bool show);
-// The arrow keys held down now, as bits (auto-repeat does not count).
+// The arrow keys held down now, as bits (auto-repeat does not count). Releasing: an arrow was
+// let go so lately that the press of a key repeat may still be on its way; a movement of held
+// keys neither moves nor ends while it is set.
 enum PortArrowBits : int {
     PortArrowLeft = 1,
     PortArrowRight = 2,
     PortArrowUp = 4,
-    PortArrowDown = 8
+    PortArrowDown = 8,
+    PortArrowsHeld = 15,
+    PortArrowReleasing = 16
 };
 int PortArrowKeysState();
 // The bar's contents: a tool of count lines with its comment (0 lines: the empty state); a

@@ -4,6 +4,7 @@
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion_block.h"
 
@@ -53,6 +54,9 @@ void ModeEnd(uint16_t bit) {
 }
 
 uint16_t ModeEndAllExcept(uint16_t mask) {
+    // A nudge or an alignment under way is over before anything else happens to the sketch:
+    // its one undo step is taken whole.
+    if (KeysActionRunning()) KeysFinishAction();
     bool ended = false;
     for (uint16_t bit : {ModeToolActive, ModeMotionRunning, ModeMotionPaused, ModeTextEditing}) {
         if (!gState) break;

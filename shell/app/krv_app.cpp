@@ -7,6 +7,7 @@
 #include "engine/interaction/engine_startup.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/motion/pointer_hints.h"
 #include "platform/qt/port_pump.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"
@@ -165,8 +166,33 @@ bool CKrvApp::OnIdle(int count) {
     // Hover reports would reach into the sketch the work changes.
     if (PortWorkRestsIdle()) return false;
     TrackHoverPass(frame_.get());
+    FollowPromptPass(frame_.get());
     if (screenSaver || printPreview) return false;
     return PortPumpEngine(count) != 0;
+}
+
+void CKrvApp::FollowPromptPass(CMainFrame* frame) {
+    SketchRecord* front = FrontSketch;
+    CBrenmarkDoc* doc = frame ? frame->ActiveDocument() : nullptr;
+    CKRVView* view =
+        front && doc && doc->GetActiveSketch() == front ? doc->GetActiveView() : nullptr;
+    ShortPoint at{};
+    bool over = false;
+    uint8_t modifiers = 0;
+    if (view) {
+        const QPoint cursor = QCursor::pos();
+        QWidget* surface = view->viewport();
+        QWidget* under = QApplication::widgetAt(cursor);
+        over = under && (under == surface || surface->isAncestorOf(under)) &&
+               surface->rect().contains(surface->mapFromGlobal(cursor));
+        if (over) {
+            at = view->SketchPointAt(surface->mapFromGlobal(QPointF(cursor)));
+            const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+            if (keys & Qt::ShiftModifier) modifiers |= PointerShift;
+            if (keys & Qt::AltModifier) modifiers |= PointerAlt;
+        }
+    }
+    PointerPromptFollow(over ? &at : nullptr, modifiers);
 }
 
 void CKrvApp::TrackHoverPass(CMainFrame* frame) {

@@ -31,6 +31,8 @@ public:
     // outside every view during a tool application, and on each new frame of the sketch clock
     // while a press is held).
     void TrackHoverPass(CMainFrame* frame);
+    // The status line catches up with the front sketch (see PointerPromptFollow).
+    void FollowPromptPass(CMainFrame* frame);
     CMainFrame* MainFrame() const { return frame_.get(); }
     // Start-up's last steps: the app takes the main window, then runs the one idle driver
     // whenever the event loop is about to wait after real work.

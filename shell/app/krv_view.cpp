@@ -530,7 +530,11 @@ void CKRVView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (IsArrow(code)) PortNoteArrowKey(code, true);
+    // A repeat whose release came apart from its press is not a new press either.
+    if (IsArrow(code) && PortNoteArrowKey(code, true, event->timestamp())) {
+        event->accept();
+        return;
+    }
     bool used = false;
     if (code != KeyNone) {
         used = KeysCommand(code, (event->modifiers() & Qt::ShiftModifier) != 0);
@@ -549,14 +553,7 @@ void CKRVView::keyPressEvent(QKeyEvent* event) {
 
 void CKRVView::keyReleaseEvent(QKeyEvent* event) {
     const int code = EngineKeyOf(event);
-    if (IsArrow(code) && !event->isAutoRepeat()) {
-        PortNoteArrowKey(code, false);
-        // The nudge ends at the next clock frame; let that be now.
-        if (KeysActionRunning() && GetSketch()) {
-            SketchCurrentScope scope(GetSketch());
-            MotionClockTick(1);
-        }
-    }
+    if (IsArrow(code) && !event->isAutoRepeat()) PortNoteArrowKey(code, false, event->timestamp());
     QAbstractScrollArea::keyReleaseEvent(event);
 }
 

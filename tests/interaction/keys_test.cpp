@@ -22,12 +22,14 @@ protected:
     }
     int Records() const {
         int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r)) ++n;
+        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
+            ++n;
         return n;
     }
     // Runs clock frames for the given milliseconds.
     static void Run(int ms) {
-        for (int t = 0; t < ms; t += 17) Frame();
+        for (int t = 0; t < ms; t += 17)
+            Frame();
     }
 };
 
@@ -52,7 +54,8 @@ TEST_F(KeysTest, AHeldArrowNudgesOnceThenAfter300MsTwiceThenEveryFrame) {
     EXPECT_DOUBLE_EQ(at(317), 102);
     EXPECT_DOUBLE_EQ(at(599), 102);
     EXPECT_DOUBLE_EQ(at(600), 103);
-    for (int n = 1; n <= 5; ++n) EXPECT_DOUBLE_EQ(at(600 + 17 * n), 103 + n);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_DOUBLE_EQ(at(600 + 17 * n), 103 + n);
     // Holding down as well moves diagonally.
     PortNoteArrowKey(KeyDown, true);
     Frame();
@@ -69,6 +72,74 @@ TEST_F(KeysTest, AHeldArrowNudgesOnceThenAfter300MsTwiceThenEveryFrame) {
     ASSERT_EQ(UndoStep(1), 0);
     EXPECT_DOUBLE_EQ(PointPosition(p).x, 100);
     EXPECT_DOUBLE_EQ(PointPosition(p).y, 100);
+}
+
+// A key repeat is a release and a press of one time stamp; when the two come apart, neither is
+// marked as a repeat. The movement stops at the release, waits for the press and goes on in the
+// same undo step; a press of its own time is a second movement, and a key that stays up ends
+// the movement once the settling time is over.
+TEST_F(KeysTest, ARepeatComingApartStaysOneMovementAndAFreshPressMakesTwo) {
+    ObjectRecord* p = Free(100, 100);
+    Select({p});
+    const int records = Records();
+    PortNoteArrowKey(KeyRight, true, 7000);
+    ASSERT_TRUE(KeysCommand(KeyRight, false));
+    Run(700); // moving every frame now
+    const double moving = PointPosition(p).x;
+    EXPECT_GT(moving, 105);
+    // The release of a repeat, its press 300 ms late.
+    EXPECT_FALSE(PortNoteArrowKey(KeyRight, false, 7700));
+    Run(300);
+    EXPECT_DOUBLE_EQ(PointPosition(p).x, moving);
+    EXPECT_TRUE(KeysActionRunning());
+    EXPECT_TRUE(PortNoteArrowKey(KeyRight, true, 7700));
+    Run(100);
+    EXPECT_GT(PointPosition(p).x, moving);
+    // Let go for good: the movement ends when the settling time is over.
+    PortNoteArrowKey(KeyRight, false, 8100);
+    const double stopped = PointPosition(p).x;
+    Run(kArrowSettleMs - 40);
+    EXPECT_TRUE(KeysActionRunning());
+    Run(80);
+    EXPECT_FALSE(KeysActionRunning());
+    EXPECT_FALSE(MotionDragActive());
+    EXPECT_DOUBLE_EQ(PointPosition(p).x, stopped);
+    EXPECT_EQ(Records(), records + 1);
+    // Two taps: the second press has a time of its own and makes a step of its own, though it
+    // comes while the first waits.
+    PortNoteArrowKey(KeyDown, true, 9000);
+    KeysCommand(KeyDown, false);
+    PortNoteArrowKey(KeyDown, false, 9080);
+    Run(100);
+    EXPECT_FALSE(PortNoteArrowKey(KeyDown, true, 9180));
+    KeysCommand(KeyDown, false);
+    EXPECT_EQ(Records(), records + 3);
+    PortNoteArrowKey(KeyDown, false, 9260);
+    Run(kArrowSettleMs + 40);
+    EXPECT_FALSE(KeysActionRunning());
+    EXPECT_EQ(Records(), records + 3);
+    EXPECT_DOUBLE_EQ(PointPosition(p).y, 102);
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_DOUBLE_EQ(PointPosition(p).y, 101);
+    ASSERT_EQ(UndoStep(1), 0);
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_DOUBLE_EQ(PointPosition(p).x, 100);
+}
+
+// Whatever else happens to the sketch first ends a movement under way, in one step.
+TEST_F(KeysTest, ACommandEndsANudgeUnderWay) {
+    ObjectRecord* p = Free(100, 100);
+    Select({p});
+    const int records = Records();
+    PortNoteArrowKey(KeyLeft, true, 100);
+    KeysCommand(KeyLeft, false);
+    PortNoteArrowKey(KeyLeft, false, 150);
+    ModeEndAllExcept(kModeKeepForCommand);
+    EXPECT_FALSE(KeysActionRunning());
+    EXPECT_FALSE(MotionDragActive());
+    EXPECT_EQ(Records(), records + 1);
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_DOUBLE_EQ(PointPosition(p).x, 100);
 }
 
 TEST_F(KeysTest, ArrowsNeedASelectionAndAnIdleMouse) {

@@ -14,7 +14,9 @@
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
+#include "engine/core/port.h"
 #include "engine/objects/straight.h"
+#include "platform/qt/port_keys.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
@@ -599,7 +601,10 @@ TEST_F(SketchViewDrag, AnArrowKeyNudgesTheSelectionWhileHeld) {
     QTest::keyPress(view, Qt::Key_Left);
     QTest::qWait(40);
     QTest::keyRelease(view, Qt::Key_Left);
-    QTest::qWait(60);
+    // The released key may still be half of a repeat for a while; then a frame of the clock
+    // (the program's idle driver runs it, this bare frame has none) ends the nudge.
+    QTest::qWait(kArrowSettleMs + 60);
+    PortPumpEngine(0);
     EXPECT_FALSE(MotionDragActive());
     EXPECT_NEAR(PointPosition(b).x, 299, 1e-9);
     EXPECT_EQ(RecordCount(), records + 1);

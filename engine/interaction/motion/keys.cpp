@@ -60,6 +60,21 @@ struct KeyAction {
 };
 KeyAction gAction;
 
+int BitOf(int key) {
+    switch (key) {
+    case KeyLeft:
+        return PortArrowLeft;
+    case KeyRight:
+        return PortArrowRight;
+    case KeyUp:
+        return PortArrowUp;
+    case KeyDown:
+        return PortArrowDown;
+    default:
+        return 0;
+    }
+}
+
 bool Editing() { return CurrentSketch && CurrentSketch->captionEditor; }
 
 void CaretVisible() {
@@ -146,8 +161,12 @@ void KeysFinishAction() {
 bool KeysClockStep() {
     if (gAction.kind == Action::None || gAction.sketch != CurrentSketch) return false;
     if (gAction.kind == Action::Nudge) {
-        const int held = PortArrowKeysState();
+        const int state = PortArrowKeysState();
+        const int held = state & PortArrowsHeld;
         if (!held) {
+            // A key let go just now may be half of a key repeat: the movement waits, still one
+            // step to undo, until the key is back or surely up.
+            if (state & PortArrowReleasing) return true;
             EndAction();
             return false;
         }
@@ -204,7 +223,7 @@ void KeysNudge(int key) {
     gAction.kind = Action::Nudge;
     gAction.sketch = s;
     gAction.key = key;
-    NudgeMove(PortArrowKeysState());
+    NudgeMove(PortArrowKeysState() & PortArrowsHeld);
     MotionClockTick(1);
     PortFlushSketchUpdate(true);
 }
@@ -381,6 +400,10 @@ bool KeysCommand(int key, bool shift) {
         if (KeysReady()) KeysAlignText();
         used = true;
     } else if (key == KeyLeft || key == KeyRight || key == KeyUp || key == KeyDown) {
+        // A fresh press with no other arrow held: the nudge under way had its keys let go and
+        // only waited for a repeat; this press is a movement of its own.
+        if (gAction.kind == Action::Nudge && !(PortArrowKeysState() & PortArrowsHeld & ~BitOf(key)))
+            KeysFinishAction();
         if (KeysReady()) {
             if (shift)
                 KeysCycleTool(key == KeyRight || key == KeyDown, key == KeyLeft || key == KeyRight);

@@ -11,6 +11,8 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/core/undo.h"
+#include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/motion/pointer.h"
@@ -98,6 +100,44 @@ void UndoFirstClick() {
     Mouse.doubleClickUndid = true;
 }
 } // namespace
+
+namespace {
+// What the status line was last made from.
+struct FollowedState {
+    SketchRecord* sketch = nullptr;
+    uint32_t selectionCount = 0;
+    uint32_t structureCount = 0;
+    UndoRecord* undoLast = nullptr;
+    bool operator==(const FollowedState&) const = default;
+} gFollowed;
+} // namespace
+
+void PointerPromptFollow(const ShortPoint* at, uint8_t modifiers) {
+    SketchRecord* s = FrontSketch;
+    const FollowedState now =
+        s ? FollowedState{s, s->selectionCount, s->structureCount, s->undoLast} : FollowedState{};
+    if (now == gFollowed) return;
+    if (!s) {
+        gFollowed = now;
+        PromptClear(0);
+        return;
+    }
+    // A press, a drag or a tool application under way keeps its own prompt until it ends.
+    if (Mouse.buttonHeld || Mouse.state != MouseIdle) return;
+    gFollowed = now;
+    SketchCurrentScope scope(s);
+    if (at) {
+        MouseResetAnchor();
+        PointerMouseMove(modifiers, *at);
+        return;
+    }
+    // The selection prompt speaks only of a census of the selection as it is now.
+    CmdFlushRefresh();
+    int commonType = 0;
+    bool plural = false;
+    if (s->selectionHead && !SelGetSummary(&commonType, &plural)) SelCensus();
+    SelPromptPost();
+}
 
 void PointerStateSave(ObjectRecord* object, ObjectRecord* other, bool labelHit) {
     PointerMemoRecord.sketch = CurrentSketch;

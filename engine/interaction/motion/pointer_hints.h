@@ -45,3 +45,8 @@ void PointerStateSave(ObjectRecord* object, ObjectRecord* other, bool labelHit);
 void PointerMemoClear();
 void PointerUpdateHint(uint8_t modifiers);
 void MousePostPrompt(ObjectRecord* object, bool otherSelected, bool nearIntersection);
+// The status line follows the front sketch: when it, its selection, its objects or its undo
+// position changed since the last call, the prompt is made anew from what is there now: the
+// hover hint at the pointer (at, when the pointer is over the sketch's view), else the
+// selection prompt; no prompt without a front sketch. Waits while the mouse is busy.
+void PointerPromptFollow(const ShortPoint* at, uint8_t modifiers);
