@@ -36,6 +36,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <gmock/gmock.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -413,7 +414,9 @@ TEST_F(ProgramPaths, ShowingAnInteriorsNameNeverRenamesIt) {
     selectInterior();
     EXPECT_EQ(bar->TargetButton()->text().toStdString(), "Target: Triangle PQC");
     EXPECT_EQ(PropsSheetTitle(Objects(KindPolygon)[0]).toStdString(), "Properties of Triangle PQC");
-    EXPECT_EQ(Status().toStdString(), "Drag or Deselect Triangle PQC");
+    // The hover hint or, with the pointer elsewhere, the selection's prompt: both name it.
+    EXPECT_THAT(Status().toStdString(),
+                ::testing::AnyOf("Drag or Deselect Triangle PQC", "Selected: Triangle PQC"));
     expectNames("selected");
     const GeomPoint before = PointPosition(Objects(KindPoint)[0]);
     DragSlowly(inside.x(), inside.y(), inside.x() + 40, inside.y() + 30);
