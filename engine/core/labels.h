@@ -85,8 +85,9 @@ int LabelReadText(const ObjectRecord* object, char* buffer, int size);
 // ObjNameWithLabel with the label as LabelReadText reads it; with no label, the type name alone.
 int ObjNameWithLabelRead(const ObjectRecord* object, int form, char* buffer, int size,
                          bool terminate);
-// Converts a label between character sets (kind routine for a character-set change).
-void LabelReencode(ObjectRecord* object, int fromCode, int toCode);
+// Converts a label between character sets: the character-set routine of every kind whose only
+// text is its label. 1 when the label changed.
+int LabelReencode(ObjectRecord* object, int fromCode, int toCode);
 void LabelClear(ObjectRecord* object);
 void LabelFree(LabelRecord* label);
 

@@ -529,7 +529,7 @@ void ReencodeTexts(SketchRecord* sketch, int from) {
     reencode(&sketch->toolComment);
     reencode(&sketch->name);
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
-        if (KindSlotRoutine(o->kind, KindSlotReencode)) KindReencode(o, o->kind, from);
+        KindReencode(o, o->kind, from, kCharsetThisBuild);
 }
 
 int ReadSketchBody(ReadContext& c) {
