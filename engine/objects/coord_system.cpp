@@ -370,7 +370,12 @@ ObjectRecord* BatchCreate(int index, void* data, int* flags) {
         else
             o = Make(rect ? ProdUnitPointYRect : ProdUnitPointYSquare, nullptr,
                      Objects({b->unitPointX}), Reals({b->unitY}), flags);
-        if (o && !rect && *flags == 0) ObjSetHidden(o, ObjHiddenSuperseded, 0);
+        if (o && !rect && *flags == 0) {
+            ObjSetHidden(o, ObjHiddenSuperseded, 0);
+            // Hidden by the system from its birth, it has the first label of such an object:
+            // the one a reader of the saved sketch gives it.
+            LabelInitNew(o);
+        }
         return b->unitPointY = o;
     }
     case StepAxisY: {

@@ -8,6 +8,7 @@
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/calc.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/text_kinds.h"
 #include "tests/core/document_fixture.h"
@@ -227,6 +228,31 @@ TEST_F(TextsReopenTest, TextsOfTheOtherPlatformsCharacterSetAreConverted) {
             if (!pass) ASSERT_NE(Reopen(docs.back()), nullptr);
         }
     }
+}
+
+// The objects of a new coordinate system, its hidden vertical unit point among them, have the
+// label levels after reopening that they had when saved.
+TEST_F(TextsReopenTest, ACoordinateSystemsLabelsKeepTheirLevels) {
+    SketchRecord* page = nullptr;
+    DocumentRecord* d = NewDocument(&page);
+    std::vector<int> before;
+    {
+        SketchCurrentScope scope(page);
+        ASSERT_NE(GraphCreateCoordSystem(0, 0, 1, GridFormSquare, kGraphNoExtent, kGraphNoExtent),
+                  nullptr);
+        bool hiddenUnitPoint = false;
+        for (ObjectRecord* o = page->firstObject; o; o = o->next) {
+            before.push_back(o->label.level);
+            hiddenUnitPoint |= o->kind == KindPoint && o->hidden > ObjHiddenByUser;
+        }
+        ASSERT_TRUE(hiddenUnitPoint);
+    }
+    SketchRecord* back = Reopen(d);
+    ASSERT_NE(back, nullptr);
+    std::vector<int> after;
+    for (ObjectRecord* o = back->firstObject; o; o = o->next)
+        after.push_back(o->label.level);
+    EXPECT_EQ(after, before);
 }
 
 } // namespace
