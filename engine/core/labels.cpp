@@ -410,8 +410,19 @@ int LabelSet(ObjectRecord* object, const char* text, int invalidate) {
     return result;
 }
 
+namespace {
+// Objects without text and objects hidden by the system start provisional.
+int FirstLevel(const ObjectRecord* object) {
+    return TextClass(object) < 5 && object->hidden <= ObjHiddenByUser ? 1 : 0;
+}
+} // namespace
+
+void LabelFollowHidden(ObjectRecord* object) {
+    if (object->label.level < 3) object->label.level = FirstLevel(object);
+}
+
 void LabelInitNew(ObjectRecord* object) {
-    object->label.level = TextClass(object) < 5 && object->hidden <= 1 ? 1 : 0;
+    object->label.level = FirstLevel(object);
     object->label.pathPosition = kLabelNotPlaced;
     object->label.offsetX = 8;
     object->label.offsetY = 5;

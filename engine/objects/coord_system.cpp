@@ -372,9 +372,7 @@ ObjectRecord* BatchCreate(int index, void* data, int* flags) {
                      Objects({b->unitPointX}), Reals({b->unitY}), flags);
         if (o && !rect && *flags == 0) {
             ObjSetHidden(o, ObjHiddenSuperseded, 0);
-            // Hidden by the system from its birth, it has the first label of such an object:
-            // the one a reader of the saved sketch gives it.
-            LabelInitNew(o);
+            LabelFollowHidden(o);
         }
         return b->unitPointY = o;
     }
@@ -689,7 +687,10 @@ void GridFormUndoApply(uint8_t* item) {
         Put(item + kAtY, was.y);
         const int32_t pointHidden = Get<int32_t>(item + kAtPointHidden);
         Put(item + kAtPointHidden, point->hidden);
-        if (pointHidden != point->hidden) ObjSetHidden(point, pointHidden, 0);
+        if (pointHidden != point->hidden) {
+            ObjSetHidden(point, pointHidden, 0);
+            LabelFollowHidden(point);
+        }
         const int32_t production = Get<int32_t>(item + kAtProduction);
         Put(item + kAtProduction, point->production);
         point->production = production;

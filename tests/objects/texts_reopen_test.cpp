@@ -230,29 +230,45 @@ TEST_F(TextsReopenTest, TextsOfTheOtherPlatformsCharacterSetAreConverted) {
     }
 }
 
-// The objects of a new coordinate system, its hidden vertical unit point among them, have the
-// label levels after reopening that they had when saved.
+// The objects of a coordinate system have the label levels after reopening that they had when
+// saved: a new square system's hidden vertical unit point, and that point shown by a change to
+// the rectangular form and hidden again by the change back.
 TEST_F(TextsReopenTest, ACoordinateSystemsLabelsKeepTheirLevels) {
-    SketchRecord* page = nullptr;
-    DocumentRecord* d = NewDocument(&page);
-    std::vector<int> before;
-    {
-        SketchCurrentScope scope(page);
-        ASSERT_NE(GraphCreateCoordSystem(0, 0, 1, GridFormSquare, kGraphNoExtent, kGraphNoExtent),
-                  nullptr);
-        bool hiddenUnitPoint = false;
-        for (ObjectRecord* o = page->firstObject; o; o = o->next) {
-            before.push_back(o->label.level);
-            hiddenUnitPoint |= o->kind == KindPoint && o->hidden > ObjHiddenByUser;
+    const struct {
+        const char* how;
+        std::vector<int> forms;
+        int32_t unitPointHidden;
+    } cases[] = {
+        {"new", {}, ObjHiddenSuperseded},
+        {"made rectangular", {GridFormRectangular}, ObjShown},
+        {"made rectangular, then square",
+         {GridFormRectangular, GridFormSquare},
+         ObjHiddenSuperseded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        SketchRecord* page = nullptr;
+        DocumentRecord* d = NewDocument(&page);
+        std::vector<int> before;
+        {
+            SketchCurrentScope scope(page);
+            ObjectRecord* system =
+                GraphCreateCoordSystem(0, 0, 1, GridFormSquare, kGraphNoExtent, kGraphNoExtent);
+            ASSERT_NE(system, nullptr);
+            for (int form : c.forms)
+                ASSERT_TRUE(GridFormChange(system, form, 0));
+            ObjectRecord* unitY = ObjParent(ObjParent(system, 1), 1);
+            ASSERT_EQ(unitY->hidden, c.unitPointHidden);
+            for (ObjectRecord* o = page->firstObject; o; o = o->next)
+                before.push_back(o->label.level);
         }
-        ASSERT_TRUE(hiddenUnitPoint);
+        SketchRecord* back = Reopen(d);
+        ASSERT_NE(back, nullptr);
+        std::vector<int> after;
+        for (ObjectRecord* o = back->firstObject; o; o = o->next)
+            after.push_back(o->label.level);
+        EXPECT_EQ(after, before);
     }
-    SketchRecord* back = Reopen(d);
-    ASSERT_NE(back, nullptr);
-    std::vector<int> after;
-    for (ObjectRecord* o = back->firstObject; o; o = o->next)
-        after.push_back(o->label.level);
-    EXPECT_EQ(after, before);
 }
 
 } // namespace
