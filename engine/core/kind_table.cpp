@@ -280,10 +280,10 @@ const TextKindInterface* KindTextInterfaceOf(int kind) {
     return Slot(kind, KindSlotTextInterface, &KindRoutines::textInterface);
 }
 
-int KindReencode(ObjectRecord* object, int kind, int charset) {
+int KindReencode(ObjectRecord* object, int kind, int fromCode, int toCode) {
     if (!Has(kind, KindSlotReencode)) return 0;
     auto fn = Slot(kind, KindSlotReencode, &KindRoutines::reencode);
-    return fn ? fn(object, charset) : KindNoRoutineStatus;
+    return fn ? fn(object, fromCode, toCode) : KindNoRoutineStatus;
 }
 
 bool KindIntersectableTest(const ObjectRecord* object, int kind) {

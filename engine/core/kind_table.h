@@ -103,7 +103,8 @@ using KindTransformFn = void (*)(const ObjectRecord* source, ObjectRecord* targe
                                  const TransformParams* params, KindMapFn map);
 using KindTestFn = bool (*)(const ObjectRecord* object);
 using KindTextProviderFn = const TextProvider* (*)(const ObjectRecord* object);
-using KindReencodeFn = int (*)(ObjectRecord* object, int charset);
+// Converts the texts an object holds from one character set to another; 1 when any changed.
+using KindReencodeFn = int (*)(ObjectRecord* object, int fromCode, int toCode);
 
 // Routine slots, one bit each in `KindDef::routines`: the bit is set where the kind has such
 // a routine at all (a clear bit is "none" in the table, and the slot stays null for good).
@@ -212,7 +213,7 @@ int KindRecordTransfer(StreamField* field, int kind);
 bool KindOwnLabel(const ObjectRecord* object, int kind);
 const TextProvider* KindTextProviderOf(const ObjectRecord* object, int kind);
 const TextKindInterface* KindTextInterfaceOf(int kind);
-int KindReencode(ObjectRecord* object, int kind, int charset);
+int KindReencode(ObjectRecord* object, int kind, int fromCode, int toCode);
 // Word 23: 0 no, -1 always, otherwise the kind's routine decides.
 bool KindIntersectableTest(const ObjectRecord* object, int kind);
 // True when objects of the kind can be selected (the kind has a highlight routine).

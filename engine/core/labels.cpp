@@ -410,8 +410,19 @@ int LabelSet(ObjectRecord* object, const char* text, int invalidate) {
     return result;
 }
 
+namespace {
+// Objects without text and objects hidden by the system start provisional.
+int FirstLevel(const ObjectRecord* object) {
+    return TextClass(object) < 5 && object->hidden <= ObjHiddenByUser ? 1 : 0;
+}
+} // namespace
+
+void LabelFollowHidden(ObjectRecord* object) {
+    if (object->label.level < 3) object->label.level = FirstLevel(object);
+}
+
 void LabelInitNew(ObjectRecord* object) {
-    object->label.level = TextClass(object) < 5 && object->hidden <= 1 ? 1 : 0;
+    object->label.level = FirstLevel(object);
     object->label.pathPosition = kLabelNotPlaced;
     object->label.offsetX = 8;
     object->label.offsetY = 5;
@@ -641,18 +652,20 @@ int ObjNameWithLabelRead(const ObjectRecord* object, int form, char* buffer, int
     return NameWithLabel(object, form, label, n, true, buffer, size, terminate);
 }
 
-void LabelReencode(ObjectRecord* object, int fromCode, int toCode) {
-    if (object->label.level <= 0) return;
+int LabelReencode(ObjectRecord* object, int fromCode, int toCode) {
+    if (object->label.level <= 0) return 0;
     int length = 0;
     const char* text = LabelText(object, &length);
     int changed = 0;
     const uint32_t n =
         CharsetTranslate(nullptr, toCode, text, static_cast<uint32_t>(length), fromCode, &changed);
-    if (n < 1 || n > 79) return;
+    if (n < 1 || n > 79) return 0;
     char out[80];
     CharsetTranslate(out, toCode, text, static_cast<uint32_t>(length), fromCode, &changed);
     out[n] = 0;
+    const bool differs = n != uint32_t(length) || std::memcmp(out, text, n) != 0;
     LabelStore(object, out, 0);
+    return differs ? 1 : 0;
 }
 
 void LabelFree(LabelRecord* label) {

@@ -58,6 +58,10 @@ const char* LabelText(const ObjectRecord* object, int* length);
 // A label given by the user (level 7); 0 or 100.
 int LabelSet(ObjectRecord* object, const char* text, int invalidate);
 void LabelInitNew(ObjectRecord* object);
+// For an object the system hides or shows after it was made: a label that files do not keep
+// (below level 3) takes the first level of an object in its new state, the one a reader of the
+// saved sketch gives it.
+void LabelFollowHidden(ObjectRecord* object);
 // Derives the label to the level (text: the given text for level 7); 0 or 100.
 int LabelDerive(ObjectRecord* object, int level, const char* text, int propagate,
                 int inTransformChain);
@@ -85,8 +89,9 @@ int LabelReadText(const ObjectRecord* object, char* buffer, int size);
 // ObjNameWithLabel with the label as LabelReadText reads it; with no label, the type name alone.
 int ObjNameWithLabelRead(const ObjectRecord* object, int form, char* buffer, int size,
                          bool terminate);
-// Converts a label between character sets (kind routine for a character-set change).
-void LabelReencode(ObjectRecord* object, int fromCode, int toCode);
+// Converts a label between character sets: the character-set routine of every kind whose only
+// text is its label. 1 when the label changed.
+int LabelReencode(ObjectRecord* object, int fromCode, int toCode);
 void LabelClear(ObjectRecord* object);
 void LabelFree(LabelRecord* label);
 

@@ -231,8 +231,12 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
     ws.styles = static_cast<uint16_t*>(MemAlloc((count + 1) * sizeof(uint16_t), 0));
     if (!ws.items || !ws.styles) return StatusNoMemory;
     uint32_t i = 0;
-    for (ObjectRecord* o = sketch->firstObject; o; o = o->next, ++i)
-        ws.items[i] = {ObjTextStyleWanted(o) ? ObjStoredTextStyle(o) : nullptr, nullptr, o};
+    // Every object with a text of its own has its style in the lists, written with it or not:
+    // a page of unlabelled points still has its lists.
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next, ++i) {
+        const bool hasText = KindIsValid(o->kind) && KindTable[o->kind].textClass < 5;
+        ws.items[i] = {hasText ? ObjStoredTextStyle(o) : nullptr, nullptr, o};
+    }
     if (FontTableCollect(ws.items, count, ws.styles)) return StatusNoMemory;
     sketch->objectCount = int32_t(count);
 
@@ -529,7 +533,7 @@ void ReencodeTexts(SketchRecord* sketch, int from) {
     reencode(&sketch->toolComment);
     reencode(&sketch->name);
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
-        if (KindSlotRoutine(o->kind, KindSlotReencode)) KindReencode(o, o->kind, from);
+        KindReencode(o, o->kind, from, kCharsetThisBuild);
 }
 
 int ReadSketchBody(ReadContext& c) {

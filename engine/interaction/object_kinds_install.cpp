@@ -1,6 +1,7 @@
 #include "engine/interaction/object_kinds_install.h"
 
 #include "engine/core/kind_table.h"
+#include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/commands/calc_commands.h"
@@ -17,6 +18,7 @@
 #include "engine/objects/param_color.h"
 #include "engine/objects/picture.h"
 #include "engine/objects/table.h"
+#include "engine/objects/text_kinds.h"
 
 #include <climits>
 #include <cstdint>
@@ -118,4 +120,16 @@ void ObjectKindsInstall() {
 
     // Colour controlled by values.
     CmdHooks.colorControlSource = ColorControlSource;
+
+    // Texts of a document from the other platform's character set: the text-bearing kinds
+    // convert their formatted text and label, tables their cells and label, every other kind
+    // its label alone.
+    for (int kind = 0; kind < KindCount; ++kind) {
+        if (!(KindTable[kind].routines & KindSlotReencode)) continue;
+        KindRoutines r;
+        r.reencode = KindTable[kind].textIface == TextIfaceTextKinds ? TextObjReencode
+                     : kind == KindDataTable                         ? TableReencode
+                                                                     : LabelReencode;
+        KindRegister(kind, r);
+    }
 }

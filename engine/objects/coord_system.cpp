@@ -370,7 +370,10 @@ ObjectRecord* BatchCreate(int index, void* data, int* flags) {
         else
             o = Make(rect ? ProdUnitPointYRect : ProdUnitPointYSquare, nullptr,
                      Objects({b->unitPointX}), Reals({b->unitY}), flags);
-        if (o && !rect && *flags == 0) ObjSetHidden(o, ObjHiddenSuperseded, 0);
+        if (o && !rect && *flags == 0) {
+            ObjSetHidden(o, ObjHiddenSuperseded, 0);
+            LabelFollowHidden(o);
+        }
         return b->unitPointY = o;
     }
     case StepAxisY: {
@@ -684,7 +687,10 @@ void GridFormUndoApply(uint8_t* item) {
         Put(item + kAtY, was.y);
         const int32_t pointHidden = Get<int32_t>(item + kAtPointHidden);
         Put(item + kAtPointHidden, point->hidden);
-        if (pointHidden != point->hidden) ObjSetHidden(point, pointHidden, 0);
+        if (pointHidden != point->hidden) {
+            ObjSetHidden(point, pointHidden, 0);
+            LabelFollowHidden(point);
+        }
         const int32_t production = Get<int32_t>(item + kAtProduction);
         Put(item + kAtProduction, point->production);
         point->production = production;

@@ -733,16 +733,16 @@ void TablePrintDraw(DrawPort* port, ObjectRecord* t, double) {
 
 void TableRelayoutAfterPrint(ObjectRecord* t) { TableRelayoutAll(t); }
 
-int TableReencode(ObjectRecord* t, int charset) {
+int TableReencode(ObjectRecord* t, int fromCode, int toCode) {
     TableData* d = TableDataOf(t);
     bool changed = false;
     for (int i = 1; i < d->rows; ++i)
         for (int j = 1; j < d->columns; ++j)
             if (TableCell* c = TableCellAt(t, i, j))
-                if (c->tree) changed |= TextReencodeRuns(c->tree, charset, kCharsetThisBuild);
+                if (c->tree) changed |= TextReencodeRuns(c->tree, fromCode, toCode);
     if (changed) TableRelayoutAll(t);
-    LabelReencode(t, charset, kCharsetThisBuild);
-    return StatusOk;
+    changed |= LabelReencode(t, fromCode, toCode) != 0;
+    return changed ? 1 : 0;
 }
 
 void TableSetStyle(ObjectRecord* t, const int16_t* style) {
@@ -784,7 +784,6 @@ void TablesRegister() {
     k.destroy = TableDestroy;
     k.record = TableRecordIO;
     k.textInterface = &TableTextInterface;
-    k.reencode = TableReencode;
     KindRegister(KindDataTable, k);
     // A table's text layout is its cells' layout.
     KindRegisterTextLayout(TextClassTable, TableRelayoutAll);

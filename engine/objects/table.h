@@ -66,7 +66,7 @@ void TableDraw(ViewCanvas* canvas, ObjectRecord* table, int clipBottom, uint32_t
                uint32_t back);
 void TablePrintDraw(DrawPort* port, ObjectRecord* table, double scale);
 void TableRelayoutAfterPrint(ObjectRecord* table);
-int TableReencode(ObjectRecord* table, int charset);
+int TableReencode(ObjectRecord* table, int fromCode, int toCode);
 void TableSetStyle(ObjectRecord* table, const int16_t* style);
 
 // ---- operations --------------------------------------------------------------------------

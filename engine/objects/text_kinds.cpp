@@ -266,8 +266,14 @@ void TextObjRelayoutAfterPrint(ObjectRecord* object) {
 
 int TextObjReencode(ObjectRecord* object, int fromCode, int toCode) {
     TextPart* part = TextPartOf(object);
-    const bool changed = part->tree && TextReencodeRuns(part->tree, fromCode, toCode);
-    LabelReencode(object, fromCode, toCode);
+    bool changed = part->tree && TextReencodeRuns(part->tree, fromCode, toCode);
+    // A measurement or calculation rebuilds its text from its custom name at every update:
+    // the name must be converted too, or the next update brings the old letters back.
+    if (object->kind != KindText) {
+        MeasureData* m = MeasureDataOf(object);
+        if (m->customName) changed |= TextReencodeRuns(m->customName, fromCode, toCode);
+    }
+    changed |= LabelReencode(object, fromCode, toCode) != 0;
     return changed ? 1 : 0;
 }
 

@@ -164,6 +164,33 @@ TEST_F(SketchStreamTest, EmptyPageHasTheFixedChunksInOrder) {
     SketchDestroy(back);
 }
 
+// Unlabelled points write no style reference, yet their one shared style and its font are in
+// the lists; the handheld form keeps the font alone.
+TEST_F(SketchStreamTest, APageOfUnlabelledPointsHasItsFontAndStyleLists) {
+    for (int i = 0; i < 3; ++i)
+        Free(10.0 * i, 20);
+    for (bool handheld : {false, true}) {
+        SCOPED_TRACE(handheld ? "handheld" : "current");
+        Bytes b = WritePage(sketch, handheld);
+        const auto tags = TagsOf(b);
+        std::map<uint32_t, int> count;
+        for (uint32_t t : tags)
+            ++count[t];
+        EXPECT_EQ(count[1201], 1);
+        EXPECT_EQ(count[1203], handheld ? 0 : 1);
+        EXPECT_EQ(count[2008], 0);
+        EXPECT_EQ(count[2006], 0);
+        // Both before the first object.
+        const auto first = std::find(tags.begin(), tags.end(), 2000u);
+        EXPECT_LT(std::find(tags.begin(), tags.end(), 1201u), first);
+        SketchRecord* back = nullptr;
+        EXPECT_EQ(Read(b, &back, handheld ? kSketchHandheldVersion : kSketchPageVersion), 0);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(Objects(back).size(), 3u);
+        SketchDestroy(back);
+    }
+}
+
 TEST_F(SketchStreamTest, PageRoundTripKeepsEveryObjectAndGivesTheSameBytes) {
     BuildFigure(sketch);
     sketch->traceFading = 5;

@@ -8,12 +8,16 @@
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/calc.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/text_kinds.h"
 #include "tests/core/document_fixture.h"
 #include "tests/mfs/mfs_test_util.h"
 #include "tests/objects/expr_test_objects.h"
+#include "tests/support/test_caption.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -158,6 +162,113 @@ TEST_F(TextsReopenTest, StylesNamesAndLabelsComeBackAsTheyWereMade) {
     EXPECT_GT(r.bottom - r.top, 0);
     const ShortPoint inside{int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2)};
     EXPECT_TRUE(LabelHitTest(&inside, a));
+}
+
+// A document written where texts are in the other platform's character set, named by the
+// header's code or, without a code, by the build tag: its caption, measurement and calculation
+// texts and its labels read in this build's letters, and a save keeps them so.
+TEST_F(TextsReopenTest, TextsOfTheOtherPlatformsCharacterSetAreConverted) {
+    // "é" and "ö" as the other platform writes them, and as this build holds them.
+    const std::string e = "\x8E", o = "\x9A", e2 = "\xE9", o2 = "\xF6";
+    struct Case {
+        const char* how;
+        bool headerCode; // else no code and the other platform's build tag
+    };
+    for (const Case& c : {Case{"header code", true}, Case{"build tag", false}}) {
+        SCOPED_TRACE(c.how);
+        SketchRecord* page = nullptr;
+        DocumentRecord* d = NewDocument(&page);
+        {
+            SketchCurrentScope scope(page);
+            ObjectRecord* a = Free(100, 100);
+            ASSERT_EQ(LabelSet(a, e.c_str(), 0), 0);
+            LabelShow(a, 1, nullptr, 0);
+            ObjectRecord* length =
+                Make(ProdMeasureLength, {Make(ProdSegment, {a, Free(300, 100)})});
+            MeasureSetLabelMode(length, MeasureLabelCustom,
+                                MfsFromPlainText(("L" + o).c_str(), 2, 0));
+            ObjUpdate(length, nullptr, 1);
+            ObjectRecord* calc = Calc("1+2", {}, ExprKindCalculation, MeasureLabelObject);
+            ASSERT_EQ(LabelSet(calc, ("c" + e).c_str(), 0), 0);
+            ObjUpdate(calc, nullptr, 1);
+            TestCaption(("caf" + e + " " + o).c_str(), 50, 200);
+        }
+        const std::string path = folder.File("other.krv");
+        ASSERT_EQ(DocSaveFile(path.c_str(), d, 0), 0);
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        // The header's text-encoding word: magic, chunk header, 22 bytes into the header.
+        ASSERT_GT(bytes.size(), 36u);
+        ASSERT_EQ(bytes[34], 3);
+        bytes[34] = c.headerCode ? 2 : 0;
+        if (!c.headerCode) {
+            const size_t tag = bytes.find("KRV4_W_");
+            ASSERT_NE(tag, std::string::npos);
+            bytes[tag + 5] = 'M';
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        DocumentRecord* back = nullptr;
+        int copy = 0;
+        char* message = nullptr;
+        ASSERT_EQ(DocOpenFile(path.c_str(), &back, &copy, nullptr, &message), 0);
+        MemFree(message);
+        docs.push_back(back);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass ? "saved again and reopened" : "read");
+            const std::vector<Seen> seen = Look(DocPageAt(docs.back(), 0));
+            ASSERT_EQ(seen.size(), 6u);
+            EXPECT_EQ(seen[0].label, e2);
+            EXPECT_NE(seen[3].text.find("L" + o2), std::string::npos) << seen[3].text;
+            EXPECT_EQ(seen[4].label, "c" + e2);
+            EXPECT_NE(seen[4].text.find("c" + e2), std::string::npos) << seen[4].text;
+            EXPECT_EQ(seen[5].text, "caf" + e2 + " " + o2);
+            if (!pass) ASSERT_NE(Reopen(docs.back()), nullptr);
+        }
+    }
+}
+
+// The objects of a coordinate system have the label levels after reopening that they had when
+// saved: a new square system's hidden vertical unit point, and that point shown by a change to
+// the rectangular form and hidden again by the change back.
+TEST_F(TextsReopenTest, ACoordinateSystemsLabelsKeepTheirLevels) {
+    const struct {
+        const char* how;
+        std::vector<int> forms;
+        int32_t unitPointHidden;
+    } cases[] = {
+        {"new", {}, ObjHiddenSuperseded},
+        {"made rectangular", {GridFormRectangular}, ObjShown},
+        {"made rectangular, then square",
+         {GridFormRectangular, GridFormSquare},
+         ObjHiddenSuperseded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        SketchRecord* page = nullptr;
+        DocumentRecord* d = NewDocument(&page);
+        std::vector<int> before;
+        {
+            SketchCurrentScope scope(page);
+            ObjectRecord* system =
+                GraphCreateCoordSystem(0, 0, 1, GridFormSquare, kGraphNoExtent, kGraphNoExtent);
+            ASSERT_NE(system, nullptr);
+            for (int form : c.forms)
+                ASSERT_TRUE(GridFormChange(system, form, 0));
+            ObjectRecord* unitY = ObjParent(ObjParent(system, 1), 1);
+            ASSERT_EQ(unitY->hidden, c.unitPointHidden);
+            for (ObjectRecord* o = page->firstObject; o; o = o->next)
+                before.push_back(o->label.level);
+        }
+        SketchRecord* back = Reopen(d);
+        ASSERT_NE(back, nullptr);
+        std::vector<int> after;
+        for (ObjectRecord* o = back->firstObject; o; o = o->next)
+            after.push_back(o->label.level);
+        EXPECT_EQ(after, before);
+    }
 }
 
 } // namespace

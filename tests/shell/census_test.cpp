@@ -412,6 +412,20 @@ TEST_F(CensusTest, EveryHookSlotIsFilled) {
         EXPECT_TRUE(empty.count(slot)) << slot << " is filled; drop its reason (" << why << ")";
 }
 
+// Every routine a kind's row says it has is there once the program has started: a slot left
+// empty would make its dispatch do nothing (the character-set routines, for one, would leave the
+// texts of a document from the other platform as they were read).
+TEST_F(CensusTest, EveryKindRoutineIsFilled) {
+    for (int kind = 0; kind < KindCount; ++kind) {
+        for (int bit = 0; bit < 17; ++bit) {
+            const auto slot = static_cast<KindSlot>(1u << bit);
+            if (!(KindTable[kind].routines & slot)) continue;
+            EXPECT_NE(KindSlotRoutine(kind, slot), nullptr)
+                << KindTable[kind].name << " slot bit " << bit << " is empty";
+        }
+    }
+}
+
 TEST_F(CensusTest, EveryCommandHandlerAndDialogIsThere) {
     // Handler 0 is what disabled items name: never run.
     for (int h = 1; h < kCommandHandlerCount; ++h) {
