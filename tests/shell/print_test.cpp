@@ -1,20 +1,26 @@
 // Printing a sketch to PDF files through the real commands and checking them with poppler:
 // page count and size with pdfinfo, the construction on the page with pdftoppm.
 #include "engine/core/alert.h"
+#include "engine/core/labels.h"
 #include "engine/core/object.h"
+#include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/buttons.h"
+#include "engine/mfs/mfs_editor.h"
 #include "engine/objects/button.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/point.h"
 #include "platform/qt/busy_record.h"
+#include "platform/qt/draw_image.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/dialogs/progress_dialog.h"
 #include "shell/print/print_commands.h"
 #include "shell/print/print_preview.h"
 #include "shell/print/sketch_print.h"
@@ -29,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cstring>
@@ -369,3 +376,65 @@ TEST_F(PrintFixture, ThinLinesStayWholeInThePreview) {
 }
 
 } // namespace
+
+// Printing from the preview, as from File > Print, stops at the progress window's Cancel before
+// the next band; the document window painted meanwhile keeps the screen's scale.
+TEST_F(PrintFixture, CancelFromThePreviewsPrintStopsAtOnce) {
+    ObjectRecord* a = Point(100, 100);
+    ASSERT_NE(Segment(a, Point(300, 150)), nullptr);
+    {
+        SketchCurrentScope scope(Sketch());
+        LabelSet(a, "A", 1);
+        LabelShow(a, 1, nullptr, 1);
+        ASSERT_EQ(CaptionCreateAt({400, 100}, 0, 0), 0);
+        MfsEditorInsertText(Sketch()->captionEditor, "Caption", 7);
+    }
+    CKRVView* view = doc->GetActiveView();
+    CKrvPreview preview(Sketch(), view->GetCanvas(), frame.get());
+    // The preview's pages end the caption's editing.
+    view->InvalidateSketchRect(nullptr, true, true);
+    view->viewport()->repaint();
+    const QImage screen = view->GetCanvas()->back->Image().copy();
+    preview.ScaleBox()->setText("5000");
+    preview.OnScaleEdited();
+    ASSERT_GT(preview.PageCount(), 4);
+    const QString pdf = dir.filePath("stopped.pdf");
+    PortQueueFileName(pdf.toStdString());
+    PortBusyWindowAfter(0);
+    int cancelled = 0, seen = 0;
+    QImage duringPrint;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<CProgressDialog*>(w);
+            // Some bands into the print, past the first page's start.
+            if (!d || !d->isVisible() || cancelled || ++seen < 4) continue;
+            ++cancelled;
+            // Something changes in the sketch and its view is painted while the pages print.
+            {
+                SketchCurrentScope scope(Sketch());
+                const ShortRect all = {0, 0, 2000, 2000};
+                SketchInvalidateRect(&all);
+            }
+            view->viewport()->repaint();
+            duringPrint = view->GetCanvas()->back->Image().copy();
+            // Through the window system, where a modal window can block the click.
+            QPushButton* cancel = d->CancelButton();
+            QTest::mouseClick(d->windowHandle(), Qt::LeftButton, {},
+                              cancel->mapTo(d, cancel->rect().center()));
+        }
+    });
+    clicker.start(20);
+    QTimer::singleShot(0, &preview, [&] { preview.OnPrint(); });
+    preview.exec();
+    PortBusyWindowAfter(-1);
+    ASSERT_EQ(cancelled, 1);
+    const PortBusyRecord busy = PortBusyLastEnded();
+    EXPECT_LT(busy.polls, busy.range / 2) << busy.polls << " of " << busy.range;
+    EXPECT_FALSE(QFileInfo::exists(pdf) && PdfPages(pdf) > 0);
+    EXPECT_EQ(PrintActive, 0);
+    EXPECT_DOUBLE_EQ(PrintFactor, 1.0);
+    EXPECT_TRUE(duringPrint == screen) << "the view was drawn at the print scale";
+    view->viewport()->repaint();
+    EXPECT_TRUE(view->GetCanvas()->back->Image() == screen);
+}
