@@ -27,6 +27,8 @@
 #include "tests/shell/pdf_tools.h"
 
 #include <QCheckBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLineEdit>
@@ -204,7 +206,6 @@ TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
     preview.ScaleBox()->setText("5000");
     preview.OnScaleEdited();
     EXPECT_GT(preview.PageCount(), 4);
-    EXPECT_EQ(preview.Preview()->viewMode(), QPrintPreviewWidget::FacingPagesView);
 
     preview.OnFitToPage();
     EXPECT_EQ(preview.PageCount(), 1);
@@ -231,6 +232,63 @@ TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
     EXPECT_EQ(preview.ZoomState(), 2);
     QTest::mouseClick(pages->viewport(), Qt::LeftButton);
     EXPECT_EQ(preview.ZoomState(), 0);
+}
+
+// Zoomed out, a layout of several pages shows two side by side in order, page 1 on the left and
+// page 2 beside it, both whole in the window; a single page is shown alone.
+TEST_F(PrintFixture, ThePreviewShowsTwoPagesSideBySideInOrder) {
+    ASSERT_NE(Segment(Point(100, 100), Point(300, 150)), nullptr);
+    CKrvPreview preview(Sketch(), doc->GetActiveView()->GetCanvas(), frame.get());
+    preview.show();
+    QGraphicsView* pages = preview.Preview()->findChild<QGraphicsView*>();
+    ASSERT_NE(pages, nullptr);
+    auto placed = [&] {
+        std::vector<QRect> shown; // each page as the window shows it, in page order
+        QList<QGraphicsItem*> items = pages->scene()->items(Qt::AscendingOrder);
+        for (QGraphicsItem* item : items)
+            if (!item->parentItem())
+                shown.push_back(pages->mapFromScene(item->sceneBoundingRect()).boundingRect());
+        return shown;
+    };
+    const struct {
+        const char* scale;
+        int resize; // the window's new width, or 0
+    } cases[] = {{"500", 0}, {"900", 0}, {"900", 1200}, {"100", 0}};
+    for (const auto& c : cases) {
+        if (c.resize) preview.resize(c.resize, 600);
+        preview.ScaleBox()->setText(c.scale);
+        preview.OnScaleEdited();
+        QCoreApplication::processEvents();
+        const std::vector<QRect> shown = placed();
+        ASSERT_EQ(int(shown.size()), preview.PageCount()) << c.scale;
+        if (preview.PageCount() == 1) continue;
+        // Page 1 at the top left, page 2 to its right on the same row, page 3 below page 1.
+        EXPECT_LT(shown[0].left(), shown[1].left()) << c.scale;
+        EXPECT_LE(shown[0].right(), shown[1].left()) << c.scale;
+        EXPECT_EQ(shown[0].top(), shown[1].top()) << c.scale;
+        if (shown.size() > 2) {
+            EXPECT_EQ(shown[2].left(), shown[0].left()) << c.scale;
+            EXPECT_GE(shown[2].top(), shown[0].bottom()) << c.scale;
+        }
+        const QRect area = pages->viewport()->rect();
+        // Whole in the window (to the rounding of the page's frame).
+        EXPECT_TRUE(area.adjusted(-2, -2, 2, 2).contains(shown[0] | shown[1]))
+            << c.scale << " " << c.resize;
+        // Fitted: the pair fills the window's width or its height.
+        const QRect pair = shown[0] | shown[1];
+        EXPECT_GT(
+            std::max(double(pair.width()) / area.width(), double(pair.height()) / area.height()),
+            0.8)
+            << c.scale << " " << c.resize;
+        // Next Page shows page 3's row.
+        if (shown.size() > 2) {
+            preview.Preview()->setCurrentPage(3);
+            QCoreApplication::processEvents();
+            const std::vector<QRect> after = placed();
+            EXPECT_TRUE(area.intersects(after[2])) << c.scale;
+            preview.Preview()->setCurrentPage(1);
+        }
+    }
 }
 
 // Typed as a user types: Enter in the Scale box applies the scale and presses no button, and
