@@ -352,6 +352,24 @@ TEST_F(PrintFixture, PrintedButtonsHoldTheirCaptionsAtEveryScale) {
                     face |= QRect(x, y, 1, 1);
             }
         ASSERT_GT(face.width(), 4) << scale;
+        // The outline frames the face as on the screen: a line above its first full row, as
+        // wide as the page's other thin lines (the ink of a whole pixel row at least).
+        auto silver = [&](int x, int y) { return std::abs(qGray(page.pixel(x, y)) - 192) < 8; };
+        int top = face.top();
+        for (;; ++top) {
+            int run = 0;
+            for (int x = face.left(); x <= face.right(); ++x)
+                run += silver(x, top);
+            if (run > face.width() / 2 || top >= face.bottom()) break;
+        }
+        int framed = 0;
+        for (int x = face.left() + 2; x < face.right() - 1; ++x) {
+            int ink = 0;
+            for (int y = std::max(0, top - 3); y < top; ++y)
+                ink += 255 - qGray(page.pixel(x, y));
+            framed += ink > 250;
+        }
+        EXPECT_GT(framed, (face.width() - 4) * 9 / 10) << "the frame at " << scale;
         QRect text;
         for (int y = face.top() + 2; y < face.bottom() - 1; ++y)
             for (int x = face.left() + 2; x < face.right() - 1; ++x)
