@@ -5,6 +5,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/path_ops.h"
+#include "engine/core/port.h"
 #include "engine/core/print_mapping.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
@@ -44,15 +45,15 @@ void StraightUpdateScreen(ObjectRecord* object) {
         AxisData* a = AxisDataOf(object);
         a->tickSpacing = a->unit;
         StraightTickSpacing(&a->tickSpacing, &a->ticksPerMajor, &a->ticksPerLabel, a->horizontal);
-        const int grow = std::max(2, AxisMetrics.tickLength);
+        const int grow = std::max(2, DrawMetrics.axisTickLength);
         ShortRectInset(bounds, -grow, -grow);
         // Room for the tick labels: left of a vertical axis, below a horizontal one.
         if (bounds.bottom - bounds.top > bounds.right - bounds.left)
-            bounds.left = static_cast<int16_t>(
-                std::max(-32768, bounds.left - (AxisMetrics.labelWidth + AxisMetrics.labelMargin)));
+            bounds.left = static_cast<int16_t>(std::max(
+                -32768, bounds.left - (DrawMetrics.labelTextWidth + DrawMetrics.labelMargin)));
         else
-            bounds.bottom = static_cast<int16_t>(
-                std::min(32767, bounds.bottom + AxisMetrics.labelHeight + AxisMetrics.labelMargin));
+            bounds.bottom = static_cast<int16_t>(std::min(
+                32767, bounds.bottom + DrawMetrics.labelTextHeight + DrawMetrics.labelMargin));
     }
     object->bounds = bounds;
     object->extBounds = ext;
@@ -191,9 +192,9 @@ int AxisTickHit(const ObjectRecord* axis, const ShortPoint& point, double* tickV
     if (!(n != 0) || !std::isfinite(n)) return 0; // the origin's own tick carries no label
     if (tickValue) *tickValue = n * step / a->unit;
     const double d = std::fabs(n * step - e);
-    if (a->horizontal) return d < AxisMetrics.labelWidth / 4;
-    if (d >= (AxisMetrics.labelHeight + AxisMetrics.labelMargin) / 2) return 0;
-    return std::fabs(n) > 100 || point.x > axis->bounds.left + AxisMetrics.labelWidth / 3;
+    if (a->horizontal) return d < DrawMetrics.labelTextWidth / 4;
+    if (d >= (DrawMetrics.labelTextHeight + DrawMetrics.labelMargin) / 2) return 0;
+    return std::fabs(n) > 100 || point.x > axis->bounds.left + DrawMetrics.labelTextWidth / 3;
 }
 
 bool AxisOfCoordSystem(const ObjectRecord* object, ObjectRecord** unitPoint) {

@@ -43,16 +43,6 @@ struct AxisData {
     int32_t ticksPerLabel; // 10, 20 or 25
 };
 
-// Drawing metrics the axis geometry needs; the drawing layer sets them for the device.
-struct StraightAxisMetrics {
-    int tickLength = 5;
-    int labelWidth = 30; // width of a tick label's text
-    int labelHeight = 12;
-    int labelMargin = 2;
-    double minTickSpacing = 3.5;
-};
-extern StraightAxisMetrics AxisMetrics;
-
 // The clip rectangle of the drawn part of lines and rays.
 constexpr ShortRect kStraightClipRect = {-20000, -20000, 20000, 20000};
 

@@ -1,10 +1,9 @@
 // The pure geometry of straight objects and axes: no object records here.
+#include "engine/core/port.h"
 #include "engine/objects/straight.h"
 
 #include <algorithm>
 #include <cmath>
-
-StraightAxisMetrics AxisMetrics;
 
 bool LineRecordDerive(LineRecord& line) {
     const double dx = line.x1 - line.x0, dy = line.y1 - line.y0;
@@ -50,7 +49,9 @@ bool StraightScreenGeometry(StraightData& data, int shape, ShortRect& bounds,
 
 void StraightTickSpacing(double* spacing, int32_t* ticksPerMajor, int32_t* ticksPerLabel,
                          int horizontal) {
-    const double minimum = AxisMetrics.minTickSpacing;
+    // The drawing metrics' minimum: scaled by the print factor while printing, so paper keeps
+    // the screen's ticks.
+    const double minimum = DrawMetrics.axisTickMinSpacing;
     double s = *spacing;
     int c = 0; // place in the 1, 2, 5 cycle
     // Neither loop ends for an infinite (or NaN) spacing; such an axis does not exist anyway.

@@ -103,6 +103,10 @@ bool PortPrintSketchPage(SketchRecord* sketch, ViewCanvasQt* view, PageLayout* l
         shown.fill(Qt::white);
     }
     bool ok = true;
+    // Drawing a band leaves print scale off; between the bands the page is still printing, and
+    // a view painted while the progress window lets events through must not flush its updates
+    // at print scale.
+    const int32_t printing = PrintActive;
     for (int top = 0; top < pageH && ok; top += kPrintBandHeight) {
         if (options.betweenBands && !options.betweenBands()) {
             ok = false;
@@ -122,6 +126,7 @@ bool PortPrintSketchPage(SketchRecord* sketch, ViewCanvasQt* view, PageLayout* l
         canvas.clientRect = {0, 0, pageW, band};
         PortPickHighlightColor(sketch, &canvas);
         PrintDrawPage(sketch, &canvas, layout);
+        PrintActive = printing;
         device->Flush();
         if (scale < 1) {
             // Band edges fall on whole rows of the shown image, so no seam shows between bands.

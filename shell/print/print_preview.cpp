@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -16,6 +18,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -82,12 +85,15 @@ CKrvPreview::CKrvPreview(SketchRecord* sketch, ViewCanvasQt* canvas, QWidget* pa
     resize(900, 700);
     for (QGraphicsView* v : preview_->findChildren<QGraphicsView*>())
         v->viewport()->installEventFilter(this);
+    // The two pages fill the window again when it changes size.
+    preview_->installEventFilter(this);
 
     connect(preview_, &QPrintPreviewWidget::paintRequested, this,
             [this](QPrinter* p) { Paint(p); });
     // The pages are drawn for the size they are shown at: a zoom or a resize that shows them
     // much larger or smaller draws them again.
     connect(preview_, &QPrintPreviewWidget::previewChanged, this, [this] {
+        LayOutTwoPages();
         const double shown = std::min(ShownScale(), 1.0), drawn = std::min(renderedScale_, 1.0);
         if (std::abs(shown / drawn - 1) > 0.1 && !redrawQueued_) {
             redrawQueued_ = true;
@@ -155,16 +161,79 @@ void CKrvPreview::SetPageCount() {
 }
 
 void CKrvPreview::ApplyZoom() {
-    const int n = pages_;
     if (zoom_ == 0) {
-        preview_->setViewMode(n > 1 ? QPrintPreviewWidget::FacingPagesView
-                                    : QPrintPreviewWidget::SinglePageView);
+        // Two pages side by side, in order, when there is more than one: the widget's own
+        // facing view would put page 1 alone on the right. Its single column is laid out
+        // again in rows of two each time it has laid the pages out.
+        preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
         preview_->fitInView();
+        LayOutTwoPages();
     } else {
         preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
         preview_->fitToWidth();
         if (zoom_ == 2) preview_->setZoomFactor(preview_->zoomFactor() * 2);
     }
+}
+
+bool CKrvPreview::ShowsTwoPages() const { return zoom_ == 0 && pages_ > 1; }
+
+std::vector<QGraphicsItem*> CKrvPreview::PageItems() const {
+    std::vector<QGraphicsItem*> pages;
+    QGraphicsView* view = preview_->findChild<QGraphicsView*>();
+    if (!view || !view->scene()) return pages;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (!item->parentItem()) pages.push_back(item);
+    // Laid out by the widget, or by us: in page order by row, then column.
+    std::sort(pages.begin(), pages.end(), [](QGraphicsItem* a, QGraphicsItem* b) {
+        return a->pos().y() != b->pos().y() ? a->pos().y() < b->pos().y()
+                                            : a->pos().x() < b->pos().x();
+    });
+    return pages;
+}
+
+void CKrvPreview::LayOutTwoPages() {
+    if (!ShowsTwoPages() || layingOut_) return;
+    QGraphicsView* view = preview_->findChild<QGraphicsView*>();
+    const std::vector<QGraphicsItem*> pages = PageItems();
+    if (!view || pages.size() < 2) return;
+    layingOut_ = true;
+    // Moving the pages scrolls the view, which the widget takes for a new current page.
+    const int current = preview_->currentPage();
+    const QRectF first = pages[0]->sceneBoundingRect();
+    if (pages[1]->pos().x() == pages[0]->pos().x()) {
+        // The widget's single column: the gap between its pages is kept between rows and
+        // between the two pages of a row.
+        const qreal gap = pages[1]->pos().y() - pages[0]->pos().y() - first.height();
+        const qreal stepX = first.width() + gap, stepY = first.height() + gap;
+        const QPointF origin = pages[0]->pos();
+        for (size_t i = 0; i < pages.size(); ++i)
+            pages[i]->setPos(origin + QPointF(qreal(i % 2) * stepX, qreal(i / 2) * stepY));
+        view->scene()->setSceneRect(view->scene()->itemsBoundingRect());
+    }
+    FitTwoPages(current);
+    layingOut_ = false;
+}
+
+void CKrvPreview::FitTwoPages(int current) {
+    QGraphicsView* view = preview_->findChild<QGraphicsView*>();
+    const std::vector<QGraphicsItem*> pages = PageItems();
+    if (!view || pages.size() < 2) return;
+    // The row of the current page; the pages' own border is their margin.
+    const int row = (std::clamp(current, 1, int(pages.size())) - 1) / 2;
+    QRectF target = pages[size_t(row) * 2]->sceneBoundingRect();
+    if (size_t(row) * 2 + 1 < pages.size())
+        target |= pages[size_t(row) * 2 + 1]->sceneBoundingRect();
+    QSize area = view->viewport()->size();
+    // More rows than one scroll: the bar's room is not the pages'.
+    QScrollBar* bar = view->verticalScrollBar();
+    if (pages.size() > 2 && !bar->isVisible() &&
+        view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        area.rwidth() -= bar->sizeHint().width();
+    if (target.isEmpty() || area.isEmpty()) return;
+    const qreal shown = std::min(area.width() / target.width(), area.height() / target.height());
+    // The widget's zoom factor counts printer points against screen points.
+    preview_->setZoomFactor(shown * printer_->logicalDpiY() / preview_->logicalDpiY());
+    view->centerOn(target.center());
 }
 
 void CKrvPreview::StoreSetup() {
@@ -204,6 +273,12 @@ void CKrvPreview::OnLargePlots() {
 }
 
 bool CKrvPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == preview_ && event->type() == QEvent::Resize && ShowsTwoPages()) {
+        QTimer::singleShot(0, this, [this] {
+            if (ShowsTwoPages()) FitTwoPages(preview_->currentPage());
+        });
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         zoom_ = (zoom_ + 1) % 3;

@@ -5,8 +5,10 @@
 
 #include <QDialog>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
+class QGraphicsItem;
 class QLabel;
 class QLineEdit;
 class QPrintPreviewWidget;
@@ -46,6 +48,12 @@ protected:
 private:
     void SetPageCount();
     void ApplyZoom();
+    // Zoomed out with more than one page: two pages side by side, page 1 on the left.
+    bool ShowsTwoPages() const;
+    std::vector<QGraphicsItem*> PageItems() const;
+    void LayOutTwoPages();
+    // Fits the row of the given page into the window.
+    void FitTwoPages(int current);
     void StoreSetup();
     void Paint(QPrinter* printer);
     // Screen pixels per printer pixel of the pages as the preview shows them.
@@ -68,4 +76,5 @@ private:
     int zoom_ = 0;
     double renderedScale_ = 1.0; // the shown scale the pages were last drawn for
     bool redrawQueued_ = false;
+    bool layingOut_ = false;
 };

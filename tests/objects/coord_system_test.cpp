@@ -7,7 +7,9 @@
 #include "engine/core/stream_field.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
+#include "engine/interaction/print_layout.h"
 #include "engine/objects/coord_system.h"
+#include "engine/objects/straight.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/objects/objects_fixture.h"
 
@@ -357,3 +359,39 @@ TEST(GridRecord, StoredFormIsTwoBytesOfAKnownForm) {
 }
 
 } // namespace
+
+// Printed and exported, the axes keep the screen's ticks and labels: the minimum tick spacing
+// grows with the print factor, so the tick spacing is the screen's times the factor.
+TEST_F(CoordSystemTest, PrintedTickSpacingIsTheScreensAtEveryPrintScale) {
+    ObjectRecord* s = NewSystem();
+    ASSERT_NE(s, nullptr);
+    const struct {
+        int dpi;
+        double scale;
+    } layouts[] = {{600, 100}, {600, 37}, {300, 250}, {150, 100}, {72, 5000}};
+    for (int i = 0; i < 2; ++i) {
+        ObjectRecord* axis = ObjParent(s, i);
+        ASSERT_EQ(axis->kind, KindAxis);
+        const AxisData screen = *AxisDataOf(axis);
+        for (const auto& k : layouts) {
+            PageLayout layout;
+            PageSetupInit(&layout);
+            layout.pageWidth = 4800;
+            layout.pageHeight = 6000;
+            layout.resolution = k.dpi;
+            layout.scale = k.scale;
+            PrintBegin(sketch, 1, &layout);
+            // What the axis's print drawing does before it draws.
+            AxisData* a = AxisDataOf(axis);
+            a->unit = screen.unit * PrintFactor;
+            StraightUpdateScreen(axis);
+            EXPECT_NEAR(a->tickSpacing, screen.tickSpacing * PrintFactor, 1e-9 * a->tickSpacing)
+                << k.dpi << " dpi, " << k.scale << " %";
+            EXPECT_EQ(a->ticksPerMajor, screen.ticksPerMajor) << k.dpi << " " << k.scale;
+            EXPECT_EQ(a->ticksPerLabel, screen.ticksPerLabel) << k.dpi << " " << k.scale;
+            *a = screen;
+            PrintEnd(sketch);
+        }
+        EXPECT_DOUBLE_EQ(AxisDataOf(axis)->tickSpacing, screen.tickSpacing);
+    }
+}

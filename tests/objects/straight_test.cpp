@@ -246,11 +246,11 @@ TEST_F(StraightTest, AxesNeedAFinitePositiveUnit) {
     EXPECT_EQ(ax->straight.line.x1, 200);
     EXPECT_EQ(ax->tickSpacing, 5);
     // Horizontal: label room below.
-    EXPECT_EQ(x->bounds.bottom, 200 + 5 + AxisMetrics.labelHeight + AxisMetrics.labelMargin);
+    EXPECT_EQ(x->bounds.bottom, 200 + 5 + DrawMetrics.labelTextHeight + DrawMetrics.labelMargin);
     ObjectRecord* v = Free(100, 120);
     ObjectRecord* y = Make(ProdAxisByUnitPoint, {o, v}, 0, &vertical);
     EXPECT_EQ(AxisDataOf(y)->unit, 80);
-    EXPECT_EQ(y->bounds.left, 100 - 5 - AxisMetrics.labelWidth - AxisMetrics.labelMargin);
+    EXPECT_EQ(y->bounds.left, 100 - 5 - DrawMetrics.labelTextWidth - DrawMetrics.labelMargin);
     Drag(u, 90, 200);
     EXPECT_FALSE(x->exists);
     Drag(u, 110, 200);
@@ -316,7 +316,7 @@ TEST_F(StraightTest, TickLabelHits) {
     EXPECT_TRUE(AxisTickHit(x, {101, 10}, &value, &offset));
     EXPECT_EQ(value, 2);
     EXPECT_EQ(offset, 101);
-    EXPECT_FALSE(AxisTickHit(x, {static_cast<int16_t>(100 + AxisMetrics.labelWidth / 4), 10},
+    EXPECT_FALSE(AxisTickHit(x, {static_cast<int16_t>(100 + DrawMetrics.labelTextWidth / 4), 10},
                              nullptr, nullptr));
     EXPECT_FALSE(AxisTickHit(x, {2, 10}, nullptr, nullptr)); // the origin's tick
     EXPECT_TRUE(AxisTickHit(x, {-199, 10}, &value, nullptr));

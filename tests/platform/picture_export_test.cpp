@@ -452,3 +452,38 @@ TEST(PictureDither, HalfThePixelsAtTen) {
 }
 
 } // namespace
+// The two forms of one picture are the same size to the readers that open them: an enhanced
+// metafile's bounds stay inside its picture, though a circle of the sketch reaches beyond it.
+TEST_F(MetafileExportTest, EnhancedAndWindowsMetafilesOpenAtOneSize) {
+    PrefsGlobal().clipboardScale = 4;
+    const QString emf = dir.filePath("sketch.emf"), wmf = dir.filePath("sketch.wmf");
+    ASSERT_EQ(PortWriteEmfFile(&rect, emf.toLocal8Bit().constData()), 0);
+    ASSERT_EQ(PortWritePlaceableWmf(&rect, wmf.toLocal8Bit().constData()), 0);
+    auto size = [](const QString& svgPath) {
+        QFile f(svgPath);
+        if (!f.open(QIODevice::ReadOnly)) return QSizeF();
+        const QByteArray text = f.read(2000);
+        auto attribute = [&](const char* name) {
+            const QByteArray key = QByteArray(" ") + name + "=\"";
+            const qsizetype at = text.indexOf(key);
+            if (at < 0) return -1.0;
+            const qsizetype from = at + key.size();
+            return text.mid(from, text.indexOf('"', from) - from).toDouble();
+        };
+        return QSizeF(attribute("width"), attribute("height"));
+    };
+    int code = 0;
+    const QString fromEmf = dir.filePath("emf.svg"), fromWmf = dir.filePath("wmf.svg");
+    const QByteArray saidEmf =
+        RunTool(Tool("emf2svg-conv", "libemf2svg"), {"-i", emf, "-o", fromEmf}, &code);
+    ASSERT_EQ(code, 0) << saidEmf.constData();
+    const QByteArray saidWmf = RunTool(Tool("wmf2svg", "libwmf-bin"), {"-o", fromWmf, wmf}, &code);
+    ASSERT_EQ(code, 0) << saidWmf.constData();
+    const QSizeF a = size(fromEmf), b = size(fromWmf);
+    // Within the reader's rounding of the bounds to what was drawn.
+    EXPECT_NEAR(a.width(), 800, 4) << a.width() << " x " << a.height();
+    EXPECT_NEAR(a.height(), 480, 4) << a.width() << " x " << a.height();
+    // The other reader gives points where this one gives pixels: the shape agrees.
+    ASSERT_GT(b.width(), 0);
+    EXPECT_NEAR(a.height() / a.width(), b.height() / b.width(), 0.01);
+}

@@ -1,26 +1,34 @@
 // Printing a sketch to PDF files through the real commands and checking them with poppler:
 // page count and size with pdfinfo, the construction on the page with pdftoppm.
 #include "engine/core/alert.h"
+#include "engine/core/labels.h"
 #include "engine/core/object.h"
+#include "engine/core/paint.h"
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/buttons.h"
+#include "engine/mfs/mfs_editor.h"
 #include "engine/objects/button.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/point.h"
 #include "platform/qt/busy_record.h"
+#include "platform/qt/draw_image.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/dialogs/progress_dialog.h"
 #include "shell/print/print_commands.h"
 #include "shell/print/print_preview.h"
 #include "shell/print/sketch_print.h"
 #include "tests/shell/pdf_tools.h"
 
 #include <QCheckBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLineEdit>
@@ -29,6 +37,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cstring>
@@ -197,7 +206,6 @@ TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
     preview.ScaleBox()->setText("5000");
     preview.OnScaleEdited();
     EXPECT_GT(preview.PageCount(), 4);
-    EXPECT_EQ(preview.Preview()->viewMode(), QPrintPreviewWidget::FacingPagesView);
 
     preview.OnFitToPage();
     EXPECT_EQ(preview.PageCount(), 1);
@@ -224,6 +232,63 @@ TEST_F(PrintFixture, PreviewScaleFitAndLargePlotsWriteThePageSetup) {
     EXPECT_EQ(preview.ZoomState(), 2);
     QTest::mouseClick(pages->viewport(), Qt::LeftButton);
     EXPECT_EQ(preview.ZoomState(), 0);
+}
+
+// Zoomed out, a layout of several pages shows two side by side in order, page 1 on the left and
+// page 2 beside it, both whole in the window; a single page is shown alone.
+TEST_F(PrintFixture, ThePreviewShowsTwoPagesSideBySideInOrder) {
+    ASSERT_NE(Segment(Point(100, 100), Point(300, 150)), nullptr);
+    CKrvPreview preview(Sketch(), doc->GetActiveView()->GetCanvas(), frame.get());
+    preview.show();
+    QGraphicsView* pages = preview.Preview()->findChild<QGraphicsView*>();
+    ASSERT_NE(pages, nullptr);
+    auto placed = [&] {
+        std::vector<QRect> shown; // each page as the window shows it, in page order
+        QList<QGraphicsItem*> items = pages->scene()->items(Qt::AscendingOrder);
+        for (QGraphicsItem* item : items)
+            if (!item->parentItem())
+                shown.push_back(pages->mapFromScene(item->sceneBoundingRect()).boundingRect());
+        return shown;
+    };
+    const struct {
+        const char* scale;
+        int resize; // the window's new width, or 0
+    } cases[] = {{"500", 0}, {"900", 0}, {"900", 1200}, {"100", 0}};
+    for (const auto& c : cases) {
+        if (c.resize) preview.resize(c.resize, 600);
+        preview.ScaleBox()->setText(c.scale);
+        preview.OnScaleEdited();
+        QCoreApplication::processEvents();
+        const std::vector<QRect> shown = placed();
+        ASSERT_EQ(int(shown.size()), preview.PageCount()) << c.scale;
+        if (preview.PageCount() == 1) continue;
+        // Page 1 at the top left, page 2 to its right on the same row, page 3 below page 1.
+        EXPECT_LT(shown[0].left(), shown[1].left()) << c.scale;
+        EXPECT_LE(shown[0].right(), shown[1].left()) << c.scale;
+        EXPECT_EQ(shown[0].top(), shown[1].top()) << c.scale;
+        if (shown.size() > 2) {
+            EXPECT_EQ(shown[2].left(), shown[0].left()) << c.scale;
+            EXPECT_GE(shown[2].top(), shown[0].bottom()) << c.scale;
+        }
+        const QRect area = pages->viewport()->rect();
+        // Whole in the window (to the rounding of the page's frame).
+        EXPECT_TRUE(area.adjusted(-2, -2, 2, 2).contains(shown[0] | shown[1]))
+            << c.scale << " " << c.resize;
+        // Fitted: the pair fills the window's width or its height.
+        const QRect pair = shown[0] | shown[1];
+        EXPECT_GT(
+            std::max(double(pair.width()) / area.width(), double(pair.height()) / area.height()),
+            0.8)
+            << c.scale << " " << c.resize;
+        // Next Page shows page 3's row.
+        if (shown.size() > 2) {
+            preview.Preview()->setCurrentPage(3);
+            QCoreApplication::processEvents();
+            const std::vector<QRect> after = placed();
+            EXPECT_TRUE(area.intersects(after[2])) << c.scale;
+            preview.Preview()->setCurrentPage(1);
+        }
+    }
 }
 
 // Typed as a user types: Enter in the Scale box applies the scale and presses no button, and
@@ -287,6 +352,24 @@ TEST_F(PrintFixture, PrintedButtonsHoldTheirCaptionsAtEveryScale) {
                     face |= QRect(x, y, 1, 1);
             }
         ASSERT_GT(face.width(), 4) << scale;
+        // The outline frames the face as on the screen: a line above its first full row, as
+        // wide as the page's other thin lines (the ink of a whole pixel row at least).
+        auto silver = [&](int x, int y) { return std::abs(qGray(page.pixel(x, y)) - 192) < 8; };
+        int top = face.top();
+        for (;; ++top) {
+            int run = 0;
+            for (int x = face.left(); x <= face.right(); ++x)
+                run += silver(x, top);
+            if (run > face.width() / 2 || top >= face.bottom()) break;
+        }
+        int framed = 0;
+        for (int x = face.left() + 2; x < face.right() - 1; ++x) {
+            int ink = 0;
+            for (int y = std::max(0, top - 3); y < top; ++y)
+                ink += 255 - qGray(page.pixel(x, y));
+            framed += ink > 250;
+        }
+        EXPECT_GT(framed, (face.width() - 4) * 9 / 10) << "the frame at " << scale;
         QRect text;
         for (int y = face.top() + 2; y < face.bottom() - 1; ++y)
             for (int x = face.left() + 2; x < face.right() - 1; ++x)
@@ -369,3 +452,65 @@ TEST_F(PrintFixture, ThinLinesStayWholeInThePreview) {
 }
 
 } // namespace
+
+// Printing from the preview, as from File > Print, stops at the progress window's Cancel before
+// the next band; the document window painted meanwhile keeps the screen's scale.
+TEST_F(PrintFixture, CancelFromThePreviewsPrintStopsAtOnce) {
+    ObjectRecord* a = Point(100, 100);
+    ASSERT_NE(Segment(a, Point(300, 150)), nullptr);
+    {
+        SketchCurrentScope scope(Sketch());
+        LabelSet(a, "A", 1);
+        LabelShow(a, 1, nullptr, 1);
+        ASSERT_EQ(CaptionCreateAt({400, 100}, 0, 0), 0);
+        MfsEditorInsertText(Sketch()->captionEditor, "Caption", 7);
+    }
+    CKRVView* view = doc->GetActiveView();
+    CKrvPreview preview(Sketch(), view->GetCanvas(), frame.get());
+    // The preview's pages end the caption's editing.
+    view->InvalidateSketchRect(nullptr, true, true);
+    view->viewport()->repaint();
+    const QImage screen = view->GetCanvas()->back->Image().copy();
+    preview.ScaleBox()->setText("5000");
+    preview.OnScaleEdited();
+    ASSERT_GT(preview.PageCount(), 4);
+    const QString pdf = dir.filePath("stopped.pdf");
+    PortQueueFileName(pdf.toStdString());
+    PortBusyWindowAfter(0);
+    int cancelled = 0, seen = 0;
+    QImage duringPrint;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<CProgressDialog*>(w);
+            // Some bands into the print, past the first page's start.
+            if (!d || !d->isVisible() || cancelled || ++seen < 4) continue;
+            ++cancelled;
+            // Something changes in the sketch and its view is painted while the pages print.
+            {
+                SketchCurrentScope scope(Sketch());
+                const ShortRect all = {0, 0, 2000, 2000};
+                SketchInvalidateRect(&all);
+            }
+            view->viewport()->repaint();
+            duringPrint = view->GetCanvas()->back->Image().copy();
+            // Through the window system, where a modal window can block the click.
+            QPushButton* cancel = d->CancelButton();
+            QTest::mouseClick(d->windowHandle(), Qt::LeftButton, {},
+                              cancel->mapTo(d, cancel->rect().center()));
+        }
+    });
+    clicker.start(20);
+    QTimer::singleShot(0, &preview, [&] { preview.OnPrint(); });
+    preview.exec();
+    PortBusyWindowAfter(-1);
+    ASSERT_EQ(cancelled, 1);
+    const PortBusyRecord busy = PortBusyLastEnded();
+    EXPECT_LT(busy.polls, busy.range / 2) << busy.polls << " of " << busy.range;
+    EXPECT_FALSE(QFileInfo::exists(pdf) && PdfPages(pdf) > 0);
+    EXPECT_EQ(PrintActive, 0);
+    EXPECT_DOUBLE_EQ(PrintFactor, 1.0);
+    EXPECT_TRUE(duringPrint == screen) << "the view was drawn at the print scale";
+    view->viewport()->repaint();
+    EXPECT_TRUE(view->GetCanvas()->back->Image() == screen);
+}

@@ -395,7 +395,15 @@ public:
             const uint32_t total = uint32_t(headerSize + descChars * 2 + body_.Size());
             h.U32(EmrHeader);
             h.U32(headerSize + descChars * 2);
-            const DrawRect bounds = bounded_ ? bounds_ : DrawRect{0, 0, 0, 0};
+            // Drawing beyond the picture is not part of it: readers that size a picture by its
+            // bounds then give it the size of its frame, as the old-style form's header does.
+            DrawRect bounds{0, 0, 0, 0};
+            if (bounded_) {
+                bounds = {std::max(bounds_.left, 0), std::max(bounds_.top, 0),
+                          std::min(bounds_.right, width_ - 1),
+                          std::min(bounds_.bottom, height_ - 1)};
+                if (bounds.right < bounds.left || bounds.bottom < bounds.top) bounds = {0, 0, 0, 0};
+            }
             h.U32(uint32_t(bounds.left)), h.U32(uint32_t(bounds.top)),
                 h.U32(uint32_t(bounds.right)), h.U32(uint32_t(bounds.bottom));
             h.U32(uint32_t(frame_.left)), h.U32(uint32_t(frame_.top)),

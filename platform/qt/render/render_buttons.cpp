@@ -9,7 +9,8 @@
 #include <cstring>
 
 static_assert(offsetof(ActionButtonDrawData, runCount) == offsetof(ActionButton, runCount) &&
-                  offsetof(ActionButtonDrawData, captionBox) == offsetof(ActionButton, captionBox) &&
+                  offsetof(ActionButtonDrawData, captionBox) ==
+                      offsetof(ActionButton, captionBox) &&
                   offsetof(ActionButtonDrawData, url) == offsetof(ActionButton, url),
               "the renderer reads the leading fields of the button's kind data");
 
@@ -36,7 +37,9 @@ void DrawButtonBody(DrawPort* port, ObjectRecord* object) {
         outline = DimTowardBackground(outline);
     }
 
-    dc->SelectPen({PenSolid, 1, outline});
+    // The outline is a thin line: one pixel on the screen, as wide on paper as the page's other
+    // thin lines, so that it does not vanish at the printer's resolution.
+    dc->SelectPen({PenSolid, DrawMetrics.thinLineWidth, outline});
     dc->SelectBrush({BrushSolid, face});
     dc->Rectangle(b.left + s, b.top, b.right, b.bottom);
     dc->SelectBrush({BrushSolid, ObjectColor(object)});
