@@ -1230,3 +1230,48 @@ TEST_F(DocumentFileTest, WritesFuzzSeedsWhenAsked) {
 }
 
 } // namespace
+
+// A length field that claims more than the file holds is damage, whatever the chunk, and is
+// never mistaken for a lack of memory.
+TEST_F(DocumentFileTest, ChunkLengthsBeyondTheFileAreDamage) {
+    TempFolder folder;
+    const std::string path = folder.File("Claims.krv");
+    const Bytes full = Save(BuildDocument());
+    for (const Chunk& c : ChunksOf(full, 4)) {
+        for (uint32_t claim : {0x80000000u, 0xF0000000u, 0xFFFFFFF0u}) {
+            Bytes b = full;
+            PutU32(b, c.offset, claim);
+            int fromMemory = Open(b).status;
+            EXPECT_NE(fromMemory, StatusNoMemory) << "tag " << c.tag << " claim " << claim;
+            WriteFileBytes(path, b);
+            DocumentRecord* d = nullptr;
+            int copy = 0;
+            char* message = nullptr;
+            int fromFile = DocOpenFile(path.c_str(), &d, &copy, nullptr, &message);
+            MemFree(message);
+            if (d) docs.push_back(d);
+            EXPECT_NE(fromFile, StatusNoMemory) << "tag " << c.tag << " claim " << claim;
+            EXPECT_NE(fromFile, 0) << "tag " << c.tag << " claim " << claim;
+        }
+    }
+}
+// The same claim anywhere inside the records of every kind, native and handheld: a record that
+// its kind refuses is damage too.
+TEST_F(DocumentFileTest, HugeWordsInsideRecordsAreNeverALackOfMemory) {
+    const std::string corpus = std::string(std::getenv("KRV_SOURCE_DIR")) + "/tests/fuzz/corpus/";
+    for (const char* name : {"doc_open/every_production", "doc_open/every_production_handheld"}) {
+        const Bytes full = ReadFileBytes(corpus + name);
+        ASSERT_FALSE(StatusIsFatal(Open(full).status)) << name;
+        for (const Chunk& c : ChunksOf(full, 4)) {
+            if (c.tag < ObjTagRecordBase || c.tag >= ObjTagRecordBase + 100) continue;
+            for (uint32_t i = c.offset + 8; i + 4 <= c.offset + 8 + c.length; ++i) {
+                Bytes b = full;
+                PutU32(b, i, 0xF0000000u);
+                ASSERT_NE(Open(b).status, StatusNoMemory) << name << " offset " << i;
+                for (DocumentRecord* d : docs)
+                    DocFree(d);
+                docs.clear();
+            }
+        }
+    }
+}
