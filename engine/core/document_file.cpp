@@ -1,5 +1,6 @@
 #include "engine/core/document_file.h"
 
+#include "engine/core/alert.h"
 #include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
 #include "engine/core/document.h"
@@ -578,4 +579,10 @@ int DocOpenAlertCode(int status, const char* path, bool hasCurrentPage) {
     return status;
 }
 
-int DocSaveAlertCode(int status) { return status == StatusQuiet ? 0 : status; }
+int DocSaveAlertCode(int status) {
+    if (status == StatusQuiet) return 0;
+    // Values clamped to the handheld form's ranges (line styles, hidden states) are kept, but
+    // not as they were: the document notice about losses in that form, not a failure.
+    if (status == StatusValuesClamped) return AlertHandheldLoss;
+    return status;
+}

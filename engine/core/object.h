@@ -145,6 +145,9 @@ enum ObjResultCode : int16_t {
     // Nothing was made: memory ran out, or a parent already holds kPtrListMaxCapacity
     // dependants. What the call was given is freed; the caller reports StatusNoMemory.
     ObjResultRefused = -1,
+    // Nothing was made: the kind's init refused the data it was given (a reader calls that
+    // damage, not a lack of memory).
+    ObjResultInitRefused = -2,
 };
 
 // Parents of an object as an array (valid until the next pool allocation).

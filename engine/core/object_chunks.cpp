@@ -813,7 +813,8 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     parents = params = 0;
     kindData = nullptr;
     haveLabel = false;
-    if (!o) return StatusNoMemory;
+    // A kind that refuses its record was given damaged data.
+    if (!o) return result == ObjResultInitRefused ? StatusDamaged : StatusNoMemory;
     o->colour = spec.colour;
     // The object is kept; the document says that some of its values were not there.
     if (shortParams) StatusRaise(status, StatusChunkShort);

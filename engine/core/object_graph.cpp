@@ -241,6 +241,7 @@ ObjectRecord* ObjConstruct(const ObjectSpec& spec, void* initData, PtrList paren
     if (KindTable[kind].routines & KindSlotInit) {
         if (!KindInit(object, kind, initData)) {
             ObjDestroy(object, 0, 1);
+            *resultCode = ObjResultInitRefused;
             return nullptr;
         }
     }

@@ -98,6 +98,9 @@ bool PortDeadlinePassed(PortDeadline deadline);
 
 // ---- files ---------------------------------------------------------------------------------
 
+// True for a file of the system's own pseudo file systems (process and kernel tables): such a
+// file is no document and is never read, whatever size it claims.
+bool PortIsSystemFile(const char* path);
 // A new temporary file name ("tmp" prefix) in the target's folder, into a buffer of 260 bytes.
 // The file is created empty so that no other writer can take the name. 0, or 19 when the
 // target exists and is not writable or no name can be made.

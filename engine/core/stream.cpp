@@ -963,8 +963,9 @@ int FileOpenRead(const char* path, FILE** file) {
         std::error_code error;
         const auto type = std::filesystem::status(path, error).type();
         if (!error && type != std::filesystem::file_type::regular) return StatusNotRegularFile;
-        // Nothing to read, and never read: files of /proc claim no size, and some of them
-        // (kmsg) wait for ever when read.
+        // The system's tables look like files but are none; some (kmsg) wait for ever when read.
+        if (!error && PortIsSystemFile(path)) return StatusNotRegularFile;
+        // Nothing to read, and never read.
         if (!error && std::filesystem::file_size(path, error) == 0 && !error)
             return StatusEndOfData;
     }

@@ -50,8 +50,9 @@ void PortGetDocumentTitle(DocumentRecord* document, char* buffer, int size) {
     if (!buffer || size <= 0) return;
     buffer[0] = 0;
     if (gShell.documentTitle) gShell.documentTitle(document, buffer, size);
+    // The name as the file has it: file names here tell case apart, so "A.krv" would name
+    // another file.
     buffer[size - 1] = 0;
-    if (buffer[0] >= 'a' && buffer[0] <= 'z') buffer[0] = static_cast<char>(buffer[0] - 32);
 }
 
 void PortRetitleDocument(DocumentRecord* document) {

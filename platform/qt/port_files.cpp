@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -102,6 +103,16 @@ int SyncFile(const char* path) {
 }
 } // namespace
 
+bool PortIsSystemFile(const char* path) {
+    constexpr long kProcMagic = 0x9fa0, kSysfsMagic = 0x62656572, kDebugfsMagic = 0x64626720,
+                   kTracefsMagic = 0x74726163, kSecurityfsMagic = 0x73636673;
+    struct statfs info;
+    if (!path || ::statfs(path, &info) != 0) return false;
+    const long type = long(info.f_type);
+    return type == kProcMagic || type == kSysfsMagic || type == kDebugfsMagic ||
+           type == kTracefsMagic || type == kSecurityfsMagic;
+}
+
 int PortMakeTempFileName(const char* target, char* buffer) {
     buffer[0] = 0;
     if (!target || !*target) return StatusAccessDenied;
@@ -120,8 +131,15 @@ int PortMakeTempFileName(const char* target, char* buffer) {
     errno = 0;
     int fd = ::mkstemp(buffer);
     if (fd < 0) {
+        const int error = errno;
         buffer[0] = 0;
-        return FolderErrorFromErrno(errno);
+        // A folder that is there but takes no new files (the system's tables) is locked, not
+        // missing.
+        struct stat folderInfo;
+        if (error == ENOENT && ::stat(folder.c_str(), &folderInfo) == 0 &&
+            S_ISDIR(folderInfo.st_mode))
+            return StatusAccessDenied;
+        return FolderErrorFromErrno(error);
     }
     ::close(fd);
     return StatusOk;

@@ -2,6 +2,8 @@
 #include "engine/core/document_tools.h"
 #include "engine/core/port.h"
 #include "engine/core/undo.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/expr.h"
 #include "platform/qt/busy_record.h"
 #include "platform/qt/unattended.h"
 #include "tests/core/document_fixture.h"
@@ -759,6 +761,45 @@ TEST_F(DocumentFileTest, HandheldForm) {
     EXPECT_EQ(again, 0);
 }
 
+// What the handheld form keeps of every kind: a function fits; arcs, parameters and
+// derivatives do not and are left out with what stands on them, and the save says so.
+TEST_F(DocumentFileTest, TheHandheldFormKeepsFunctionsButNotArcsParametersOrDerivatives) {
+    const Opened native = Open(ReadFileBytes(std::string(std::getenv("KRV_SOURCE_DIR")) +
+                                             "/tests/fuzz/corpus/doc_open/every_production"));
+    ASSERT_FALSE(StatusIsFatal(native.status));
+    struct Census {
+        int functions = 0, derivatives = 0, arcs = 0, parameters = 0;
+    };
+    auto census = [](DocumentRecord* d) {
+        Census c;
+        SketchRecord* page = DocPageAt(d, 0);
+        SketchCurrentScope scope(page);
+        for (ObjectRecord* o = page->firstObject; o && o != ObjNoLink(); o = o->next) {
+            if (o->kind == KindCalc && ParamIsParameterType(o)) ++c.parameters;
+            if (o->production == ProdIndependent && o->type == TypeFunction) ++c.functions;
+            if (o->production == ProdDerivative) ++c.derivatives;
+            if (o->kind == KindArc) ++c.arcs;
+        }
+        return c;
+    };
+    const Census before = census(native.document);
+    ASSERT_GT(before.functions, 0);
+    ASSERT_GT(before.derivatives, 0);
+    ASSERT_GT(before.arcs, 0);
+    ASSERT_GT(before.parameters, 0);
+    int status = 0;
+    const Bytes handheld = Save(native.document, 1, &status);
+    // Objects left out (10), and the document's tools too (12, the higher).
+    EXPECT_EQ(status, StatusComponentsNotSaved);
+    const Opened back = Open(handheld);
+    ASSERT_FALSE(StatusIsFatal(back.status));
+    const Census after = census(back.document);
+    EXPECT_EQ(after.functions, before.functions);
+    EXPECT_EQ(after.derivatives, 0);
+    EXPECT_EQ(after.arcs, 0);
+    EXPECT_EQ(after.parameters, 0);
+}
+
 TEST_F(DocumentFileTest, VersionChunkCases) {
     struct Case {
         const char* what;
@@ -1071,7 +1112,9 @@ TEST_F(DocumentFileTest, OpenAndSaveAlertCodes) {
                  {StatusCannotWrite, StatusCannotWrite},
                  {StatusComponentsNotSaved, StatusComponentsNotSaved},
                  {StatusDiskFull, StatusDiskFull},
-                 {StatusAccessDenied, StatusAccessDenied}};
+                 {StatusAccessDenied, StatusAccessDenied},
+                 {StatusValuesClamped, AlertHandheldLoss},
+                 {StatusCannotWrite, AlertObjectsNotExported}};
     for (const SaveCase& k : saves)
         EXPECT_EQ(DocSaveAlertCode(k.status), k.expected) << k.status;
 }
@@ -1230,3 +1273,48 @@ TEST_F(DocumentFileTest, WritesFuzzSeedsWhenAsked) {
 }
 
 } // namespace
+
+// A length field that claims more than the file holds is damage, whatever the chunk, and is
+// never mistaken for a lack of memory.
+TEST_F(DocumentFileTest, ChunkLengthsBeyondTheFileAreDamage) {
+    TempFolder folder;
+    const std::string path = folder.File("Claims.krv");
+    const Bytes full = Save(BuildDocument());
+    for (const Chunk& c : ChunksOf(full, 4)) {
+        for (uint32_t claim : {0x80000000u, 0xF0000000u, 0xFFFFFFF0u}) {
+            Bytes b = full;
+            PutU32(b, c.offset, claim);
+            int fromMemory = Open(b).status;
+            EXPECT_NE(fromMemory, StatusNoMemory) << "tag " << c.tag << " claim " << claim;
+            WriteFileBytes(path, b);
+            DocumentRecord* d = nullptr;
+            int copy = 0;
+            char* message = nullptr;
+            int fromFile = DocOpenFile(path.c_str(), &d, &copy, nullptr, &message);
+            MemFree(message);
+            if (d) docs.push_back(d);
+            EXPECT_NE(fromFile, StatusNoMemory) << "tag " << c.tag << " claim " << claim;
+            EXPECT_NE(fromFile, 0) << "tag " << c.tag << " claim " << claim;
+        }
+    }
+}
+// The same claim anywhere inside the records of every kind, native and handheld: a record that
+// its kind refuses is damage too.
+TEST_F(DocumentFileTest, HugeWordsInsideRecordsAreNeverALackOfMemory) {
+    const std::string corpus = std::string(std::getenv("KRV_SOURCE_DIR")) + "/tests/fuzz/corpus/";
+    for (const char* name : {"doc_open/every_production", "doc_open/every_production_handheld"}) {
+        const Bytes full = ReadFileBytes(corpus + name);
+        ASSERT_FALSE(StatusIsFatal(Open(full).status)) << name;
+        for (const Chunk& c : ChunksOf(full, 4)) {
+            if (c.tag < ObjTagRecordBase || c.tag >= ObjTagRecordBase + 100) continue;
+            for (uint32_t i = c.offset + 8; i + 4 <= c.offset + 8 + c.length; ++i) {
+                Bytes b = full;
+                PutU32(b, i, 0xF0000000u);
+                ASSERT_NE(Open(b).status, StatusNoMemory) << name << " offset " << i;
+                for (DocumentRecord* d : docs)
+                    DocFree(d);
+                docs.clear();
+            }
+        }
+    }
+}

@@ -387,8 +387,10 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
         }
         EXPECT_EQ(open.get(), StatusNotRegularFile) << path;
     }
-    // Files of /proc claim no size; some wait for ever when read. They are not read at all.
-    for (const char* path : {"/proc/kmsg", "/proc/self/status"}) {
+    // Files of /proc and /sys look like files but are the system's tables; some wait for ever
+    // when read. They are no documents and are not read at all.
+    for (const char* path : {"/proc/kmsg", "/proc/self/status", "/proc/kcore",
+                             "/sys/kernel/mm/transparent_hugepage/enabled"}) {
         if (!std::filesystem::exists(path)) continue;
         auto open = std::async(std::launch::async, [path] {
             StreamHandle r = 0;
@@ -398,8 +400,15 @@ TEST_F(StreamTest, FileErrorsMapToStatusCodes) {
             std::fprintf(stderr, "opening %s blocked\n", path);
             std::_Exit(1); // nothing can wake that reader
         }
-        EXPECT_EQ(open.get(), StatusEndOfData) << path;
+        EXPECT_EQ(open.get(), StatusNotRegularFile) << path;
     }
+    // An empty file of a real folder is read, and ends at once.
+    std::fclose(std::fopen(dir.File("empty.krv").c_str(), "wb"));
+    EXPECT_EQ(StreamOpenRead(dir.File("empty.krv").c_str(), &h), StatusEndOfData);
+    // The system's folders take no new files: that is a locked folder, not a missing one.
+    char temp[260];
+    EXPECT_EQ(StreamOpenWriteByName("/proc/Figure.krv", temp, &h), StatusAccessDenied);
+    EXPECT_EQ(StreamOpenWriteByName("/proc/no-such-folder/Figure.krv", temp, &h), StatusNotFound);
 
     // A failing write sticks, and the stream seeks back to where the write began.
     ASSERT_EQ(StreamOpenWrite(dir.File("w.bin").c_str(), &h), 0);

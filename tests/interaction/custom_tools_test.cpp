@@ -78,6 +78,26 @@ protected:
                 Make(ProdSegment, {c, a})});
         return MakeTool();
     }
+    // The tool saved in a document of its own and read back: the tool as the file gives it.
+    static SketchRecord* SavedAndRead(SketchRecord* tool, DocumentRecord** doc,
+                                      DocumentRecord** back) {
+        *back = nullptr;
+        EXPECT_EQ(DocCreate(doc, nullptr), 0);
+        EXPECT_EQ(DocAttach(*doc, tool, DocArrayTools, nullptr), 0);
+        const char* base = std::getenv("KRV_TEST_OUTPUT");
+        std::string path = std::string(base ? base : "/tmp") + "/custom_tool_round_trip.krv";
+        EXPECT_EQ(DocSaveFile(path.c_str(), *doc, 0), 0);
+        StreamHandle h = 0;
+        EXPECT_EQ(StreamOpenRead(path.c_str(), &h), 0);
+        int copy = 0;
+        char* message = nullptr;
+        EXPECT_EQ(DocOpenStream(h, back, &copy, nullptr, &message, 1), 0);
+        MemFree(message);
+        StreamClose(h, nullptr);
+        std::remove(path.c_str());
+        if (!*back || ToolListCount(DocToolList(*back)) != 1) return nullptr;
+        return ToolListAt(DocToolList(*back), 0);
+    }
     // The triangle tool's first two corners clicked, the pointer where the third goes.
     static void TwoCornersAndHoverTheThird() {
         Move(500, 100);
@@ -748,24 +768,9 @@ TEST_F(CustomToolTest, AToolSavedAndReadBackBuildsTheSameObjects) {
     SketchRecord* tool = MakeTool("Kite");
     ASSERT_NE(tool, nullptr);
     tools.clear();
-    DocumentRecord* doc = nullptr;
-    ASSERT_EQ(DocCreate(&doc, nullptr), 0);
-    ASSERT_EQ(DocAttach(doc, tool, DocArrayTools, nullptr), 0);
-    const char* base = std::getenv("KRV_TEST_OUTPUT");
-    std::string path = std::string(base ? base : "/tmp") + "/custom_tool_round_trip.krv";
-    ASSERT_EQ(DocSaveFile(path.c_str(), doc, 0), 0);
-    StreamHandle h = 0;
-    ASSERT_EQ(StreamOpenRead(path.c_str(), &h), 0);
-    DocumentRecord* back = nullptr;
-    int copy = 0;
-    char* message = nullptr;
-    EXPECT_EQ(DocOpenStream(h, &back, &copy, nullptr, &message, 1), 0);
-    MemFree(message);
-    StreamClose(h, nullptr);
-    std::remove(path.c_str());
-    ASSERT_NE(back, nullptr);
-    ASSERT_EQ(ToolListCount(DocToolList(back)), 1);
-    SketchRecord* read = ToolListAt(DocToolList(back), 0);
+    DocumentRecord *doc = nullptr, *back = nullptr;
+    SketchRecord* read = SavedAndRead(tool, &doc, &back);
+    ASSERT_NE(read, nullptr);
     EXPECT_STREQ(read->name, "Kite");
     EXPECT_EQ(read->toolPairCount, tool->toolPairCount);
     auto apply = [&](SketchRecord* t) {
@@ -791,6 +796,59 @@ TEST_F(CustomToolTest, AToolSavedAndReadBackBuildsTheSameObjects) {
     SketchMakeFront();
     EXPECT_EQ(first.size(), 6u); // three points, two segments and the midpoint
     EXPECT_EQ(first, second);
+    DocFree(back);
+    DocFree(doc);
+}
+
+// A made tool is the tool its file gives back: each step has the type of the tree its
+// production gives (a required type may be a union, which is no object's type), and the givens
+// exist.
+TEST_F(CustomToolTest, AToolsTypesAndExistenceAreTheSameAfterSavingAndReading) {
+    ObjectRecord* a = Named(100, 100, "A");
+    ObjectRecord* b = Named(300, 100, "B");
+    ObjectRecord* c = Named(200, 300, "C");
+    ObjectRecord* triangle = Make(ProdPolygon, {a, b, c});
+    // A quarter turn about A: sine, cosine, angle and its unit (radians, 0).
+    const double turn[4] = {1, 0, 1.5707963267948966, 0};
+    PtrList params = 0;
+    ASSERT_EQ(PtrListNew(4, 4, &params), 1);
+    std::memcpy(PtrListItems(params), turn, sizeof turn);
+    int16_t code = -1;
+    ObjectRecord* turned =
+        ObjCreate(ProdRotateFixed, nullptr, List({triangle, a}), params, 1, 0, &code);
+    ASSERT_NE(turned, nullptr);
+    ObjUpdate(turned, nullptr, 1);
+    Select({a, b, c, triangle, turned});
+    SketchRecord* tool = MakeTool("Turned");
+    ASSERT_NE(tool, nullptr);
+    tools.clear();
+    struct Step {
+        int production, type, exists;
+        bool operator==(const Step&) const = default;
+    };
+    auto steps = [](SketchRecord* t) {
+        std::vector<Step> out;
+        for (int i = 0; i < ToolScriptCount(t); ++i) {
+            ObjectRecord* o = ToolScriptObject(t, i);
+            out.push_back({o->production, o->type, o->exists});
+        }
+        return out;
+    };
+    const std::vector<Step> made = steps(tool);
+    ASSERT_EQ(made.size(), 5u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(made[size_t(i)], (Step{ProdIndependent, TypePoint, 1})) << i;
+    EXPECT_EQ(made[3].type, TypeTriangle);
+    EXPECT_EQ(made[4].type, TypeTriangle);
+    for (const Step& s : made)
+        EXPECT_FALSE(TypeIsUnion(s.type));
+    DocumentRecord *doc = nullptr, *back = nullptr;
+    SketchRecord* read = SavedAndRead(tool, &doc, &back);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(steps(read), made);
+    ASSERT_EQ(read->toolPairCount, tool->toolPairCount);
+    for (int k = 0; k < tool->toolPairCount; ++k)
+        EXPECT_EQ(read->toolPairs[k].type, tool->toolPairs[k].type) << k;
     DocFree(back);
     DocFree(doc);
 }

@@ -19,6 +19,7 @@
 #include "engine/objects/button.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
+#include "shell/app/child_frame.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
@@ -261,17 +262,45 @@ TEST_F(DocOptionsFixture, TheLastPageCannotBeRemovedAndOnePageDisablesTheControl
     EXPECT_EQ(DocPageCount(D()), 1);
 }
 
+// The title names an unnamed current page by its number: removing or moving a page before it
+// renumbers it at once, in the window and the frame, not at the next save.
+TEST_F(DocOptionsFixture, TheTitleFollowsTheCurrentPagesNumber) {
+    Run(true, [](CDocOptionsDialog* d) {
+        d->AddBlankPage();
+        d->AddBlankPage();
+    });
+    ASSERT_EQ(DocPageCount(D()), 3);
+    QWidget* window = ChildFrameOf(doc->GetActiveView());
+    ASSERT_NE(window, nullptr);
+    const QString title = doc->Title();
+    PortQueueAnswer(true); // yes, remove the page
+    Run(true, [&](CDocOptionsDialog* d) {
+        d->Select(0);
+        EXPECT_EQ(window->windowTitle(), title + " - 1");
+        // The second page becomes current, and then the first.
+        d->Remove();
+        EXPECT_EQ(window->windowTitle(), title + " - 1");
+        DocOptionsMovePage(D(), 0, 1);
+        EXPECT_EQ(window->windowTitle(), title + " - 2");
+    });
+    PortTakeRecordedPrompts();
+    EXPECT_EQ(DocPageCount(D()), 2);
+    EXPECT_EQ(window->windowTitle(), title + " - 2");
+    EXPECT_TRUE(frame->windowTitle().endsWith(title + " - 2"))
+        << frame->windowTitle().toStdString();
+}
+
 TEST_F(DocOptionsFixture, CopiedPagesFromAnotherDocumentAreNamedAfterIt) {
     CBrenmarkDoc* other = frame->OnFileNew();
     ASSERT_NE(other, nullptr);
-    other->SetTitle("Triangles.krv");
+    other->SetTitle("triangles.krv"); // listed and named as the file is, not "Triangles"
     PointOn(DocPageAt(other->Record(), 0), 5, 5);
     frame->OnFileNew();
     CBrenmarkDoc* target = frame->Documents().back();
     doc = target;
     Run(true, [other](CDocOptionsDialog* d) { d->AddCopyOf(other->Record(), 0); });
     ASSERT_EQ(DocPageCount(D()), 2);
-    EXPECT_EQ(Names()[1], "Triangles");
+    EXPECT_EQ(Names()[1], "triangles");
     EXPECT_NE(DocPageAt(D(), 1)->firstObject, nullptr);
     EXPECT_NE(DocPageAt(D(), 1)->pageId, DocPageAt(D(), 0)->pageId);
 

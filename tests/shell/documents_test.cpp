@@ -161,7 +161,7 @@ TEST_F(ShellFixture, SaveAsThenOpenReadsTheSameDocumentBack) {
     // What the engine learns of its document's window and file.
     char title[8];
     PortGetDocumentTitle(d->Record(), title, sizeof title);
-    EXPECT_STREQ(title, "Plan.kr"); // first letter upper case, cut to the buffer
+    EXPECT_STREQ(title, "plan.kr"); // the file's own name, cut to the buffer
     char* folder = PortDocumentFolderPath(d->Record(), 1);
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(QString(folder), QFileInfo(saved).absolutePath() + "/");
@@ -689,6 +689,8 @@ TEST_F(ShellFixture, FailuresOfFilesSayWhatHappened) {
         {"zero.krv", "That document is not a Korvelane document."},
         {"folder.krv", special},
         {"pipe.krv", special},
+        {"/proc/self/status", special},
+        {"/proc/kmsg", special},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -701,7 +703,8 @@ TEST_F(ShellFixture, FailuresOfFilesSayWhatHappened) {
             blocked = true;
             if (FILE* f = std::fopen(pipe.constData(), "wb")) std::fclose(f);
         });
-        EXPECT_EQ(frame->OpenDocumentFile(Path(c.name)), nullptr);
+        EXPECT_EQ(frame->OpenDocumentFile(c.name[0] == '/' ? QString(c.name) : Path(c.name)),
+                  nullptr);
         done = true;
         watchdog.join();
         EXPECT_FALSE(blocked);
@@ -719,6 +722,14 @@ TEST_F(ShellFixture, FailuresOfFilesSayWhatHappened) {
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].text, "The document could not be saved, because the folder to save it "
                                "in does not exist.");
+    // The system's tables are there but take no files: locked, not missing.
+    PortQueueFileName("/proc/where.krv");
+    EXPECT_FALSE(d->DoSaveAs());
+    prompts = PortTakeRecordedPrompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].text,
+              "Changes cannot be saved to that document because the document or disk is locked. "
+              "Please unlock it, or choose Save As to save changes to a different location.");
     FileSetFaultHook([](FileOp op) { return op == FileOpWrite ? ENOSPC : 0; });
     PortQueueFileName(Path("full.krv").toStdString());
     EXPECT_FALSE(d->DoSaveAs());

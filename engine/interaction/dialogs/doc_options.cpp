@@ -141,6 +141,8 @@ int DocOptionsRemovePage(DocumentRecord* document, int i) {
     if (CurrentSketch == page) SketchSetCurrent(document->currentPage);
     DocRemovePage(document, i, DocArrayPages, 0);
     if (!InOpening(page)) DestroyPage(page);
+    // The title names the current page by its number, which may have changed.
+    PortRetitleDocument(document);
     PortRefreshPageTabs(document);
     return 1;
 }
@@ -156,6 +158,7 @@ void DocOptionsMovePage(DocumentRecord* document, int from, int to) {
         std::memmove(pages + to + 1, pages + to, size_t(from - to) * sizeof *pages);
     pages[to] = moved;
     DocSetModified(document, 1);
+    PortRetitleDocument(document);
     PortRefreshPageTabs(document);
 }
 

@@ -446,9 +446,16 @@ int ToolMakeSketch(ToolDefRecord* records, bool copy, int givens, int objects, c
     }
     for (int k = 0; k < givens; ++k)
         pairs[k].object = made[size_t(givens - k)];
+    // A given takes the type the tool asks for; a step keeps the type its production gave it,
+    // which is a type of the tree and never a union (the required type may be one). A given
+    // exists once the tool is built, as it does when the tool is read from a file: so the tool
+    // is the same before and after it is saved.
     for (int i = 0; i < objects; ++i) {
         script[i] = made[size_t(i) + 1];
-        script[i]->type = records[i + 1].type;
+        if (i < givens) {
+            script[i]->type = records[i + 1].type;
+            script[i]->exists = 1;
+        }
         script[i]->toolGiven = i;
     }
     tool->toolPairs = pairs;
