@@ -48,7 +48,8 @@ inline int64_t BuildChainOrFan(int64_t count, bool chain, ObjectRecord** dragged
         }
     } else {
         for (int64_t i = 0; objects + 2 <= count; ++i) {
-            ObjectRecord* p = FreePoint(static_cast<double>(i % 1000), static_cast<double>(i / 1000));
+            ObjectRecord* p =
+                FreePoint(static_cast<double>(i % 1000), static_cast<double>(i / 1000));
             Build(ProdSegment, *dragged, p);
             objects += 2;
         }

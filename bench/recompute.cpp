@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // A sketch of about `objects` objects and the free point every other object depends on.
 struct Sketch {
     SketchRecord* sketch;

@@ -3,6 +3,8 @@
 // Each non-blank line that is not a comment ('#') reads:   item "text"
 // The text is UTF-8 with C escapes (\" \\ \n \r \t \xNN); it is stored in the engine's
 // single-byte code page (Windows-1252). \xNN gives a raw byte, unchanged.
+#include "engine/core/codepage.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "engine/core/codepage.h"
 
 namespace {
 
@@ -46,11 +46,21 @@ std::string ParseText(const std::string& s, size_t pos, const std::string& file,
             char e = s[pos + 1];
             pos += 2;
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
             case 'x': {
                 int h1 = pos < s.size() ? HexDigit(s[pos]) : -1;
                 int h2 = pos + 1 < s.size() ? HexDigit(s[pos + 1]) : -1;
@@ -59,17 +69,26 @@ std::string ParseText(const std::string& s, size_t pos, const std::string& file,
                 pos += 2;
                 break;
             }
-            default: Fail(file, line, std::string("unknown escape \\") + e);
+            default:
+                Fail(file, line, std::string("unknown escape \\") + e);
             }
             continue;
         }
         unsigned cp = 0;
         int extra = 0;
-        if (c < 0x80) cp = c;
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else Fail(file, line, "invalid UTF-8");
+        if (c < 0x80)
+            cp = c;
+        else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else
+            Fail(file, line, "invalid UTF-8");
         ++pos;
         for (int i = 0; i < extra; ++i, ++pos) {
             if (pos >= s.size() || (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80)
@@ -80,7 +99,8 @@ std::string ParseText(const std::string& s, size_t pos, const std::string& file,
         if (!ToCp1252(cp, b)) Fail(file, line, "character not in Windows-1252 (use \\xNN)");
         out += static_cast<char>(b);
     }
-    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\r')) ++pos;
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\r'))
+        ++pos;
     if (pos < s.size() && s[pos] != '#') Fail(file, line, "text after the closing quote");
     return out;
 }
@@ -127,10 +147,12 @@ int main(int argc, char** argv) {
             size_t pos = s.find_first_not_of(" \t\r");
             if (pos == std::string::npos || s[pos] == '#') continue;
             size_t end = pos;
-            while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+            while (end < s.size() && s[end] >= '0' && s[end] <= '9')
+                ++end;
             if (end == pos) Fail(path, line, "expected an item number");
             int item = std::atoi(s.substr(pos, end - pos).c_str());
-            while (end < s.size() && (s[end] == ' ' || s[end] == '\t')) ++end;
+            while (end < s.size() && (s[end] == ' ' || s[end] == '\t'))
+                ++end;
             if (items.count(item)) Fail(path, line, "item given twice");
             items[item] = ParseText(s, end, path, line);
         }

@@ -17,7 +17,7 @@ struct MotionBlock {
     uint64_t frameDeadline = 0;    // next frame (16 ms pacing)
     uint64_t secondDeadline = 0;   // 100 ms overrun check
     int32_t frameCounter = 0;
-    int32_t waitsForInput = 0; // the last step moved nothing: the next pass steps at once
+    int32_t waitsForInput = 0;           // the last step moved nothing: the next pass steps at once
     int32_t fadeCountdown = 0;           // frames until the traces fade again
     MotionController* runList = nullptr; // running controllers, newest first
     ObjectRecord* movingSet = nullptr;   // chained through the objects' motion chain link

@@ -26,8 +26,8 @@ struct SlabFreeBlock;
 
 struct BlockSlab {
     SlabFreeBlock* freeBlocks[kSlabClassCount]; // by rounded size / kSlabGranule - 1
-    SlabChunk* open;                             // where new blocks are carved; null when none
-    SlabChunk** chunks;                          // every chunk, by address; null while none
+    SlabChunk* open;                            // where new blocks are carved; null when none
+    SlabChunk** chunks;                         // every chunk, by address; null while none
     uint32_t chunkCount;
     uint32_t chunkCapacity;
     size_t held; // bytes of the chunks, headers included

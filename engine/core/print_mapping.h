@@ -32,7 +32,7 @@ struct PrintTransformState {
     int32_t active = 0;
     double scale = 1.0;
     ShortPoint offset = {0, 0}; // the translation of the page being drawn, sketch pixels
-    int32_t toDevice = 0; // 1 printing on a printer, 0 exporting
+    int32_t toDevice = 0;       // 1 printing on a printer, 0 exporting
 };
 
 extern PrintTransformState PrintTransform;

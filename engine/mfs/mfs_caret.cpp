@@ -9,19 +9,19 @@
 
 namespace {
 
-bool IsCaret(const MfsRangeFrame *f) { return f->start == f->end; }
+bool IsCaret(const MfsRangeFrame* f) { return f->start == f->end; }
 
-MfsNode *PrevSibling(MfsNode *node) {
+MfsNode* PrevSibling(MfsNode* node) {
     if (!node->parent) return nullptr;
-    MfsNode *prev = nullptr;
-    for (MfsNode *c = node->parent->firstChild; c && c != node; c = c->next)
+    MfsNode* prev = nullptr;
+    for (MfsNode* c = node->parent->firstChild; c && c != node; c = c->next)
         prev = c;
     return prev;
 }
 
-uint32_t Flags(const MfsNode *node) { return MfsKindTable[node->kind].flags; }
+uint32_t Flags(const MfsNode* node) { return MfsKindTable[node->kind].flags; }
 
-void InitFrame(MfsRangeFrame *f, MfsPort *port, int op, int start, int end) {
+void InitFrame(MfsRangeFrame* f, MfsPort* port, int op, int start, int end) {
     std::memset(f, 0, sizeof *f);
     if (port) f->port = *port;
     f->op = op;
@@ -33,12 +33,12 @@ void InitFrame(MfsRangeFrame *f, MfsPort *port, int op, int start, int end) {
 // ---- word extension ------------------------------------------------------------------------
 
 // The neighbouring leaf in reading order, passing only through word-part kinds.
-MfsNode *NeighbourLeaf(MfsNode *leaf, bool forward) {
-    MfsNode *n = leaf;
+MfsNode* NeighbourLeaf(MfsNode* leaf, bool forward) {
+    MfsNode* n = leaf;
     for (;;) {
-        MfsNode *parent = n->parent;
+        MfsNode* parent = n->parent;
         if (!parent || !(Flags(parent) & MfsFlagWordPart)) return nullptr;
-        MfsNode *sibling = forward ? n->next : PrevSibling(n);
+        MfsNode* sibling = forward ? n->next : PrevSibling(n);
         if (sibling) {
             n = sibling;
             break;
@@ -52,12 +52,12 @@ MfsNode *NeighbourLeaf(MfsNode *leaf, bool forward) {
     return (Flags(n) & MfsFlagWordPart) || n->kind == MfsKindText ? n : nullptr;
 }
 
-void WordExtend(MfsNode *leaf, MfsRangeFrame *f, bool forward) {
-    for (MfsNode *n = NeighbourLeaf(leaf, forward); n; n = NeighbourLeaf(n, forward)) {
+void WordExtend(MfsNode* leaf, MfsRangeFrame* f, bool forward) {
+    for (MfsNode* n = NeighbourLeaf(leaf, forward); n; n = NeighbourLeaf(n, forward)) {
         int base = MfsCaretBase(n);
         if (n->kind == MfsKindText) {
             int len = 0;
-            const char *t = MfsTextGet(n, &len);
+            const char* t = MfsTextGet(n, &len);
             if (forward) {
                 int e = 0;
                 while (e < len && t[e] != ' ')
@@ -82,9 +82,9 @@ void WordExtend(MfsNode *leaf, MfsRangeFrame *f, bool forward) {
 
 // ---- text runs -----------------------------------------------------------------------------
 
-void TextWord(MfsNode *node, MfsRangeFrame *f, int j, int i) {
+void TextWord(MfsNode* node, MfsRangeFrame* f, int j, int i) {
     int len = 0;
-    const char *t = MfsTextGet(node, &len);
+    const char* t = MfsTextGet(node, &len);
     f->exit = MfsExitDone;
     if (!t) {
         f->wordStart = f->wordEnd = f->base;
@@ -122,21 +122,21 @@ void TextWord(MfsNode *node, MfsRangeFrame *f, int j, int i) {
 
 // Splits a run at j: the run keeps the first j characters, a new run after it in a new row
 // holds the rest. Returns the new run or null.
-MfsNode *SplitRun(MfsNode *node, int j) {
+MfsNode* SplitRun(MfsNode* node, int j) {
     int len = 0;
-    const char *t = MfsTextGet(node, &len);
-    MfsNode *row = MfsNodeNew(MfsKindRow, nullptr, 0);
+    const char* t = MfsTextGet(node, &len);
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
     if (!row) return nullptr;
-    MfsNode *rest = MfsNewText(row, t + j, len - j);
+    MfsNode* rest = MfsNewText(row, t + j, len - j);
     if (!rest) {
         MfsNodeFree(row);
         return nullptr;
     }
-    MfsTextNode *run = MfsAsText(node);
+    MfsTextNode* run = MfsAsText(node);
     run->length = j;
     run->text[j] = 0;
     MfsMarkDirty(node);
-    MfsNode *parent = node->parent;
+    MfsNode* parent = node->parent;
     if (parent) MfsUnlinkChild(parent, node, row);
     // The run goes in front of the rest.
     node->parent = row;
@@ -149,16 +149,16 @@ MfsNode *SplitRun(MfsNode *node, int j) {
 
 } // namespace
 
-void MfsRangeFail(MfsRangeFrame *f) { f->exit = MfsExitFailed; }
+void MfsRangeFail(MfsRangeFrame* f) { f->exit = MfsExitFailed; }
 
-void MfsApplyAlign(MfsRangeFrame *f) {
+void MfsApplyAlign(MfsRangeFrame* f) {
     if (!f->paragraph) return;
     MfsParagraphSetAlignment(f->paragraph, f->alignment);
     f->styleSeen = 1;
 }
 
-void MfsRangeBegin(MfsNode *tree, MfsPort *port, int start, int end, MfsRangeFrame *frame,
-                   void *callerData) {
+void MfsRangeBegin(MfsNode* tree, MfsPort* port, int start, int end, MfsRangeFrame* frame,
+                   void* callerData) {
     if (port) frame->port = *port;
     MfsUpdateCaretCounts(tree);
     frame->base = 0;
@@ -167,12 +167,12 @@ void MfsRangeBegin(MfsNode *tree, MfsPort *port, int start, int end, MfsRangeFra
     frame->callerData = callerData;
 }
 
-void MfsRangeVisitNode(MfsNode *node, MfsRangeFrame *frame) {
+void MfsRangeVisitNode(MfsNode* node, MfsRangeFrame* frame) {
     MfsOpVisitRange visit = MfsKindTable[node->kind].visitRange;
     if (visit) visit(node, frame);
 }
 
-void MfsVisitOneChild(MfsNode *child, MfsRangeFrame *f, int base) {
+void MfsVisitOneChild(MfsNode* child, MfsRangeFrame* f, int base) {
     int16_t penX = f->port.penX, penY = f->port.penY;
     int savedBase = f->base;
     f->port.penX = static_cast<int16_t>(f->port.penX + child->x);
@@ -184,11 +184,11 @@ void MfsVisitOneChild(MfsNode *child, MfsRangeFrame *f, int base) {
     f->port.penY = penY;
 }
 
-void MfsVisitChildren(MfsNode *node, MfsRangeFrame *f, int firstBase, int separator) {
+void MfsVisitChildren(MfsNode* node, MfsRangeFrame* f, int firstBase, int separator) {
     int b = firstBase;
     bool reached = false;
-    for (MfsNode *c = node->firstChild; c;) {
-        MfsNode *next = c->next; // the action may replace c
+    for (MfsNode* c = node->firstChild; c;) {
+        MfsNode* next = c->next; // the action may replace c
         int count = c->box.caretCount;
         if (IsCaret(f) ? b > f->end : b >= f->end) break;
         if (f->start < b + count) {
@@ -209,7 +209,7 @@ void MfsVisitChildren(MfsNode *node, MfsRangeFrame *f, int firstBase, int separa
     if (!reached && f->op == MfsRangeAlign) MfsApplyAlign(f);
 }
 
-void MfsVisitText(MfsNode *node, MfsRangeFrame *f) {
+void MfsVisitText(MfsNode* node, MfsRangeFrame* f) {
     int len = 0;
     MfsTextGet(node, &len);
     int j = f->start - f->base;
@@ -227,7 +227,7 @@ void MfsVisitText(MfsNode *node, MfsRangeFrame *f) {
         } else if (j >= len) {
             f->atStart = 0;
         } else {
-            MfsNode *rest = SplitRun(node, j);
+            MfsNode* rest = SplitRun(node, j);
             if (!rest) return MfsRangeFail(f);
             f->found = rest;
         }
@@ -239,9 +239,9 @@ void MfsVisitText(MfsNode *node, MfsRangeFrame *f) {
         } else if (j >= len) {
             if (!MfsInsertBeside(f->insert, node, 0)) return MfsRangeFail(f);
         } else {
-            MfsNode *rest = SplitRun(node, j);
+            MfsNode* rest = SplitRun(node, j);
             if (!rest) return MfsRangeFail(f);
-            MfsNode *row = rest->parent;
+            MfsNode* row = rest->parent;
             f->insert->parent = row;
             f->insert->next = rest;
             node->next = f->insert;
@@ -251,7 +251,7 @@ void MfsVisitText(MfsNode *node, MfsRangeFrame *f) {
         break;
     case MfsRangeSplit:
         if (j > 0 && j < len) {
-            const char *t = MfsTextGet(node, nullptr);
+            const char* t = MfsTextGet(node, nullptr);
             f->left = MfsNewText(nullptr, t, j);
             f->right = f->left ? MfsNewText(nullptr, t + j, len - j) : nullptr;
             if (!f->right) return MfsRangeFail(f);
@@ -271,7 +271,7 @@ void MfsVisitText(MfsNode *node, MfsRangeFrame *f) {
     }
 }
 
-void MfsVisitAtom(MfsNode *node, MfsRangeFrame *f) {
+void MfsVisitAtom(MfsNode* node, MfsRangeFrame* f) {
     int b = f->base;
     switch (f->op) {
     case MfsRangeWord:
@@ -306,7 +306,7 @@ void MfsVisitAtom(MfsNode *node, MfsRangeFrame *f) {
 
 // ---- structure helpers ---------------------------------------------------------------------
 
-MfsNode *MfsEndLeaf(MfsNode *node, MfsPoint *point) {
+MfsNode* MfsEndLeaf(MfsNode* node, MfsPoint* point) {
     while (node->firstChild && (Flags(node) & MfsFlagEndInLastChild)) {
         node = MfsLastChild(node);
         if (point) {
@@ -317,14 +317,14 @@ MfsNode *MfsEndLeaf(MfsNode *node, MfsPoint *point) {
     return node;
 }
 
-MfsNode *MfsInnermostLast(MfsNode *node) {
+MfsNode* MfsInnermostLast(MfsNode* node) {
     while (node->firstChild && (Flags(node) & MfsFlagAppendInLastChild))
         node = MfsLastChild(node);
     return node;
 }
 
-int MfsInsertNextTo(MfsNode *newNode, MfsNode *node, int before) {
-    MfsNode *row = MfsNodeNew(MfsKindRow, nullptr, 0);
+int MfsInsertNextTo(MfsNode* newNode, MfsNode* node, int before) {
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
     if (!row) return 0;
     MfsWrapNode(node, row);
     if (before) {
@@ -339,13 +339,13 @@ int MfsInsertNextTo(MfsNode *newNode, MfsNode *node, int before) {
     return 1;
 }
 
-int MfsInsertBeside(MfsNode *newNode, MfsNode *node, int before) {
+int MfsInsertBeside(MfsNode* newNode, MfsNode* node, int before) {
     if (!before) return MfsInsertNextTo(newNode, MfsInnermostLast(node), 0);
-    MfsNode *a = node;
+    MfsNode* a = node;
     while (a && !PrevSibling(a))
         a = a->parent;
     if (a) {
-        MfsNode *d = MfsInnermostLast(PrevSibling(a));
+        MfsNode* d = MfsInnermostLast(PrevSibling(a));
         // Typing at the start of a node continues whatever ends right before it.
         if (MfsCaretBase(d) + d->box.caretCount == MfsCaretBase(node))
             return MfsInsertNextTo(newNode, d, 0);
@@ -353,9 +353,9 @@ int MfsInsertBeside(MfsNode *newNode, MfsNode *node, int before) {
     return MfsInsertNextTo(newNode, node, 1);
 }
 
-int MfsSplitWhole(MfsNode *node, MfsRangeFrame *f, int wholeToLeft) {
-    MfsNode *copy = MfsCopySubtree(node);
-    MfsNode *empty = copy ? MfsNodeNew(MfsKindEmpty, nullptr, 0) : nullptr;
+int MfsSplitWhole(MfsNode* node, MfsRangeFrame* f, int wholeToLeft) {
+    MfsNode* copy = MfsCopySubtree(node);
+    MfsNode* empty = copy ? MfsNodeNew(MfsKindEmpty, nullptr, 0) : nullptr;
     if (!empty) {
         MfsNodeFree(copy);
         return 0;
@@ -366,12 +366,12 @@ int MfsSplitWhole(MfsNode *node, MfsRangeFrame *f, int wholeToLeft) {
     return 1;
 }
 
-int MfsSplitIntoParagraph(MfsNode **node, MfsRangeFrame *f, int alignment) {
+int MfsSplitIntoParagraph(MfsNode** node, MfsRangeFrame* f, int alignment) {
     if (!f->halvesPending && !MfsSplitWhole(*node, f, 1)) return 0;
-    MfsNode *para = MfsNodeNew(MfsKindStack, nullptr, 0);
+    MfsNode* para = MfsNodeNew(MfsKindStack, nullptr, 0);
     if (!para) return 0;
     MfsAsStack(para)->alignment = alignment;
-    MfsNode *old = *node;
+    MfsNode* old = *node;
     if (old->parent) MfsUnlinkChild(old->parent, old, para);
     MfsAppendChild(para, f->left);
     MfsAppendChild(para, f->right);
@@ -383,18 +383,18 @@ int MfsSplitIntoParagraph(MfsNode **node, MfsRangeFrame *f, int alignment) {
     return 1;
 }
 
-void MfsSplitSlot(MfsNode *slot, MfsRangeFrame *f, int alignment) {
+void MfsSplitSlot(MfsNode* slot, MfsRangeFrame* f, int alignment) {
     if (!MfsSplitIntoParagraph(&slot, f, alignment)) return MfsRangeFail(f);
     f->exit = MfsExitDone;
 }
 
-void MfsCutTakeWhole(MfsNode *node, MfsRangeFrame *f) {
-    MfsNode *d = node;
+void MfsCutTakeWhole(MfsNode* node, MfsRangeFrame* f) {
+    MfsNode* d = node;
     bool pending = f->insert && !f->insert->parent && f->cutRoot != f->insert;
     if (pending)
         while (d->firstChild && d->firstChild->box.caretCount == d->box.caretCount)
             d = d->firstChild;
-    MfsNode *fill = pending ? f->insert : MfsNodeNew(MfsKindEmpty, nullptr, 0);
+    MfsNode* fill = pending ? f->insert : MfsNodeNew(MfsKindEmpty, nullptr, 0);
     if (!fill) return MfsRangeFail(f);
     if (d->parent)
         MfsUnlinkChild(d->parent, d, fill);
@@ -404,7 +404,7 @@ void MfsCutTakeWhole(MfsNode *node, MfsRangeFrame *f) {
     MfsAppendChild(f->collect, d);
 }
 
-void MfsRangeCutAction(MfsNode *node, MfsRangeFrame *f) {
+void MfsRangeCutAction(MfsNode* node, MfsRangeFrame* f) {
     if (f->base >= f->start && f->base + node->box.caretCount <= f->end)
         MfsCutTakeWhole(node, f);
     else
@@ -413,7 +413,7 @@ void MfsRangeCutAction(MfsNode *node, MfsRangeFrame *f) {
 
 // ---- operations ----------------------------------------------------------------------------
 
-void MfsWordRange(MfsNode *tree, MfsPort *port, int caret, int *start, int *end, int before) {
+void MfsWordRange(MfsNode* tree, MfsPort* port, int caret, int* start, int* end, int before) {
     MfsRangeFrame f;
     if (before && caret > 0)
         --caret;
@@ -428,7 +428,7 @@ void MfsWordRange(MfsNode *tree, MfsPort *port, int caret, int *start, int *end,
     *end = f.wordEnd;
 }
 
-int MfsCaretToBoundary(MfsNode **tree, int caret, MfsPort *port, MfsNode **node, int *atStart) {
+int MfsCaretToBoundary(MfsNode** tree, int caret, MfsPort* port, MfsNode** node, int* atStart) {
     MfsUpdateCaretCounts(*tree);
     MfsRangeFrame f;
     InitFrame(&f, port, MfsRangeBoundary, caret, caret);
@@ -448,11 +448,11 @@ int MfsCaretToBoundary(MfsNode **tree, int caret, MfsPort *port, MfsNode **node,
     return (*tree)->box.caretCount;
 }
 
-int MfsInsertAtCaret(MfsNode **tree, int *caret, MfsPort *port, MfsNode *node) {
+int MfsInsertAtCaret(MfsNode** tree, int* caret, MfsPort* port, MfsNode* node) {
     return MfsInsertAtCaretEx(tree, caret, port, node, 1);
 }
 
-int MfsInsertAtCaretEx(MfsNode **tree, int *caret, MfsPort *port, MfsNode *node, int layout) {
+int MfsInsertAtCaretEx(MfsNode** tree, int* caret, MfsPort* port, MfsNode* node, int layout) {
     MfsUpdateCaretCounts(*tree);
     MfsUpdateCaretCounts(node);
     int added = node->box.caretCount;
@@ -481,8 +481,8 @@ int MfsInsertAtCaretEx(MfsNode **tree, int *caret, MfsPort *port, MfsNode *node,
     return 1;
 }
 
-int MfsCutRange(MfsNode **tree, int *start, int *end, MfsPort *port, MfsNode *replacement,
-                MfsNode **removed) {
+int MfsCutRange(MfsNode** tree, int* start, int* end, MfsPort* port, MfsNode* replacement,
+                MfsNode** removed) {
     if (removed) *removed = nullptr;
     // An end at a position of an element itself (a line end, the place before a closing
     // delimiter or a fraction's rule) already lies between nodes; the boundary search would
@@ -498,7 +498,7 @@ int MfsCutRange(MfsNode **tree, int *start, int *end, MfsPort *port, MfsNode *re
         *end = *start;
         return r;
     }
-    MfsNode *collect = MfsNodeNew(MfsKindRow, nullptr, 0);
+    MfsNode* collect = MfsNodeNew(MfsKindRow, nullptr, 0);
     if (!collect) {
         MfsNodeFree(replacement);
         return 0;
@@ -509,7 +509,7 @@ int MfsCutRange(MfsNode **tree, int *start, int *end, MfsPort *port, MfsNode *re
     f.insert = replacement;
     f.collect = collect;
     MfsRangeBegin(*tree, port, s, e, &f, nullptr);
-    MfsNode *root = *tree;
+    MfsNode* root = *tree;
     MfsRangeCutAction(root, &f);
     if (f.cutRoot) root = f.cutRoot;
     root = MfsTreeRoot(root);
@@ -540,7 +540,7 @@ int MfsCutRange(MfsNode **tree, int *start, int *end, MfsPort *port, MfsNode *re
     return 1;
 }
 
-int MfsSplitLineAtCaret(MfsNode **tree, int caret, MfsPort *port, int allowInsideFixed) {
+int MfsSplitLineAtCaret(MfsNode** tree, int caret, MfsPort* port, int allowInsideFixed) {
     MfsUpdateCaretCounts(*tree);
     MfsRangeFrame f;
     InitFrame(&f, port, MfsRangeSplit, caret, caret);
@@ -552,7 +552,7 @@ int MfsSplitLineAtCaret(MfsNode **tree, int caret, MfsPort *port, int allowInsid
         MfsRangeVisitNode(*tree, &f);
     }
     if (f.exit != MfsExitFailed && f.halvesPending) {
-        MfsNode *para = MfsNodeNew(MfsKindStack, nullptr, 0);
+        MfsNode* para = MfsNodeNew(MfsKindStack, nullptr, 0);
         if (!para) {
             f.exit = MfsExitFailed;
         } else {
@@ -576,18 +576,18 @@ int MfsSplitLineAtCaret(MfsNode **tree, int caret, MfsPort *port, int allowInsid
 
 namespace {
 
-void StyleAction(MfsNode *node, MfsRangeFrame *f) {
+void StyleAction(MfsNode* node, MfsRangeFrame* f) {
     if (node->firstChild) return MfsRangeVisitNode(node, f);
     MfsStyle remainder = f->style;
     if (MfsStyleReduce(&remainder, &f->port.style)) return;
-    MfsNode *wrapper = MfsNodeNew(MfsKindStyle, nullptr, 0);
+    MfsNode* wrapper = MfsNodeNew(MfsKindStyle, nullptr, 0);
     if (!wrapper) return MfsRangeFail(f);
     MfsAsStyle(wrapper)->style = remainder;
     wrapper->box = node->box;
     MfsWrapNode(node, wrapper);
 }
 
-void SurveyAction(MfsNode *node, MfsRangeFrame *f) {
+void SurveyAction(MfsNode* node, MfsRangeFrame* f) {
     if (node->firstChild) return MfsRangeVisitNode(node, f);
     MfsStyleCommon(&f->style, &f->port.style, !f->styleSeen);
     f->styleSeen = 1;
@@ -595,7 +595,7 @@ void SurveyAction(MfsNode *node, MfsRangeFrame *f) {
 
 } // namespace
 
-void MfsApplyStyleRange(MfsNode **tree, MfsPort *port, int start, int end, const MfsStyle *style) {
+void MfsApplyStyleRange(MfsNode** tree, MfsPort* port, int start, int end, const MfsStyle* style) {
     if (start >= end) return;
     end = std::min(end, MfsCaretToBoundary(tree, end, port, nullptr, nullptr));
     start = std::min(start, MfsCaretToBoundary(tree, start, port, nullptr, nullptr));
@@ -603,14 +603,14 @@ void MfsApplyStyleRange(MfsNode **tree, MfsPort *port, int start, int end, const
     InitFrame(&f, port, MfsRangeStyle, start, end);
     f.action = StyleAction;
     f.style = *style;
-    MfsNode *keep = *tree;
+    MfsNode* keep = *tree;
     MfsRangeBegin(*tree, port, start, end, &f, nullptr);
     MfsRangeVisitNode(*tree, &f);
     *tree = MfsNormalize(MfsTreeRoot(keep), port ? &port->style : nullptr);
     MfsUpdateCaretCounts(*tree);
 }
 
-void MfsCommonStyleRange(MfsNode **tree, MfsPort *port, int start, int end, MfsStyle *style) {
+void MfsCommonStyleRange(MfsNode** tree, MfsPort* port, int start, int end, MfsStyle* style) {
     MfsRangeFrame f;
     InitFrame(&f, port, MfsRangeStyle, start, end);
     f.action = SurveyAction;
@@ -625,7 +625,7 @@ void MfsCommonStyleRange(MfsNode **tree, MfsPort *port, int start, int end, MfsS
     *style = f.style;
 }
 
-int MfsAlignRange(MfsNode *tree, MfsPort *port, int start, int end, int alignment) {
+int MfsAlignRange(MfsNode* tree, MfsPort* port, int start, int end, int alignment) {
     MfsRangeFrame f;
     InitFrame(&f, port, MfsRangeAlign, start, end);
     f.alignment = alignment;

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsCaret(const MfsRangeFrame *f) { return f->start == f->end; }
+bool IsCaret(const MfsRangeFrame* f) { return f->start == f->end; }
 
 bool CaretOp(int op) {
     return op == MfsRangeWord || op == MfsRangeBoundary || op == MfsRangeInsert ||
@@ -20,9 +20,9 @@ int StyleMode(int op) {
 }
 
 // The child that holds a caret by the common rule, with its base.
-MfsNode *ChildAt(MfsNode *node, int firstBase, int separator, int caret, int *base) {
+MfsNode* ChildAt(MfsNode* node, int firstBase, int separator, int caret, int* base) {
     int b = firstBase;
-    for (MfsNode *c = node->firstChild; c; c = c->next) {
+    for (MfsNode* c = node->firstChild; c; c = c->next) {
         if (b > caret) return nullptr;
         if (caret < b + c->box.caretCount) {
             *base = b;
@@ -35,20 +35,20 @@ MfsNode *ChildAt(MfsNode *node, int firstBase, int separator, int caret, int *ba
 
 // Splits a row-like container at the caret: copies of the children before the caret's
 // child go in front of the left half, copies of those after it behind the right half.
-void SplitChildren(MfsNode *node, MfsRangeFrame *f) {
+void SplitChildren(MfsNode* node, MfsRangeFrame* f) {
     int b = 0;
-    MfsNode *child = ChildAt(node, f->base, 0, f->start, &b);
+    MfsNode* child = ChildAt(node, f->base, 0, f->start, &b);
     if (!child) {
         if (!MfsSplitWhole(node, f, 1)) MfsRangeFail(f);
         return;
     }
     MfsVisitOneChild(child, f, b);
     if (f->exit || !f->halvesPending) return;
-    MfsNode *left = MfsNodeNew(MfsKindRow, nullptr, 0);
-    MfsNode *right = left ? MfsNodeNew(MfsKindRow, nullptr, 0) : nullptr;
+    MfsNode* left = MfsNodeNew(MfsKindRow, nullptr, 0);
+    MfsNode* right = left ? MfsNodeNew(MfsKindRow, nullptr, 0) : nullptr;
     bool ok = right != nullptr;
-    for (MfsNode *c = node->firstChild; ok && c != child; c = c->next) {
-        MfsNode *copy = MfsCopySubtree(c);
+    for (MfsNode* c = node->firstChild; ok && c != child; c = c->next) {
+        MfsNode* copy = MfsCopySubtree(c);
         ok = copy && MfsAppendChild(left, copy);
     }
     if (ok) {
@@ -56,8 +56,8 @@ void SplitChildren(MfsNode *node, MfsRangeFrame *f) {
         MfsAppendChild(right, f->right);
         f->left = f->right = nullptr;
     }
-    for (MfsNode *c = child->next; ok && c; c = c->next) {
-        MfsNode *copy = MfsCopySubtree(c);
+    for (MfsNode* c = child->next; ok && c; c = c->next) {
+        MfsNode* copy = MfsCopySubtree(c);
         ok = copy && MfsAppendChild(right, copy);
     }
     if (!ok) {
@@ -70,28 +70,28 @@ void SplitChildren(MfsNode *node, MfsRangeFrame *f) {
 }
 
 // Wraps a half in a copy of a style element.
-bool WrapHalf(MfsNode **half, const MfsNode *style) {
-    MfsNode *wrapper = MfsCopyNode(style);
+bool WrapHalf(MfsNode** half, const MfsNode* style) {
+    MfsNode* wrapper = MfsCopyNode(style);
     if (!wrapper) return false;
     MfsAppendChild(wrapper, *half);
     *half = wrapper;
     return true;
 }
 
-void InsertAfterLast(MfsNode *part, MfsRangeFrame *f) {
+void InsertAfterLast(MfsNode* part, MfsRangeFrame* f) {
     if (!MfsInsertBeside(f->insert, part, 0)) return MfsRangeFail(f);
     f->exit = MfsExitDone;
 }
 
 // A word chosen at a fixed node's edge or separator is the whole node.
-void WordIsNode(MfsNode *node, MfsRangeFrame *f) {
+void WordIsNode(MfsNode* node, MfsRangeFrame* f) {
     f->wordStart = f->base;
     f->wordEnd = f->base + node->box.caretCount;
     f->exit = MfsExitDone;
 }
 
 // Moves the caret on by one position and walks the node again.
-void MoveOn(MfsNode *node, MfsRangeFrame *f) {
+void MoveOn(MfsNode* node, MfsRangeFrame* f) {
     ++f->start;
     ++f->end;
     if (f->start < f->base + node->box.caretCount) MfsRangeVisitNode(node, f);
@@ -99,12 +99,12 @@ void MoveOn(MfsNode *node, MfsRangeFrame *f) {
 
 } // namespace
 
-void MfsRowVisit(MfsNode *node, MfsRangeFrame *f) {
+void MfsRowVisit(MfsNode* node, MfsRangeFrame* f) {
     if (f->op == MfsRangeSplit) return SplitChildren(node, f);
     MfsVisitChildren(node, f, f->base, 0);
 }
 
-void MfsStyleNodeVisit(MfsNode *node, MfsRangeFrame *f) {
+void MfsStyleNodeVisit(MfsNode* node, MfsRangeFrame* f) {
     MfsStyle saved = f->port.style;
     if (StyleMode(f->op) >= 1)
         MfsStyleMerge(&f->port.style, &MfsAsStyle(node)->style, &f->port.style);
@@ -123,23 +123,23 @@ void MfsStyleNodeVisit(MfsNode *node, MfsRangeFrame *f) {
     f->port.style = saved;
 }
 
-void MfsStackVisit(MfsNode *node, MfsRangeFrame *f) {
-    MfsStackNode *para = MfsAsStack(node);
-    MfsNode *savedParagraph = f->paragraph;
+void MfsStackVisit(MfsNode* node, MfsRangeFrame* f) {
+    MfsStackNode* para = MfsAsStack(node);
+    MfsNode* savedParagraph = f->paragraph;
     if (f->op == MfsRangeAlign) f->paragraph = node;
     if (f->op == MfsRangeSplit && f->start >= f->base + node->box.caretCount) {
         if (!MfsSplitWhole(node, f, 1)) MfsRangeFail(f);
         return;
     }
     // Collecting cut pieces: one row per removed line, in a paragraph of the same alignment.
-    MfsNode *savedCollect = f->collect;
-    MfsNode *collected = nullptr;
-    MfsNode *piece = nullptr;
+    MfsNode* savedCollect = f->collect;
+    MfsNode* collected = nullptr;
+    MfsNode* piece = nullptr;
     std::vector<int> joins;
     bool reached = false;
     int b = f->base, index = 0;
-    for (MfsNode *line = node->firstChild; line; ++index) {
-        MfsNode *next = line->next;
+    for (MfsNode* line = node->firstChild; line; ++index) {
+        MfsNode* next = line->next;
         int count = line->box.caretCount;
         if (IsCaret(f) ? b > f->end : b >= f->end) break;
         if (f->start < b + count) {
@@ -159,11 +159,11 @@ void MfsStackVisit(MfsNode *node, MfsRangeFrame *f) {
             if (f->exit == MfsExitFailed) break;
             if (f->op == MfsRangeSplit && f->halvesPending) {
                 // The line becomes two lines: the left one ends with a hard break.
-                MfsNode *left = f->left;
-                MfsNode *right = f->right;
+                MfsNode* left = f->left;
+                MfsNode* right = f->right;
                 MfsUnlinkChild(node, line, right);
                 MfsNodeFree(line);
-                MfsNode **link = &node->firstChild;
+                MfsNode** link = &node->firstChild;
                 while (*link != right)
                     link = &(*link)->next;
                 left->parent = node;
@@ -199,7 +199,7 @@ void MfsStackVisit(MfsNode *node, MfsRangeFrame *f) {
                     }
                     break;
                 case MfsRangeSplit: {
-                    MfsNode *empty = MfsNodeNew(MfsKindEmpty, nullptr, 0);
+                    MfsNode* empty = MfsNodeNew(MfsKindEmpty, nullptr, 0);
                     if (!empty) {
                         MfsRangeFail(f);
                         break;
@@ -244,10 +244,10 @@ void MfsStackVisit(MfsNode *node, MfsRangeFrame *f) {
     if (f->op == MfsRangeCut) {
         // Join the lines whose boundaries were removed, last first so indices hold.
         for (size_t k = joins.size(); k-- > 0 && f->exit != MfsExitFailed;) {
-            MfsNode *line = MfsChildAt(node, joins[k]);
-            MfsNode *after = line ? line->next : nullptr;
+            MfsNode* line = MfsChildAt(node, joins[k]);
+            MfsNode* after = line ? line->next : nullptr;
             if (!after) continue;
-            MfsNode *row = MfsNodeNew(MfsKindRow, nullptr, 0);
+            MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
             if (!row) {
                 MfsRangeFail(f);
                 break;
@@ -270,9 +270,9 @@ void MfsStackVisit(MfsNode *node, MfsRangeFrame *f) {
     }
 }
 
-void MfsEnclosureVisit(MfsNode *node, MfsRangeFrame *f) {
+void MfsEnclosureVisit(MfsNode* node, MfsRangeFrame* f) {
     int b = f->base;
-    MfsNode *content = node->firstChild;
+    MfsNode* content = node->firstChild;
     int n = content ? content->box.caretCount : 0;
     int close = b + n + 1;
     if (IsCaret(f) && CaretOp(f->op)) {
@@ -313,7 +313,7 @@ void MfsEnclosureVisit(MfsNode *node, MfsRangeFrame *f) {
     if (f->op == MfsRangeCut && content &&
         (f->start <= b || (node->kind != MfsKindRadical && f->end > close))) {
         // The delimiters go with the cut: the content stays in the enclosure's place.
-        MfsNode *row = MfsNodeNew(MfsKindRow, nullptr, 0);
+        MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
         if (!row) return MfsRangeFail(f);
         MfsUnlinkChild(node, content, row);
         if (node->parent)
@@ -322,7 +322,7 @@ void MfsEnclosureVisit(MfsNode *node, MfsRangeFrame *f) {
             f->cutRoot = content;
         MfsMarkDirty(content);
         MfsAppendChild(f->collect, node);
-        MfsNode *saved = f->collect;
+        MfsNode* saved = f->collect;
         f->collect = row;
         MfsVisitOneChild(content, f, b + 1);
         f->collect = saved;
@@ -332,10 +332,10 @@ void MfsEnclosureVisit(MfsNode *node, MfsRangeFrame *f) {
     MfsVisitChildren(node, f, b + 1, 0);
 }
 
-void MfsFractionVisit(MfsNode *node, MfsRangeFrame *f) {
+void MfsFractionVisit(MfsNode* node, MfsRangeFrame* f) {
     int b = f->base;
-    MfsNode *num = node->firstChild;
-    MfsNode *den = num ? num->next : nullptr;
+    MfsNode* num = node->firstChild;
+    MfsNode* den = num ? num->next : nullptr;
     int n = num ? num->box.caretCount : 0;
     int d = den ? den->box.caretCount : 0;
     int between = b + n + 1, after = b + n + d + 2;
@@ -369,7 +369,7 @@ void MfsFractionVisit(MfsNode *node, MfsRangeFrame *f) {
         }
         if (f->op == MfsRangeSplit) {
             if (!f->allowInsideFixed || !num || !den) return MfsRangeFail(f);
-            MfsNode *part = f->start < between ? num : den;
+            MfsNode* part = f->start < between ? num : den;
             MfsVisitOneChild(part, f, part == num ? b + 1 : between + 1);
             if (f->exit || !f->halvesPending) return;
             return MfsSplitSlot(part, f, 1);
@@ -378,10 +378,10 @@ void MfsFractionVisit(MfsNode *node, MfsRangeFrame *f) {
     if (f->op == MfsRangeCut && num && den && f->start <= between && between < f->end) {
         // Across the rule: the fraction dissolves into its remnants, and a new fraction
         // of the removed pieces joins the removed tree.
-        MfsNode *frac = MfsNodeNew(MfsKindFraction, nullptr, 0);
-        MfsNode *numRow = frac ? MfsNodeNew(MfsKindRow, frac, 0) : nullptr;
-        MfsNode *denRow = numRow ? MfsNodeNew(MfsKindRow, frac, 0) : nullptr;
-        MfsNode *rest = denRow ? MfsNodeNew(MfsKindRow, nullptr, 0) : nullptr;
+        MfsNode* frac = MfsNodeNew(MfsKindFraction, nullptr, 0);
+        MfsNode* numRow = frac ? MfsNodeNew(MfsKindRow, frac, 0) : nullptr;
+        MfsNode* denRow = numRow ? MfsNodeNew(MfsKindRow, frac, 0) : nullptr;
+        MfsNode* rest = denRow ? MfsNodeNew(MfsKindRow, nullptr, 0) : nullptr;
         if (!rest) {
             MfsNodeFree(frac);
             return MfsRangeFail(f);
@@ -404,7 +404,7 @@ void MfsFractionVisit(MfsNode *node, MfsRangeFrame *f) {
             f->cutRoot = rest;
         MfsNodeFree(node);
         MfsAppendChild(f->collect, frac);
-        MfsNode *saved = f->collect;
+        MfsNode* saved = f->collect;
         if (numTouched) {
             f->collect = numRow;
             MfsVisitOneChild(num, f, b + 1);
@@ -421,10 +421,10 @@ void MfsFractionVisit(MfsNode *node, MfsRangeFrame *f) {
     MfsVisitChildren(node, f, b + 1, 1);
 }
 
-void MfsScriptVisit(MfsNode *node, MfsRangeFrame *f) {
+void MfsScriptVisit(MfsNode* node, MfsRangeFrame* f) {
     int b = f->base;
-    MfsNode *base = node->firstChild;
-    MfsNode *script = base ? base->next : nullptr;
+    MfsNode* base = node->firstChild;
+    MfsNode* script = base ? base->next : nullptr;
     int nb = base ? base->box.caretCount : 0;
     int ns = script ? script->box.caretCount : 0;
     int between = b + nb, after = b + nb + ns + 1;
@@ -450,7 +450,7 @@ void MfsScriptVisit(MfsNode *node, MfsRangeFrame *f) {
             }
         }
         if (f->op == MfsRangeSplit) {
-            MfsNode *part = f->start < between ? base : script;
+            MfsNode* part = f->start < between ? base : script;
             MfsVisitOneChild(part, f, part == base ? b : between + 1);
             if (f->exit || !f->halvesPending) return;
             return MfsSplitSlot(part, f, part == base ? 2 : 0);
@@ -458,15 +458,15 @@ void MfsScriptVisit(MfsNode *node, MfsRangeFrame *f) {
     }
     if (f->op == MfsRangeCut && base && script && f->start < between && f->end > between + 1) {
         // From the base into the script: a new element collects both parts' pieces.
-        MfsNode *element = MfsNodeNew(node->kind, nullptr, 0);
-        MfsNode *baseRow = element ? MfsNodeNew(MfsKindRow, element, 0) : nullptr;
-        MfsNode *scriptRow = baseRow ? MfsNodeNew(MfsKindRow, element, 0) : nullptr;
+        MfsNode* element = MfsNodeNew(node->kind, nullptr, 0);
+        MfsNode* baseRow = element ? MfsNodeNew(MfsKindRow, element, 0) : nullptr;
+        MfsNode* scriptRow = baseRow ? MfsNodeNew(MfsKindRow, element, 0) : nullptr;
         if (!scriptRow) {
             MfsNodeFree(element);
             return MfsRangeFail(f);
         }
         MfsAppendChild(f->collect, element);
-        MfsNode *saved = f->collect;
+        MfsNode* saved = f->collect;
         f->collect = baseRow;
         MfsVisitOneChild(base, f, b);
         if (!f->exit) {

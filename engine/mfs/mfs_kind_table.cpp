@@ -4,7 +4,7 @@
 
 namespace {
 
-template <int Kind> MfsNode *EnclosureTemplate(MfsNode **first, MfsNode **second, MfsNode **third) {
+template <int Kind> MfsNode* EnclosureTemplate(MfsNode** first, MfsNode** second, MfsNode** third) {
     return MfsEnclosureTemplate(Kind, first, second, third);
 }
 

@@ -15,11 +15,11 @@ int HexValue(int ch) {
     return -1;
 }
 
-int WriteNode(MfsNode *node, char **cursor, MfsWriteOptions *options);
+int WriteNode(MfsNode* node, char** cursor, MfsWriteOptions* options);
 
-int WriteChildrenAndClose(MfsNode *node, char **cursor, MfsWriteOptions *options, bool asRow) {
+int WriteChildrenAndClose(MfsNode* node, char** cursor, MfsWriteOptions* options, bool asRow) {
     int count = 0;
-    for (MfsNode *c = node->firstChild; c; c = c->next) {
+    for (MfsNode* c = node->firstChild; c; c = c->next) {
         count += WriteNode(c, cursor, options);
         if (asRow && c->next) count += MfsPutChars(cursor, "<T1x >", 6);
     }
@@ -27,16 +27,16 @@ int WriteChildrenAndClose(MfsNode *node, char **cursor, MfsWriteOptions *options
     return count + MfsPutChar(cursor, '>');
 }
 
-int WriteNode(MfsNode *node, char **cursor, MfsWriteOptions *options) {
+int WriteNode(MfsNode* node, char** cursor, MfsWriteOptions* options) {
     uint32_t flags = options ? options->flags : 0;
     if ((flags & MfsWriteNoStyles) && node->kind == MfsKindStyle) {
         int count = 0;
-        for (MfsNode *c = node->firstChild; c; c = c->next)
+        for (MfsNode* c = node->firstChild; c; c = c->next)
             count += WriteNode(c, cursor, options);
         return count;
     }
     if ((flags & MfsWriteChoiceSelection) && node->kind == MfsKindChoice) {
-        MfsNode *shown = MfsChoiceGet(node, nullptr);
+        MfsNode* shown = MfsChoiceGet(node, nullptr);
         return shown ? WriteNode(shown, cursor, options) : MfsPutChars(cursor, "<0>", 3);
     }
     if (options && options->perNode) {
@@ -44,7 +44,7 @@ int WriteNode(MfsNode *node, char **cursor, MfsWriteOptions *options) {
         if (options->perNode(node, cursor, &count, options)) return count;
     }
     bool asRow = node->kind == MfsKindStack && (flags & MfsWriteParagraphsAsRows);
-    const MfsKindDescriptor &d = MfsKindTable[node->kind];
+    const MfsKindDescriptor& d = MfsKindTable[node->kind];
     int count = MfsPutChar(cursor, '<');
     count += MfsPutChar(cursor, asRow ? 'H' : d.letter);
     if (!asRow && d.writeHead) count += d.writeHead(node, cursor, options);
@@ -59,7 +59,7 @@ int MfsLetterKind(char letter) {
     return -1;
 }
 
-uint32_t MfsReadHex(MfsParseCursor *cursor) {
+uint32_t MfsReadHex(MfsParseCursor* cursor) {
     uint32_t value = 0;
     while (cursor->p < cursor->end) {
         int d = HexValue(static_cast<unsigned char>(*cursor->p));
@@ -70,7 +70,7 @@ uint32_t MfsReadHex(MfsParseCursor *cursor) {
     return value;
 }
 
-int MfsWriteHex(char **cursor, uint32_t value) {
+int MfsWriteHex(char** cursor, uint32_t value) {
     static const char kDigits[] = "0123456789ABCDEF";
     char digits[8];
     int n = 0;
@@ -83,7 +83,7 @@ int MfsWriteHex(char **cursor, uint32_t value) {
     return n;
 }
 
-int MfsPutChars(char **cursor, const char *chars, int n) {
+int MfsPutChars(char** cursor, const char* chars, int n) {
     if (n <= 0) return 0;
     if (cursor && *cursor) {
         std::memcpy(*cursor, chars, static_cast<size_t>(n));
@@ -92,12 +92,12 @@ int MfsPutChars(char **cursor, const char *chars, int n) {
     return n;
 }
 
-int MfsPutChar(char **cursor, char c) { return MfsPutChars(cursor, &c, 1); }
+int MfsPutChar(char** cursor, char c) { return MfsPutChars(cursor, &c, 1); }
 
 // ---- reading -------------------------------------------------------------------------------
 
-int MfsParseElement(MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                    MfsParseContext *context) {
+int MfsParseElement(MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                    MfsParseContext* context) {
     *node = nullptr;
     if (MfsPeek(cursor) != '<') return MfsParseSyntax;
     ++cursor->p;
@@ -123,13 +123,13 @@ int MfsParseElement(MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
     return r;
 }
 
-int MfsParseChildren(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                     MfsParseContext *context) {
+int MfsParseChildren(int kind, MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                     MfsParseContext* context) {
     *node = MfsNodeNew(kind, parent, 0);
     if (!*node) return MfsParseNoMemory;
     int result = MfsParseOk;
     while (MfsPeek(cursor) == '<') {
-        MfsNode *child = nullptr;
+        MfsNode* child = nullptr;
         int r = MfsParseElement(&child, cursor, *node, context);
         if (r >= MfsParseNoMemory) {
             MfsNodeFree(*node);
@@ -141,35 +141,35 @@ int MfsParseChildren(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *
     return result;
 }
 
-int MfsParseN(MfsNode **tree, const char *text, size_t length, MfsParseContext *context) {
+int MfsParseN(MfsNode** tree, const char* text, size_t length, MfsParseContext* context) {
     *tree = nullptr;
     if (!text) return MfsParseSyntax;
     MfsParseCursor cursor{text, text + length, 0};
-    MfsNode *root = nullptr;
+    MfsNode* root = nullptr;
     int r = MfsParseElement(&root, &cursor, nullptr, context);
     if (r >= MfsParseNoMemory) return r;
     *tree = root;
     return r;
 }
 
-int MfsParse(MfsNode **tree, const char *text, MfsParseContext *context) {
+int MfsParse(MfsNode** tree, const char* text, MfsParseContext* context) {
     return MfsParseN(tree, text, text ? std::strlen(text) : 0, context);
 }
 
 // ---- writing -------------------------------------------------------------------------------
 
-int MfsWrite(MfsNode *tree, char *buffer, MfsWriteOptions *options) {
+int MfsWrite(MfsNode* tree, char* buffer, MfsWriteOptions* options) {
     if (!tree) return 0;
-    char *cur = buffer;
-    char **cursor = buffer ? &cur : nullptr;
+    char* cur = buffer;
+    char** cursor = buffer ? &cur : nullptr;
     if (options && (options->flags & MfsWritePlain))
         return MfsWritePlainNode(tree, cursor, options);
     return WriteNode(tree, cursor, options);
 }
 
-char *MfsWriteAlloc(MfsNode *tree, MfsWriteOptions *options, int *length) {
+char* MfsWriteAlloc(MfsNode* tree, MfsWriteOptions* options, int* length) {
     int n = MfsWrite(tree, nullptr, options);
-    auto *buffer = static_cast<char *>(MemAlloc(static_cast<size_t>(n) + 1, 0));
+    auto* buffer = static_cast<char*>(MemAlloc(static_cast<size_t>(n) + 1, 0));
     if (!buffer) return nullptr;
     MfsWrite(tree, buffer, options);
     buffer[n] = 0;
@@ -177,14 +177,14 @@ char *MfsWriteAlloc(MfsNode *tree, MfsWriteOptions *options, int *length) {
     return buffer;
 }
 
-int MfsWritePlainNode(MfsNode *node, char **cursor, MfsWriteOptions *options) {
+int MfsWritePlainNode(MfsNode* node, char** cursor, MfsWriteOptions* options) {
     MfsOpWritePlain plain = MfsKindTable[node->kind].writePlain;
     return plain ? plain(node, cursor, options) : 0;
 }
 
-int MfsWritePlainChildren(MfsNode *node, char **cursor, MfsWriteOptions *options) {
+int MfsWritePlainChildren(MfsNode* node, char** cursor, MfsWriteOptions* options) {
     int count = 0;
-    for (MfsNode *c = node->firstChild; c; c = c->next)
+    for (MfsNode* c = node->firstChild; c; c = c->next)
         count += MfsWritePlainNode(c, cursor, options);
     return count;
 }
@@ -194,7 +194,7 @@ int MfsWritePlainChildren(MfsNode *node, char **cursor, MfsWriteOptions *options
 namespace {
 
 // Length of the line break at i (0 when none).
-int BreakLength(const char *text, int length, int i) {
+int BreakLength(const char* text, int length, int i) {
     if (text[i] != '\r' && text[i] != '\n') return 0;
     if (i + 1 < length && (text[i + 1] == '\r' || text[i + 1] == '\n') && text[i + 1] != text[i])
         return 2;
@@ -203,14 +203,14 @@ int BreakLength(const char *text, int length, int i) {
 
 } // namespace
 
-MfsNode *MfsFromPlainText(const char *text, int length, int asParagraph) {
+MfsNode* MfsFromPlainText(const char* text, int length, int asParagraph) {
     if (!text) length = 0;
     int firstBreak = -1;
     for (int i = 0; i < length && firstBreak < 0; ++i)
         if (text[i] == '\r' || text[i] == '\n') firstBreak = i;
     if (firstBreak < 0) return MfsNewText(nullptr, text ? text : "", length);
     if (asParagraph) {
-        MfsNode *para = MfsNodeNew(MfsKindStack, nullptr, 0);
+        MfsNode* para = MfsNodeNew(MfsKindStack, nullptr, 0);
         if (!para) return nullptr;
         MfsAsStack(para)->alignment = 0;
         int start = 0;
@@ -229,9 +229,9 @@ MfsNode *MfsFromPlainText(const char *text, int length, int asParagraph) {
         }
         return para;
     }
-    MfsNode *run = MfsNodeNew(MfsKindText, nullptr, 0);
+    MfsNode* run = MfsNodeNew(MfsKindText, nullptr, 0);
     if (!run) return nullptr;
-    auto *joined = static_cast<char *>(MemAlloc(static_cast<size_t>(length) + 1, 0));
+    auto* joined = static_cast<char*>(MemAlloc(static_cast<size_t>(length) + 1, 0));
     if (!joined) {
         MfsNodeFree(run);
         return nullptr;

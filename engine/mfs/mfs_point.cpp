@@ -1,8 +1,8 @@
 // Point to caret: each kind turns a point (relative to its origin) into a caret offset,
 // relative to the node it finally hands the point to.
+#include "engine/mfs/mfs_draw_port.h"
 #include "engine/mfs/mfs_kinds.h"
 #include "engine/mfs/mfs_layout.h"
-#include "engine/mfs/mfs_draw_port.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -260,8 +260,7 @@ MfsNode* MfsPointToCaret(MfsNode* tree, MfsPort* port, int x, int y, int* caret)
     MfsSelectStyle(&frame.port);
     MfsNode* node = tree;
     const MfsKindDescriptor& d = MfsKindTable[tree->kind];
-    int offset = d.pointToCaret ? d.pointToCaret(&node, &frame, x - port->penX, y - port->penY)
-                                : 0;
+    int offset = d.pointToCaret ? d.pointToCaret(&node, &frame, x - port->penX, y - port->penY) : 0;
     MfsPopState(&frame.port);
     *caret = offset + MfsCaretBase(node);
     if (*caret > tree->box.caretCount) *caret = tree->box.caretCount;

@@ -8,7 +8,7 @@
 struct ViewCanvas;
 
 struct MfsPort {
-    ViewCanvas *device;
+    ViewCanvas* device;
     MfsStyle style;
     int16_t penX;
     int16_t penY;

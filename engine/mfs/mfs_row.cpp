@@ -7,12 +7,12 @@
 
 namespace {
 
-bool AtTable(const MfsParseCursor *c) {
+bool AtTable(const MfsParseCursor* c) {
     return MfsRemaining(c) >= 3 && c->p[0] == '<' && c->p[1] == 'F' && c->p[2] == '1';
 }
 
-void LinkBefore(MfsNode *parent, MfsNode *ref, MfsNode *node) {
-    MfsNode **link = &parent->firstChild;
+void LinkBefore(MfsNode* parent, MfsNode* ref, MfsNode* node) {
+    MfsNode** link = &parent->firstChild;
     while (*link && *link != ref)
         link = &(*link)->next;
     node->parent = parent;
@@ -23,15 +23,15 @@ void LinkBefore(MfsNode *parent, MfsNode *ref, MfsNode *node) {
 }
 
 // Moves a child to the end of another node.
-void MoveChild(MfsNode *child, MfsNode *target) {
+void MoveChild(MfsNode* child, MfsNode* target) {
     if (child->parent) MfsUnlinkChild(child->parent, child, nullptr);
     MfsAppendChild(target, child);
     MfsMarkDirty(child);
 }
 
 // Takes the only child out of a detached node, frees the node and returns the child.
-MfsNode *TakeOnlyChild(MfsNode *node) {
-    MfsNode *child = node->firstChild;
+MfsNode* TakeOnlyChild(MfsNode* node) {
+    MfsNode* child = node->firstChild;
     MfsUnlinkChild(node, child, nullptr);
     MfsNodeFree(node);
     MfsMarkDirty(child);
@@ -40,35 +40,35 @@ MfsNode *TakeOnlyChild(MfsNode *node) {
 
 } // namespace
 
-int MfsAlwaysOne(MfsNode *) { return 1; }
-int MfsAlwaysZero(MfsNode *) { return 0; }
-int MfsFixedSlotsYes(MfsNode *, MfsNode *) { return 1; }
+int MfsAlwaysOne(MfsNode*) { return 1; }
+int MfsAlwaysZero(MfsNode*) { return 0; }
+int MfsFixedSlotsYes(MfsNode*, MfsNode*) { return 1; }
 
 // ---- rows ----------------------------------------------------------------------------------
 
-int MfsSumChildCaret(MfsNode *parent, MfsNode *child) {
+int MfsSumChildCaret(MfsNode* parent, MfsNode* child) {
     int sum = MfsCaretBase(parent);
-    for (MfsNode *c = parent->firstChild; c && c != child; c = c->next)
+    for (MfsNode* c = parent->firstChild; c && c != child; c = c->next)
         sum += c->box.caretCount;
     return sum;
 }
 
-void MfsSumCaretCount(MfsNode *node) {
+void MfsSumCaretCount(MfsNode* node) {
     int sum = 0;
-    for (MfsNode *c = node->firstChild; c; c = c->next)
+    for (MfsNode* c = node->firstChild; c; c = c->next)
         sum += c->box.caretCount;
     node->box.caretCount = sum;
 }
 
-int MfsRowNeedsParens(MfsNode *node) { return MfsAnyChildNeedsParens(node); }
+int MfsRowNeedsParens(MfsNode* node) { return MfsAnyChildNeedsParens(node); }
 
 namespace {
 
 // A paragraph inside a row takes the row's other children into its first and last lines.
-MfsNode *AbsorbRow(MfsNode *row, MfsNode *para) {
+MfsNode* AbsorbRow(MfsNode* row, MfsNode* para) {
     if (!para->firstChild && !MfsNodeNew(MfsKindEmpty, para, 0)) return row;
-    MfsNode *before = MfsNodeNew(MfsKindRow, nullptr, 0);
-    MfsNode *after = MfsNodeNew(MfsKindRow, nullptr, 0);
+    MfsNode* before = MfsNodeNew(MfsKindRow, nullptr, 0);
+    MfsNode* after = MfsNodeNew(MfsKindRow, nullptr, 0);
     if (!before || !after) {
         MfsNodeFree(before);
         MfsNodeFree(after);
@@ -79,28 +79,28 @@ MfsNode *AbsorbRow(MfsNode *row, MfsNode *para) {
     while (para->next)
         MoveChild(para->next, after);
     if (before->firstChild) {
-        MfsNode *first = para->firstChild;
+        MfsNode* first = para->firstChild;
         MfsUnlinkChild(para, first, before);
         MoveChild(first, before);
     } else {
         MfsNodeFree(before);
     }
     if (after->firstChild) {
-        MfsNode *last = MfsLastChild(para);
+        MfsNode* last = MfsLastChild(para);
         MfsUnlinkChild(para, last, after);
         LinkBefore(after, after->firstChild, last);
     } else {
         MfsNodeFree(after);
     }
-    MfsNode *result = TakeOnlyChild(row);
+    MfsNode* result = TakeOnlyChild(row);
     MfsMarkChanged(result);
     return result;
 }
 
 // Wraps every line of a paragraph in a copy of a style element; false when out of memory.
-bool WrapLines(MfsNode *para, const MfsNode *style) {
-    for (MfsNode *line = para->firstChild; line; line = line->next) {
-        MfsNode *wrapper = MfsCopyNode(style);
+bool WrapLines(MfsNode* para, const MfsNode* style) {
+    for (MfsNode* line = para->firstChild; line; line = line->next) {
+        MfsNode* wrapper = MfsCopyNode(style);
         if (!wrapper) return false;
         MfsWrapNode(line, wrapper);
         line = wrapper;
@@ -110,12 +110,12 @@ bool WrapLines(MfsNode *para, const MfsNode *style) {
 
 } // namespace
 
-MfsNode *MfsRowSimplify(MfsNode *row, const MfsStyle *) {
-    MfsNode *hoisted = MfsHoistCommonStyle(row);
+MfsNode* MfsRowSimplify(MfsNode* row, const MfsStyle*) {
+    MfsNode* hoisted = MfsHoistCommonStyle(row);
     if (hoisted != row) return hoisted;
     if (row->firstChild && !row->firstChild->next) return TakeOnlyChild(row);
-    MfsNode *prev = nullptr;
-    for (MfsNode *c = row->firstChild; c; prev = c, c = c->next) {
+    MfsNode* prev = nullptr;
+    for (MfsNode* c = row->firstChild; c; prev = c, c = c->next) {
         if (c->kind == MfsKindEmpty || (c->kind == MfsKindText && MfsAsText(c)->length == 0)) {
             MfsNodeFree(c);
             return row;
@@ -126,14 +126,14 @@ MfsNode *MfsRowSimplify(MfsNode *row, const MfsStyle *) {
         }
         if (c->kind == MfsKindStyle && c->firstChild && c->firstChild->kind == MfsKindStack &&
             !c->firstChild->next) {
-            MfsNode *para = c->firstChild;
+            MfsNode* para = c->firstChild;
             if (!WrapLines(para, c)) return row;
             MfsDissolveNode(c);
             return AbsorbRow(row, para);
         }
         if (c->kind == MfsKindStyle && prev && prev->kind == MfsKindStyle &&
             MfsStyleEqual(&MfsAsStyle(c)->style, &MfsAsStyle(prev)->style)) {
-            MfsNode *joined = MfsNodeNew(MfsKindRow, nullptr, 0);
+            MfsNode* joined = MfsNodeNew(MfsKindRow, nullptr, 0);
             if (!joined) return row;
             while (prev->firstChild)
                 MoveChild(prev->firstChild, joined);
@@ -147,7 +147,7 @@ MfsNode *MfsRowSimplify(MfsNode *row, const MfsStyle *) {
         if (c->kind == MfsKindStack) return AbsorbRow(row, c);
         if (c->kind == MfsKindText && prev && prev->kind == MfsKindText) {
             int n = 0;
-            const char *text = MfsTextGet(c, &n);
+            const char* text = MfsTextGet(c, &n);
             if (!MfsTextAppend(prev, text, n)) return row;
             MfsNodeFree(c);
             return row;
@@ -158,13 +158,13 @@ MfsNode *MfsRowSimplify(MfsNode *row, const MfsStyle *) {
 
 // ---- paragraph line table ------------------------------------------------------------------
 
-int MfsLineTableCreate(MfsStackNode *para) {
+int MfsLineTableCreate(MfsStackNode* para) {
     if (para->lines) return 1;
     int lines = MfsChildCount(&para->head);
     int capacity = lines > 32 ? lines : 32;
-    auto *table = static_cast<MfsLineTable *>(MemAlloc(sizeof(MfsLineTable), MemZero));
+    auto* table = static_cast<MfsLineTable*>(MemAlloc(sizeof(MfsLineTable), MemZero));
     if (!table) return 0;
-    table->codes = static_cast<uint8_t *>(MemAlloc(static_cast<size_t>(capacity), MemZero));
+    table->codes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(capacity), MemZero));
     if (!table->codes) {
         MemFree(table);
         return 0;
@@ -175,34 +175,34 @@ int MfsLineTableCreate(MfsStackNode *para) {
     return 1;
 }
 
-void MfsLineTableFree(MfsStackNode *para) {
+void MfsLineTableFree(MfsStackNode* para) {
     if (!para->lines) return;
     MemFree(para->lines->codes);
     MemFree(para->lines);
     para->lines = nullptr;
 }
 
-int MfsLineCode(const MfsStackNode *para, int index) {
-    const MfsLineTable *t = para->lines;
+int MfsLineCode(const MfsStackNode* para, int index) {
+    const MfsLineTable* t = para->lines;
     if (!t || index < 0 || index >= t->count) return 0;
     return t->codes[index];
 }
 
 namespace {
-bool Reserve(MfsLineTable *t, int needed) {
+bool Reserve(MfsLineTable* t, int needed) {
     if (needed <= t->capacity) return true;
     int capacity = needed > t->capacity + 32 ? needed : t->capacity + 32;
-    void *block = t->codes;
+    void* block = t->codes;
     if (!MemRealloc(&block, static_cast<size_t>(capacity), true)) return false;
-    t->codes = static_cast<uint8_t *>(block);
+    t->codes = static_cast<uint8_t*>(block);
     std::memset(t->codes + t->capacity, 0, static_cast<size_t>(capacity - t->capacity));
     t->capacity = capacity;
     return true;
 }
 } // namespace
 
-int MfsLineSetCode(MfsStackNode *para, int index, int code) {
-    MfsLineTable *t = para->lines;
+int MfsLineSetCode(MfsStackNode* para, int index, int code) {
+    MfsLineTable* t = para->lines;
     if (!t || index < 0) return 0;
     if (index >= t->count) {
         if (code == 0) return 1;
@@ -214,8 +214,8 @@ int MfsLineSetCode(MfsStackNode *para, int index, int code) {
     return 1;
 }
 
-int MfsLineInsertCode(MfsStackNode *para, int index, int code) {
-    MfsLineTable *t = para->lines;
+int MfsLineInsertCode(MfsStackNode* para, int index, int code) {
+    MfsLineTable* t = para->lines;
     if (!t) return 1;
     if (index < 0) index = 0;
     if (index >= t->count) {
@@ -232,8 +232,8 @@ int MfsLineInsertCode(MfsStackNode *para, int index, int code) {
     return 1;
 }
 
-void MfsLineDeleteCode(MfsStackNode *para, int index) {
-    MfsLineTable *t = para->lines;
+void MfsLineDeleteCode(MfsStackNode* para, int index) {
+    MfsLineTable* t = para->lines;
     if (!t || index < 0 || index >= t->count) return;
     std::memmove(t->codes + index, t->codes + index + 1, static_cast<size_t>(t->count - index - 1));
     --t->count;
@@ -241,8 +241,8 @@ void MfsLineDeleteCode(MfsStackNode *para, int index) {
 
 // ---- paragraph methods ---------------------------------------------------------------------
 
-int MfsStackInit(MfsNode *node) {
-    MfsStackNode *p = MfsAsStack(node);
+int MfsStackInit(MfsNode* node) {
+    MfsStackNode* p = MfsAsStack(node);
     p->alignment = 0;
     p->wrapWidth = 0;
     p->grow = 1;
@@ -250,27 +250,27 @@ int MfsStackInit(MfsNode *node) {
     return 1;
 }
 
-void MfsStackDestroy(MfsNode *node) { MfsLineTableFree(MfsAsStack(node)); }
+void MfsStackDestroy(MfsNode* node) { MfsLineTableFree(MfsAsStack(node)); }
 
-int MfsStackChildCaret(MfsNode *parent, MfsNode *child) {
+int MfsStackChildCaret(MfsNode* parent, MfsNode* child) {
     int sum = MfsCaretBase(parent);
-    for (MfsNode *c = parent->firstChild; c && c != child; c = c->next)
+    for (MfsNode* c = parent->firstChild; c && c != child; c = c->next)
         sum += c->box.caretCount + 1;
     return sum;
 }
 
-void MfsStackCaretCount(MfsNode *node) {
+void MfsStackCaretCount(MfsNode* node) {
     int sum = 0, lines = 0;
-    for (MfsNode *c = node->firstChild; c; c = c->next) {
+    for (MfsNode* c = node->firstChild; c; c = c->next) {
         sum += c->box.caretCount;
         ++lines;
     }
     node->box.caretCount = lines ? sum + lines - 1 : 0;
 }
 
-int MfsStackCopy(MfsNode *copy, const MfsNode *source) {
-    const MfsStackNode *s = reinterpret_cast<const MfsStackNode *>(source);
-    MfsStackNode *d = MfsAsStack(copy);
+int MfsStackCopy(MfsNode* copy, const MfsNode* source) {
+    const MfsStackNode* s = reinterpret_cast<const MfsStackNode*>(source);
+    MfsStackNode* d = MfsAsStack(copy);
     d->alignment = s->alignment;
     d->wrapWidth = s->wrapWidth;
     d->grow = s->grow;
@@ -282,15 +282,15 @@ int MfsStackCopy(MfsNode *copy, const MfsNode *source) {
     return 1;
 }
 
-MfsNode *MfsStackSimplify(MfsNode *node, const MfsStyle *) {
-    MfsStackNode *para = MfsAsStack(node);
+MfsNode* MfsStackSimplify(MfsNode* node, const MfsStyle*) {
+    MfsStackNode* para = MfsAsStack(node);
     if (node->firstChild && !node->firstChild->next && para->wrapWidth == 0)
         return TakeOnlyChild(node);
-    MfsNode *hoisted = MfsHoistCommonStyle(node);
+    MfsNode* hoisted = MfsHoistCommonStyle(node);
     if (hoisted != node) return hoisted;
     int index = 0;
-    for (MfsNode *line = node->firstChild; line; line = line->next, ++index) {
-        MfsNode *inner = nullptr;
+    for (MfsNode* line = node->firstChild; line; line = line->next, ++index) {
+        MfsNode* inner = nullptr;
         if (line->kind == MfsKindStack)
             inner = line;
         else if (line->kind == MfsKindStyle && line->firstChild &&
@@ -302,7 +302,7 @@ MfsNode *MfsStackSimplify(MfsNode *node, const MfsStyle *) {
         for (int j = 0, k = MfsChildCount(inner); j < k; ++j)
             codes.push_back(static_cast<uint8_t>(MfsLineCode(MfsAsStack(inner), j)));
         while (inner->firstChild) {
-            MfsNode *l = inner->firstChild;
+            MfsNode* l = inner->firstChild;
             MfsUnlinkChild(inner, l, nullptr);
             LinkBefore(node, line, l);
         }
@@ -322,16 +322,16 @@ MfsNode *MfsStackSimplify(MfsNode *node, const MfsStyle *) {
 namespace {
 
 // One line-break table, and the nested ones after it.
-int ReadLineTable(MfsStackNode *para, MfsParseCursor *c, MfsParseContext *context, bool outer) {
+int ReadLineTable(MfsStackNode* para, MfsParseCursor* c, MfsParseContext* context, bool outer) {
     if (c->depth >= kMfsMaxParseDepth) return MfsParseSyntax;
     c->p += 3;
     uint32_t len = MfsReadHex(c);
     if (!MfsExpect(c, 'x')) return MfsParseSyntax;
     if (len >= MfsRemaining(c)) return MfsParseSyntax;
     if (c->p[len] != '>' && c->p[len] != '<') return MfsParseSyntax;
-    const void *empty = std::memchr(c->p, 'x', MfsRemaining(c));
+    const void* empty = std::memchr(c->p, 'x', MfsRemaining(c));
     if (!empty) return MfsParseSyntax;
-    c->p = static_cast<const char *>(empty) + 1;
+    c->p = static_cast<const char*>(empty) + 1;
     uint32_t width = MfsReadHex(c);
     if (!MfsExpect(c, 'x') || width == 0) return MfsParseSyntax;
     uint32_t code = MfsReadHex(c);
@@ -372,22 +372,22 @@ int ReadLineTable(MfsStackNode *para, MfsParseCursor *c, MfsParseContext *contex
 
 } // namespace
 
-int MfsStackParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                  MfsParseContext *context) {
+int MfsStackParse(int kind, MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                  MfsParseContext* context) {
     *node = nullptr;
     int letter = MfsPeek(cursor);
     if (letter < 0) return MfsParseSyntax;
     ++cursor->p;
-    MfsNode *n = MfsNodeNew(kind, parent, 0);
+    MfsNode* n = MfsNodeNew(kind, parent, 0);
     if (!n) return MfsParseNoMemory;
-    MfsStackNode *para = MfsAsStack(n);
+    MfsStackNode* para = MfsAsStack(n);
     int result = MfsParseOk;
     while (MfsPeek(cursor) == '<') {
         int r;
         if (AtTable(cursor)) {
             r = ReadLineTable(para, cursor, context, true);
         } else {
-            MfsNode *line = nullptr;
+            MfsNode* line = nullptr;
             r = MfsParseElement(&line, cursor, n, context);
         }
         if (r >= MfsParseNoMemory) {
@@ -417,7 +417,7 @@ int MfsStackParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *par
     return result;
 }
 
-int MfsStackWriteHead(MfsNode *node, char **cursor, MfsWriteOptions *) {
+int MfsStackWriteHead(MfsNode* node, char** cursor, MfsWriteOptions*) {
     static const char kLetters[] = "LCR";
     int a = MfsAsStack(node)->alignment;
     return MfsPutChar(cursor, a >= 0 && a <= 2 ? kLetters[a] : 'C');
@@ -425,7 +425,7 @@ int MfsStackWriteHead(MfsNode *node, char **cursor, MfsWriteOptions *) {
 
 namespace {
 
-int WriteTable(char **cursor, const MfsStackNode *para, int lines, int8_t m) {
+int WriteTable(char** cursor, const MfsStackNode* para, int lines, int8_t m) {
     auto digits = [](uint32_t v) {
         int n = 0;
         for (; v; v >>= 4)
@@ -466,8 +466,8 @@ int WriteTable(char **cursor, const MfsStackNode *para, int lines, int8_t m) {
 
 } // namespace
 
-int MfsStackWriteTables(MfsNode *node, char **cursor) {
-    const MfsStackNode *para = MfsAsStack(node);
+int MfsStackWriteTables(MfsNode* node, char** cursor) {
+    const MfsStackNode* para = MfsAsStack(node);
     int lines = MfsChildCount(node);
     if (para->wrapWidth == 0 || lines < 2) return 0;
     bool any = false;
@@ -482,11 +482,11 @@ int MfsStackWriteTables(MfsNode *node, char **cursor) {
     return any ? WriteTable(cursor, para, lines, m) : 0;
 }
 
-int MfsStackWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *options) {
-    const MfsStackNode *para = MfsAsStack(node);
+int MfsStackWritePlain(MfsNode* node, char** cursor, MfsWriteOptions* options) {
+    const MfsStackNode* para = MfsAsStack(node);
     uint32_t flags = options ? options->flags : 0;
     int count = 0, index = 0;
-    for (MfsNode *line = node->firstChild; line; line = line->next, ++index) {
+    for (MfsNode* line = node->firstChild; line; line = line->next, ++index) {
         count += MfsWritePlainNode(line, cursor, options);
         if (!line->next) break;
         int code = MfsLineCode(para, index);
@@ -505,34 +505,34 @@ int MfsStackWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *options) {
 // ---- paragraph services --------------------------------------------------------------------
 
 namespace {
-MfsNode *TopParagraph(MfsNode *tree) {
-    MfsNode *n = tree;
+MfsNode* TopParagraph(MfsNode* tree) {
+    MfsNode* n = tree;
     while (n && n->kind == MfsKindStyle)
         n = n->firstChild;
     return n && n->kind == MfsKindStack ? n : nullptr;
 }
 } // namespace
 
-int MfsParagraphWrapWidth(MfsNode *tree, int *alignment) {
-    MfsNode *p = TopParagraph(tree);
+int MfsParagraphWrapWidth(MfsNode* tree, int* alignment) {
+    MfsNode* p = TopParagraph(tree);
     if (alignment) *alignment = p ? MfsAsStack(p)->alignment : 0;
     return p ? MfsAsStack(p)->wrapWidth : 0;
 }
 
-int MfsParagraphSetWrap(MfsNode **tree, int wrapWidth, int grow) {
-    MfsNode *p = TopParagraph(*tree);
+int MfsParagraphSetWrap(MfsNode** tree, int wrapWidth, int grow) {
+    MfsNode* p = TopParagraph(*tree);
     if (!p) {
         p = MfsNodeNew(MfsKindStack, nullptr, 0);
         if (!p) return 0;
         if (*tree) MfsWrapNode(*tree, p);
         *tree = p;
     }
-    MfsStackNode *para = MfsAsStack(p);
+    MfsStackNode* para = MfsAsStack(p);
     if (para->wrapWidth == wrapWidth && para->grow == grow) return 1;
     int old = para->wrapWidth;
     para->wrapWidth = wrapWidth;
     para->grow = grow;
-    for (MfsNode *line = p->firstChild; line; line = line->next)
+    for (MfsNode* line = p->firstChild; line; line = line->next)
         MfsMarkDirty(line);
     MfsMarkDirty(p);
     if (old == 0 && wrapWidth != 0 && !MfsLineTableCreate(para)) return 0;
@@ -540,22 +540,22 @@ int MfsParagraphSetWrap(MfsNode **tree, int wrapWidth, int grow) {
     return 1;
 }
 
-void MfsParagraphSetAlignment(MfsNode *paragraph, int alignment) {
-    MfsStackNode *para = MfsAsStack(paragraph);
+void MfsParagraphSetAlignment(MfsNode* paragraph, int alignment) {
+    MfsStackNode* para = MfsAsStack(paragraph);
     if (para->alignment == alignment) return;
     para->alignment = alignment;
     MfsMarkDirty(paragraph);
 }
 
-int MfsParagraphToRow(MfsNode **node) {
-    MfsNode *p = *node;
+int MfsParagraphToRow(MfsNode** node) {
+    MfsNode* p = *node;
     if (!p || p->kind != MfsKindStack) return 0;
-    MfsStackNode *para = MfsAsStack(p);
-    MfsNode *row = MfsNodeNew(MfsKindRow, nullptr, 0);
+    MfsStackNode* para = MfsAsStack(p);
+    MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
     if (!row) return 0;
     int index = 0;
-    for (MfsNode *line = p->firstChild; line; line = line->next, ++index) {
-        MfsNode *copy = MfsCopySubtree(line);
+    for (MfsNode* line = p->firstChild; line; line = line->next, ++index) {
+        MfsNode* copy = MfsCopySubtree(line);
         if (!copy) {
             MfsNodeFree(row);
             return 0;

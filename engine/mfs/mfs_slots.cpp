@@ -8,11 +8,11 @@ namespace {
 
 int SlotCount(int kind) { return MfsIsEnclosure(kind) ? 1 : 2; }
 
-int PlainOf(MfsNode *node, char **cursor, MfsWriteOptions *options) {
+int PlainOf(MfsNode* node, char** cursor, MfsWriteOptions* options) {
     return node ? MfsWritePlainNode(node, cursor, options) : 0;
 }
 
-int Put(char **cursor, const char *s) {
+int Put(char** cursor, const char* s) {
     return MfsPutChars(cursor, s, static_cast<int>(std::strlen(s)));
 }
 
@@ -20,8 +20,8 @@ int Put(char **cursor, const char *s) {
 
 // Mark-up may give these kinds too few or too many children; the layout relies on the full
 // set, so missing slots are filled with empty elements and extra ones dropped.
-int MfsSlotsParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                  MfsParseContext *context) {
+int MfsSlotsParse(int kind, MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                  MfsParseContext* context) {
     int r = MfsParseChildren(kind, node, cursor, parent, context);
     if (r >= MfsParseNoMemory) return r;
     int want = SlotCount(kind);
@@ -42,21 +42,21 @@ int MfsSlotsParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *par
     return r;
 }
 
-MfsNode *MfsHoistSimplify(MfsNode *node, const MfsStyle *) { return MfsHoistCommonStyle(node); }
+MfsNode* MfsHoistSimplify(MfsNode* node, const MfsStyle*) { return MfsHoistCommonStyle(node); }
 
 // ---- enclosures ----------------------------------------------------------------------------
 
-int MfsEnclosureChildCaret(MfsNode *parent, MfsNode *) { return MfsCaretBase(parent) + 1; }
+int MfsEnclosureChildCaret(MfsNode* parent, MfsNode*) { return MfsCaretBase(parent) + 1; }
 
-void MfsEnclosureCaretCount(MfsNode *node) {
+void MfsEnclosureCaretCount(MfsNode* node) {
     MfsSumCaretCount(node);
     node->box.caretCount += 2;
 }
 
-MfsNode *MfsEnclosureTemplate(int kind, MfsNode **first, MfsNode **second, MfsNode **third) {
-    MfsNode *e = MfsNodeNew(kind, nullptr, 0);
+MfsNode* MfsEnclosureTemplate(int kind, MfsNode** first, MfsNode** second, MfsNode** third) {
+    MfsNode* e = MfsNodeNew(kind, nullptr, 0);
     if (!e) return nullptr;
-    MfsNode *text = MfsNewPlaceholderText(e);
+    MfsNode* text = MfsNewPlaceholderText(e);
     if (!text) {
         MfsNodeFree(e);
         return nullptr;
@@ -67,9 +67,9 @@ MfsNode *MfsEnclosureTemplate(int kind, MfsNode **first, MfsNode **second, MfsNo
     return e;
 }
 
-int MfsEnclosureWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *options) {
-    static const char *const kOpen[] = {"(", "[", "{", "|", "sqrt("};
-    static const char *const kClose[] = {")", "]", "}", "|", ")"};
+int MfsEnclosureWritePlain(MfsNode* node, char** cursor, MfsWriteOptions* options) {
+    static const char* const kOpen[] = {"(", "[", "{", "|", "sqrt("};
+    static const char* const kClose[] = {")", "]", "}", "|", ")"};
     int i = node->kind - MfsKindParens;
     if (i < 0 || i > 4) i = 0;
     int count = Put(cursor, kOpen[i]);
@@ -77,9 +77,9 @@ int MfsEnclosureWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *option
     return count + Put(cursor, kClose[i]);
 }
 
-int MfsEnclosureCopy(MfsNode *copy, const MfsNode *source) {
-    MfsEnclosureNode *d = MfsAsEnclosure(copy);
-    const auto *s = reinterpret_cast<const MfsEnclosureNode *>(source);
+int MfsEnclosureCopy(MfsNode* copy, const MfsNode* source) {
+    MfsEnclosureNode* d = MfsAsEnclosure(copy);
+    const auto* s = reinterpret_cast<const MfsEnclosureNode*>(source);
     MfsNode head = d->head;
     *d = *s;
     d->head = head;
@@ -88,25 +88,25 @@ int MfsEnclosureCopy(MfsNode *copy, const MfsNode *source) {
 
 // ---- fractions -----------------------------------------------------------------------------
 
-int MfsFractionChildCaret(MfsNode *parent, MfsNode *child) {
+int MfsFractionChildCaret(MfsNode* parent, MfsNode* child) {
     int base = MfsCaretBase(parent);
-    MfsNode *num = parent->firstChild;
+    MfsNode* num = parent->firstChild;
     if (child == num) return base + 1;
     return base + (num ? num->box.caretCount : 0) + 2;
 }
 
-void MfsFractionCaretCount(MfsNode *node) {
+void MfsFractionCaretCount(MfsNode* node) {
     MfsSumCaretCount(node);
     node->box.caretCount += 3;
 }
 
 namespace {
 // The first and third outputs receive the first part, the second the other part.
-MfsNode *TwoSlotTemplate(int kind, MfsNode **first, MfsNode **second, MfsNode **third) {
-    MfsNode *e = MfsNodeNew(kind, nullptr, 0);
+MfsNode* TwoSlotTemplate(int kind, MfsNode** first, MfsNode** second, MfsNode** third) {
+    MfsNode* e = MfsNodeNew(kind, nullptr, 0);
     if (!e) return nullptr;
-    MfsNode *a = MfsNewPlaceholderText(e);
-    MfsNode *b = a ? MfsNewPlaceholderText(e) : nullptr;
+    MfsNode* a = MfsNewPlaceholderText(e);
+    MfsNode* b = a ? MfsNewPlaceholderText(e) : nullptr;
     if (!b) {
         MfsNodeFree(e);
         return nullptr;
@@ -118,13 +118,13 @@ MfsNode *TwoSlotTemplate(int kind, MfsNode **first, MfsNode **second, MfsNode **
 }
 } // namespace
 
-MfsNode *MfsFractionTemplate(MfsNode **first, MfsNode **second, MfsNode **third) {
+MfsNode* MfsFractionTemplate(MfsNode** first, MfsNode** second, MfsNode** third) {
     return TwoSlotTemplate(MfsKindFraction, first, second, third);
 }
 
-int MfsFractionWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *options) {
-    MfsNode *num = node->firstChild;
-    MfsNode *den = num ? num->next : nullptr;
+int MfsFractionWritePlain(MfsNode* node, char** cursor, MfsWriteOptions* options) {
+    MfsNode* num = node->firstChild;
+    MfsNode* den = num ? num->next : nullptr;
     int count = Put(cursor, "(");
     count += PlainOf(num, cursor, options);
     count += Put(cursor, "/");
@@ -134,28 +134,28 @@ int MfsFractionWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *options
 
 // ---- scripts -------------------------------------------------------------------------------
 
-int MfsScriptChildCaret(MfsNode *parent, MfsNode *child) {
+int MfsScriptChildCaret(MfsNode* parent, MfsNode* child) {
     int base = MfsCaretBase(parent);
-    MfsNode *b = parent->firstChild;
+    MfsNode* b = parent->firstChild;
     if (child == b) return base;
     return base + (b ? b->box.caretCount : 0) + 1;
 }
 
-void MfsScriptCaretCount(MfsNode *node) {
+void MfsScriptCaretCount(MfsNode* node) {
     MfsSumCaretCount(node);
     node->box.caretCount += 2;
 }
 
-void MfsScriptChildStyle(MfsNode *node, MfsNode *child, const MfsStyle *, MfsStyle *out) {
+void MfsScriptChildStyle(MfsNode* node, MfsNode* child, const MfsStyle*, MfsStyle* out) {
     MfsStyleInit(out, 0);
     if (child != node->firstChild) out->attr[MfsStyleLevel] = 1;
 }
 
-MfsNode *MfsScriptSimplify(MfsNode *node, const MfsStyle *) {
-    MfsNode *hoisted = MfsHoistCommonStyle(node);
+MfsNode* MfsScriptSimplify(MfsNode* node, const MfsStyle*) {
+    MfsNode* hoisted = MfsHoistCommonStyle(node);
     if (hoisted != node) return hoisted;
-    MfsNode *base = node->firstChild;
-    MfsNode *script = base ? base->next : nullptr;
+    MfsNode* base = node->firstChild;
+    MfsNode* script = base ? base->next : nullptr;
     if (!base || !script || script->kind != MfsKindEmpty) return node;
     MfsNodeFree(script);
     MfsUnlinkChild(node, base, nullptr);
@@ -164,17 +164,17 @@ MfsNode *MfsScriptSimplify(MfsNode *node, const MfsStyle *) {
     return base;
 }
 
-MfsNode *MfsSuperscriptTemplate(MfsNode **first, MfsNode **second, MfsNode **third) {
+MfsNode* MfsSuperscriptTemplate(MfsNode** first, MfsNode** second, MfsNode** third) {
     return TwoSlotTemplate(MfsKindSuperscript, first, second, third);
 }
 
-MfsNode *MfsSubscriptTemplate(MfsNode **first, MfsNode **second, MfsNode **third) {
+MfsNode* MfsSubscriptTemplate(MfsNode** first, MfsNode** second, MfsNode** third) {
     return TwoSlotTemplate(MfsKindSubscript, first, second, third);
 }
 
-int MfsSuperscriptWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *options) {
-    MfsNode *base = node->firstChild;
-    MfsNode *script = base ? base->next : nullptr;
+int MfsSuperscriptWritePlain(MfsNode* node, char** cursor, MfsWriteOptions* options) {
+    MfsNode* base = node->firstChild;
+    MfsNode* script = base ? base->next : nullptr;
     int count = Put(cursor, "(");
     count += PlainOf(base, cursor, options);
     count += Put(cursor, "^");
@@ -182,9 +182,9 @@ int MfsSuperscriptWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *opti
     return count + Put(cursor, ")");
 }
 
-int MfsSubscriptWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *options) {
-    MfsNode *base = node->firstChild;
-    MfsNode *script = base ? base->next : nullptr;
+int MfsSubscriptWritePlain(MfsNode* node, char** cursor, MfsWriteOptions* options) {
+    MfsNode* base = node->firstChild;
+    MfsNode* script = base ? base->next : nullptr;
     int count = PlainOf(base, cursor, options);
     if (!script) return count;
     count += Put(cursor, "[");
@@ -192,6 +192,6 @@ int MfsSubscriptWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *option
     return count + Put(cursor, "]");
 }
 
-int MfsScriptNeedsParens(MfsNode *node) {
+int MfsScriptNeedsParens(MfsNode* node) {
     return node->firstChild ? MfsNeedsParens(node->firstChild) : 0;
 }

@@ -4,12 +4,12 @@
 
 const char kMfsStyleLetters[MfsStyleCount + 1] = "P#WSUOTRGL+";
 
-void MfsStyleInit(MfsStyle *style, int value) {
+void MfsStyleInit(MfsStyle* style, int value) {
     for (int i = 0; i < MfsStyleCount; ++i)
         style->attr[i] = static_cast<int16_t>(value);
 }
 
-void MfsStyleMerge(MfsStyle *out, const MfsStyle *first, const MfsStyle *second) {
+void MfsStyleMerge(MfsStyle* out, const MfsStyle* first, const MfsStyle* second) {
     MfsStyle r;
     for (int i = 0; i < MfsStyleLevel; ++i)
         r.attr[i] = first->attr[i] != 0 ? first->attr[i] : second->attr[i];
@@ -18,22 +18,22 @@ void MfsStyleMerge(MfsStyle *out, const MfsStyle *first, const MfsStyle *second)
     *out = r;
 }
 
-void MfsStyleOverlay(MfsStyle *target, const MfsStyle *source) {
+void MfsStyleOverlay(MfsStyle* target, const MfsStyle* source) {
     for (int i = 0; i < MfsStyleLevel; ++i)
         if (source->attr[i] != 0) target->attr[i] = source->attr[i];
 }
 
-static bool ColourEqual(const MfsStyle *a, const MfsStyle *b) {
+static bool ColourEqual(const MfsStyle* a, const MfsStyle* b) {
     return a->attr[MfsStyleRed] == b->attr[MfsStyleRed] &&
            a->attr[MfsStyleGreen] == b->attr[MfsStyleGreen] &&
            a->attr[MfsStyleBlue] == b->attr[MfsStyleBlue];
 }
 
-static void ClearColour(MfsStyle *s) {
+static void ClearColour(MfsStyle* s) {
     s->attr[MfsStyleRed] = s->attr[MfsStyleGreen] = s->attr[MfsStyleBlue] = 0;
 }
 
-void MfsStyleCommon(MfsStyle *target, const MfsStyle *other, int copyAll) {
+void MfsStyleCommon(MfsStyle* target, const MfsStyle* other, int copyAll) {
     if (copyAll) {
         *target = *other;
         return;
@@ -44,19 +44,19 @@ void MfsStyleCommon(MfsStyle *target, const MfsStyle *other, int copyAll) {
     if (colourDiffers) ClearColour(target);
 }
 
-int MfsStyleEqual(const MfsStyle *a, const MfsStyle *b) {
+int MfsStyleEqual(const MfsStyle* a, const MfsStyle* b) {
     for (int i = 0; i < MfsStyleCount; ++i)
         if (a->attr[i] != b->attr[i]) return 0;
     return 1;
 }
 
-int MfsStyleIsEmpty(const MfsStyle *style) {
+int MfsStyleIsEmpty(const MfsStyle* style) {
     for (int i = 0; i < MfsStyleCount; ++i)
         if (style->attr[i] != 0) return 0;
     return 1;
 }
 
-int MfsStyleReduce(MfsStyle *style, const MfsStyle *inForce) {
+int MfsStyleReduce(MfsStyle* style, const MfsStyle* inForce) {
     for (int i = 0; i < MfsStyleRed; ++i)
         if (style->attr[i] == inForce->attr[i]) style->attr[i] = 0;
     if (ColourEqual(style, inForce)) ClearColour(style);
@@ -68,7 +68,7 @@ int MfsStyleReduce(MfsStyle *style, const MfsStyle *inForce) {
     return style->attr[MfsStyleLevel] == 0 ? 1 : 0;
 }
 
-void MfsStyleToggle(const MfsStyle *current, MfsStyle *target, int index, int value) {
+void MfsStyleToggle(const MfsStyle* current, MfsStyle* target, int index, int value) {
     if (index < 0 || index >= MfsStyleCount) return;
     target->attr[index] = static_cast<int16_t>(current->attr[index] == value ? 1 : value);
 }
@@ -83,7 +83,7 @@ char MfsStyleLetter(int index) {
     return index >= 0 && index < MfsStyleCount ? kMfsStyleLetters[index] : 0;
 }
 
-int MfsFontPixelSize(const MfsStyle *style, int printing, double printScale) {
+int MfsFontPixelSize(const MfsStyle* style, int printing, double printScale) {
     static const int kSizes[11] = {6, 8, 9, 10, 12, 14, 24, 36, 48, 72, 96};
     int s = style->attr[MfsStyleSize];
     int n = style->attr[MfsStyleLevel];

@@ -24,18 +24,18 @@ struct MfsStyle {
 // The mark-up letters of the attributes, in attribute order.
 extern const char kMfsStyleLetters[MfsStyleCount + 1];
 
-void MfsStyleInit(MfsStyle *style, int value);
-void MfsStyleMerge(MfsStyle *out, const MfsStyle *first, const MfsStyle *second);
-void MfsStyleOverlay(MfsStyle *target, const MfsStyle *source);
-void MfsStyleCommon(MfsStyle *target, const MfsStyle *other, int copyAll);
-int MfsStyleEqual(const MfsStyle *a, const MfsStyle *b);
-int MfsStyleIsEmpty(const MfsStyle *style);
-int MfsStyleReduce(MfsStyle *style, const MfsStyle *inForce);
-void MfsStyleToggle(const MfsStyle *current, MfsStyle *target, int index, int value);
+void MfsStyleInit(MfsStyle* style, int value);
+void MfsStyleMerge(MfsStyle* out, const MfsStyle* first, const MfsStyle* second);
+void MfsStyleOverlay(MfsStyle* target, const MfsStyle* source);
+void MfsStyleCommon(MfsStyle* target, const MfsStyle* other, int copyAll);
+int MfsStyleEqual(const MfsStyle* a, const MfsStyle* b);
+int MfsStyleIsEmpty(const MfsStyle* style);
+int MfsStyleReduce(MfsStyle* style, const MfsStyle* inForce);
+void MfsStyleToggle(const MfsStyle* current, MfsStyle* target, int index, int value);
 int MfsStyleLetterIndex(char letter);
 char MfsStyleLetter(int index);
 
 // Pixel size of a style. While printing, the point size is scaled and the relative levels
 // shrink geometrically instead of stepping through the standard sizes; the print state
 // belongs to the print module, which passes it in.
-int MfsFontPixelSize(const MfsStyle *style, int printing = 0, double printScale = 1.0);
+int MfsFontPixelSize(const MfsStyle* style, int printing = 0, double printScale = 1.0);

@@ -4,17 +4,17 @@
 namespace {
 
 // Takes the children out of a detached element; one child comes back alone, several in a row.
-MfsNode *ReleaseContent(MfsNode *node) {
-    MfsNode *content = node->firstChild;
+MfsNode* ReleaseContent(MfsNode* node) {
+    MfsNode* content = node->firstChild;
     if (!content) {
         MfsNodeFree(node);
         return MfsNodeNew(MfsKindEmpty, nullptr, 0);
     }
     if (content->next) {
-        MfsNode *row = MfsNodeNew(MfsKindRow, nullptr, 0);
+        MfsNode* row = MfsNodeNew(MfsKindRow, nullptr, 0);
         if (!row) return node;
         while (node->firstChild) {
-            MfsNode *c = node->firstChild;
+            MfsNode* c = node->firstChild;
             MfsUnlinkChild(node, c, nullptr);
             MfsAppendChild(row, c);
         }
@@ -29,35 +29,35 @@ MfsNode *ReleaseContent(MfsNode *node) {
 
 } // namespace
 
-void MfsStyleNodeSet(MfsNode *element, const MfsStyle *style) {
-    MfsStyle *own = &MfsAsStyle(element)->style;
+void MfsStyleNodeSet(MfsNode* element, const MfsStyle* style) {
+    MfsStyle* own = &MfsAsStyle(element)->style;
     MfsStyleMerge(own, style, own);
     MfsMarkDirty(element);
 }
 
-int MfsStyleNodeInit(MfsNode *node) {
+int MfsStyleNodeInit(MfsNode* node) {
     MfsStyleInit(&MfsAsStyle(node)->style, 0);
     return 1;
 }
 
-void MfsStyleNodeChildStyle(MfsNode *node, MfsNode *, const MfsStyle *, MfsStyle *out) {
+void MfsStyleNodeChildStyle(MfsNode* node, MfsNode*, const MfsStyle*, MfsStyle* out) {
     *out = MfsAsStyle(node)->style;
 }
 
-int MfsStyleNodeCopy(MfsNode *copy, const MfsNode *source) {
-    MfsAsStyle(copy)->style = reinterpret_cast<const MfsStyleNode *>(source)->style;
+int MfsStyleNodeCopy(MfsNode* copy, const MfsNode* source) {
+    MfsAsStyle(copy)->style = reinterpret_cast<const MfsStyleNode*>(source)->style;
     return 1;
 }
 
-MfsNode *MfsStyleNodeSimplify(MfsNode *node, const MfsStyle *inherited) {
-    MfsStyle *own = &MfsAsStyle(node)->style;
-    MfsNode *first = node->firstChild;
+MfsNode* MfsStyleNodeSimplify(MfsNode* node, const MfsStyle* inherited) {
+    MfsStyle* own = &MfsAsStyle(node)->style;
+    MfsNode* first = node->firstChild;
     if (!first) return ReleaseContent(node);
     bool single = first->next == nullptr;
     if (single && first->kind == MfsKindStyle) {
-        MfsStyle *inner = &MfsAsStyle(first)->style;
+        MfsStyle* inner = &MfsAsStyle(first)->style;
         MfsStyleMerge(inner, inner, own);
-        MfsNode *content = ReleaseContent(node);
+        MfsNode* content = ReleaseContent(node);
         MfsMarkChanged(content);
         return content;
     }
@@ -66,12 +66,12 @@ MfsNode *MfsStyleNodeSimplify(MfsNode *node, const MfsStyle *inherited) {
     return node;
 }
 
-int MfsStyleNodeParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                      MfsParseContext *context) {
+int MfsStyleNodeParse(int kind, MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                      MfsParseContext* context) {
     *node = nullptr;
-    MfsNode *n = MfsNodeNew(kind, parent, 0);
+    MfsNode* n = MfsNodeNew(kind, parent, 0);
     if (!n) return MfsParseNoMemory;
-    MfsStyle *style = &MfsAsStyle(n)->style;
+    MfsStyle* style = &MfsAsStyle(n)->style;
     for (int ch = MfsPeek(cursor); ch >= 0 && ch != '<' && ch != '>'; ch = MfsPeek(cursor)) {
         ++cursor->p;
         uint32_t value = MfsReadHex(cursor);
@@ -84,7 +84,7 @@ int MfsStyleNodeParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode 
     }
     int result = MfsParseOk;
     while (MfsPeek(cursor) == '<') {
-        MfsNode *child = nullptr;
+        MfsNode* child = nullptr;
         int r = MfsParseElement(&child, cursor, n, context);
         if (r >= MfsParseNoMemory) {
             MfsNodeFree(n);
@@ -96,8 +96,8 @@ int MfsStyleNodeParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode 
     return result;
 }
 
-int MfsStyleNodeWriteHead(MfsNode *node, char **cursor, MfsWriteOptions *options) {
-    const MfsStyle *style = &MfsAsStyle(node)->style;
+int MfsStyleNodeWriteHead(MfsNode* node, char** cursor, MfsWriteOptions* options) {
+    const MfsStyle* style = &MfsAsStyle(node)->style;
     int count = 0;
     for (int i = 0; i < MfsStyleCount; ++i) {
         int v = style->attr[i];

@@ -11,7 +11,7 @@ constexpr int kSymbolNameList = 20;
 constexpr int kTextSlack = 17;
 
 // Reads "N x bytes" or a quoted text; the bytes stay in the input.
-int ReadCounted(MfsParseCursor *c, const char **bytes, size_t *n) {
+int ReadCounted(MfsParseCursor* c, const char** bytes, size_t* n) {
     uint32_t count = MfsReadHex(c);
     if (!MfsExpect(c, 'x')) return MfsParseSyntax;
     if (count > MfsRemaining(c)) return MfsParseSyntax;
@@ -21,13 +21,13 @@ int ReadCounted(MfsParseCursor *c, const char **bytes, size_t *n) {
     return MfsParseOk;
 }
 
-int ReadQuoted(MfsParseCursor *c, char close, const char **bytes, size_t *n) {
+int ReadQuoted(MfsParseCursor* c, char close, const char** bytes, size_t* n) {
     ++c->p;
-    const void *q = std::memchr(c->p, close, MfsRemaining(c));
+    const void* q = std::memchr(c->p, close, MfsRemaining(c));
     if (!q) return MfsParseSyntax;
     *bytes = c->p;
-    *n = static_cast<size_t>(static_cast<const char *>(q) - c->p);
-    c->p = static_cast<const char *>(q) + 1;
+    *n = static_cast<size_t>(static_cast<const char*>(q) - c->p);
+    c->p = static_cast<const char*>(q) + 1;
     return MfsParseOk;
 }
 
@@ -35,10 +35,10 @@ int ReadQuoted(MfsParseCursor *c, char close, const char **bytes, size_t *n) {
 
 // ---- text services -------------------------------------------------------------------------
 
-int MfsTextSet(MfsNode *node, const char *bytes, int n) {
-    MfsTextNode *t = MfsAsText(node);
+int MfsTextSet(MfsNode* node, const char* bytes, int n) {
+    MfsTextNode* t = MfsAsText(node);
     if (n < 0) return 0;
-    auto *buf = static_cast<char *>(MemAlloc(static_cast<size_t>(n) + kTextSlack, 0));
+    auto* buf = static_cast<char*>(MemAlloc(static_cast<size_t>(n) + kTextSlack, 0));
     if (!buf) return 0;
     if (n) std::memcpy(buf, bytes, static_cast<size_t>(n));
     buf[n] = 0;
@@ -50,19 +50,19 @@ int MfsTextSet(MfsNode *node, const char *bytes, int n) {
     return 1;
 }
 
-int MfsTextSetCString(MfsNode *node, const char *string) {
+int MfsTextSetCString(MfsNode* node, const char* string) {
     return MfsTextSet(node, string, static_cast<int>(std::strlen(string)));
 }
 
-int MfsTextAppend(MfsNode *node, const char *bytes, int n) {
-    MfsTextNode *t = MfsAsText(node);
+int MfsTextAppend(MfsNode* node, const char* bytes, int n) {
+    MfsTextNode* t = MfsAsText(node);
     if (n <= 0) return n == 0;
     if (!t->text) return MfsTextSet(node, bytes, n);
     if (t->capacity < t->length + n + 1) {
-        void *block = t->text;
+        void* block = t->text;
         int capacity = t->length + n + kTextSlack;
         if (!MemRealloc(&block, static_cast<size_t>(capacity), true)) return 0;
-        t->text = static_cast<char *>(block);
+        t->text = static_cast<char*>(block);
         t->capacity = capacity;
     }
     std::memcpy(t->text + t->length, bytes, static_cast<size_t>(n));
@@ -72,14 +72,14 @@ int MfsTextAppend(MfsNode *node, const char *bytes, int n) {
     return 1;
 }
 
-const char *MfsTextGet(MfsNode *node, int *length) {
-    MfsTextNode *t = MfsAsText(node);
+const char* MfsTextGet(MfsNode* node, int* length) {
+    MfsTextNode* t = MfsAsText(node);
     if (length) *length = t->length;
     return t->length > 0 ? t->text : nullptr;
 }
 
-MfsNode *MfsNewText(MfsNode *parent, const char *bytes, int n) {
-    MfsNode *node = MfsNodeNew(MfsKindText, nullptr, 0);
+MfsNode* MfsNewText(MfsNode* parent, const char* bytes, int n) {
+    MfsNode* node = MfsNodeNew(MfsKindText, nullptr, 0);
     if (!node) return nullptr;
     if (!MfsTextSet(node, bytes, n)) {
         MfsNodeFree(node);
@@ -89,14 +89,14 @@ MfsNode *MfsNewText(MfsNode *parent, const char *bytes, int n) {
     return node;
 }
 
-MfsNode *MfsNewPlaceholderText(MfsNode *parent) { return MfsNewText(parent, "?", 1); }
+MfsNode* MfsNewPlaceholderText(MfsNode* parent) { return MfsNewText(parent, "?", 1); }
 
-void MfsSymbolSet(MfsNode *node, int code) {
+void MfsSymbolSet(MfsNode* node, int code) {
     MfsAsSymbol(node)->code = code;
     MfsMarkDirty(node);
 }
 
-int MfsSymbolPlainName(int code, char **cursor) {
+int MfsSymbolPlainName(int code, char** cursor) {
     char key[16];
     std::snprintf(key, sizeof key, "%i", code);
     char item[256];
@@ -113,14 +113,14 @@ int MfsSymbolPlainName(int code, char **cursor) {
     return MfsPutChars(cursor, name, static_cast<int>(std::strlen(name)));
 }
 
-int MfsWriteReplacing(MfsNode *textNode, const char *substring, MfsNode *replacement, char **cursor,
-                      MfsWriteOptions *options) {
+int MfsWriteReplacing(MfsNode* textNode, const char* substring, MfsNode* replacement, char** cursor,
+                      MfsWriteOptions* options) {
     MfsWriteOptions plain = options ? *options : MfsWriteOptions{};
     plain.perNode = nullptr;
     int length = 0;
-    const char *text = MfsTextGet(textNode, &length);
+    const char* text = MfsTextGet(textNode, &length);
     size_t subLength = std::strlen(substring);
-    const char *hit = nullptr;
+    const char* hit = nullptr;
     // Byte search is multibyte-safe in the single-byte text encoding.
     if (text && subLength > 0)
         for (int i = 0; i + static_cast<int>(subLength) <= length && !hit; ++i)
@@ -130,13 +130,13 @@ int MfsWriteReplacing(MfsNode *textNode, const char *substring, MfsNode *replace
     if (hit) {
         int before = static_cast<int>(hit - text);
         int after = length - before - static_cast<int>(subLength);
-        MfsNode *row = nullptr;
+        MfsNode* row = nullptr;
         if (before == 0 && after == 0) {
             count = MfsWrite(replacement, cursor ? *cursor : nullptr, &plain);
             written = true;
         } else if ((row = MfsNodeNew(MfsKindRow, nullptr, 0)) != nullptr) {
-            MfsNode *parent = replacement->parent;
-            MfsNode *next = replacement->next;
+            MfsNode* parent = replacement->parent;
+            MfsNode* next = replacement->next;
             bool ok = before == 0 || MfsNewText(row, text, before);
             if (ok) {
                 // Borrow the replacement for the write, then give it back untouched.
@@ -148,7 +148,7 @@ int MfsWriteReplacing(MfsNode *textNode, const char *substring, MfsNode *replace
                     count = MfsWrite(row, cursor ? *cursor : nullptr, &plain);
                     written = true;
                 }
-                MfsNode **link = &row->firstChild;
+                MfsNode** link = &row->firstChild;
                 while (*link != replacement)
                     link = &(*link)->next;
                 *link = replacement->next;
@@ -165,30 +165,30 @@ int MfsWriteReplacing(MfsNode *textNode, const char *substring, MfsNode *replace
 
 // ---- text run methods ----------------------------------------------------------------------
 
-int MfsTextInit(MfsNode *node) {
-    MfsTextNode *t = MfsAsText(node);
+int MfsTextInit(MfsNode* node) {
+    MfsTextNode* t = MfsAsText(node);
     t->text = nullptr;
     t->length = 0;
     t->capacity = 0;
     return 1;
 }
 
-void MfsTextDestroy(MfsNode *node) {
+void MfsTextDestroy(MfsNode* node) {
     MemFree(MfsAsText(node)->text);
     MfsAsText(node)->text = nullptr;
 }
 
-int MfsTextParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                 MfsParseContext *) {
+int MfsTextParse(int kind, MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                 MfsParseContext*) {
     *node = nullptr;
-    const char *bytes = nullptr;
+    const char* bytes = nullptr;
     size_t n = 0;
     int ch = MfsPeek(cursor);
     int r = (ch == '\'' || ch == '"') ? ReadQuoted(cursor, static_cast<char>(ch), &bytes, &n)
                                       : ReadCounted(cursor, &bytes, &n);
     if (r) return r;
     if (n > 0x7FFFFFF0u) return MfsParseSyntax;
-    MfsNode *t = MfsNodeNew(kind, nullptr, 0);
+    MfsNode* t = MfsNodeNew(kind, nullptr, 0);
     if (!t) return MfsParseNoMemory;
     if (!MfsTextSet(t, bytes, static_cast<int>(n))) {
         MfsNodeFree(t);
@@ -199,77 +199,77 @@ int MfsTextParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *pare
     return MfsParseOk;
 }
 
-int MfsTextWriteHead(MfsNode *node, char **cursor, MfsWriteOptions *) {
-    MfsTextNode *t = MfsAsText(node);
+int MfsTextWriteHead(MfsNode* node, char** cursor, MfsWriteOptions*) {
+    MfsTextNode* t = MfsAsText(node);
     int count = MfsWriteHex(cursor, static_cast<uint32_t>(t->length));
     count += MfsPutChar(cursor, 'x');
     return count + MfsPutChars(cursor, t->text, t->length);
 }
 
-int MfsTextWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *) {
-    MfsTextNode *t = MfsAsText(node);
+int MfsTextWritePlain(MfsNode* node, char** cursor, MfsWriteOptions*) {
+    MfsTextNode* t = MfsAsText(node);
     return MfsPutChars(cursor, t->text, t->length);
 }
 
-int MfsTextCopy(MfsNode *copy, const MfsNode *source) {
-    const MfsTextNode *s = reinterpret_cast<const MfsTextNode *>(source);
+int MfsTextCopy(MfsNode* copy, const MfsNode* source) {
+    const MfsTextNode* s = reinterpret_cast<const MfsTextNode*>(source);
     if (!s->text || s->length == 0) return 1;
     return MfsTextSet(copy, s->text, s->length);
 }
 
-int MfsTextNeedsParens(MfsNode *node) {
-    MfsTextNode *t = MfsAsText(node);
+int MfsTextNeedsParens(MfsNode* node) {
+    MfsTextNode* t = MfsAsText(node);
     for (int i = 0; i < t->length; ++i)
         if (std::strchr(" +-/*<>!", t->text[i]) && t->text[i] != 0) return 1;
     return 0;
 }
 
-void MfsTextCaretCount(MfsNode *node) { node->box.caretCount = MfsAsText(node)->length; }
+void MfsTextCaretCount(MfsNode* node) { node->box.caretCount = MfsAsText(node)->length; }
 
-void MfsCaretCountOne(MfsNode *node) { node->box.caretCount = 1; }
-void MfsCaretCountZero(MfsNode *node) { node->box.caretCount = 0; }
+void MfsCaretCountOne(MfsNode* node) { node->box.caretCount = 1; }
+void MfsCaretCountZero(MfsNode* node) { node->box.caretCount = 0; }
 
 // ---- symbols -------------------------------------------------------------------------------
 
-int MfsSymbolParse(int kind, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                   MfsParseContext *) {
+int MfsSymbolParse(int kind, MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                   MfsParseContext*) {
     *node = MfsNodeNew(kind, parent, 0);
     if (!*node) return MfsParseNoMemory;
     MfsAsSymbol(*node)->code = static_cast<int32_t>(MfsReadHex(cursor));
     return MfsParseOk;
 }
 
-int MfsSymbolWriteHead(MfsNode *node, char **cursor, MfsWriteOptions *) {
+int MfsSymbolWriteHead(MfsNode* node, char** cursor, MfsWriteOptions*) {
     return MfsWriteHex(cursor, static_cast<uint32_t>(MfsAsSymbol(node)->code));
 }
 
-int MfsSymbolWritePlain(MfsNode *node, char **cursor, MfsWriteOptions *) {
+int MfsSymbolWritePlain(MfsNode* node, char** cursor, MfsWriteOptions*) {
     return MfsSymbolPlainName(MfsAsSymbol(node)->code, cursor);
 }
 
-int MfsSymbolCopy(MfsNode *copy, const MfsNode *source) {
-    MfsAsSymbol(copy)->code = reinterpret_cast<const MfsSymbolNode *>(source)->code;
+int MfsSymbolCopy(MfsNode* copy, const MfsNode* source) {
+    MfsAsSymbol(copy)->code = reinterpret_cast<const MfsSymbolNode*>(source)->code;
     return 1;
 }
 
-int MfsSymbolNeedsParens(MfsNode *node) {
+int MfsSymbolNeedsParens(MfsNode* node) {
     int code = MfsAsSymbol(node)->code;
     return (code == 63 || code == 176 || code == 208) ? 0 : 1;
 }
 
 // ---- empty elements, placeholders, stray tables --------------------------------------------
 
-int MfsEmptyParse(int kind, MfsNode **node, MfsParseCursor *, MfsNode *parent, MfsParseContext *) {
+int MfsEmptyParse(int kind, MfsNode** node, MfsParseCursor*, MfsNode* parent, MfsParseContext*) {
     *node = MfsNodeNew(kind, parent, 0);
     return *node ? MfsParseOk : MfsParseNoMemory;
 }
 
-int MfsWriteNothing(MfsNode *, char **, MfsWriteOptions *) { return 0; }
+int MfsWriteNothing(MfsNode*, char**, MfsWriteOptions*) { return 0; }
 
-int MfsPlaceholderParse(int, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                        MfsParseContext *context) {
+int MfsPlaceholderParse(int, MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                        MfsParseContext* context) {
     *node = nullptr;
-    const char *key = cursor->p;
+    const char* key = cursor->p;
     size_t keyLength = 0;
     int ch = MfsPeek(cursor);
     int r = MfsParseOk;
@@ -298,22 +298,22 @@ int MfsPlaceholderParse(int, MfsNode **node, MfsParseCursor *cursor, MfsNode *pa
     return *node ? MfsParsePartial : MfsParseNoMemory;
 }
 
-int MfsLineBreaksParse(int, MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                       MfsParseContext *context) {
+int MfsLineBreaksParse(int, MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                       MfsParseContext* context) {
     return MfsLineTableSkeleton(node, cursor, parent, context);
 }
 
-int MfsLineTableSkeleton(MfsNode **node, MfsParseCursor *cursor, MfsNode *parent,
-                         MfsParseContext *context) {
+int MfsLineTableSkeleton(MfsNode** node, MfsParseCursor* cursor, MfsNode* parent,
+                         MfsParseContext* context) {
     *node = nullptr;
     if (MfsPeek(cursor) < 0) return MfsParseSyntax;
     ++cursor->p; // the table version
-    const char *skipped;
+    const char* skipped;
     size_t n;
     if (int r = ReadCounted(cursor, &skipped, &n)) return r;
     int result = MfsParseOk;
     while (MfsPeek(cursor) == '<') {
-        MfsNode *discard = nullptr;
+        MfsNode* discard = nullptr;
         int r = MfsParseElement(&discard, cursor, nullptr, context);
         if (r >= MfsParseNoMemory) return r;
         MfsNodeFree(discard);

@@ -11,9 +11,9 @@
 #include "engine/objects/circle.h"
 #include "engine/objects/intersect.h"
 #include "engine/objects/point.h"
-#include "engine/objects/transform.h"
 #include "engine/objects/shape_family.h"
 #include "engine/objects/straight.h"
+#include "engine/objects/transform.h"
 
 #include <cmath>
 #include <cstring>

@@ -87,8 +87,7 @@ int PointStateDoubles(void* destination, const void* source, int direction,
     return StreamDoublesCallback(destination, source, 16, direction);
 }
 
-int ArcStateDoubles(void* destination, const void* source, int direction,
-                    const StreamFieldSide*) {
+int ArcStateDoubles(void* destination, const void* source, int direction, const StreamFieldSide*) {
     auto* to = static_cast<uint8_t*>(destination);
     auto* from = static_cast<const uint8_t*>(source);
     StreamDoublesCallback(to, from, 40, direction);

@@ -2,9 +2,8 @@
 #include "engine/core/port.h"
 #include "platform/qt/draw_ui_fonts.h"
 
-DrawMetricsRecord DrawMetrics = {3, 5, 3.5, 13, 6,  2,   1,  2, 3, 4,         2,      4, 2,
-                                 1, 6, 2,   8,  35, 500, 15, 4, 8, {1, 3, 5}, {3, 5}, 5,
-                                 5, 1, 3, 0};
+DrawMetricsRecord DrawMetrics = {3, 5, 3.5, 13,  6,  2, 1, 2,         3,      4, 2, 4, 2, 1, 6,
+                                 2, 8, 35,  500, 15, 4, 8, {1, 3, 5}, {3, 5}, 5, 5, 1, 3, 0};
 
 int PortInitDrawMetrics() {
     DrawMetricsRecord& m = DrawMetrics;

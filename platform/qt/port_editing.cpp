@@ -7,7 +7,9 @@ PortEditingShell gShell;
 bool gRemembered = false;
 } // namespace
 
-void PortSetEditingShell(const PortEditingShell* shell) { gShell = shell ? *shell : PortEditingShell{}; }
+void PortSetEditingShell(const PortEditingShell* shell) {
+    gShell = shell ? *shell : PortEditingShell{};
+}
 const PortEditingShell& PortEditingShellGet() { return gShell; }
 
 void PortSetNotationBarRemembered(bool shown) { gRemembered = shown; }
@@ -23,4 +25,6 @@ bool PortCursorInSketch(ShortPoint* point) {
     return gShell.cursorInSketch && CurrentSketch && gShell.cursorInSketch(CurrentSketch, point);
 }
 
-bool PortShowNotationBar(int show) { return gShell.showNotationBar && gShell.showNotationBar(show); }
+bool PortShowNotationBar(int show) {
+    return gShell.showNotationBar && gShell.showNotationBar(show);
+}

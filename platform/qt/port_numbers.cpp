@@ -1,6 +1,6 @@
-#include <cmath>
-
 #include "engine/core/port.h"
+
+#include <cmath>
 
 bool PortIsFinite(double value) { return std::isfinite(value); }
 bool PortIsNaN(double value) { return std::isnan(value); }

@@ -5,11 +5,11 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QMenu>
-#include <QWidgetAction>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 namespace {
 
@@ -61,18 +61,30 @@ const int kSymbolCodes[] = {258, 256, 257, 94,  64,  126, 187, 186, 185, 179, 16
 
 int NotationEditingCode(int command) {
     switch (command) {
-    case NotationFraction: return 16;
-    case NotationRoot: return 21;
-    case NotationExponent: return 20;
-    case NotationSubscript: return 23;
-    case NotationParentheses: return 18;
-    case NotationBrackets: return 17;
-    case NotationBraces: return 19;
-    case NotationAbsolute: return 22;
-    case NotationAngle: return 0x800 | 208;
-    case NotationPi: return 0x800 | 112;
-    case NotationDegrees: return 0x800 | 176;
-    default: return 0;
+    case NotationFraction:
+        return 16;
+    case NotationRoot:
+        return 21;
+    case NotationExponent:
+        return 20;
+    case NotationSubscript:
+        return 23;
+    case NotationParentheses:
+        return 18;
+    case NotationBrackets:
+        return 17;
+    case NotationBraces:
+        return 19;
+    case NotationAbsolute:
+        return 22;
+    case NotationAngle:
+        return 0x800 | 208;
+    case NotationPi:
+        return 0x800 | 112;
+    case NotationDegrees:
+        return 0x800 | 176;
+    default:
+        return 0;
     }
 }
 

@@ -1,8 +1,8 @@
-#include "platform/qt/qt_colour.h"
 #include "shell/dialogs/preferences_sheet.h"
 
 #include "engine/interaction/dialogs/preferences.h"
 #include "platform/qt/port_dialogs.h"
+#include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
 #include "shell/dialogs/smart_edit.h"
 
@@ -30,7 +30,6 @@ constexpr PageControlRow kControlMap[] = {
     {3, 1, 1279}, {3, 2, 1280}, {4, 0, 1256}, {4, 1, 1257}, {4, 2, 1258}, {4, 3, 1259},
     {5, 0, 1252}, {5, 1, 1254}, {5, 2, 1253}, {5, 3, 1255}, {5, 4, 1280}, {5, 6, 1281},
 };
-
 
 // A colour button that shows its item's colour over its whole face.
 class ColorButton : public QPushButton {

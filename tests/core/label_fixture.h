@@ -11,9 +11,7 @@ namespace labeltest {
 
 class LabelledTest : public objtest::ObjectsTest {
 protected:
-    void SetUp() override {
-        ObjectsTest::SetUp();
-    }
+    void SetUp() override { ObjectsTest::SetUp(); }
     // Free points, each labelled when made.
     std::vector<ObjectRecord*> Named(int n) {
         std::vector<ObjectRecord*> v;

@@ -13,7 +13,6 @@ using namespace graphtest;
 
 namespace {
 
-
 PtrList Reals(double a, double b) {
     PtrList l = 0;
     EXPECT_EQ(PtrListNew(2, 2, &l), 1);
@@ -24,9 +23,7 @@ PtrList Reals(double a, double b) {
 
 class ObjectGraphTest : public GraphTest {
 protected:
-    void SetUp() override {
-        GraphTest::SetUp();
-    }
+    void SetUp() override { GraphTest::SetUp(); }
 
     int UndoRecordCount() const {
         int n = 0;

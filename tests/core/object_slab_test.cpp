@@ -27,7 +27,8 @@ bool AllBytes(const unsigned char* at, size_t n, unsigned char value) {
 void ExpectIntact(std::vector<Block> blocks) {
     for (const Block& b : blocks)
         ASSERT_TRUE(AllBytes(b.at, b.size, b.fill)) << "block of " << b.size << " overwritten";
-    std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.at < b.at; });
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Block& a, const Block& b) { return a.at < b.at; });
     for (size_t i = 1; i < blocks.size(); ++i)
         ASSERT_LE(blocks[i - 1].at + blocks[i - 1].size, blocks[i].at);
 }
@@ -126,7 +127,8 @@ TEST_F(ObjectSlabTest, ChunksGoBackAsTheirBlocksAreFreed) {
     ExpectIntact(blocks);
 
     // The lower half of the addresses: the chunks it fills go back; the rest is untouched.
-    std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.at < b.at; });
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Block& a, const Block& b) { return a.at < b.at; });
     for (size_t i = 0; i < blocks.size() / 2; ++i)
         Give(blocks[i]);
     blocks.erase(blocks.begin(), blocks.begin() + blocks.size() / 2);
@@ -180,8 +182,8 @@ TEST_F(ObjectSlabTest, OneBlockMadeAndFreedOverAndOverTakesOneChunk) {
     gAsked.clear();
     for (int i = 0; i < 50; ++i)
         Give(Take(272, 9));
-    const size_t chunkRequests = std::count_if(gAsked.begin(), gAsked.end(),
-                                               [](size_t n) { return n > kSlabLargestBlock; });
+    const size_t chunkRequests =
+        std::count_if(gAsked.begin(), gAsked.end(), [](size_t n) { return n > kSlabLargestBlock; });
     EXPECT_EQ(chunkRequests, 1u);
     EXPECT_EQ(gAsked.size(), 52u); // every block, the chunk and the table of chunks
 }

@@ -1,5 +1,7 @@
 // Runs a fuzz target without libFuzzer: every seed, then mutations of the seeds until the
 // time budget is spent. Deterministic for a given corpus.
+#include "platform/qt/unattended.h"
+
 #include <QApplication>
 #include <chrono>
 #include <cstdint>
@@ -10,8 +12,6 @@
 #include <iterator>
 #include <random>
 #include <vector>
-
-#include "platform/qt/unattended.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -66,11 +66,12 @@ Bytes Mutate(const std::vector<Bytes>& seeds, std::mt19937& rng) {
             break;
         default: // overwrite four bytes with a large or small 32-bit value
             if (b.size() >= 4) {
-                static const uint32_t kWords[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
-                                                  0xFFFF, 0x10000};
+                static const uint32_t kWords[] = {0,          1,      0x7FFFFFFF, 0x80000000,
+                                                  0xFFFFFFFF, 0xFFFF, 0x10000};
                 uint32_t w = kWords[rng() % 7];
                 size_t at = rng() % (b.size() - 3);
-                for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(w >> (8 * i));
+                for (int i = 0; i < 4; ++i)
+                    b[at + i] = static_cast<uint8_t>(w >> (8 * i));
             }
             break;
         }
@@ -96,14 +97,16 @@ int main(int argc, char** argv) {
         }
     }
     double budget = argc > 2 ? std::atof(argv[2]) : 10.0;
-    for (const Bytes& s : seeds) Run(s);
+    for (const Bytes& s : seeds)
+        Run(s);
     Run(Bytes());
     std::mt19937 rng(12345);
     auto start = std::chrono::steady_clock::now();
     long runs = 0;
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
            budget) {
-        for (int i = 0; i < 64; ++i, ++runs) Run(Mutate(seeds, rng));
+        for (int i = 0; i < 64; ++i, ++runs)
+            Run(Mutate(seeds, rng));
     }
     std::printf("%zu seeds, %ld mutated inputs, no failure\n", seeds.size(), runs);
     return 0;

@@ -1,8 +1,8 @@
 // Under libFuzzer: the same set-up as the driver (offscreen Qt, prompts recorded).
+#include "platform/qt/unattended.h"
+
 #include <QApplication>
 #include <cstdlib>
-
-#include "platform/qt/unattended.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -28,13 +28,22 @@ inline std::vector<double> StateDoubles(const ObjectRecord* o) {
     const auto* d = static_cast<const double*>(ObjKindData(o));
     int n = 0;
     switch (o->kind) {
-    case KindPoint: n = 2; break;
-    case KindStraight: n = 4; break;
+    case KindPoint:
+        n = 2;
+        break;
+    case KindStraight:
+        n = 4;
+        break;
     case KindCircle:
-    case KindCircleInterior: n = 3; break;
+    case KindCircleInterior:
+        n = 3;
+        break;
     case KindArc:
-    case KindArcInterior: n = 5; break;
-    default: break;
+    case KindArcInterior:
+        n = 5;
+        break;
+    default:
+        break;
     }
     return std::vector<double>(d, d + n);
 }
@@ -77,7 +86,8 @@ protected:
 
     std::map<ObjectRecord*, std::vector<double>> Snapshot() const {
         std::map<ObjectRecord*, std::vector<double>> s;
-        for (ObjectRecord* o = sketch->firstObject; o; o = o->next) s[o] = StateDoubles(o);
+        for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+            s[o] = StateDoubles(o);
         return s;
     }
     static bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {

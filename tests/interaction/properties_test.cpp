@@ -217,8 +217,8 @@ TEST_F(Properties, ParametersEditTheirValueAndRangeOnTheirPages) {
     ObjectRecord* p = ParamCreateWithValue(0, TypeParameter, 2.5);
     ASSERT_NE(p, nullptr);
     ObjUpdate(p, nullptr, 1);
-    EXPECT_EQ(PagesOf(p), (std::set<int>{PropsPageObject, PropsPageLabel, PropsPageValue,
-                                         PropsPageParameter}));
+    EXPECT_EQ(PagesOf(p),
+              (std::set<int>{PropsPageObject, PropsPageLabel, PropsPageValue, PropsPageParameter}));
     ASSERT_EQ(PropsFillPages(p, 0), 1);
     PropertyItem* value = PropsSet.pages[PropsPageValue];
     EXPECT_DOUBLE_EQ(value[2].value.real, 2.5);

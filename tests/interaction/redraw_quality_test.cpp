@@ -1,6 +1,5 @@
 // The anti-aliasing governor through sequences of drawing passes on a fake clock.
 #include "command_fixture.h"
-
 #include "engine/interaction/motion/redraw_quality.h"
 #include "platform/qt/port_sketch.h"
 

@@ -11,10 +11,10 @@ namespace {
 // after | end.
 const char kNested[] = "<H<T2xab></<T1x1><R<T1xx>>><+<T1xy><T1x2>>>";
 
-MfsNode *Text(const char *s) { return MfsNewText(nullptr, s, static_cast<int>(strlen(s))); }
+MfsNode* Text(const char* s) { return MfsNewText(nullptr, s, static_cast<int>(strlen(s))); }
 
 TEST(MfsCaret, InsertWalksEveryPosition) {
-    const char *const expected[] = {
+    const char* const expected[] = {
         "<H<T3x#ab></<T1x1><R<T1xx>>><+<T1xy><T1x2>>>",
         "<H<T3xa#b></<T1x1><R<T1xx>>><+<T1xy><T1x2>>>",
         "<H<T3xab#></<T1x1><R<T1xx>>><+<T1xy><T1x2>>>",
@@ -48,7 +48,7 @@ TEST(MfsCaret, BoundariesFallBetweenNodes) {
     const int expected[] = {0, 1, 3, 3, 6, 6, 6, 9, 9, 9, 11, 11, 13, 13};
     for (int caret = 0; caret <= 13; ++caret) {
         TreeHolder t(Parse(kNested));
-        MfsNode *node = nullptr;
+        MfsNode* node = nullptr;
         int atStart = -1;
         int offset = MfsCaretToBoundary(&t.tree, caret, nullptr, &node, &atStart);
         EXPECT_EQ(offset, expected[caret]) << caret;
@@ -59,7 +59,7 @@ TEST(MfsCaret, BoundariesFallBetweenNodes) {
         EXPECT_EQ(t.tree->box.caretCount, 13); // splitting a run keeps every position
     }
     TreeHolder t(Parse("<T5xhello>"));
-    MfsNode *node = nullptr;
+    MfsNode* node = nullptr;
     int atStart = 0;
     EXPECT_EQ(MfsCaretToBoundary(&t.tree, 2, nullptr, &node, &atStart), 2);
     EXPECT_EQ(Dump(t.tree), "H(T'he' T'llo')");
@@ -77,7 +77,7 @@ TEST(MfsCaret, WordRanges) {
         {2, 0, 0, 2},    {3, 1, 3, 8},    {9, 0, 9, 11},   {1, 1, 0, 2},
         {11, 0, 11, 16}, {13, 0, 11, 16}, {12, 0, 12, 13},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         int start = -1, end = -1;
         MfsWordRange(t.tree, nullptr, c.caret, &start, &end, c.before);
         EXPECT_EQ(start, c.start) << c.caret << " before " << c.before;
@@ -91,10 +91,10 @@ TEST(MfsCaret, WordRanges) {
 }
 
 struct CutCase {
-    const char *text;
+    const char* text;
     int start, end;
-    const char *tree;    // normalised tree after the cut
-    const char *removed; // normalised removed pieces
+    const char* tree;    // normalised tree after the cut
+    const char* removed; // normalised removed pieces
     int caret;
 };
 
@@ -119,11 +119,11 @@ TEST(MfsCaret, CutRanges) {
         {"<H<T1xa><(<T2xbc>>>", 1, 3, "<T2xac>", "<(<T1xb>>", 1},
         {"<T3xabc>", 2, 2, "<T3xabc>", nullptr, 2},
     };
-    for (const CutCase &c : cases) {
+    for (const CutCase& c : cases) {
         TreeHolder t(Parse(c.text));
         ASSERT_NE(t.tree, nullptr) << c.text;
         int start = c.start, end = c.end;
-        MfsNode *removed = nullptr;
+        MfsNode* removed = nullptr;
         ASSERT_EQ(MfsCutRange(&t.tree, &start, &end, nullptr, nullptr, &removed), 1) << c.text;
         EXPECT_TRUE(LinksSound(t.tree));
         EXPECT_EQ(start, c.caret) << c.text;
@@ -153,8 +153,8 @@ TEST(MfsCaret, CutWithReplacementAndInsertThenCut) {
     EXPECT_EQ(Write(whole.tree), "<T1xZ>");
 
     // Inserting a text and cutting it out again gives back the original mark-up.
-    const char *texts[] = {"<T3xabc>", kNested, "<VL<T3xone><T3xtwo>>"};
-    for (const char *text : texts) {
+    const char* texts[] = {"<T3xabc>", kNested, "<VL<T3xone><T3xtwo>>"};
+    for (const char* text : texts) {
         for (int caret : {0, 1, 3}) {
             TreeHolder tree(Parse(text));
             tree.tree = MfsNormalize(tree.tree, nullptr);
@@ -162,7 +162,7 @@ TEST(MfsCaret, CutWithReplacementAndInsertThenCut) {
             int at = caret;
             ASSERT_EQ(MfsInsertAtCaret(&tree.tree, &at, nullptr, Text("xyz")), 1);
             int s = at - 3, e = at;
-            MfsNode *removed = nullptr;
+            MfsNode* removed = nullptr;
             ASSERT_EQ(MfsCutRange(&tree.tree, &s, &e, nullptr, nullptr, &removed), 1);
             tree.tree = MfsNormalize(tree.tree, nullptr);
             removed = MfsNormalize(removed, nullptr);
@@ -175,9 +175,9 @@ TEST(MfsCaret, CutWithReplacementAndInsertThenCut) {
 
 TEST(MfsCaret, SplitLines) {
     struct Case {
-        const char *text;
+        const char* text;
         int caret, allow, ok;
-        const char *result;
+        const char* result;
     } cases[] = {
         {"<T5xhello>", 2, 0, 1, "<VL<T2xhe><T3xllo>>"},
         {"<T5xhello>", 5, 0, 1, "<VL<T5xhello><0>>"},
@@ -196,7 +196,7 @@ TEST(MfsCaret, SplitLines) {
         {"<+<T1xx><T2x23>>", 3, 1, 1, "<+<T1xx><VL<T1x2><T1x3>>>"},
         {"<H<T1xa><VL<T1xb><T1xc>>>", 0, 0, 1, "<VL<0><T2xab><T1xc>>"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TreeHolder t(Parse(c.text));
         ASSERT_NE(t.tree, nullptr) << c.text;
         EXPECT_EQ(MfsSplitLineAtCaret(&t.tree, c.caret, nullptr, c.allow), c.ok) << c.text;
@@ -210,9 +210,9 @@ TEST(MfsCaret, StyleRanges) {
     MfsStyleInit(&bold, 0);
     bold.attr[MfsStyleWeight] = 2;
     struct Case {
-        const char *text;
+        const char* text;
         int start, end;
-        const char *result;
+        const char* result;
     } cases[] = {
         {"<T5xhello>", 1, 4, "<H<T1xh><SW2<T3xell>><T1xo>>"},
         {"<T5xhello>", 0, 5, "<SW2<T5xhello>>"},
@@ -221,7 +221,7 @@ TEST(MfsCaret, StyleRanges) {
         {"</<T1xa><T1xb>>", 0, 5, "<SW2</<T1xa><T1xb>>>"},
         {"<T5xhello>", 2, 2, "<T5xhello>"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TreeHolder t(Parse(c.text));
         MfsApplyStyleRange(&t.tree, nullptr, c.start, c.end, &bold);
         EXPECT_EQ(Write(t.tree), c.result) << c.text;

@@ -44,8 +44,8 @@ protected:
         ASSERT_NE(tree, nullptr) << markup;
         ShortRect frame{10, 10, 300, 80};
         port.style = layout_test::BaseStyle();
-        editor = MfsEditorNew(tree, &port, &frame, mode, nullptr, OnChanged, nullptr, nullptr,
-                              OnFinish);
+        editor =
+            MfsEditorNew(tree, &port, &frame, mode, nullptr, OnChanged, nullptr, nullptr, OnFinish);
         ASSERT_NE(editor, nullptr);
     }
     std::string Text() { return Write(editor->tree); }
@@ -195,13 +195,27 @@ TEST_F(EditorTest, ScriptedEditing) {
         Open(sc.start, sc.mode);
         for (const Step& st : sc.steps) {
             switch (st.what) {
-            case 't': Type(st.text); break;
-            case 'k': MfsEditorKey(editor, st.a, st.b); break;
-            case 's': MfsEditorSetSelection(editor, st.a, st.b); break;
-            case 'u': MfsEditorUndo(editor, 1); break;
-            case 'r': MfsEditorUndo(editor, 0); break;
-            case 'p': MfsEditorPaste(editor, st.text, int(std::strlen(st.text)), 0); break;
-            case 'm': MfsEditorPaste(editor, st.text, int(std::strlen(st.text)), 1); break;
+            case 't':
+                Type(st.text);
+                break;
+            case 'k':
+                MfsEditorKey(editor, st.a, st.b);
+                break;
+            case 's':
+                MfsEditorSetSelection(editor, st.a, st.b);
+                break;
+            case 'u':
+                MfsEditorUndo(editor, 1);
+                break;
+            case 'r':
+                MfsEditorUndo(editor, 0);
+                break;
+            case 'p':
+                MfsEditorPaste(editor, st.text, int(std::strlen(st.text)), 0);
+                break;
+            case 'm':
+                MfsEditorPaste(editor, st.text, int(std::strlen(st.text)), 1);
+                break;
             }
         }
         EXPECT_EQ(PlainText(), sc.plain) << Text();
@@ -305,9 +319,9 @@ TEST_F(EditorTest, VerticalMovesStopAtTheEnds) {
 TEST_F(EditorTest, ClickTiming) {
     struct Case {
         const char* name;
-        int dx;        // the second click's offset
-        int laterMs;   // between the clicks
-        bool word;     // the word is selected
+        int dx;      // the second click's offset
+        int laterMs; // between the clicks
+        bool word;   // the word is selected
     } cases[] = {
         {"double click", 0, 100, true},
         {"4 pixels away", 4, 100, true},

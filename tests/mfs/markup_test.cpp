@@ -8,7 +8,7 @@ namespace {
 
 // Parse, write, parse again: the same tree and the same text.
 TEST(MfsMarkup, RoundTripsEveryKind) {
-    const char *const texts[] = {
+    const char* const texts[] = {
         "<T5xHello>",
         "<Tx>",
         "<H<T1xa><T1xb>>",
@@ -39,7 +39,7 @@ TEST(MfsMarkup, RoundTripsEveryKind) {
     };
     MfsParseContext keep{};
     keep.flags = MfsParseKeepWrapWidth;
-    for (const char *text : texts) {
+    for (const char* text : texts) {
         int r = -1;
         TreeHolder first(Parse(text, &r, &keep));
         ASSERT_EQ(r, MfsParseOk) << text;
@@ -56,8 +56,8 @@ TEST(MfsMarkup, RoundTripsEveryKind) {
 
 TEST(MfsMarkup, ReaderAcceptsOtherForms) {
     struct Case {
-        const char *text;
-        const char *written;
+        const char* text;
+        const char* written;
         int result;
     } cases[] = {
         {"<T'Hello'>", "<T5xHello>", 0},
@@ -80,7 +80,7 @@ TEST(MfsMarkup, ReaderAcceptsOtherForms) {
         {"<%[key]>", "<0>", 1},
         {"<%3xabc>", "<0>", 1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         int r = -1;
         TreeHolder t(Parse(c.text, &r));
         EXPECT_EQ(r, c.result) << c.text;
@@ -90,7 +90,7 @@ TEST(MfsMarkup, ReaderAcceptsOtherForms) {
 }
 
 TEST(MfsMarkup, SyntaxErrorsGiveNoTree) {
-    const char *const texts[] = {
+    const char* const texts[] = {
         "",
         "T1xa",
         "<",
@@ -116,9 +116,9 @@ TEST(MfsMarkup, SyntaxErrorsGiveNoTree) {
         "<!7",
         "<F1",
     };
-    for (const char *text : texts) {
+    for (const char* text : texts) {
         int r = -1;
-        MfsNode *t = Parse(text, &r);
+        MfsNode* t = Parse(text, &r);
         EXPECT_EQ(r, MfsParseSyntax) << text;
         EXPECT_EQ(t, nullptr) << text;
         MfsNodeFree(t);
@@ -140,7 +140,7 @@ TEST(MfsMarkup, DeepNestingIsRefusedNotOverflowed) {
     EXPECT_EQ(r, MfsParseOk);
     EXPECT_NE(ok.tree, nullptr);
     for (int depth : {kMfsMaxParseDepth, 100000}) {
-        MfsNode *t = Parse(nested(depth), &r);
+        MfsNode* t = Parse(nested(depth), &r);
         EXPECT_EQ(r, MfsParseSyntax) << depth;
         EXPECT_EQ(t, nullptr);
     }
@@ -159,9 +159,9 @@ TEST(MfsMarkup, DeepNestingIsRefusedNotOverflowed) {
 
 TEST(MfsMarkup, WriteOptions) {
     struct Case {
-        const char *text;
+        const char* text;
         uint32_t flags;
-        const char *written;
+        const char* written;
     } cases[] = {
         {"<SW2#C<T4xBold>>", MfsWriteNoStyles, "<T4xBold>"},
         {"<H<S><T1xb>>", MfsWriteNoStyles, "<H<T1xb>>"}, // empty style left out
@@ -172,7 +172,7 @@ TEST(MfsMarkup, WriteOptions) {
         {"<?0x5<T1xa><T1xb>>", MfsWriteChoiceSelection, "<0>"},
         {"<H<?1<SW2<T1xa>>><T1xb>>", MfsWriteChoiceSelection | MfsWriteNoStyles, "<H<T1xa><T1xb>>"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TreeHolder t(Parse(c.text));
         ASSERT_NE(t.tree, nullptr) << c.text;
         EXPECT_EQ(Write(t.tree, c.flags), c.written) << c.text;
@@ -213,17 +213,17 @@ TEST(MfsMarkup, HexNumbers) {
     char buffer[16];
     struct Case {
         uint32_t value;
-        const char *text;
+        const char* text;
     } cases[] = {{0, ""}, {1, "1"}, {0xAF, "AF"}, {0x10, "10"}, {0xFFFFFFFFu, "FFFFFFFF"}};
-    for (const Case &c : cases) {
-        char *cursor = buffer;
+    for (const Case& c : cases) {
+        char* cursor = buffer;
         int n = MfsWriteHex(&cursor, c.value);
         EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), c.text);
         EXPECT_EQ(MfsWriteHex(nullptr, c.value), n);
         MfsParseCursor in{buffer, buffer + n, 0};
         EXPECT_EQ(MfsReadHex(&in), c.value);
     }
-    const char *mixed = "aF9g";
+    const char* mixed = "aF9g";
     MfsParseCursor in{mixed, mixed + 4, 0};
     EXPECT_EQ(MfsReadHex(&in), 0xAF9u);
     EXPECT_EQ(*in.p, 'g');
@@ -233,7 +233,7 @@ TEST(MfsMarkup, HexNumbers) {
 TEST(MfsMarkup, NegativeAttributeRoundTrips) {
     TreeHolder t(Parse("<S+FFFFFFFE<T1xa>>"));
     ASSERT_NE(t.tree, nullptr);
-    EXPECT_EQ(reinterpret_cast<MfsStyleNode *>(t.tree)->style.attr[MfsStyleLevel], -2);
+    EXPECT_EQ(reinterpret_cast<MfsStyleNode*>(t.tree)->style.attr[MfsStyleLevel], -2);
     EXPECT_EQ(Write(t.tree), "<S+FFFFFFFE<T1xa>>");
 }
 
@@ -241,9 +241,9 @@ struct PlaceholderLog {
     std::string keys;
 };
 
-int FillPlaceholder(MfsNode **node, const char *key, int length, MfsNode *parent,
-                    MfsParseContext *context) {
-    auto *log = static_cast<PlaceholderLog *>(context->callerData);
+int FillPlaceholder(MfsNode** node, const char* key, int length, MfsNode* parent,
+                    MfsParseContext* context) {
+    auto* log = static_cast<PlaceholderLog*>(context->callerData);
     std::string k(key, static_cast<size_t>(length));
     log->keys += "[" + k + "]";
     if (k == "oom") return MfsParseNoMemory;
@@ -274,15 +274,15 @@ TEST(MfsMarkup, PlaceholdersAskTheCallback) {
     EXPECT_EQ(r, MfsParseSyntax);
 }
 
-int ShiftFontIn(int font, MfsParseContext *) { return font + 10; }
-int ShiftFontOut(int font, MfsWriteOptions *) { return font - 10; }
+int ShiftFontIn(int font, MfsParseContext*) { return font + 10; }
+int ShiftFontOut(int font, MfsWriteOptions*) { return font - 10; }
 
 TEST(MfsMarkup, FontNumbersPassThroughCallbacks) {
     MfsParseContext context{};
     context.fontNumber = ShiftFontIn;
     TreeHolder t(Parse("<SP3W2<T1xa>>", nullptr, &context));
     ASSERT_NE(t.tree, nullptr);
-    EXPECT_EQ(reinterpret_cast<MfsStyleNode *>(t.tree)->style.attr[MfsStyleFont], 13);
+    EXPECT_EQ(reinterpret_cast<MfsStyleNode*>(t.tree)->style.attr[MfsStyleFont], 13);
     EXPECT_EQ(Write(t.tree), "<SPDW2<T1xa>>");
     MfsWriteOptions options{};
     options.fontNumber = ShiftFontOut;
@@ -293,7 +293,7 @@ TEST(MfsMarkup, FontNumbersPassThroughCallbacks) {
 }
 
 // A per-node callback writes some nodes itself; their children are not walked.
-int WriteTextsUpper(MfsNode *node, char **cursor, int *count, MfsWriteOptions *) {
+int WriteTextsUpper(MfsNode* node, char** cursor, int* count, MfsWriteOptions*) {
     if (node->kind != MfsKindText) return 0;
     *count = MfsPutChars(cursor, "<T1xX>", 6);
     return 1;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const kSeeds[] = {
+const char* const kSeeds[] = {
     "<H<+<T1xx><T1x2>><T3x+ 1>>",
     "<VL<T3xone><T3xtwo><F19xx28x20x8x>>",
     "<?2x5<T1xa><SW2#C<T1xb>>>",
@@ -22,7 +22,7 @@ const char *const kSeeds[] = {
 // Characters that matter to the reader, so random texts reach deep into it.
 const char kAlphabet[] = "<>HV([{|RT/S+!-0%?FxX'\"]LCR#PWUOGT123456789ABCDEFabcf ";
 
-std::string Mutate(std::string s, std::mt19937 &rng) {
+std::string Mutate(std::string s, std::mt19937& rng) {
     std::uniform_int_distribution<int> pick(0, 255);
     int edits = 1 + pick(rng) % 4;
     for (int i = 0; i < edits; ++i) {
@@ -62,10 +62,10 @@ TEST(MfsParseFuzz, RandomAndMutatedInputsRunClean) {
             input = Mutate(kSeeds[static_cast<size_t>(i) % std::size(kSeeds)], rng);
             if (i % 7 == 0) input = Mutate(input, rng);
         }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(input.data()), input.size());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
     }
-    for (const char *seed : kSeeds)
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(seed), strlen(seed));
+    for (const char* seed : kSeeds)
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed), strlen(seed));
     SUCCEED();
 }
 

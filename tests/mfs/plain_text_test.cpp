@@ -8,9 +8,9 @@ namespace {
 
 TEST(MfsPlainText, FormsOfEveryKind) {
     struct Case {
-        const char *text;
+        const char* text;
         uint32_t flags;
-        const char *plain;
+        const char* plain;
     } cases[] = {
         {"<H<+<T1xx><T1x2>><T3x+ 1>>", 0, "(x^2)+ 1"},
         {"</<T1xa><T1xb>>", 0, "(a/b)"},
@@ -41,7 +41,7 @@ TEST(MfsPlainText, FormsOfEveryKind) {
         {"<?0<T1xa>>", 0, ""},
         {"<H<T1xa><?1</<T1x1><T1x2>>><T1xb>>", 0, "a(1/2)b"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TreeHolder t(Parse(c.text));
         ASSERT_NE(t.tree, nullptr) << c.text;
         EXPECT_EQ(Plain(t.tree, c.flags), c.plain) << c.text;
@@ -50,9 +50,9 @@ TEST(MfsPlainText, FormsOfEveryKind) {
 
 TEST(MfsPlainText, FromPlainText) {
     struct Case {
-        const char *text;
+        const char* text;
         int asParagraph;
-        const char *dump;
+        const char* dump;
     } cases[] = {
         {"", 1, "T''"},
         {"abc", 1, "T'abc'"},
@@ -63,7 +63,7 @@ TEST(MfsPlainText, FromPlainText) {
         {"a\n\n", 1, "Va0w0(T'a' 0)"},
         {"a\nb", 0, "T'a b'"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TreeHolder t(
             MfsFromPlainText(c.text, static_cast<int>(std::strlen(c.text)), c.asParagraph));
         ASSERT_NE(t.tree, nullptr) << c.text;
@@ -78,7 +78,7 @@ TEST(MfsPlainText, WriteReplacing) {
     TreeHolder run(Parse("<T6xa=b+c=>"));
     TreeHolder frac(Parse("</<T1x1><T1x2>>"));
     char buffer[64];
-    char *cursor = buffer;
+    char* cursor = buffer;
     int n = MfsWriteReplacing(run.tree, "b+c", frac.tree, &cursor, nullptr);
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "<H<T2xa=></<T1x1><T1x2>><T1x=>>");
     EXPECT_EQ(cursor, buffer + n);

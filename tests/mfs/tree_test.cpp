@@ -7,7 +7,7 @@
 namespace {
 
 // The address of a temporary, valid to the end of the full expression.
-const MfsStyle *Ptr(const MfsStyle &s) { return &s; }
+const MfsStyle* Ptr(const MfsStyle& s) { return &s; }
 
 MfsStyle StyleOf(std::initializer_list<std::pair<int, int>> fields) {
     MfsStyle s;
@@ -19,11 +19,11 @@ MfsStyle StyleOf(std::initializer_list<std::pair<int, int>> fields) {
 
 TEST(MfsTree, DirtyMarksStopAtMarkedAncestors) {
     TreeHolder t(Parse("<H<H<T1xa>><T1xb>>"));
-    for (MfsNode *n :
+    for (MfsNode* n :
          {t.tree, t.tree->firstChild, t.tree->firstChild->firstChild, t.tree->firstChild->next})
         n->dirty = 0;
-    MfsNode *inner = t.tree->firstChild;
-    MfsNode *leaf = inner->firstChild;
+    MfsNode* inner = t.tree->firstChild;
+    MfsNode* leaf = inner->firstChild;
     inner->dirty = 2;
     MfsMarkDirty(leaf);
     EXPECT_EQ(leaf->dirty, 1);
@@ -40,7 +40,7 @@ TEST(MfsTree, DirtyMarksStopAtMarkedAncestors) {
 
 TEST(MfsTree, CaretCountsFollowTheKinds) {
     struct Case {
-        const char *text;
+        const char* text;
         int count;
     } cases[] = {
         {"<T3xabc>", 3},
@@ -58,7 +58,7 @@ TEST(MfsTree, CaretCountsFollowTheKinds) {
         {"<+<T1xx><T1x2>>", 4},
         {"<-<T2xab><T1xi>>", 5},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TreeHolder t(Parse(c.text));
         ASSERT_NE(t.tree, nullptr);
         MfsUpdateCaretCounts(t.tree);
@@ -70,8 +70,8 @@ TEST(MfsTree, CaretBasesAndChildAtCaret) {
     // H( /(a, bc) +(x, 2) ): the fraction takes 0..5, the script starts at 6.
     TreeHolder t(Parse("<H</<T1xa><T2xbc>><+<T1xx><T1x2>>>"));
     MfsUpdateCaretCounts(t.tree);
-    MfsNode *frac = t.tree->firstChild;
-    MfsNode *script = frac->next;
+    MfsNode* frac = t.tree->firstChild;
+    MfsNode* script = frac->next;
     EXPECT_EQ(MfsCaretBase(t.tree), 0);
     EXPECT_EQ(MfsCaretBase(frac->firstChild), 1);
     EXPECT_EQ(MfsCaretBase(frac->firstChild->next), 3);
@@ -83,7 +83,7 @@ TEST(MfsTree, CaretBasesAndChildAtCaret) {
     EXPECT_EQ(MfsChildAtCaret(t.tree, 0, 10), nullptr); // the end of the text
     TreeHolder para(Parse("<VL<T3xabc><(<T1xd>>>"));
     MfsUpdateCaretCounts(para.tree);
-    MfsNode *enclosure = para.tree->firstChild->next;
+    MfsNode* enclosure = para.tree->firstChild->next;
     EXPECT_EQ(MfsCaretBase(enclosure), 4);
     EXPECT_EQ(MfsCaretBase(enclosure->firstChild), 5);
 }
@@ -105,9 +105,9 @@ TEST(MfsTree, CopyingKeepsKindDataAndRefusesChoices) {
 TEST(MfsTree, NormalizeSimplifies) {
     MfsStyle bold = StyleOf({{MfsStyleWeight, 2}});
     struct Case {
-        const char *text;
-        const MfsStyle *inherited;
-        const char *result;
+        const char* text;
+        const MfsStyle* inherited;
+        const char* result;
     } cases[] = {
         {"<H<T1xa><T1xb><T1xc>>", nullptr, "<T3xabc>"},
         {"<H<T1xa><0><Tx><H<T1xb><T1xc>>>", nullptr, "<T3xabc>"},
@@ -128,8 +128,8 @@ TEST(MfsTree, NormalizeSimplifies) {
         {"<H<T1xa><VL<T1xb><T1xc>><T1xd>>", nullptr, "<VL<T2xab><T2xcd>>"},
         {"<H<T1xa><SW2<VL<T1xb><T1xc>>>>", nullptr, "<VL<H<T1xa><SW2<T1xb>>><SW2<T1xc>>>"},
     };
-    for (const Case &c : cases) {
-        MfsNode *t = Parse(c.text);
+    for (const Case& c : cases) {
+        MfsNode* t = Parse(c.text);
         ASSERT_NE(t, nullptr) << c.text;
         t = MfsNormalize(t, c.inherited);
         EXPECT_EQ(Write(t), c.result) << c.text;
@@ -141,8 +141,8 @@ TEST(MfsTree, NormalizeSimplifies) {
 
 TEST(MfsTree, NormalizeInPlaceKeepsTheParent) {
     TreeHolder t(Parse("</<H<T1xa><T1xb>><T1xc>>"));
-    MfsNode *num = t.tree->firstChild;
-    MfsNode *result = MfsNormalize(num, nullptr);
+    MfsNode* num = t.tree->firstChild;
+    MfsNode* result = MfsNormalize(num, nullptr);
     EXPECT_EQ(result->parent, t.tree);
     EXPECT_EQ(t.tree->firstChild, result);
     EXPECT_EQ(Write(t.tree), "</<T2xab><T1xc>>");
@@ -201,7 +201,7 @@ TEST(MfsStyle, FontPixelSize) {
         {12, 1, 10}, {12, 2, 9},   {10, 1, 9},  {100, 1, 80}, {6, 1, 6},    {12, 3, 8},
         {12, 6, 6},  {200, 6, 52}, {12, 10, 1}, {12, 0, 12},  {12, -2, 12},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         MfsStyle s = StyleOf({{MfsStyleSize, c.size}, {MfsStyleLevel, c.level}});
         EXPECT_EQ(MfsFontPixelSize(&s), c.pixels) << c.size << " at " << c.level;
     }
@@ -213,7 +213,7 @@ TEST(MfsStyle, FontPixelSize) {
 TEST(MfsTree, TextServices) {
     TreeHolder t(MfsNodeNew(MfsKindText, nullptr, 0));
     ASSERT_TRUE(MfsTextSet(t.tree, "", 0));
-    auto *run = reinterpret_cast<MfsTextNode *>(t.tree);
+    auto* run = reinterpret_cast<MfsTextNode*>(t.tree);
     EXPECT_EQ(run->capacity, 17);
     int n = -1;
     EXPECT_EQ(MfsTextGet(t.tree, &n), nullptr);
@@ -223,7 +223,7 @@ TEST(MfsTree, TextServices) {
     EXPECT_EQ(run->capacity, 57);
     EXPECT_STREQ(MfsTextGet(t.tree, &n), big.c_str());
     struct Case {
-        const char *text;
+        const char* text;
         int parens;
     } cases[] = {{"<T3xa+b>", 1},
                  {"<T2xab>", 0},
@@ -237,7 +237,7 @@ TEST(MfsTree, TextServices) {
                  {"<(<T3xa+b>>", 0},
                  {"<+<T3xa+b><T1x2>>", 1},
                  {"<VL<T1xa>>", 1}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TreeHolder p(Parse(c.text));
         EXPECT_EQ(MfsNeedsParens(p.tree), c.parens) << c.text;
     }
@@ -282,7 +282,7 @@ TEST(MfsChoice, Selection) {
     // Refreshing marks the choice dirty only for a dirty shown alternative.
     MfsChoiceSet(t.tree, 1);
     t.tree->dirty = 0;
-    MfsNode *shown = MfsChoiceGet(t.tree, nullptr);
+    MfsNode* shown = MfsChoiceGet(t.tree, nullptr);
     shown->dirty = 0;
     MfsChoiceRefresh(t.tree, 1);
     EXPECT_EQ(t.tree->dirty, 0);
@@ -309,7 +309,7 @@ TEST(MfsParagraph, Services) {
     keep.flags = MfsParseKeepWrapWidth;
     TreeHolder wrapped(Parse("<SW2<VL<T3xone><T3xtwo><T1xx><F19xx28x20x8x>>>", nullptr, &keep));
     EXPECT_EQ(MfsParagraphWrapWidth(wrapped.tree, &alignment), 40);
-    MfsNode *para = wrapped.tree->firstChild;
+    MfsNode* para = wrapped.tree->firstChild;
     ASSERT_TRUE(MfsParagraphToRow(&para));
     EXPECT_EQ(Write(wrapped.tree), "<SW2<T8xone twox>>");
 }

@@ -44,12 +44,8 @@ TEST_F(DerivativeTextTest, TheNewDerivativeShowsItsFormulaAndItsStepIsNamedByIt)
         const char* function;
         const char* shown; // by the first function's derivative, named f'
     } cases[] = {
-        {"sin(x)", "f'(x) = cos(x)"},
-        {"x^2", "f'(x) = 2*x"},
-        {"x^3+x", "f'(x) = 3*(x^2)+1"},
-        {"ln(x)", "f'(x) = (1/x)"},
-        {"1/x", "f'(x) = (-1/(x^2))"},
-        {"3", "f'(x) = 0"},
+        {"sin(x)", "f'(x) = cos(x)"}, {"x^2", "f'(x) = 2*x"},        {"x^3+x", "f'(x) = 3*(x^2)+1"},
+        {"ln(x)", "f'(x) = (1/x)"},   {"1/x", "f'(x) = (-1/(x^2))"}, {"3", "f'(x) = 0"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.function);

@@ -8,7 +8,9 @@
 
 namespace {
 
-QColor Q(DrawColour c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+QColor Q(DrawColour c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
 
 // The ellipse as the painter draws it for the device's GDI-shaped calls.
 void Reference(QImage& image, int ox, int oy, const DrawPen& pen, DrawColour brush,
@@ -40,8 +42,11 @@ void Reference(QImage& image, int ox, int oy, const DrawPen& pen, DrawColour bru
 }
 
 TEST(EllipseSprites, PixelForPixelWhatThePainterDraws) {
-    const DrawPen pens[] = {{PenNull, 0, 0}, {PenSolid, 0, 0x00203040}, {PenSolid, 1, 0x00FFFFFF},
-                            {PenSolid, 3, 0x000080FF}, {PenSolid, 2, 0x00112233}};
+    const DrawPen pens[] = {{PenNull, 0, 0},
+                            {PenSolid, 0, 0x00203040},
+                            {PenSolid, 1, 0x00FFFFFF},
+                            {PenSolid, 3, 0x000080FF},
+                            {PenSolid, 2, 0x00112233}};
     const DrawColour brushes[] = {0x000000FF, 0x00FF00FF};
     const std::pair<int, int> origins[] = {{0, 0}, {-7, 13}, {31, -5}};
     const QRect clip(10, 12, 40, 30);
@@ -54,8 +59,8 @@ TEST(EllipseSprites, PixelForPixelWhatThePainterDraws) {
                     want.fill(Qt::white);
                     device.FillRect({0, 0, 96, 80}, 0x00FFFFFF);
                     device.SetWindowOrigin(ox, oy);
-                    const DrawRect logical{clip.left() + ox, clip.top() + oy,
-                                           clip.right() + 1 + ox, clip.bottom() + 1 + oy};
+                    const DrawRect logical{clip.left() + ox, clip.top() + oy, clip.right() + 1 + ox,
+                                           clip.bottom() + 1 + oy};
                     if (clipped) device.SetClipRect(&logical);
                     device.SelectPen(pen);
                     device.SelectBrush({BrushSolid, brush});
@@ -65,7 +70,8 @@ TEST(EllipseSprites, PixelForPixelWhatThePainterDraws) {
                         for (int shift = 0; shift < 2; ++shift, ++n) {
                             const int l = ox + 4 + (n % 8) * 11 + shift, t = oy + 3 + (n / 8) * 13;
                             device.Ellipse(l, t, l + size, t + size + shift);
-                            const QRect c(clip.left() + ox, clip.top() + oy, clip.width(), clip.height());
+                            const QRect c(clip.left() + ox, clip.top() + oy, clip.width(),
+                                          clip.height());
                             Reference(want, ox, oy, pen, brush, clipped ? &c : nullptr, l, t,
                                       l + size, t + size + shift);
                         }

@@ -1,11 +1,11 @@
 // Pixel probes of text objects, action buttons and tables painted by the renderers start-up
 // registered, into a real offscreen view canvas.
-#include "engine/interaction/buttons.h"
-#include "engine/objects/button.h"
 #include "engine/core/labels.h"
 #include "engine/core/production_table.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/buttons.h"
 #include "engine/mfs/mfs_tree.h"
+#include "engine/objects/button.h"
 #include "engine/objects/text_kinds.h"
 #include "tests/platform/render_fixture.h"
 #include "tests/support/restore.h"

@@ -54,4 +54,3 @@ int PrefsResolutionUnit(int unit);
 // Loads the System page's two unit texts for PrefsShownUnit.
 void PrefsSystemUnitTexts();
 // Starts the clocks of the sketches that have traces to fade.
-

@@ -100,8 +100,8 @@ void MotionControllerFree(MotionController* controller);
 // A move button's run: pairs of (moving point, destination) all arrive together. speedIndex 0
 // slow, 1 medium, 2 fast, 3 instant; follow: a moving destination is followed. 0 or an alert
 // code (106 a point missing, 107 nothing to move).
-int MotionMoveButtonRun(ObjectRecord* const* pairs, int count, int speedIndex,
-                        ObjectRecord* button, int follow);
+int MotionMoveButtonRun(ObjectRecord* const* pairs, int count, int speedIndex, ObjectRecord* button,
+                        int follow);
 
 // ---- commands -------------------------------------------------------------------------------
 

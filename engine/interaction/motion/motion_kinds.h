@@ -94,8 +94,8 @@ double MotionReflect(double p, double min, double max, double* step, bool* forwa
 
 // Sets a parameter controller up from animation settings in the sketch's units (mode 0
 // increase, 1 decrease, 2 bidirectional, 3 random).
-void MotionParamSetup(MotionController* c, double low, double high, double change,
-                      double seconds, int continuous, int mode, int once);
+void MotionParamSetup(MotionController* c, double low, double high, double change, double seconds,
+                      int continuous, int mode, int once);
 
 // The parameter kind reaches parameters through these (the calculation module fills them; the
 // undo hooks stand in for value access until then).

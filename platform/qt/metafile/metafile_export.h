@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of a rectangle of the current sketch as enhanced or Windows metafiles: the frame and
-// scale, the rendering as a printed page through the paint walk, the files of the Save As types, and
-// the group comments around each object.
+// scale, the rendering as a printed page through the paint walk, the files of the Save As types,
+// and the group comments around each object.
 #include "engine/core/geometry.h"
 #include "platform/qt/metafile/metafile_device.h"
 
