@@ -182,8 +182,11 @@ TEST_F(MotionControllerTest, RandomMotionSteersBackFromOutsideTheWindow) {
     // A tenth of the window's width or more beyond its left edge: a whole step back each frame.
     ObjectRecord* p = Free(-100, 300);
     Start(p, nullptr, MotionKindRandomPlane, 0, 0, 1.8);
+    // Nearer than that the pull weakens and a heading may take it back out: only frames that
+    // start a tenth or more outside are checked, whatever the random heading.
+    const double tenth = -0.1 * (sketch->visibleRect.right - sketch->visibleRect.left);
     double x = PointPosition(p).x;
-    for (int n = 0; n < 20; ++n) {
+    for (int n = 0; n < 20 && x <= tenth; ++n) {
         Frame();
         const double now = PointPosition(p).x;
         EXPECT_GE(now, x) << "frame " << n;
