@@ -121,6 +121,9 @@ struct WorkLoops : ProgramFixture, ::testing::WithParamInterface<std::tuple<Loop
         if (HasFatalFailure()) return;
         PortTakeRecordedPrompts();
         frame = app->MainFrame();
+        // The pointer away from the windows: over a sketch, the point tool's floating point
+        // would join the objects counted (an earlier test may have left it anywhere).
+        QCursor::setPos(frame->frameGeometry().bottomRight() + QPoint(40, 40));
         a = frame->ActiveDocument();
         // A second page to switch to, and a second document to switch to.
         SketchRecord* page = nullptr;
