@@ -16,6 +16,7 @@
 #include "engine/objects/straight.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/support/restore.h"
+#include "tests/support/test_objects.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -54,30 +55,17 @@ public:
     }
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
-        PtrList l = 0;
-        EXPECT_EQ(PtrListNew(int(items.size()), int(items.size()), &l), 1);
-        int i = 0;
-        for (ObjectRecord* o : items)
-            PtrListItems(l)[i++] = o;
-        return l;
+        return testsupport::ObjectList(items);
     }
 
     // A free point; recordUndo makes its construction one step.
     ObjectRecord* Point(double x, double y, int recordUndo = 1) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, recordUndo, &code);
-        EXPECT_NE(o, nullptr);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        return o;
+        return testsupport::FreePoint(x, y, recordUndo);
     }
 
     ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents,
                        int recordUndo = 1) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(production, nullptr, List(parents), 0, 1, recordUndo, &code);
-        EXPECT_NE(o, nullptr) << ProductionTable[production].name;
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(production, parents, 0, nullptr, recordUndo);
     }
 
     // The page stream, the selection left out (undo changes it on purpose).

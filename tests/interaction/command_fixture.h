@@ -18,6 +18,7 @@
 #include "engine/interaction/modes.h"
 #include "engine/objects/point.h"
 #include "tests/support/restore.h"
+#include "tests/support/test_objects.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -53,32 +54,15 @@ protected:
     testsupport::Restore<CommandHooks> hooks_{CmdHooks};
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
-        PtrList l = 0;
-        EXPECT_EQ(PtrListNew(int(items.size()), int(items.size()), &l), 1);
-        int i = 0;
-        for (ObjectRecord* o : items)
-            PtrListItems(l)[i++] = o;
-        return l;
+        return testsupport::ObjectList(items);
     }
-    ObjectRecord* Free(double x, double y) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        return o;
-    }
+    ObjectRecord* Free(double x, double y) { return testsupport::FreePoint(x, y); }
     ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(production, nullptr, List(parents), 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr) << ProductionTable[production].name;
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(production, parents);
     }
     // Selects the objects in order, so that the last one is the latest selected.
     static void Select(std::initializer_list<ObjectRecord*> objects) {
-        SelClear();
-        for (ObjectRecord* o : objects)
-            SelAdd(o);
+        testsupport::SelectInOrder(objects);
     }
 
     // Chooses the row as the menu would: refreshed for the selection, then executed.

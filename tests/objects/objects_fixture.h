@@ -13,6 +13,7 @@
 #include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
+#include "tests/support/test_objects.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -36,13 +37,7 @@ protected:
     }
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
-        if (items.size() == 0) return 0;
-        PtrList l = 0;
-        EXPECT_EQ(PtrListNew(int(items.size()), int(items.size()), &l), 1);
-        int i = 0;
-        for (ObjectRecord* o : items)
-            PtrListItems(l)[i++] = o;
-        return l;
+        return items.size() ? testsupport::ObjectList(items) : 0;
     }
 
     // A parameter block of doubles.
@@ -57,21 +52,14 @@ protected:
     }
 
     ObjectRecord* Free(double x, double y) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr);
-        EXPECT_EQ(o->kind, KindPoint);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
+        ObjectRecord* o = testsupport::FreePoint(x, y);
+        if (o) EXPECT_EQ(o->kind, KindPoint);
         return o;
     }
 
     ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents,
                        PtrList params = 0, void* init = nullptr) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(production, init, List(parents), params, 1, 0, &code);
-        EXPECT_NE(o, nullptr) << ProductionTable[production].name;
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(production, parents, params, init);
     }
 
     // Moves a free point and recomputes the sketch in construction order.

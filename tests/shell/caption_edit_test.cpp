@@ -24,6 +24,7 @@
 #include "shell/app/main_frame.h"
 #include "shell/bars/notation_bar.h"
 #include "shell/bars/text_palette_bar.h"
+#include "tests/shell/frame_fixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -51,11 +52,7 @@ struct CaptionEditing : ::testing::Test {
     CBrenmarkDoc* doc = nullptr;
     CKRVView* view = nullptr;
     void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->resize(900, 650);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame, QSize(900, 650));
         ASSERT_NE(doc, nullptr);
         view = doc->GetActiveView();
         ASSERT_NE(view, nullptr);

@@ -25,6 +25,7 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/view_cursors.h"
 #include "shell/dialogs/doc_options_dialog.h"
+#include "tests/shell/frame_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,11 +58,7 @@ struct DocOptionsFixture : ::testing::Test {
     std::unique_ptr<CMainFrame> frame;
     CBrenmarkDoc* doc = nullptr;
     void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->setGeometry(50, 50, 800, 600);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame, QRect(50, 50, 800, 600));
         ASSERT_NE(doc, nullptr);
     }
     void TearDown() override {

@@ -24,6 +24,7 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/view_cursors.h"
 #include "shell/bars/toolbox_bar.h"
+#include "tests/shell/frame_fixture.h"
 #include "tests/shell/logical_pixel.h"
 #include "tests/shell/sketch_objects.h"
 #include "tests/support/pixel_blocks.h"
@@ -49,10 +50,7 @@ struct SketchViewMouse : ::testing::Test {
     CBrenmarkDoc* doc = nullptr;
     CKRVView* view = nullptr;
     void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame);
         ASSERT_NE(doc, nullptr);
         view = doc->GetActiveView();
         ASSERT_NE(view, nullptr);
