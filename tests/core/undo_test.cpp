@@ -15,6 +15,7 @@
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 #include "platform/qt/port_sketch.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/restore.h"
 #include "tests/support/test_objects.h"
 
@@ -71,15 +72,9 @@ public:
     // The page stream, the selection left out (undo changes it on purpose).
     Bytes Snapshot() {
         SelClear();
-        StreamHandle h = 0;
-        EXPECT_EQ(StreamOpenMemory(0, &h), 0);
-        EXPECT_EQ(DocWriteSketchEx(h, sketch, false, false, nullptr), 0);
-        StreamClose(h, nullptr);
-        uint32_t length = 0;
-        void* block = StreamTakeMemory(h, &length);
-        Bytes out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
-        MemFree(block);
-        StreamDisposeMemory(h);
+        int st = -1;
+        Bytes out = testsupport::SketchBytes(sketch, &st);
+        EXPECT_EQ(st, 0);
         return out;
     }
 

@@ -15,6 +15,7 @@
 #include "platform/qt/dib.h"
 #include "tests/interaction/command_fixture.h"
 #include "tests/support/memory_shortage.h"
+#include "tests/support/memory_stream.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -306,15 +307,9 @@ TEST_F(ClipboardTest, ProportionalResizeOfAnEmptyNaturalSizeKeepsItsHeight) {
 }
 
 std::vector<uint8_t> PageBytes(SketchRecord* s) {
-    StreamHandle h = 0;
-    EXPECT_EQ(StreamOpenMemory(0, &h), 0);
-    EXPECT_EQ(DocWriteSketchEx(h, s, false, false, nullptr), 0);
-    StreamClose(h, nullptr);
-    uint32_t length = 0;
-    void* block = StreamTakeMemory(h, &length);
-    std::vector<uint8_t> out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
-    MemFree(block);
-    StreamDisposeMemory(h);
+    int st = -1;
+    std::vector<uint8_t> out = testsupport::SketchBytes(s, &st);
+    EXPECT_EQ(st, 0);
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/interaction/engine_startup.h"
 #include "engine/interaction/modes.h"
 #include "engine/objects/point.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/restore.h"
 #include "tests/support/test_objects.h"
 
@@ -85,16 +86,9 @@ protected:
     // The page stream, the selection left out (undo changes it on purpose).
     std::vector<uint8_t> Snapshot() {
         SelClear();
-        StreamHandle h = 0;
-        EXPECT_EQ(StreamOpenMemory(0, &h), 0);
-        EXPECT_EQ(DocWriteSketchEx(h, sketch, false, false, nullptr), 0);
-        StreamClose(h, nullptr);
-        uint32_t length = 0;
-        void* block = StreamTakeMemory(h, &length);
-        std::vector<uint8_t> out(static_cast<uint8_t*>(block),
-                                 static_cast<uint8_t*>(block) + length);
-        MemFree(block);
-        StreamDisposeMemory(h);
+        int st = -1;
+        std::vector<uint8_t> out = testsupport::SketchBytes(sketch, &st);
+        EXPECT_EQ(st, 0);
         return out;
     }
 

@@ -51,6 +51,16 @@ protected:
         return l;
     }
 
+    // The parameter block of a colour by value: its mode word and the values' domain.
+    static PtrList ColourByValue(uint32_t mode, double low, double high) {
+        PtrList colour = Reals({0, 0, 0});
+        auto* block = reinterpret_cast<uint8_t*>(PtrListItems(colour));
+        std::memcpy(block, &mode, 4);
+        std::memcpy(block + 4, &low, 8);
+        std::memcpy(block + 12, &high, 8);
+        return colour;
+    }
+
     ObjectRecord* Free(double x, double y) {
         ObjectRecord* o = testsupport::FreePoint(x, y);
         if (o) EXPECT_EQ(o->kind, KindPoint);

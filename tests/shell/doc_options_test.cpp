@@ -26,6 +26,7 @@
 #include "shell/app/view_cursors.h"
 #include "shell/dialogs/doc_options_dialog.h"
 #include "tests/shell/frame_fixture.h"
+#include "tests/support/memory_stream.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,14 +44,10 @@
 namespace {
 
 std::string Bytes(DocumentRecord* d) {
-    StreamHandle s = 0;
-    if (StreamOpenMemory(4096, &s)) return {};
-    DocWriteStream(s, d, 0);
-    uint32_t n = 0;
-    void* data = StreamTakeMemory(s, &n);
-    std::string bytes(static_cast<const char*>(data), n);
-    MemFree(data);
-    return bytes;
+    int status = 0;
+    const std::vector<uint8_t> bytes =
+        testsupport::WriteMemory([&](StreamHandle h) { return DocWriteStream(h, d, 0); }, &status);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 struct DocOptionsFixture : ::testing::Test {
