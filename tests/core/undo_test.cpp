@@ -144,12 +144,7 @@ public:
         UndoCommitRecord(r, 0);
     }
 
-    int DoneCount() const {
-        int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int DoneCount() const { return testsupport::UndoStepCount(sketch); }
     int UndoneCount() const {
         int n = 0;
         for (UndoRecord* r = sketch->undoRedo; r; r = UndoRecordNext(r))

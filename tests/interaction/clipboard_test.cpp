@@ -14,6 +14,7 @@
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/dib.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/mfs/mfs_test_util.h"
 #include "tests/support/memory_shortage.h"
 #include "tests/support/memory_stream.h"
 
@@ -462,15 +463,6 @@ TEST_F(ClipboardTest, DamagedScriptBlocksAreNotRead) {
 
 namespace {
 
-std::string PlainOf(MfsNode* tree) {
-    MfsWriteOptions options{};
-    options.flags = MfsWritePlain;
-    int n = MfsWrite(tree, nullptr, &options);
-    std::string s(size_t(n), '\0');
-    MfsWrite(tree, s.data(), &options);
-    return s;
-}
-
 ObjectRecord* MakeCaption(const char* text) {
     MfsStyle style;
     MfsStyleInit(&style, 0);
@@ -495,7 +487,7 @@ std::vector<int16_t> StyleOf(const ObjectRecord* o) {
 TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
     ObjectRecord* caption = MakeCaption("Hi there");
     ASSERT_NE(caption, nullptr);
-    ASSERT_EQ(PlainOf(TextPartOf(caption)->tree), "Hi there");
+    ASSERT_EQ(Plain(TextPartOf(caption)->tree), "Hi there");
     ASSERT_EQ(caption->kind, KindText);
     Select({caption});
     ClipboardCopy(0);
@@ -503,7 +495,7 @@ TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
     ObjectRecord* copy = Last();
     ASSERT_NE(copy, caption);
     ASSERT_EQ(copy->kind, KindText);
-    EXPECT_EQ(PlainOf(TextPartOf(copy)->tree), "Hi there");
+    EXPECT_EQ(Plain(TextPartOf(copy)->tree), "Hi there");
     EXPECT_EQ(copy->bounds.left, caption->bounds.left + 20);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
+#include "engine/core/stream_field.h"
 #include "engine/core/type_table.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <vector>
 
 namespace objtest {
 
@@ -87,5 +89,19 @@ protected:
     SketchRecord* sketch = nullptr;
     SketchRecord* previous = nullptr;
 };
+
+// A transfer that reads stored file bytes into a record: at offsets of the object (its kind's
+// state) or through a pointer to one value.
+inline StreamField FileToRecord(std::vector<uint8_t>& stored, int itemKind, const void* into) {
+    StreamField f{};
+    f.mode = FieldTransfer;
+    f.source.form = FieldFormFile;
+    f.source.cursor = stored.data();
+    f.source.length = int32_t(stored.size());
+    f.destination.form = FieldFormRecord;
+    f.destination.itemKind = itemKind;
+    f.destination.item = reinterpret_cast<uintptr_t>(into);
+    return f;
+}
 
 } // namespace objtest

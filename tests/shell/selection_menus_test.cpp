@@ -112,12 +112,7 @@ struct SelectionMenus : ::testing::Test {
             if (o->kind == kind) return o;
         return nullptr;
     }
-    int UndoSteps() const {
-        int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int UndoSteps() const { return testsupport::UndoStepCount(sketch); }
 };
 
 TEST_F(SelectionMenus, ASwatchColoursTheSelectedSegmentAndTicksItsColour) {

@@ -28,6 +28,7 @@
 #include "tests/shell/logical_pixel.h"
 #include "tests/shell/sketch_objects.h"
 #include "tests/support/pixel_blocks.h"
+#include "tests/support/test_objects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,12 +73,7 @@ struct SketchViewMouse : ::testing::Test {
             if (o->kind == kind) out.push_back(o);
         return out;
     }
-    int RecordCount() const {
-        int n = 0;
-        for (UndoRecord* r = Sketch()->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int RecordCount() const { return testsupport::UndoStepCount(Sketch()); }
     QWidget* Surface() const { return view->viewport(); }
     // The device point of a sketch point.
     QPoint At(int x, int y) const {

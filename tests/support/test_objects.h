@@ -5,6 +5,8 @@
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/selection.h"
+#include "engine/core/sketch.h"
+#include "engine/core/undo.h"
 #include "engine/objects/point.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,14 @@ inline void SelectInOrder(std::initializer_list<ObjectRecord*> objects) {
     SelClear();
     for (ObjectRecord* o : objects)
         SelAdd(o);
+}
+
+// How many steps the sketch's undo list holds.
+inline int UndoStepCount(const SketchRecord* sketch) {
+    int n = 0;
+    for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
+        ++n;
+    return n;
 }
 
 } // namespace testsupport
