@@ -11,6 +11,7 @@
 #include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
 #include "tests/support/engine_env.h"
+#include "tests/support/memory_stream.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -54,16 +55,9 @@ DocumentRecord* Generate(int count) {
 }
 
 std::vector<uint8_t> Save(DocumentRecord* d) {
-    StreamHandle h = 0;
-    StreamOpenMemory(0, &h);
-    DocWriteStream(h, d, 0);
-    StreamClose(h, nullptr);
-    uint32_t length = 0;
-    void* block = StreamTakeMemory(h, &length);
-    std::vector<uint8_t> out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
-    MemFree(block);
-    StreamDisposeMemory(h);
-    return out;
+    int status = 0;
+    return testsupport::WriteMemory([&](StreamHandle h) { return DocWriteStream(h, d, 0); },
+                                    &status);
 }
 
 void PerObject(benchmark::State& state, int count, size_t bytes) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-bool ToCp1252(unsigned cp, unsigned char& out) { return UnicodeToCp1252(cp, out); }
-
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& why) {
     std::cerr << file << ":" << line << ": " << why << "\n";
     std::exit(1);
@@ -74,29 +72,10 @@ std::string ParseText(const std::string& s, size_t pos, const std::string& file,
             }
             continue;
         }
-        unsigned cp = 0;
-        int extra = 0;
-        if (c < 0x80)
-            cp = c;
-        else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else
-            Fail(file, line, "invalid UTF-8");
-        ++pos;
-        for (int i = 0; i < extra; ++i, ++pos) {
-            if (pos >= s.size() || (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80)
-                Fail(file, line, "invalid UTF-8");
-            cp = (cp << 6) | (static_cast<unsigned char>(s[pos]) & 0x3F);
-        }
+        uint32_t cp = 0;
+        if (!Utf8Decode(s, &pos, &cp)) Fail(file, line, "invalid UTF-8");
         unsigned char b;
-        if (!ToCp1252(cp, b)) Fail(file, line, "character not in Windows-1252 (use \\xNN)");
+        if (!UnicodeToCp1252(cp, b)) Fail(file, line, "character not in Windows-1252 (use \\xNN)");
         out += static_cast<char>(b);
     }
     while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\r'))

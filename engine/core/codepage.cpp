@@ -27,41 +27,46 @@ bool UnicodeToCp1252(uint32_t cp, unsigned char& byte) {
     return false;
 }
 
+bool Utf8Decode(const std::string& s, size_t* pos, uint32_t* codePoint) {
+    size_t i = *pos;
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    uint32_t cp;
+    int extra;
+    if (c < 0x80) {
+        cp = c;
+        extra = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        extra = 3;
+    } else {
+        *pos = i;
+        return false;
+    }
+    for (int k = 0; k < extra; ++k, ++i) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            *pos = i;
+            return false;
+        }
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    }
+    *pos = i;
+    *codePoint = cp;
+    return true;
+}
+
 std::string Utf8ToCp1252(const std::string& s) {
     std::string out;
     size_t i = 0;
     while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp;
-        int extra;
-        if (c < 0x80) {
-            cp = c;
-            extra = 0;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else {
-            out += '?';
-            ++i;
-            continue;
-        }
-        ++i;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++i) {
-            if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-        }
+        uint32_t cp = 0;
         unsigned char b;
-        out += ok && UnicodeToCp1252(cp, b) ? static_cast<char>(b) : '?';
+        out += Utf8Decode(s, &i, &cp) && UnicodeToCp1252(cp, b) ? static_cast<char>(b) : '?';
     }
     return out;
 }

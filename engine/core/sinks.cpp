@@ -30,37 +30,39 @@ void ReverseEach(void* values, uint32_t count, int width) {
 }
 } // namespace
 
-// ---- stream sink ------------------------------------------------------------------------
+// ---- stream and file sinks ---------------------------------------------------------------
 
-zel_CStreamSlotSink::zel_CStreamSlotSink(StreamHandle stream) : stream_(stream) { Recount(); }
+template <class Calls> zel_CHandleSink<Calls>::zel_CHandleSink(Handle handle) : handle_(handle) {
+    Recount();
+}
 
-void zel_CStreamSlotSink::Recount() {
+template <class Calls> void zel_CHandleSink<Calls>::Recount() {
     uint32_t size = 0, position = 0;
-    if (StreamSize(stream_, &size) || StreamTell(stream_, &position) || position > size)
+    if (Calls::size(handle_, &size) || Calls::tell(handle_, &position) || position > size)
         readable_ = 0;
     else
         readable_ = size - position;
 }
 
-uint32_t zel_CStreamSlotSink::Size() {
+template <class Calls> uint32_t zel_CHandleSink<Calls>::Size() {
     uint32_t size = 0;
-    Check(StreamSize(stream_, &size));
+    Check(Calls::size(handle_, &size));
     return size;
 }
 
-uint32_t zel_CStreamSlotSink::Position() {
+template <class Calls> uint32_t zel_CHandleSink<Calls>::Position() {
     uint32_t position = 0;
-    Check(StreamTell(stream_, &position));
+    Check(Calls::tell(handle_, &position));
     return position;
 }
 
-void zel_CStreamSlotSink::Seek(uint32_t position) {
-    Check(StreamSeek(stream_, int32_t(position), 0));
+template <class Calls> void zel_CHandleSink<Calls>::Seek(uint32_t position) {
+    Check(Calls::seek(handle_, int32_t(position), 0));
     Recount();
 }
 
-uint32_t zel_CStreamSlotSink::Read(void* buffer, uint32_t n) {
-    if (int st = StreamRead(stream_, buffer, n)) {
+template <class Calls> uint32_t zel_CHandleSink<Calls>::Read(void* buffer, uint32_t n) {
+    if (int st = Calls::read(handle_, buffer, n)) {
         readable_ = 0;
         ThrowStatus(st);
     }
@@ -68,59 +70,16 @@ uint32_t zel_CStreamSlotSink::Read(void* buffer, uint32_t n) {
     return readable_;
 }
 
-void zel_CStreamSlotSink::Write(const void* buffer, uint32_t n) {
-    if (int st = StreamWrite(stream_, buffer, n)) {
+template <class Calls> void zel_CHandleSink<Calls>::Write(const void* buffer, uint32_t n) {
+    if (int st = Calls::write(handle_, buffer, n)) {
         writable_ = 0;
         ThrowStatus(st);
     }
     if (writable_ != kSinkUnlimited) writable_ = n > writable_ ? 0 : writable_ - n;
 }
 
-// ---- file sink --------------------------------------------------------------------------
-
-zel_CFileSink::zel_CFileSink(FILE* file) : file_(file) { Recount(); }
-
-void zel_CFileSink::Recount() {
-    uint32_t size = 0, position = 0;
-    if (FileSize(file_, &size) || FileTell(file_, &position) || position > size)
-        readable_ = 0;
-    else
-        readable_ = size - position;
-}
-
-uint32_t zel_CFileSink::Size() {
-    uint32_t size = 0;
-    Check(FileSize(file_, &size));
-    return size;
-}
-
-uint32_t zel_CFileSink::Position() {
-    uint32_t position = 0;
-    Check(FileTell(file_, &position));
-    return position;
-}
-
-void zel_CFileSink::Seek(uint32_t position) {
-    Check(FileSeek(file_, int32_t(position), 0));
-    Recount();
-}
-
-uint32_t zel_CFileSink::Read(void* buffer, uint32_t n) {
-    if (int st = FileRead(file_, buffer, n)) {
-        readable_ = 0;
-        ThrowStatus(st);
-    }
-    readable_ = n > readable_ ? 0 : readable_ - n;
-    return readable_;
-}
-
-void zel_CFileSink::Write(const void* buffer, uint32_t n) {
-    if (int st = FileWrite(file_, buffer, n)) {
-        writable_ = 0;
-        ThrowStatus(st);
-    }
-    if (writable_ != kSinkUnlimited) writable_ = n > writable_ ? 0 : writable_ - n;
-}
+template class zel_CHandleSink<zel_StreamSlotCalls>;
+template class zel_CHandleSink<zel_FileCalls>;
 
 // ---- limiting sink ----------------------------------------------------------------------
 

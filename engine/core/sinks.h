@@ -44,45 +44,53 @@ public:
     virtual void Write(const void* buffer, uint32_t n) = 0;
 };
 
+// A sink over a handle that answers size, tell, seek, read and write with a status: an engine
+// stream or an open file of the file layer. It counts the bytes left to read itself, so that
+// ReadableBytes costs no call.
+template <class Calls> class zel_CHandleSink : public zel_CSink {
+public:
+    using Handle = typename Calls::Handle;
+    explicit zel_CHandleSink(Handle handle);
+    uint32_t ReadableBytes() override { return readable_; }
+    uint32_t WritableBytes() override { return writable_; }
+    uint32_t Size() override;
+    uint32_t Position() override;
+    void Seek(uint32_t position) override;
+    void Reset() override { Seek(0); }
+    uint32_t Read(void* buffer, uint32_t n) override;
+    void Write(const void* buffer, uint32_t n) override;
+
+private:
+    void Recount();
+    Handle handle_;
+    uint32_t readable_ = 0;
+    uint32_t writable_ = kSinkUnlimited;
+};
+
+struct zel_StreamSlotCalls {
+    using Handle = StreamHandle;
+    static constexpr auto size = StreamSize;
+    static constexpr auto tell = StreamTell;
+    static constexpr auto seek = StreamSeek;
+    static constexpr auto read = StreamRead;
+    static constexpr auto write = StreamWrite;
+};
+
+struct zel_FileCalls {
+    using Handle = FILE*;
+    static constexpr auto size = FileSize;
+    static constexpr auto tell = FileTell;
+    static constexpr auto seek = FileSeek;
+    static constexpr auto read = FileRead;
+    static constexpr auto write = FileWrite;
+};
+
 // A sink over an engine stream.
-class zel_CStreamSlotSink : public zel_CSink {
-public:
-    explicit zel_CStreamSlotSink(StreamHandle stream);
-    uint32_t ReadableBytes() override { return readable_; }
-    uint32_t WritableBytes() override { return writable_; }
-    uint32_t Size() override;
-    uint32_t Position() override;
-    void Seek(uint32_t position) override;
-    void Reset() override { Seek(0); }
-    uint32_t Read(void* buffer, uint32_t n) override;
-    void Write(const void* buffer, uint32_t n) override;
-
-private:
-    void Recount();
-    StreamHandle stream_;
-    uint32_t readable_ = 0;
-    uint32_t writable_ = kSinkUnlimited;
-};
-
+using zel_CStreamSlotSink = zel_CHandleSink<zel_StreamSlotCalls>;
 // A sink over an open file of the file layer.
-class zel_CFileSink : public zel_CSink {
-public:
-    explicit zel_CFileSink(FILE* file);
-    uint32_t ReadableBytes() override { return readable_; }
-    uint32_t WritableBytes() override { return writable_; }
-    uint32_t Size() override;
-    uint32_t Position() override;
-    void Seek(uint32_t position) override;
-    void Reset() override { Seek(0); }
-    uint32_t Read(void* buffer, uint32_t n) override;
-    void Write(const void* buffer, uint32_t n) override;
-
-private:
-    void Recount();
-    FILE* file_;
-    uint32_t readable_ = 0;
-    uint32_t writable_ = kSinkUnlimited;
-};
+using zel_CFileSink = zel_CHandleSink<zel_FileCalls>;
+extern template class zel_CHandleSink<zel_StreamSlotCalls>;
+extern template class zel_CHandleSink<zel_FileCalls>;
 
 class zel_CFilterSink : public zel_CSink {
 public:

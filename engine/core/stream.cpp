@@ -456,13 +456,10 @@ int StreamOpenKeptFile(FILE* file, StreamHandle* handle) {
     return StatusOk;
 }
 
-int StreamOpenMemory(uint32_t initialSize, StreamHandle* handle) {
-    if (initialSize == 0) initialSize = 2048;
-    uint8_t* block = static_cast<uint8_t*>(MemAlloc(initialSize, MemZero));
-    if (!block) {
-        *handle = 0;
-        return StatusNoMemory;
-    }
+namespace {
+// A memory stream over block, which the stream owns from here on (freed at once when no slot is
+// free). An adopted block holds size bytes of data; a new one holds none yet.
+int OpenMemorySlot(uint8_t* block, uint32_t size, bool holdsData, StreamHandle* handle) {
     int st = TakeSlot(handle);
     if (st) {
         MemFree(block);
@@ -471,23 +468,27 @@ int StreamOpenMemory(uint32_t initialSize, StreamHandle* handle) {
     StreamSlot* s = SlotAt(*handle);
     s->kind = StreamKindMemory;
     s->target = block;
-    s->firstSize = initialSize;
+    s->firstSize = size;
+    if (holdsData) {
+        s->extent = size;
+        s->extentKnown = true;
+    }
     return StatusOk;
+}
+} // namespace
+
+int StreamOpenMemory(uint32_t initialSize, StreamHandle* handle) {
+    if (initialSize == 0) initialSize = 2048;
+    uint8_t* block = static_cast<uint8_t*>(MemAlloc(initialSize, MemZero));
+    if (!block) {
+        *handle = 0;
+        return StatusNoMemory;
+    }
+    return OpenMemorySlot(block, initialSize, false, handle);
 }
 
 int StreamOpenAdopt(void* block, uint32_t length, StreamHandle* handle) {
-    int st = TakeSlot(handle);
-    if (st) {
-        MemFree(block);
-        return st;
-    }
-    StreamSlot* s = SlotAt(*handle);
-    s->kind = StreamKindMemory;
-    s->target = static_cast<uint8_t*>(block);
-    s->firstSize = block ? length : 0;
-    s->extent = s->firstSize;
-    s->extentKnown = true;
-    return StatusOk;
+    return OpenMemorySlot(static_cast<uint8_t*>(block), block ? length : 0, true, handle);
 }
 
 int StreamOpenCopy(const void* data, uint32_t length, StreamHandle* handle) {

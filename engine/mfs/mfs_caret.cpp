@@ -147,6 +147,14 @@ MfsNode* SplitRun(MfsNode* node, int j) {
     return rest;
 }
 
+// The operations a leaf takes whatever it holds: styling and aligning.
+void VisitLeafAsAny(MfsNode* node, MfsRangeFrame* f) {
+    if (f->op == MfsRangeStyle)
+        f->action(node, f);
+    else if (f->op == MfsRangeAlign)
+        MfsApplyAlign(f);
+}
+
 } // namespace
 
 void MfsRangeFail(MfsRangeFrame* f) { f->exit = MfsExitFailed; }
@@ -260,14 +268,10 @@ void MfsVisitText(MfsNode* node, MfsRangeFrame* f) {
             MfsRangeFail(f);
         }
         break;
-    case MfsRangeStyle:
-        f->action(node, f);
-        break;
-    case MfsRangeAlign:
-        MfsApplyAlign(f);
-        break;
     default:
-        break; // invert and locate need text widths: the layout module's
+        // Invert and locate need text widths: the layout module's.
+        VisitLeafAsAny(node, f);
+        break;
     }
 }
 
@@ -293,13 +297,8 @@ void MfsVisitAtom(MfsNode* node, MfsRangeFrame* f) {
     case MfsRangeSplit:
         if (!MfsSplitWhole(node, f, f->start != b)) MfsRangeFail(f);
         break;
-    case MfsRangeStyle:
-        f->action(node, f);
-        break;
-    case MfsRangeAlign:
-        MfsApplyAlign(f);
-        break;
     default:
+        VisitLeafAsAny(node, f);
         break;
     }
 }

@@ -97,6 +97,72 @@ void MoveOn(MfsNode* node, MfsRangeFrame* f) {
     if (f->start < f->base + node->box.caretCount) MfsRangeVisitNode(node, f);
 }
 
+// The caret places of a node of two parts. A fraction has a place of its own before each part
+// (its start, the rule) and after the last; a script's base begins at the element's start.
+struct TwoPartPlaces {
+    MfsNode* first;
+    MfsNode* second;
+    int firstStart; // the base of the first part's places
+    int between;    // the place between the parts
+    int after;      // the place after the second part
+    int firstSide;  // the side MfsSplitSlot splits the first part at
+    int secondSide; // and the second
+};
+
+// The caret operations on a node of two parts; false when the frame asks none of them here and
+// the node's own visit goes on.
+bool TwoPartCaretVisit(MfsNode* node, MfsRangeFrame* f, const TwoPartPlaces& p) {
+    if (!IsCaret(f) || !CaretOp(f->op)) return false;
+    const int b = f->base;
+    if (f->start >= b + node->box.caretCount) {
+        if (f->op == MfsRangeSplit && !MfsSplitWhole(node, f, 1)) MfsRangeFail(f);
+        return true;
+    }
+    // Only a fraction has a place of its own at its start.
+    const bool atOwnStart = p.firstStart != b && f->start == b;
+    if (atOwnStart && f->op == MfsRangeInsert) {
+        if (MfsInsertBeside(f->insert, node, 1))
+            f->exit = MfsExitDone;
+        else
+            MfsRangeFail(f);
+        return true;
+    }
+    if (atOwnStart && f->op == MfsRangeSplit) {
+        if (!MfsSplitWhole(node, f, 0)) MfsRangeFail(f);
+        return true;
+    }
+    if (f->op == MfsRangeSplit && (!f->allowInsideFixed || !p.first || !p.second)) {
+        MfsRangeFail(f);
+        return true;
+    }
+    if (atOwnStart || f->start == p.between || f->start == p.after) {
+        MfsNode* part = f->start == p.between ? p.first : p.second;
+        switch (f->op) {
+        case MfsRangeWord:
+            WordIsNode(node, f);
+            return true;
+        case MfsRangeBoundary:
+            MoveOn(node, f);
+            return true;
+        case MfsRangeInsert:
+            if (!p.first || !p.second)
+                MfsRangeFail(f);
+            else
+                InsertAfterLast(part, f);
+            return true;
+        case MfsRangeSplit:
+            MfsSplitSlot(part, f, part == p.first ? p.firstSide : p.secondSide);
+            return true;
+        }
+    }
+    if (f->op != MfsRangeSplit) return false;
+    MfsNode* part = f->start < p.between ? p.first : p.second;
+    MfsVisitOneChild(part, f, part == p.first ? p.firstStart : p.between + 1);
+    if (!f->exit && f->halvesPending)
+        MfsSplitSlot(part, f, part == p.first ? p.firstSide : p.secondSide);
+    return true;
+}
+
 } // namespace
 
 void MfsRowVisit(MfsNode* node, MfsRangeFrame* f) {
@@ -339,42 +405,7 @@ void MfsFractionVisit(MfsNode* node, MfsRangeFrame* f) {
     int n = num ? num->box.caretCount : 0;
     int d = den ? den->box.caretCount : 0;
     int between = b + n + 1, after = b + n + d + 2;
-    if (IsCaret(f) && CaretOp(f->op)) {
-        if (f->start >= b + node->box.caretCount) {
-            if (f->op == MfsRangeSplit && !MfsSplitWhole(node, f, 1)) MfsRangeFail(f);
-            return;
-        }
-        if (f->start == b || f->start == between || f->start == after) {
-            switch (f->op) {
-            case MfsRangeWord:
-                return WordIsNode(node, f);
-            case MfsRangeBoundary:
-                return MoveOn(node, f);
-            case MfsRangeInsert:
-                if (f->start == b) {
-                    if (!MfsInsertBeside(f->insert, node, 1)) return MfsRangeFail(f);
-                    f->exit = MfsExitDone;
-                    return;
-                }
-                if (!num || !den) return MfsRangeFail(f);
-                return InsertAfterLast(f->start == between ? num : den, f);
-            case MfsRangeSplit:
-                if (f->start == b) {
-                    if (!MfsSplitWhole(node, f, 0)) MfsRangeFail(f);
-                    return;
-                }
-                if (!f->allowInsideFixed || !num || !den) return MfsRangeFail(f);
-                return MfsSplitSlot(f->start == between ? num : den, f, 1);
-            }
-        }
-        if (f->op == MfsRangeSplit) {
-            if (!f->allowInsideFixed || !num || !den) return MfsRangeFail(f);
-            MfsNode* part = f->start < between ? num : den;
-            MfsVisitOneChild(part, f, part == num ? b + 1 : between + 1);
-            if (f->exit || !f->halvesPending) return;
-            return MfsSplitSlot(part, f, 1);
-        }
-    }
+    if (TwoPartCaretVisit(node, f, TwoPartPlaces{num, den, b + 1, between, after, 1, 1})) return;
     if (f->op == MfsRangeCut && num && den && f->start <= between && between < f->end) {
         // Across the rule: the fraction dissolves into its remnants, and a new fraction
         // of the removed pieces joins the removed tree.
@@ -428,34 +459,7 @@ void MfsScriptVisit(MfsNode* node, MfsRangeFrame* f) {
     int nb = base ? base->box.caretCount : 0;
     int ns = script ? script->box.caretCount : 0;
     int between = b + nb, after = b + nb + ns + 1;
-    if (IsCaret(f) && CaretOp(f->op)) {
-        if (f->start >= b + node->box.caretCount) {
-            if (f->op == MfsRangeSplit && !MfsSplitWhole(node, f, 1)) MfsRangeFail(f);
-            return;
-        }
-        if (f->op == MfsRangeSplit && (!f->allowInsideFixed || !base || !script))
-            return MfsRangeFail(f);
-        if (f->start == between || f->start == after) {
-            switch (f->op) {
-            case MfsRangeWord:
-                return WordIsNode(node, f);
-            case MfsRangeBoundary:
-                return MoveOn(node, f);
-            case MfsRangeInsert:
-                if (!base || !script) return MfsRangeFail(f);
-                return InsertAfterLast(f->start == between ? base : script, f);
-            case MfsRangeSplit:
-                if (f->start == between) return MfsSplitSlot(base, f, 2);
-                return MfsSplitSlot(script, f, 0);
-            }
-        }
-        if (f->op == MfsRangeSplit) {
-            MfsNode* part = f->start < between ? base : script;
-            MfsVisitOneChild(part, f, part == base ? b : between + 1);
-            if (f->exit || !f->halvesPending) return;
-            return MfsSplitSlot(part, f, part == base ? 2 : 0);
-        }
-    }
+    if (TwoPartCaretVisit(node, f, TwoPartPlaces{base, script, b, between, after, 2, 0})) return;
     if (f->op == MfsRangeCut && base && script && f->start < between && f->end > between + 1) {
         // From the base into the script: a new element collects both parts' pieces.
         MfsNode* element = MfsNodeNew(node->kind, nullptr, 0);

@@ -93,12 +93,7 @@ CPrefDlg::~CPrefDlg() { BuildPages(true); }
 void CPrefDlg::BuildPages(bool tearDown) {
     if (tearDown) {
         set_->firstPage = LastExchangedPageKind;
-        const QSignalBlocker block(Tabs());
-        for (int i = PageCount() - 1; i >= 0; --i) {
-            KRVPropPage* page = Page(i);
-            Tabs()->removeTab(i);
-            delete page;
-        }
+        DeletePages();
         return;
     }
     for (int k = 0; k < PrefsPageCount; ++k) {

@@ -104,6 +104,15 @@ void CKRVPropSheet::RemovePage(KRVPropPage* page) {
     current_ = tabs_->count() ? tabs_->currentIndex() : -1;
 }
 
+void CKRVPropSheet::DeletePages() {
+    const QSignalBlocker block(tabs_);
+    for (int i = PageCount() - 1; i >= 0; --i) {
+        KRVPropPage* page = Page(i);
+        tabs_->removeTab(i);
+        delete page;
+    }
+}
+
 KRVPropPage* CKRVPropSheet::Page(int index) const {
     return qobject_cast<KRVPropPage*>(tabs_->widget(index));
 }

@@ -61,6 +61,8 @@ public:
 
     void AddPageWithHelp(KRVPropPage* page, int helpItem, const QString& title);
     void RemovePage(KRVPropPage* page);
+    // Takes out and deletes every page at once, exchanging none: the sheet is going.
+    void DeletePages();
     KRVPropPage* Page(int index) const;
     KRVPropPage* ActivePage() const;
     int PageCount() const;

@@ -190,12 +190,7 @@ CPropDlg::CPropDlg(PropertySet* set, bool pick, bool hasCallback, PortApplyCallb
 CPropDlg::~CPropDlg() {
     // The page that was showing; taking the pages out must not exchange another one.
     set_->firstPage = LastExchangedPageKind;
-    const QSignalBlocker block(Tabs());
-    for (int i = PageCount() - 1; i >= 0; --i) {
-        KRVPropPage* page = Page(i);
-        Tabs()->removeTab(i);
-        delete page;
-    }
+    DeletePages();
 }
 
 KRVPropPage* CPropDlg::PageOfKind(int pageKind) const {

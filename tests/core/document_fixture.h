@@ -11,6 +11,7 @@
 #include "platform/qt/port_documents.h"
 #include "tests/core/stream_test_util.h"
 #include "tests/objects/objects_fixture.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/restore.h"
 
 #include <cstring>
@@ -49,23 +50,12 @@ inline std::vector<uint32_t> TagsOf(const Bytes& b, uint32_t offset = 0) {
     return tags;
 }
 
-inline Bytes Take(StreamHandle h) {
-    uint32_t length = 0;
-    void* block = StreamTakeMemory(h, &length);
-    Bytes out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
-    MemFree(block);
-    return out;
-}
-
 // Writes through a memory stream and returns the bytes with the status.
 template <typename Fn> Bytes WriteMemory(Fn&& write, int* status) {
     StreamHandle h = 0;
     EXPECT_EQ(StreamOpenMemory(0, &h), 0);
     *status = write(h);
-    StreamClose(h, nullptr);
-    Bytes out = Take(h);
-    StreamDisposeMemory(h);
-    return out;
+    return testsupport::TakeStreamBytes(h);
 }
 
 // Runs a reader over a copy of the bytes.
@@ -142,9 +132,22 @@ protected:
         PortSetDocumentShell(nullptr);
     }
     void TearDown() override {
+        for (DocumentRecord* d : docs)
+            DocFree(d);
+        docs.clear();
         PortSetDocumentShell(nullptr);
         objtest::ObjectsTest::TearDown();
     }
+
+    // A new empty document, freed when the test ends.
+    DocumentRecord* NewDocument() {
+        DocumentRecord* d = nullptr;
+        EXPECT_EQ(DocCreate(&d, nullptr), 0);
+        docs.push_back(d);
+        return d;
+    }
+    // The documents the test made or read; freed when it ends.
+    std::vector<DocumentRecord*> docs;
 
     // Buttons and calculations are not built yet; the tests that stand in for them change
     // these, and they are put back once the sketches are gone.

@@ -23,20 +23,6 @@ namespace {
 
 class DocumentFileTest : public DocumentTest {
 protected:
-    void TearDown() override {
-        for (DocumentRecord* d : docs)
-            DocFree(d);
-        docs.clear();
-        DocumentTest::TearDown();
-    }
-
-    DocumentRecord* NewDocument() {
-        DocumentRecord* d = nullptr;
-        EXPECT_EQ(DocCreate(&d, nullptr), 0);
-        docs.push_back(d);
-        return d;
-    }
-
     // Two pages (the figure, and a page with one point and a name), a tool built from the
     // figure and two data blocks.
     DocumentRecord* BuildDocument(bool withTool = true) {
@@ -144,8 +130,6 @@ protected:
         SketchDestroy(s);
         return b;
     }
-
-    std::vector<DocumentRecord*> docs;
 };
 
 // ---- records --------------------------------------------------------------------------------

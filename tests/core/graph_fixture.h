@@ -146,6 +146,18 @@ protected:
         return o;
     }
 
+    // An independent object of the kind and type, named, as an object without a construction
+    // tool stands.
+    ObjectRecord* Independent(int kind, int type, const char* name) {
+        ObjectSpec spec{ProdIndependent, 0, 0, kind, 1, type, 0};
+        int16_t code;
+        ObjectRecord* o = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
+        EXPECT_NE(o, nullptr);
+        Name(o, name);
+        ObjUpdate(o, nullptr, 1);
+        return o;
+    }
+
     // Places a free point as a drag does.
     static void Move(ObjectRecord* point, double x, double y) {
         PointSetPosition(point, x, y, 1, nullptr, 0);

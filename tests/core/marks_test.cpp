@@ -39,15 +39,6 @@ protected:
         GraphTest::TearDown();
     }
     testsupport::Restore<MarkHooks> markHooks{MarkHooksTable};
-    ObjectRecord* Typed(int kind, int type, const char* name) {
-        ObjectSpec spec{ProdIndependent, 0, 0, kind, 1, type, 0};
-        int16_t code;
-        ObjectRecord* o = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
-        EXPECT_NE(o, nullptr);
-        Name(o, name);
-        ObjUpdate(o, nullptr, 1);
-        return o;
-    }
     const MarkSlot& Slot(int n) const { return sketch->marks.slots[n]; }
 };
 
@@ -67,7 +58,7 @@ TEST(MarkSlotTable, RowsAsDocumented) {
 
 TEST_F(MarksTest, SlotsTakeOnlyTheirTypes) {
     ObjectRecord* p = FreePoint(0, 0, "P");
-    ObjectRecord* circle = Typed(KindCircle, TypeCircle, "c");
+    ObjectRecord* circle = Independent(KindCircle, TypeCircle, "c");
     EXPECT_EQ(MarkSet(MarkSlotCenter, p, 1), 1);
     EXPECT_EQ(MarkSet(MarkSlotCenter, circle, 1), 0);
     EXPECT_EQ(Slot(MarkSlotCenter).object, p);
@@ -85,8 +76,8 @@ TEST_F(MarksTest, SlotsTakeOnlyTheirTypes) {
 }
 
 TEST_F(MarksTest, DistancesFillTheirPair) {
-    ObjectRecord* d1 = Typed(KindMeasure, TypeDistanceMeasure, "d1");
-    ObjectRecord* d2 = Typed(KindMeasure, TypeDistanceMeasure, "d2");
+    ObjectRecord* d1 = Independent(KindMeasure, TypeDistanceMeasure, "d1");
+    ObjectRecord* d2 = Independent(KindMeasure, TypeDistanceMeasure, "d2");
     MarkSet(MarkSlotDistance2, d1, 0);
     EXPECT_EQ(Slot(MarkSlotDistance1).object, d1);
     EXPECT_EQ(Slot(MarkSlotDistance2).object, d1);
@@ -99,8 +90,8 @@ TEST_F(MarksTest, GroupsAndFamiliesReplaceEachOther) {
     ObjectRecord* p1 = FreePoint(0, 0, "P1");
     ObjectRecord* v = FreePoint(10, 0, "V");
     ObjectRecord* p3 = FreePoint(10, 10, "P3");
-    ObjectRecord* angle = Typed(KindMeasure, TypeAngleMeasure, "a");
-    ObjectRecord* scale = Typed(KindMeasure, TypeScalarMeasure, "k");
+    ObjectRecord* angle = Independent(KindMeasure, TypeAngleMeasure, "a");
+    ObjectRecord* scale = Independent(KindMeasure, TypeScalarMeasure, "k");
 
     MarkSet(MarkSlotAnglePoint1, p1, 1);
     MarkSet(MarkSlotAngleVertex, v, 1);
@@ -169,8 +160,8 @@ TEST_F(MarksTest, DetachingAndDestroyingAGroupMember) {
 }
 
 TEST_F(MarksTest, MarkedCoordinateSystemPassesOnAndComesBack) {
-    ObjectRecord* first = Typed(KindCoordSystem, TypeCoordSystem, "g1");
-    ObjectRecord* second = Typed(KindCoordSystem, TypeCoordSystem, "g2");
+    ObjectRecord* first = Independent(KindCoordSystem, TypeCoordSystem, "g1");
+    ObjectRecord* second = Independent(KindCoordSystem, TypeCoordSystem, "g2");
     EXPECT_EQ(MarkFindCoordSystem(0, 0, nullptr, 0, 0), first);
     MarkSet(MarkSlotCoordSystem, first, 0);
     MarkObjectChanged(first, MarkDetachedDelete);

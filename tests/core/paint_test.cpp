@@ -75,13 +75,8 @@ protected:
     }
 
     ObjectRecord* Boxed(int kind, int type, ShortRect bounds, const char* name) {
-        ObjectSpec spec{ProdIndependent, 0, 0, kind, 1, type, 0};
-        int16_t code;
-        ObjectRecord* o = ObjConstruct(spec, nullptr, 0, 0, nullptr, 1, 0, &code, 0);
-        EXPECT_NE(o, nullptr);
-        Name(o, name);
-        ObjUpdate(o, nullptr, 1);
-        o->bounds = bounds;
+        ObjectRecord* o = Independent(kind, type, name);
+        if (o) o->bounds = bounds;
         return o;
     }
 

@@ -168,19 +168,6 @@ void Recompute(SketchRecord* s) {
 
 class ProductionRoundTrip : public DocumentTest {
 protected:
-    void TearDown() override {
-        for (DocumentRecord* d : docs)
-            DocFree(d);
-        DocumentTest::TearDown();
-    }
-
-    DocumentRecord* NewDocument() {
-        DocumentRecord* d = nullptr;
-        EXPECT_EQ(DocCreate(&d, nullptr), 0);
-        docs.push_back(d);
-        return d;
-    }
-
     ObjectRecord* Caption() {
         ObjectSpec spec{ProdIndependent, 0, 0, KindText, 1, TypeCaption, 0};
         int16_t code = -1;
@@ -298,14 +285,7 @@ protected:
         ObjectRecord* half = Build(ProdMidpoint, {chord});
         Build(ProdLocus, {half, circle, onCircle, chord, half});
         // Coloured by a value: mode word 0x12, domain 0..400.
-        PtrList colour = Reals({0, 0, 0});
-        const uint32_t mode = 0x12;
-        const double low = 0, high = 400;
-        auto* block = reinterpret_cast<uint8_t*>(PtrListItems(colour));
-        std::memcpy(block, &mode, 4);
-        std::memcpy(block + 4, &low, 8);
-        std::memcpy(block + 12, &high, 8);
-        Build(ProdParamColor, {t, distance}, colour);
+        Build(ProdParamColor, {t, distance}, ColourByValue(0x12, 0, 400));
 
         // An axis by its unit point, the unit points that hang on it, and the other axes.
         int32_t horizontal = 1, vertical = 0;
@@ -539,7 +519,6 @@ protected:
 
     TempFolder folder;
     std::set<std::string> written;
-    std::vector<DocumentRecord*> docs;
     std::set<int> built;
 };
 

@@ -5,29 +5,13 @@
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
 #include "engine/objects/picture_dib.h"
+#include "tests/core/stream_test_util.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
-
-struct MemStream {
-    StreamHandle h = 0;
-    MemStream() { EXPECT_EQ(StreamOpenMemory(0, &h), 0); }
-    ~MemStream() {
-        StreamClose(h, nullptr);
-        StreamDisposeMemory(h);
-    }
-    std::vector<uint8_t> Bytes() {
-        uint32_t size = 0;
-        StreamSize(h, &size);
-        std::vector<uint8_t> out(size);
-        StreamSeek(h, 0, 0);
-        if (size) StreamRead(h, out.data(), size);
-        return out;
-    }
-};
 
 TEST(Sinks, WriterByteOrders) {
     for (bool swap : {true, false}) {

@@ -44,26 +44,6 @@ int SampleSerialize(StreamField* f) {
     return status;
 }
 
-struct MemStream {
-    StreamHandle h = 0;
-    MemStream() { StreamOpenMemory(0, &h); }
-    explicit MemStream(const std::vector<uint8_t>& bytes) {
-        StreamOpenCopy(bytes.data(), uint32_t(bytes.size()), &h);
-    }
-    ~MemStream() {
-        StreamClose(h, nullptr);
-        StreamDisposeMemory(h);
-    }
-    std::vector<uint8_t> Bytes() {
-        uint32_t size = 0;
-        StreamSize(h, &size);
-        std::vector<uint8_t> out(size);
-        uint32_t len;
-        StreamReadAll(h, out.data(), size, &len);
-        return out;
-    }
-};
-
 class FieldTest : public ::testing::Test {
 protected:
     StreamTableScope table;

@@ -1,11 +1,12 @@
 #pragma once
-// Helpers shared by the stream, preferences and font-file tests.
+// Helpers shared by the stream, sink, preferences and font-file tests.
 #include "engine/core/stream.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,30 @@ inline void AppendChunk(std::vector<uint8_t>& out, uint32_t tag, const std::vect
     out.insert(out.end(), data.begin(), data.end());
     if (pad && (data.size() & 1)) out.push_back(0);
 }
+
+// A memory stream for one test, empty or holding a copy of the bytes.
+struct MemStream {
+    StreamHandle h = 0;
+    MemStream() { EXPECT_EQ(StreamOpenMemory(0, &h), 0); }
+    explicit MemStream(const std::vector<uint8_t>& bytes) {
+        EXPECT_EQ(StreamOpenCopy(bytes.data(), uint32_t(bytes.size()), &h), 0);
+    }
+    ~MemStream() {
+        StreamClose(h, nullptr);
+        StreamDisposeMemory(h);
+    }
+    MemStream(const MemStream&) = delete;
+    MemStream& operator=(const MemStream&) = delete;
+    // Everything the stream holds; the position stays where it was.
+    std::vector<uint8_t> Bytes() {
+        uint32_t size = 0;
+        StreamSize(h, &size);
+        std::vector<uint8_t> out(size);
+        uint32_t len = 0;
+        StreamReadAll(h, out.data(), size, &len);
+        return out;
+    }
+};
 
 // Keeps the stream table for one test.
 struct StreamTableScope {

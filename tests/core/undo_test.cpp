@@ -15,7 +15,9 @@
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 #include "platform/qt/port_sketch.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/restore.h"
+#include "tests/support/test_objects.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -54,44 +56,25 @@ public:
     }
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
-        PtrList l = 0;
-        EXPECT_EQ(PtrListNew(int(items.size()), int(items.size()), &l), 1);
-        int i = 0;
-        for (ObjectRecord* o : items)
-            PtrListItems(l)[i++] = o;
-        return l;
+        return testsupport::ObjectList(items);
     }
 
     // A free point; recordUndo makes its construction one step.
     ObjectRecord* Point(double x, double y, int recordUndo = 1) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, recordUndo, &code);
-        EXPECT_NE(o, nullptr);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        return o;
+        return testsupport::FreePoint(x, y, recordUndo);
     }
 
     ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents,
                        int recordUndo = 1) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(production, nullptr, List(parents), 0, 1, recordUndo, &code);
-        EXPECT_NE(o, nullptr) << ProductionTable[production].name;
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(production, parents, 0, nullptr, recordUndo);
     }
 
     // The page stream, the selection left out (undo changes it on purpose).
     Bytes Snapshot() {
         SelClear();
-        StreamHandle h = 0;
-        EXPECT_EQ(StreamOpenMemory(0, &h), 0);
-        EXPECT_EQ(DocWriteSketchEx(h, sketch, false, false, nullptr), 0);
-        StreamClose(h, nullptr);
-        uint32_t length = 0;
-        void* block = StreamTakeMemory(h, &length);
-        Bytes out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
-        MemFree(block);
-        StreamDisposeMemory(h);
+        int st = -1;
+        Bytes out = testsupport::SketchBytes(sketch, &st);
+        EXPECT_EQ(st, 0);
         return out;
     }
 
@@ -161,12 +144,7 @@ public:
         UndoCommitRecord(r, 0);
     }
 
-    int DoneCount() const {
-        int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int DoneCount() const { return testsupport::UndoStepCount(sketch); }
     int UndoneCount() const {
         int n = 0;
         for (UndoRecord* r = sketch->undoRedo; r; r = UndoRecordNext(r))

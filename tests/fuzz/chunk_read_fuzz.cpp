@@ -3,6 +3,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/stream.h"
 #include "engine/core/stream_field.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <cstdint>
@@ -11,10 +12,6 @@
 #include <cstring>
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // Reads chunks in the ways the formats do until the stream holds an error.
 void ReadAll(StreamHandle h, uint8_t mode) {
@@ -28,7 +25,7 @@ void ReadAll(StreamHandle h, uint8_t mode) {
             const uint8_t* data = nullptr;
             st = StreamReadChunk(h, &tag, &length, &data);
             if (!st && length) {
-                Check(data != nullptr);
+                FuzzCheck(data != nullptr);
                 volatile uint8_t sink = data[length - 1];
                 (void)sink;
                 BlockHeaderParse(data, length, 0x54455854, nullptr, nullptr, nullptr, nullptr);
@@ -51,7 +48,7 @@ void ReadAll(StreamHandle h, uint8_t mode) {
             void* block = nullptr;
             uint32_t n = 0;
             st = DocReadChunkAlloc(StringRecordSerialize, nullptr, &block, h, tag, &n);
-            if (block) Check(std::memchr(block, 0, n) != nullptr);
+            if (block) FuzzCheck(std::memchr(block, 0, n) != nullptr);
             MemFree(block);
             if (st == 35 || st == 4 || st == 3) st = 0;
             break;
@@ -70,7 +67,7 @@ void ReadAll(StreamHandle h, uint8_t mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestEngineStart();
-    if (size > (1u << 20)) return 0;
+    if (size > kFuzzInputLimit) return 0;
     uint8_t mode = size ? data[0] : 0;
 
     StreamHandle h;
@@ -79,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* run = nullptr;
     uint32_t runLength = 0;
     if (StreamCopyChunkRun(data, uint32_t(size), &run, &runLength, 1000, 1002, 1999, 903) == 0)
-        Check(runLength <= size && std::memcmp(run, data, runLength) == 0);
+        FuzzCheck(runLength <= size && std::memcmp(run, data, runLength) == 0);
     MemFree(run);
 
     // The same bytes as a file, where chunks are padded to even lengths.

@@ -4,6 +4,7 @@
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/clipboard.h"
 #include "platform/qt/dib.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <QClipboard>
@@ -15,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestEngineStart();
-    if (size < 1 || size > (1u << 20)) return 0;
+    if (size < 1 || size > kFuzzInputLimit) return 0;
     const uint8_t mode = data[0];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     const QImage image = QImage::fromData(bytes);

@@ -9,22 +9,15 @@
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
 #include "engine/objects/objects_register.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestEngineStart();
-    if (size > (1u << 20)) return 0;
+    if (size > kFuzzInputLimit) return 0;
     StreamHandle h = 0;
     if (StreamOpenCopy(data, uint32_t(size), &h)) return 0;
     for (int toolOnly = 0; toolOnly <= 1; ++toolOnly) {
@@ -33,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int copy = 0;
         char* message = nullptr;
         int status = DocOpenStream(h, &document, &copy, nullptr, &message, toolOnly);
-        Check(StatusIsFatal(status) == (document == nullptr));
+        FuzzCheck(StatusIsFatal(status) == (document == nullptr));
         if (document) {
-            Check(toolOnly || DocPageCount(document) == 0 || document->currentPage != nullptr);
+            FuzzCheck(toolOnly || DocPageCount(document) == 0 || document->currentPage != nullptr);
             // What was read can be written again.
             StreamHandle out = 0;
             if (!StreamOpenNull(&out)) {
@@ -46,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         MemFree(message);
         DocFree(document);
-        Check(CurrentSketch == nullptr);
+        FuzzCheck(CurrentSketch == nullptr);
         // A failed read sticks to the stream: start the second pass on a fresh one.
         StreamClose(h, nullptr);
         StreamDisposeMemory(h);

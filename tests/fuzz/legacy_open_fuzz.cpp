@@ -7,16 +7,13 @@
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
 #include "engine/core/stream.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // Opens a document from bytes; fills the document, none on a fatal status.
 int Open(const void* data, uint32_t size, DocumentRecord** document) {
@@ -29,8 +26,8 @@ int Open(const void* data, uint32_t size, DocumentRecord** document) {
     MemFree(message);
     StreamClose(h, nullptr);
     StreamDisposeMemory(h);
-    Check(StatusIsFatal(status) == (*document == nullptr));
-    Check(CurrentSketch == nullptr);
+    FuzzCheck(StatusIsFatal(status) == (*document == nullptr));
+    FuzzCheck(CurrentSketch == nullptr);
     return status;
 }
 
@@ -46,7 +43,7 @@ int ObjectCount(const DocumentRecord* document) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestEngineStart();
-    if (size > (1u << 20)) return 0;
+    if (size > kFuzzInputLimit) return 0;
     DocumentRecord* document = nullptr;
     Open(data, uint32_t(size), &document);
     if (!document) return 0;
@@ -55,15 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // What the conversion made is an ordinary document now: it saves whole, and opens
         // again without a notice and with every object.
         const int saved = DocWriteStream(out, document, 0);
-        Check(saved == StatusOk || saved == StatusNoMemory);
+        FuzzCheck(saved == StatusOk || saved == StatusNoMemory);
         StreamClose(out, nullptr);
         if (saved == StatusOk) {
             uint32_t length = 0;
             void* block = StreamTakeMemory(out, &length);
             DocumentRecord* again = nullptr;
             const int status = Open(block, length, &again);
-            Check(status == StatusOk || status == StatusNoMemory);
-            Check(!again || ObjectCount(again) == ObjectCount(document));
+            FuzzCheck(status == StatusOk || status == StatusNoMemory);
+            FuzzCheck(!again || ObjectCount(again) == ObjectCount(document));
             DocFree(again);
             MemFree(block);
         }

@@ -6,6 +6,7 @@
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "platform/qt/port_text_device.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <QImage>
@@ -15,10 +16,6 @@
 #include <string>
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 int Pixels(const PortFontSpec* f) { return f->height < 0 ? -f->height : f->height; }
 void Metrics(const PortFontSpec* f, int* ascent, int* descent, int* leading) {
@@ -91,20 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     port.style.attr[MfsStyleLevel] = 0;
 
     MfsMeasure(tree, &port);
-    Check(tree->dirty == 0 && tree->box.width >= 0 && tree->box.caretCount >= 0);
-    Check(CountsAgree(tree));
+    FuzzCheck(tree->dirty == 0 && tree->box.width >= 0 && tree->box.caretCount >= 0);
+    FuzzCheck(CountsAgree(tree));
     std::string before = Letters(tree);
 
     // Wrap at a width from the input, then unwrap again.
     MfsParagraphSetWrap(&tree, 1 + data[1] * 2, data[0] & 2 ? 1 : 0);
     MfsMeasure(tree, &port);
-    Check(tree->dirty == 0);
-    Check(Letters(tree) == before);
+    FuzzCheck(tree->dirty == 0);
+    FuzzCheck(Letters(tree) == before);
     MfsParagraphRewrap(&tree, &port);
     MfsParagraphSetWrap(&tree, 30000, 1);
     MfsMeasure(tree, &port);
-    Check(Letters(tree) == before);
-    Check(CountsAgree(tree));
+    FuzzCheck(Letters(tree) == before);
+    FuzzCheck(CountsAgree(tree));
 
     // Drawing, on an image with the real fonts.
     PortSetTextMeasurer(nullptr);
@@ -118,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         port.penY = 40;
         MfsMarkSubtreeDirty(tree);
         MfsDraw(tree, &port);
-        Check(MfsStateLevel() == 0);
+        FuzzCheck(MfsStateLevel() == 0);
         PortDeviceFree(drawing);
     }
     MfsNodeFree(tree);

@@ -3,6 +3,7 @@
 #include "engine/mfs/mfs_caret.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <cstddef>
@@ -12,16 +13,12 @@
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
 std::string WriteAll(MfsNode* tree, uint32_t flags) {
     MfsWriteOptions options{};
     options.flags = flags;
     int n = MfsWrite(tree, nullptr, &options);
     std::string out(static_cast<size_t>(n), '\0');
-    Check(MfsWrite(tree, out.data(), &options) == n);
+    FuzzCheck(MfsWrite(tree, out.data(), &options) == n);
     return out;
 }
 
@@ -37,8 +34,8 @@ void Exercise(const uint8_t* data, size_t size, uint32_t parseFlags) {
     if (size > 0 && (data[0] & 1)) context.placeholder = Placeholder;
     MfsNode* tree = nullptr;
     int r = MfsParseN(&tree, reinterpret_cast<const char*>(data), size, &context);
-    Check(r >= 0 && r <= 3);
-    Check((r >= 2) == (tree == nullptr));
+    FuzzCheck(r >= 0 && r <= 3);
+    FuzzCheck((r >= 2) == (tree == nullptr));
     if (!tree) return;
 
     // Written mark-up reads back without complaint and writes the same.
@@ -46,24 +43,24 @@ void Exercise(const uint8_t* data, size_t size, uint32_t parseFlags) {
     MfsNode* again = nullptr;
     MfsParseContext keep{};
     keep.flags = MfsParseKeepWrapWidth;
-    Check(MfsParseN(&again, text.data(), text.size(), &keep) == MfsParseOk);
-    Check(WriteAll(again, 0) == text);
+    FuzzCheck(MfsParseN(&again, text.data(), text.size(), &keep) == MfsParseOk);
+    FuzzCheck(WriteAll(again, 0) == text);
     MfsNodeFree(again);
     for (uint32_t flags : {1u, 2u, 4u, 8u, 14u, 5u})
         WriteAll(tree, flags);
 
     MfsNode* copy = MfsCopySubtree(tree);
     if (copy) {
-        Check(WriteAll(copy, 0) == text);
+        FuzzCheck(WriteAll(copy, 0) == text);
         MfsNodeFree(copy);
     }
 
     tree = MfsNormalize(tree, nullptr);
-    Check(tree && !tree->parent);
+    FuzzCheck(tree && !tree->parent);
     std::string normal = WriteAll(tree, 0);
     MfsUpdateCaretCounts(tree);
     int count = tree->box.caretCount;
-    Check(count >= 0);
+    FuzzCheck(count >= 0);
 
     // A few caret edits at positions taken from the input.
     if (count > 0 && size > 2) {
@@ -72,12 +69,12 @@ void Exercise(const uint8_t* data, size_t size, uint32_t parseFlags) {
         int start = a < b ? a : b, end = a < b ? b : a;
         int s = start, e = end;
         MfsWordRange(tree, nullptr, a, &s, &e, data[0] & 2);
-        Check(s <= e);
+        FuzzCheck(s <= e);
         MfsNode* removed = nullptr;
         s = start;
         e = end;
         if (MfsCutRange(&tree, &s, &e, nullptr, nullptr, &removed)) {
-            Check(s == e && s >= 0 && s <= tree->box.caretCount);
+            FuzzCheck(s == e && s >= 0 && s <= tree->box.caretCount);
             MfsNodeFree(removed);
         }
         tree = MfsNormalize(tree, nullptr);

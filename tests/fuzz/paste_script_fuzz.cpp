@@ -5,6 +5,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/status.h"
 #include "engine/interaction/commands/clipboard.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <QClipboard>
@@ -14,15 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestEngineStart();
-    if (size > (1u << 20)) return 0;
+    if (size > kFuzzInputLimit) return 0;
     SketchRecord* sketch = SketchCreate(0, nullptr);
     if (!sketch) return 0;
     SketchRecord* previous = SketchSetCurrent(sketch);
@@ -33,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size) std::memcpy(block, data, size);
         const ShortRect bounds{0, 0, 100, 100};
         SketchPasteStream(block, uint32_t(size), &bounds);
-        Check(CurrentSketch == sketch);
+        FuzzCheck(CurrentSketch == sketch);
     }
     auto* mime = new QMimeData;
     mime->setData("application/x-KRV400ScriptFormat",
@@ -41,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QGuiApplication::clipboard()->setMimeData(mime);
     PortClipboardReport();
     ClipboardPaste();
-    Check(CurrentSketch == sketch);
+    FuzzCheck(CurrentSketch == sketch);
     SketchSetCurrent(nullptr);
     SketchDestroy(sketch);
     SketchSetCurrent(previous);

@@ -10,6 +10,7 @@
 #include "engine/objects/picture_dib.h"
 #include "platform/qt/dib.h"
 #include "platform/qt/render/render_picture.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestEngineStart();
-    if (size < 1 || size > (1u << 20)) return 0;
+    if (size < 1 || size > kFuzzInputLimit) return 0;
     const uint8_t mode = data[0];
     ++data;
     --size;

@@ -1,6 +1,7 @@
 // Loading a hostile preferences file: the values that come out must stay usable.
 #include "engine/core/prefs.h"
 #include "engine/core/stream.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <cmath>
@@ -11,10 +12,6 @@
 #include <unistd.h>
 
 namespace {
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
 // One scratch file per process, removed when the process ends.
 char gPath[] = "/tmp/krv_prefs_fuzzXXXXXX";
 void RemoveScratch() { std::remove(gPath); }
@@ -43,18 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrefsDefaults(&prefs);
     PrefsLoadFrom(path, &prefs);
 
-    Check(prefs.activeResolution > 0);
-    Check(prefs.pixelsPerUnit[1] > 0 && std::isfinite(prefs.pixelsPerUnit[1]));
-    Check(std::isfinite(prefs.baseMotionSpeed) && prefs.baseMotionSpeed > 0);
-    Check(prefs.maxSamples >= 12 && prefs.maxSamples <= 200000);
-    Check(prefs.locusSamples >= 12 && prefs.locusSamples <= prefs.maxSamples);
-    Check(prefs.plotSamples >= 12 && prefs.plotSamples <= prefs.maxSamples);
+    FuzzCheck(prefs.activeResolution > 0);
+    FuzzCheck(prefs.pixelsPerUnit[1] > 0 && std::isfinite(prefs.pixelsPerUnit[1]));
+    FuzzCheck(std::isfinite(prefs.baseMotionSpeed) && prefs.baseMotionSpeed > 0);
+    FuzzCheck(prefs.maxSamples >= 12 && prefs.maxSamples <= 200000);
+    FuzzCheck(prefs.locusSamples >= 12 && prefs.locusSamples <= prefs.maxSamples);
+    FuzzCheck(prefs.plotSamples >= 12 && prefs.plotSamples <= prefs.maxSamples);
     for (int32_t p : prefs.doc.precisions)
-        Check(p >= 0 && p <= 5);
-    Check(prefs.doc.distanceUnit >= 0 && prefs.doc.distanceUnit <= 2);
-    Check(prefs.doc.angleUnit >= 0 && prefs.doc.angleUnit <= 2);
-    Check(prefs.doc.traceFading >= 0 && prefs.doc.traceFading <= 16);
-    Check(prefs.antiAliasing >= 0 && prefs.antiAliasing <= 2);
-    Check(std::memchr(prefs.symbolFontName, 0, sizeof prefs.symbolFontName) != nullptr);
+        FuzzCheck(p >= 0 && p <= 5);
+    FuzzCheck(prefs.doc.distanceUnit >= 0 && prefs.doc.distanceUnit <= 2);
+    FuzzCheck(prefs.doc.angleUnit >= 0 && prefs.doc.angleUnit <= 2);
+    FuzzCheck(prefs.doc.traceFading >= 0 && prefs.doc.traceFading <= 16);
+    FuzzCheck(prefs.antiAliasing >= 0 && prefs.antiAliasing <= 2);
+    FuzzCheck(std::memchr(prefs.symbolFontName, 0, sizeof prefs.symbolFontName) != nullptr);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/text_kinds.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/engine_env.h"
 
 #include <cstddef>
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 void Free(TextCreationRecord& r) {
     MfsNodeFree(r.tree);
@@ -32,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int n = static_cast<int>(size);
     LabelRecord label{};
     const int st = LabelRecordRead(&label, bytes.data(), n);
-    Check(st == 0 || st == 9 || st == 35 || st == 100);
+    FuzzCheck(st == 0 || st == 9 || st == 35 || st == 100);
     if (st == 0) {
         std::vector<uint8_t> out(static_cast<size_t>(LabelRecordSize(&label)));
-        Check(LabelRecordWrite(&label, out.data(), static_cast<int>(out.size()), false) == 0);
+        FuzzCheck(LabelRecordWrite(&label, out.data(), static_cast<int>(out.size()), false) == 0);
     }
     LabelFree(&label);
 
@@ -44,17 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TextCreationRecord r{};
             int end = 0;
             const int t = TextRecordRead(bytes.data(), n, version, handheld, &r, &end);
-            Check(t == 0 || t == 9 || t == 35 || t == 100);
+            FuzzCheck(t == 0 || t == 9 || t == 35 || t == 100);
             if (t == 0) {
-                Check(end >= 0 && end <= n + 3);
+                FuzzCheck(end >= 0 && end <= n + 3);
                 const int w = TextRecordWrite(r.tree, r.x, r.y, version, handheld, nullptr);
                 std::vector<uint8_t> out(static_cast<size_t>(w > 0 ? w : 1));
-                Check(TextRecordWrite(r.tree, r.x, r.y, version, handheld, out.data()) == w);
+                FuzzCheck(TextRecordWrite(r.tree, r.x, r.y, version, handheld, out.data()) == w);
             }
             Free(r);
             const int m = MeasureRecordRead(bytes.data(), n, version, handheld, &r);
-            Check(m == 0 || m == 9 || m == 35 || m == 100);
-            if (m == 0) Check(r.precision <= 5 && r.labelMode <= 3);
+            FuzzCheck(m == 0 || m == 9 || m == 35 || m == 100);
+            if (m == 0) FuzzCheck(r.precision <= 5 && r.labelMode <= 3);
             Free(r);
         }
     }

@@ -14,7 +14,9 @@
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/dib.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/mfs/mfs_test_util.h"
 #include "tests/support/memory_shortage.h"
+#include "tests/support/memory_stream.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -306,15 +308,9 @@ TEST_F(ClipboardTest, ProportionalResizeOfAnEmptyNaturalSizeKeepsItsHeight) {
 }
 
 std::vector<uint8_t> PageBytes(SketchRecord* s) {
-    StreamHandle h = 0;
-    EXPECT_EQ(StreamOpenMemory(0, &h), 0);
-    EXPECT_EQ(DocWriteSketchEx(h, s, false, false, nullptr), 0);
-    StreamClose(h, nullptr);
-    uint32_t length = 0;
-    void* block = StreamTakeMemory(h, &length);
-    std::vector<uint8_t> out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + length);
-    MemFree(block);
-    StreamDisposeMemory(h);
+    int st = -1;
+    std::vector<uint8_t> out = testsupport::SketchBytes(s, &st);
+    EXPECT_EQ(st, 0);
     return out;
 }
 
@@ -467,15 +463,6 @@ TEST_F(ClipboardTest, DamagedScriptBlocksAreNotRead) {
 
 namespace {
 
-std::string PlainOf(MfsNode* tree) {
-    MfsWriteOptions options{};
-    options.flags = MfsWritePlain;
-    int n = MfsWrite(tree, nullptr, &options);
-    std::string s(size_t(n), '\0');
-    MfsWrite(tree, s.data(), &options);
-    return s;
-}
-
 ObjectRecord* MakeCaption(const char* text) {
     MfsStyle style;
     MfsStyleInit(&style, 0);
@@ -500,7 +487,7 @@ std::vector<int16_t> StyleOf(const ObjectRecord* o) {
 TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
     ObjectRecord* caption = MakeCaption("Hi there");
     ASSERT_NE(caption, nullptr);
-    ASSERT_EQ(PlainOf(TextPartOf(caption)->tree), "Hi there");
+    ASSERT_EQ(Plain(TextPartOf(caption)->tree), "Hi there");
     ASSERT_EQ(caption->kind, KindText);
     Select({caption});
     ClipboardCopy(0);
@@ -508,7 +495,7 @@ TEST_F(ClipboardTest, CaptionsKeepTheirTextWhenPasted) {
     ObjectRecord* copy = Last();
     ASSERT_NE(copy, caption);
     ASSERT_EQ(copy->kind, KindText);
-    EXPECT_EQ(PlainOf(TextPartOf(copy)->tree), "Hi there");
+    EXPECT_EQ(Plain(TextPartOf(copy)->tree), "Hi there");
     EXPECT_EQ(copy->bounds.left, caption->bounds.left + 20);
 }
 

@@ -17,7 +17,9 @@
 #include "engine/interaction/engine_startup.h"
 #include "engine/interaction/modes.h"
 #include "engine/objects/point.h"
+#include "tests/support/memory_stream.h"
 #include "tests/support/restore.h"
+#include "tests/support/test_objects.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -53,32 +55,15 @@ protected:
     testsupport::Restore<CommandHooks> hooks_{CmdHooks};
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
-        PtrList l = 0;
-        EXPECT_EQ(PtrListNew(int(items.size()), int(items.size()), &l), 1);
-        int i = 0;
-        for (ObjectRecord* o : items)
-            PtrListItems(l)[i++] = o;
-        return l;
+        return testsupport::ObjectList(items);
     }
-    ObjectRecord* Free(double x, double y) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        return o;
-    }
+    ObjectRecord* Free(double x, double y) { return testsupport::FreePoint(x, y); }
     ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(production, nullptr, List(parents), 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr) << ProductionTable[production].name;
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(production, parents);
     }
     // Selects the objects in order, so that the last one is the latest selected.
     static void Select(std::initializer_list<ObjectRecord*> objects) {
-        SelClear();
-        for (ObjectRecord* o : objects)
-            SelAdd(o);
+        testsupport::SelectInOrder(objects);
     }
 
     // Chooses the row as the menu would: refreshed for the selection, then executed.
@@ -101,16 +86,9 @@ protected:
     // The page stream, the selection left out (undo changes it on purpose).
     std::vector<uint8_t> Snapshot() {
         SelClear();
-        StreamHandle h = 0;
-        EXPECT_EQ(StreamOpenMemory(0, &h), 0);
-        EXPECT_EQ(DocWriteSketchEx(h, sketch, false, false, nullptr), 0);
-        StreamClose(h, nullptr);
-        uint32_t length = 0;
-        void* block = StreamTakeMemory(h, &length);
-        std::vector<uint8_t> out(static_cast<uint8_t*>(block),
-                                 static_cast<uint8_t*>(block) + length);
-        MemFree(block);
-        StreamDisposeMemory(h);
+        int st = -1;
+        std::vector<uint8_t> out = testsupport::SketchBytes(sketch, &st);
+        EXPECT_EQ(st, 0);
         return out;
     }
 

@@ -14,6 +14,7 @@
 #include "platform/qt/unattended.h"
 #include "tests/interaction/command_fixture.h"
 #include "tests/support/restore.h"
+#include "tests/support/test_objects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,12 +34,7 @@ public:
     ObjectRecord* Line(ObjectRecord* a, ObjectRecord* b) { return Make(ProdLine, {a, b}); }
 
 protected:
-    int Records() const {
-        int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int Records() const { return testsupport::UndoStepCount(sketch); }
 };
 
 struct Made {

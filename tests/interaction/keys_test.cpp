@@ -6,6 +6,7 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "motion_fixture.h"
 #include "platform/qt/port_keys.h"
+#include "tests/support/test_objects.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ protected:
         if (KeysActionRunning()) KeysFinishAction();
         MotionTest::TearDown();
     }
-    int Records() const {
-        int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int Records() const { return testsupport::UndoStepCount(sketch); }
     // Runs clock frames for the given milliseconds.
     static void Run(int ms) {
         for (int t = 0; t < ms; t += 17)

@@ -185,13 +185,6 @@ Bytes FigureFile(bool big) {
 
 class LegacyFileTest : public DocumentTest {
 protected:
-    void TearDown() override {
-        for (DocumentRecord* d : docs)
-            DocFree(d);
-        docs.clear();
-        DocumentTest::TearDown();
-    }
-
     struct Opened {
         int status = 0;
         int copy = 0;
@@ -232,8 +225,6 @@ protected:
         const char* t = LabelText(o, &n);
         return std::string(t, size_t(n));
     }
-
-    std::vector<DocumentRecord*> docs;
 };
 
 TEST_F(LegacyFileTest, BothByteOrdersReadToTheSameSketch) {

@@ -6,6 +6,7 @@
 #include "engine/interaction/motion/motion_kinds.h"
 #include "engine/interaction/motion_block.h"
 #include "motion_fixture.h"
+#include "tests/support/test_objects.h"
 
 #include <cmath>
 
@@ -68,12 +69,7 @@ protected:
             ++n;
         return n;
     }
-    int Records() const {
-        int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int Records() const { return testsupport::UndoStepCount(sketch); }
 };
 
 // Back and forth along a segment at 1.8 pixels a frame: a triangle wave between its ends.

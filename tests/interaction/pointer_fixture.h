@@ -12,6 +12,7 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
 #include "platform/qt/port_sketch.h"
+#include "tests/support/test_objects.h"
 
 #include <vector>
 
@@ -68,12 +69,7 @@ protected:
             ++n;
         return n;
     }
-    int RecordCount() const {
-        int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int RecordCount() const { return testsupport::UndoStepCount(sketch); }
     std::vector<ObjectRecord*> Objects(int kind) const {
         std::vector<ObjectRecord*> out;
         for (ObjectRecord* o = sketch->firstObject; o; o = o->next)

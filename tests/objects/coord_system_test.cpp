@@ -345,14 +345,7 @@ TEST(GridRecord, StoredFormIsTwoBytesOfAKnownForm) {
     for (const auto& k : cases) {
         std::vector<uint8_t> bytes = k.bytes;
         uint32_t form = 9;
-        StreamField f{};
-        f.mode = FieldTransfer;
-        f.source.form = FieldFormFile;
-        f.source.cursor = bytes.data();
-        f.source.length = int32_t(bytes.size());
-        f.destination.form = FieldFormRecord;
-        f.destination.itemKind = FieldItemPointer;
-        f.destination.item = reinterpret_cast<uintptr_t>(&form);
+        StreamField f = objtest::FileToRecord(bytes, FieldItemPointer, &form);
         EXPECT_EQ(GridSerialize(&f), k.status) << bytes.size();
         EXPECT_EQ(form, k.form);
     }

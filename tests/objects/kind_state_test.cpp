@@ -19,14 +19,7 @@ const uint8_t kMinusTwo[8] = {0, 0, 0, 0, 0, 0, 0, 0xC0};
 class KindStateTest : public ObjectsTest {
 protected:
     static StreamField Reading(std::vector<uint8_t>& stored, ObjectRecord* into) {
-        StreamField f{};
-        f.mode = FieldTransfer;
-        f.source.form = FieldFormFile;
-        f.source.cursor = stored.data();
-        f.source.length = int32_t(stored.size());
-        f.destination.form = FieldFormRecord;
-        f.destination.itemKind = FieldItemOffset;
-        f.destination.item = reinterpret_cast<uintptr_t>(into);
+        StreamField f = objtest::FileToRecord(stored, FieldItemOffset, into);
         return f;
     }
     static StreamField Writing(ObjectRecord* from, uint8_t* buffer) {
@@ -126,14 +119,7 @@ TEST_F(KindStateTest, ArcFlagKeepsItsSignThroughSixteenBits) {
 TEST_F(KindStateTest, AxisOrientationRecord) {
     // A stored record is read as an axis's creation data, as the reader hands it to creation.
     auto read = [](std::vector<uint8_t> stored, int32_t* flag) {
-        StreamField f{};
-        f.mode = FieldTransfer;
-        f.source.form = FieldFormFile;
-        f.source.cursor = stored.data();
-        f.source.length = int32_t(stored.size());
-        f.destination.form = FieldFormRecord;
-        f.destination.itemKind = FieldItemPointer;
-        f.destination.item = reinterpret_cast<uintptr_t>(flag);
+        StreamField f = objtest::FileToRecord(stored, FieldItemPointer, flag);
         return KindRecordTransfer(&f, KindAxis);
     };
     int32_t flag = 7;
@@ -164,15 +150,8 @@ TEST_F(KindStateTest, AxisOrientationRecord) {
 TEST_F(KindStateTest, PointOnPathRecordsByThePathClassOfTheStoredType) {
     ParamBlock block{};
     auto read = [&](std::vector<uint8_t> stored) {
-        StreamField f{};
-        f.mode = FieldTransfer;
-        f.source.form = FieldFormFile;
-        f.source.cursor = stored.data();
-        f.source.length = int32_t(stored.size());
+        StreamField f = objtest::FileToRecord(stored, FieldItemPointer, &block);
         f.source.version = {1, 5, 5};
-        f.destination.form = FieldFormRecord;
-        f.destination.itemKind = FieldItemPointer;
-        f.destination.item = reinterpret_cast<uintptr_t>(&block);
         return ProductionParamTransfer(ProdPointOnPath, &f, nullptr);
     };
     const uint16_t prodCode = uint16_t(ProductionToCode(ProdPointOnPath));

@@ -7,16 +7,19 @@
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
+#include "engine/core/stream_field.h"
 #include "engine/core/type_table.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
+#include "tests/support/test_objects.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <vector>
 
 namespace objtest {
 
@@ -36,13 +39,7 @@ protected:
     }
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
-        if (items.size() == 0) return 0;
-        PtrList l = 0;
-        EXPECT_EQ(PtrListNew(int(items.size()), int(items.size()), &l), 1);
-        int i = 0;
-        for (ObjectRecord* o : items)
-            PtrListItems(l)[i++] = o;
-        return l;
+        return items.size() ? testsupport::ObjectList(items) : 0;
     }
 
     // A parameter block of doubles.
@@ -56,22 +53,25 @@ protected:
         return l;
     }
 
+    // The parameter block of a colour by value: its mode word and the values' domain.
+    static PtrList ColourByValue(uint32_t mode, double low, double high) {
+        PtrList colour = Reals({0, 0, 0});
+        auto* block = reinterpret_cast<uint8_t*>(PtrListItems(colour));
+        std::memcpy(block, &mode, 4);
+        std::memcpy(block + 4, &low, 8);
+        std::memcpy(block + 12, &high, 8);
+        return colour;
+    }
+
     ObjectRecord* Free(double x, double y) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr);
-        EXPECT_EQ(o->kind, KindPoint);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
+        ObjectRecord* o = testsupport::FreePoint(x, y);
+        if (o) EXPECT_EQ(o->kind, KindPoint);
         return o;
     }
 
     ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents,
                        PtrList params = 0, void* init = nullptr) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(production, init, List(parents), params, 1, 0, &code);
-        EXPECT_NE(o, nullptr) << ProductionTable[production].name;
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(production, parents, params, init);
     }
 
     // Moves a free point and recomputes the sketch in construction order.
@@ -89,5 +89,19 @@ protected:
     SketchRecord* sketch = nullptr;
     SketchRecord* previous = nullptr;
 };
+
+// A transfer that reads stored file bytes into a record: at offsets of the object (its kind's
+// state) or through a pointer to one value.
+inline StreamField FileToRecord(std::vector<uint8_t>& stored, int itemKind, const void* into) {
+    StreamField f{};
+    f.mode = FieldTransfer;
+    f.source.form = FieldFormFile;
+    f.source.cursor = stored.data();
+    f.source.length = int32_t(stored.size());
+    f.destination.form = FieldFormRecord;
+    f.destination.itemKind = itemKind;
+    f.destination.item = reinterpret_cast<uintptr_t>(into);
+    return f;
+}
 
 } // namespace objtest

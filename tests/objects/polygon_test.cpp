@@ -282,14 +282,7 @@ std::vector<uint8_t> StreamForm(uint32_t count, const std::vector<double>& xy) {
 }
 
 int ReadState(ObjectRecord* p, std::vector<uint8_t>& bytes) {
-    StreamField f{};
-    f.mode = FieldTransfer;
-    f.source.form = FieldFormFile;
-    f.source.cursor = bytes.data();
-    f.source.length = int32_t(bytes.size());
-    f.destination.form = FieldFormRecord;
-    f.destination.itemKind = FieldItemOffset;
-    f.destination.item = reinterpret_cast<uintptr_t>(p);
+    StreamField f = objtest::FileToRecord(bytes, FieldItemOffset, p);
     return PolygonStateTransfer(&f);
 }
 

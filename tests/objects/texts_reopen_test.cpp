@@ -28,16 +28,8 @@ using doctest::SaveAndReopen;
 
 class TextsReopenTest : public DocumentTest {
 protected:
-    void TearDown() override {
-        for (DocumentRecord* d : docs)
-            DocFree(d);
-        DocumentTest::TearDown();
-    }
-
     DocumentRecord* NewDocument(SketchRecord** page) {
-        DocumentRecord* d = nullptr;
-        EXPECT_EQ(DocCreate(&d, nullptr), 0);
-        docs.push_back(d);
+        DocumentRecord* d = DocumentTest::NewDocument();
         EXPECT_EQ(DocAddPage(d, page, DocArrayPages, nullptr), 0);
         return d;
     }
@@ -101,7 +93,6 @@ protected:
     }
 
     TempFolder folder;
-    std::vector<DocumentRecord*> docs;
 };
 
 // A measurement, free and dependent calculations, a function and a caption keep the style

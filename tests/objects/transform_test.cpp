@@ -452,15 +452,8 @@ protected:
     // Read back into a block; the status through status.
     Bytes Read(ObjectRecord* o, Bytes stored, bool v1, int* status) {
         ParamBlock pb{};
-        StreamField f{};
-        f.mode = FieldTransfer;
-        f.source.form = FieldFormFile;
-        f.source.cursor = stored.data();
-        f.source.length = int32_t(stored.size());
+        StreamField f = objtest::FileToRecord(stored, FieldItemPointer, &pb);
         f.source.version = {SectionPage, v1 ? 1 : 4, 4};
-        f.destination.form = FieldFormRecord;
-        f.destination.itemKind = FieldItemPointer;
-        f.destination.item = reinterpret_cast<uintptr_t>(&pb);
         *status = XformRecordIO(&f, o);
         Bytes out(pb.count * 4);
         if (pb.items) std::memcpy(out.data(), pb.items, out.size());

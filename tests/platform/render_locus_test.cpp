@@ -175,14 +175,7 @@ TEST_F(LocusPaint, AParametricallyColouredLocusChangesColourAlongTheCurve) {
     ObjectRecord* far = Free(20, 150);
     ObjectRecord* distance = Make(ProdMeasureDistance, {a, far});
     // Coloured by the distance to a far point: a spectrum over 0..400 pixels (mode 0x12).
-    PtrList colour = Reals({0, 0, 0});
-    const uint32_t mode = 0x12;
-    const double low = 0, high = 400;
-    auto* block = reinterpret_cast<uint8_t*>(PtrListItems(colour));
-    std::memcpy(block, &mode, 4);
-    std::memcpy(block + 4, &low, 8);
-    std::memcpy(block + 12, &high, 8);
-    ObjectRecord* coloured = Make(ProdParamColor, {a, distance}, colour);
+    ObjectRecord* coloured = Make(ProdParamColor, {a, distance}, ColourByValue(0x12, 0, 400));
     ASSERT_NE(coloured, nullptr);
     int failure = 0;
     PtrList parents = LocusDriverChain(coloured, a, circle, &failure);

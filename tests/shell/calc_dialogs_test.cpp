@@ -33,6 +33,8 @@
 #include "shell/dialogs/popup_controls.h"
 #include "shell/dialogs/smart_edit.h"
 #include "tests/mfs/mfs_test_util.h"
+#include "tests/shell/frame_fixture.h"
+#include "tests/support/test_objects.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,11 +67,7 @@ struct CalcDialogs : ::testing::Test {
 
     void SetUp() override {
         QSettings("Tallowmere", "Korvelane").remove("DialogPositions");
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->setGeometry(50, 50, 800, 600);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame, QRect(50, 50, 800, 600));
         ASSERT_NE(doc, nullptr);
         scope = std::make_unique<SketchCurrentScope>(doc->GetActiveSketch());
     }
@@ -81,22 +79,9 @@ struct CalcDialogs : ::testing::Test {
         frame.reset();
     }
 
-    ObjectRecord* Point(double x, double y) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        return o;
-    }
+    ObjectRecord* Point(double x, double y) { return testsupport::FreePoint(x, y); }
     ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
-        PtrList l = 0;
-        PtrListNew(int(parents.size()), int(parents.size()), &l);
-        int i = 0;
-        for (ObjectRecord* o : parents)
-            PtrListItems(l)[i++] = o;
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(production, nullptr, l, 0, 1, 0, &code);
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(production, parents);
     }
     // A segment of 300 by 400 pixels and its length. Dialogs that really show flush the sketch
     // to its view, which has no painter for value texts yet: there the length is hidden.

@@ -24,6 +24,10 @@
 #include "shell/app/main_frame.h"
 #include "shell/bars/notation_bar.h"
 #include "shell/bars/text_palette_bar.h"
+#include "tests/mfs/mfs_test_util.h"
+#include "tests/shell/frame_fixture.h"
+#include "tests/shell/view_input.h"
+#include "tests/support/test_objects.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -37,25 +41,12 @@
 
 namespace {
 
-std::string PlainOf(MfsNode* tree) {
-    MfsWriteOptions options{};
-    options.flags = MfsWritePlain;
-    int n = MfsWrite(tree, nullptr, &options);
-    std::string s(size_t(n), '\0');
-    MfsWrite(tree, s.data(), &options);
-    return s;
-}
-
 struct CaptionEditing : ::testing::Test {
     std::unique_ptr<CMainFrame> frame;
     CBrenmarkDoc* doc = nullptr;
     CKRVView* view = nullptr;
     void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->resize(900, 650);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame, QSize(900, 650));
         ASSERT_NE(doc, nullptr);
         view = doc->GetActiveView();
         ASSERT_NE(view, nullptr);
@@ -75,19 +66,8 @@ struct CaptionEditing : ::testing::Test {
     }
     SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
     QWidget* Surface() const { return view->viewport(); }
-    QPoint At(int x, int y) const {
-        return view->SketchRectToDevice({int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1)})
-            .topLeft();
-    }
-    void DoubleClick(int x, int y) {
-        QTest::mousePress(Surface(), Qt::LeftButton, {}, At(x, y));
-        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(At(x, y)),
-                        Surface()->mapToGlobal(QPointF(At(x, y))), Qt::LeftButton, Qt::LeftButton,
-                        {});
-        QApplication::sendEvent(Surface(), &dbl);
-        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
-    }
+    QPoint At(int x, int y) const { return shelltest::DevicePoint(view, x, y); }
+    void DoubleClick(int x, int y) { shelltest::DoubleClick(Surface(), At(x, y)); }
     void ClickAway() {
         QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(600, 450));
         QCoreApplication::processEvents();
@@ -98,12 +78,7 @@ struct CaptionEditing : ::testing::Test {
             if (o->kind == KindText) out.push_back(o);
         return out;
     }
-    int RecordCount() const {
-        int n = 0;
-        for (UndoRecord* r = Sketch()->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int RecordCount() const { return testsupport::UndoStepCount(Sketch()); }
     MfsEditor* Editor() const { return Sketch()->captionEditor; }
     // A caption typed with the text tool and ended by a click away: the only one.
     ObjectRecord* TypeCaption(int x, int y, const char* text) {
@@ -121,7 +96,7 @@ TEST_F(CaptionEditing, TypingACaptionWithTheTextTool) {
     ASSERT_EQ(Captions().size(), 1u);
     EXPECT_EQ(Captions()[0]->hidden, 4); // the editor draws it meanwhile
     QTest::keyClicks(view, "Hi");
-    EXPECT_EQ(PlainOf(Editor()->tree), "Hi");
+    EXPECT_EQ(Plain(Editor()->tree), "Hi");
     // The text is drawn by the editor over the sketch.
     const QImage* back = view->BackBuffer();
     ASSERT_NE(back, nullptr);
@@ -137,7 +112,7 @@ TEST_F(CaptionEditing, TypingACaptionWithTheTextTool) {
     ASSERT_EQ(Captions().size(), 1u);
     ObjectRecord* caption = Captions()[0];
     EXPECT_EQ(caption->hidden, 0);
-    EXPECT_EQ(PlainOf(TextPartOf(caption)->tree), "Hi");
+    EXPECT_EQ(Plain(TextPartOf(caption)->tree), "Hi");
     EXPECT_EQ(RecordCount(), before + 1); // "Construct Caption"
     EXPECT_TRUE(ObjIsSelected(caption));
 }
@@ -189,14 +164,14 @@ TEST_F(CaptionEditing, EditingAnExistingCaptionRecordsOneChange) {
     QTest::keyClick(view, Qt::Key_End);
     QTest::keyClicks(view, "cd");
     ClickAway();
-    EXPECT_EQ(PlainOf(TextPartOf(caption)->tree), "abcd");
+    EXPECT_EQ(Plain(TextPartOf(caption)->tree), "abcd");
     EXPECT_EQ(RecordCount(), before + 1);
     // Undo puts the old text back.
     {
         SketchCurrentScope scope(Sketch());
         UndoStep(1);
     }
-    EXPECT_EQ(PlainOf(TextPartOf(caption)->tree), "ab");
+    EXPECT_EQ(Plain(TextPartOf(caption)->tree), "ab");
 }
 
 TEST_F(CaptionEditing, TheWrapOfANewCaptionAndItsFrame) {
@@ -240,7 +215,7 @@ TEST_F(CaptionEditing, NotationBarInsertsAFractionAndThePaletteSetsTheSize) {
     ASSERT_TRUE(notation->Action(NotationFraction)->isEnabled());
     notation->Action(NotationFraction)->trigger();
     QTest::keyClicks(view, "1");
-    EXPECT_EQ(PlainOf(Editor()->tree), "x=(1/?)");
+    EXPECT_EQ(Plain(Editor()->tree), "x=(1/?)");
     // A size typed into the palette applies to the selected text.
     MfsEditorSelectAll(Editor());
     palette->SizeCombo()->setEditText("24");
@@ -347,7 +322,7 @@ TEST_F(CaptionEditing, ACaptionMadeLargerKeepsItsLines) {
     EXPECT_EQ(LineCount(Editor()->tree), 1);
     ClickAway();
     EXPECT_EQ(LineCount(TextPartOf(caption)->tree), 1);
-    EXPECT_EQ(PlainOf(TextPartOf(caption)->tree), "Caption one");
+    EXPECT_EQ(Plain(TextPartOf(caption)->tree), "Caption one");
 }
 
 // A measurement made larger pushes down the caption standing under it, with the gap kept.

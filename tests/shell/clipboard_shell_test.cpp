@@ -21,6 +21,7 @@
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
 #include "shell/bars/notation_bar.h"
+#include "tests/mfs/mfs_test_util.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,15 +33,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string PlainOf(MfsNode* tree) {
-    MfsWriteOptions options{};
-    options.flags = MfsWritePlain;
-    int n = MfsWrite(tree, nullptr, &options);
-    std::string s(size_t(n), '\0');
-    MfsWrite(tree, s.data(), &options);
-    return s;
-}
 
 struct ClipboardWindow : ::testing::Test {
     std::unique_ptr<CMainFrame> frame;
@@ -108,7 +100,7 @@ TEST_F(ClipboardWindow, EditCommandsActOnTheEditedCaption) {
         SketchCurrentScope scope(s);
         ModeEnd(ModeTextEditing);
     }
-    EXPECT_EQ(PlainOf(TextPartOf(caption)->tree), "hellohello");
+    EXPECT_EQ(Plain(TextPartOf(caption)->tree), "hellohello");
 }
 
 TEST_F(ClipboardWindow, ConstructionsTravelBetweenDocuments) {

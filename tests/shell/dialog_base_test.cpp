@@ -12,6 +12,7 @@
 #include "shell/app/main_frame.h"
 #include "shell/dialogs/krv_dialog.h"
 #include "shell/dialogs/smart_edit.h"
+#include "tests/shell/property_item.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -179,14 +180,7 @@ private:
     int count_;
 };
 
-PropertyItem Integer(int v) {
-    PropertyItem it{};
-    it.type = PropItemInteger;
-    it.flags = PropItemEnabled | PropItemVisible;
-    it.value.integer = v;
-    it.maximum = 100;
-    return it;
-}
+PropertyItem Integer(int v) { return shelltest::Item(PropItemInteger, v, 0, 100); }
 PropertyItem Real(double v) {
     PropertyItem it = Integer(0);
     it.type = PropItemReal;

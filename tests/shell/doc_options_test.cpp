@@ -25,6 +25,8 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/view_cursors.h"
 #include "shell/dialogs/doc_options_dialog.h"
+#include "tests/shell/frame_fixture.h"
+#include "tests/support/memory_stream.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,14 +44,10 @@
 namespace {
 
 std::string Bytes(DocumentRecord* d) {
-    StreamHandle s = 0;
-    if (StreamOpenMemory(4096, &s)) return {};
-    DocWriteStream(s, d, 0);
-    uint32_t n = 0;
-    void* data = StreamTakeMemory(s, &n);
-    std::string bytes(static_cast<const char*>(data), n);
-    MemFree(data);
-    return bytes;
+    int status = 0;
+    const std::vector<uint8_t> bytes =
+        testsupport::WriteMemory([&](StreamHandle h) { return DocWriteStream(h, d, 0); }, &status);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 struct DocOptionsFixture : ::testing::Test {
@@ -57,11 +55,7 @@ struct DocOptionsFixture : ::testing::Test {
     std::unique_ptr<CMainFrame> frame;
     CBrenmarkDoc* doc = nullptr;
     void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->setGeometry(50, 50, 800, 600);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame, QRect(50, 50, 800, 600));
         ASSERT_NE(doc, nullptr);
     }
     void TearDown() override {

@@ -21,6 +21,7 @@
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/single_instance.h"
+#include "tests/shell/frame_fixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -48,11 +49,7 @@ namespace {
 struct ShellFixture : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<CMainFrame> frame;
-    void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->show();
-    }
+    void SetUp() override { shelltest::ShowFrame(frame); }
     void TearDown() override {
         frame.reset();
         while (PortNextChoice() != PortChoiceCancel) {

@@ -14,6 +14,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "tests/shell/view_input.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -84,10 +85,7 @@ struct IdleDriver : ::testing::Test {
         const Counts c{app.IdlePasses() - passes, counter.paints - paints, wakeups - woken};
         return c;
     }
-    QPoint At(int x, int y) const {
-        return view->SketchRectToDevice({int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1)})
-            .topLeft();
-    }
+    QPoint At(int x, int y) const { return shelltest::DevicePoint(view, x, y); }
     void Send(QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
         QWidget* s = view->viewport();
         // The idle pass reports where the pointer is, as the program's does.

@@ -14,6 +14,7 @@
 #include "shell/bars/script_view_bar.h"
 #include "shell/bars/text_palette_bar.h"
 #include "shell/bars/toolbox_bar.h"
+#include "tests/shell/frame_fixture.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -40,10 +41,7 @@ namespace {
 struct FrameFixture : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<CMainFrame> frame;
-    void SetUp() override {
-        frame = std::make_unique<CMainFrame>(false);
-        frame->show();
-    }
+    void SetUp() override { shelltest::ShowFrame(frame); }
     void TearDown() override {
         frame.reset();
         while (!PortNextFileName().empty()) {

@@ -18,6 +18,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
+#include "tests/shell/frame_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,10 +39,7 @@ QString ListText(int list, int item) {
 
 struct PromptFixture : ::testing::Test {
     std::unique_ptr<CMainFrame> frame;
-    void SetUp() override {
-        frame = std::make_unique<CMainFrame>(false);
-        frame->show();
-    }
+    void SetUp() override { shelltest::ShowFrame(frame); }
     void TearDown() override {
         frame.reset();
         PortTakeRecordedPrompts();

@@ -11,6 +11,7 @@
 #include "shell/app/main_frame.h"
 #include "shell/dialogs/param_color_dialogs.h"
 #include "shell/dialogs/smart_edit.h"
+#include "tests/shell/property_item.h"
 
 #include <QLabel>
 #include <QRadioButton>
@@ -22,13 +23,7 @@
 
 namespace {
 
-PropertyItem Item(int type, int integer) {
-    PropertyItem it{};
-    it.type = type;
-    it.flags = PropItemEnabled | PropItemVisible;
-    it.value.integer = integer;
-    return it;
-}
+using shelltest::Item;
 
 int gApplied = 0;
 int CountApply(void*) {

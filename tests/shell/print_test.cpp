@@ -24,7 +24,9 @@
 #include "shell/print/print_commands.h"
 #include "shell/print/print_preview.h"
 #include "shell/print/sketch_print.h"
+#include "tests/shell/frame_fixture.h"
 #include "tests/shell/pdf_tools.h"
+#include "tests/support/test_objects.h"
 
 #include <QCheckBox>
 #include <QGraphicsItem>
@@ -54,11 +56,7 @@ struct PrintFixture : ::testing::Test {
     std::unique_ptr<CMainFrame> frame;
     CBrenmarkDoc* doc = nullptr;
     void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->setGeometry(50, 50, 800, 600);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame, QRect(50, 50, 800, 600));
         ASSERT_NE(doc, nullptr);
     }
     void TearDown() override {
@@ -71,21 +69,11 @@ struct PrintFixture : ::testing::Test {
     SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
     ObjectRecord* Point(double x, double y) {
         SketchCurrentScope scope(Sketch());
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        return o;
+        return testsupport::FreePoint(x, y);
     }
     ObjectRecord* Segment(ObjectRecord* a, ObjectRecord* b) {
         SketchCurrentScope scope(Sketch());
-        PtrList l = 0;
-        PtrListNew(2, 2, &l);
-        PtrListItems(l)[0] = a;
-        PtrListItems(l)[1] = b;
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdSegment, nullptr, l, 0, 1, 0, &code);
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(ProdSegment, {a, b});
     }
     // The page steps (sketch pixels) of the program's printing on the default paper.
     PageLayout LayoutFor(SketchRecord* sketch) {

@@ -25,6 +25,7 @@
 #include "shell/dialogs/popup_controls.h"
 #include "shell/dialogs/properties_sheet.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/shell/view_input.h"
 
 #include <QAction>
 #include <QCursor>
@@ -62,10 +63,7 @@ struct ProgramPaths : ProgramFixture {
     }
     SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
     QWidget* Surface() const { return view->viewport(); }
-    QPoint At(int x, int y) const {
-        return view->SketchRectToDevice({int16_t(x), int16_t(y), int16_t(x + 1), int16_t(y + 1)})
-            .topLeft();
-    }
+    QPoint At(int x, int y) const { return shelltest::DevicePoint(view, x, y); }
     void Move(int x, int y) {
         // Offscreen, a move without a button only arrives as an event sent to the viewport.
         QMouseEvent e(QEvent::MouseMove, QPointF(At(x, y)),
@@ -79,13 +77,7 @@ struct ProgramPaths : ProgramFixture {
         QApplication::processEvents();
     }
     void DoubleClick(int x, int y) {
-        QTest::mousePress(Surface(), Qt::LeftButton, {}, At(x, y));
-        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(At(x, y)),
-                        Surface()->mapToGlobal(QPointF(At(x, y))), Qt::LeftButton, Qt::LeftButton,
-                        {});
-        QApplication::sendEvent(Surface(), &dbl);
-        QTest::mouseRelease(Surface(), Qt::LeftButton, {}, At(x, y));
+        shelltest::DoubleClick(Surface(), At(x, y));
         QApplication::processEvents();
     }
     void Drag(int x0, int y0, int x1, int y1) {

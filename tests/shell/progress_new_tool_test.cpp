@@ -5,6 +5,7 @@
 #include "shell/app/main_frame.h"
 #include "shell/dialogs/new_tool_dialog.h"
 #include "shell/dialogs/progress_dialog.h"
+#include "tests/shell/frame_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,11 +53,7 @@ TEST(ProgressDialog, ThreeLayouts) {
 
 struct PortDialogs : ::testing::Test {
     std::unique_ptr<CMainFrame> frame;
-    void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->show();
-    }
+    void SetUp() override { shelltest::ShowFrame(frame); }
     void TearDown() override {
         PortSetUnattended(true);
         frame.reset();

@@ -4,6 +4,7 @@
 #include "platform/qt/unattended.h"
 #include "shell/app/main_frame.h"
 #include "shell/dialogs/prop_sheet.h"
+#include "tests/shell/property_item.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,14 +27,7 @@ struct SheetRecord {
     int changes = 0;
 };
 
-PropertyItem Integer(int v) {
-    PropertyItem it{};
-    it.type = PropItemInteger;
-    it.flags = PropItemEnabled | PropItemVisible;
-    it.value.integer = v;
-    it.maximum = 100;
-    return it;
-}
+PropertyItem Integer(int v) { return shelltest::Item(PropItemInteger, v, 0, 100); }
 
 // The engine's change routine of the test: the first page's value stays at 50 or below.
 int ClampFirstPage(void* record) {

@@ -35,7 +35,9 @@
 #include "shell/dialogs/properties_sheet.h"
 #include "tests/objects/expr_test_objects.h"
 #include "tests/objects/function_fixture.h"
+#include "tests/shell/frame_fixture.h"
 #include "tests/support/restore.h"
+#include "tests/support/test_objects.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,10 +56,7 @@ namespace {
 class Sheets : public ::testing::Test {
 protected:
     void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame);
         ASSERT_NE(doc, nullptr);
         sketch = FrontSketch;
         ASSERT_NE(sketch, nullptr);
@@ -74,22 +73,9 @@ protected:
         DocSetModified(doc->Record(), 0);
         frame.reset();
     }
-    ObjectRecord* Point(double x, double y) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        return o;
-    }
+    ObjectRecord* Point(double x, double y) { return testsupport::FreePoint(x, y); }
     ObjectRecord* Segment(ObjectRecord* a, ObjectRecord* b) {
-        PtrList l = 0;
-        PtrListNew(2, 2, &l);
-        PtrListItems(l)[0] = a;
-        PtrListItems(l)[1] = b;
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdSegment, nullptr, l, 0, 1, 0, &code);
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(ProdSegment, {a, b});
     }
     static std::string Label(ObjectRecord* o) {
         int n = 0;

@@ -3,6 +3,7 @@
 #include "platform/qt/unattended.h"
 #include "shell/dialogs/property_items.h"
 #include "shell/dialogs/smart_edit.h"
+#include "tests/shell/property_item.h"
 #include "tests/support/restore.h"
 
 #include <QCheckBox>
@@ -33,15 +34,7 @@ struct Host : QWidget, DialogControls {
 constexpr int kId = 100;
 constexpr uint16_t kShown = PropItemEnabled | PropItemVisible;
 
-PropertyItem Item(int type, int value, int minimum = 0, int maximum = 0, uint16_t flags = kShown) {
-    PropertyItem it{};
-    it.type = type;
-    it.flags = flags;
-    it.value.integer = value;
-    it.minimum = minimum;
-    it.maximum = maximum;
-    return it;
-}
+using shelltest::Item;
 PropertyItem Real(double v) {
     PropertyItem it = Item(PropItemReal, 0);
     it.value.real = v;

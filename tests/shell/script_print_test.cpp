@@ -16,6 +16,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
 #include "shell/print/script_print.h"
+#include "tests/shell/frame_fixture.h"
 #include "tests/shell/pdf_tools.h"
 
 #include <QApplication>
@@ -40,10 +41,7 @@ struct ScriptPrintFixture : ::testing::Test {
     CBrenmarkDoc* doc = nullptr;
     SketchRecord* page = nullptr;
     void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame);
         ASSERT_NE(doc, nullptr);
         page = DocPageAt(doc->Record(), 0);
     }

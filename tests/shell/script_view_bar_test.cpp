@@ -25,6 +25,7 @@
 #include "shell/app/main_frame.h"
 #include "shell/app/view_cursors.h"
 #include "shell/bars/script_view_bar.h"
+#include "tests/shell/frame_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,10 +73,7 @@ struct ScriptBarFixture : ::testing::Test {
     SketchRecord* page = nullptr;
     void SetUp() override {
         PortSetUnattended(true);
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame);
         ASSERT_NE(doc, nullptr);
         page = DocPageAt(doc->Record(), 0);
         QApplication::processEvents();

@@ -21,6 +21,7 @@
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
 #include "shell/bars/text_palette_bar.h"
+#include "tests/support/test_objects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,29 +62,15 @@ struct SelectionMenus : ::testing::Test {
     }
     ObjectRecord* Point(double x, double y) {
         SketchCurrentScope scope(sketch);
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        return o;
+        return testsupport::FreePoint(x, y);
     }
     ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
         SketchCurrentScope scope(sketch);
-        PtrList l = 0;
-        PtrListNew(int(parents.size()), int(parents.size()), &l);
-        int i = 0;
-        for (ObjectRecord* p : parents)
-            PtrListItems(l)[i++] = p;
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(production, nullptr, l, 0, 1, 0, &code);
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(production, parents);
     }
     void Select(std::initializer_list<ObjectRecord*> objects) {
         SketchCurrentScope scope(sketch);
-        SelClear();
-        for (ObjectRecord* o : objects)
-            SelAdd(o);
+        testsupport::SelectInOrder(objects);
     }
     // A caption holding text, not being edited, selected.
     ObjectRecord* Caption(const char* text) {
@@ -125,12 +112,7 @@ struct SelectionMenus : ::testing::Test {
             if (o->kind == kind) return o;
         return nullptr;
     }
-    int UndoSteps() const {
-        int n = 0;
-        for (UndoRecord* r = sketch->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int UndoSteps() const { return testsupport::UndoStepCount(sketch); }
 };
 
 TEST_F(SelectionMenus, ASwatchColoursTheSelectedSegmentAndTicksItsColour) {

@@ -24,9 +24,11 @@
 #include "shell/app/menu_bar.h"
 #include "shell/app/view_cursors.h"
 #include "shell/bars/toolbox_bar.h"
+#include "tests/shell/frame_fixture.h"
 #include "tests/shell/logical_pixel.h"
 #include "tests/shell/sketch_objects.h"
 #include "tests/support/pixel_blocks.h"
+#include "tests/support/test_objects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,10 +51,7 @@ struct SketchViewMouse : ::testing::Test {
     CBrenmarkDoc* doc = nullptr;
     CKRVView* view = nullptr;
     void SetUp() override {
-        PortTakeRecordedPrompts();
-        frame = std::make_unique<CMainFrame>(false);
-        frame->show();
-        doc = frame->OnFileNew();
+        doc = shelltest::OpenFrame(frame);
         ASSERT_NE(doc, nullptr);
         view = doc->GetActiveView();
         ASSERT_NE(view, nullptr);
@@ -74,12 +73,7 @@ struct SketchViewMouse : ::testing::Test {
             if (o->kind == kind) out.push_back(o);
         return out;
     }
-    int RecordCount() const {
-        int n = 0;
-        for (UndoRecord* r = Sketch()->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int RecordCount() const { return testsupport::UndoStepCount(Sketch()); }
     QWidget* Surface() const { return view->viewport(); }
     // The device point of a sketch point.
     QPoint At(int x, int y) const {

@@ -14,6 +14,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/support/test_objects.h"
 
 #include <QAction>
 #include <QCursor>
@@ -63,12 +64,7 @@ struct FrontFeedback : ProgramFixture {
         Settle();
         return frame->statusBar()->currentMessage().toStdString();
     }
-    int Records() const {
-        int n = 0;
-        for (UndoRecord* r = Sketch()->undoLast; r; r = UndoRecordPrev(r))
-            ++n;
-        return n;
-    }
+    int Records() const { return testsupport::UndoStepCount(Sketch()); }
     ObjectRecord* NewPoint(double x, double y) {
         SketchCurrentScope scope(Sketch());
         int16_t code = 0;

@@ -22,6 +22,7 @@
 #include "shell/dialogs/popup_controls.h"
 #include "shell/dialogs/smart_edit.h"
 #include "shell/dialogs/transform_dialogs.h"
+#include "tests/support/test_objects.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -75,29 +76,12 @@ struct TransformDialogs : ::testing::Test {
         }
     }
 
-    ObjectRecord* Free(double x, double y) {
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr);
-        PointSetPosition(o, x, y, 1, nullptr, 0);
-        return o;
-    }
+    ObjectRecord* Free(double x, double y) { return testsupport::FreePoint(x, y); }
     ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
-        PtrList l = 0;
-        EXPECT_EQ(PtrListNew(int(parents.size()), int(parents.size()), &l), 1);
-        int i = 0;
-        for (ObjectRecord* o : parents)
-            PtrListItems(l)[i++] = o;
-        int16_t code = -1;
-        ObjectRecord* o = ObjCreate(production, nullptr, l, 0, 1, 0, &code);
-        EXPECT_NE(o, nullptr) << ProductionTable[production].name;
-        if (o) ObjUpdate(o, nullptr, 1);
-        return o;
+        return testsupport::MakeObject(production, parents);
     }
     static void Select(std::initializer_list<ObjectRecord*> objects) {
-        SelClear();
-        for (ObjectRecord* o : objects)
-            SelAdd(o);
+        testsupport::SelectInOrder(objects);
     }
     std::vector<ObjectRecord*> Selected() const {
         std::vector<ObjectRecord*> v;

@@ -1,6 +1,7 @@
 // Families of circles and arcs: the members that loci and iterated images keep of circles,
 // circle interiors, arcs, sectors and segments, drawn with one pen and brush; highlights thin
 // the members of a locus to about sixteen.
+#include "engine/core/byte_order.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -15,12 +16,6 @@
 
 namespace {
 
-template <class T> T Get(const uint8_t* at) {
-    T v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
 // ---- circle samples: {float cx, cy, r; ShortRect box; u32 exists} ----
 
 struct CircleSample {
@@ -29,8 +24,8 @@ struct CircleSample {
     bool exists;
 };
 CircleSample ReadCircle(const uint8_t* s) {
-    return {Get<float>(s), Get<float>(s + 4), Get<float>(s + 8), Get<ShortRect>(s + 12),
-            Get<uint32_t>(s + 20) != 0};
+    return {GetUnaligned<float>(s), GetUnaligned<float>(s + 4), GetUnaligned<float>(s + 8),
+            GetUnaligned<ShortRect>(s + 12), GetUnaligned<uint32_t>(s + 20) != 0};
 }
 
 // ---- arc samples (the arc family's writer) ----
@@ -44,26 +39,26 @@ struct ArcSample {
 };
 ArcSample ReadArc(const uint8_t* s) {
     ArcSample a{};
-    a.drawn = Get<uint32_t>(s + 8) != 0;
+    a.drawn = GetUnaligned<uint32_t>(s + 8) != 0;
     a.isArc = s[12] != 0;
     if (a.isArc) {
-        a.pcx = Get<int16_t>(s + 16);
-        a.pcy = Get<int16_t>(s + 18);
-        a.pr = Get<int16_t>(s + 20);
-        a.sx = Get<float>(s + 40);
-        a.sy = Get<float>(s + 44);
-        a.ex = Get<float>(s + 48);
-        a.ey = Get<float>(s + 52);
-        a.cx = Get<float>(s + 56);
-        a.cy = Get<float>(s + 60);
-        a.r = Get<float>(s + 64);
-        a.a0 = Get<float>(s + 68);
-        a.a1 = Get<float>(s + 72);
+        a.pcx = GetUnaligned<int16_t>(s + 16);
+        a.pcy = GetUnaligned<int16_t>(s + 18);
+        a.pr = GetUnaligned<int16_t>(s + 20);
+        a.sx = GetUnaligned<float>(s + 40);
+        a.sy = GetUnaligned<float>(s + 44);
+        a.ex = GetUnaligned<float>(s + 48);
+        a.ey = GetUnaligned<float>(s + 52);
+        a.cx = GetUnaligned<float>(s + 56);
+        a.cy = GetUnaligned<float>(s + 60);
+        a.r = GetUnaligned<float>(s + 64);
+        a.a0 = GetUnaligned<float>(s + 68);
+        a.a1 = GetUnaligned<float>(s + 72);
     } else {
-        a.lx0 = Get<float>(s + 16);
-        a.ly0 = Get<float>(s + 20);
-        a.lx1 = Get<float>(s + 24);
-        a.ly1 = Get<float>(s + 28);
+        a.lx0 = GetUnaligned<float>(s + 16);
+        a.ly0 = GetUnaligned<float>(s + 20);
+        a.lx1 = GetUnaligned<float>(s + 24);
+        a.ly1 = GetUnaligned<float>(s + 28);
     }
     return a;
 }
@@ -90,7 +85,7 @@ struct FamilyContext {
 };
 
 DrawColour MemberColour(const FamilyContext* c, const uint8_t* sample) {
-    return RenderMemberColour(Get<uint32_t>(sample + c->colourAt));
+    return RenderMemberColour(GetUnaligned<uint32_t>(sample + c->colourAt));
 }
 
 // Selects the member's own pen (and brush when filled) around one member; -1 when the family

@@ -1,5 +1,6 @@
 // Families of straight objects and of polygons: the members that loci and iterated images keep
 // of segments, rays, lines and polygon interiors, one member per sample.
+#include "engine/core/byte_order.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -13,12 +14,6 @@
 
 namespace {
 
-template <class T> T Get(const uint8_t* at) {
-    T v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
 struct Members {
     ViewCanvasQt* canvas;
     int colourAt = -1; // -1: one colour for all
@@ -31,16 +26,17 @@ struct Members {
 
 int StraightSampleVisitor(void* context, const uint8_t* s, int) {
     auto* m = static_cast<Members*>(context);
-    if (!Get<uint32_t>(s + 24)) return 1;
+    if (!GetUnaligned<uint32_t>(s + 24)) return 1;
     ViewCanvasQt* canvas = m->canvas;
     DrawDevice* dc = canvas->current;
-    const float line[4] = {Get<float>(s), Get<float>(s + 4), Get<float>(s + 8), Get<float>(s + 12)};
-    const int16_t pixels[4] = {Get<int16_t>(s + 16), Get<int16_t>(s + 18), Get<int16_t>(s + 20),
-                               Get<int16_t>(s + 22)};
+    const float line[4] = {GetUnaligned<float>(s), GetUnaligned<float>(s + 4),
+                           GetUnaligned<float>(s + 8), GetUnaligned<float>(s + 12)};
+    const int16_t pixels[4] = {GetUnaligned<int16_t>(s + 16), GetUnaligned<int16_t>(s + 18),
+                               GetUnaligned<int16_t>(s + 20), GetUnaligned<int16_t>(s + 22)};
     const bool aa = RenderAntialiased(canvas);
     int saved = -1;
     if (m->colourAt >= 0) {
-        const DrawColour c = RenderMemberColour(Get<uint32_t>(s + m->colourAt));
+        const DrawColour c = RenderMemberColour(GetUnaligned<uint32_t>(s + m->colourAt));
         if (aa) {
             gStroke.colour = c;
         } else {
@@ -58,10 +54,11 @@ int StraightSampleVisitor(void* context, const uint8_t* s, int) {
 
 int StraightFamilyHighlightVisitor(void* context, const uint8_t* s, int) {
     auto* m = static_cast<Members*>(context);
-    if (!Get<uint32_t>(s + 24) || m->thin.Skip()) return 1;
-    const float line[4] = {Get<float>(s), Get<float>(s + 4), Get<float>(s + 8), Get<float>(s + 12)};
-    const int16_t pixels[4] = {Get<int16_t>(s + 16), Get<int16_t>(s + 18), Get<int16_t>(s + 20),
-                               Get<int16_t>(s + 22)};
+    if (!GetUnaligned<uint32_t>(s + 24) || m->thin.Skip()) return 1;
+    const float line[4] = {GetUnaligned<float>(s), GetUnaligned<float>(s + 4),
+                           GetUnaligned<float>(s + 8), GetUnaligned<float>(s + 12)};
+    const int16_t pixels[4] = {GetUnaligned<int16_t>(s + 16), GetUnaligned<int16_t>(s + 18),
+                               GetUnaligned<int16_t>(s + 20), GetUnaligned<int16_t>(s + 22)};
     if (RenderAntialiased(m->canvas))
         DrawOffsetLinesAntialiased(m->canvas, m->offset, line);
     else
@@ -71,14 +68,14 @@ int StraightFamilyHighlightVisitor(void* context, const uint8_t* s, int) {
 
 int PolygonSampleVisitor(void* context, const uint8_t* s, int) {
     auto* m = static_cast<Members*>(context);
-    if (!Get<uint32_t>(s) || m->vertices <= 0) return 1;
+    if (!GetUnaligned<uint32_t>(s) || m->vertices <= 0) return 1;
     std::vector<ShortPoint> v(size_t(m->vertices));
     std::memcpy(v.data(), s + 4, sizeof(ShortPoint) * v.size());
     DrawDevice* dc = m->canvas->current;
     int saved = -1;
     if (m->colourAt >= 0) {
         saved = dc->Save();
-        dc->SelectBrush({BrushSolid, RenderMemberColour(Get<uint32_t>(s + m->colourAt))});
+        dc->SelectBrush({BrushSolid, RenderMemberColour(GetUnaligned<uint32_t>(s + m->colourAt))});
     }
     FillPolygonPixels(m->canvas, m->vertices, v.data(), false);
     if (saved >= 0) dc->Restore(saved);
@@ -97,10 +94,9 @@ int RenderStraightFamily(const void* port, ObjectRecord* owner, const void*,
                          RenderShapeIterator iterator, void* context) {
     ViewCanvasQt* canvas = RenderCanvasOf(port);
     if (!canvas) return 0;
-    const int level = PortGetDimLevel();
     const DrawColour colour = ObjectColor(owner);
     DrawDevice* dc = canvas->current;
-    const int saved = dc->Save();
+    const RenderFamilyScope family(dc);
     dc->SelectPen(ObjectPen(canvas, colour, owner->highlight, owner->lineStyle, true));
     SampleColorsFromObject(owner);
     Members m{canvas};
@@ -110,7 +106,6 @@ int RenderStraightFamily(const void* port, ObjectRecord* owner, const void*,
         m.penStyle = owner->lineStyle == 0 ? PenDot : PenSolid;
     }
     iterator(context, StraightSampleVisitor, &m);
-    RenderFamilyEnd(dc, saved, level);
     return 1;
 }
 
@@ -133,9 +128,8 @@ int RenderPolygonFamily(const void* port, ObjectRecord* owner, const void* famil
                         RenderShapeIterator iterator, void* context) {
     ViewCanvasQt* canvas = RenderCanvasOf(port);
     if (!canvas) return 0;
-    const int level = PortGetDimLevel();
     DrawDevice* dc = canvas->current;
-    const int saved = dc->Save();
+    const RenderFamilyScope family(dc);
     Members m{canvas};
     m.vertices = FamilyWord(familyParam);
     int rop = canvas->blendRop;
@@ -158,7 +152,6 @@ int RenderPolygonFamily(const void* port, ObjectRecord* owner, const void* famil
         dc->SetRop2(rop);
     }
     iterator(context, PolygonSampleVisitor, &m);
-    RenderFamilyEnd(dc, saved, level);
     return 1;
 }
 

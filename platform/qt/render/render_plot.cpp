@@ -3,6 +3,7 @@
 // and never drawn along segments that lie wholly beyond one edge of what is painted.
 #include "platform/qt/render/render_plot.h"
 
+#include "engine/core/byte_order.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr int kRunPoints = 400;
 
-template <class T> T Get(const uint8_t* at) {
-    T v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
 bool IsImage(const ObjectRecord* o) { return o && o->kind == KindIterImage; }
 
 // One point sample of either layout: the state of an image's sample is its defined flag.
@@ -39,8 +34,9 @@ struct Sample {
 };
 
 Sample Read(const uint8_t* s, bool image, int colourAt) {
-    Sample r{Get<float>(s), Get<float>(s + 4), Get<uint32_t>(s + (image ? 8 : 16)), 0};
-    if (colourAt >= 0) r.colour = Get<uint32_t>(s + colourAt) & 0xFFFFFF;
+    Sample r{GetUnaligned<float>(s), GetUnaligned<float>(s + 4),
+             GetUnaligned<uint32_t>(s + (image ? 8 : 16)), 0};
+    if (colourAt >= 0) r.colour = GetUnaligned<uint32_t>(s + colourAt) & 0xFFFFFF;
     return r;
 }
 
@@ -468,9 +464,8 @@ int RenderPointFamily(const void* port, ObjectRecord* owner, const void*,
                       RenderShapeIterator iterator, void* context) {
     ViewCanvasQt* canvas = RenderCanvasOf(port);
     if (!canvas) return 0;
-    const int level = PortGetDimLevel();
     DrawDevice* dc = canvas->current;
-    const int saved = dc->Save();
+    const RenderFamilyScope family(dc);
     SampleColorsFromObject(owner);
     if (owner->highlight & DisplayFaint) {
         PortSetDimLevel(15);
@@ -480,7 +475,6 @@ int RenderPointFamily(const void* port, ObjectRecord* owner, const void*,
     }
     dc->SelectPen(ObjectPen(canvas, ObjectColor(owner), owner->highlight, owner->lineStyle, true));
     DrawPointSamples(canvas, owner, iterator, context, false);
-    RenderFamilyEnd(dc, saved, level);
     return 1;
 }
 

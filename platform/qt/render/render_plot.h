@@ -2,6 +2,7 @@
 // The point family: function plots, loci of points and iterated images of points drawn from
 // their samples, as dots or as polylines broken at gaps, with the marks at a domain's ends; and
 // the families of straight objects and polygons, one member per sample.
+#include "engine/core/port.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/draw_device.h"
 
@@ -70,6 +71,22 @@ DrawColour RenderMemberColour(DrawColour member);
 // Puts back what drawing a family changed: the device's state, the dim level, the dimmed
 // object and the sample-colour flag.
 void RenderFamilyEnd(DrawDevice* dc, int saved, int dimLevel);
+
+// Drawing one family: takes the dim level and the device's state before it draws, and puts back
+// what drawing it changed when it ends (RenderFamilyEnd).
+class RenderFamilyScope {
+public:
+    explicit RenderFamilyScope(DrawDevice* dc)
+        : level_(PortGetDimLevel()), dc_(dc), saved_(dc->Save()) {}
+    ~RenderFamilyScope() { RenderFamilyEnd(dc_, saved_, level_); }
+    RenderFamilyScope(const RenderFamilyScope&) = delete;
+    RenderFamilyScope& operator=(const RenderFamilyScope&) = delete;
+
+private:
+    int level_;
+    DrawDevice* dc_;
+    int saved_;
+};
 
 // Fills the family rows' draw and highlight routines.
 void RenderFamiliesRegister();
