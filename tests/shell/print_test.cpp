@@ -1,6 +1,7 @@
 // Printing a sketch to PDF files through the real commands and checking them with poppler:
 // page count and size with pdfinfo, the construction on the page with pdftoppm.
 #include "engine/core/alert.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
@@ -8,11 +9,13 @@
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/buttons.h"
 #include "engine/mfs/mfs_editor.h"
 #include "engine/objects/button.h"
 #include "engine/objects/caption.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/point.h"
 #include "platform/qt/busy_record.h"
 #include "platform/qt/draw_image.h"
@@ -20,6 +23,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
 #include "shell/dialogs/progress_dialog.h"
 #include "shell/print/print_commands.h"
 #include "shell/print/print_preview.h"
@@ -27,11 +31,14 @@
 #include "tests/shell/pdf_tools.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -76,17 +83,19 @@ struct PrintFixture : ::testing::Test {
         PointSetPosition(o, x, y, 1, nullptr, 0);
         return o;
     }
-    ObjectRecord* Segment(ObjectRecord* a, ObjectRecord* b) {
+    ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
         SketchCurrentScope scope(Sketch());
         PtrList l = 0;
-        PtrListNew(2, 2, &l);
-        PtrListItems(l)[0] = a;
-        PtrListItems(l)[1] = b;
+        PtrListNew(int(parents.size()), int(parents.size()), &l);
+        int i = 0;
+        for (ObjectRecord* p : parents)
+            PtrListItems(l)[i++] = p;
         int16_t code = -1;
-        ObjectRecord* o = ObjCreate(ProdSegment, nullptr, l, 0, 1, 0, &code);
+        ObjectRecord* o = ObjCreate(production, nullptr, l, 0, 1, 0, &code);
         if (o) ObjUpdate(o, nullptr, 1);
         return o;
     }
+    ObjectRecord* Segment(ObjectRecord* a, ObjectRecord* b) { return Make(ProdSegment, {a, b}); }
     // The page steps (sketch pixels) of the program's printing on the default paper.
     PageLayout LayoutFor(SketchRecord* sketch) {
         QPrinter printer;
@@ -97,6 +106,35 @@ struct PrintFixture : ::testing::Test {
         PageLayout l = job.Layout();
         job.OnEndPrinting();
         return l;
+    }
+    // Page 1 of a printed file at the printing resolution, and where sketch positions fall on
+    // it for the layout it was printed with.
+    struct PrintedPage {
+        QImage image;
+        QRect paint;              // the printable part of the paper, in the image's pixels
+        double factor = 1;        // image pixels per sketch pixel
+        double left = 0, top = 0; // the sketch position at the paint rectangle's corner
+        int X(double x) const { return paint.left() + int((x - left) * factor); }
+        int Y(double y) const { return paint.top() + int((y - top) * factor); }
+    };
+    PrintedPage ReadPage(const QString& pdf, const PageLayout& l) {
+        PrintedPage p;
+        const QString stem = QFileInfo(pdf).completeBaseName();
+        RunTool("pdftoppm", {"-png", "-r", QString::number(kPrintResolution), "-f", "1", "-l", "1",
+                             pdf, dir.filePath(stem)});
+        p.image = QImage(dir.filePath(stem + "-1.png"));
+        QPrinter printer;
+        printer.setOutputFileName(pdf);
+        KrvPreparePrinter(&printer);
+        p.paint = printer.pageLayout().paintRectPixels(kPrintResolution);
+        p.factor = double(kPrintResolution) / PrefsGlobal().activeResolution * l.scale / 100;
+        SketchRecord* sketch = Sketch();
+        SketchCurrentScope scope(sketch);
+        PrintContentExtent(0);
+        // The grid of pages is centred on the content rectangle (the extent and its margin).
+        p.left = sketch->contentExtent.left - l.margin - l.offsetX;
+        p.top = sketch->contentExtent.top - l.margin - l.offsetY;
+        return p;
     }
 };
 
@@ -123,33 +161,19 @@ TEST_F(PrintFixture, WideSketchPrintsThreePagesWithTheSegmentOnThePage) {
                 RunTool("pdfinfo", {pdf}).contains("612 x 792"));
 
     // Page 1 at the printing resolution: the segment crosses it at y = 200.
-    RunTool("pdftoppm", {"-png", "-r", QString::number(kPrintResolution), "-f", "1", "-l", "1", pdf,
-                         dir.filePath("page")});
-    QImage page(dir.filePath("page-1.png"));
+    const PrintedPage paper = ReadPage(pdf, l);
+    const QImage& page = paper.image;
     ASSERT_FALSE(page.isNull());
-    QPrinter printer;
-    printer.setOutputFileName(pdf);
-    KrvPreparePrinter(&printer);
-    const QRect paint = printer.pageLayout().paintRectPixels(kPrintResolution);
-    const double factor = double(kPrintResolution) / PrefsGlobal().activeResolution * l.scale / 100;
     SketchRecord* sketch = Sketch();
-    ShortRect content;
-    {
-        SketchCurrentScope scope(sketch);
-        PrintContentExtent(0);
-        content = sketch->contentExtent;
-    }
-    // The grid of pages is centred on the content rectangle (the extent and its margin).
-    const int pageTop = content.top - l.margin - l.offsetY;
-    const int y = paint.top() + int((200 - pageTop) * factor);
-    const int x = paint.left() + paint.width() / 2;
+    const int y = paper.Y(200);
+    const int x = paper.paint.left() + paper.paint.width() / 2;
     int dark = 0;
     for (int dy = -4; dy <= 4; ++dy)
         if (qGray(page.pixel(x, y + dy)) < 160) ++dark;
     EXPECT_GT(dark, 0) << "no segment near " << x << "," << y;
     // Far from the segment the page is blank.
     EXPECT_EQ(qGray(page.pixel(x, y + 200)), 255);
-    EXPECT_EQ(qGray(page.pixel(x, paint.top() + 5)), 255);
+    EXPECT_EQ(qGray(page.pixel(x, paper.paint.top() + 5)), 255);
 
     // Asking for more pages than there are prints the three; the screen's scale is back after.
     QPrinter again;
@@ -513,4 +537,129 @@ TEST_F(PrintFixture, CancelFromThePreviewsPrintStopsAtOnce) {
     EXPECT_TRUE(duringPrint == screen) << "the view was drawn at the print scale";
     view->viewport()->repaint();
     EXPECT_TRUE(view->GetCanvas()->back->Image() == screen);
+}
+
+// On a tinted background the page shows what the window shows: a pasted picture lies on the
+// background (its white part shows the background, its colour is ANDed onto it) under the grid,
+// and an interior keeps its own colour over its opaque base, which lies under the interior and
+// nowhere else.
+TEST_F(PrintFixture, PaperKeepsTheScreensLayersOnATintedBackground) {
+    SketchRecord* sketch = Sketch();
+    sketch->colors[7] = 0xF0D0B0; // a light blue
+    {
+        SketchCurrentScope scope(sketch);
+        ObjectRecord* circle = Make(ProdCircleByPoint, {Point(300, 300), Point(360, 300)});
+        ASSERT_NE(Make(ProdCircleInterior, {circle}), nullptr);
+    }
+    // A picture of a white and a yellow half, pasted, and the grid shown, through the menus.
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(qRgb(255, 240, 120));
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 60; ++x)
+            image.setPixel(x, y, qRgb(255, 255, 255));
+    QGuiApplication::clipboard()->setImage(image);
+    QApplication::processEvents();
+    auto trigger = [&](const char* menu, const char* text) {
+        frame->RefreshCommands();
+        for (QAction* a : frame->Menus()->TopMenu(menu)->actions())
+            if (a->text().remove('&').startsWith(text) && a->isEnabled()) return a->trigger(), true;
+        return false;
+    };
+    ASSERT_TRUE(trigger("&Edit", "Paste Picture"));
+    ASSERT_TRUE(trigger("&Graph", "Show Grid"));
+    const ObjectRecord* picture = nullptr;
+    const ObjectRecord* grid = nullptr;
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next) {
+        if (o->kind == KindPicture) picture = o;
+        if (o->kind == KindCoordSystem) grid = o;
+    }
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(grid, nullptr);
+    {
+        SketchCurrentScope scope(sketch);
+        SelClear(); // the page shows no selection
+    }
+    CKRVView* view = doc->GetActiveView();
+    view->InvalidateSketchRect(nullptr, true, true);
+    view->viewport()->repaint();
+    const ViewCanvasQt* canvas = view->GetCanvas();
+    const QImage screen = canvas->back->Image().copy();
+    const double ratio = canvas->back->PixelRatio();
+    auto onScreen = [&](double x, double y) {
+        return screen.pixel(int((x - canvas->scrollX) * ratio), int((y - canvas->scrollY) * ratio));
+    };
+
+    const PageLayout l = LayoutFor(sketch);
+    const QString pdf = dir.filePath("layers.pdf");
+    PortQueueFileName(pdf.toStdString());
+    KrvCommandPrint(view);
+    ASSERT_EQ(PdfPages(pdf), 1);
+    const PrintedPage printed = ReadPage(pdf, l);
+    const QImage& page = printed.image;
+    ASSERT_FALSE(page.isNull());
+    // The mean of a 5 x 5 patch of the page about a sketch position.
+    auto onPaper = [&](double x, double y, int part) {
+        const int px = printed.X(x), py = printed.Y(y);
+        int sum = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QRgb c = page.pixel(px + dx, py + dy);
+                sum += part == 0 ? qRed(c) : part == 1 ? qGreen(c) : qBlue(c);
+            }
+        return sum / 25;
+    };
+    auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+
+    // Every grid cell's middle over the picture, the interior and the background between them
+    // (the grid lines themselves print dotted, so the cells are compared).
+    const CoordSystemData* g = CoordSystemDataOf(grid);
+    const ShortRect& pb = picture->bounds;
+    int compared = 0, differ = 0, white = 0, anded = 0;
+    QStringList seen;
+    for (double x = g->originX - 20 * g->spacingX; x < 420; x += g->spacingX)
+        for (double y = g->originY - 20 * g->spacingY; y < 400; y += g->spacingY) {
+            const double cx = x + g->spacingX / 2, cy = y + g->spacingY / 2;
+            if (cx < pb.left - 5 || cy < pb.top - 5) continue;
+            // Clear of the points, the circle's edge and the picture's sides.
+            const double d = std::hypot(cx - 300, cy - 300);
+            if (std::abs(d - 60) < 4 || d < 6 || std::hypot(cx - 360, cy - 300) < 6) continue;
+            if (std::abs(cx - pb.left) < 4 || std::abs(cx - pb.right) < 4 ||
+                std::abs(cx - (pb.left + pb.right) / 2.0) < 4 || std::abs(cy - pb.top) < 4 ||
+                std::abs(cy - pb.bottom) < 4)
+                continue;
+            const QRgb want = onScreen(cx, cy);
+            const int r = onPaper(cx, cy, 0), gr = onPaper(cx, cy, 1), b = onPaper(cx, cy, 2);
+            ++compared;
+            if (!near(r, qRed(want)) || !near(gr, qGreen(want)) || !near(b, qBlue(want))) {
+                ++differ;
+                seen << QString("(%1,%2) screen %3 paper %4,%5,%6")
+                            .arg(cx)
+                            .arg(cy)
+                            .arg(QColor(want).name())
+                            .arg(r)
+                            .arg(gr)
+                            .arg(b);
+            }
+            const bool inPicture = cx > pb.left && cx < pb.right && cy > pb.top && cy < pb.bottom;
+            if (inPicture && cx < (pb.left + pb.right) / 2.0) white += want == onScreen(500, 500);
+            if (inPicture && cx > (pb.left + pb.right) / 2.0) anded += qBlue(want) < 150;
+        }
+    ASSERT_GT(compared, 40);
+    EXPECT_GT(white, 0) << "the picture's white part shows the background on the screen";
+    EXPECT_GT(anded, 0) << "the picture's colour is ANDed onto the background on the screen";
+    EXPECT_EQ(differ, 0) << seen.join("\n").toStdString();
+
+    // The grid's lines cross the picture's coloured part on the page as on the screen.
+    const double middleY = (pb.top + pb.bottom) / 2.0;
+    int crossing = 0;
+    for (double lx = g->originX - 20 * g->spacingX; lx < pb.right - 3; lx += g->spacingX) {
+        if (lx < (pb.left + pb.right) / 2.0 + 3) continue;
+        const int px = printed.X(lx), py = printed.Y(middleY);
+        int darkest = 255;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = 0; dy < 12; ++dy)
+                darkest = std::min(darkest, qGray(page.pixel(px + dx, py + dy)));
+        crossing += darkest < qGray(onScreen(lx + 4, middleY)) - 30;
+    }
+    EXPECT_GT(crossing, 0) << "no grid line over the picture on the page";
 }
