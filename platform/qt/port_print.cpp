@@ -153,6 +153,9 @@ bool PortPrintSketchPage(SketchRecord* sketch, ViewCanvasQt* view, PageLayout* l
         canvas.back = device; // the canvas frees it
         CanvasSetCurrent(&canvas, device);
         device->SetWindowOrigin(0, top);
+        // The text port draws through the painter as it finds it: set up at the band's origin
+        // before anything is drawn, or a text drawn first lands where the band's top would be.
+        device->Settle();
         canvas.clientRect = {0, 0, pageW, band};
         PortPickHighlightColor(sketch, &canvas);
         PrintDrawPage(sketch, &canvas, layout);

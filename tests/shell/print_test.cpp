@@ -12,6 +12,7 @@
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/buttons.h"
+#include "engine/interaction/modes.h"
 #include "engine/mfs/mfs_editor.h"
 #include "engine/objects/button.h"
 #include "engine/objects/caption.h"
@@ -135,6 +136,32 @@ struct PrintFixture : ::testing::Test {
         p.left = sketch->contentExtent.left - l.margin - l.offsetX;
         p.top = sketch->contentExtent.top - l.margin - l.offsetY;
         return p;
+    }
+    // The sketch printed by File > Print into a file of one page, read back.
+    PrintedPage PrintOnePage(const QString& name) {
+        const PageLayout l = LayoutFor(Sketch());
+        const QString pdf = dir.filePath(name + ".pdf");
+        PortQueueFileName(pdf.toStdString());
+        KrvCommandPrint(doc->GetActiveView());
+        EXPECT_EQ(PdfPages(pdf), 1);
+        return ReadPage(pdf, l);
+    }
+    // The view's back buffer as the view shows the sketch now, and where a sketch position is
+    // in it.
+    struct Shown {
+        QImage image;
+        double scrollX = 0, scrollY = 0, ratio = 1;
+        QPoint At(double x, double y) const {
+            return {int((x - scrollX) * ratio), int((y - scrollY) * ratio)};
+        }
+    };
+    Shown ShowView() {
+        CKRVView* view = doc->GetActiveView();
+        view->InvalidateSketchRect(nullptr, true, true);
+        view->viewport()->repaint();
+        const ViewCanvasQt* canvas = view->GetCanvas();
+        return {canvas->back->Image().copy(), double(canvas->scrollX), double(canvas->scrollY),
+                canvas->back->PixelRatio()};
     }
 };
 
@@ -475,8 +502,6 @@ TEST_F(PrintFixture, ThinLinesStayWholeInThePreview) {
     EXPECT_EQ(gaps, 0) << "columns without the segment between " << first << " and " << last;
 }
 
-} // namespace
-
 // Printing from the preview, as from File > Print, stops at the progress window's Cancel before
 // the next band; the document window painted meanwhile keeps the screen's scale.
 TEST_F(PrintFixture, CancelFromThePreviewsPrintStopsAtOnce) {
@@ -579,22 +604,9 @@ TEST_F(PrintFixture, PaperKeepsTheScreensLayersOnATintedBackground) {
         SketchCurrentScope scope(sketch);
         SelClear(); // the page shows no selection
     }
-    CKRVView* view = doc->GetActiveView();
-    view->InvalidateSketchRect(nullptr, true, true);
-    view->viewport()->repaint();
-    const ViewCanvasQt* canvas = view->GetCanvas();
-    const QImage screen = canvas->back->Image().copy();
-    const double ratio = canvas->back->PixelRatio();
-    auto onScreen = [&](double x, double y) {
-        return screen.pixel(int((x - canvas->scrollX) * ratio), int((y - canvas->scrollY) * ratio));
-    };
-
-    const PageLayout l = LayoutFor(sketch);
-    const QString pdf = dir.filePath("layers.pdf");
-    PortQueueFileName(pdf.toStdString());
-    KrvCommandPrint(view);
-    ASSERT_EQ(PdfPages(pdf), 1);
-    const PrintedPage printed = ReadPage(pdf, l);
+    const Shown shown = ShowView();
+    auto onScreen = [&](double x, double y) { return shown.image.pixel(shown.At(x, y)); };
+    const PrintedPage printed = PrintOnePage("layers");
     const QImage& page = printed.image;
     ASSERT_FALSE(page.isNull());
     // The mean of a 5 x 5 patch of the page about a sketch position.
@@ -663,3 +675,100 @@ TEST_F(PrintFixture, PaperKeepsTheScreensLayersOnATintedBackground) {
     }
     EXPECT_GT(crossing, 0) << "no grid line over the picture on the page";
 }
+
+// The symbols a caption draws itself (the root sign, circle, bars and triangle) and those of the
+// symbol font print as heavy, beside letters of their size, as the screen shows them: their
+// strokes grow with the page's scale as the text does.
+TEST_F(PrintFixture, PrintedSymbolsWeighAsTheLettersDoOnTheScreen) {
+    SketchRecord* sketch = Sketch();
+    // One caption a row: the letters every other row is weighed against first.
+    const char* rows[] = {"<T'xy'>", "<T'+'>", "<!2B>", "<R<T'xy'>>", "<!100>", "<!101>", "<!102>"};
+    const char* names[] = {"letters",         "text plus",     "symbol plus", "root of the letters",
+                           "circle with dot", "parallel bars", "triangle"};
+    std::vector<const ObjectRecord*> captions;
+    {
+        SketchCurrentScope scope(sketch);
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            ASSERT_EQ(CaptionCreateAt({100, int16_t(100 + 40 * i)}, 0, 0), 0);
+            const std::string markup = std::string("<H") + rows[i] + ">";
+            MfsEditorPaste(sketch->captionEditor, markup.c_str(), int(markup.size()), 1);
+            captions.push_back(sketch->lastObject);
+            ModeEnd(ModeTextEditing);
+        }
+        SelClear();
+    }
+    const Shown shown = ShowView();
+    const PrintedPage paper = PrintOnePage("symbols");
+    ASSERT_FALSE(paper.image.isNull());
+
+    // The ink in a rectangle (1 a black pixel) and the height of the rows holding ink.
+    struct Weight {
+        double ink = 0;
+        int height = 0;
+    };
+    auto weigh = [](const QImage& image, const QRect& r) {
+        Weight w;
+        int top = r.bottom(), bottom = r.top();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const double v = (255 - qGray(image.pixel(x, y))) / 255.0;
+                w.ink += v;
+                if (v > 0.4) top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        w.height = std::max(0, bottom - top + 1);
+        return w;
+    };
+    // Each caption's bounds on the screen and on the page.
+    std::vector<Weight> onScreen, onPaper;
+    for (const ObjectRecord* c : captions) {
+        const ShortRect& b = c->bounds;
+        onScreen.push_back(weigh(shown.image, QRect(shown.At(b.left, b.top),
+                                                    shown.At(b.right, b.bottom) - QPoint(1, 1))));
+        onPaper.push_back(weigh(paper.image, QRect(QPoint(paper.X(b.left), paper.Y(b.top)),
+                                                   QPoint(paper.X(b.right), paper.Y(b.bottom)))));
+    }
+    // Darkness: ink per glyph height, against the letters'. The root's own ink is the root of
+    // the letters' less the letters'.
+    auto darkness = [](const std::vector<Weight>& w, size_t i) {
+        const double ink = i == 3 ? w[3].ink - w[0].ink : w[i].ink;
+        return ink / std::max(1, w[i].height) / (w[0].ink / std::max(1, w[0].height));
+    };
+    for (size_t i = 0; i < captions.size(); ++i) {
+        ASSERT_GT(onScreen[i].height, 4) << names[i];
+        ASSERT_GT(onPaper[i].height, 2 * onScreen[i].height) << names[i] << ": the page is scaled";
+    }
+    for (size_t i = 1; i < captions.size(); ++i) {
+        const double s = darkness(onScreen, i), p = darkness(onPaper, i);
+        EXPECT_GT(p, 0.75 * s) << names[i] << ": " << p << " on paper, " << s << " on the screen";
+        EXPECT_LT(p, 1.35 * s) << names[i] << ": " << p << " on paper, " << s << " on the screen";
+    }
+}
+
+// A text drawn first on a band of the page is printed where it belongs: a page of one caption
+// shows the caption.
+TEST_F(PrintFixture, APageOfOneCaptionShowsIt) {
+    SketchRecord* sketch = Sketch();
+    const ObjectRecord* caption;
+    {
+        SketchCurrentScope scope(sketch);
+        ASSERT_EQ(CaptionCreateAt({200, 300}, 0, 0), 0);
+        MfsEditorInsertText(sketch->captionEditor, "Caption", 7);
+        caption = sketch->lastObject;
+        ModeEnd(ModeTextEditing);
+    }
+    const PrintedPage paper = PrintOnePage("caption");
+    ASSERT_FALSE(paper.image.isNull());
+    const ShortRect& b = caption->bounds;
+    int ink = 0, elsewhere = 0;
+    for (int y = 0; y < paper.image.height(); y += 2)
+        for (int x = 0; x < paper.image.width(); x += 2)
+            if (qGray(paper.image.pixel(x, y)) < 128) {
+                const bool inside = x >= paper.X(b.left) && x <= paper.X(b.right) &&
+                                    y >= paper.Y(b.top) && y <= paper.Y(b.bottom);
+                ++(inside ? ink : elsewhere);
+            }
+    EXPECT_GT(ink, 50) << "the caption is missing from its place";
+    EXPECT_EQ(elsewhere, 0) << "ink away from the caption";
+}
+
+} // namespace
