@@ -5,8 +5,11 @@
 
 #include "engine/core/memory.h"
 #include "engine/core/paged_array.h"
+#include "engine/core/print_mapping.h"
 #include "engine/mfs/mfs_style.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -476,9 +479,20 @@ void MfsXorLine(MfsPort* port, ShortPoint from, ShortPoint to, int onPort) {
 
 int MfsSymbolChar(int code) { return code <= 254 ? code : 0; }
 
+int MfsOutputPixelSize(const MfsPort* port) {
+    return MfsFontPixelSize(&port->style, PrintTransform.active, PrintTransform.scale);
+}
+
+int MfsOutputStroke(int screenPixels) {
+    const double s = PrintTransform.active ? PrintTransform.scale : 1.0;
+    return std::max(1, static_cast<int>(std::lround(screenPixels * s)));
+}
+
 int MfsSymbolPenWidth(MfsPort* port) {
+    // A ninth of the screen's size, as many pixels of the output as the screen's stroke covers
+    // there: the truncated ninth of the printed size would weigh more than the screen's.
     int w = MfsFontPixelSize(&port->style) / 9;
-    return w < 1 ? 1 : w;
+    return MfsOutputStroke(w < 1 ? 1 : w);
 }
 
 namespace {

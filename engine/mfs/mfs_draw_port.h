@@ -67,6 +67,11 @@ int MfsSymbolChar(int code);
 int MfsSymbolWidth(MfsPort* port, int code, int size);
 void MfsDrawSymbol(MfsPort* port, int code, int size);
 int MfsSymbolPenWidth(MfsPort* port);
+// The pixel size of the port's style on the output being drawn: scaled while a page is printed
+// or exported, as its fonts are, so that the strokes drawn beside the text keep its weight.
+int MfsOutputPixelSize(const MfsPort* port);
+// A stroke of the given screen pixels on the output being drawn (at least 1).
+int MfsOutputStroke(int screenPixels);
 void MfsDrawOverArc(MfsPort* port, const ShortRect* rect);
 void MfsMeasureSymbolPair(MfsPort* port, int first, int second, int pixelSize, int* firstWidth,
                           int* secondWidth, int* ascent, int* descent);

@@ -230,7 +230,7 @@ void ChoiceDraw(MfsNode* node, MfsPort* port) {
 // ---- over-marks ----------------------------------------------------------------------------
 
 int MfsOverMarkHeight(int width, MfsPort* port) {
-    int q = MfsFontPixelSize(&port->style) / 13;
+    int q = MfsOutputPixelSize(port) / 13;
     int mark = Style(port, MfsStyleOverMark);
     if (mark <= 1) return 0;
     if (mark == 2) return q + 2;
@@ -241,7 +241,7 @@ int MfsOverMarkHeight(int width, MfsPort* port) {
 void MfsDrawOverMark(MfsNode* node, MfsPort* port) {
     int mark = Style(port, MfsStyleOverMark);
     if (mark <= 1) return;
-    int q = MfsFontPixelSize(&port->style) / 13;
+    int q = MfsOutputPixelSize(port) / 13;
     int w = q + 1;
     int x0 = port->penX;
     if (Style(port, MfsStyleSlant) == 2) x0 += node->box.fullAscent / 9;

@@ -157,7 +157,8 @@ void EnclosureDraw(MfsNode* node, MfsPort* port) {
         MfsFillRect(port, &right);
         MfsPopOutlinePen(port);
     } else {
-        MfsSelectPen(port, 1, (b.fullAscent + b.descent) / 50 + 1);
+        // The sign's one extra pixel is a screen pixel: on a printed page it weighs as there.
+        MfsSelectPen(port, 1, (b.fullAscent + b.descent) / 50 + MfsOutputStroke(1));
         int sx = x + e->outerGap, w = e->innerOffset;
         int top = y - b.fullAscent + e->unit, bottom = top + e->height;
         int y0 = bottom - e->height / 3;

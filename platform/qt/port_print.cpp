@@ -1,9 +1,12 @@
 #include "platform/qt/port_print.h"
 
+#include "engine/core/kind_table.h"
+#include "engine/core/object.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/draw_image.h"
+#include "platform/qt/render/pens.h"
 
 #include <QImage>
 #include <QPainter>
@@ -28,16 +31,40 @@ int PortStretchDib(DrawDevice* dc, int x, int y, int width, int height, int sx, 
     return dc->StretchImage(target, bitmap, QRect(sx, sy, swidth, sheight), rop) ? 0 : 101;
 }
 
+namespace {
+// The background pass of a page or a picture: the opaque base under each interior, drawn by
+// the interior's print routine, so that it lies where the page puts the interior and not
+// where the screen has it. A picture export bases only the interiors it draws, the selected.
+void PrintBackgroundObjects(ViewCanvasQt* canvas, bool dark) {
+    SketchRecord* sketch = CurrentSketch;
+    ObjectRecord* head = sketch ? sketch->layerRing[2] : nullptr;
+    if (!head) return;
+    DrawDevice* dc = canvas->current;
+    const DrawColour base = dark ? 0x000000 : 0xFFFFFF;
+    const int saved = dc->Save();
+    dc->SelectBrush({BrushSolid, base});
+    dc->SelectPen({PenSolid, 0, base});
+    const int32_t blend = canvas->blendRop;
+    canvas->blendRop = RopCopyPen;
+    dc->SetRop2(RopCopyPen);
+    for (ObjectRecord* o = head;;) {
+        ObjectRecord* next = o->ringNext;
+        if (o->exists && o->hidden == ObjShown && (RenderPrintToDevice() || ObjIsSelected(o)))
+            KindPrintDraw(canvas, o, o->kind, PrintFactor);
+        if (next == head || !sketch->layerRing[2]) break;
+        o = next;
+    }
+    canvas->blendRop = blend;
+    dc->Restore(saved);
+}
+} // namespace
+
 void PortPrintBackground(ViewCanvasQt* canvas, const DrawRect& rect) {
     SketchRecord* sketch = CurrentSketch;
     const DrawColour background = PortBackgroundColor(sketch);
     const bool dark = ColourIsDark(background);
     if (background != 0xFFFFFF) canvas->current->FillRect(rect, background);
-    if (background != 0xFFFFFF && background != 0) {
-        // The background pass takes sketch pixels: the whole page.
-        const ShortRect all = {-30000, -30000, 30000, 30000};
-        PortDrawBackgroundObjects(canvas, &all, dark);
-    }
+    if (background != 0xFFFFFF && background != 0) PrintBackgroundObjects(canvas, dark);
     canvas->blendRop = dark ? RopMergePen : RopMaskPen;
 }
 
@@ -93,6 +120,9 @@ bool PortPrintSketchPage(SketchRecord* sketch, ViewCanvasQt* view, PageLayout* l
     int pageW = 0, pageH = 0;
     if (!PageSize(layout, &pageW, &pageH)) return false;
     layout->pageNumber = pageNumber;
+    // The page's preparation (its background and the background pass) reads the current
+    // sketch before the engine makes the printed one current for the objects.
+    SketchCurrentScope current(sketch);
     gPrintSourceView = view;
     // A page shown smaller is averaged down band by band into one image of the shown size.
     const double scale = options.shownScale > 0 && options.shownScale < 1 ? options.shownScale : 1;
@@ -123,6 +153,9 @@ bool PortPrintSketchPage(SketchRecord* sketch, ViewCanvasQt* view, PageLayout* l
         canvas.back = device; // the canvas frees it
         CanvasSetCurrent(&canvas, device);
         device->SetWindowOrigin(0, top);
+        // The text port draws through the painter as it finds it: set up at the band's origin
+        // before anything is drawn, or a text drawn first lands where the band's top would be.
+        device->Settle();
         canvas.clientRect = {0, 0, pageW, band};
         PortPickHighlightColor(sketch, &canvas);
         PrintDrawPage(sketch, &canvas, layout);

@@ -1,6 +1,7 @@
 // Printing a sketch to PDF files through the real commands and checking them with poppler:
 // page count and size with pdfinfo, the construction on the page with pdftoppm.
 #include "engine/core/alert.h"
+#include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
@@ -8,11 +9,14 @@
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/ptr_pool.h"
+#include "engine/core/selection.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/buttons.h"
+#include "engine/interaction/modes.h"
 #include "engine/mfs/mfs_editor.h"
 #include "engine/objects/button.h"
 #include "engine/objects/caption.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/point.h"
 #include "platform/qt/busy_record.h"
 #include "platform/qt/draw_image.h"
@@ -20,6 +24,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
 #include "shell/dialogs/progress_dialog.h"
 #include "shell/print/print_commands.h"
 #include "shell/print/print_preview.h"
@@ -29,11 +34,14 @@
 #include "tests/support/test_objects.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -71,10 +79,11 @@ struct PrintFixture : ::testing::Test {
         SketchCurrentScope scope(Sketch());
         return testsupport::FreePoint(x, y);
     }
-    ObjectRecord* Segment(ObjectRecord* a, ObjectRecord* b) {
+    ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
         SketchCurrentScope scope(Sketch());
-        return testsupport::MakeObject(ProdSegment, {a, b});
+        return testsupport::MakeObject(production, parents);
     }
+    ObjectRecord* Segment(ObjectRecord* a, ObjectRecord* b) { return Make(ProdSegment, {a, b}); }
     // The page steps (sketch pixels) of the program's printing on the default paper.
     PageLayout LayoutFor(SketchRecord* sketch) {
         QPrinter printer;
@@ -85,6 +94,61 @@ struct PrintFixture : ::testing::Test {
         PageLayout l = job.Layout();
         job.OnEndPrinting();
         return l;
+    }
+    // Page 1 of a printed file at the printing resolution, and where sketch positions fall on
+    // it for the layout it was printed with.
+    struct PrintedPage {
+        QImage image;
+        QRect paint;              // the printable part of the paper, in the image's pixels
+        double factor = 1;        // image pixels per sketch pixel
+        double left = 0, top = 0; // the sketch position at the paint rectangle's corner
+        int X(double x) const { return paint.left() + int((x - left) * factor); }
+        int Y(double y) const { return paint.top() + int((y - top) * factor); }
+    };
+    PrintedPage ReadPage(const QString& pdf, const PageLayout& l) {
+        PrintedPage p;
+        const QString stem = QFileInfo(pdf).completeBaseName();
+        RunTool("pdftoppm", {"-png", "-r", QString::number(kPrintResolution), "-f", "1", "-l", "1",
+                             pdf, dir.filePath(stem)});
+        p.image = QImage(dir.filePath(stem + "-1.png"));
+        QPrinter printer;
+        printer.setOutputFileName(pdf);
+        KrvPreparePrinter(&printer);
+        p.paint = printer.pageLayout().paintRectPixels(kPrintResolution);
+        p.factor = double(kPrintResolution) / PrefsGlobal().activeResolution * l.scale / 100;
+        SketchRecord* sketch = Sketch();
+        SketchCurrentScope scope(sketch);
+        PrintContentExtent(0);
+        // The grid of pages is centred on the content rectangle (the extent and its margin).
+        p.left = sketch->contentExtent.left - l.margin - l.offsetX;
+        p.top = sketch->contentExtent.top - l.margin - l.offsetY;
+        return p;
+    }
+    // The sketch printed by File > Print into a file of one page, read back.
+    PrintedPage PrintOnePage(const QString& name) {
+        const PageLayout l = LayoutFor(Sketch());
+        const QString pdf = dir.filePath(name + ".pdf");
+        PortQueueFileName(pdf.toStdString());
+        KrvCommandPrint(doc->GetActiveView());
+        EXPECT_EQ(PdfPages(pdf), 1);
+        return ReadPage(pdf, l);
+    }
+    // The view's back buffer as the view shows the sketch now, and where a sketch position is
+    // in it.
+    struct Shown {
+        QImage image;
+        double scrollX = 0, scrollY = 0, ratio = 1;
+        QPoint At(double x, double y) const {
+            return {int((x - scrollX) * ratio), int((y - scrollY) * ratio)};
+        }
+    };
+    Shown ShowView() {
+        CKRVView* view = doc->GetActiveView();
+        view->InvalidateSketchRect(nullptr, true, true);
+        view->viewport()->repaint();
+        const ViewCanvasQt* canvas = view->GetCanvas();
+        return {canvas->back->Image().copy(), double(canvas->scrollX), double(canvas->scrollY),
+                canvas->back->PixelRatio()};
     }
 };
 
@@ -111,33 +175,19 @@ TEST_F(PrintFixture, WideSketchPrintsThreePagesWithTheSegmentOnThePage) {
                 RunTool("pdfinfo", {pdf}).contains("612 x 792"));
 
     // Page 1 at the printing resolution: the segment crosses it at y = 200.
-    RunTool("pdftoppm", {"-png", "-r", QString::number(kPrintResolution), "-f", "1", "-l", "1", pdf,
-                         dir.filePath("page")});
-    QImage page(dir.filePath("page-1.png"));
+    const PrintedPage paper = ReadPage(pdf, l);
+    const QImage& page = paper.image;
     ASSERT_FALSE(page.isNull());
-    QPrinter printer;
-    printer.setOutputFileName(pdf);
-    KrvPreparePrinter(&printer);
-    const QRect paint = printer.pageLayout().paintRectPixels(kPrintResolution);
-    const double factor = double(kPrintResolution) / PrefsGlobal().activeResolution * l.scale / 100;
     SketchRecord* sketch = Sketch();
-    ShortRect content;
-    {
-        SketchCurrentScope scope(sketch);
-        PrintContentExtent(0);
-        content = sketch->contentExtent;
-    }
-    // The grid of pages is centred on the content rectangle (the extent and its margin).
-    const int pageTop = content.top - l.margin - l.offsetY;
-    const int y = paint.top() + int((200 - pageTop) * factor);
-    const int x = paint.left() + paint.width() / 2;
+    const int y = paper.Y(200);
+    const int x = paper.paint.left() + paper.paint.width() / 2;
     int dark = 0;
     for (int dy = -4; dy <= 4; ++dy)
         if (qGray(page.pixel(x, y + dy)) < 160) ++dark;
     EXPECT_GT(dark, 0) << "no segment near " << x << "," << y;
     // Far from the segment the page is blank.
     EXPECT_EQ(qGray(page.pixel(x, y + 200)), 255);
-    EXPECT_EQ(qGray(page.pixel(x, paint.top() + 5)), 255);
+    EXPECT_EQ(qGray(page.pixel(x, paper.paint.top() + 5)), 255);
 
     // Asking for more pages than there are prints the three; the screen's scale is back after.
     QPrinter again;
@@ -439,8 +489,6 @@ TEST_F(PrintFixture, ThinLinesStayWholeInThePreview) {
     EXPECT_EQ(gaps, 0) << "columns without the segment between " << first << " and " << last;
 }
 
-} // namespace
-
 // Printing from the preview, as from File > Print, stops at the progress window's Cancel before
 // the next band; the document window painted meanwhile keeps the screen's scale.
 TEST_F(PrintFixture, CancelFromThePreviewsPrintStopsAtOnce) {
@@ -502,3 +550,212 @@ TEST_F(PrintFixture, CancelFromThePreviewsPrintStopsAtOnce) {
     view->viewport()->repaint();
     EXPECT_TRUE(view->GetCanvas()->back->Image() == screen);
 }
+
+// On a tinted background the page shows what the window shows: a pasted picture lies on the
+// background (its white part shows the background, its colour is ANDed onto it) under the grid,
+// and an interior keeps its own colour over its opaque base, which lies under the interior and
+// nowhere else.
+TEST_F(PrintFixture, PaperKeepsTheScreensLayersOnATintedBackground) {
+    SketchRecord* sketch = Sketch();
+    sketch->colors[7] = 0xF0D0B0; // a light blue
+    {
+        SketchCurrentScope scope(sketch);
+        ObjectRecord* circle = Make(ProdCircleByPoint, {Point(300, 300), Point(360, 300)});
+        ASSERT_NE(Make(ProdCircleInterior, {circle}), nullptr);
+    }
+    // A picture of a white and a yellow half, pasted, and the grid shown, through the menus.
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(qRgb(255, 240, 120));
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 60; ++x)
+            image.setPixel(x, y, qRgb(255, 255, 255));
+    QGuiApplication::clipboard()->setImage(image);
+    QApplication::processEvents();
+    auto trigger = [&](const char* menu, const char* text) {
+        frame->RefreshCommands();
+        for (QAction* a : frame->Menus()->TopMenu(menu)->actions())
+            if (a->text().remove('&').startsWith(text) && a->isEnabled()) return a->trigger(), true;
+        return false;
+    };
+    ASSERT_TRUE(trigger("&Edit", "Paste Picture"));
+    ASSERT_TRUE(trigger("&Graph", "Show Grid"));
+    const ObjectRecord* picture = nullptr;
+    const ObjectRecord* grid = nullptr;
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next) {
+        if (o->kind == KindPicture) picture = o;
+        if (o->kind == KindCoordSystem) grid = o;
+    }
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(grid, nullptr);
+    {
+        SketchCurrentScope scope(sketch);
+        SelClear(); // the page shows no selection
+    }
+    const Shown shown = ShowView();
+    auto onScreen = [&](double x, double y) { return shown.image.pixel(shown.At(x, y)); };
+    const PrintedPage printed = PrintOnePage("layers");
+    const QImage& page = printed.image;
+    ASSERT_FALSE(page.isNull());
+    // The mean of a 5 x 5 patch of the page about a sketch position.
+    auto onPaper = [&](double x, double y, int part) {
+        const int px = printed.X(x), py = printed.Y(y);
+        int sum = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QRgb c = page.pixel(px + dx, py + dy);
+                sum += part == 0 ? qRed(c) : part == 1 ? qGreen(c) : qBlue(c);
+            }
+        return sum / 25;
+    };
+    auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+
+    // Every grid cell's middle over the picture, the interior and the background between them
+    // (the grid lines themselves print dotted, so the cells are compared).
+    const CoordSystemData* g = CoordSystemDataOf(grid);
+    const ShortRect& pb = picture->bounds;
+    int compared = 0, differ = 0, white = 0, anded = 0;
+    QStringList seen;
+    for (double x = g->originX - 20 * g->spacingX; x < 420; x += g->spacingX)
+        for (double y = g->originY - 20 * g->spacingY; y < 400; y += g->spacingY) {
+            const double cx = x + g->spacingX / 2, cy = y + g->spacingY / 2;
+            if (cx < pb.left - 5 || cy < pb.top - 5) continue;
+            // Clear of the points, the circle's edge and the picture's sides.
+            const double d = std::hypot(cx - 300, cy - 300);
+            if (std::abs(d - 60) < 4 || d < 6 || std::hypot(cx - 360, cy - 300) < 6) continue;
+            if (std::abs(cx - pb.left) < 4 || std::abs(cx - pb.right) < 4 ||
+                std::abs(cx - (pb.left + pb.right) / 2.0) < 4 || std::abs(cy - pb.top) < 4 ||
+                std::abs(cy - pb.bottom) < 4)
+                continue;
+            const QRgb want = onScreen(cx, cy);
+            const int r = onPaper(cx, cy, 0), gr = onPaper(cx, cy, 1), b = onPaper(cx, cy, 2);
+            ++compared;
+            if (!near(r, qRed(want)) || !near(gr, qGreen(want)) || !near(b, qBlue(want))) {
+                ++differ;
+                seen << QString("(%1,%2) screen %3 paper %4,%5,%6")
+                            .arg(cx)
+                            .arg(cy)
+                            .arg(QColor(want).name())
+                            .arg(r)
+                            .arg(gr)
+                            .arg(b);
+            }
+            const bool inPicture = cx > pb.left && cx < pb.right && cy > pb.top && cy < pb.bottom;
+            if (inPicture && cx < (pb.left + pb.right) / 2.0) white += want == onScreen(500, 500);
+            if (inPicture && cx > (pb.left + pb.right) / 2.0) anded += qBlue(want) < 150;
+        }
+    ASSERT_GT(compared, 40);
+    EXPECT_GT(white, 0) << "the picture's white part shows the background on the screen";
+    EXPECT_GT(anded, 0) << "the picture's colour is ANDed onto the background on the screen";
+    EXPECT_EQ(differ, 0) << seen.join("\n").toStdString();
+
+    // The grid's lines cross the picture's coloured part on the page as on the screen.
+    const double middleY = (pb.top + pb.bottom) / 2.0;
+    int crossing = 0;
+    for (double lx = g->originX - 20 * g->spacingX; lx < pb.right - 3; lx += g->spacingX) {
+        if (lx < (pb.left + pb.right) / 2.0 + 3) continue;
+        const int px = printed.X(lx), py = printed.Y(middleY);
+        int darkest = 255;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = 0; dy < 12; ++dy)
+                darkest = std::min(darkest, qGray(page.pixel(px + dx, py + dy)));
+        crossing += darkest < qGray(onScreen(lx + 4, middleY)) - 30;
+    }
+    EXPECT_GT(crossing, 0) << "no grid line over the picture on the page";
+}
+
+// The symbols a caption draws itself (the root sign, circle, bars and triangle) and those of the
+// symbol font print as heavy, beside letters of their size, as the screen shows them: their
+// strokes grow with the page's scale as the text does.
+TEST_F(PrintFixture, PrintedSymbolsWeighAsTheLettersDoOnTheScreen) {
+    SketchRecord* sketch = Sketch();
+    // One caption a row: the letters every other row is weighed against first.
+    const char* rows[] = {"<T'xy'>", "<T'+'>", "<!2B>", "<R<T'xy'>>", "<!100>", "<!101>", "<!102>"};
+    const char* names[] = {"letters",         "text plus",     "symbol plus", "root of the letters",
+                           "circle with dot", "parallel bars", "triangle"};
+    std::vector<const ObjectRecord*> captions;
+    {
+        SketchCurrentScope scope(sketch);
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            ASSERT_EQ(CaptionCreateAt({100, int16_t(100 + 40 * i)}, 0, 0), 0);
+            const std::string markup = std::string("<H") + rows[i] + ">";
+            MfsEditorPaste(sketch->captionEditor, markup.c_str(), int(markup.size()), 1);
+            captions.push_back(sketch->lastObject);
+            ModeEnd(ModeTextEditing);
+        }
+        SelClear();
+    }
+    const Shown shown = ShowView();
+    const PrintedPage paper = PrintOnePage("symbols");
+    ASSERT_FALSE(paper.image.isNull());
+
+    // The ink in a rectangle (1 a black pixel) and the height of the rows holding ink.
+    struct Weight {
+        double ink = 0;
+        int height = 0;
+    };
+    auto weigh = [](const QImage& image, const QRect& r) {
+        Weight w;
+        int top = r.bottom(), bottom = r.top();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const double v = (255 - qGray(image.pixel(x, y))) / 255.0;
+                w.ink += v;
+                if (v > 0.4) top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        w.height = std::max(0, bottom - top + 1);
+        return w;
+    };
+    // Each caption's bounds on the screen and on the page.
+    std::vector<Weight> onScreen, onPaper;
+    for (const ObjectRecord* c : captions) {
+        const ShortRect& b = c->bounds;
+        onScreen.push_back(weigh(shown.image, QRect(shown.At(b.left, b.top),
+                                                    shown.At(b.right, b.bottom) - QPoint(1, 1))));
+        onPaper.push_back(weigh(paper.image, QRect(QPoint(paper.X(b.left), paper.Y(b.top)),
+                                                   QPoint(paper.X(b.right), paper.Y(b.bottom)))));
+    }
+    // Darkness: ink per glyph height, against the letters'. The root's own ink is the root of
+    // the letters' less the letters'.
+    auto darkness = [](const std::vector<Weight>& w, size_t i) {
+        const double ink = i == 3 ? w[3].ink - w[0].ink : w[i].ink;
+        return ink / std::max(1, w[i].height) / (w[0].ink / std::max(1, w[0].height));
+    };
+    for (size_t i = 0; i < captions.size(); ++i) {
+        ASSERT_GT(onScreen[i].height, 4) << names[i];
+        ASSERT_GT(onPaper[i].height, 2 * onScreen[i].height) << names[i] << ": the page is scaled";
+    }
+    for (size_t i = 1; i < captions.size(); ++i) {
+        const double s = darkness(onScreen, i), p = darkness(onPaper, i);
+        EXPECT_GT(p, 0.75 * s) << names[i] << ": " << p << " on paper, " << s << " on the screen";
+        EXPECT_LT(p, 1.35 * s) << names[i] << ": " << p << " on paper, " << s << " on the screen";
+    }
+}
+
+// A text drawn first on a band of the page is printed where it belongs: a page of one caption
+// shows the caption.
+TEST_F(PrintFixture, APageOfOneCaptionShowsIt) {
+    SketchRecord* sketch = Sketch();
+    const ObjectRecord* caption;
+    {
+        SketchCurrentScope scope(sketch);
+        ASSERT_EQ(CaptionCreateAt({200, 300}, 0, 0), 0);
+        MfsEditorInsertText(sketch->captionEditor, "Caption", 7);
+        caption = sketch->lastObject;
+        ModeEnd(ModeTextEditing);
+    }
+    const PrintedPage paper = PrintOnePage("caption");
+    ASSERT_FALSE(paper.image.isNull());
+    const ShortRect& b = caption->bounds;
+    int ink = 0, elsewhere = 0;
+    for (int y = 0; y < paper.image.height(); y += 2)
+        for (int x = 0; x < paper.image.width(); x += 2)
+            if (qGray(paper.image.pixel(x, y)) < 128) {
+                const bool inside = x >= paper.X(b.left) && x <= paper.X(b.right) &&
+                                    y >= paper.Y(b.top) && y <= paper.Y(b.bottom);
+                ++(inside ? ink : elsewhere);
+            }
+    EXPECT_GT(ink, 50) << "the caption is missing from its place";
+    EXPECT_EQ(elsewhere, 0) << "ink away from the caption";
+}
+
+} // namespace

@@ -130,7 +130,9 @@ void Placeholder(DrawDevice* d, const ShortRect& b, DrawColour background, DrawC
     d->SelectPen(old);
 }
 
-void DrawPictureContent(DrawPort* port, ObjectRecord* o, const ShortRect& b, bool copy) {
+// Printed and exported pictures are not dimmed. On every output the picture is ANDed onto what
+// lies under it, as on the screen: its white parts let the background and the lower layers show.
+void DrawPictureContent(DrawPort* port, ObjectRecord* o, const ShortRect& b, bool printed) {
     ViewCanvasQt* canvas = Canvas(port);
     if (!canvas || !canvas->current) return;
     DrawDevice* d = canvas->current;
@@ -148,7 +150,7 @@ void DrawPictureContent(DrawPort* port, ObjectRecord* o, const ShortRect& b, boo
         Placeholder(d, b, background, canvas->highlight);
         return;
     }
-    const int dim = copy ? 0 : DimOf(o);
+    const int dim = printed ? 0 : DimOf(o);
     if (dim >= 20) return;
     if (dim > 0) {
         uint8_t rows[8];
@@ -159,7 +161,7 @@ void DrawPictureContent(DrawPort* port, ObjectRecord* o, const ShortRect& b, boo
                 if (rows[y & 7] & (1 << (x & 7))) line[x] = qRgb(255, 255, 255);
         }
     }
-    d->StretchImage({b.left, b.top, b.right, b.bottom}, image, !copy);
+    d->StretchImage({b.left, b.top, b.right, b.bottom}, image, true);
 }
 
 void PictureFrame(DrawPort* port, ObjectRecord* o, bool forced) {
