@@ -142,6 +142,14 @@ void ImageDevice::Settle() {
     dirty_ = true;
 }
 
+DrawPen ImageDevice::CurrentPen() const { return state_.pen; }
+DrawBrush ImageDevice::CurrentBrush() const { return state_.brush; }
+int ImageDevice::Rop2() const { return state_.rop; }
+DrawPoint ImageDevice::WindowOrigin() const { return state_.origin; }
+int ImageDevice::Width() const { return width_; }
+int ImageDevice::Height() const { return height_; }
+int ImageDevice::BitsPerPixel() const { return image_.isNull() ? 0 : image_.depth(); }
+
 const QImage& ImageDevice::Image() { return image_; }
 
 void ImageDevice::Flush() {}
