@@ -65,6 +65,7 @@ public:
     void SetState(const State& state) {
         state_ = state;
         dirty_ = true;
+        plain_ = false;
     }
 
 private:
@@ -110,4 +111,6 @@ private:
     bool aaSmooth_ = false;
     State aaApplied_;
     bool stateOnly_ = false;
+    bool plain_ = false; // the painter is as Settle leaves it
+    static void BeforeText(void* self);
 };

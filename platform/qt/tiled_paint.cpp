@@ -3,13 +3,12 @@
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_text_device.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -25,89 +24,33 @@ size_t gMinimumDraws = 256;
 // Tiles a thread takes in a pass, on average.
 constexpr int kTilesPerThread = 2;
 
-// Workers that run the tiles of one pass; the calling thread takes tiles as well.
-class TilePool {
-public:
-    static TilePool& Get() {
-        static TilePool pool;
-        return pool;
-    }
-    int Threads() const { return int(threads_.size()) + 1; }
+// Threads that paint the tiles of a pass, the calling thread included.
+constexpr int kMaxThreads = 8;
+int Threads() {
+    return std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, kMaxThreads);
+}
 
-    void Run(int jobs, const std::function<void(int)>& job) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            jobs_ = jobs;
-            next_ = 0;
-            pending_ = jobs;
-            ++generation_;
-        }
-        wake_.notify_all();
-        Work();
-        std::unique_lock<std::mutex> lock(mutex_);
-        // No worker may still be taking jobs when the next pass sets them up.
-        done_.wait(lock, [&] { return pending_ == 0 && busy_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    TilePool() {
-        const unsigned cores = std::thread::hardware_concurrency();
-        const int workers = std::clamp(int(cores) - 1, 0, 7);
-        for (int i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { Loop(); });
-    }
-    ~TilePool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-
-    void Loop() {
-        uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-                if (stop_) return;
-                seen = generation_;
-                ++busy_;
-            }
-            Work();
-            std::lock_guard<std::mutex> lock(mutex_);
-            --busy_;
-            done_.notify_all();
-        }
-    }
-
-    void Work() {
-        for (;;) {
-            const int i = next_.fetch_add(1);
-            if (i >= jobs_) return;
-            (*job_)(i);
-            if (pending_.fetch_sub(1) == 1) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                done_.notify_all();
-            }
-        }
-    }
-
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    const std::function<void(int)>* job_ = nullptr;
-    int jobs_ = 0;
-    std::atomic<int> next_{0};
-    std::atomic<int> pending_{0};
-    int busy_ = 0;
-    uint64_t generation_ = 0;
-    bool stop_ = false;
-};
+// Runs job(0) .. job(jobs - 1) on Qt's pool and the calling thread, which takes jobs as well;
+// only threads free now are asked for, so that the pass never waits on other work.
+void RunJobs(int jobs, const std::function<void(int)>& job) {
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next.fetch_add(1); i < jobs; i = next.fetch_add(1))
+            job(i);
+    };
+    QSemaphore done;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    int helpers = 0;
+    for (const int most = std::min(jobs, Threads()) - 1; helpers < most; ++helpers)
+        if (!pool->tryStart([&] {
+                work();
+                done.release();
+            }))
+            break;
+    work();
+    // The jobs' data lives on this stack: every helper must be done with it.
+    done.acquire(helpers);
+}
 
 enum OpKind {
     OpSave,
@@ -137,6 +80,7 @@ enum OpKind {
     OpAaFillRect,
     OpAaFillPolygon,
     OpAaArc,
+    OpText,
 };
 
 } // namespace
@@ -162,7 +106,7 @@ size_t TiledPaintMinimumDraws() { return gMinimumDraws; }
 bool TiledPaintEnabled() { return gEnabled; }
 
 TiledPaint::TiledPaint() = default;
-TiledPaint::~TiledPaint() = default;
+TiledPaint::~TiledPaint() { PortDeviceFree(recorder_); }
 
 bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
     back_ = nullptr;
@@ -175,7 +119,7 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
     // keep the others waiting (thin lines only walk the part inside a tile); about square, so
     // that the lines through a crowded spot are shared out whichever way they run. A wide,
     // thin area gets one row of as many columns as there are tiles to share.
-    const int most = std::min(kMaxTiles, TilePool::Get().Threads() * kTilesPerThread);
+    const int most = std::min(kMaxTiles, Threads() * kTilesPerThread);
     const double across =
         std::sqrt(double(most) * std::max(area_.Width(), 1) / std::max(area_.Height(), 1));
     columns_ =
@@ -189,9 +133,11 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
         tiles_.clear();
         // The tiles write the buffer's own pixels: no copy may be detached for them.
         auto* bits = const_cast<uchar*>(image.constBits());
-        for (int i = 0; i < most; ++i)
+        for (int i = 0; i < most; ++i) {
             tiles_.push_back(std::make_unique<ImageDevice>(bits, image.width(), image.height(),
                                                            image.bytesPerLine()));
+            tiles_.back()->TextDevice(); // made here: it takes the application's font
+        }
         tileBits_ = image.constBits();
         tileWidth_ = image.width();
         tileHeight_ = image.height();
@@ -202,12 +148,19 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
     }
     back_ = back;
     direct_ = false;
+    columnEdges_.assign(size_t(columns_) + 1, 0);
+    rowEdges_.assign(size_t(rows_) + 1, 0);
+    bins_.resize(size_t(tiles));
     for (int i = 0; i < tiles; ++i) {
         const DrawRect r = TileRect(i);
         tiles_[size_t(i)]->SetTile(r.left, r.top, r.right, r.bottom);
         tiles_[size_t(i)]->CopyStateFrom(*back_);
+        columnEdges_[size_t(i % columns_) + 1] = r.right;
+        rowEdges_[size_t(i / columns_) + 1] = r.bottom;
     }
     model_->CopyStateFrom(*back_);
+    if (!recorder_) recorder_ = PortDeviceNewRecorder(this);
+    PortDeviceCopyState(recorder_, back_->TextDevice());
     ClearRecord();
     return true;
 }
@@ -235,13 +188,16 @@ void TiledPaint::Finish() {
         back_->CopyStateFrom(*model_);
         ClearRecord();
     }
-    if (PortDevice* text = back_->TextDevice()) PortDeviceSetPaintHook(text, nullptr, nullptr);
+    // Fonts and colours chosen during the pass stay chosen, as on the buffer's own device.
+    PortDeviceCopyState(back_->TextDevice(), recorder_);
     back_ = nullptr;
 }
 
 void TiledPaint::ClearRecord() {
     ops_.clear();
-    boxes_.clear();
+    for (size_t i = 0; i < bins_.size(); ++i)
+        bins_[i].clear();
+    calls_.clear();
     points_.clear();
     pointsF_.clear();
     images_.clear();
@@ -339,6 +295,9 @@ void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
         d.AaArc(op.x, op.y, op.w, op.h, op.start, op.sweep, op.width, op.colour, op.flag,
                 op.smooth);
         break;
+    case OpText:
+        PortDeviceReplay(d.TextDevice(), *calls_[op.index]);
+        break;
     }
 }
 
@@ -346,19 +305,13 @@ void TiledPaint::Play(size_t end) {
     if (end == 0) return;
     const std::function<void(int)> job = [this, end](int i) {
         ImageDevice& tile = *tiles_[size_t(i)];
-        const DrawRect r = TileRect(i);
         // Every drawing call sets the painter up from the state it was recorded with, so the
         // tile needs no other state call, and the calls it leaves out change nothing for the
         // ones it draws.
         size_t state = SIZE_MAX;
-        // The drawing calls' boxes are scanned, not the calls: a tile meets few of a large
-        // pass's calls, and replays no state call.
-        for (const Box& box : boxes_) {
-            if (box.op >= end) break;
-            if (box.bottom <= r.top || box.top >= r.bottom || box.right <= r.left ||
-                box.left >= r.right)
-                continue;
-            const Op& op = ops_[box.op];
+        for (const uint32_t k : bins_[size_t(i)]) {
+            if (k >= end) break;
+            const Op& op = ops_[k];
             if (op.state != state) {
                 state = op.state;
                 tile.SetState(states_[state]);
@@ -366,7 +319,7 @@ void TiledPaint::Play(size_t end) {
             Replay(tile, op);
         }
     };
-    TilePool::Get().Run(columns_ * rows_, job);
+    RunJobs(columns_ * rows_, job);
 }
 
 void TiledPaint::GoDirect() {
@@ -384,16 +337,17 @@ void TiledPaint::GoDirect() {
     direct_ = true;
 }
 
-void TiledPaint::BeforeText(void* self) {
-    auto* t = static_cast<TiledPaint*>(self);
-    if (t->back_ && !t->direct_) t->GoDirect();
-}
+PortDevice* TiledPaint::TextDevice() { return back_ ? recorder_ : nullptr; }
 
-PortDevice* TiledPaint::TextDevice() {
-    if (!back_) return nullptr;
-    PortDevice* text = back_->TextDevice();
-    if (!direct_) PortDeviceSetPaintHook(text, &TiledPaint::BeforeText, this);
-    return text;
+void TiledPaint::Record(PortDeviceCallPtr call, const QRect& reach) {
+    if (!back_ || reach.isEmpty()) return;
+    if (direct_) return PortDeviceReplay(back_->TextDevice(), *call);
+    Op& op = Draw(OpText,
+                  Span{double(reach.left()), double(reach.top()), double(reach.right()) + 1,
+                       double(reach.bottom()) + 1},
+                  1);
+    op.index = calls_.size();
+    calls_.push_back(std::move(call));
 }
 
 TiledPaint::Op& TiledPaint::State(int kind) {
@@ -421,12 +375,18 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     op.kind = kind;
     op.state = states_.size() - 1;
     const DrawPoint o = model_->WindowOrigin();
-    // The device pixels the call may touch.
-    boxes_.push_back({HeldLow(std::floor(span.left - margin - o.x)),
-                      HeldLow(std::floor(span.top - margin - o.y)),
-                      HeldHigh(std::ceil(span.right + margin - o.x) + 1),
-                      HeldHigh(std::ceil(span.bottom + margin - o.y) + 1),
-                      uint32_t(ops_.size() - 1)});
+    // The device pixels the call may touch, and the tiles they meet.
+    const int left = HeldLow(std::floor(span.left - margin - o.x)),
+              top = HeldLow(std::floor(span.top - margin - o.y)),
+              right = HeldHigh(std::ceil(span.right + margin - o.x) + 1),
+              bottom = HeldHigh(std::ceil(span.bottom + margin - o.y) + 1);
+    const uint32_t k = uint32_t(ops_.size() - 1);
+    for (int r = 0; r < rows_; ++r) {
+        if (bottom <= rowEdges_[size_t(r)] || top >= rowEdges_[size_t(r) + 1]) continue;
+        for (int c = 0; c < columns_; ++c)
+            if (right > columnEdges_[size_t(c)] && left < columnEdges_[size_t(c) + 1])
+                bins_[size_t(r * columns_ + c)].push_back(k);
+    }
     return op;
 }
 

@@ -5,10 +5,11 @@
 // painter, the state calls and the drawing calls that meet it. Every tile's painter is clipped
 // to the tile, so that the pixels are the ones the buffer's own painter would give.
 //
-// Text goes through the buffer's own painter (fonts stay on the GUI thread): the first use of
-// the text device replays what was recorded and the rest of the pass is drawn directly.
+// Text is recorded as well, each call with the font and colours it draws with, and drawn by the
+// tiles it meets like any other call (Qt paints text into images on any thread).
 #include "platform/qt/draw_device.h"
 #include "platform/qt/draw_image.h"
+#include "platform/qt/port_text_device.h"
 
 #include <QImage>
 #include <cstddef>
@@ -16,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-class TiledPaint final : public DrawDevice {
+class TiledPaint final : public DrawDevice, private PortDeviceSink {
 public:
     TiledPaint();
     ~TiledPaint() override;
@@ -48,7 +49,7 @@ private:
     void GoDirect();
     ImageDevice& Target() const;
     DrawRect TileRect(int tile) const;
-    static void BeforeText(void* self);
+    void Record(PortDeviceCallPtr call, const QRect& reach) override;
     // Records a drawing call meeting the span, widened by margin.
     Op& Draw(int kind, const Span& span, double margin);
     Op& Draw(int kind, double x0, double y0, double x1, double y1, double margin);
@@ -59,15 +60,15 @@ private:
     bool direct_ = false;
     size_t settled_ = 0; // the calls before this leave the painter settled
     std::vector<Op> ops_;
-    struct Box { // device pixels, held to -1..32767 (larger buffers are drawn directly)
-        int16_t left, top, right, bottom;
-        uint32_t op; // a call's record takes over 100 bytes: memory ends well before 2^32
-    };
-    std::vector<Box> boxes_; // the drawing calls' device boxes, in order
+    // The drawing calls that meet each tile, in order.
+    std::vector<std::vector<uint32_t>> bins_;
+    std::vector<int> columnEdges_, rowEdges_; // device pixels: 0, the tiles' far edges
     std::vector<DrawPoint> points_;
     std::vector<DrawPointF> pointsF_;
     std::vector<QImage> images_;
     std::vector<DrawDevice*> sources_;
+    PortDevice* recorder_ = nullptr; // the text device of the pass
+    std::vector<PortDeviceCallPtr> calls_;
     std::vector<ImageDevice::State> states_; // the states drawing calls were recorded with
     bool stateChanged_ = true;
     size_t draws_ = 0;
