@@ -52,16 +52,9 @@ void RunJobs(int jobs, const std::function<void(int)>& job) {
     done.acquire(helpers);
 }
 
+// The drawing calls; state calls are not recorded: each drawing call keeps the state it was
+// made in.
 enum OpKind {
-    OpSave,
-    OpRestore,
-    OpPen,
-    OpBrush,
-    OpRop,
-    OpBrushOrigin,
-    OpClip,
-    OpNoClip,
-    OpOrigin,
     OpEllipse,
     OpRectangle,
     OpPolyline,
@@ -179,8 +172,15 @@ void TiledPaint::Finish() {
     if (!back_) return;
     if (!direct_ && draws_ < gMinimumDraws) {
         // Too little to draw for waking the threads: the buffer's device draws it all.
-        for (const Op& op : ops_)
+        size_t state = SIZE_MAX;
+        for (const Op& op : ops_) {
+            if (op.state != state) {
+                state = op.state;
+                back_->SetState(states_[state]);
+            }
             Replay(*back_, op);
+        }
+        back_->CopyStateFrom(*model_);
         ClearRecord();
     } else if (!direct_) {
         Play(ops_.size());
@@ -204,42 +204,10 @@ void TiledPaint::ClearRecord() {
     sources_.clear();
     states_.clear();
     draws_ = 0;
-    settled_ = 0;
 }
-
-namespace {
-bool IsState(int kind) { return kind <= OpOrigin; }
-} // namespace
 
 void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
     switch (op.kind) {
-    case OpSave:
-        d.Save();
-        break;
-    case OpRestore:
-        d.Restore(op.a);
-        break;
-    case OpPen:
-        d.SelectPen(op.pen);
-        break;
-    case OpBrush:
-        d.SelectBrush(op.brush);
-        break;
-    case OpRop:
-        d.SetRop2(op.a);
-        break;
-    case OpBrushOrigin:
-        d.SetBrushOrigin(op.a, op.b);
-        break;
-    case OpClip:
-        d.SetClipRect(&op.rect);
-        break;
-    case OpNoClip:
-        d.SetClipRect(nullptr);
-        break;
-    case OpOrigin:
-        d.SetWindowOrigin(op.a, op.b);
-        break;
     case OpEllipse:
         d.Ellipse(op.rect.left, op.rect.top, op.rect.right, op.rect.bottom);
         break;
@@ -323,16 +291,10 @@ void TiledPaint::Play(size_t end) {
 }
 
 void TiledPaint::GoDirect() {
-    // The tiles draw up to the last point where the painter was settled; from there the
-    // buffer's own device draws, so that its painter is left as the calls leave it.
-    Play(settled_);
-    back_->SetStateOnly(true);
-    for (size_t k = 0; k < settled_; ++k)
-        if (IsState(ops_[k].kind)) Replay(*back_, ops_[k]);
-    back_->SetStateOnly(false);
-    back_->Settle();
-    for (size_t k = settled_; k < ops_.size(); ++k)
-        Replay(*back_, ops_[k]);
+    // What was recorded is painted; from here the buffer's own device draws, in the state the
+    // calls left.
+    Play(ops_.size());
+    back_->CopyStateFrom(*model_);
     ClearRecord();
     direct_ = true;
 }
@@ -350,12 +312,7 @@ void TiledPaint::Record(PortDeviceCallPtr call, const QRect& reach) {
     calls_.push_back(std::move(call));
 }
 
-TiledPaint::Op& TiledPaint::State(int kind) {
-    stateChanged_ = true;
-    Op& op = ops_.emplace_back();
-    op.kind = kind;
-    return op;
-}
+void TiledPaint::StateChanged() { stateChanged_ = true; }
 
 namespace {
 // A coordinate that is not a number could land anywhere: such a call meets every tile.
@@ -422,25 +379,20 @@ double AaMargin(float width) { return 2.0 * double(std::max(width, 1.0f)) + 2; }
 
 ImageDevice& TiledPaint::Target() const { return direct_ ? *back_ : *model_; }
 
-int TiledPaint::Save() {
-    if (!direct_) State(OpSave);
-    return Target().Save();
-}
+int TiledPaint::Save() { return Target().Save(); }
 
 void TiledPaint::Restore(int depth) {
-    if (!direct_) State(OpRestore).a = depth;
+    StateChanged();
     Target().Restore(depth);
-    // Back at the outermost state the painter is settled.
-    if (!direct_ && model_->Depth() == 0) settled_ = ops_.size();
 }
 
 DrawPen TiledPaint::SelectPen(const DrawPen& pen) {
-    if (!direct_) State(OpPen).pen = pen;
+    StateChanged();
     return Target().SelectPen(pen);
 }
 
 DrawBrush TiledPaint::SelectBrush(const DrawBrush& brush) {
-    if (!direct_) State(OpBrush).brush = brush;
+    StateChanged();
     return Target().SelectBrush(brush);
 }
 
@@ -448,37 +400,24 @@ DrawPen TiledPaint::CurrentPen() const { return Target().CurrentPen(); }
 DrawBrush TiledPaint::CurrentBrush() const { return Target().CurrentBrush(); }
 
 int TiledPaint::SetRop2(int rop) {
-    if (!direct_) State(OpRop).a = rop;
+    StateChanged();
     return Target().SetRop2(rop);
 }
 
 int TiledPaint::Rop2() const { return Target().Rop2(); }
 
 void TiledPaint::SetBrushOrigin(int x, int y) {
-    if (!direct_) {
-        Op& op = State(OpBrushOrigin);
-        op.a = x;
-        op.b = y;
-    }
+    StateChanged();
     Target().SetBrushOrigin(x, y);
 }
 
 void TiledPaint::SetClipRect(const DrawRect* rect) {
-    if (!direct_) {
-        if (rect)
-            State(OpClip).rect = *rect;
-        else
-            State(OpNoClip);
-    }
+    StateChanged();
     Target().SetClipRect(rect);
 }
 
 void TiledPaint::SetWindowOrigin(int x, int y) {
-    if (!direct_) {
-        Op& op = State(OpOrigin);
-        op.a = x;
-        op.b = y;
-    }
+    StateChanged();
     Target().SetWindowOrigin(x, y);
 }
 
@@ -548,7 +487,6 @@ void TiledPaint::FillRect(const DrawRect& rect, DrawColour colour) {
     Op& op = Draw(OpFillRect, rect.left, rect.top, rect.right, rect.bottom, 1);
     op.rect = rect;
     op.colour = colour;
-    settled_ = ops_.size();
 }
 
 bool TiledPaint::CopyFrom(DrawDevice& source, const DrawRect& rect) {

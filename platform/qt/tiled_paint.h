@@ -53,12 +53,12 @@ private:
     // Records a drawing call meeting the span, widened by margin.
     Op& Draw(int kind, const Span& span, double margin);
     Op& Draw(int kind, double x0, double y0, double x1, double y1, double margin);
-    Op& State(int kind);
+    // The next drawing call records the state anew.
+    void StateChanged();
 
     ImageDevice* back_ = nullptr;
     std::unique_ptr<ImageDevice> model_; // the state the recorded calls leave
     bool direct_ = false;
-    size_t settled_ = 0; // the calls before this leave the painter settled
     std::vector<Op> ops_;
     // The drawing calls that meet each tile, in order.
     std::vector<std::vector<uint32_t>> bins_;
