@@ -5,17 +5,14 @@
 // dragged point. Wall time per frame, and the CPU time of every thread of the process per frame
 // (cpu_all), against the same frame painted on one thread.
 #include "bench/bench_support.h"
+#include "bench/view_frames.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
-#include "engine/core/paint.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/tools/tool_engine.h"
-#include "engine/interaction/tools/toolbox.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/calc.h"
@@ -24,36 +21,17 @@
 #include "engine/objects/locus.h"
 #include "engine/objects/point.h"
 #include "engine/objects/text_kinds.h"
-#include "platform/qt/port_sketch.h"
-#include "platform/qt/tiled_paint.h"
-#include "shell/app/krv_doc.h"
-#include "shell/app/krv_view.h"
-#include "shell/app/main_frame.h"
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <benchmark/benchmark.h>
 #include <cstring>
-#include <memory>
 #include <random>
-#include <sys/resource.h>
 
 namespace {
 
 using benchsupport::Build;
 using benchsupport::FreePoint;
 
-uint64_t gNow = 1000000;
-
 enum Shape { Chain, Fan, Real };
-
-// User and system time of every thread of the process, in seconds.
-double ProcessCpuSeconds() {
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
-}
 
 ObjectRecord* Function(std::initializer_list<uint16_t> tokens) {
     auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
@@ -154,69 +132,23 @@ void BuildReal(int64_t objects, ObjectRecord** dragged) {
     }
 }
 
-// One frame per iteration: mouse move, recompute, repaint of the view's back buffer.
 // Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and whether passes
-// are shared out among threads (0: the one-thread paint, to compare).
+// are shared out among threads (0: the one-thread paint, to compare). The view is about the
+// program's maximised on a common screen.
 void Frame(benchmark::State& state) {
     const int64_t objects = state.range(0);
     const Shape shape = static_cast<Shape>(state.range(1));
-    const int32_t savedAntiAliasing = PrefsGlobal().antiAliasing;
-    PrefsGlobal().antiAliasing = static_cast<int32_t>(state.range(2));
-    TiledPaintSetEnabled(state.range(3) != 0);
-    auto frame = std::make_unique<CMainFrame>(false);
-    // The view of the program maximised on a common screen.
-    frame->resize(1280, 1000);
-    frame->show();
-    CBrenmarkDoc* doc = frame->OnFileNew();
-    CKRVView* view = doc ? doc->GetActiveView() : nullptr;
-    if (!view) {
-        state.SkipWithError("no view");
-        return;
-    }
-    SketchRecord* sketch = doc->GetActiveSketch();
-    ObjectRecord* dragged = nullptr;
-    {
-        SketchCurrentScope scope(sketch);
+    auto populate = [&] {
+        ObjectRecord* dragged = nullptr;
         if (shape == Real) {
             BuildReal(objects, &dragged);
         } else {
             benchsupport::BuildChainOrFan(objects, shape == Chain, &dragged);
             PointSetPosition(dragged, 300, 250, 1, nullptr, 0);
         }
-        SketchRecomputeAll(0);
-    }
-    doc->InvalidateViews(false, false, true);
-    QApplication::processEvents();
-    PortSetClockSource([] { return gNow; });
-    QWidget* surface = view->viewport();
-    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(at), surface->mapToGlobal(QPointF(at)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
-        QApplication::sendEvent(surface, &e);
+        return dragged;
     };
-    ToolSelectKind(ToolTranslateArrow);
-    const QPoint press = view->SketchRectToDevice({300, 250, 301, 251}).topLeft();
-    send(QEvent::MouseMove, press, Qt::NoButton);
-    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
-    int step = 0;
-    const double cpuBefore = ProcessCpuSeconds();
-    for (auto _ : state) {
-        gNow += 17; // one sketch-clock frame per mouse move
-        const QPoint at = press + QPoint(10 + (step++ % 2) * 3, 8);
-        send(QEvent::MouseMove, at, Qt::LeftButton);
-        QApplication::processEvents(); // the repaint of the invalid rectangle
-    }
-    const double cpu = ProcessCpuSeconds() - cpuBefore;
-    const double x = PointPosition(dragged).x;
-    send(QEvent::MouseButtonRelease, press + QPoint(10, 8), Qt::NoButton);
-    if (x == 300) state.SkipWithError("the point was not dragged");
-    state.counters["objects"] = double(objects);
-    // Seconds of CPU, all threads, per frame (printed with an SI prefix: m = milliseconds).
-    state.counters["cpu_all"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
-    PortSetClockSource(nullptr);
-    frame.reset();
-    PrefsGlobal().antiAliasing = savedAntiAliasing;
-    TiledPaintSetEnabled(true);
+    viewframes::Run(state, populate, objects, int(state.range(2)), state.range(3) != 0, 1280, 1000);
 }
 
 BENCHMARK(Frame)

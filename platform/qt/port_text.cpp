@@ -270,6 +270,32 @@ namespace {
 constexpr size_t kShapedTextsKept = 256;
 }
 
+namespace {
+// The glyphs of a text as one line lays them out in the Qt font, placed from the start of the
+// baseline, where the text is drawn; false when no line could be made.
+bool ShapeLine(const PortFont* font, const char* text, int count, const QFont& qfont,
+               QPaintDevice* device, Qt::LayoutDirection direction, QList<QGlyphRun>* runs) {
+    QTextLayout layout(PortFontText(font, text, count), qfont, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return false;
+    *runs = layout.glyphRuns();
+    const QPointF toBaseline(0, -line.ascent());
+    for (QGlyphRun& run : *runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p += toBaseline;
+        run.setPositions(positions);
+    }
+    return true;
+}
+} // namespace
+
 const QList<QGlyphRun>* PortFontShapedText(const PortFont* font, const char* text, int count,
                                            QPaintDevice* device, Qt::LayoutDirection direction) {
     if (!font || count <= 0) return nullptr;
@@ -293,26 +319,8 @@ const QList<QGlyphRun>* PortFontShapedText(const PortFont* font, const char* tex
     }
     SharedFont::Shaped& kept = found->second;
     if (kept.ready) return &kept.runs;
-    QTextLayout layout(PortFontText(font, text, count), s.font, device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(direction);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (!line.isValid()) return nullptr;
-    QList<QGlyphRun> runs = layout.glyphRuns();
-    // Kept relative to the baseline's start, where the text is drawn.
-    const QPointF toBaseline(0, -line.ascent());
-    for (QGlyphRun& run : runs) {
-        QList<QPointF> positions = run.positions();
-        for (QPointF& p : positions)
-            p += toBaseline;
-        run.setPositions(positions);
-    }
+    if (!ShapeLine(font, text, count, s.font, device, direction, &kept.runs)) return nullptr;
     kept.ready = true;
-    kept.runs = std::move(runs);
     return &kept.runs;
 }
 
@@ -355,23 +363,9 @@ const QList<QGlyphRun>* PortFontShapedTextHere(const PortFont* font, const char*
     key.append(text, size_t(count));
     auto found = t.shaped.find(key);
     if (found != t.shaped.end()) return &found->second;
-    QTextLayout layout(PortFontText(font, text, count), PortFontQFontHere(font), device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(direction);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (!line.isValid()) return nullptr;
-    QList<QGlyphRun> runs = layout.glyphRuns();
-    const QPointF toBaseline(0, -line.ascent());
-    for (QGlyphRun& run : runs) {
-        QList<QPointF> positions = run.positions();
-        for (QPointF& p : positions)
-            p += toBaseline;
-        run.setPositions(positions);
-    }
+    QList<QGlyphRun> runs;
+    if (!ShapeLine(font, text, count, PortFontQFontHere(font), device, direction, &runs))
+        return nullptr;
     if (t.shaped.size() >= 4096) t.shaped.clear();
     return &t.shaped.emplace(std::move(key), std::move(runs)).first->second;
 }

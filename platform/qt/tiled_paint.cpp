@@ -21,7 +21,8 @@ constexpr int kMaxTiles = 32;
 constexpr int kMaxSide = 32767;
 // Fewer drawing calls than this are drawn on the GUI thread: waking the threads costs more.
 size_t gMinimumDraws = 256;
-// Tiles a thread takes in a pass, on average.
+// Tiles a thread takes in a pass, on average: more balance the work, but Qt's aliased lines cost
+// much the same in every tile they cross, so plain passes take one a thread.
 constexpr int kTilesPerThread = 2;
 
 // Threads that paint the tiles of a pass, the calling thread included.
@@ -101,7 +102,7 @@ bool TiledPaintEnabled() { return gEnabled; }
 TiledPaint::TiledPaint() = default;
 TiledPaint::~TiledPaint() { PortDeviceFree(recorder_); }
 
-bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
+bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     back_ = nullptr;
     if (!gEnabled || !back || !back->IsValid()) return false;
     // The drawing calls' boxes hold device pixels in 16 bits.
@@ -112,7 +113,7 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
     // keep the others waiting (thin lines only walk the part inside a tile); about square, so
     // that the lines through a crowded spot are shared out whichever way they run. A wide,
     // thin area gets one row of as many columns as there are tiles to share.
-    const int most = std::min(kMaxTiles, Threads() * kTilesPerThread);
+    const int most = std::min(kMaxTiles, Threads() * (aliased ? 1 : kTilesPerThread));
     const double across =
         std::sqrt(double(most) * std::max(area_.Width(), 1) / std::max(area_.Height(), 1));
     columns_ =

@@ -26,8 +26,9 @@ public:
 
     // Starts recording for the buffer, the pass drawing into the area (device pixels, any
     // rectangle: the tiles cover the whole buffer); false when the area is too small to share
-    // out or the buffer too large for the boxes (draw into the buffer itself then).
-    bool Begin(ImageDevice* back, const DrawRect& area);
+    // out or the buffer too large for the boxes (draw into the buffer itself then). An aliased
+    // pass, drawn by Qt, is shared in fewer tiles.
+    bool Begin(ImageDevice* back, const DrawRect& area, bool aliased = false);
     // Paints what was recorded and ends the pass.
     void Finish();
     bool Active() const { return back_ != nullptr; }

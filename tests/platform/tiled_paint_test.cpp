@@ -55,6 +55,8 @@ protected:
             ObjectRecord* s = Make(ProdSegment, {points[size_t(i)], points[size_t(i + 1)]});
             s->lineStyle = style(random);
             s->colour = uint32_t(colour(random));
+            // Measurements: formatted text, stacked clear of each other.
+            if (labels && coin(random) == 0) Make(ProdMeasureLength, {s});
         }
         for (int i = 0; i < 8; ++i) {
             const double cx = x(random), cy = y(random);
@@ -72,7 +74,7 @@ protected:
     void ScenesAtRatio(int seed, double ratio);
 };
 
-// Odd scenes have labels, drawn by the tiles they meet.
+// Odd scenes have labels and measurements, their texts drawn by the tiles they meet.
 TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) { ScenesAtRatio(Seed(), 1.0); }
 
 // On a high-density screen the tiles take the buffer's ratio, and Qt draws what our own
