@@ -194,7 +194,6 @@ DrawPen ImageDevice::SelectPen(const DrawPen& pen) {
     DrawPen old = state_.pen;
     state_.pen = pen;
     dirty_ = true;
-    plain_ = false;
     return old;
 }
 
@@ -202,7 +201,6 @@ DrawBrush ImageDevice::SelectBrush(const DrawBrush& brush) {
     DrawBrush old = state_.brush;
     state_.brush = brush;
     dirty_ = true;
-    plain_ = false;
     return old;
 }
 
@@ -210,7 +208,6 @@ int ImageDevice::SetRop2(int rop) {
     int old = state_.rop;
     state_.rop = rop;
     dirty_ = true;
-    plain_ = false;
     return old;
 }
 

@@ -63,9 +63,14 @@ public:
     const State& CurrentState() const { return state_; }
     // Takes a state for the next drawing calls, the saved states left alone.
     void SetState(const State& state) {
+        // Text meets the painter as its geometry leaves it: pens and brushes are its own.
+        if (state.origin.x != state_.origin.x || state.origin.y != state_.origin.y ||
+            state.clipped != state_.clipped || !(state.clip == state_.clip) ||
+            state.brushOrigin.x != state_.brushOrigin.x ||
+            state.brushOrigin.y != state_.brushOrigin.y)
+            plain_ = false;
         state_ = state;
         dirty_ = true;
-        plain_ = false;
     }
 
 private:

@@ -21,6 +21,8 @@ constexpr int kMaxTiles = 32;
 constexpr int kMaxSide = 32767;
 // Fewer drawing calls than this are drawn on the GUI thread: waking the threads costs more.
 size_t gMinimumDraws = 256;
+// Drawing calls that pay for another thread.
+constexpr size_t kDrawsPerThread = 1000;
 // Tiles a thread takes in a pass, on average: more balance the work, but Qt's aliased lines cost
 // much the same in every tile they cross, so plain passes take one a thread.
 constexpr int kTilesPerThread = 2;
@@ -33,7 +35,7 @@ int Threads() {
 
 // Runs job(0) .. job(jobs - 1) on Qt's pool and the calling thread, which takes jobs as well;
 // only threads free now are asked for, so that the pass never waits on other work.
-void RunJobs(int jobs, const std::function<void(int)>& job) {
+void RunJobs(int jobs, int threads, const std::function<void(int)>& job) {
     std::atomic<int> next{0};
     auto work = [&] {
         for (int i = next.fetch_add(1); i < jobs; i = next.fetch_add(1))
@@ -42,7 +44,7 @@ void RunJobs(int jobs, const std::function<void(int)>& job) {
     QSemaphore done;
     QThreadPool* pool = QThreadPool::globalInstance();
     int helpers = 0;
-    for (const int most = std::min(jobs, Threads()) - 1; helpers < most; ++helpers)
+    for (const int most = std::min(jobs, threads) - 1; helpers < most; ++helpers)
         if (!pool->tryStart([&] {
                 work();
                 done.release();
@@ -79,19 +81,17 @@ enum OpKind {
 
 } // namespace
 
+// Small, so that a tile's scan of the calls it meets stays in cache.
 struct TiledPaint::Op {
-    int kind;
-    int a = 0, b = 0, c = 0, d = 0;
-    size_t index = 0; // into the points, images or sources
-    size_t state = 0; // drawing calls: the state recorded with them
-    double x = 0, y = 0, w = 0, h = 0, start = 0, sweep = 0;
-    float width = 0;
-    DrawColour colour = 0, back = 0;
+    uint8_t kind;
     bool flag = false, smooth = false;
-    DrawPen pen;
-    DrawBrush brush;
+    float width = 0;
+    uint32_t index = 0; // into the points, images, sources or text calls
+    uint32_t state = 0; // the state recorded with the call
+    int a = 0, b = 0, c = 0, d = 0;
+    DrawColour colour = 0, back = 0;
     DrawRect rect{0, 0, 0, 0};
-    QRect from;
+    double x = 0, y = 0, w = 0, h = 0, start = 0, sweep = 0; // or the part of an image
 };
 
 void TiledPaintSetEnabled(bool on) { gEnabled = on; }
@@ -173,7 +173,7 @@ void TiledPaint::Finish() {
     if (!back_) return;
     if (!direct_ && draws_ < gMinimumDraws) {
         // Too little to draw for waking the threads: the buffer's device draws it all.
-        size_t state = SIZE_MAX;
+        uint32_t state = UINT32_MAX;
         for (const Op& op : ops_) {
             if (op.state != state) {
                 state = op.state;
@@ -240,7 +240,8 @@ void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
         d.StretchImage(op.rect, images_[op.index], op.flag);
         break;
     case OpStretchPart:
-        d.StretchImage(op.rect, images_[op.index], op.from, op.a);
+        d.StretchImage(op.rect, images_[op.index],
+                       QRect(int(op.x), int(op.y), int(op.w), int(op.h)), op.a);
         break;
     case OpAaLine:
         d.AaLine({op.x, op.y}, {op.w, op.h}, op.width, op.colour, op.flag, op.smooth);
@@ -277,9 +278,13 @@ void TiledPaint::Play(size_t end) {
         // Every drawing call sets the painter up from the state it was recorded with, so the
         // tile needs no other state call, and the calls it leaves out change nothing for the
         // ones it draws.
-        size_t state = SIZE_MAX;
-        for (const uint32_t k : bins_[size_t(i)]) {
+        uint32_t state = UINT32_MAX;
+        const std::vector<uint32_t>& bin = bins_[size_t(i)];
+        for (size_t j = 0; j < bin.size(); ++j) {
+            const uint32_t k = bin[j];
             if (k >= end) break;
+            // The calls lie far apart in memory: fetched ahead of their turn.
+            if (j + 8 < bin.size()) __builtin_prefetch(&ops_[bin[j + 8]]);
             const Op& op = ops_[k];
             if (op.state != state) {
                 state = op.state;
@@ -288,7 +293,9 @@ void TiledPaint::Play(size_t end) {
             Replay(tile, op);
         }
     };
-    RunJobs(columns_ * rows_, job);
+    // A thread for so many calls: waking more costs more than they would save.
+    const int threads = std::min(std::max(int(draws_ / kDrawsPerThread) + 1, 2), Threads());
+    RunJobs(columns_ * rows_, threads, job);
 }
 
 void TiledPaint::GoDirect() {
@@ -330,8 +337,8 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     }
     ++draws_;
     Op& op = ops_.emplace_back();
-    op.kind = kind;
-    op.state = states_.size() - 1;
+    op.kind = uint8_t(kind);
+    op.state = uint32_t(states_.size() - 1);
     const DrawPoint o = model_->WindowOrigin();
     // The device pixels the call may touch, and the tiles they meet.
     const int left = HeldLow(std::floor(span.left - margin - o.x)),
@@ -523,7 +530,7 @@ bool TiledPaint::StretchImage(const DrawRect& target, const QImage& source, cons
     if (source.isNull() || target.IsEmpty() || from.isEmpty()) return false;
     Op& op = Draw(OpStretchPart, target.left, target.top, target.right, target.bottom, 1);
     op.rect = target;
-    op.from = from;
+    op.x = from.x(), op.y = from.y(), op.w = from.width(), op.h = from.height();
     op.a = rop;
     op.index = images_.size();
     images_.push_back(source);
