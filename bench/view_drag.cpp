@@ -2,33 +2,20 @@
 // recomputes what depends on the dragged point, and the invalid rectangle is repainted into the
 // back buffer and shown. Sketches of scattered segments, circles and their points.
 #include "bench/bench_support.h"
+#include "bench/view_frames.h"
 #include "engine/core/object.h"
-#include "engine/core/paint.h"
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/tools/tool_engine.h"
-#include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
-#include "platform/qt/port_sketch.h"
-#include "platform/qt/tiled_paint.h"
-#include "shell/app/krv_doc.h"
-#include "shell/app/krv_view.h"
-#include "shell/app/main_frame.h"
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <benchmark/benchmark.h>
-#include <memory>
 #include <random>
 
 namespace {
 
 using benchsupport::Build;
 using benchsupport::FreePoint;
-
-uint64_t gNow = 1000000;
 
 // What the sketch holds: scattered segments and circles with one segment dragged, or a free
 // point that every other object depends on (a chain of midpoints or a fan of segments).
@@ -56,59 +43,17 @@ void Populate(Shape shape, int64_t objects, ObjectRecord** dragged) {
     Build(ProdSegment, *dragged, FreePoint(360, 260));
 }
 
-// One frame per iteration: mouse move, recompute, repaint of the view's back buffer.
-// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and whether an
-// anti-aliased repaint is shared out among threads (0: the single-threaded paint, to compare).
+// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and whether a
+// repaint is shared out among threads (0: the single-threaded paint, to compare).
 void ViewDragFrame(benchmark::State& state) {
     const int64_t objects = state.range(0);
     const Shape shape = static_cast<Shape>(state.range(1));
-    const int32_t savedAntiAliasing = PrefsGlobal().antiAliasing;
-    PrefsGlobal().antiAliasing = static_cast<int32_t>(state.range(2));
-    TiledPaintSetEnabled(state.range(3) != 0);
-    auto frame = std::make_unique<CMainFrame>(false);
-    frame->resize(1000, 800);
-    frame->show();
-    CBrenmarkDoc* doc = frame->OnFileNew();
-    CKRVView* view = doc ? doc->GetActiveView() : nullptr;
-    if (!view) {
-        state.SkipWithError("no view");
-        return;
-    }
-    SketchRecord* sketch = doc->GetActiveSketch();
-    ObjectRecord* dragged = nullptr;
-    {
-        SketchCurrentScope scope(sketch);
+    auto populate = [&] {
+        ObjectRecord* dragged = nullptr;
         Populate(shape, objects, &dragged);
-        SketchRecomputeAll(0);
-    }
-    doc->InvalidateViews(false, false, true);
-    QApplication::processEvents();
-    PortSetClockSource([] { return gNow; });
-    QWidget* surface = view->viewport();
-    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(at), surface->mapToGlobal(QPointF(at)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
-        QApplication::sendEvent(surface, &e);
+        return dragged;
     };
-    ToolSelectKind(ToolTranslateArrow);
-    const QPoint press = view->SketchRectToDevice({300, 250, 301, 251}).topLeft();
-    send(QEvent::MouseMove, press, Qt::NoButton);
-    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
-    int step = 0;
-    for (auto _ : state) {
-        gNow += 17; // one sketch-clock frame per mouse move
-        const QPoint at = press + QPoint(10 + (step++ % 2) * 3, 8);
-        send(QEvent::MouseMove, at, Qt::LeftButton);
-        QApplication::processEvents(); // the repaint of the invalid rectangle
-    }
-    const double x = PointPosition(dragged).x;
-    send(QEvent::MouseButtonRelease, press + QPoint(10, 8), Qt::NoButton);
-    if (x == 300) state.SkipWithError("the point was not dragged");
-    state.counters["objects"] = double(objects);
-    PortSetClockSource(nullptr);
-    frame.reset();
-    PrefsGlobal().antiAliasing = savedAntiAliasing;
-    TiledPaintSetEnabled(true);
+    viewframes::Run(state, populate, objects, int(state.range(2)), state.range(3) != 0, 1000, 800);
 }
 
 BENCHMARK(ViewDragFrame)

@@ -66,10 +66,9 @@ void DeleteBack(ViewCanvasQt* canvas) {
     canvas->back = nullptr;
 }
 
-// Records an anti-aliased pass for painting in tiles when it is large enough to share out (the
-// painter walks a line whole in every tile it meets: aliased passes, cheap per pixel, would
-// gain nothing). The clip keeps drawing to the erased area; the tiles cover it.
-bool BeginTiles(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip) {
+// Records a pass, anti-aliased or plain, for painting in tiles when it is large enough to share
+// out. The clip keeps drawing to the erased area; the tiles cover it.
+bool BeginTiles(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip, bool aliased) {
     if (!canvas->back || canvas->current != canvas->back) return false;
     const ShortRect* area = clip ? clip : rect;
     const DrawPoint o = canvas->back->WindowOrigin();
@@ -77,7 +76,7 @@ bool BeginTiles(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* cl
         area ? DrawRect{area->left - o.x, area->top - o.y, area->right - o.x, area->bottom - o.y}
              : DrawRect{0, 0, canvas->back->Width(), canvas->back->Height()};
     if (!canvas->tiles) canvas->tiles = new TiledPaint;
-    if (!canvas->tiles->Begin(canvas->back, device)) return false;
+    if (!canvas->tiles->Begin(canvas->back, device, aliased)) return false;
     CanvasSetCurrent(canvas, canvas->tiles);
     return true;
 }
@@ -321,15 +320,22 @@ void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortR
     }
     if (canvas->gp) return;
     const int aa = PrefsGlobal().antiAliasing;
-    if (!canvas->back || !PortGpAvailable() || aa <= 0) return;
+    if (!canvas->back || !PortGpAvailable() || aa <= 0) {
+        BeginTiles(canvas, rect, clip, true);
+        return;
+    }
     canvas->qualityReported = false;
     if (aa == 1 && gQuality.beginPass) {
-        if (!gQuality.beginPass()) return;
+        if (!gQuality.beginPass()) {
+            BeginTiles(canvas, rect, clip, true);
+            return;
+        }
         canvas->qualityReported = true;
     }
     canvas->gp = PortGpBegin(canvas->back);
     PortGpSetQuality(1.0f);
-    if (canvas->gp && BeginTiles(canvas, rect, clip)) canvas->gp->device = canvas->tiles;
+    if (BeginTiles(canvas, rect, clip, !canvas->gp) && canvas->gp)
+        canvas->gp->device = canvas->tiles;
 }
 
 void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect) {

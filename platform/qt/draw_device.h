@@ -144,3 +144,51 @@ public:
                        double sweepDegrees, float width, DrawColour colour, bool dashed,
                        bool smooth) = 0;
 };
+
+// The whole interface as a device that implements every call declares it: one list, kept beside
+// the interface.
+#define KRV_DRAW_DEVICE_OVERRIDES                                                                  \
+    int Save() override;                                                                           \
+    void Restore(int depth) override;                                                              \
+    DrawPen SelectPen(const DrawPen& pen) override;                                                \
+    DrawBrush SelectBrush(const DrawBrush& brush) override;                                        \
+    DrawPen CurrentPen() const override;                                                           \
+    DrawBrush CurrentBrush() const override;                                                       \
+    int SetRop2(int rop) override;                                                                 \
+    int Rop2() const override;                                                                     \
+    void SetBrushOrigin(int x, int y) override;                                                    \
+    void SetClipRect(const DrawRect* rect) override;                                               \
+    void SetWindowOrigin(int x, int y) override;                                                   \
+    DrawPoint WindowOrigin() const override;                                                       \
+    int Width() const override;                                                                    \
+    int Height() const override;                                                                   \
+    int BitsPerPixel() const override;                                                             \
+    void Ellipse(int left, int top, int right, int bottom) override;                               \
+    void Rectangle(int left, int top, int right, int bottom) override;                             \
+    void Polyline(const DrawPoint* points, int count) override;                                    \
+    void Polygon(const DrawPoint* points, int count) override;                                     \
+    void Arc(const DrawRect& box, DrawPoint start, DrawPoint end) override;                        \
+    void Pie(const DrawRect& box, DrawPoint start, DrawPoint end) override;                        \
+    void Chord(const DrawRect& box, DrawPoint start, DrawPoint end) override;                      \
+    void FillRect(const DrawRect& rect, DrawColour colour) override;                               \
+    bool CopyFrom(DrawDevice& source, const DrawRect& rect) override;                              \
+    void ScrollPixels(int dx, int dy) override;                                                    \
+    bool StretchImage(const DrawRect& rect, const QImage& image, bool andWithDestination)          \
+        override;                                                                                  \
+    bool StretchImage(const DrawRect& target, const QImage& source, const QRect& from, int rop)    \
+        override;                                                                                  \
+    PortDevice* TextDevice() override;                                                             \
+    bool AaLine(DrawPointF a, DrawPointF b, float width, DrawColour colour, bool dashed,           \
+                bool smooth) override;                                                             \
+    bool AaPolyline(const DrawPointF* points, int count, float width, DrawColour colour,           \
+                    bool dashed, bool smooth) override;                                            \
+    bool AaEllipse(double x, double y, double w, double h, float width, DrawColour colour,         \
+                   bool dashed, bool smooth) override;                                             \
+    bool AaFillEllipse(double x, double y, double w, double h, bool hatched, DrawColour colour,    \
+                       DrawColour back, bool smooth) override;                                     \
+    bool AaFillRect(double x, double y, double w, double h, DrawColour colour, bool smooth)        \
+        override;                                                                                  \
+    bool AaFillPolygon(const DrawPointF* points, int count, DrawColour colour, bool smooth)        \
+        override;                                                                                  \
+    bool AaArc(double x, double y, double w, double h, double startDegrees, double sweepDegrees,   \
+               float width, DrawColour colour, bool dashed, bool smooth) override

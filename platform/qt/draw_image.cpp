@@ -117,6 +117,7 @@ void ImageDevice::SetPixelRatio(double ratio) {
     aaReady_ = false;
     appliedGdi_ = false;
     dirty_ = true;
+    plain_ = false;
 }
 
 ImageDevice::~ImageDevice() {
@@ -125,8 +126,19 @@ ImageDevice::~ImageDevice() {
 }
 
 PortDevice* ImageDevice::TextDevice() {
-    if (!text_ && painter_.isActive()) text_ = PortDeviceNew(&painter_);
+    if (!text_ && painter_.isActive()) {
+        text_ = PortDeviceNew(&painter_);
+        PortDeviceSetPaintHook(text_, &ImageDevice::BeforeText, this);
+    }
     return text_;
+}
+
+void ImageDevice::BeforeText(void* self) {
+    // Text always meets the painter as it is between objects, whatever was drawn before it
+    // (unless it narrowed the clip itself): a tile that drew other shapes draws the same text.
+    auto* d = static_cast<ImageDevice*>(self);
+    if (!d->plain_ && !PortDeviceClipped(d->text_)) d->Settle();
+    PortDeviceSetPaintHook(d->text_, &ImageDevice::BeforeText, d);
 }
 
 void ImageDevice::Settle() {
@@ -140,7 +152,16 @@ void ImageDevice::Settle() {
     ApplyGeometry();
     appliedGdi_ = false;
     dirty_ = true;
+    plain_ = true;
 }
+
+DrawPen ImageDevice::CurrentPen() const { return state_.pen; }
+DrawBrush ImageDevice::CurrentBrush() const { return state_.brush; }
+int ImageDevice::Rop2() const { return state_.rop; }
+DrawPoint ImageDevice::WindowOrigin() const { return state_.origin; }
+int ImageDevice::Width() const { return width_; }
+int ImageDevice::Height() const { return height_; }
+int ImageDevice::BitsPerPixel() const { return image_.isNull() ? 0 : image_.depth(); }
 
 const QImage& ImageDevice::Image() { return image_; }
 
@@ -164,6 +185,7 @@ void ImageDevice::Restore(int depth) {
     state_ = saved_[keep];
     saved_.resize(keep);
     dirty_ = true;
+    plain_ = false;
     // Back at the outermost state an object's drawing is over; its label may follow.
     if (saved_.empty()) Settle();
 }
@@ -192,12 +214,14 @@ int ImageDevice::SetRop2(int rop) {
 void ImageDevice::SetBrushOrigin(int x, int y) {
     state_.brushOrigin = {x, y};
     dirty_ = true;
+    plain_ = false;
 }
 
 void ImageDevice::SetClipRect(const DrawRect* rect) {
     state_.clipped = rect != nullptr;
     if (rect) state_.clip = *rect;
     dirty_ = true;
+    plain_ = false;
     // The text port draws through the same painter without waiting for the next shape: the
     // clip must hold for it at once.
     if (!painter_.isActive() || stateOnly_) return;
@@ -231,6 +255,7 @@ void ImageDevice::SetTile(int left, int top, int right, int bottom) {
     tile_ = QRect(left, top, right - left, bottom - top);
     aaReady_ = false;
     dirty_ = true;
+    plain_ = false;
     appliedGdi_ = false;
 }
 
@@ -244,11 +269,13 @@ void ImageDevice::CopyStateFrom(const ImageDevice& other) {
 void ImageDevice::SetStateOnly(bool on) {
     stateOnly_ = on;
     dirty_ = true;
+    plain_ = false;
 }
 
 void ImageDevice::SetWindowOrigin(int x, int y) {
     state_.origin = {x, y};
     dirty_ = true;
+    plain_ = false;
 }
 
 void ImageDevice::ApplyGeometry() {
@@ -261,6 +288,7 @@ void ImageDevice::ApplyGeometry() {
 
 bool ImageDevice::PrepareGdi() {
     if (!painter_.isActive() || state_.rop == RopNop) return false;
+    plain_ = false;
     if (!dirty_) return true;
     aaReady_ = false;
     const State& a = applied_;
@@ -338,6 +366,7 @@ void ImageDevice::PrepareAa(bool smooth) {
     aaTransform_ = painter_.combinedTransform();
     aaClip_ = DeviceClip();
     dirty_ = true;
+    plain_ = false;
     appliedGdi_ = false;
     aaReady_ = tiled_;
     aaSmooth_ = smooth;
@@ -483,6 +512,7 @@ bool ImageDevice::StretchImage(const DrawRect& rect, const QImage& image, bool a
     painter_.drawImage(QRect(rect.left, rect.top, rect.Width(), rect.Height()), image);
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     dirty_ = true;
+    plain_ = false;
     appliedGdi_ = false;
     return true;
 }
@@ -503,6 +533,7 @@ bool ImageDevice::CopyFrom(DrawDevice& source, const DrawRect& rect) {
                            QRectF(from.x() * r, from.y() * r, from.width() * r, from.height() * r));
     }
     dirty_ = true;
+    plain_ = false;
     appliedGdi_ = false;
     return true;
 }
@@ -518,6 +549,7 @@ bool ImageDevice::StretchImage(const DrawRect& target, const QImage& source, con
                        from);
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     dirty_ = true;
+    plain_ = false;
     appliedGdi_ = false;
     return true;
 }

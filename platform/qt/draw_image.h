@@ -48,52 +48,7 @@ public:
     // Puts the painter back to plain copying at the window origin, for the text port.
     void Settle();
 
-    int Save() override;
-    void Restore(int depth) override;
-    DrawPen SelectPen(const DrawPen& pen) override;
-    DrawBrush SelectBrush(const DrawBrush& brush) override;
-    DrawPen CurrentPen() const override { return state_.pen; }
-    DrawBrush CurrentBrush() const override { return state_.brush; }
-    int SetRop2(int rop) override;
-    int Rop2() const override { return state_.rop; }
-    void SetBrushOrigin(int x, int y) override;
-    void SetClipRect(const DrawRect* rect) override;
-    void SetWindowOrigin(int x, int y) override;
-    DrawPoint WindowOrigin() const override { return state_.origin; }
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
-    int BitsPerPixel() const override { return image_.isNull() ? 0 : image_.depth(); }
-
-    void Ellipse(int left, int top, int right, int bottom) override;
-    void Rectangle(int left, int top, int right, int bottom) override;
-    void Polyline(const DrawPoint* points, int count) override;
-    void Polygon(const DrawPoint* points, int count) override;
-    void Arc(const DrawRect& box, DrawPoint start, DrawPoint end) override;
-    void Pie(const DrawRect& box, DrawPoint start, DrawPoint end) override;
-    void Chord(const DrawRect& box, DrawPoint start, DrawPoint end) override;
-    void FillRect(const DrawRect& rect, DrawColour colour) override;
-    bool CopyFrom(DrawDevice& source, const DrawRect& rect) override;
-    bool StretchImage(const DrawRect& target, const QImage& source, const QRect& from,
-                      int rop) override;
-    void ScrollPixels(int dx, int dy) override;
-    bool StretchImage(const DrawRect& rect, const QImage& image, bool andWithDestination) override;
-
-    PortDevice* TextDevice() override;
-
-    bool AaLine(DrawPointF a, DrawPointF b, float width, DrawColour colour, bool dashed,
-                bool smooth) override;
-    bool AaPolyline(const DrawPointF* points, int count, float width, DrawColour colour,
-                    bool dashed, bool smooth) override;
-    bool AaEllipse(double x, double y, double w, double h, float width, DrawColour colour,
-                   bool dashed, bool smooth) override;
-    bool AaFillEllipse(double x, double y, double w, double h, bool hatched, DrawColour colour,
-                       DrawColour back, bool smooth) override;
-    bool AaFillRect(double x, double y, double w, double h, DrawColour colour,
-                    bool smooth) override;
-    bool AaFillPolygon(const DrawPointF* points, int count, DrawColour colour,
-                       bool smooth) override;
-    bool AaArc(double x, double y, double w, double h, double startDegrees, double sweepDegrees,
-               float width, DrawColour colour, bool dashed, bool smooth) override;
+    KRV_DRAW_DEVICE_OVERRIDES;
 
     // What the drawing calls draw with.
     struct State {
@@ -108,6 +63,12 @@ public:
     const State& CurrentState() const { return state_; }
     // Takes a state for the next drawing calls, the saved states left alone.
     void SetState(const State& state) {
+        // Text meets the painter as its geometry leaves it: pens and brushes are its own.
+        if (state.origin.x != state_.origin.x || state.origin.y != state_.origin.y ||
+            state.clipped != state_.clipped || !(state.clip == state_.clip) ||
+            state.brushOrigin.x != state_.brushOrigin.x ||
+            state.brushOrigin.y != state_.brushOrigin.y)
+            plain_ = false;
         state_ = state;
         dirty_ = true;
     }
@@ -155,4 +116,6 @@ private:
     bool aaSmooth_ = false;
     State aaApplied_;
     bool stateOnly_ = false;
+    bool plain_ = false; // the painter is as Settle leaves it
+    static void BeforeText(void* self);
 };

@@ -35,8 +35,10 @@ struct TextHash {
 // at every repaint, so their glyphs are kept too.
 struct SharedFont {
     QFont font;
+    uint64_t serial = 0; // never the same for two fonts: keys what other threads keep of it
     bool metricsKnown = false;
     int ascent = 0, descent = 0, leading = 0;
+    int widest = 0; // the widest character's advance, whole pixels
     int shapedDpi = 0;
     Qt::LayoutDirection shapedDirection = Qt::LayoutDirectionAuto;
     // A text is shaped for keeping when it is drawn a second time: values that change at every
@@ -177,7 +179,9 @@ std::unordered_map<std::string, std::shared_ptr<SharedFont>>& SharedFonts() {
 }
 
 std::shared_ptr<SharedFont> MakeSharedFont(const PortFontSpec& spec, const QString& family) {
+    static uint64_t serials = 0;
     auto shared = std::make_shared<SharedFont>();
+    shared->serial = ++serials;
     QFont font(family);
     int pixels = spec.height < 0 ? -spec.height : spec.height;
     font.setPixelSize(pixels > 0 ? pixels : 1);
@@ -237,6 +241,7 @@ void PortFontRoundedMetrics(const PortFont* font, int* ascent, int* descent, int
         s.ascent = a;
         s.descent = d;
         s.leading = a + d > em ? a + d - em : 0;
+        s.widest = int(std::ceil(fm.maxWidth()));
         s.metricsKnown = true;
     }
     *ascent = s.ascent;
@@ -246,9 +251,50 @@ void PortFontRoundedMetrics(const PortFont* font, int* ascent, int* descent, int
 
 const PortFontSpec& PortFontDescription(const PortFont* font) { return font->spec; }
 
+int PortFontWidest(const PortFont* font) {
+    int a, d, l;
+    PortFontRoundedMetrics(font, &a, &d, &l);
+    return font->shared->widest;
+}
+
+std::shared_ptr<const PortFont> PortFontKeep(const PortFont* font,
+                                             const std::shared_ptr<const PortFont>& last) {
+    if (!font) return nullptr;
+    if (last && last->shared == font->shared &&
+        std::memcmp(&last->spec, &font->spec, sizeof font->spec) == 0)
+        return last;
+    return std::make_shared<const PortFont>(*font);
+}
+
 namespace {
 constexpr size_t kShapedTextsKept = 256;
 }
+
+namespace {
+// The glyphs of a text as one line lays them out in the Qt font, placed from the start of the
+// baseline, where the text is drawn; false when no line could be made.
+bool ShapeLine(const PortFont* font, const char* text, int count, const QFont& qfont,
+               QPaintDevice* device, Qt::LayoutDirection direction, QList<QGlyphRun>* runs) {
+    QTextLayout layout(PortFontText(font, text, count), qfont, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return false;
+    *runs = layout.glyphRuns();
+    const QPointF toBaseline(0, -line.ascent());
+    for (QGlyphRun& run : *runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p += toBaseline;
+        run.setPositions(positions);
+    }
+    return true;
+}
+} // namespace
 
 const QList<QGlyphRun>* PortFontShapedText(const PortFont* font, const char* text, int count,
                                            QPaintDevice* device, Qt::LayoutDirection direction) {
@@ -273,27 +319,55 @@ const QList<QGlyphRun>* PortFontShapedText(const PortFont* font, const char* tex
     }
     SharedFont::Shaped& kept = found->second;
     if (kept.ready) return &kept.runs;
-    QTextLayout layout(PortFontText(font, text, count), s.font, device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(direction);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (!line.isValid()) return nullptr;
-    QList<QGlyphRun> runs = layout.glyphRuns();
-    // Kept relative to the baseline's start, where the text is drawn.
-    const QPointF toBaseline(0, -line.ascent());
-    for (QGlyphRun& run : runs) {
-        QList<QPointF> positions = run.positions();
-        for (QPointF& p : positions)
-            p += toBaseline;
-        run.setPositions(positions);
-    }
+    if (!ShapeLine(font, text, count, s.font, device, direction, &kept.runs)) return nullptr;
     kept.ready = true;
-    kept.runs = std::move(runs);
     return &kept.runs;
+}
+
+namespace {
+// What a thread other than the GUI's keeps of fonts: its own copy of each Qt font (a font's
+// engines belong to the thread that looks them up) and the texts it shaped in them.
+struct ThreadFonts {
+    std::unordered_map<uint64_t, QFont> fonts;
+    std::unordered_map<std::string, QList<QGlyphRun>> shaped;
+};
+ThreadFonts& ThisThreadFonts() {
+    thread_local ThreadFonts kept;
+    return kept;
+}
+} // namespace
+
+const QFont& PortFontQFontHere(const PortFont* font) {
+    ThreadFonts& t = ThisThreadFonts();
+    const SharedFont& s = *font->shared;
+    auto found = t.fonts.find(s.serial);
+    if (found != t.fonts.end()) return found->second;
+    if (t.fonts.size() >= kSharedFontsKept) t.fonts.clear();
+    QFont own = s.font;
+    own.setPixelSize(s.font.pixelSize()); // a private copy: no engine shared with another thread
+    return t.fonts.emplace(s.serial, own).first->second;
+}
+
+const QList<QGlyphRun>* PortFontShapedTextHere(const PortFont* font, const char* text, int count,
+                                               QPaintDevice* device,
+                                               Qt::LayoutDirection direction) {
+    if (!font || count <= 0) return nullptr;
+    for (int i = 0; i < count; ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20) return nullptr;
+    ThreadFonts& t = ThisThreadFonts();
+    const SharedFont& s = *font->shared;
+    std::string key(reinterpret_cast<const char*>(&s.serial), sizeof s.serial);
+    const int dpi = device ? device->logicalDpiY() : 0;
+    key.append(reinterpret_cast<const char*>(&dpi), sizeof dpi);
+    key += char(direction);
+    key.append(text, size_t(count));
+    auto found = t.shaped.find(key);
+    if (found != t.shaped.end()) return &found->second;
+    QList<QGlyphRun> runs;
+    if (!ShapeLine(font, text, count, PortFontQFontHere(font), device, direction, &runs))
+        return nullptr;
+    if (t.shaped.size() >= 4096) t.shaped.clear();
+    return &t.shaped.emplace(std::move(key), std::move(runs)).first->second;
 }
 
 QString PortFontText(const PortFont* font, const char* text, int count) {

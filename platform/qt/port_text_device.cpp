@@ -16,9 +16,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct PortPen {
@@ -32,6 +35,8 @@ struct PortDevice {
         PortPen* pen;
         uint32_t brush;
         uint32_t textColor;
+        bool clipped; // narrowed to clip (logical) by PortDeviceClipTo
+        QRect clip;
     };
     QPainter* painter = nullptr;
     State state{};
@@ -41,7 +46,36 @@ struct PortDevice {
     PortPen stockPen{0, 1};
     void (*beforePaint)(void*) = nullptr; // told once before the painter is next used
     void* beforePaintContext = nullptr;
+    PortDeviceSink* sink = nullptr;           // a recording device's
+    std::shared_ptr<const PortFont> lastFont; // the font the last recorded text kept
 };
+
+enum CallKind {
+    CallText,
+    CallLine,
+    CallPolyline,
+    CallRectangle,
+    CallEllipse,
+    CallArc,
+    CallFill,
+    CallInvert,
+    CallXorLine
+};
+
+struct PortDeviceCall {
+    int kind = 0;
+    int v[8] = {};
+    std::string text;
+    std::vector<int> xy;
+    std::shared_ptr<const PortFont> font;
+    PortPen pen{0, 1};
+    uint32_t brush = 0, textColor = 0;
+    bool clipped = false;
+    QRect clip;
+    QPoint position;
+};
+
+void PortDeviceCallDelete::operator()(PortDeviceCall* call) const { delete call; }
 
 namespace {
 
@@ -141,11 +175,16 @@ void PortDeviceFree(PortDevice* device) {
 }
 
 void PortDeviceClipTo(PortDevice* device, int left, int top, int right, int bottom) {
-    if (!device || !Painter(device)) return;
+    if (!device) return;
     const QRect r(left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0);
+    device->state.clip = device->state.clipped ? device->state.clip.intersected(r) : r;
+    device->state.clipped = true;
+    if (device->sink || !Painter(device)) return;
     device->painter->setClipRect(r, device->painter->hasClipping() ? Qt::IntersectClip
                                                                    : Qt::ReplaceClip);
 }
+
+bool PortDeviceClipped(const PortDevice* device) { return device && device->state.clipped; }
 
 PortDevice* PortDesktopDeviceGet() {
     static PortDevice* desktop = PortDeviceNew(nullptr);
@@ -256,58 +295,49 @@ bool PortDeviceTextFit(PortDevice* device, const char* text, int count, int maxE
     return true;
 }
 
-void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int count) {
-    if (!device || !Painter(device) || count <= 0) return;
+namespace {
+
+// ---- painting, on the device's painter with the device's state ----
+
+// Recorded text (here false) is drawn on any thread, with that thread's fonts and glyphs.
+void PaintText(PortDevice* device, int x, int y, const char* text, int count, int ascent,
+               bool onGuiThread) {
     PortFont* font = Font(device);
-    if (!font) return;
-    int a = 0, d = 0, l = 0;
-    PortFontRoundedMetrics(font, &a, &d, &l);
-    if (const PortTextMeasurer* m = PortTextMeasurerInstalled())
-        m->metrics(&PortFontDescription(font), &a, &d, &l);
     QPainter* p = device->painter;
     p->setPen(DrawToQColor(device->state.textColor));
-    const QPointF baseline(x, y + a);
-    const QFont& qfont = PortFontQFont(font);
-    if (const QList<QGlyphRun>* runs =
-            DrawsShapedRuns(p, qfont)
-                ? PortFontShapedText(font, text, count, p->device(), p->layoutDirection())
-                : nullptr) {
-        for (const QGlyphRun& run : *runs)
-            p->drawGlyphRun(baseline, run);
-        return;
+    const QPointF baseline(x, y + ascent);
+    const QFont& qfont = onGuiThread ? PortFontQFont(font) : PortFontQFontHere(font);
+    if (DrawsShapedRuns(p, qfont)) {
+        if (const QList<QGlyphRun>* runs =
+                onGuiThread
+                    ? PortFontShapedText(font, text, count, p->device(), p->layoutDirection())
+                    : PortFontShapedTextHere(font, text, count, p->device(),
+                                             p->layoutDirection())) {
+            for (const QGlyphRun& run : *runs)
+                p->drawGlyphRun(baseline, run);
+            return;
+        }
     }
     // Setting a font resolves it for the device again; runs of one font keep the painter's.
     if (!(p->font() == qfont && p->font().resolveMask() == qfont.resolveMask())) p->setFont(qfont);
     p->drawText(baseline, PortFontText(font, text, count));
 }
 
-void PortDeviceMoveTo(PortDevice* device, int x, int y) {
-    if (device) device->position = QPoint(x, y);
+void PaintLine(PortDevice* device, int x, int y) {
+    ApplyPen(device);
+    device->painter->drawLine(device->position, QPoint(x, y));
 }
 
-void PortDeviceLineTo(PortDevice* device, int x, int y) {
-    if (!device) return;
-    if (Painter(device)) {
-        ApplyPen(device);
-        device->painter->drawLine(device->position, QPoint(x, y));
-    }
-    device->position = QPoint(x, y);
+void PaintPolyline(PortDevice* device, const int* xy, int points) {
+    std::vector<QPoint> pts;
+    pts.reserve(size_t(points));
+    for (int i = 0; i < points; ++i)
+        pts.emplace_back(xy[2 * i], xy[2 * i + 1]);
+    ApplyPen(device);
+    device->painter->drawPolyline(pts.data(), points);
 }
 
-void PortDevicePolyline(PortDevice* device, const int* xy, int points) {
-    if (!device || points < 2) return;
-    if (Painter(device)) {
-        std::vector<QPoint> pts;
-        pts.reserve(size_t(points));
-        for (int i = 0; i < points; ++i)
-            pts.emplace_back(xy[2 * i], xy[2 * i + 1]);
-        ApplyPen(device);
-        device->painter->drawPolyline(pts.data(), points);
-    }
-}
-
-void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int bottom) {
-    if (!device || !Painter(device) || right <= left || bottom <= top) return;
+void PaintRectangle(PortDevice* device, int left, int top, int right, int bottom) {
     QPainter* p = device->painter;
     if (device->state.brush != kPortNoColor)
         p->fillRect(QRect(left, top, right - left, bottom - top),
@@ -326,17 +356,15 @@ void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int b
     p->fillRect(QRect(right - w, top + w, w, bottom - top - 2 * w), c);
 }
 
-void PortDeviceEllipse(PortDevice* device, int left, int top, int right, int bottom) {
-    if (!device || !Painter(device) || right <= left || bottom <= top) return;
+void PaintEllipse(PortDevice* device, int left, int top, int right, int bottom) {
     ApplyPen(device);
     ApplyBrush(device);
     // Through pixel centres, so that a thin outline covers exactly [left, right) x [top, bottom).
     device->painter->drawEllipse(PixelCentres(left, top, right, bottom));
 }
 
-void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom, int xs, int ys,
-                   int xe, int ye) {
-    if (!device || !Painter(device) || right <= left || bottom <= top) return;
+void PaintArc(PortDevice* device, int left, int top, int right, int bottom, int xs, int ys, int xe,
+              int ye) {
     double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
     // Qt's angles count counter-clockwise with y up, as the arc runs.
     double a0 = std::atan2(cy - ys, xs - cx), a1 = std::atan2(cy - ye, xe - cx);
@@ -350,14 +378,11 @@ void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom,
                              int(std::lround(span * 180 / M_PI * 16)));
 }
 
-void PortDeviceFillColor(PortDevice* device, int left, int top, int right, int bottom,
-                         uint32_t color) {
-    if (!device || !Painter(device) || right <= left || bottom <= top) return;
+void PaintFill(PortDevice* device, int left, int top, int right, int bottom, uint32_t color) {
     device->painter->fillRect(QRect(left, top, right - left, bottom - top), DrawToQColor(color));
 }
 
-void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int bottom) {
-    if (!device || !Painter(device) || right <= left || bottom <= top) return;
+void PaintInvert(PortDevice* device, int left, int top, int right, int bottom) {
     QPainter* p = device->painter;
     p->save();
     p->setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -365,15 +390,8 @@ void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int 
     p->restore();
 }
 
-void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
-    if (device && !device->painter) {
-        // A view's window device: the view draws the line where it shows.
-        if (PortEditingShellGet().windowLine)
-            PortEditingShellGet().windowLine(device, x0, y0, x1, y1);
-        return;
-    }
-    if (!device) return;
-    QPainter* p = Painter(device);
+void PaintXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
+    QPainter* p = device->painter;
     p->save();
     p->setRenderHint(QPainter::Antialiasing, false);
     p->setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -383,6 +401,212 @@ void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
     p->setPen(pen);
     p->drawLine(QPoint(x0, y0), QPoint(x1, y1));
     p->restore();
+}
+
+// ---- recording ----
+
+PortDeviceCallPtr NewCall(PortDevice* device, int kind, std::initializer_list<int> values) {
+    PortDeviceCallPtr call(new PortDeviceCall);
+    call->kind = kind;
+    std::copy(values.begin(), values.end(), call->v);
+    call->pen = Pen(device);
+    call->brush = device->state.brush;
+    call->textColor = device->state.textColor;
+    call->clipped = device->state.clipped;
+    call->clip = device->state.clip;
+    call->position = device->position;
+    return call;
+}
+
+void Send(PortDevice* device, PortDeviceCallPtr call, QRect reach) {
+    if (call->clipped) reach = reach.intersected(call->clip);
+    device->sink->Record(std::move(call), reach);
+}
+
+// The pixels a pen's strokes between the corners may reach.
+QRect Stroked(int left, int top, int right, int bottom, const PortPen& pen) {
+    const int m = pen.width + 2;
+    return QRect(QPoint(std::min(left, right) - m, std::min(top, bottom) - m),
+                 QPoint(std::max(left, right) + m, std::max(top, bottom) + m));
+}
+
+} // namespace
+
+PortDevice* PortDeviceNewRecorder(PortDeviceSink* sink) {
+    PortDevice* d = PortDeviceNew(nullptr);
+    if (d) d->sink = sink;
+    return d;
+}
+
+void PortDeviceCopyState(PortDevice* to, const PortDevice* from) {
+    if (!to || !from) return;
+    to->state = from->state;
+    to->state.clipped = false;
+    if (to->state.font == from->stockFont) to->state.font = nullptr;
+    if (to->state.pen == &from->stockPen) to->state.pen = nullptr;
+    to->position = from->position;
+}
+
+void PortDeviceReplay(PortDevice* device, const PortDeviceCall& c) {
+    if (!device || !Painter(device)) return;
+    QPainter* p = device->painter;
+    const PortDevice::State kept = device->state;
+    const QPoint keptPosition = device->position;
+    PortPen pen = c.pen;
+    device->state = {const_cast<PortFont*>(c.font.get()), &pen, c.brush, c.textColor, false, {}};
+    device->position = c.position;
+    if (c.clipped) {
+        p->save();
+        p->setClipRect(c.clip, p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    }
+    const int* v = c.v;
+    switch (c.kind) {
+    case CallText:
+        if (c.font) PaintText(device, v[0], v[1], c.text.data(), int(c.text.size()), v[2], false);
+        break;
+    case CallLine:
+        PaintLine(device, v[0], v[1]);
+        break;
+    case CallPolyline:
+        PaintPolyline(device, c.xy.data(), int(c.xy.size() / 2));
+        break;
+    case CallRectangle:
+        PaintRectangle(device, v[0], v[1], v[2], v[3]);
+        break;
+    case CallEllipse:
+        PaintEllipse(device, v[0], v[1], v[2], v[3]);
+        break;
+    case CallArc:
+        PaintArc(device, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+        break;
+    case CallFill:
+        PaintFill(device, v[0], v[1], v[2], v[3], uint32_t(v[4]));
+        break;
+    case CallInvert:
+        PaintInvert(device, v[0], v[1], v[2], v[3]);
+        break;
+    case CallXorLine:
+        PaintXorLine(device, v[0], v[1], v[2], v[3]);
+        break;
+    }
+    if (c.clipped) p->restore();
+    device->state = kept;
+    device->position = keptPosition;
+}
+
+void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int count) {
+    if (!device || count <= 0) return;
+    PortFont* font = Font(device);
+    if (!font) return;
+    int a = 0, d = 0, l = 0;
+    PortFontRoundedMetrics(font, &a, &d, &l);
+    if (const PortTextMeasurer* m = PortTextMeasurerInstalled())
+        m->metrics(&PortFontDescription(font), &a, &d, &l);
+    if (device->sink) {
+        PortDeviceCallPtr call = NewCall(device, CallText, {x, y, a});
+        call->font = PortFontKeep(font, device->lastFont);
+        device->lastFont = call->font;
+        call->text.assign(text, size_t(count));
+        // Every character as wide as the font's widest or two ems (a character of another
+        // font), with an em of overhang each side.
+        const int em = std::max(a + d, 1);
+        const int64_t wide = int64_t(std::max(PortFontWidest(font), 2 * em)) * count;
+        const int right = int(std::min<int64_t>(int64_t(x) + wide + em, 1 << 30));
+        Send(device, std::move(call),
+             QRect(QPoint(x - em, y - em / 2 - 1), QPoint(right, y + a + d + em / 2 + 1)));
+        return;
+    }
+    if (!Painter(device)) return;
+    PaintText(device, x, y, text, count, a, true);
+}
+
+void PortDeviceMoveTo(PortDevice* device, int x, int y) {
+    if (device) device->position = QPoint(x, y);
+}
+
+void PortDeviceLineTo(PortDevice* device, int x, int y) {
+    if (!device) return;
+    if (device->sink) {
+        const QPoint from = device->position;
+        Send(device, NewCall(device, CallLine, {x, y}),
+             Stroked(from.x(), from.y(), x, y, Pen(device)));
+    } else if (Painter(device)) {
+        PaintLine(device, x, y);
+    }
+    device->position = QPoint(x, y);
+}
+
+void PortDevicePolyline(PortDevice* device, const int* xy, int points) {
+    if (!device || points < 2) return;
+    if (device->sink) {
+        PortDeviceCallPtr call = NewCall(device, CallPolyline, {});
+        call->xy.assign(xy, xy + 2 * points);
+        int l = xy[0], t = xy[1], r = xy[0], b = xy[1];
+        for (int i = 1; i < points; ++i) {
+            l = std::min(l, xy[2 * i]), r = std::max(r, xy[2 * i]);
+            t = std::min(t, xy[2 * i + 1]), b = std::max(b, xy[2 * i + 1]);
+        }
+        const QRect reach = Stroked(l, t, r, b, Pen(device));
+        Send(device, std::move(call), reach);
+        return;
+    }
+    if (Painter(device)) PaintPolyline(device, xy, points);
+}
+
+void PortDeviceRectangle(PortDevice* device, int left, int top, int right, int bottom) {
+    if (!device || right <= left || bottom <= top) return;
+    if (device->sink)
+        return Send(device, NewCall(device, CallRectangle, {left, top, right, bottom}),
+                    QRect(QPoint(left, top), QPoint(right, bottom)));
+    if (Painter(device)) PaintRectangle(device, left, top, right, bottom);
+}
+
+void PortDeviceEllipse(PortDevice* device, int left, int top, int right, int bottom) {
+    if (!device || right <= left || bottom <= top) return;
+    if (device->sink)
+        return Send(device, NewCall(device, CallEllipse, {left, top, right, bottom}),
+                    Stroked(left, top, right, bottom, Pen(device)));
+    if (Painter(device)) PaintEllipse(device, left, top, right, bottom);
+}
+
+void PortDeviceArc(PortDevice* device, int left, int top, int right, int bottom, int xs, int ys,
+                   int xe, int ye) {
+    if (!device || right <= left || bottom <= top) return;
+    if (device->sink)
+        return Send(device, NewCall(device, CallArc, {left, top, right, bottom, xs, ys, xe, ye}),
+                    Stroked(left, top, right, bottom, Pen(device)));
+    if (Painter(device)) PaintArc(device, left, top, right, bottom, xs, ys, xe, ye);
+}
+
+void PortDeviceFillColor(PortDevice* device, int left, int top, int right, int bottom,
+                         uint32_t color) {
+    if (!device || right <= left || bottom <= top) return;
+    if (device->sink)
+        return Send(device, NewCall(device, CallFill, {left, top, right, bottom, int(color)}),
+                    QRect(QPoint(left, top), QPoint(right, bottom)));
+    if (Painter(device)) PaintFill(device, left, top, right, bottom, color);
+}
+
+void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int bottom) {
+    if (!device || right <= left || bottom <= top) return;
+    if (device->sink)
+        return Send(device, NewCall(device, CallInvert, {left, top, right, bottom}),
+                    QRect(QPoint(left, top), QPoint(right, bottom)));
+    if (Painter(device)) PaintInvert(device, left, top, right, bottom);
+}
+
+void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
+    if (!device) return;
+    if (device->sink)
+        return Send(device, NewCall(device, CallXorLine, {x0, y0, x1, y1}),
+                    Stroked(x0, y0, x1, y1, PortPen{0, 1}));
+    if (!device->painter) {
+        // A view's window device: the view draws the line where it shows.
+        if (PortEditingShellGet().windowLine)
+            PortEditingShellGet().windowLine(device, x0, y0, x1, y1);
+        return;
+    }
+    if (Painter(device)) PaintXorLine(device, x0, y0, x1, y1);
 }
 
 namespace {

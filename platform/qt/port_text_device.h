@@ -5,7 +5,9 @@
 
 #include <QFont>
 #include <QList>
+#include <QRect>
 #include <QString>
+#include <memory>
 
 class QGlyphRun;
 class QPaintDevice;
@@ -17,6 +19,8 @@ PortDevice* PortDeviceNew(QPainter* painter);
 void PortDeviceFree(PortDevice* device);
 // Calls hook(context) once, before the device next uses its painter (none: no call).
 void PortDeviceSetPaintHook(PortDevice* device, void (*hook)(void*), void* context);
+// Whether the device's clipping is narrowed (PortDeviceClipTo) in the state in force.
+bool PortDeviceClipped(const PortDevice* device);
 // Narrows the device's clipping to [left, right) x [top, bottom); a restore widens it again.
 void PortDeviceClipTo(PortDevice* device, int left, int top, int right, int bottom);
 
@@ -40,3 +44,41 @@ char16_t PortSymbolToUnicode(unsigned char code);
 
 // The measuring hook in force (PortSetTextMeasurer), or null.
 const PortTextMeasurer* PortTextMeasurerInstalled();
+
+// ---- recorded painting, for drawing on other threads ----
+// One painting call of a recording device with all it draws with (font, pen, brush, text colour,
+// the clip it narrowed to): drawing it later on any thread needs nothing the recording thread
+// keeps, and gives the pixels the call would have given there.
+struct PortDeviceCall;
+struct PortDeviceCallDelete {
+    void operator()(PortDeviceCall* call) const;
+};
+using PortDeviceCallPtr = std::unique_ptr<PortDeviceCall, PortDeviceCallDelete>;
+class PortDeviceSink {
+public:
+    // reach: the logical rectangle the call may paint, as the painter it would have used maps
+    // it (its window origin applied by the target; empty when the call paints nothing).
+    virtual void Record(PortDeviceCallPtr call, const QRect& reach) = 0;
+
+protected:
+    ~PortDeviceSink() = default;
+};
+// A device that measures as others do and hands each painting call to the sink. Free with
+// PortDeviceFree.
+PortDevice* PortDeviceNewRecorder(PortDeviceSink* sink);
+// Takes over another device's font, pen, brush, text colour and position (not its saved states).
+void PortDeviceCopyState(PortDevice* to, const PortDevice* from);
+// Draws a recorded call through the device's painter, which the caller has set up as the
+// recording's target was (window origin, clip); the device's own state is left as it was.
+// Runs on any thread whose painter it is: fonts are resolved for that thread.
+void PortDeviceReplay(PortDevice* device, const PortDeviceCall& call);
+
+// The same for drawing on a thread other than the GUI's: fonts and glyphs of that thread's own.
+const QFont& PortFontQFontHere(const PortFont* font);
+const QList<QGlyphRun>* PortFontShapedTextHere(const PortFont* font, const char* text, int count,
+                                               QPaintDevice* device, Qt::LayoutDirection direction);
+// The widest character's advance in the font, in whole pixels.
+int PortFontWidest(const PortFont* font);
+// A copy of the font that lives as long as it is held (last, when it is the same font).
+std::shared_ptr<const PortFont> PortFontKeep(const PortFont* font,
+                                             const std::shared_ptr<const PortFont>& last);

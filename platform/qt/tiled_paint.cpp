@@ -3,13 +3,12 @@
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_text_device.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -22,103 +21,43 @@ constexpr int kMaxTiles = 32;
 constexpr int kMaxSide = 32767;
 // Fewer drawing calls than this are drawn on the GUI thread: waking the threads costs more.
 size_t gMinimumDraws = 256;
-// Tiles a thread takes in a pass, on average.
+// Drawing calls that pay for another thread.
+constexpr size_t kDrawsPerThread = 1000;
+// Tiles a thread takes in a pass, on average: more balance the work, but Qt's aliased lines cost
+// much the same in every tile they cross, so plain passes take one a thread.
 constexpr int kTilesPerThread = 2;
 
-// Workers that run the tiles of one pass; the calling thread takes tiles as well.
-class TilePool {
-public:
-    static TilePool& Get() {
-        static TilePool pool;
-        return pool;
-    }
-    int Threads() const { return int(threads_.size()) + 1; }
+// Threads that paint the tiles of a pass, the calling thread included.
+constexpr int kMaxThreads = 8;
+int Threads() {
+    return std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, kMaxThreads);
+}
 
-    void Run(int jobs, const std::function<void(int)>& job) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            jobs_ = jobs;
-            next_ = 0;
-            pending_ = jobs;
-            ++generation_;
-        }
-        wake_.notify_all();
-        Work();
-        std::unique_lock<std::mutex> lock(mutex_);
-        // No worker may still be taking jobs when the next pass sets them up.
-        done_.wait(lock, [&] { return pending_ == 0 && busy_ == 0; });
-        job_ = nullptr;
-    }
+// Runs job(0) .. job(jobs - 1) on Qt's pool and the calling thread, which takes jobs as well;
+// only threads free now are asked for, so that the pass never waits on other work.
+void RunJobs(int jobs, int threads, const std::function<void(int)>& job) {
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next.fetch_add(1); i < jobs; i = next.fetch_add(1))
+            job(i);
+    };
+    QSemaphore done;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    int helpers = 0;
+    for (const int most = std::min(jobs, threads) - 1; helpers < most; ++helpers)
+        if (!pool->tryStart([&] {
+                work();
+                done.release();
+            }))
+            break;
+    work();
+    // The jobs' data lives on this stack: every helper must be done with it.
+    done.acquire(helpers);
+}
 
-private:
-    TilePool() {
-        const unsigned cores = std::thread::hardware_concurrency();
-        const int workers = std::clamp(int(cores) - 1, 0, 7);
-        for (int i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { Loop(); });
-    }
-    ~TilePool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-
-    void Loop() {
-        uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-                if (stop_) return;
-                seen = generation_;
-                ++busy_;
-            }
-            Work();
-            std::lock_guard<std::mutex> lock(mutex_);
-            --busy_;
-            done_.notify_all();
-        }
-    }
-
-    void Work() {
-        for (;;) {
-            const int i = next_.fetch_add(1);
-            if (i >= jobs_) return;
-            (*job_)(i);
-            if (pending_.fetch_sub(1) == 1) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                done_.notify_all();
-            }
-        }
-    }
-
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    const std::function<void(int)>* job_ = nullptr;
-    int jobs_ = 0;
-    std::atomic<int> next_{0};
-    std::atomic<int> pending_{0};
-    int busy_ = 0;
-    uint64_t generation_ = 0;
-    bool stop_ = false;
-};
-
+// The drawing calls; state calls are not recorded: each drawing call keeps the state it was
+// made in.
 enum OpKind {
-    OpSave,
-    OpRestore,
-    OpPen,
-    OpBrush,
-    OpRop,
-    OpBrushOrigin,
-    OpClip,
-    OpNoClip,
-    OpOrigin,
     OpEllipse,
     OpRectangle,
     OpPolyline,
@@ -137,23 +76,22 @@ enum OpKind {
     OpAaFillRect,
     OpAaFillPolygon,
     OpAaArc,
+    OpText,
 };
 
 } // namespace
 
+// Small, so that a tile's scan of the calls it meets stays in cache.
 struct TiledPaint::Op {
-    int kind;
-    int a = 0, b = 0, c = 0, d = 0;
-    size_t index = 0; // into the points, images or sources
-    size_t state = 0; // drawing calls: the state recorded with them
-    double x = 0, y = 0, w = 0, h = 0, start = 0, sweep = 0;
-    float width = 0;
-    DrawColour colour = 0, back = 0;
+    uint8_t kind;
     bool flag = false, smooth = false;
-    DrawPen pen;
-    DrawBrush brush;
+    float width = 0;
+    uint32_t index = 0; // into the points, images, sources or text calls
+    uint32_t state = 0; // the state recorded with the call
+    int a = 0, b = 0, c = 0, d = 0;
+    DrawColour colour = 0, back = 0;
     DrawRect rect{0, 0, 0, 0};
-    QRect from;
+    double x = 0, y = 0, w = 0, h = 0, start = 0, sweep = 0; // or the part of an image
 };
 
 void TiledPaintSetEnabled(bool on) { gEnabled = on; }
@@ -162,9 +100,9 @@ size_t TiledPaintMinimumDraws() { return gMinimumDraws; }
 bool TiledPaintEnabled() { return gEnabled; }
 
 TiledPaint::TiledPaint() = default;
-TiledPaint::~TiledPaint() = default;
+TiledPaint::~TiledPaint() { PortDeviceFree(recorder_); }
 
-bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
+bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     back_ = nullptr;
     if (!gEnabled || !back || !back->IsValid()) return false;
     // The drawing calls' boxes hold device pixels in 16 bits.
@@ -175,7 +113,7 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
     // keep the others waiting (thin lines only walk the part inside a tile); about square, so
     // that the lines through a crowded spot are shared out whichever way they run. A wide,
     // thin area gets one row of as many columns as there are tiles to share.
-    const int most = std::min(kMaxTiles, TilePool::Get().Threads() * kTilesPerThread);
+    const int most = std::min(kMaxTiles, Threads() * (aliased ? 1 : kTilesPerThread));
     const double across =
         std::sqrt(double(most) * std::max(area_.Width(), 1) / std::max(area_.Height(), 1));
     columns_ =
@@ -189,9 +127,11 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
         tiles_.clear();
         // The tiles write the buffer's own pixels: no copy may be detached for them.
         auto* bits = const_cast<uchar*>(image.constBits());
-        for (int i = 0; i < most; ++i)
+        for (int i = 0; i < most; ++i) {
             tiles_.push_back(std::make_unique<ImageDevice>(bits, image.width(), image.height(),
                                                            image.bytesPerLine()));
+            tiles_.back()->TextDevice(); // made here: it takes the application's font
+        }
         tileBits_ = image.constBits();
         tileWidth_ = image.width();
         tileHeight_ = image.height();
@@ -202,12 +142,19 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area) {
     }
     back_ = back;
     direct_ = false;
+    columnEdges_.assign(size_t(columns_) + 1, 0);
+    rowEdges_.assign(size_t(rows_) + 1, 0);
+    bins_.resize(size_t(tiles));
     for (int i = 0; i < tiles; ++i) {
         const DrawRect r = TileRect(i);
         tiles_[size_t(i)]->SetTile(r.left, r.top, r.right, r.bottom);
         tiles_[size_t(i)]->CopyStateFrom(*back_);
+        columnEdges_[size_t(i % columns_) + 1] = r.right;
+        rowEdges_[size_t(i / columns_) + 1] = r.bottom;
     }
     model_->CopyStateFrom(*back_);
+    if (!recorder_) recorder_ = PortDeviceNewRecorder(this);
+    PortDeviceCopyState(recorder_, back_->TextDevice());
     ClearRecord();
     return true;
 }
@@ -226,8 +173,15 @@ void TiledPaint::Finish() {
     if (!back_) return;
     if (!direct_ && draws_ < gMinimumDraws) {
         // Too little to draw for waking the threads: the buffer's device draws it all.
-        for (const Op& op : ops_)
+        uint32_t state = UINT32_MAX;
+        for (const Op& op : ops_) {
+            if (op.state != state) {
+                state = op.state;
+                back_->SetState(states_[state]);
+            }
             Replay(*back_, op);
+        }
+        back_->CopyStateFrom(*model_);
         ClearRecord();
     } else if (!direct_) {
         Play(ops_.size());
@@ -235,55 +189,26 @@ void TiledPaint::Finish() {
         back_->CopyStateFrom(*model_);
         ClearRecord();
     }
-    if (PortDevice* text = back_->TextDevice()) PortDeviceSetPaintHook(text, nullptr, nullptr);
+    // Fonts and colours chosen during the pass stay chosen, as on the buffer's own device.
+    PortDeviceCopyState(back_->TextDevice(), recorder_);
     back_ = nullptr;
 }
 
 void TiledPaint::ClearRecord() {
     ops_.clear();
-    boxes_.clear();
+    for (size_t i = 0; i < bins_.size(); ++i)
+        bins_[i].clear();
+    calls_.clear();
     points_.clear();
     pointsF_.clear();
     images_.clear();
     sources_.clear();
     states_.clear();
     draws_ = 0;
-    settled_ = 0;
 }
-
-namespace {
-bool IsState(int kind) { return kind <= OpOrigin; }
-} // namespace
 
 void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
     switch (op.kind) {
-    case OpSave:
-        d.Save();
-        break;
-    case OpRestore:
-        d.Restore(op.a);
-        break;
-    case OpPen:
-        d.SelectPen(op.pen);
-        break;
-    case OpBrush:
-        d.SelectBrush(op.brush);
-        break;
-    case OpRop:
-        d.SetRop2(op.a);
-        break;
-    case OpBrushOrigin:
-        d.SetBrushOrigin(op.a, op.b);
-        break;
-    case OpClip:
-        d.SetClipRect(&op.rect);
-        break;
-    case OpNoClip:
-        d.SetClipRect(nullptr);
-        break;
-    case OpOrigin:
-        d.SetWindowOrigin(op.a, op.b);
-        break;
     case OpEllipse:
         d.Ellipse(op.rect.left, op.rect.top, op.rect.right, op.rect.bottom);
         break;
@@ -315,7 +240,8 @@ void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
         d.StretchImage(op.rect, images_[op.index], op.flag);
         break;
     case OpStretchPart:
-        d.StretchImage(op.rect, images_[op.index], op.from, op.a);
+        d.StretchImage(op.rect, images_[op.index],
+                       QRect(int(op.x), int(op.y), int(op.w), int(op.h)), op.a);
         break;
     case OpAaLine:
         d.AaLine({op.x, op.y}, {op.w, op.h}, op.width, op.colour, op.flag, op.smooth);
@@ -339,6 +265,9 @@ void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
         d.AaArc(op.x, op.y, op.w, op.h, op.start, op.sweep, op.width, op.colour, op.flag,
                 op.smooth);
         break;
+    case OpText:
+        PortDeviceReplay(d.TextDevice(), *calls_[op.index]);
+        break;
     }
 }
 
@@ -346,19 +275,17 @@ void TiledPaint::Play(size_t end) {
     if (end == 0) return;
     const std::function<void(int)> job = [this, end](int i) {
         ImageDevice& tile = *tiles_[size_t(i)];
-        const DrawRect r = TileRect(i);
         // Every drawing call sets the painter up from the state it was recorded with, so the
         // tile needs no other state call, and the calls it leaves out change nothing for the
         // ones it draws.
-        size_t state = SIZE_MAX;
-        // The drawing calls' boxes are scanned, not the calls: a tile meets few of a large
-        // pass's calls, and replays no state call.
-        for (const Box& box : boxes_) {
-            if (box.op >= end) break;
-            if (box.bottom <= r.top || box.top >= r.bottom || box.right <= r.left ||
-                box.left >= r.right)
-                continue;
-            const Op& op = ops_[box.op];
+        uint32_t state = UINT32_MAX;
+        const std::vector<uint32_t>& bin = bins_[size_t(i)];
+        for (size_t j = 0; j < bin.size(); ++j) {
+            const uint32_t k = bin[j];
+            if (k >= end) break;
+            // The calls lie far apart in memory: fetched ahead of their turn.
+            if (j + 8 < bin.size()) __builtin_prefetch(&ops_[bin[j + 8]]);
+            const Op& op = ops_[k];
             if (op.state != state) {
                 state = op.state;
                 tile.SetState(states_[state]);
@@ -366,42 +293,34 @@ void TiledPaint::Play(size_t end) {
             Replay(tile, op);
         }
     };
-    TilePool::Get().Run(columns_ * rows_, job);
+    // A thread for so many calls: waking more costs more than they would save.
+    const int threads = std::min(std::max(int(draws_ / kDrawsPerThread) + 1, 2), Threads());
+    RunJobs(columns_ * rows_, threads, job);
 }
 
 void TiledPaint::GoDirect() {
-    // The tiles draw up to the last point where the painter was settled; from there the
-    // buffer's own device draws, so that its painter is left as the calls leave it.
-    Play(settled_);
-    back_->SetStateOnly(true);
-    for (size_t k = 0; k < settled_; ++k)
-        if (IsState(ops_[k].kind)) Replay(*back_, ops_[k]);
-    back_->SetStateOnly(false);
-    back_->Settle();
-    for (size_t k = settled_; k < ops_.size(); ++k)
-        Replay(*back_, ops_[k]);
+    // What was recorded is painted; from here the buffer's own device draws, in the state the
+    // calls left.
+    Play(ops_.size());
+    back_->CopyStateFrom(*model_);
     ClearRecord();
     direct_ = true;
 }
 
-void TiledPaint::BeforeText(void* self) {
-    auto* t = static_cast<TiledPaint*>(self);
-    if (t->back_ && !t->direct_) t->GoDirect();
+PortDevice* TiledPaint::TextDevice() { return back_ ? recorder_ : nullptr; }
+
+void TiledPaint::Record(PortDeviceCallPtr call, const QRect& reach) {
+    if (!back_ || reach.isEmpty()) return;
+    if (direct_) return PortDeviceReplay(back_->TextDevice(), *call);
+    Op& op = Draw(OpText,
+                  Span{double(reach.left()), double(reach.top()), double(reach.right()) + 1,
+                       double(reach.bottom()) + 1},
+                  1);
+    op.index = calls_.size();
+    calls_.push_back(std::move(call));
 }
 
-PortDevice* TiledPaint::TextDevice() {
-    if (!back_) return nullptr;
-    PortDevice* text = back_->TextDevice();
-    if (!direct_) PortDeviceSetPaintHook(text, &TiledPaint::BeforeText, this);
-    return text;
-}
-
-TiledPaint::Op& TiledPaint::State(int kind) {
-    stateChanged_ = true;
-    Op& op = ops_.emplace_back();
-    op.kind = kind;
-    return op;
-}
+void TiledPaint::StateChanged() { stateChanged_ = true; }
 
 namespace {
 // A coordinate that is not a number could land anywhere: such a call meets every tile.
@@ -418,15 +337,21 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     }
     ++draws_;
     Op& op = ops_.emplace_back();
-    op.kind = kind;
-    op.state = states_.size() - 1;
+    op.kind = uint8_t(kind);
+    op.state = uint32_t(states_.size() - 1);
     const DrawPoint o = model_->WindowOrigin();
-    // The device pixels the call may touch.
-    boxes_.push_back({HeldLow(std::floor(span.left - margin - o.x)),
-                      HeldLow(std::floor(span.top - margin - o.y)),
-                      HeldHigh(std::ceil(span.right + margin - o.x) + 1),
-                      HeldHigh(std::ceil(span.bottom + margin - o.y) + 1),
-                      uint32_t(ops_.size() - 1)});
+    // The device pixels the call may touch, and the tiles they meet.
+    const int left = HeldLow(std::floor(span.left - margin - o.x)),
+              top = HeldLow(std::floor(span.top - margin - o.y)),
+              right = HeldHigh(std::ceil(span.right + margin - o.x) + 1),
+              bottom = HeldHigh(std::ceil(span.bottom + margin - o.y) + 1);
+    const uint32_t k = uint32_t(ops_.size() - 1);
+    for (int r = 0; r < rows_; ++r) {
+        if (bottom <= rowEdges_[size_t(r)] || top >= rowEdges_[size_t(r) + 1]) continue;
+        for (int c = 0; c < columns_; ++c)
+            if (right > columnEdges_[size_t(c)] && left < columnEdges_[size_t(c) + 1])
+                bins_[size_t(r * columns_ + c)].push_back(k);
+    }
     return op;
 }
 
@@ -462,25 +387,20 @@ double AaMargin(float width) { return 2.0 * double(std::max(width, 1.0f)) + 2; }
 
 ImageDevice& TiledPaint::Target() const { return direct_ ? *back_ : *model_; }
 
-int TiledPaint::Save() {
-    if (!direct_) State(OpSave);
-    return Target().Save();
-}
+int TiledPaint::Save() { return Target().Save(); }
 
 void TiledPaint::Restore(int depth) {
-    if (!direct_) State(OpRestore).a = depth;
+    StateChanged();
     Target().Restore(depth);
-    // Back at the outermost state the painter is settled.
-    if (!direct_ && model_->Depth() == 0) settled_ = ops_.size();
 }
 
 DrawPen TiledPaint::SelectPen(const DrawPen& pen) {
-    if (!direct_) State(OpPen).pen = pen;
+    StateChanged();
     return Target().SelectPen(pen);
 }
 
 DrawBrush TiledPaint::SelectBrush(const DrawBrush& brush) {
-    if (!direct_) State(OpBrush).brush = brush;
+    StateChanged();
     return Target().SelectBrush(brush);
 }
 
@@ -488,37 +408,24 @@ DrawPen TiledPaint::CurrentPen() const { return Target().CurrentPen(); }
 DrawBrush TiledPaint::CurrentBrush() const { return Target().CurrentBrush(); }
 
 int TiledPaint::SetRop2(int rop) {
-    if (!direct_) State(OpRop).a = rop;
+    StateChanged();
     return Target().SetRop2(rop);
 }
 
 int TiledPaint::Rop2() const { return Target().Rop2(); }
 
 void TiledPaint::SetBrushOrigin(int x, int y) {
-    if (!direct_) {
-        Op& op = State(OpBrushOrigin);
-        op.a = x;
-        op.b = y;
-    }
+    StateChanged();
     Target().SetBrushOrigin(x, y);
 }
 
 void TiledPaint::SetClipRect(const DrawRect* rect) {
-    if (!direct_) {
-        if (rect)
-            State(OpClip).rect = *rect;
-        else
-            State(OpNoClip);
-    }
+    StateChanged();
     Target().SetClipRect(rect);
 }
 
 void TiledPaint::SetWindowOrigin(int x, int y) {
-    if (!direct_) {
-        Op& op = State(OpOrigin);
-        op.a = x;
-        op.b = y;
-    }
+    StateChanged();
     Target().SetWindowOrigin(x, y);
 }
 
@@ -588,7 +495,6 @@ void TiledPaint::FillRect(const DrawRect& rect, DrawColour colour) {
     Op& op = Draw(OpFillRect, rect.left, rect.top, rect.right, rect.bottom, 1);
     op.rect = rect;
     op.colour = colour;
-    settled_ = ops_.size();
 }
 
 bool TiledPaint::CopyFrom(DrawDevice& source, const DrawRect& rect) {
@@ -624,7 +530,7 @@ bool TiledPaint::StretchImage(const DrawRect& target, const QImage& source, cons
     if (source.isNull() || target.IsEmpty() || from.isEmpty()) return false;
     Op& op = Draw(OpStretchPart, target.left, target.top, target.right, target.bottom, 1);
     op.rect = target;
-    op.from = from;
+    op.x = from.x(), op.y = from.y(), op.w = from.width(), op.h = from.height();
     op.a = rop;
     op.index = images_.size();
     images_.push_back(source);

@@ -5,10 +5,11 @@
 // painter, the state calls and the drawing calls that meet it. Every tile's painter is clipped
 // to the tile, so that the pixels are the ones the buffer's own painter would give.
 //
-// Text goes through the buffer's own painter (fonts stay on the GUI thread): the first use of
-// the text device replays what was recorded and the rest of the pass is drawn directly.
+// Text is recorded as well, each call with the font and colours it draws with, and drawn by the
+// tiles it meets like any other call (Qt paints text into images on any thread).
 #include "platform/qt/draw_device.h"
 #include "platform/qt/draw_image.h"
+#include "platform/qt/port_text_device.h"
 
 #include <QImage>
 #include <cstddef>
@@ -16,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-class TiledPaint final : public DrawDevice {
+class TiledPaint final : public DrawDevice, private PortDeviceSink {
 public:
     TiledPaint();
     ~TiledPaint() override;
@@ -25,57 +26,14 @@ public:
 
     // Starts recording for the buffer, the pass drawing into the area (device pixels, any
     // rectangle: the tiles cover the whole buffer); false when the area is too small to share
-    // out or the buffer too large for the boxes (draw into the buffer itself then).
-    bool Begin(ImageDevice* back, const DrawRect& area);
+    // out or the buffer too large for the boxes (draw into the buffer itself then). An aliased
+    // pass, drawn by Qt, is shared in fewer tiles.
+    bool Begin(ImageDevice* back, const DrawRect& area, bool aliased = false);
     // Paints what was recorded and ends the pass.
     void Finish();
     bool Active() const { return back_ != nullptr; }
 
-    int Save() override;
-    void Restore(int depth) override;
-    DrawPen SelectPen(const DrawPen& pen) override;
-    DrawBrush SelectBrush(const DrawBrush& brush) override;
-    DrawPen CurrentPen() const override;
-    DrawBrush CurrentBrush() const override;
-    int SetRop2(int rop) override;
-    int Rop2() const override;
-    void SetBrushOrigin(int x, int y) override;
-    void SetClipRect(const DrawRect* rect) override;
-    void SetWindowOrigin(int x, int y) override;
-    DrawPoint WindowOrigin() const override;
-    int Width() const override;
-    int Height() const override;
-    int BitsPerPixel() const override;
-
-    void Ellipse(int left, int top, int right, int bottom) override;
-    void Rectangle(int left, int top, int right, int bottom) override;
-    void Polyline(const DrawPoint* points, int count) override;
-    void Polygon(const DrawPoint* points, int count) override;
-    void Arc(const DrawRect& box, DrawPoint start, DrawPoint end) override;
-    void Pie(const DrawRect& box, DrawPoint start, DrawPoint end) override;
-    void Chord(const DrawRect& box, DrawPoint start, DrawPoint end) override;
-    void FillRect(const DrawRect& rect, DrawColour colour) override;
-    bool CopyFrom(DrawDevice& source, const DrawRect& rect) override;
-    void ScrollPixels(int dx, int dy) override;
-    bool StretchImage(const DrawRect& rect, const QImage& image, bool andWithDestination) override;
-    bool StretchImage(const DrawRect& target, const QImage& source, const QRect& from,
-                      int rop) override;
-    PortDevice* TextDevice() override;
-
-    bool AaLine(DrawPointF a, DrawPointF b, float width, DrawColour colour, bool dashed,
-                bool smooth) override;
-    bool AaPolyline(const DrawPointF* points, int count, float width, DrawColour colour,
-                    bool dashed, bool smooth) override;
-    bool AaEllipse(double x, double y, double w, double h, float width, DrawColour colour,
-                   bool dashed, bool smooth) override;
-    bool AaFillEllipse(double x, double y, double w, double h, bool hatched, DrawColour colour,
-                       DrawColour back, bool smooth) override;
-    bool AaFillRect(double x, double y, double w, double h, DrawColour colour,
-                    bool smooth) override;
-    bool AaFillPolygon(const DrawPointF* points, int count, DrawColour colour,
-                       bool smooth) override;
-    bool AaArc(double x, double y, double w, double h, double startDegrees, double sweepDegrees,
-               float width, DrawColour colour, bool dashed, bool smooth) override;
+    KRV_DRAW_DEVICE_OVERRIDES;
 
     struct Op;
     // Logical extent of a drawing call.
@@ -92,26 +50,26 @@ private:
     void GoDirect();
     ImageDevice& Target() const;
     DrawRect TileRect(int tile) const;
-    static void BeforeText(void* self);
+    void Record(PortDeviceCallPtr call, const QRect& reach) override;
     // Records a drawing call meeting the span, widened by margin.
     Op& Draw(int kind, const Span& span, double margin);
     Op& Draw(int kind, double x0, double y0, double x1, double y1, double margin);
-    Op& State(int kind);
+    // The next drawing call records the state anew.
+    void StateChanged();
 
     ImageDevice* back_ = nullptr;
     std::unique_ptr<ImageDevice> model_; // the state the recorded calls leave
     bool direct_ = false;
-    size_t settled_ = 0; // the calls before this leave the painter settled
     std::vector<Op> ops_;
-    struct Box { // device pixels, held to -1..32767 (larger buffers are drawn directly)
-        int16_t left, top, right, bottom;
-        uint32_t op; // a call's record takes over 100 bytes: memory ends well before 2^32
-    };
-    std::vector<Box> boxes_; // the drawing calls' device boxes, in order
+    // The drawing calls that meet each tile, in order.
+    std::vector<std::vector<uint32_t>> bins_;
+    std::vector<int> columnEdges_, rowEdges_; // device pixels: 0, the tiles' far edges
     std::vector<DrawPoint> points_;
     std::vector<DrawPointF> pointsF_;
     std::vector<QImage> images_;
     std::vector<DrawDevice*> sources_;
+    PortDevice* recorder_ = nullptr; // the text device of the pass
+    std::vector<PortDeviceCallPtr> calls_;
     std::vector<ImageDevice::State> states_; // the states drawing calls were recorded with
     bool stateChanged_ = true;
     size_t draws_ = 0;

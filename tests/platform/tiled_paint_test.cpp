@@ -1,8 +1,8 @@
-// An anti-aliased pass painted in tiles on several threads gives exactly the pixels of the
-// single-threaded paint: random scenes of segments (thin, thick, dashed), circles, interiors and
-// points, with and without labels and selections, whole and over random parts, on buffers of
-// every shape up to 8 000 pixels a side, on one past what 16 bits hold, and on a screen of pixel
-// ratio 2. (Plain passes are drawn on one thread.)
+// A pass painted in tiles on several threads, anti-aliased or plain, gives exactly the pixels of
+// the single-threaded paint: random scenes of segments (thin, thick, dashed), circles, interiors
+// and points, with and without labels, captions and selections, whole and over random parts, on
+// buffers of every shape up to 8 000 pixels a side, on one past what 16 bits hold, and on a
+// screen of pixel ratio 2.
 #include "engine/core/labels.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/tiled_paint.h"
@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace {
 
 using rendertest::RenderTest;
 
-class TiledPaintTest : public RenderTest, public testing::WithParamInterface<int> {
+class TiledPaintTest : public RenderTest,
+                       public testing::WithParamInterface<std::tuple<int, bool>> {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
@@ -32,10 +34,13 @@ protected:
     }
     size_t savedMinimum = 0;
 
-    // An anti-aliased pass over the rectangle as the view paints it, in tiles or on one thread.
+    int Seed() const { return std::get<0>(GetParam()); }
+    bool Smooth() const { return std::get<1>(GetParam()); }
+
+    // A pass over the rectangle as the view paints it, in tiles or on one thread.
     QImage PaintPart(const ShortRect& r, bool tiled) {
         TiledPaintSetEnabled(tiled);
-        Paint(true, &r);
+        Paint(Smooth(), &r);
         return canvas.back->Image().copy();
     }
 
@@ -50,6 +55,8 @@ protected:
             ObjectRecord* s = Make(ProdSegment, {points[size_t(i)], points[size_t(i + 1)]});
             s->lineStyle = style(random);
             s->colour = uint32_t(colour(random));
+            // Measurements: formatted text, stacked clear of each other.
+            if (labels && coin(random) == 0) Make(ProdMeasureLength, {s});
         }
         for (int i = 0; i < 8; ++i) {
             const double cx = x(random), cy = y(random);
@@ -67,14 +74,12 @@ protected:
     void ScenesAtRatio(int seed, double ratio);
 };
 
-// Odd scenes have labels: the text port takes the rest of the pass onto the GUI thread.
-TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) { ScenesAtRatio(GetParam(), 1.0); }
+// Odd scenes have labels and measurements, their texts drawn by the tiles they meet.
+TEST_P(TiledPaintTest, TilesGiveThePixelsOfOneThread) { ScenesAtRatio(Seed(), 1.0); }
 
 // On a high-density screen the tiles take the buffer's ratio, and Qt draws what our own
 // drawing leaves to it there.
-TEST_P(TiledPaintTest, AtPixelRatioTwoTilesGiveThePixelsOfOneThread) {
-    ScenesAtRatio(GetParam(), 2.0);
-}
+TEST_P(TiledPaintTest, AtPixelRatioTwoTilesGiveThePixelsOfOneThread) { ScenesAtRatio(Seed(), 2.0); }
 
 void TiledPaintTest::ScenesAtRatio(int seed, double ratio) {
     Resize(400, 300, ratio);
@@ -109,7 +114,7 @@ void TiledPaintTest::ScenesAtRatio(int seed, double ratio) {
 // there are tiles) and passes of every shape over them: thin strips, single pixels, the whole
 // view, parts reaching past its edges or wholly outside.
 TEST_P(TiledPaintTest, TilesOfAnyShapeGiveThePixelsOfOneThread) {
-    const int seed = GetParam();
+    const int seed = Seed();
     std::mt19937 random{uint32_t(seed) + 1000};
     // Few pixels all told, so that the sanitizer build keeps up: long views are thin.
     constexpr int kLongest = 8000, kPixels = 3000000;
@@ -177,7 +182,8 @@ TEST_P(TiledPaintTest, TilesOfAnyShapeGiveThePixelsOfOneThread) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, TiledPaintTest, testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(Scenes, TiledPaintTest,
+                         testing::Combine(testing::Range(0, 6), testing::Bool()));
 
 // A buffer wider than 16-bit device coordinates reach: the calls far out are drawn as the
 // buffer's own device draws them.

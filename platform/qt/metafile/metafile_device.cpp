@@ -928,3 +928,18 @@ QByteArray MetafilePlaceableHeader(int right, int bottom, int unitsPerInch) {
     h.U16(sum);
     return QByteArray(reinterpret_cast<const char*>(h.b.data()), 22);
 }
+
+DrawPen MetafileDevice::CurrentPen() const { return state_.pen; }
+DrawBrush MetafileDevice::CurrentBrush() const { return state_.brush; }
+int MetafileDevice::Rop2() const { return state_.rop; }
+void MetafileDevice::SetBrushOrigin(int, int) {}
+void MetafileDevice::SetWindowOrigin(int x, int y) { state_.origin = {x, y}; }
+DrawPoint MetafileDevice::WindowOrigin() const { return state_.origin; }
+int MetafileDevice::Width() const { return width_; }
+int MetafileDevice::Height() const { return height_; }
+int MetafileDevice::BitsPerPixel() const { return 24; }
+bool MetafileDevice::CopyFrom(DrawDevice&, const DrawRect&) { return false; }
+void MetafileDevice::ScrollPixels(int, int) {}
+bool MetafileDevice::StretchImage(const DrawRect&, const QImage&, const QRect&, int) {
+    return false;
+}

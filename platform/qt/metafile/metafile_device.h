@@ -32,49 +32,7 @@ public:
     void BeginGroup(const DrawRect& bounds);
     void EndGroup();
 
-    int Save() override;
-    void Restore(int depth) override;
-    DrawPen SelectPen(const DrawPen& pen) override;
-    DrawBrush SelectBrush(const DrawBrush& brush) override;
-    DrawPen CurrentPen() const override { return state_.pen; }
-    DrawBrush CurrentBrush() const override { return state_.brush; }
-    int SetRop2(int rop) override;
-    int Rop2() const override { return state_.rop; }
-    void SetBrushOrigin(int, int) override {}
-    void SetClipRect(const DrawRect* rect) override;
-    void SetWindowOrigin(int x, int y) override { state_.origin = {x, y}; }
-    DrawPoint WindowOrigin() const override { return state_.origin; }
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
-    int BitsPerPixel() const override { return 24; }
-
-    void Ellipse(int left, int top, int right, int bottom) override;
-    void Rectangle(int left, int top, int right, int bottom) override;
-    void Polyline(const DrawPoint* points, int count) override;
-    void Polygon(const DrawPoint* points, int count) override;
-    void Arc(const DrawRect& box, DrawPoint start, DrawPoint end) override;
-    void Pie(const DrawRect& box, DrawPoint start, DrawPoint end) override;
-    void Chord(const DrawRect& box, DrawPoint start, DrawPoint end) override;
-    void FillRect(const DrawRect& rect, DrawColour colour) override;
-    bool CopyFrom(DrawDevice&, const DrawRect&) override { return false; }
-    void ScrollPixels(int, int) override {}
-    bool StretchImage(const DrawRect& rect, const QImage& image, bool andWithDestination) override;
-    PortDevice* TextDevice() override;
-
-    bool AaLine(DrawPointF a, DrawPointF b, float width, DrawColour colour, bool dashed,
-                bool smooth) override;
-    bool AaPolyline(const DrawPointF* points, int count, float width, DrawColour colour,
-                    bool dashed, bool smooth) override;
-    bool AaEllipse(double x, double y, double w, double h, float width, DrawColour colour,
-                   bool dashed, bool smooth) override;
-    bool AaFillEllipse(double x, double y, double w, double h, bool hatched, DrawColour colour,
-                       DrawColour back, bool smooth) override;
-    bool AaFillRect(double x, double y, double w, double h, DrawColour colour,
-                    bool smooth) override;
-    bool AaFillPolygon(const DrawPointF* points, int count, DrawColour colour,
-                       bool smooth) override;
-    bool AaArc(double x, double y, double w, double h, double startDegrees, double sweepDegrees,
-               float width, DrawColour colour, bool dashed, bool smooth) override;
+    KRV_DRAW_DEVICE_OVERRIDES;
 
 private:
     struct State {

@@ -1,0 +1,95 @@
+#pragma once
+// Drag frames on the real program's sketch view, offscreen: a mouse move reaches the view, the
+// drag recomputes what depends on the dragged point, and the invalid rectangle is repainted into
+// the back buffer and shown. For the benchmarks that link the shell.
+#include "engine/core/paint.h"
+#include "engine/core/prefs.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/tools/tool_engine.h"
+#include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/point.h"
+#include "platform/qt/port_sketch.h"
+#include "platform/qt/tiled_paint.h"
+#include "shell/app/krv_doc.h"
+#include "shell/app/krv_view.h"
+#include "shell/app/main_frame.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+
+namespace viewframes {
+
+// User and system time of every thread of the process, in seconds.
+inline double ProcessCpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
+}
+
+inline uint64_t gNow = 1000000;
+
+// One frame per iteration in a frame of the size, the sketch built by populate (in the sketch),
+// which returns the point dragged, at (300, 250); anti-aliasing preference (0 never, 2 always),
+// and whether passes are shared out among threads (false: the one-thread paint, to compare).
+// Counters: objects, and cpu_all, the CPU seconds of all threads per frame.
+inline void Run(benchmark::State& state, const std::function<ObjectRecord*()>& populate,
+                int64_t objects, int antiAliasing, bool tiles, int width, int height) {
+    const int32_t savedAntiAliasing = PrefsGlobal().antiAliasing;
+    PrefsGlobal().antiAliasing = antiAliasing;
+    TiledPaintSetEnabled(tiles);
+    auto frame = std::make_unique<CMainFrame>(false);
+    frame->resize(width, height);
+    frame->show();
+    CBrenmarkDoc* doc = frame->OnFileNew();
+    CKRVView* view = doc ? doc->GetActiveView() : nullptr;
+    if (!view) {
+        state.SkipWithError("no view");
+        return;
+    }
+    SketchRecord* sketch = doc->GetActiveSketch();
+    ObjectRecord* dragged = nullptr;
+    {
+        SketchCurrentScope scope(sketch);
+        dragged = populate();
+        SketchRecomputeAll(0);
+    }
+    doc->InvalidateViews(false, false, true);
+    QApplication::processEvents();
+    PortSetClockSource([] { return gNow; });
+    QWidget* surface = view->viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), surface->mapToGlobal(QPointF(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(surface, &e);
+    };
+    ToolSelectKind(ToolTranslateArrow);
+    const QPoint press = view->SketchRectToDevice({300, 250, 301, 251}).topLeft();
+    send(QEvent::MouseMove, press, Qt::NoButton);
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    int step = 0;
+    const double cpuBefore = ProcessCpuSeconds();
+    for (auto _ : state) {
+        gNow += 17; // one sketch-clock frame per mouse move
+        const QPoint at = press + QPoint(10 + (step++ % 2) * 3, 8);
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+        QApplication::processEvents(); // the repaint of the invalid rectangle
+    }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const double x = PointPosition(dragged).x;
+    send(QEvent::MouseButtonRelease, press + QPoint(10, 8), Qt::NoButton);
+    if (x == 300) state.SkipWithError("the point was not dragged");
+    state.counters["objects"] = double(objects);
+    // Printed with an SI prefix: m = milliseconds.
+    state.counters["cpu_all"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    PortSetClockSource(nullptr);
+    frame.reset();
+    PrefsGlobal().antiAliasing = savedAntiAliasing;
+    TiledPaintSetEnabled(true);
+}
+
+} // namespace viewframes
