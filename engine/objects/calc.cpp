@@ -67,10 +67,6 @@ bool ExpressionOf(ObjectRecord* o, ExprObjectView* out) {
 const ExprObjectOps kOps = {HasValue, ValueOf, ExpressionOf, MeasureUnitPowers,
                             MeasureObjectLabelText};
 
-bool ObjectValue(const ObjectRecord* o, double* out) {
-    return ValueOf(const_cast<ObjectRecord*>(o), out) == 1;
-}
-
 int RecordForm(const void* creationRecord) {
     return static_cast<const CalcCreationRecord*>(creationRecord)->expression.kind;
 }
@@ -522,6 +518,10 @@ const TextProvider* CalcTextProviders(const ObjectRecord* object) {
     return kind == ExprKindCalculation ? MeasureLabelFormats() : &kFunctionFormats;
 }
 
+bool CalcObjectValue(const ObjectRecord* object, double* value) {
+    return ValueOf(const_cast<ObjectRecord*>(object), value) == 1;
+}
+
 void CalcRegister() {
     ObjSetKindDataSize(KindCalc, sizeof(CalcData));
     KindRoutines k;
@@ -551,7 +551,6 @@ void CalcRegister() {
     SketchStreamHooksTable.calcInitExpression = HookInitExpression;
     SketchStreamHooksTable.setValueLabelMode = HookSetValueLabelMode;
     ObjHooks.sameExpression = SameExpressionHook;
-    ObjectsHooks.value = ObjectValue;
     UndoHooksTable.paramIsParameter = UndoIsParameter;
     UndoHooksTable.paramGetValue = ParamGetValue;
     UndoHooksTable.paramSetValue = UndoSetParameter;

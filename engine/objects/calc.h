@@ -77,6 +77,8 @@ int CalcInitExpression(CalcCreationRecord* record, int expressionKind);
 void CalcCreationRecordFree(CalcCreationRecord* record);
 // Fills the kind row of kind 11, its productions and the hooks other modules left for it.
 void CalcRegister();
+// The value of a measurement, calculation or parameter: false when it is undefined.
+bool CalcObjectValue(const ObjectRecord* object, double* value);
 
 // ---- parameters ------------------------------------------------------------------------------
 

@@ -759,6 +759,8 @@ ObjectRecord* LocusConstruct(ObjectRecord* traced, ObjectRecord* driver, ObjectR
 
 void PlotRegisterUndo();
 
+bool CurveDrawnAsPoints(const ObjectRecord* curve) { return CurveDataOf(curve)->r.discrete != 0; }
+
 void LocusKindRegister() {
     ObjSetKindDataSize(KindSampledCurve, sizeof(SampledCurveData));
     KindRoutines k;
@@ -794,9 +796,6 @@ void LocusKindRegister() {
 
     PlotRegisterUndo();
     ObjHooks.curveLayer = [](const ObjectRecord* curve) { return int(CurveDataOf(curve)->layer); };
-    ObjectsHooks.curveDrawnAsPoints = [](const ObjectRecord* curve) {
-        return CurveDataOf(curve)->r.discrete != 0;
-    };
     LabelHooksTable.plotLabel = [](ObjectRecord* plot, char* buffer, int size) {
         return LocusPlotLabel(buffer, size, plot);
     };

@@ -888,10 +888,6 @@ int ValueOf(ObjectRecord* o, double* out) {
     return d->defined && o->exists ? 1 : 0;
 }
 
-bool ObjectValue(const ObjectRecord* o, double* out) {
-    return ValueOf(const_cast<ObjectRecord*>(o), out) == 1;
-}
-
 bool NoExpression(ObjectRecord*, ExprObjectView*) { return false; }
 
 const ExprObjectOps kValueOps = {HasValue, ValueOf, NoExpression, MeasureUnitPowers,
@@ -933,7 +929,6 @@ void MeasureRegister() {
     ProductionRoutines independent;
     independent.compute = IndependentCompute;
     ProductionRegister(ProdIndependent, independent);
-    ObjectsHooks.value = ObjectValue;
     ExprSetObjectOps(&kValueOps);
 }
 

@@ -28,7 +28,6 @@
 #include "engine/objects/transform.h"
 #include "engine/objects/transform_request.h"
 
-ObjectsHookTable ObjectsHooks;
 ObjectsUpcallHooks ObjectsUpcalls;
 
 namespace {

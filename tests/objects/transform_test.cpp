@@ -7,6 +7,7 @@
 #include "engine/core/status.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/units.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/transform.h"
 #include "tests/objects/objects_fixture.h"
 #include "tests/support/restore.h"
@@ -107,7 +108,7 @@ protected:
 
     static double Value(const ObjectRecord* o) {
         double v = 0;
-        EXPECT_TRUE(ObjectsHooks.value(o, &v));
+        EXPECT_TRUE(CalcObjectValue(o, &v));
         return v;
     }
 

@@ -43,7 +43,6 @@ struct Installed {
     std::array<KindRoutines, KindCount> kinds;
     std::array<ProductionRoutines, ProdCount> productions;
     std::array<KindTextLayoutFn, KindTextLayoutCount> layouts;
-    ObjectsHookTable objects;
     ObjectsUpcallHooks upcalls;
     MfsObjectTextHooks objectText;
     const ExprObjectOps* exprOps;
@@ -74,7 +73,6 @@ struct Installed {
         for (int r = 0; r < ProdCount; ++r)
             s.productions[r] = ProductionTable[r].fn;
         s.layouts = TextLayoutTable;
-        s.objects = ObjectsHooks;
         s.upcalls = ObjectsUpcalls;
         s.objectText = MfsObjectTextHooksTable;
         s.exprOps = ExprGetObjectOps();
@@ -104,7 +102,6 @@ struct Installed {
         if (!same(kinds, o.kinds)) return "kind routines";
         if (!same(productions, o.productions)) return "production routines";
         if (!same(layouts, o.layouts)) return "text layouts";
-        if (!same(objects, o.objects)) return "object hooks";
         if (!same(upcalls, o.upcalls)) return "objects' upward hooks";
         if (!same(objectText, o.objectText)) return "object text hooks";
         if (exprOps != o.exprOps) return "expression object operations";
