@@ -464,7 +464,6 @@ bool ToStyle(const int16_t in[11], MfsStyle* out) {
 } // namespace
 
 void CaptionEditInstall() {
-    CaptionHooksTable.editBegin = CaptionEditBegin;
     PointerHooksTable.captionEditBegin = [](ObjectRecord* caption) {
         CaptionEditBegin(caption, 0, 0);
     };

@@ -67,15 +67,17 @@ bool ExpressionOf(ObjectRecord* o, ExprObjectView* out) {
 const ExprObjectOps kOps = {HasValue, ValueOf, ExpressionOf, MeasureUnitPowers,
                             MeasureObjectLabelText};
 
-int RecordForm(const void* creationRecord) {
+} // namespace
+
+int CalcCreationForm(const void* creationRecord) {
     return static_cast<const CalcCreationRecord*>(creationRecord)->expression.kind;
 }
 
-int ExpressionForm(ObjectRecord* o) {
+int CalcExpressionForm(ObjectRecord* o) {
     return IsCalc(o) ? CalcDataOf(o)->expression.kind : ExprKindCalculation;
 }
 
-MfsNode* Formula(ObjectRecord* o, MfsNode* parent) {
+MfsNode* CalcFormula(ObjectRecord* o, MfsNode* parent) {
     if (!IsCalc(o)) return nullptr;
     CalcData* d = CalcDataOf(o);
     if (d->code.tokenCount <= 0) return nullptr;
@@ -87,12 +89,23 @@ MfsNode* Formula(ObjectRecord* o, MfsNode* parent) {
 
 // Free calculations and parameters have no production compute of their own: their value and
 // text are brought up to date here.
-int IndependentOrCalc(ObjectRecord* o, ObjectRecord* const* parents) {
+int CalcComputeValue(ObjectRecord* o, ObjectRecord* const* parents) {
     if (ExprKindIsFunction(CalcDataOf(o)->expression.kind)) return CalcRefreshDisplay(o, parents);
     const int status = CalcCompute(o, parents);
     if (o->production == ProdIndependent && !ObjCanSkipCompute(o)) MeasureUpdateText(o);
     return status;
 }
+
+bool CalcDimensions(ObjectRecord* o, int* distance, int* angle, int* error) {
+    if (!IsCalc(o)) return false;
+    const ExprCode& c = CalcDataOf(o)->code;
+    *distance = c.distancePower;
+    *angle = c.anglePower;
+    *error = c.dimensionError;
+    return true;
+}
+
+namespace {
 
 // The display text of functions: the label, the variable in parentheses, " = " and the
 // expression.
@@ -296,7 +309,7 @@ int CalcInit(ObjectRecord* object, void* creationRecord) {
     if (!MeasureInit(object, &r->text)) return 0;
     // A free value depends on nothing: it has its value and text at once, also where it is
     // never recomputed (the givens of a tool).
-    if (object->production == ProdIndependent) IndependentOrCalc(object, nullptr);
+    if (object->production == ProdIndependent) CalcComputeValue(object, nullptr);
     return 1;
 }
 
@@ -467,15 +480,6 @@ void HookSetValueLabelMode(ObjectRecord* o, int mode) {
     if (IsCalc(o)) MeasureDataOf(o)->labelMode = mode;
 }
 
-bool HookDimensions(ObjectRecord* o, int* distance, int* angle, int* error) {
-    if (!IsCalc(o)) return false;
-    const ExprCode& c = CalcDataOf(o)->code;
-    *distance = c.distancePower;
-    *angle = c.anglePower;
-    *error = c.dimensionError;
-    return true;
-}
-
 bool SameExpressionHook(void* initData, const ObjectRecord* candidate) {
     return CalcSameExpression(initData, candidate);
 }
@@ -543,11 +547,6 @@ void CalcRegister() {
     ProductionRegister(ProdFunction, function);
     ProductionRegister(ProdDerivative, function);
 
-    MeasureHooksTable.calcCompute = IndependentOrCalc;
-    MeasureHooksTable.calcDimensions = HookDimensions;
-    MeasureHooksTable.calcRecordForm = RecordForm;
-    MfsObjectTextHooksTable.expressionForm = ExpressionForm;
-    MfsObjectTextHooksTable.formula = Formula;
     SketchStreamHooksTable.calcInitExpression = HookInitExpression;
     SketchStreamHooksTable.setValueLabelMode = HookSetValueLabelMode;
     ObjHooks.sameExpression = SameExpressionHook;

@@ -18,14 +18,13 @@
 #include "engine/mfs/value_text.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/object_text.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/point.h"
 #include "engine/objects/text_kinds.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-CaptionHooks CaptionHooksTable;
 
 namespace {
 
@@ -138,12 +137,12 @@ int CaptionCreateAt(ShortPoint point, int wrapWidth, int minimumHeight) {
     caption->exists = 1;
     TextPart* part = TextPartOf(caption);
     MfsParagraphSetWrap(&part->tree, wrapWidth > 0 ? wrapWidth : CaptionDefaultWrap(point.x), 0);
-    if (!CaptionHooksTable.editBegin) {
+    if (!ObjectsUpcalls.captionEditBegin) {
         // Nothing could ever give it a text: an empty caption would only lie in the way.
         ObjDestroy(caption, 1, 1);
         return 0;
     }
-    return CaptionHooksTable.editBegin(caption, 1, minimumHeight);
+    return ObjectsUpcalls.captionEditBegin(caption, 1, minimumHeight);
 }
 
 namespace {
@@ -641,10 +640,6 @@ void CaptionsRegister() {
 
     UndoItemRegister(UndoItemTextChange, {TextChangeUndoApply, TextChangeUndoFree});
     UndoItemRegister(UndoItemCaptionWidth, {CaptionWidthUndoApply, nullptr});
-
-    TextKindHooksTable.mergedCountRefs = MergedTextCountRefs;
-    TextKindHooksTable.mergedCollectRefs = MergedTextCollectRefs;
-    TextKindHooksTable.mergedInvalidate = MergedTextInvalidate;
 
     LabelHooksTable.runLabelDialog = LabelMultipleDialogRun;
 }

@@ -19,6 +19,7 @@
 #include "engine/mfs/mfs_tree.h"
 #include "engine/mfs/value_text.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/expr.h"
@@ -31,20 +32,12 @@
 #include <cstring>
 #include <limits>
 
-MeasureHooks MeasureHooksTable;
-
 namespace {
 constexpr double kTwoPi = 6.2831853071796;
 constexpr double kPi = 3.1415926535898;
 constexpr double kOneOverPi = 0.31830988618378997;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Class 12 computes through the calculations' own routine.
-int CalcComputeHook(ObjectRecord* o, ObjectRecord* const* parents) {
-    if (MeasureHooksTable.calcCompute) return MeasureHooksTable.calcCompute(o, parents);
-    MeasureDataOf(o)->defined = 0;
-    return 0;
-}
 } // namespace
 
 const MeasureClassDef MeasureComputeTable[MeasureClassCount] = {
@@ -60,7 +53,7 @@ const MeasureClassDef MeasureComputeTable[MeasureClassCount] = {
     {0, 0, 13, MeasureSlope, "MeasureClassSlope"},
     {1, 0, 14, MeasureRadius, "MeasureClassRadius"},
     {0, 0, 30, MeasureRatio, "MeasureClassRatio"},
-    {0, 0, 29, CalcComputeHook, "MeasureClassCalculation"},
+    {0, 0, 29, CalcComputeValue, "MeasureClassCalculation"},
     {0, 0, 27, MeasureAbscissa, "MeasureClassAbscissa"},
     {0, 0, 28, MeasureOrdinate, "MeasureClassOrdinate"},
     {0, 0, 31, nullptr, "MeasureClassFunction"},
@@ -373,9 +366,9 @@ int MeasureClassOf(const ObjectRecord* object, const void* creationRecord) {
     if (!ProductionIsValid(object->production)) return MeasureClassNone;
     int cls = ProductionTable[object->production].measure;
     if (cls == MeasureClassByObject) {
-        if (creationRecord && MeasureHooksTable.calcRecordForm)
-            cls = MeasureHooksTable.calcRecordForm(creationRecord) == 4 ? MeasureClassCalculation
-                                                                        : MeasureClassFunction;
+        if (creationRecord)
+            cls = CalcCreationForm(creationRecord) == 4 ? MeasureClassCalculation
+                                                        : MeasureClassFunction;
         else
             cls = object->type == TypeFunction ? MeasureClassFunction : MeasureClassCalculation;
     }
@@ -389,8 +382,7 @@ void MeasureUnitPowers(ObjectRecord* object, int* distancePower, int* anglePower
                              (ProductionIsValid(object->production) &&
                               ProductionTable[object->production].measure == MeasureClassByObject);
     if (calculation) {
-        if (MeasureHooksTable.calcDimensions)
-            MeasureHooksTable.calcDimensions(object, distancePower, anglePower, error);
+        CalcDimensions(object, distancePower, anglePower, error);
         return;
     }
     if (cls < 0 || cls >= MeasureClassCount) return;
@@ -867,15 +859,19 @@ bool EvaluateTypedTokens(uint16_t** tokens, int count, double* value) {
     return ok;
 }
 
-int ValueLabelMode(ObjectRecord* object) {
+} // namespace
+
+int MeasureValueLabelMode(ObjectRecord* object) {
     return object->kind == KindMeasure || object->kind == KindCalc
                ? MeasureDataOf(object)->labelMode
                : MeasureLabelObject;
 }
+
+namespace {
 // Free objects are not computed; a free calculation is computed by the calculations' routine.
 int IndependentCompute(ObjectRecord* o, ObjectRecord* const* parents) {
-    if (o->kind != KindCalc || !MeasureHooksTable.calcCompute) return 0;
-    return MeasureHooksTable.calcCompute(o, parents);
+    if (o->kind != KindCalc) return 0;
+    return CalcComputeValue(o, parents);
 }
 
 // The value objects that expressions and value-driven objects read.
@@ -924,8 +920,6 @@ void MeasureRegister() {
             ProductionRegister(row, p);
     }
     TextSetNumberEvaluator(EvaluateTypedTokens);
-    MfsObjectTextHooksTable.valueLabelMode = ValueLabelMode;
-    MfsObjectTextHooksTable.valueLabelText = MeasureLabelText;
     ProductionRoutines independent;
     independent.compute = IndependentCompute;
     ProductionRegister(ProdIndependent, independent);

@@ -73,7 +73,6 @@ void ObjectsRegisterAll() {
     TransformRequestRegister();
     CalcRegister();
     CalcEditRegister();
-    ParamColorRegister();
     ButtonKindRegister();
     IterationRegister();
     TablesRegister();

@@ -21,6 +21,7 @@
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_reencode.h"
 #include "engine/mfs/mfs_tree.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/transform.h"
 
@@ -28,8 +29,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-TextKindHooks TextKindHooksTable;
 
 const TextKindInterface TextKindInterfaceTable = {
     TextObjStyleAddress, TextObjWrite, TextObjSetStyle, TextObjDependsOnLabels, TextObjRefresh,
@@ -127,9 +126,7 @@ int TextObjAllocRefs(ObjectRecord* object) {
     int count = 0;
     if (slots == ProdComputed16) {
         if (object->production == ProdMergedText) {
-            count = TextKindHooksTable.mergedCountRefs
-                        ? 4 * TextKindHooksTable.mergedCountRefs(part->tree)
-                        : 0;
+            count = 4 * MergedTextCountRefs(part->tree);
         } else if (object->production == ProdIndependent) {
             if (object->type == TypeFunction)
                 count = 1;
@@ -144,9 +141,8 @@ int TextObjAllocRefs(ObjectRecord* object) {
         for (int i = 0; i < count; ++i)
             PtrListItems(part->refs)[i] = nullptr;
     }
-    if ((object->production == ProdMergedText || object->production == ProdCaptionAtPoint) &&
-        TextKindHooksTable.mergedCollectRefs)
-        TextKindHooksTable.mergedCollectRefs(object);
+    if (object->production == ProdMergedText || object->production == ProdCaptionAtPoint)
+        MergedTextCollectRefs(object);
     else
         TextObjClearRefs(object);
     return 1;
@@ -155,7 +151,7 @@ int TextObjAllocRefs(ObjectRecord* object) {
 void TextObjClearRefs(ObjectRecord* object) {
     TextPart* part = TextPartOf(object);
     if (object->kind == KindText && object->type == TypeMergedText) {
-        if (TextKindHooksTable.mergedInvalidate) TextKindHooksTable.mergedInvalidate(object);
+        MergedTextInvalidate(object);
         return;
     }
     int count = 0;

@@ -15,8 +15,6 @@
 #include <cmath>
 #include <cstring>
 
-XformHookTable XformHooks;
-
 // clang-format off
 const XformClassDef XformClassTable[kXformClassCount] = {
 //   kind                flags    parents  block words  version-1 words

@@ -44,7 +44,6 @@ struct Installed {
     std::array<ProductionRoutines, ProdCount> productions;
     std::array<KindTextLayoutFn, KindTextLayoutCount> layouts;
     ObjectsUpcallHooks upcalls;
-    MfsObjectTextHooks objectText;
     const ExprObjectOps* exprOps;
     // Hooks of modules not built yet, which only stand-ins fill.
     EngineStartupHooks engine;
@@ -52,7 +51,6 @@ struct Installed {
     SketchStreamHooks streams;
     DescribeHooks descriptions;
     MarkHooks marks;
-    MeasureHooks measures;
     LabelHooks labels;
     SketchHooks sketches;
     PointerHooks pointer;
@@ -61,8 +59,6 @@ struct Installed {
     SelectionHooks selection;
     ObjectHooks graph;
     ClockHooks clock;
-    TextKindHooks textKinds;
-    XformHookTable transforms;
     CommandHooks commands;
     CmdHandlerHooks handlers;
 
@@ -74,14 +70,12 @@ struct Installed {
             s.productions[r] = ProductionTable[r].fn;
         s.layouts = TextLayoutTable;
         s.upcalls = ObjectsUpcalls;
-        s.objectText = MfsObjectTextHooksTable;
         s.exprOps = ExprGetObjectOps();
         s.engine = EngineHooks;
         s.documents = DocHooks;
         s.streams = SketchStreamHooksTable;
         s.descriptions = DescribeHooksTable;
         s.marks = MarkHooksTable;
-        s.measures = MeasureHooksTable;
         s.labels = LabelHooksTable;
         s.sketches = SketchHooksTable;
         s.pointer = PointerHooksTable;
@@ -90,8 +84,6 @@ struct Installed {
         s.selection = SelHooks;
         s.graph = ObjHooks;
         s.clock = ClockHooksTable;
-        s.textKinds = TextKindHooksTable;
-        s.transforms = XformHooks;
         s.commands = CmdHooks;
         s.handlers = CmdHandlerHooksTable;
         return s;
@@ -103,7 +95,6 @@ struct Installed {
         if (!same(productions, o.productions)) return "production routines";
         if (!same(layouts, o.layouts)) return "text layouts";
         if (!same(upcalls, o.upcalls)) return "objects' upward hooks";
-        if (!same(objectText, o.objectText)) return "object text hooks";
         if (exprOps != o.exprOps) return "expression object operations";
         const struct {
             bool same;
@@ -114,7 +105,6 @@ struct Installed {
             {same(streams, o.streams), "sketch stream hooks"},
             {same(descriptions, o.descriptions), "description hooks"},
             {same(marks, o.marks), "mark hooks"},
-            {same(measures, o.measures), "measurement hooks"},
             {same(labels, o.labels), "label hooks"},
             {same(sketches, o.sketches), "sketch hooks"},
             {same(pointer, o.pointer), "pointer hooks"},
@@ -123,8 +113,6 @@ struct Installed {
             {same(selection, o.selection), "selection hooks"},
             {same(graph, o.graph), "object graph hooks"},
             {same(clock, o.clock), "clock hooks"},
-            {same(textKinds, o.textKinds), "text kind hooks"},
-            {same(transforms, o.transforms), "transformation hooks"},
             {same(commands, o.commands), "command hooks"},
             {same(handlers, o.handlers), "command handler hooks"},
         };
