@@ -1,6 +1,7 @@
 #include "engine/core/object_chunks.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/font_file.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -789,7 +790,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     if (pointToCalc) {
         ReleaseKindData(spec.kind, kindData);
         kindData = nullptr;
-        auto init = SketchStreamHooksTable.calcInitExpression;
+        auto init = CoreHooksTable.calcInitExpression;
         if (!init) return skip(StatusObjectsSkipped);
         if (init(kExprKindConvertedPoint, &kindData)) return skip(StatusNoMemory);
         spec.kind = KindCalc;

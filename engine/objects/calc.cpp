@@ -1,6 +1,7 @@
 #include "engine/objects/calc.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -464,8 +465,9 @@ int CalcTransfer(StreamField* f) {
     return result;
 }
 
-namespace {
-int HookInitExpression(int expressionKind, void** initData) {
+namespace {} // namespace
+
+int CalcNewEmptyRecord(int expressionKind, void** initData) {
     auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
     if (!r) return StatusNoMemory;
     if (!CalcInitExpression(r, expressionKind)) {
@@ -476,6 +478,8 @@ int HookInitExpression(int expressionKind, void** initData) {
     return StatusOk;
 }
 
+namespace {
+
 void HookSetValueLabelMode(ObjectRecord* o, int mode) {
     if (IsCalc(o)) MeasureDataOf(o)->labelMode = mode;
 }
@@ -484,12 +488,12 @@ bool SameExpressionHook(void* initData, const ObjectRecord* candidate) {
     return CalcSameExpression(initData, candidate);
 }
 
-bool UndoIsParameter(const ObjectRecord* o) { return IsCalc(o) && ParamIsParameterType(o); }
-void UndoSetParameter(ObjectRecord* o, double value) {
+} // namespace
+
+bool ParamIsParameter(const ObjectRecord* o) { return IsCalc(o) && ParamIsParameterType(o); }
+void ParamSetValueUpdating(ObjectRecord* o, double value) {
     if (ParamSetValue(o, value, false)) ObjUpdate(o, nullptr, 1);
 }
-
-} // namespace
 
 // ---- what functions offer to merged texts and tables ----------------------------------------
 
@@ -547,22 +551,22 @@ void CalcRegister() {
     ProductionRegister(ProdFunction, function);
     ProductionRegister(ProdDerivative, function);
 
-    SketchStreamHooksTable.calcInitExpression = HookInitExpression;
-    SketchStreamHooksTable.setValueLabelMode = HookSetValueLabelMode;
-    ObjHooks.sameExpression = SameExpressionHook;
-    UndoHooksTable.paramIsParameter = UndoIsParameter;
-    UndoHooksTable.paramGetValue = ParamGetValue;
-    UndoHooksTable.paramSetValue = UndoSetParameter;
-    DescribeHooksTable.expressionText = [](ObjectRecord* o, char* buffer, int size) {
+    CoreHooksTable.calcInitExpression = CalcNewEmptyRecord;
+    CoreHooksTable.setValueLabelMode = HookSetValueLabelMode;
+    CoreHooksTable.sameExpression = SameExpressionHook;
+    CoreHooksTable.paramIsParameter = ParamIsParameter;
+    CoreHooksTable.paramGetValue = ParamGetValue;
+    CoreHooksTable.paramSetValue = ParamSetValueUpdating;
+    CoreHooksTable.expressionText = [](ObjectRecord* o, char* buffer, int size) {
         return ExprToText(o, size, buffer, false);
     };
-    DescribeHooksTable.functionVariable = [](ObjectRecord* o) {
+    CoreHooksTable.functionVariable = [](ObjectRecord* o) {
         ExprObjectView view;
         return kOps.expression && kOps.expression(o, &view) && view.expression
                    ? int(view.expression->kind)
                    : 0;
     };
-    DescribeHooksTable.calcHasValueKind = [](ObjectRecord* o) {
+    CoreHooksTable.calcHasValueKind = [](ObjectRecord* o) {
         return IsCalc(o) && CalcDataOf(o)->expression.kind == ExprKindCalculation;
     };
     ExprSetObjectOps(&kOps);

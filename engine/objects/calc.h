@@ -75,6 +75,9 @@ const TextProvider* CalcTextProviders(const ObjectRecord* object);
 int CalcInitExpression(CalcCreationRecord* record, int expressionKind);
 // Releases what a creation record holds (tokens, trees).
 void CalcCreationRecordFree(CalcCreationRecord* record);
+// A new creation record (MemAlloc) of a fresh empty expression of an expression kind into
+// initData: 0, or 100 out of memory.
+int CalcNewEmptyRecord(int expressionKind, void** initData);
 // Fills the kind row of kind 11, its productions and the hooks other modules left for it.
 void CalcRegister();
 // The expression form a calculation's creation record gives (4 for a calculation).
@@ -95,6 +98,10 @@ bool CalcObjectValue(const ObjectRecord* object, double* value);
 // ---- parameters ------------------------------------------------------------------------------
 
 bool ParamIsParameterType(const ObjectRecord* object);
+// A calculation object that is a parameter.
+bool ParamIsParameter(const ObjectRecord* object);
+// Sets a parameter's value without undo and recomputes what depends on it.
+void ParamSetValueUpdating(ObjectRecord* object, double value);
 double ParamGetValue(const ObjectRecord* object);
 
 struct ParamRange {

@@ -1,6 +1,7 @@
 #include "engine/objects/caption.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -641,5 +642,5 @@ void CaptionsRegister() {
     UndoItemRegister(UndoItemTextChange, {TextChangeUndoApply, TextChangeUndoFree});
     UndoItemRegister(UndoItemCaptionWidth, {CaptionWidthUndoApply, nullptr});
 
-    LabelHooksTable.runLabelDialog = LabelMultipleDialogRun;
+    CoreHooksTable.runLabelDialog = LabelMultipleDialogRun;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/alert.h"
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -890,9 +891,9 @@ void CoordSystemRegister() {
     p.compute = GridCompute;
     ProductionRegister(ProdCoordSystem, p);
 
-    MarkHooksTable.coordSystemWasMarked = WasMarked;
-    MarkHooksTable.showAxes = [](ObjectRecord* system) { GraphShowAxes(system, 1); };
-    MarkHooksTable.createCoordSystem = CreateForMarks;
+    CoreHooksTable.coordSystemWasMarked = WasMarked;
+    CoreHooksTable.showAxes = [](ObjectRecord* system) { GraphShowAxes(system, 1); };
+    CoreHooksTable.createCoordSystem = CreateForMarks;
 
     UndoItemRoutines grid;
     grid.apply = GridFormItemApply;

@@ -3,6 +3,7 @@
 #include "engine/objects/locus.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -795,8 +796,10 @@ void LocusKindRegister() {
     PathOpsRegister(PathSampled, ops);
 
     PlotRegisterUndo();
-    ObjHooks.curveLayer = [](const ObjectRecord* curve) { return int(CurveDataOf(curve)->layer); };
-    LabelHooksTable.plotLabel = [](ObjectRecord* plot, char* buffer, int size) {
+    CoreHooksTable.curveLayer = [](const ObjectRecord* curve) {
+        return int(CurveDataOf(curve)->layer);
+    };
+    CoreHooksTable.plotLabel = [](ObjectRecord* plot, char* buffer, int size) {
         return LocusPlotLabel(buffer, size, plot);
     };
 }

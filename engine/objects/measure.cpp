@@ -1,6 +1,7 @@
 #include "engine/objects/measure.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/geometry.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -919,7 +920,7 @@ void MeasureRegister() {
         if (cls < MeasureClassCount && ProductionTable[row].kind == KindMeasure)
             ProductionRegister(row, p);
     }
-    TextSetNumberEvaluator(EvaluateTypedTokens);
+    CoreHooksTable.evaluateTypedNumber = EvaluateTypedTokens;
     ProductionRoutines independent;
     independent.compute = IndependentCompute;
     ProductionRegister(ProdIndependent, independent);

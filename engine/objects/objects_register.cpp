@@ -1,5 +1,6 @@
 #include "engine/objects/objects_register.h"
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
@@ -79,7 +80,7 @@ void ObjectsRegisterAll() {
     PictureRegister();
     PrintKindsRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
-    MarkHooksTable.pointPosition = MarkPointPosition;
-    MarkHooksTable.pointSetPosition = MarkPointSetPosition;
-    MarkHooksTable.straightLine = MarkStraightLine;
+    CoreHooksTable.pointPosition = MarkPointPosition;
+    CoreHooksTable.pointSetPosition = MarkPointSetPosition;
+    CoreHooksTable.straightLine = MarkStraightLine;
 }

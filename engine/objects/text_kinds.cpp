@@ -1,6 +1,7 @@
 #include "engine/objects/text_kinds.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -523,9 +524,9 @@ void ApplyKindStyle(ObjectRecord* object, const int16_t* style, int newSize) {
 } // namespace
 
 void TextKindsRegister() {
-    SelHooks.applyKindStyle = ApplyKindStyle;
-    SelHooks.makeRoomBelow = TextMakeRoomBelow;
-    ObjHooks.setKindTextStyle = SetKindTextStyle;
+    CoreHooksTable.applyKindStyle = ApplyKindStyle;
+    CoreHooksTable.makeRoomBelow = TextMakeRoomBelow;
+    CoreHooksTable.setKindTextStyle = SetKindTextStyle;
     KindRoutines k;
     k.init = TextObjInit;
     k.destroy = TextObjFree;

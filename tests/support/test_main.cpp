@@ -1,5 +1,6 @@
 // Every test program runs on the real port, offscreen, with prompts recorded not shown, and on
 // the engine as the program starts it.
+#include "engine/core/core_hooks.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
@@ -43,22 +44,14 @@ struct Installed {
     std::array<KindRoutines, KindCount> kinds;
     std::array<ProductionRoutines, ProdCount> productions;
     std::array<KindTextLayoutFn, KindTextLayoutCount> layouts;
+    CoreHooks core;
     ObjectsUpcallHooks upcalls;
     const ExprObjectOps* exprOps;
     // Hooks of modules not built yet, which only stand-ins fill.
     EngineStartupHooks engine;
-    DocumentHooks documents;
-    SketchStreamHooks streams;
-    DescribeHooks descriptions;
-    MarkHooks marks;
-    LabelHooks labels;
-    SketchHooks sketches;
     PointerHooks pointer;
     PointerFeedbackHooks feedback;
     ToolHooks tools;
-    SelectionHooks selection;
-    ObjectHooks graph;
-    ClockHooks clock;
     CommandHooks commands;
     CmdHandlerHooks handlers;
 
@@ -69,21 +62,13 @@ struct Installed {
         for (int r = 0; r < ProdCount; ++r)
             s.productions[r] = ProductionTable[r].fn;
         s.layouts = TextLayoutTable;
+        s.core = CoreHooksTable;
         s.upcalls = ObjectsUpcalls;
         s.exprOps = ExprGetObjectOps();
         s.engine = EngineHooks;
-        s.documents = DocHooks;
-        s.streams = SketchStreamHooksTable;
-        s.descriptions = DescribeHooksTable;
-        s.marks = MarkHooksTable;
-        s.labels = LabelHooksTable;
-        s.sketches = SketchHooksTable;
         s.pointer = PointerHooksTable;
         s.feedback = PointerFeedback;
         s.tools = ToolHooksTable;
-        s.selection = SelHooks;
-        s.graph = ObjHooks;
-        s.clock = ClockHooksTable;
         s.commands = CmdHooks;
         s.handlers = CmdHandlerHooksTable;
         return s;
@@ -94,6 +79,7 @@ struct Installed {
         if (!same(kinds, o.kinds)) return "kind routines";
         if (!same(productions, o.productions)) return "production routines";
         if (!same(layouts, o.layouts)) return "text layouts";
+        if (!same(core, o.core)) return "core's upward hooks";
         if (!same(upcalls, o.upcalls)) return "objects' upward hooks";
         if (exprOps != o.exprOps) return "expression object operations";
         const struct {
@@ -101,18 +87,9 @@ struct Installed {
             const char* what;
         } hooks[] = {
             {same(engine, o.engine), "start-up hooks"},
-            {same(documents, o.documents), "document hooks"},
-            {same(streams, o.streams), "sketch stream hooks"},
-            {same(descriptions, o.descriptions), "description hooks"},
-            {same(marks, o.marks), "mark hooks"},
-            {same(labels, o.labels), "label hooks"},
-            {same(sketches, o.sketches), "sketch hooks"},
             {same(pointer, o.pointer), "pointer hooks"},
             {same(feedback, o.feedback), "pointer feedback hooks"},
             {same(tools, o.tools), "tool hooks"},
-            {same(selection, o.selection), "selection hooks"},
-            {same(graph, o.graph), "object graph hooks"},
-            {same(clock, o.clock), "clock hooks"},
             {same(commands, o.commands), "command hooks"},
             {same(handlers, o.handlers), "command handler hooks"},
         };

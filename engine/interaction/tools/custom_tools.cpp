@@ -1,6 +1,7 @@
 #include "engine/interaction/tools/custom_tools.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -301,14 +302,13 @@ ObjectRecord* ToolGivenSubstitute(ObjectRecord* given, int type, bool copy, Tool
     }
     int16_t code = 0;
     const bool function = given->kind == KindCalc && TypeIsA(given->type, TypeFunction);
-    if ((function || TypeIsA(given->type, TypeAnyMeasure)) &&
-        SketchStreamHooksTable.calcInitExpression) {
+    if (function || TypeIsA(given->type, TypeAnyMeasure)) {
         void* init = nullptr;
         // A function given stands in as a function of its own form, so that what calls it
         // (derivatives, calculations) can be built on it.
         int form = kExprKindFreeValue;
         if (function) form = CalcDataOf(given)->expression.kind;
-        if (SketchStreamHooksTable.calcInitExpression(form, &init)) return nullptr;
+        if (CalcNewEmptyRecord(form, &init)) return nullptr;
         ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, type, given->colour};
         made = ObjCreateFull(spec, init, 0, 0, nullptr, &code, 0);
         MemFree(init);
@@ -975,5 +975,5 @@ void ToolExpandLabelTemplate(const ToolMatchTable* t, char* text, int size) {
 
 void CustomToolsInstall() {
     ToolHooksTable.applyCustom = ToolApplyCustom;
-    SketchStreamHooksTable.sortGivens = ToolSortGivens;
+    CoreHooksTable.sortGivens = ToolSortGivens;
 }
