@@ -87,23 +87,11 @@ int KindRecordAsInit(ObjectRecord* o, void** init) {
     KindFieldFn fn = o->kind <= KindDataTable ? KindTable[o->kind].fn.record : nullptr;
     if (!fn || !(KindTable[o->kind].routines & KindSlotRecord)) return StatusOk;
     StreamVersionInfo v = kSketchToolVersion;
-    StreamField f{};
-    f.mode = FieldMeasure;
-    f.source.form = FieldFormRecord;
-    f.source.itemKind = FieldItemOffset;
-    f.source.item = reinterpret_cast<uintptr_t>(o);
-    f.destination.form = FieldFormNative;
-    f.destination.length = -1;
-    f.destination.version = v;
-    int st = fn(&f);
-    if (StatusIsFatal(st) || f.destination.length < 0) return st ? st : StatusPlatformFailure;
-    uint32_t length = uint32_t(f.destination.length);
-    auto* native = static_cast<uint8_t*>(MemAlloc(length ? length : 1, MemZero));
-    if (!native) return StatusNoMemory;
-    f.mode = FieldTransfer;
-    f.advance = 1;
-    f.destination.cursor = native;
-    st = fn(&f);
+    int measured = StatusOk;
+    uint8_t* native = nullptr;
+    uint32_t length = 0;
+    int st = DocKindRecordToNative(o, fn, v, &measured, &native, &length);
+    if (!native) return st;
     if (StatusIsFatal(st)) {
         MemFree(native);
         return st;
