@@ -1,5 +1,6 @@
 #include "engine/core/descriptions.h"
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -11,8 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-DescribeHooks DescribeHooksTable;
 
 namespace {
 
@@ -192,7 +191,7 @@ bool KindDataNumber(const ObjectRecord* o, int offset, int width, long* value) {
 
 int ButtonAction(ObjectRecord* o, int* hideShow) {
     *hideShow = 0;
-    return DescribeHooksTable.buttonAction ? DescribeHooksTable.buttonAction(o, hideShow) : 0;
+    return CoreHooksTable.buttonAction ? CoreHooksTable.buttonAction(o, hideShow) : 0;
 }
 
 int Expand(char code, int form, void* context, int length, char* output) {
@@ -260,15 +259,15 @@ int ObjDescribeExpand(DescribeContext* context, char character, int form, char* 
     }
     case 'Z': {
         char expression[kDescribeMaxPlaceholder + 1];
-        const int n = DescribeHooksTable.expressionText
-                          ? DescribeHooksTable.expressionText(o, expression, sizeof expression)
+        const int n = CoreHooksTable.expressionText
+                          ? CoreHooksTable.expressionText(o, expression, sizeof expression)
                           : 0;
         t.Add(expression, n < 0 ? 0 : n);
         break;
     }
     case 'z': {
         const int variable =
-            DescribeHooksTable.functionVariable ? DescribeHooksTable.functionVariable(o) : 0;
+            CoreHooksTable.functionVariable ? CoreHooksTable.functionVariable(o) : 0;
         if (variable >= 0 && variable <= 3) {
             char name[256];
             PortLoadListString(14, 34 + variable, name);
@@ -332,7 +331,7 @@ int ObjDescribeTemplateIndex(ObjectRecord* object, int forTool) {
     }
     case 112:
         if (forTool &&
-            !(DescribeHooksTable.calcHasValueKind && DescribeHooksTable.calcHasValueKind(object)))
+            !(CoreHooksTable.calcHasValueKind && CoreHooksTable.calcHasValueKind(object)))
             return 113;
         return 54;
     case 113:

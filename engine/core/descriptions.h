@@ -8,19 +8,6 @@ constexpr int kDescribeTemplateList = 11;
 constexpr int kDescribeReasonList = 12;
 constexpr int kDescribeMaxPlaceholder = 1023;
 
-// Routines of other modules that descriptions need; each may be left null.
-struct DescribeHooks {
-    // The expression of a calculation or function as text into buffer; returns the length.
-    int (*expressionText)(ObjectRecord* object, char* buffer, int size) = nullptr;
-    // The variable kind of a function (0 x, 1 y, 2 theta, 3 r).
-    int (*functionVariable)(ObjectRecord* object) = nullptr;
-    // An action button's action kind; pointMoving and hideShowFlag when it has them.
-    int (*buttonAction)(ObjectRecord* button, int* hideShowFlag) = nullptr;
-    // True when a calculation has its value kind set.
-    bool (*calcHasValueKind)(ObjectRecord* object) = nullptr;
-};
-extern DescribeHooks DescribeHooksTable;
-
 // The sentence describing the object, in a new block (MemAlloc) the caller frees; null when out
 // of memory. precision: decimals of numbers (-1 for the edit-field form).
 char* ObjDescribe(ObjectRecord* object, int precision);

@@ -2,6 +2,7 @@
 
 #include "engine/core/alert.h"
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
@@ -14,8 +15,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-DocumentHooks DocHooks;
 
 namespace {
 
@@ -180,8 +179,8 @@ void DocFree(DocumentRecord* d) {
     MemFree(d->arrays[DocArrayPages].items);
     if (ToolList* list = DocToolList(d)) {
         int inUse = 0;
-        if (DocHooks.toolLibraryClosing) DocHooks.toolLibraryClosing(list, &inUse);
-        if (inUse && DocHooks.toolboxLeaveCustomTool) DocHooks.toolboxLeaveCustomTool();
+        if (CoreHooksTable.toolLibraryClosing) CoreHooksTable.toolLibraryClosing(list, &inUse);
+        if (inUse && CoreHooksTable.toolboxLeaveCustomTool) CoreHooksTable.toolboxLeaveCustomTool();
         ToolListDestroy(list);
     }
     for (int i = 0; i < d->arrays[DocArrayBlocks].count; ++i)
@@ -286,9 +285,10 @@ int DocGotoPage(int index, int buttonId) {
     if (buttonId == 0) return StatusOk;
     SketchCurrentScope scope(page);
     for (ObjectRecord* o = page->firstObject; o; o = o->next) {
-        if (o->kind != KindButton || !DocHooks.buttonId || DocHooks.buttonId(o) != buttonId)
+        if (o->kind != KindButton || !CoreHooksTable.buttonId ||
+            CoreHooksTable.buttonId(o) != buttonId)
             continue;
-        if (DocHooks.buttonRun) DocHooks.buttonRun(o);
+        if (CoreHooksTable.buttonRun) CoreHooksTable.buttonRun(o);
         return StatusOk;
     }
     return DocStatusButtonMissing;

@@ -37,20 +37,7 @@ struct DocumentRecord {
     int16_t defaultPageHeight;
 };
 
-// Services of the tool and button modules that documents call; each may be left null (then
-// nothing happens and no button matches).
 struct ObjectRecord;
-struct DocumentHooks {
-    // Announces that a document's tools go away; sets inUse when the toolbox uses one.
-    void (*toolLibraryClosing)(ToolList* list, int* inUse) = nullptr;
-    void (*toolboxLeaveCustomTool)() = nullptr;
-    // Link buttons of a page: mode 1 sets page numbers from page ids, mode 0 the reverse.
-    void (*linkButtonsResolve)(DocumentRecord* document, SketchRecord* page, int mode) = nullptr;
-    // The button id of an action button (kind 10), and running one.
-    int (*buttonId)(const ObjectRecord* button) = nullptr;
-    void (*buttonRun)(ObjectRecord* button) = nullptr;
-};
-extern DocumentHooks DocHooks;
 
 int DocCreate(DocumentRecord** document, void* owner);
 void DocFree(DocumentRecord* document);

@@ -3,6 +3,7 @@
 #include "engine/core/alert.h"
 #include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/memory.h"
@@ -385,7 +386,8 @@ int DocReadStream(StreamHandle s, DocumentRecord* d, int* copy, void* owner, cha
     }
     if (!StatusIsFatal(status) && !toolOnly) {
         for (int i = 0; i < DocPageCount(d); ++i)
-            if (DocHooks.linkButtonsResolve) DocHooks.linkButtonsResolve(d, DocPageAt(d, i), 0);
+            if (CoreHooksTable.linkButtonsResolve)
+                CoreHooksTable.linkButtonsResolve(d, DocPageAt(d, i), 0);
         if (current != 0 && current < DocPageCount(d))
             d->currentPage = DocPageAt(d, current);
         else if (DocPageCount(d) > 0)
@@ -443,7 +445,8 @@ int DocOpenStream(StreamHandle s, DocumentRecord** document, int* copy, void* ow
 
 int DocWriteStream(StreamHandle s, DocumentRecord* d, int handheld) {
     for (int i = 0; i < DocPageCount(d); ++i)
-        if (DocHooks.linkButtonsResolve) DocHooks.linkButtonsResolve(d, DocPageAt(d, i), 1);
+        if (CoreHooksTable.linkButtonsResolve)
+            CoreHooksTable.linkButtonsResolve(d, DocPageAt(d, i), 1);
     int status = StreamWrite(s, kMagic, 4);
     if (status) return status;
     const ToolList* tools = DocToolList(d);

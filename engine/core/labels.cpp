@@ -22,8 +22,6 @@
 #include <cstdio>
 #include <cstring>
 
-LabelHooks LabelHooksTable;
-
 namespace {
 constexpr int kInlineMax = 4;
 constexpr int kAlphabetMax = 40;
@@ -66,7 +64,7 @@ int PolygonVertexCount(const ObjectRecord* o) {
 
 int ButtonCaption(ObjectRecord* o, char* out, int size) {
     out[0] = 0;
-    if (LabelHooksTable.buttonCaption) return LabelHooksTable.buttonCaption(o, out, size);
+    if (CoreHooksTable.buttonCaption) return CoreHooksTable.buttonCaption(o, out, size);
     return 0;
 }
 
@@ -74,12 +72,8 @@ int ButtonCaption(ObjectRecord* o, char* out, int size) {
 ObjectRecord* gDrawnObject = nullptr;
 int32_t gDrawnPlatformStyle = 0;
 
-void MarkCurrentDocumentModified() {
-    if (CurrentDoc) DocSetModified(CurrentDoc, 1);
-}
-
 void DocumentModified() {
-    if (LabelHooksTable.documentModified) LabelHooksTable.documentModified();
+    if (CurrentDoc) DocSetModified(CurrentDoc, 1);
 }
 
 // The style with its size scaled (a subscript's is smaller).
@@ -89,8 +83,7 @@ void ScaledStyle(const int16_t* style, double scale, int16_t scaled[11]) {
         scaled[1] = static_cast<int16_t>(std::floor(scaled[1] * scale + 0.5));
 }
 
-// Labels measure and draw through the port; a test that needs fixed metrics may take their
-// place in the hooks.
+// Labels measure and draw through the port.
 void MeasureThroughPort(const char* text, int n, const int16_t* style, double scale, int* w,
                         int* h) {
     int16_t scaled[11];
@@ -102,8 +95,7 @@ void MeasureThroughPort(const char* text, int n, const int16_t* style, double sc
 }
 
 void Measure(const char* text, int n, const int16_t* style, double scale, int* w, int* h) {
-    (LabelHooksTable.measureText ? LabelHooksTable.measureText : MeasureThroughPort)(text, n, style,
-                                                                                     scale, w, h);
+    MeasureThroughPort(text, n, style, scale, w, h);
 }
 
 void DrawThroughPort(DrawPort* port, int x, int y, const char* text, int n, const int16_t* style,
@@ -317,8 +309,8 @@ bool DeriveFromParents(ObjectRecord* o, char* out, bool fromParentsOnly) {
     const int32_t saved = o->label.level;
     o->label.level = LabelLevelDeriving;
     out[0] = 0;
-    if (IsPlot(o) && LabelHooksTable.plotLabel) {
-        LabelHooksTable.plotLabel(o, out, kLabelMaxText + 1);
+    if (IsPlot(o) && CoreHooksTable.plotLabel) {
+        CoreHooksTable.plotLabel(o, out, kLabelMaxText + 1);
     } else if (IsButton(o)) {
         ButtonCaption(o, out, kLabelMaxText + 1);
     } else {
@@ -766,8 +758,7 @@ void LabelDraw(DrawPort* port, ObjectRecord* object) {
     gDrawnObject = object;
     gDrawnPlatformStyle = ObjPlatformStyle(object);
     auto draw = [&](int atX, int atY, const char* t, int n, double scale) {
-        (LabelHooksTable.drawText ? LabelHooksTable.drawText : DrawThroughPort)(
-            port, atX, atY, t, n, ObjTextStyle(object), scale);
+        DrawThroughPort(port, atX, atY, t, n, ObjTextStyle(object), scale);
     };
     if (sub > 0 && sub < length) {
         draw(x, y, text, sub, 1.0);
@@ -985,7 +976,7 @@ int RelabelSelection(const char* text, bool showLabels) {
 }
 
 void RelabelCommand() {
-    if (!CurrentSketch || !LabelHooksTable.runLabelDialog) return;
+    if (!CurrentSketch || !CoreHooksTable.runLabelDialog) return;
     int count = 0;
     PtrList list = 0;
     if (!SelToArray(&count, &list, 0) || count == 0) return;
@@ -1006,7 +997,7 @@ void RelabelCommand() {
     std::memcpy(text, label, static_cast<size_t>(length));
     text[length] = 0;
     PtrListFree(&list);
-    if (LabelHooksTable.runLabelDialog(text, sizeof text, &show)) RelabelSelection(text, show);
+    if (CoreHooksTable.runLabelDialog(text, sizeof text, &show)) RelabelSelection(text, show);
 }
 
 // ---- stored forms ----------------------------------------------------------------------------
@@ -1105,27 +1096,4 @@ int LabelCountersReadV1(SketchRecord* sketch, const uint8_t* in, int size) {
     return 0;
 }
 
-namespace {
-int NameWithLabelArg(void* object, int form, int level, char* buffer, int size, bool terminate) {
-    return ObjNameWithLabel(static_cast<ObjectRecord*>(object), form, level, buffer, size,
-                            terminate);
-}
-const char* LabelTextArg(void* object, int level, int* length) {
-    return LabelGetText(static_cast<ObjectRecord*>(object), level, length);
-}
-int LabelReadArg(const void* object, char* buffer, int size) {
-    return LabelReadText(static_cast<const ObjectRecord*>(object), buffer, size);
-}
-} // namespace
-
-void LabelRegister() {
-    LabelHooksTable.documentModified = MarkCurrentDocumentModified;
-    LabelHooksTable.measureText = MeasureThroughPort;
-    LabelHooksTable.drawText = DrawThroughPort;
-    KindRegisterTextLayout(TextClassLabel, LabelUpdateLayout);
-    TextLabelRoutines routines;
-    routines.nameWithLabel = NameWithLabelArg;
-    routines.labelText = LabelTextArg;
-    routines.labelRead = LabelReadArg;
-    TextSetLabelRoutines(routines);
-}
+void LabelRegister() { KindRegisterTextLayout(TextClassLabel, LabelUpdateLayout); }

@@ -24,26 +24,6 @@ enum LabelLevel : int32_t {
 constexpr int kLabelProvisionalClass = 18;
 constexpr int kLabelMaxText = 255;
 
-// Routines of other modules that labels need; each may be left null.
-struct LabelHooks {
-    // A button's caption into buffer (size bytes); returns the length.
-    int (*buttonCaption)(ObjectRecord* button, char* buffer, int size) = nullptr;
-    // A function plot's label into buffer (size bytes); returns the length.
-    int (*plotLabel)(ObjectRecord* plot, char* buffer, int size) = nullptr;
-    // Marks the current document modified.
-    void (*documentModified)() = nullptr;
-    // Measures n characters of text in the style (11 attributes) scaled by scale.
-    void (*measureText)(const char* text, int n, const int16_t* style, double scale, int* width,
-                        int* height) = nullptr;
-    // Draws n characters of text with its top-left at (x, y) in the style scaled by scale.
-    void (*drawText)(DrawPort* port, int x, int y, const char* text, int n, const int16_t* style,
-                     double scale) = nullptr;
-    // Runs the label dialog on the text (at most 75 characters; edited in place) and the "show
-    // labels" box; false when cancelled.
-    bool (*runLabelDialog)(char* text, int size, bool* showLabels) = nullptr;
-};
-extern LabelHooks LabelHooksTable;
-
 // Fills the text layout of text class 0 (labels). Run at start-up.
 void LabelRegister();
 

@@ -1,5 +1,6 @@
 // Drawing-layer rings: one circular doubly linked ring of objects per layer, headed from the
 // sketch. Painting walks each ring from its first object, so later objects are drawn on top.
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/port.h"
@@ -45,7 +46,8 @@ int ObjSortLayerOf(const ObjectRecord* object) {
         if (pre->kind == KindPoint) PortAdjustLayerCode(&layer, 1);
         return layer;
     }
-    if (object->kind == KindSampledCurve && ObjHooks.curveLayer) return ObjHooks.curveLayer(object);
+    if (object->kind == KindSampledCurve && CoreHooksTable.curveLayer)
+        return CoreHooksTable.curveLayer(object);
     return 6;
 }
 

@@ -11,8 +11,6 @@
 
 #include <cmath>
 
-MarkHooks MarkHooksTable;
-
 const MarkSlotDef MarkSlotTable[21] = {
     {TypePoint, 7},           {TypeStraight, 7},        {0, 1},
     {TypePoint, 2},           {TypePoint, 6},           {0, 9},
@@ -43,7 +41,7 @@ int GroupLast(int n) {
 }
 
 void TellDialogs(int n, int state) {
-    if (MarkHooksTable.transformSetMarkState) MarkHooksTable.transformSetMarkState(n, state);
+    if (CoreHooksTable.transformSetMarkState) CoreHooksTable.transformSetMarkState(n, state);
 }
 
 void RecomputeSlotBit(ObjectRecord* object) {
@@ -130,11 +128,11 @@ ObjectRecord* FindOtherSystem(const ObjectRecord* except) {
 }
 
 bool WasMarked(ObjectRecord* system) {
-    return MarkHooksTable.coordSystemWasMarked && MarkHooksTable.coordSystemWasMarked(system, -1);
+    return CoreHooksTable.coordSystemWasMarked && CoreHooksTable.coordSystemWasMarked(system, -1);
 }
 
 void SetWasMarked(ObjectRecord* system, int value) {
-    if (MarkHooksTable.coordSystemWasMarked) MarkHooksTable.coordSystemWasMarked(system, value);
+    if (CoreHooksTable.coordSystemWasMarked) CoreHooksTable.coordSystemWasMarked(system, value);
 }
 } // namespace
 
@@ -285,8 +283,8 @@ ObjectRecord* MarkFindCoordSystem(int unitKind, int create, int* created, double
     if (!create) return found;
     if (found) {
         if (found->hidden != ObjShown) {
-            if (MarkHooksTable.showAxes)
-                MarkHooksTable.showAxes(found);
+            if (CoreHooksTable.showAxes)
+                CoreHooksTable.showAxes(found);
             else
                 ObjSetHidden(found, ObjShown, 1);
             if (created) *created = 1;
@@ -294,8 +292,8 @@ ObjectRecord* MarkFindCoordSystem(int unitKind, int create, int* created, double
         MarkSet(MarkSlotCoordSystem, found, 1);
         return found;
     }
-    if (!MarkHooksTable.createCoordSystem) return nullptr;
-    found = MarkHooksTable.createCoordSystem(unitKind, range1, range2);
+    if (!CoreHooksTable.createCoordSystem) return nullptr;
+    found = CoreHooksTable.createCoordSystem(unitKind, range1, range2);
     if (found) {
         if (created) *created = 1;
         MarkSet(MarkSlotCoordSystem, found, 0);
@@ -343,7 +341,7 @@ ObjectRecord* MarkedOrigin() {
 ObjectRecord* FreeOriginPoint() {
     ObjectRecord* system = MarkedPoint(MarkSlotCoordSystem);
     ObjectRecord* axis = system ? ObjParent(system, 0) : nullptr;
-    if (!axis || axis->kind != KindAxis || !MarkHooksTable.pointSetPosition ||
+    if (!axis || axis->kind != KindAxis || !CoreHooksTable.pointSetPosition ||
         !CoreHooksTable.axisOrigin)
         return nullptr;
     double x = 0, y = 0;
@@ -351,20 +349,20 @@ ObjectRecord* FreeOriginPoint() {
     int16_t code;
     ObjectRecord* point = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code);
     if (!point) return nullptr;
-    MarkHooksTable.pointSetPosition(point, x, y);
+    CoreHooksTable.pointSetPosition(point, x, y);
     ObjUpdate(point, nullptr, 1);
     return point;
 }
 
 ObjectRecord* NearestPoint(double cx, double cy, const ShortRect* visible) {
-    if (!MarkHooksTable.pointPosition) return nullptr;
+    if (!CoreHooksTable.pointPosition) return nullptr;
     for (int pass = 0; pass < 2; ++pass) {
         ObjectRecord* best = nullptr;
         double bestDistance = 0;
         for (ObjectRecord* o = CurrentSketch->firstObject; o; o = o->next) {
             if (o->kind != KindPoint || !o->exists || o->hidden > ObjHiddenByUser) continue;
             double x, y;
-            if (!MarkHooksTable.pointPosition(o, &x, &y)) continue;
+            if (!CoreHooksTable.pointPosition(o, &x, &y)) continue;
             if (pass == 0) {
                 ShortPoint pixel = {GeomPixel(x), GeomPixel(y)};
                 if (o->hidden != ObjShown || (visible && !ShortRectContainsPoint(pixel, *visible)))
@@ -411,11 +409,11 @@ ObjectRecord* MarkFindOrigin(int preference) {
     bool window = WindowMiddle(&cx, &cy, &visible);
     ObjectRecord* nearest = NearestPoint(cx, cy, window ? &visible : nullptr);
     if (nearest) return ShowAndMark(nearest, MarkSlotCenter);
-    if (!MarkHooksTable.pointSetPosition) return nullptr;
+    if (!CoreHooksTable.pointSetPosition) return nullptr;
     int16_t code;
     ObjectRecord* point = ObjCreate(ProdIndependent, nullptr, 0, 0, 1, 1, &code);
     if (!point) return nullptr;
-    MarkHooksTable.pointSetPosition(point, cx, cy);
+    CoreHooksTable.pointSetPosition(point, cx, cy);
     ObjUpdate(point, nullptr, 1);
     return ShowAndMark(point, MarkSlotCenter);
 }
@@ -423,7 +421,7 @@ ObjectRecord* MarkFindOrigin(int preference) {
 ObjectRecord* MarkFindMirror() {
     ObjectRecord* mirror = MarkedPoint(MarkSlotMirror);
     if (mirror && mirror->exists) return mirror;
-    if (!MarkHooksTable.straightLine) return nullptr;
+    if (!CoreHooksTable.straightLine) return nullptr;
     double cx, cy;
     ShortRect visible;
     WindowMiddle(&cx, &cy, &visible);
@@ -435,7 +433,7 @@ ObjectRecord* MarkFindMirror() {
                 continue;
             double x0, y0, m;
             int vertical = 0;
-            if (!MarkHooksTable.straightLine(o, &x0, &y0, &m, &vertical)) continue;
+            if (!CoreHooksTable.straightLine(o, &x0, &y0, &m, &vertical)) continue;
             double d = vertical ? std::fabs(x0 - cx)
                                 : std::fabs((cx - x0) * m + (y0 - cy)) / std::sqrt(m * m + 1);
             if (d < bestDistance) {

@@ -64,26 +64,6 @@ bool MarkIsSet(int n);
 // change: 0 destroyed, 1 or 2 detached into undo, 3 added to or restored into the sketch.
 void MarkObjectChanged(ObjectRecord* object, int change);
 
-// Routines of other modules the marks call; each may be left null.
-struct MarkHooks {
-    // The transformation dialogs learn a slot's state.
-    void (*transformSetMarkState)(int n, int state) = nullptr;
-    // Reads (set < 0) or sets a coordinate system's "was the marked system" flag.
-    int (*coordSystemWasMarked)(ObjectRecord* system, int set) = nullptr;
-    // A point object's position.
-    bool (*pointPosition)(const ObjectRecord* point, double* x, double* y) = nullptr;
-    // Sets a free point's position.
-    void (*pointSetPosition)(ObjectRecord* point, double x, double y) = nullptr;
-    // A straight object's or axis's line: a point on it and its slope, or vertical.
-    bool (*straightLine)(const ObjectRecord* object, double* x0, double* y0, double* slope,
-                         int* vertical) = nullptr;
-    // Shows a hidden coordinate system with its axes (with undo).
-    void (*showAxes)(ObjectRecord* system) = nullptr;
-    // Makes a new coordinate system.
-    ObjectRecord* (*createCoordSystem)(int unitKind, double range1, double range2) = nullptr;
-};
-extern MarkHooks MarkHooksTable;
-
 // A coordinate system of the sketch: the marked one, else the first shown, else the last
 // hidden one. With create, a hidden one is shown and marked with feedback, and when there is
 // none a new one is made and marked; created tells whether anything was shown or made.

@@ -1,6 +1,7 @@
 // Object text styles.
 #include "engine/core/object.h"
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
@@ -126,7 +127,7 @@ void ObjApplyDefaultTextStyle(ObjectRecord* object) {
         if (CurrentSketch)
             PortColorToRecord(CurrentSketch->colors[KindTable[object->kind].colourIndex % 12],
                               style);
-        if (ObjHooks.setKindTextStyle) ObjHooks.setKindTextStyle(object, style);
+        if (CoreHooksTable.setKindTextStyle) CoreHooksTable.setKindTextStyle(object, style);
     }
     int32_t platform = ObjPlatformStyle(object);
     PortAdjustTextStyle(textClass, style, &platform);

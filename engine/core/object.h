@@ -170,17 +170,6 @@ int32_t ObjDefaultLineStyle();
 // Non-zero while loci and plots sample.
 extern int SamplingLevel;
 
-// Routines of other modules that the graph consults; each may be left null.
-struct ObjectHooks {
-    // Class-11 reuse: the init data holds an expression equal to the candidate's.
-    bool (*sameExpression)(void* initData, const ObjectRecord* candidate) = nullptr;
-    // The drawing layer stored in a sampled curve's data.
-    int (*curveLayer)(const ObjectRecord* curve) = nullptr;
-    // Copies a new caption's or value text's default style into the kind's own style.
-    void (*setKindTextStyle)(ObjectRecord* object, const int16_t* style) = nullptr;
-};
-extern ObjectHooks ObjHooks;
-
 // ---- creation ------------------------------------------------------------------------------
 
 ObjectRecord* ObjCreate(int production, void* initData, PtrList parents, PtrList params,

@@ -1,6 +1,7 @@
 #include "engine/core/object_chunks.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/font_file.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -196,11 +197,13 @@ int ProductionDataSerialize(StreamField* f) {
     return f->source.form == FieldFormFile ? ProductionDataRead(f) : ProductionDataWrite(f);
 }
 
-// The kind record: the object into its native image, then the image into its file form.
-int DocWriteKindChunk(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* v) {
-    KindFieldFn fn = o->kind <= KindDataTable ? KindTable[o->kind].fn.record : nullptr;
-    if (!fn) return StatusCannotWrite;
-    int status = StatusOk;
+} // namespace
+
+int DocKindRecordToNative(ObjectRecord* o, int (*fn)(StreamField* field),
+                          const StreamVersionInfo& v, int* measured, uint8_t** native,
+                          uint32_t* length) {
+    *native = nullptr;
+    *length = 0;
     StreamField f{};
     f.mode = FieldMeasure;
     f.source.form = FieldFormRecord;
@@ -208,16 +211,37 @@ int DocWriteKindChunk(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* 
     f.source.item = reinterpret_cast<uintptr_t>(o);
     f.destination.form = FieldFormNative;
     f.destination.length = -1;
-    f.destination.version = *v;
-    int st = fn(&f);
-    if (st || f.destination.length < 0) return st ? st : StatusPlatformFailure;
-    uint32_t nativeLength = uint32_t(f.destination.length);
-    auto* native = static_cast<uint8_t*>(MemAlloc(nativeLength ? nativeLength : 1, MemZero));
-    if (!native) return StatusNoMemory;
+    f.destination.version = v;
+    const int st = fn(&f);
+    *measured = st;
+    if (StatusIsFatal(st) || f.destination.length < 0) return st ? st : StatusPlatformFailure;
+    const uint32_t n = uint32_t(f.destination.length);
+    auto* block = static_cast<uint8_t*>(MemAlloc(n ? n : 1, MemZero));
+    if (!block) return StatusNoMemory;
     f.mode = FieldTransfer;
     f.advance = 1;
-    f.destination.cursor = native;
-    st = fn(&f);
+    f.destination.cursor = block;
+    *native = block;
+    *length = n;
+    return fn(&f);
+}
+
+namespace {
+
+// The kind record: the object into its native image, then the image into its file form.
+int DocWriteKindChunk(StreamHandle s, ObjectRecord* o, const StreamVersionInfo* v) {
+    KindFieldFn fn = o->kind <= KindDataTable ? KindTable[o->kind].fn.record : nullptr;
+    if (!fn) return StatusCannotWrite;
+    int status = StatusOk;
+    int measured = StatusOk;
+    uint8_t* native = nullptr;
+    uint32_t nativeLength = 0;
+    int st = DocKindRecordToNative(o, fn, *v, &measured, &native, &nativeLength);
+    if (!native) return st;
+    if (measured) { // a record that measures with a notice is not written
+        MemFree(native);
+        return measured;
+    }
     if (!StatusIsFatal(st) && st != StatusCannotWrite) {
         StatusRaise(status, st);
         StreamField g{};
@@ -789,7 +813,7 @@ int DocReadObject(StreamHandle s, uint32_t ordinal, const StreamVersionInfo* v) 
     if (pointToCalc) {
         ReleaseKindData(spec.kind, kindData);
         kindData = nullptr;
-        auto init = SketchStreamHooksTable.calcInitExpression;
+        auto init = CoreHooksTable.calcInitExpression;
         if (!init) return skip(StatusObjectsSkipped);
         if (init(kExprKindConvertedPoint, &kindData)) return skip(StatusNoMemory);
         spec.kind = KindCalc;

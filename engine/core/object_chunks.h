@@ -66,6 +66,15 @@ void DocOrdinalsEnd();
 
 // ---- one object -------------------------------------------------------------------------------
 
+// An object's kind record in its native image (version v), through the kind's record routine
+// fn: measured, then transferred into a new zeroed block (MemAlloc; the caller frees *native)
+// of *length bytes. *measured gets the measuring's status. When the measuring fails outright
+// (fatal, or no length) *native stays null and that status (101 for no length) is returned; 100
+// when the block cannot be had; else the transfer's status.
+int DocKindRecordToNative(ObjectRecord* object, int (*fn)(StreamField* field),
+                          const StreamVersionInfo& v, int* measured, uint8_t** native,
+                          uint32_t* length);
+
 // Writes one object's chunks. 10 when the object cannot be stored in this form: the stream then
 // returns to where the object began. 101 (fatal, nothing written) for an object the reader
 // would refuse (`ObjConstructionReadable`). A fatal status is returned as it is.

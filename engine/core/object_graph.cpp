@@ -20,7 +20,6 @@
 #include <new>
 
 int SamplingLevel = 0;
-ObjectHooks ObjHooks;
 
 namespace {
 uint32_t gKindDataSize[KindCount] = {};
@@ -338,7 +337,7 @@ ObjectRecord* ObjFindExisting(int reuseClass, PtrList parents, PtrList params, i
                 !PtrListsSame(c->params, params, false, nullptr))
                 continue;
             if (reuseClass == 11 &&
-                !(ObjHooks.sameExpression && ObjHooks.sameExpression(initData, c)))
+                !(CoreHooksTable.sameExpression && CoreHooksTable.sameExpression(initData, c)))
                 continue;
         }
         if (scan == first->children) {

@@ -1,6 +1,7 @@
 #include "engine/core/prefs.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/status.h"
@@ -12,7 +13,6 @@
 namespace {
 
 PrefsRecord gPrefs;
-PrefsCustomColorHooks gColorHooks = {nullptr, nullptr};
 
 constexpr double kInchesPerCentimetre = 0.39370078740157477;
 constexpr int32_t kDefaultResolution = 100;
@@ -59,11 +59,6 @@ void StyleFromBytes(int16_t* style, const uint8_t* p) {
 } // namespace
 
 PrefsRecord& PrefsGlobal() { return gPrefs; }
-
-void PrefsSetCustomColorHooks(const PrefsCustomColorHooks* hooks) {
-    gColorHooks = hooks ? *hooks : PrefsCustomColorHooks{nullptr, nullptr};
-}
-const PrefsCustomColorHooks& PrefsCustomColorHooksOf() { return gColorHooks; }
 
 void PrefsNormalize(PrefsRecord* p) {
     if (!(p->activeResolution >= kMinResolution && p->activeResolution <= kMaxResolution))
@@ -206,11 +201,11 @@ int PrefsWriteAppGroup(StreamHandle h, const PrefsRecord* r) {
     if (!st) st = WriteU32(h, PrefsTagPlotSamples, uint32_t(r->plotSamples));
     if (!st) st = WriteU32(h, PrefsTagMaxSamples, uint32_t(r->maxSamples));
     if (!st) st = WriteU32(h, PrefsTagMaxIterationSamples, uint32_t(r->maxIterationSamples));
-    if (!st && gColorHooks.getStored) {
-        uint32_t size = gColorHooks.getStored(nullptr);
+    if (!st && CoreHooksTable.customColorsStored) {
+        uint32_t size = CoreHooksTable.customColorsStored(nullptr);
         uint8_t* stored = size ? static_cast<uint8_t*>(MemAlloc(size, 0)) : nullptr;
         if (stored) { // left out without failure when the buffer cannot be had
-            gColorHooks.getStored(stored);
+            CoreHooksTable.customColorsStored(stored);
             st = StreamWriteChunk(h, size, PrefsTagCustomColors, stored);
             MemFree(stored);
         }
@@ -300,7 +295,8 @@ int PrefsReadAppChunk(StreamHandle h, PrefsRecord* r) {
         break;
     }
     case PrefsTagCustomColors:
-        if (gColorHooks.setStored && length >= 4) gColorHooks.setStored(p, length);
+        if (CoreHooksTable.setCustomColorsStored && length >= 4)
+            CoreHooksTable.setCustomColorsStored(p, length);
         break;
     default:
         break; // a setting of a later version

@@ -100,15 +100,3 @@ int PrefsReadAppChunk(StreamHandle stream, PrefsRecord* prefs);
 // The 88-byte image of the document part, little-endian, field by field.
 void PrefsDocToBytes(const PrefsDocGroup* doc, uint8_t bytes[kPrefsDocBytes]);
 void PrefsDocFromBytes(PrefsDocGroup* doc, const uint8_t bytes[kPrefsDocBytes]);
-
-// The colour chooser's custom colours travel through the file in their stored form
-// ({u32 count, 4 bytes per colour}); whoever keeps them installs these. Without them the
-// custom colours are neither written nor read.
-struct PrefsCustomColorHooks {
-    // The stored form into out (or only its size with out null); 0 when there is no list.
-    uint32_t (*getStored)(uint8_t* out);
-    // A stored form read from the file, with its length.
-    void (*setStored)(const uint8_t* stored, uint32_t length);
-};
-void PrefsSetCustomColorHooks(const PrefsCustomColorHooks* hooks);
-const PrefsCustomColorHooks& PrefsCustomColorHooksOf();

@@ -10,8 +10,6 @@
 
 #include <cstring>
 
-SelectionHooks SelHooks;
-
 namespace {
 void MarkGroups() {
     if (!CurrentIsFront) return;

@@ -25,13 +25,3 @@ int SelCount();
 // The next standard font size up (+1) or down (-1) from size.
 int ObjStepFontSize(int size, int step);
 void ObjRelayoutText(ObjectRecord* object, int invalidate);
-
-// Routines of the text modules the selection calls; each may be left null.
-struct SelectionHooks {
-    // Overlays the style on a caption's or value text's own style copy and formatted text.
-    void (*applyKindStyle)(ObjectRecord* object, const int16_t* style, int newSize) = nullptr;
-    // After a restyled object's text grew down from oldBottom: what stands below it moves
-    // down out of its way (TextMakeRoomBelow, filled by the text kinds).
-    void (*makeRoomBelow)(const ObjectRecord* grown, int16_t oldBottom) = nullptr;
-};
-extern SelectionHooks SelHooks;

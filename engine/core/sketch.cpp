@@ -17,7 +17,6 @@ DocumentRecord* CurrentDoc = nullptr;
 int CurrentIsFront = 0;
 SketchRecord* FrontSketch = nullptr;
 DocumentRecord* FrontDoc = nullptr;
-SketchHooks SketchHooksTable;
 
 namespace {
 // A sketch record never releases the memory reserves.
@@ -81,7 +80,7 @@ SketchRecord* SketchCreate(uint32_t poolSlots, DocumentRecord* document) {
     MotionBlockInit(&sketch->motion);
     PageSetupInit(&sketch->pageLayout);
     LabelCountersInit(sketch);
-    if (SketchHooksTable.transformDefaults) SketchHooksTable.transformDefaults(sketch);
+    if (CoreHooksTable.transformDefaults) CoreHooksTable.transformDefaults(sketch);
     return sketch;
 }
 
@@ -98,13 +97,13 @@ void SketchMakeFront() {
     CurrentIsFront = 1;
     for (int group = 1; group <= 15; ++group)
         CmdGroupInvalidate(group);
-    if (SketchHooksTable.locusSearchStop) SketchHooksTable.locusSearchStop();
+    if (CoreHooksTable.locusSearchStop) CoreHooksTable.locusSearchStop();
 }
 
 void SketchDestroy(SketchRecord* sketch) {
     if (!sketch) return;
     bool wasFront = sketch == FrontSketch;
-    if (SketchHooksTable.destroying) SketchHooksTable.destroying(sketch);
+    if (CoreHooksTable.sketchDestroying) CoreHooksTable.sketchDestroying(sketch);
     SketchRecord* previous = SketchSetCurrent(sketch);
     MotionClockStop(sketch);
     UndoTrimHistory(sketch, 0);

@@ -125,17 +125,6 @@ struct SketchCurrentScope {
     SketchCurrentScope* outer; // the scope this one is inside
 };
 
-// Routines of other modules the sketch calls; each may be left null.
-struct SketchHooks {
-    // Fills a new sketch's transformation defaults.
-    void (*transformDefaults)(SketchRecord* sketch) = nullptr;
-    // Stops a pending locus search (a new sketch comes to the front).
-    void (*locusSearchStop)() = nullptr;
-    // The sketch is about to go (still whole): interactions under way in it end.
-    void (*destroying)(SketchRecord* sketch) = nullptr;
-};
-extern SketchHooks SketchHooksTable;
-
 // ---- records -------------------------------------------------------------------------------
 
 // A new sketch with a pool of poolSlots slots (1024 for 0); none when out of memory.

@@ -6,8 +6,6 @@
 #include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
 
-ClockHooks ClockHooksTable;
-
 namespace {
 
 int ClockCallback(IdleTask* task, int) {
@@ -78,7 +76,7 @@ int MotionClockStep(MotionBlock* block) {
         moving = true;
     }
     if (sketch->captionEditor) {
-        if (ClockHooksTable.captionBlink) wake = ClockHooksTable.captionBlink(sketch);
+        if (CoreHooksTable.captionBlink) wake = CoreHooksTable.captionBlink(sketch);
         result = 1;
     }
     if (sketch->buttonQueue) {

@@ -14,11 +14,3 @@ void MotionClockStop(SketchRecord* sketch);
 void MotionClockTick(int forceNow);
 // One step of a block's clock (none: the current sketch's); 1 while there is work.
 int MotionClockStep(MotionBlock* block);
-
-// Routines of other modules the clock calls; each may be left null.
-struct ClockHooks {
-    // Blinks the caret of the caption being edited; returns when the editor next has something
-    // to do without input (a port deadline), 0 for never.
-    uint64_t (*captionBlink)(SketchRecord* sketch) = nullptr;
-};
-extern ClockHooks ClockHooksTable;

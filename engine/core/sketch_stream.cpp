@@ -2,6 +2,7 @@
 
 #include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document.h"
 #include "engine/core/font_file.h"
 #include "engine/core/geometry.h"
@@ -22,7 +23,6 @@
 #include <cstring>
 
 const char kSketchBuildTag[] = "KRV4_W_0554D/Mar  2 2004";
-SketchStreamHooks SketchStreamHooksTable;
 
 namespace {
 
@@ -293,7 +293,7 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
             return status;
     } else {
         if (StatusRaise(status, WriteGivens(s, sketch))) return status;
-        if (SketchStreamHooksTable.storeComment) SketchStreamHooksTable.storeComment(sketch);
+        if (CoreHooksTable.storeComment) CoreHooksTable.storeComment(sketch);
         if (sketch->toolComment &&
             StatusRaise(status, DocChunkString(StringRecordSerialize, sketch->toolComment, s,
                                                SketchTagToolComment, &v)))
@@ -510,15 +510,15 @@ int ReadGivens(ReadContext& c, uint32_t objectsRead) {
     }
     if (givens < freeCount) return StatusDamaged;
     sketch->toolPairCount = int32_t(givens);
-    if (SketchStreamHooksTable.sortGivens) {
-        SketchStreamHooksTable.sortGivens(sketch);
+    if (CoreHooksTable.sortGivens) {
+        CoreHooksTable.sortGivens(sketch);
         for (uint32_t k = 0; k < givens; ++k)
             pairs[k].type = pairs[k].object->type;
     }
     // Calculations among the first steps show their label as their value.
-    if (c.v.sectionVersion <= 4 && SketchStreamHooksTable.setValueLabelMode) {
+    if (c.v.sectionVersion <= 4 && CoreHooksTable.setValueLabelMode) {
         for (uint32_t k = 0; k < givens && k < total; ++k)
-            if (steps[k]->kind == KindCalc) SketchStreamHooksTable.setValueLabelMode(steps[k], 3);
+            if (steps[k]->kind == KindCalc) CoreHooksTable.setValueLabelMode(steps[k], 3);
     }
     return StatusOk;
 }
@@ -644,8 +644,8 @@ int DocReadSketch(StreamHandle s, SketchRecord** out, DocumentRecord* document, 
         int32_t context = sketch->constructionContext;
         sketch->constructionContext = c.page ? 1 : 2;
         if (olderFormat) {
-            status = SketchStreamHooksTable.legacyRead
-                         ? SketchStreamHooksTable.legacyRead(s, sketch, busy, &encoding)
+            status = CoreHooksTable.legacyRead
+                         ? CoreHooksTable.legacyRead(s, sketch, busy, &encoding)
                          : StatusOtherVersion;
         } else {
             status = ReadSketchBody(c);

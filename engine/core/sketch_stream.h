@@ -58,19 +58,3 @@ int DocWriteSketch(StreamHandle stream, SketchRecord* sketch, BusyTracker* busy)
 int DocReadSketch(StreamHandle stream, SketchRecord** sketch, DocumentRecord* document, void* host,
                   int olderFormat, const StreamVersionInfo* version, BusyTracker* busy,
                   int* textEncoding);
-
-// Readers of neighbouring formats that other modules provide; null until they exist.
-struct SketchStreamHooks {
-    // Reads an older sketch file's body into the sketch, stepping the busy indicator.
-    int (*legacyRead)(StreamHandle stream, SketchRecord* sketch, BusyTracker* busy,
-                      int* textEncoding) = nullptr;
-    // Orders a tool's givens (assumed givens first).
-    void (*sortGivens)(SketchRecord* tool) = nullptr;
-    // Takes the Script View's comment back into the tool before it is written.
-    void (*storeComment)(SketchRecord* tool) = nullptr;
-    // Calculations (kind 11): the init data of a fresh empty expression of an expression kind
-    // (0 or 100), and the label mode of a calculation's value.
-    int (*calcInitExpression)(int expressionKind, void** initData) = nullptr;
-    void (*setValueLabelMode)(ObjectRecord* calculation, int mode) = nullptr;
-};
-extern SketchStreamHooks SketchStreamHooksTable;

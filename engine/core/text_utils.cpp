@@ -1,6 +1,8 @@
 #include "engine/core/text_utils.h"
 
 #include "engine/core/charset.h"
+#include "engine/core/core_hooks.h"
+#include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
 #include "engine/core/type_table.h"
@@ -19,12 +21,7 @@ int gEllipsisLength = 3;
 char gPiText[256] = "";
 int gPiTextLength = 0;
 
-TextLabelRoutines gLabelRoutines;
-
-TextNumberEvaluator gEvaluator = nullptr;
-
 int gHintKey = -1;
-void (*gPromptSet)(char* (*text)(int key), int key) = nullptr;
 
 void EnsureWords() {
     if (!gWordsLoaded) TextUtilsLoadWords();
@@ -45,15 +42,15 @@ void ArgumentText(const TextMessageArg& arg, int form, char* text) {
         TypeNameGet256(arg.value1, arg.value2, form, text);
         break;
     case TextArgObjectName:
-        if (arg.object && gLabelRoutines.nameWithLabel)
-            gLabelRoutines.nameWithLabel(const_cast<void*>(arg.object), form, arg.value2, text, 256,
-                                         true);
+        if (arg.object)
+            ObjNameWithLabel(static_cast<ObjectRecord*>(const_cast<void*>(arg.object)), form,
+                             arg.value2, text, 256, true);
         break;
     case TextArgObjectLabel:
-        if (arg.object && gLabelRoutines.labelText) {
+        if (arg.object) {
             int length = 0;
-            const char* label =
-                gLabelRoutines.labelText(const_cast<void*>(arg.object), arg.value2, &length);
+            const char* label = LabelGetText(
+                static_cast<ObjectRecord*>(const_cast<void*>(arg.object)), arg.value2, &length);
             if (label) {
                 if (length > 255) length = 255;
                 std::memcpy(text, label, static_cast<size_t>(length));
@@ -62,7 +59,7 @@ void ArgumentText(const TextMessageArg& arg, int form, char* text) {
         }
         break;
     case TextArgObjectLabelRead:
-        if (arg.object && gLabelRoutines.labelRead) gLabelRoutines.labelRead(arg.object, text, 256);
+        if (arg.object) LabelReadText(static_cast<const ObjectRecord*>(arg.object), text, 256);
         break;
     default:
         break;
@@ -131,8 +128,6 @@ bool FormatPiFraction(char* buffer, int size, double value, bool symbolPi) {
 }
 
 } // namespace
-
-void TextSetLabelRoutines(const TextLabelRoutines& routines) { gLabelRoutines = routines; }
 
 // ---- shared words --------------------------------------------------------------------------
 
@@ -314,8 +309,6 @@ int TextPrintf(char* buffer, int size, const char* format, ...) {
     return n;
 }
 
-void TextSetNumberEvaluator(TextNumberEvaluator evaluator) { gEvaluator = evaluator; }
-
 int ValueParseTokens(const char* text, uint16_t* tokens, int capacity) {
     char operators[256], digits[256];
     PortLoadListString(14, 29, operators);
@@ -358,8 +351,9 @@ bool ValueParseText(const char* text, double* value) {
     if (!tokens) return false;
     const int count = ValueParseTokens(text, tokens, static_cast<int>(n));
     double result = 0;
-    const bool ok =
-        count > 0 && gEvaluator && gEvaluator(&tokens, count, &result) && std::isfinite(result);
+    const bool ok = count > 0 && CoreHooksTable.evaluateTypedNumber &&
+                    CoreHooksTable.evaluateTypedNumber(&tokens, count, &result) &&
+                    std::isfinite(result);
     MemFree(tokens);
     if (ok) *value = result;
     return ok;
@@ -394,14 +388,10 @@ char* StatusHintText(int key) {
 
 void StatusHintSet(int list, int item) {
     gHintKey = item | (list >> 16);
-    if (gPromptSet) gPromptSet(StatusHintText, gHintKey);
+    if (CoreHooksTable.setPromptSource) CoreHooksTable.setPromptSource(StatusHintText, gHintKey);
 }
 
 int StatusHintKey() { return gHintKey; }
-
-void StatusHintSetPromptHook(void (*promptSet)(char* (*text)(int key), int key)) {
-    gPromptSet = promptSet;
-}
 
 bool ResourcesMatchBuild() {
     char tag[256];

@@ -28,17 +28,6 @@ struct TextMessageArg {
     int32_t value2 = 0;
 };
 
-// The label services for arguments of kinds 4 to 6 (installed by the label module, which the
-// text utilities must not pull into every program that formats a message).
-struct TextLabelRoutines {
-    int (*nameWithLabel)(void* object, int form, int level, char* buffer, int size,
-                         bool terminate) = nullptr;
-    const char* (*labelText)(void* object, int level, int* length) = nullptr;
-    // The label as it reads now into buffer (size bytes); the length.
-    int (*labelRead)(const void* object, char* buffer, int size) = nullptr;
-};
-void TextSetLabelRoutines(const TextLabelRoutines& routines);
-
 // ---- shared words --------------------------------------------------------------------------
 
 // Loads the form marker (list 3 item 48), the ellipsis (list 3 item 30) and the pi text
@@ -96,11 +85,6 @@ bool ValueParseText(const char* text, double* value);
 // the point, 11 and 12 parentheses, 13 pi, 14 e, 0x1000 + i the operators "+-*/^-". Returns the
 // count, or -1 when a character is not accepted.
 int ValueParseTokens(const char* text, uint16_t* tokens, int capacity);
-// Compiles tokens (a MemAlloc array the evaluator may replace) as a calculation and evaluates
-// them; false when they do not compile or evaluate. Installed with the objects (MeasureRegister),
-// so that formatting a message does not pull the expression module into every program.
-using TextNumberEvaluator = bool (*)(uint16_t** tokens, int count, double* value);
-void TextSetNumberEvaluator(TextNumberEvaluator evaluator);
 
 // ---- formatted text, hints, resources -------------------------------------------------------
 
@@ -111,9 +95,6 @@ int StatusHintKey();
 // The hint text of a key in a new 256-byte MemAlloc block the caller frees; null when out of
 // memory.
 char* StatusHintText(int key);
-// Installed by the command code: makes the status-hint prompt source current. Until then the
-// key is only recorded.
-void StatusHintSetPromptHook(void (*promptSet)(char* (*text)(int key), int key));
 
 // True when string list 23 item 4 carries this build's tag.
 bool ResourcesMatchBuild();

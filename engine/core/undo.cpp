@@ -19,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-UndoHooks UndoHooksTable;
-
 // Block layout: u32 header word, pad, next, prev (pointers), u16 name item, s16 type-name code,
 // then the optional name item, the items and the trailer word.
 namespace {
@@ -534,7 +532,7 @@ int UndoAllStep(int undo, int* status) {
 int CmdUndoRedo(int parameter) {
     const bool textEditing = CoreHooksTable.endModesForUndo && CoreHooksTable.endModesForUndo();
     const int redo = parameter & 1;
-    if (textEditing) return UndoHooksTable.editorUndo ? UndoHooksTable.editorUndo(redo) : 0;
+    if (textEditing) return CoreHooksTable.editorUndo ? CoreHooksTable.editorUndo(redo) : 0;
     if (!(parameter & 0x200)) return UndoStep(!redo);
     int status = 0;
     // Every step is of the sketch the run began on; the poll between steps lets events

@@ -205,17 +205,6 @@ bool UndoItemRegister(int type, const UndoItemRoutines& routines);
 // Empties every registered slot. For shut-down and tests.
 void UndoItemResetRoutines();
 
-// Routines of modules that come later; each may be left null.
-struct UndoHooks {
-    // The caption editor's own one-level undo (redo when 1); its status is the command's.
-    int (*editorUndo)(int redo) = nullptr;
-    // Parameters of the parameter-values item.
-    bool (*paramIsParameter)(const ObjectRecord* object) = nullptr;
-    double (*paramGetValue)(const ObjectRecord* object) = nullptr;
-    void (*paramSetValue)(ObjectRecord* object, double value) = nullptr;
-};
-extern UndoHooks UndoHooksTable;
-
 // ---- reading records ------------------------------------------------------------------------
 
 int UndoRecordNameItem(const UndoRecord* record);

@@ -170,7 +170,7 @@ void SwapParamBlock(const UndoItem& item) {
 }
 
 void SwapParamValues(const UndoItem& item) {
-    const UndoHooks& h = UndoHooksTable;
+    const CoreHooks& h = CoreHooksTable;
     for (uint32_t at = 0; at + kUndoParamEntryBytes <= item.length; at += kUndoParamEntryBytes) {
         ObjectRecord* o = Read<ObjectRecord*>(item.data + at);
         if (!o) break;

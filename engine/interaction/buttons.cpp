@@ -1,6 +1,7 @@
 #include "engine/interaction/buttons.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/document.h"
 #include "engine/core/geometry.h"
@@ -714,29 +715,29 @@ void HookSet(ObjectRecord* b, const PropsButtonFields* f) {
     ObjRelayoutText(b, 1);
 }
 
-int HookAction(ObjectRecord* b, int* hideShow) {
+} // namespace
+
+int ButtonActionKind(ObjectRecord* b, int* hideShow) {
     if (!IsButton(b)) return 0;
     if (hideShow) *hideShow = (ButtonDataOf(b)->setting & ButtonHideToggle) ? 1 : 0;
     return ButtonDataOf(b)->action;
 }
 
-} // namespace
-
 void ButtonsInstall() {
     CmdHandlerHooksTable.buttonCreate = HookCreate;
     CmdHandlerHooksTable.motionSpecsForSelection = HookSpecsForSelection;
     CmdHandlerHooksTable.buttonLinkKind = HookLinkKind;
-    DocHooks.linkButtonsResolve = DocLinkButtonsResolve;
-    DocHooks.buttonId = [](const ObjectRecord* b) {
+    CoreHooksTable.linkButtonsResolve = DocLinkButtonsResolve;
+    CoreHooksTable.buttonId = [](const ObjectRecord* b) {
         return IsButton(b) ? ButtonDataOf(b)->reserved : 0;
     };
-    DocHooks.buttonRun = [](ObjectRecord* b) {
+    CoreHooksTable.buttonRun = [](ObjectRecord* b) {
         if (const int code = ButtonRun(b)) AlertShow(code, 0);
     };
-    LabelHooksTable.buttonCaption = [](ObjectRecord* b, char* buffer, int size) {
+    CoreHooksTable.buttonCaption = [](ObjectRecord* b, char* buffer, int size) {
         return ButtonGetCaption(b, buffer, size, nullptr);
     };
-    DescribeHooksTable.buttonAction = HookAction;
+    CoreHooksTable.buttonAction = ButtonActionKind;
     PointerHooksTable.buttonHitRect = ButtonHitRect;
     PointerHooksTable.buttonRun = ButtonRun;
     PointerHooksTable.buttonIsRunning = ButtonIsRunning;

@@ -41,6 +41,9 @@ void ButtonsRunDue();
 
 // Link buttons of a page: mode 1 after reading (page ids to page indices), 0 before writing.
 void DocLinkButtonsResolve(DocumentRecord* document, SketchRecord* page, int mode);
+// An action button's action kind (0 for other objects); hideShow, when given, whether a
+// hide/show button's setting shows.
+int ButtonActionKind(ObjectRecord* button, int* hideShow);
 // The link-to-page buttons of the page whose target page is missing from the document, or
 // whose target button is missing from that page. With select they become the selection, the
 // hidden ones shown again in one undo step.

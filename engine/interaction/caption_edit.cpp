@@ -1,6 +1,7 @@
 #include "engine/interaction/caption_edit.h"
 
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
@@ -464,7 +465,6 @@ bool ToStyle(const int16_t in[11], MfsStyle* out) {
 } // namespace
 
 void CaptionEditInstall() {
-    CaptionHooksTable.editBegin = CaptionEditBegin;
     PointerHooksTable.captionEditBegin = [](ObjectRecord* caption) {
         CaptionEditBegin(caption, 0, 0);
     };
@@ -473,7 +473,7 @@ void CaptionEditInstall() {
     KeysEditor.insertText = CharToEditor;
     KeysEditor.key = KeyToEditor;
     KeysEditor.scrollToCaret = CaptionEditScrollToCaret;
-    ClockHooksTable.captionBlink = Blink;
+    CoreHooksTable.captionBlink = Blink;
     CmdHooks.captionEditorEnd = EndEditor;
     CmdHooks.captionEditorCanUndo = [](int redo) {
         return CaptionEdit.editor && MfsEditorCanUndo(CaptionEdit.editor, redo) != 0;
@@ -481,7 +481,7 @@ void CaptionEditInstall() {
     CmdHooks.captionEditorHasSelection = [] {
         return CaptionEdit.editor && CaptionEdit.editor->selStart != CaptionEdit.editor->selEnd;
     };
-    UndoHooksTable.editorUndo = [](int redo) {
+    CoreHooksTable.editorUndo = [](int redo) {
         if (CaptionEdit.editor) MfsEditorUndo(CaptionEdit.editor, redo ? 0 : 1);
         return 0;
     };

@@ -1,6 +1,7 @@
 #include "engine/interaction/color_select.h"
 
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document.h"
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
@@ -248,8 +249,8 @@ void ColorSelectInstall() {
     CmdHooks.setColorMenuMark = [](bool has, uint32_t colour) {
         PortSetColorMenuMark(colour, has);
     };
-    static const PrefsCustomColorHooks kHooks = {StoredCustomColours, SetStoredCustomColours};
-    PrefsSetCustomColorHooks(&kHooks);
+    CoreHooksTable.customColorsStored = StoredCustomColours;
+    CoreHooksTable.setCustomColorsStored = SetStoredCustomColours;
 }
 
 void ColorCommandsInstallHandlers(std::array<CommandHandlerFn, kCommandHandlerCount>& handlers) {

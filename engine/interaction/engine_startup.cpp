@@ -124,8 +124,8 @@ int EngineStartup() {
         ToolEngineInstall();
         CustomToolsInstall();
         ScriptViewInstall();
-        DocHooks.toolLibraryClosing = ToolLibraryClosing;
-        DocHooks.toolboxLeaveCustomTool = ToolboxLeaveCustomTool;
+        CoreHooksTable.toolLibraryClosing = ToolLibraryClosing;
+        CoreHooksTable.toolboxLeaveCustomTool = ToolboxLeaveCustomTool;
         SplitMergeRegister();
         LegacyInstall();
         GraphCommandsInstallHooks();

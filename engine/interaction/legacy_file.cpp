@@ -5,6 +5,7 @@
 
 #include "engine/core/byte_order.h"
 #include "engine/core/charset.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -846,4 +847,4 @@ int HookRead(StreamHandle stream, SketchRecord* sketch, BusyTracker* busy, int* 
 }
 } // namespace
 
-void LegacyInstall() { SketchStreamHooksTable.legacyRead = HookRead; }
+void LegacyInstall() { CoreHooksTable.legacyRead = HookRead; }

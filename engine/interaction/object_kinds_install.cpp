@@ -4,6 +4,7 @@
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
@@ -72,6 +73,7 @@ void ObjectKindsInstall() {
     ObjectsUpcalls.clearPrompt = PromptClear;
     ObjectsUpcalls.stopMotionForObject = MotionStopForObject;
     ObjectsUpcalls.newParameterFromCalculator = ParameterNewFromCalc;
+    ObjectsUpcalls.captionEditBegin = CaptionEditBegin;
 
     // Calculations and parameters.
     PropsHooks.calcExpressionKind = PropsExpressionKind;

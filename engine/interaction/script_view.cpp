@@ -1,6 +1,7 @@
 #include "engine/interaction/script_view.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/idle.h"
@@ -775,7 +776,7 @@ void ScriptViewInstall() {
     ToolHooksTable.scriptSelectGiven = [](int given, bool pointLike) {
         ScriptSelectLine(gScript.tool, given, pointLike);
     };
-    SketchStreamHooksTable.storeComment = ScriptStoreComment;
+    CoreHooksTable.storeComment = ScriptStoreComment;
     PropsHooks.scriptRecountLines = [](ObjectRecord* o, int changed) {
         ScriptRecountLines(o, changed != 0);
     };

@@ -1,6 +1,7 @@
 #include "engine/mfs/selection_style.h"
 
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/object.h"
@@ -25,13 +26,14 @@ void ObjApplyStyle(ObjectRecord* object, const int16_t* style, int sizeStep) {
     ObjSetTextStyle(object, current.attr);
     if (textClass == 1 || textClass == 2) {
         PortRecordToColor(current.attr, &object->colour);
-        if (SelHooks.applyKindStyle) SelHooks.applyKindStyle(object, style, current.attr[1]);
+        if (CoreHooksTable.applyKindStyle)
+            CoreHooksTable.applyKindStyle(object, style, current.attr[1]);
     }
     ObjAdjustTextStyle(object, textClass);
     ObjRelayoutText(object, 0);
     if (textClass == 0) LabelLayout(object);
     ObjInvalidate(object);
-    if (SelHooks.makeRoomBelow) SelHooks.makeRoomBelow(object, oldBottom);
+    if (CoreHooksTable.makeRoomBelow) CoreHooksTable.makeRoomBelow(object, oldBottom);
 }
 
 void SelApplyTextStyle(const int16_t* style, int sizeStep, int keepDefaults) {

@@ -1,6 +1,7 @@
 #include "engine/objects/calc.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -67,19 +68,17 @@ bool ExpressionOf(ObjectRecord* o, ExprObjectView* out) {
 const ExprObjectOps kOps = {HasValue, ValueOf, ExpressionOf, MeasureUnitPowers,
                             MeasureObjectLabelText};
 
-bool ObjectValue(const ObjectRecord* o, double* out) {
-    return ValueOf(const_cast<ObjectRecord*>(o), out) == 1;
-}
+} // namespace
 
-int RecordForm(const void* creationRecord) {
+int CalcCreationForm(const void* creationRecord) {
     return static_cast<const CalcCreationRecord*>(creationRecord)->expression.kind;
 }
 
-int ExpressionForm(ObjectRecord* o) {
+int CalcExpressionForm(ObjectRecord* o) {
     return IsCalc(o) ? CalcDataOf(o)->expression.kind : ExprKindCalculation;
 }
 
-MfsNode* Formula(ObjectRecord* o, MfsNode* parent) {
+MfsNode* CalcFormula(ObjectRecord* o, MfsNode* parent) {
     if (!IsCalc(o)) return nullptr;
     CalcData* d = CalcDataOf(o);
     if (d->code.tokenCount <= 0) return nullptr;
@@ -91,12 +90,23 @@ MfsNode* Formula(ObjectRecord* o, MfsNode* parent) {
 
 // Free calculations and parameters have no production compute of their own: their value and
 // text are brought up to date here.
-int IndependentOrCalc(ObjectRecord* o, ObjectRecord* const* parents) {
+int CalcComputeValue(ObjectRecord* o, ObjectRecord* const* parents) {
     if (ExprKindIsFunction(CalcDataOf(o)->expression.kind)) return CalcRefreshDisplay(o, parents);
     const int status = CalcCompute(o, parents);
     if (o->production == ProdIndependent && !ObjCanSkipCompute(o)) MeasureUpdateText(o);
     return status;
 }
+
+bool CalcDimensions(ObjectRecord* o, int* distance, int* angle, int* error) {
+    if (!IsCalc(o)) return false;
+    const ExprCode& c = CalcDataOf(o)->code;
+    *distance = c.distancePower;
+    *angle = c.anglePower;
+    *error = c.dimensionError;
+    return true;
+}
+
+namespace {
 
 // The display text of functions: the label, the variable in parentheses, " = " and the
 // expression.
@@ -300,7 +310,7 @@ int CalcInit(ObjectRecord* object, void* creationRecord) {
     if (!MeasureInit(object, &r->text)) return 0;
     // A free value depends on nothing: it has its value and text at once, also where it is
     // never recomputed (the givens of a tool).
-    if (object->production == ProdIndependent) IndependentOrCalc(object, nullptr);
+    if (object->production == ProdIndependent) CalcComputeValue(object, nullptr);
     return 1;
 }
 
@@ -455,8 +465,9 @@ int CalcTransfer(StreamField* f) {
     return result;
 }
 
-namespace {
-int HookInitExpression(int expressionKind, void** initData) {
+namespace {} // namespace
+
+int CalcNewEmptyRecord(int expressionKind, void** initData) {
     auto* r = static_cast<CalcCreationRecord*>(MemAlloc(sizeof(CalcCreationRecord), MemZero));
     if (!r) return StatusNoMemory;
     if (!CalcInitExpression(r, expressionKind)) {
@@ -467,29 +478,22 @@ int HookInitExpression(int expressionKind, void** initData) {
     return StatusOk;
 }
 
+namespace {
+
 void HookSetValueLabelMode(ObjectRecord* o, int mode) {
     if (IsCalc(o)) MeasureDataOf(o)->labelMode = mode;
-}
-
-bool HookDimensions(ObjectRecord* o, int* distance, int* angle, int* error) {
-    if (!IsCalc(o)) return false;
-    const ExprCode& c = CalcDataOf(o)->code;
-    *distance = c.distancePower;
-    *angle = c.anglePower;
-    *error = c.dimensionError;
-    return true;
 }
 
 bool SameExpressionHook(void* initData, const ObjectRecord* candidate) {
     return CalcSameExpression(initData, candidate);
 }
 
-bool UndoIsParameter(const ObjectRecord* o) { return IsCalc(o) && ParamIsParameterType(o); }
-void UndoSetParameter(ObjectRecord* o, double value) {
+} // namespace
+
+bool ParamIsParameter(const ObjectRecord* o) { return IsCalc(o) && ParamIsParameterType(o); }
+void ParamSetValueUpdating(ObjectRecord* o, double value) {
     if (ParamSetValue(o, value, false)) ObjUpdate(o, nullptr, 1);
 }
-
-} // namespace
 
 // ---- what functions offer to merged texts and tables ----------------------------------------
 
@@ -522,6 +526,10 @@ const TextProvider* CalcTextProviders(const ObjectRecord* object) {
     return kind == ExprKindCalculation ? MeasureLabelFormats() : &kFunctionFormats;
 }
 
+bool CalcObjectValue(const ObjectRecord* object, double* value) {
+    return ValueOf(const_cast<ObjectRecord*>(object), value) == 1;
+}
+
 void CalcRegister() {
     ObjSetKindDataSize(KindCalc, sizeof(CalcData));
     KindRoutines k;
@@ -543,28 +551,22 @@ void CalcRegister() {
     ProductionRegister(ProdFunction, function);
     ProductionRegister(ProdDerivative, function);
 
-    MeasureHooksTable.calcCompute = IndependentOrCalc;
-    MeasureHooksTable.calcDimensions = HookDimensions;
-    MeasureHooksTable.calcRecordForm = RecordForm;
-    MfsObjectTextHooksTable.expressionForm = ExpressionForm;
-    MfsObjectTextHooksTable.formula = Formula;
-    SketchStreamHooksTable.calcInitExpression = HookInitExpression;
-    SketchStreamHooksTable.setValueLabelMode = HookSetValueLabelMode;
-    ObjHooks.sameExpression = SameExpressionHook;
-    ObjectsHooks.value = ObjectValue;
-    UndoHooksTable.paramIsParameter = UndoIsParameter;
-    UndoHooksTable.paramGetValue = ParamGetValue;
-    UndoHooksTable.paramSetValue = UndoSetParameter;
-    DescribeHooksTable.expressionText = [](ObjectRecord* o, char* buffer, int size) {
+    CoreHooksTable.calcInitExpression = CalcNewEmptyRecord;
+    CoreHooksTable.setValueLabelMode = HookSetValueLabelMode;
+    CoreHooksTable.sameExpression = SameExpressionHook;
+    CoreHooksTable.paramIsParameter = ParamIsParameter;
+    CoreHooksTable.paramGetValue = ParamGetValue;
+    CoreHooksTable.paramSetValue = ParamSetValueUpdating;
+    CoreHooksTable.expressionText = [](ObjectRecord* o, char* buffer, int size) {
         return ExprToText(o, size, buffer, false);
     };
-    DescribeHooksTable.functionVariable = [](ObjectRecord* o) {
+    CoreHooksTable.functionVariable = [](ObjectRecord* o) {
         ExprObjectView view;
         return kOps.expression && kOps.expression(o, &view) && view.expression
                    ? int(view.expression->kind)
                    : 0;
     };
-    DescribeHooksTable.calcHasValueKind = [](ObjectRecord* o) {
+    CoreHooksTable.calcHasValueKind = [](ObjectRecord* o) {
         return IsCalc(o) && CalcDataOf(o)->expression.kind == ExprKindCalculation;
     };
     ExprSetObjectOps(&kOps);

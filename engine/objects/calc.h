@@ -75,12 +75,33 @@ const TextProvider* CalcTextProviders(const ObjectRecord* object);
 int CalcInitExpression(CalcCreationRecord* record, int expressionKind);
 // Releases what a creation record holds (tokens, trees).
 void CalcCreationRecordFree(CalcCreationRecord* record);
+// A new creation record (MemAlloc) of a fresh empty expression of an expression kind into
+// initData: 0, or 100 out of memory.
+int CalcNewEmptyRecord(int expressionKind, void** initData);
 // Fills the kind row of kind 11, its productions and the hooks other modules left for it.
 void CalcRegister();
+// The expression form a calculation's creation record gives (4 for a calculation).
+int CalcCreationForm(const void* creationRecord);
+// The expression form of a function plot (0 y = f(x), 1 x = f(y), 2 r = f(theta), 3 theta =
+// f(r)) or of a function's expression; a calculation's for other objects.
+int CalcExpressionForm(ObjectRecord* object);
+// The formula of a calculation or function (no name), appended to parent; null on failure.
+MfsNode* CalcFormula(ObjectRecord* object, MfsNode* parent);
+// The compute routine of calculations (class 12, and free calculations and parameters, whose
+// value and text it brings up to date).
+int CalcComputeValue(ObjectRecord* object, ObjectRecord* const* parents);
+// Unit powers and dimension error of a calculation's compiled expression; false if none.
+bool CalcDimensions(ObjectRecord* object, int* distance, int* angle, int* error);
+// The value of a measurement, calculation or parameter: false when it is undefined.
+bool CalcObjectValue(const ObjectRecord* object, double* value);
 
 // ---- parameters ------------------------------------------------------------------------------
 
 bool ParamIsParameterType(const ObjectRecord* object);
+// A calculation object that is a parameter.
+bool ParamIsParameter(const ObjectRecord* object);
+// Sets a parameter's value without undo and recomputes what depends on it.
+void ParamSetValueUpdating(ObjectRecord* object, double value);
 double ParamGetValue(const ObjectRecord* object);
 
 struct ParamRange {

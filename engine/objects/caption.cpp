@@ -1,6 +1,7 @@
 #include "engine/objects/caption.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -18,14 +19,13 @@
 #include "engine/mfs/value_text.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/object_text.h"
+#include "engine/objects/objects_upcalls.h"
 #include "engine/objects/point.h"
 #include "engine/objects/text_kinds.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-CaptionHooks CaptionHooksTable;
 
 namespace {
 
@@ -138,12 +138,12 @@ int CaptionCreateAt(ShortPoint point, int wrapWidth, int minimumHeight) {
     caption->exists = 1;
     TextPart* part = TextPartOf(caption);
     MfsParagraphSetWrap(&part->tree, wrapWidth > 0 ? wrapWidth : CaptionDefaultWrap(point.x), 0);
-    if (!CaptionHooksTable.editBegin) {
+    if (!ObjectsUpcalls.captionEditBegin) {
         // Nothing could ever give it a text: an empty caption would only lie in the way.
         ObjDestroy(caption, 1, 1);
         return 0;
     }
-    return CaptionHooksTable.editBegin(caption, 1, minimumHeight);
+    return ObjectsUpcalls.captionEditBegin(caption, 1, minimumHeight);
 }
 
 namespace {
@@ -642,9 +642,5 @@ void CaptionsRegister() {
     UndoItemRegister(UndoItemTextChange, {TextChangeUndoApply, TextChangeUndoFree});
     UndoItemRegister(UndoItemCaptionWidth, {CaptionWidthUndoApply, nullptr});
 
-    TextKindHooksTable.mergedCountRefs = MergedTextCountRefs;
-    TextKindHooksTable.mergedCollectRefs = MergedTextCollectRefs;
-    TextKindHooksTable.mergedInvalidate = MergedTextInvalidate;
-
-    LabelHooksTable.runLabelDialog = LabelMultipleDialogRun;
+    CoreHooksTable.runLabelDialog = LabelMultipleDialogRun;
 }

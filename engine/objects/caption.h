@@ -35,12 +35,6 @@ struct MergedTextRef {
 };
 constexpr int kMergedRefWords = 4;
 
-// Routines of the caption editor; each may be left null (a new caption then stays unedited).
-struct CaptionHooks {
-    int (*editBegin)(ObjectRecord* caption, int isNew, int minimumHeight) = nullptr;
-};
-extern CaptionHooks CaptionHooksTable;
-
 int CaptionCreateAt(ShortPoint point, int wrapWidth, int minimumHeight);
 // The wrap width a caption created at x gets without a given one.
 int CaptionDefaultWrap(int x);

@@ -8,6 +8,7 @@
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/units.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
 #include "engine/objects/shape_family.h"
@@ -80,7 +81,7 @@ int CircleByRadiusCompute(ObjectRecord* object, ObjectRecord* const* parents) {
         d->r = std::sqrt(l.dx * l.dx + l.dy * l.dy);
     } else {
         double v = 0;
-        const bool defined = ObjectsHooks.value && ObjectsHooks.value(parents[1], &v);
+        const bool defined = CalcObjectValue(parents[1], &v);
         if (defined && std::isfinite(v) && v > 0) {
             const SketchRecord* sketch = CurrentSketch;
             d->r = UnitsFromDistanceIndex(v, sketch ? sketch->distanceUnit : UnitPixels);

@@ -4,6 +4,7 @@
 
 #include "engine/core/alert.h"
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -856,8 +857,7 @@ void PlotPointsApply(PlotPointsRequest* r) {
 
 // ---- registration --------------------------------------------------------------------------
 
-namespace {
-bool SystemFrame(const ObjectRecord* system, double* ox, double* oy, double* ux, double* uy) {
+bool CoordSystemFrame(const ObjectRecord* system, double* ox, double* oy, double* ux, double* uy) {
     if (!system || system->kind != KindCoordSystem || !system->exists) return false;
     const CoordSystemData* d = CoordSystemDataOf(system);
     *ox = d->originX;
@@ -867,6 +867,7 @@ bool SystemFrame(const ObjectRecord* system, double* ox, double* oy, double* ux,
     return true;
 }
 
+namespace {
 int WasMarked(ObjectRecord* system, int set) {
     CoordSystemData* d = CoordSystemDataOf(system);
     if (set >= 0) d->wasMarked = uint32_t(set);
@@ -890,11 +891,9 @@ void CoordSystemRegister() {
     p.compute = GridCompute;
     ProductionRegister(ProdCoordSystem, p);
 
-    ObjectsHooks.systemFrame = SystemFrame;
-    ObjectsHooks.gridSnap = GridSnapPoint;
-    MarkHooksTable.coordSystemWasMarked = WasMarked;
-    MarkHooksTable.showAxes = [](ObjectRecord* system) { GraphShowAxes(system, 1); };
-    MarkHooksTable.createCoordSystem = CreateForMarks;
+    CoreHooksTable.coordSystemWasMarked = WasMarked;
+    CoreHooksTable.showAxes = [](ObjectRecord* system) { GraphShowAxes(system, 1); };
+    CoreHooksTable.createCoordSystem = CreateForMarks;
 
     UndoItemRoutines grid;
     grid.apply = GridFormItemApply;

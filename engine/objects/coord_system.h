@@ -58,7 +58,11 @@ void GridLadderPair(double* sx, double* sy, double minimumArea, double minimumSi
 // asked), or none.
 ObjectRecord* GraphMarkedSystem(bool existing);
 
+// The nearest grid point of a coordinate system.
 GeomPoint GridSnapPoint(const GeomPoint& point, const ObjectRecord* system);
+// A coordinate system's origin and its pixels per unit along x and y; false when it is not an
+// existing system.
+bool CoordSystemFrame(const ObjectRecord* system, double* ox, double* oy, double* ux, double* uy);
 ObjectRecord* GridOfObject(const ObjectRecord* object);
 
 ObjectRecord* GraphCreateCoordSystem(int definitionFlags, int select, int undo, int form,

@@ -50,7 +50,9 @@ ObjectRecord* Refused(ObjectRecord* rule, std::vector<ObjectRecord*>& made, int*
     return nullptr;
 }
 
-bool TerminalPoint(const ObjectRecord* image, double* x, double* y) {
+} // namespace
+
+bool IterTerminalPoint(const ObjectRecord* image, double* x, double* y) {
     auto* o = const_cast<ObjectRecord*>(image);
     if (!IterIsPointImage(o)) return false;
     const IterImageData* g = IterImageDataOf(o);
@@ -59,8 +61,6 @@ bool TerminalPoint(const ObjectRecord* image, double* x, double* y) {
     *y = g->finalY;
     return true;
 }
-
-} // namespace
 
 int IterDependants(ObjectRecord* const* preImages, int n, std::vector<ObjectRecord*>* out,
                    ObjectRecord** conflict) {
@@ -247,5 +247,4 @@ void IterationRegister() {
     ProductionRoutines q;
     q.compute = IterImageCompute;
     ProductionRegister(ProdIterImage, q);
-    ObjectsHooks.terminalPoint = TerminalPoint;
 }

@@ -62,6 +62,8 @@ uint64_t IterImageCount(uint64_t depth, uint64_t maps);
 uint32_t IterMaxSamples();
 
 // ---- kind and production routines --------------------------------------------------------
+// The terminal point an iterated image keeps: false when it does not exist.
+bool IterTerminalPoint(const ObjectRecord* image, double* x, double* y);
 int IterRuleInit(ObjectRecord* rule, void* creation);
 void IterRuleFree(ObjectRecord* rule);
 int IterRuleCompute(ObjectRecord* rule, ObjectRecord* const* parents);

@@ -3,6 +3,7 @@
 #include "engine/objects/locus.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -759,6 +760,8 @@ ObjectRecord* LocusConstruct(ObjectRecord* traced, ObjectRecord* driver, ObjectR
 
 void PlotRegisterUndo();
 
+bool CurveDrawnAsPoints(const ObjectRecord* curve) { return CurveDataOf(curve)->r.discrete != 0; }
+
 void LocusKindRegister() {
     ObjSetKindDataSize(KindSampledCurve, sizeof(SampledCurveData));
     KindRoutines k;
@@ -793,11 +796,10 @@ void LocusKindRegister() {
     PathOpsRegister(PathSampled, ops);
 
     PlotRegisterUndo();
-    ObjHooks.curveLayer = [](const ObjectRecord* curve) { return int(CurveDataOf(curve)->layer); };
-    ObjectsHooks.curveDrawnAsPoints = [](const ObjectRecord* curve) {
-        return CurveDataOf(curve)->r.discrete != 0;
+    CoreHooksTable.curveLayer = [](const ObjectRecord* curve) {
+        return int(CurveDataOf(curve)->layer);
     };
-    LabelHooksTable.plotLabel = [](ObjectRecord* plot, char* buffer, int size) {
+    CoreHooksTable.plotLabel = [](ObjectRecord* plot, char* buffer, int size) {
         return LocusPlotLabel(buffer, size, plot);
     };
 }

@@ -65,6 +65,8 @@ constexpr int kUndoPlotDomainBytes = int(sizeof(void*)) + 4 + 16;
 
 SampledCurveData* CurveDataOf(ObjectRecord* curve);
 const SampledCurveData* CurveDataOf(const ObjectRecord* curve);
+// True when a sampled curve is drawn as separate points rather than joined.
+bool CurveDrawnAsPoints(const ObjectRecord* curve);
 inline PointSample* CurvePointSample(SampledCurveData* d, int i) {
     return reinterpret_cast<PointSample*>(d->samples + size_t(i) * d->stride);
 }

@@ -1,6 +1,7 @@
 #include "engine/objects/measure.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/geometry.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -19,6 +20,7 @@
 #include "engine/mfs/mfs_tree.h"
 #include "engine/mfs/value_text.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/expr.h"
@@ -31,20 +33,12 @@
 #include <cstring>
 #include <limits>
 
-MeasureHooks MeasureHooksTable;
-
 namespace {
 constexpr double kTwoPi = 6.2831853071796;
 constexpr double kPi = 3.1415926535898;
 constexpr double kOneOverPi = 0.31830988618378997;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Class 12 computes through the calculations' own routine.
-int CalcComputeHook(ObjectRecord* o, ObjectRecord* const* parents) {
-    if (MeasureHooksTable.calcCompute) return MeasureHooksTable.calcCompute(o, parents);
-    MeasureDataOf(o)->defined = 0;
-    return 0;
-}
 } // namespace
 
 const MeasureClassDef MeasureComputeTable[MeasureClassCount] = {
@@ -60,7 +54,7 @@ const MeasureClassDef MeasureComputeTable[MeasureClassCount] = {
     {0, 0, 13, MeasureSlope, "MeasureClassSlope"},
     {1, 0, 14, MeasureRadius, "MeasureClassRadius"},
     {0, 0, 30, MeasureRatio, "MeasureClassRatio"},
-    {0, 0, 29, CalcComputeHook, "MeasureClassCalculation"},
+    {0, 0, 29, CalcComputeValue, "MeasureClassCalculation"},
     {0, 0, 27, MeasureAbscissa, "MeasureClassAbscissa"},
     {0, 0, 28, MeasureOrdinate, "MeasureClassOrdinate"},
     {0, 0, 31, nullptr, "MeasureClassFunction"},
@@ -373,9 +367,9 @@ int MeasureClassOf(const ObjectRecord* object, const void* creationRecord) {
     if (!ProductionIsValid(object->production)) return MeasureClassNone;
     int cls = ProductionTable[object->production].measure;
     if (cls == MeasureClassByObject) {
-        if (creationRecord && MeasureHooksTable.calcRecordForm)
-            cls = MeasureHooksTable.calcRecordForm(creationRecord) == 4 ? MeasureClassCalculation
-                                                                        : MeasureClassFunction;
+        if (creationRecord)
+            cls = CalcCreationForm(creationRecord) == 4 ? MeasureClassCalculation
+                                                        : MeasureClassFunction;
         else
             cls = object->type == TypeFunction ? MeasureClassFunction : MeasureClassCalculation;
     }
@@ -389,8 +383,7 @@ void MeasureUnitPowers(ObjectRecord* object, int* distancePower, int* anglePower
                              (ProductionIsValid(object->production) &&
                               ProductionTable[object->production].measure == MeasureClassByObject);
     if (calculation) {
-        if (MeasureHooksTable.calcDimensions)
-            MeasureHooksTable.calcDimensions(object, distancePower, anglePower, error);
+        CalcDimensions(object, distancePower, anglePower, error);
         return;
     }
     if (cls < 0 || cls >= MeasureClassCount) return;
@@ -867,15 +860,19 @@ bool EvaluateTypedTokens(uint16_t** tokens, int count, double* value) {
     return ok;
 }
 
-int ValueLabelMode(ObjectRecord* object) {
+} // namespace
+
+int MeasureValueLabelMode(ObjectRecord* object) {
     return object->kind == KindMeasure || object->kind == KindCalc
                ? MeasureDataOf(object)->labelMode
                : MeasureLabelObject;
 }
+
+namespace {
 // Free objects are not computed; a free calculation is computed by the calculations' routine.
 int IndependentCompute(ObjectRecord* o, ObjectRecord* const* parents) {
-    if (o->kind != KindCalc || !MeasureHooksTable.calcCompute) return 0;
-    return MeasureHooksTable.calcCompute(o, parents);
+    if (o->kind != KindCalc) return 0;
+    return CalcComputeValue(o, parents);
 }
 
 // The value objects that expressions and value-driven objects read.
@@ -886,10 +883,6 @@ int ValueOf(ObjectRecord* o, double* out) {
     const MeasureData* d = MeasureDataOf(o);
     *out = d->value;
     return d->defined && o->exists ? 1 : 0;
-}
-
-bool ObjectValue(const ObjectRecord* o, double* out) {
-    return ValueOf(const_cast<ObjectRecord*>(o), out) == 1;
 }
 
 bool NoExpression(ObjectRecord*, ExprObjectView*) { return false; }
@@ -927,13 +920,10 @@ void MeasureRegister() {
         if (cls < MeasureClassCount && ProductionTable[row].kind == KindMeasure)
             ProductionRegister(row, p);
     }
-    TextSetNumberEvaluator(EvaluateTypedTokens);
-    MfsObjectTextHooksTable.valueLabelMode = ValueLabelMode;
-    MfsObjectTextHooksTable.valueLabelText = MeasureLabelText;
+    CoreHooksTable.evaluateTypedNumber = EvaluateTypedTokens;
     ProductionRoutines independent;
     independent.compute = IndependentCompute;
     ProductionRegister(ProdIndependent, independent);
-    ObjectsHooks.value = ObjectValue;
     ExprSetObjectOps(&kValueOps);
 }
 

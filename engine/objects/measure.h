@@ -88,17 +88,6 @@ enum MeasureSlot : int {
     MeasureSlotCount = 6,
 };
 
-// Routines of other modules the measurements use; each may be left null.
-struct MeasureHooks {
-    // The compute routine of calculations (class 12, and free calculations).
-    MeasureComputeFn calcCompute = nullptr;
-    // Unit powers and dimension error of a calculation's compiled expression; false if none.
-    bool (*calcDimensions)(ObjectRecord* object, int* distance, int* angle, int* error) = nullptr;
-    // The expression form a calculation's creation record gives (4 for a calculation).
-    int (*calcRecordForm)(const void* creationRecord) = nullptr;
-};
-extern MeasureHooks MeasureHooksTable;
-
 // The measure class of the object's production, class 19 resolved (12 or 15).
 int MeasureClassOf(const ObjectRecord* object, const void* creationRecord);
 
@@ -119,7 +108,10 @@ void MeasureUseValueOnly(ObjectRecord* object);
 void MeasureUseLabelName(ObjectRecord* object);
 int MeasureDefaultTextPos(TextCreationRecord* out, int measureClass);
 int MeasureDefaultPrecision(bool distance, bool angle, bool other);
+// The name of a value object inside other texts, appended to parent.
 MfsNode* MeasureLabelText(ObjectRecord* object, MfsNode* parent);
+// Label mode of a value object (measurement, calculation, parameter): 0 template name.
+int MeasureValueLabelMode(ObjectRecord* object);
 // The text-provider table of measurements (calculations share it): 4 formats, the value
 // (a new tree, with its unit), the whole text (the object's own), the name template, the label.
 const TextProvider* MeasureLabelFormats();

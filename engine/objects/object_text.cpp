@@ -11,7 +11,9 @@
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
 #include "engine/mfs/mfs_layout.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/expr.h"
+#include "engine/objects/measure.h"
 #include "engine/objects/straight.h"
 #include "engine/objects/text_kinds.h"
 
@@ -54,7 +56,6 @@ const char* const MfsVariableTemplates[13] = {
 };
 
 int MfsInlineDepth = 0;
-MfsObjectTextHooks MfsObjectTextHooksTable;
 
 namespace {
 
@@ -265,15 +266,6 @@ MfsNode* VariableName(int row, MfsNode* parent) {
     return tree;
 }
 
-int Form(ObjectRecord* o) {
-    if (MfsObjectTextHooksTable.expressionForm) return MfsObjectTextHooksTable.expressionForm(o);
-    const ExprObjectOps* ops = ExprGetObjectOps();
-    ExprObjectView view;
-    if (ops && ops->expression && ops->expression(o, &view) && view.expression)
-        return view.expression->kind;
-    return 0;
-}
-
 // The axis name of a coordinate system ("X" or "Y"), or the literal name for a tool's given.
 int ExpandAxis(MfsNode** node, char letter, ObjectRecord* target, MfsNode* parent) {
     if (IsToolGiven(target)) {
@@ -296,9 +288,9 @@ int ExpandVariable(MfsNode** node, char letter, ObjectRecord* target, MfsNode* p
     int form = 0;
     // Derivatives are functions too.
     if (TypeIsA(target->type, TypeFunction)) {
-        form = Form(target);
+        form = CalcExpressionForm(target);
     } else if (target->type == TypeFunctionPlot) {
-        form = Form(target);
+        form = CalcExpressionForm(target);
         if (target->production == ProdFunctionPlot && (form == 0 || form == 1) &&
             ParentCount(target) >= 2) {
             const bool independent = letter == 'd';
@@ -311,18 +303,6 @@ int ExpandVariable(MfsNode** node, char letter, ObjectRecord* target, MfsNode* p
     if (form < 0 || form > 3) return MfsParseSyntax;
     *node = VariableName(letter == 'd' ? kIndependentRow[form] : kDependentRow[form], parent);
     return *node ? MfsParseOk : MfsParseNoMemory;
-}
-
-// The formula of a calculation or function, through its expression part.
-MfsNode* Formula(ObjectRecord* target, MfsNode* parent) {
-    if (MfsObjectTextHooksTable.formula) return MfsObjectTextHooksTable.formula(target, parent);
-    const ExprObjectOps* ops = ExprGetObjectOps();
-    ExprObjectView view;
-    if (!ops || !ops->expression || !ops->expression(target, &view) || !view.code ||
-        !view.expression)
-        return nullptr;
-    return MfsCalcDefinition(view.expression->kind, view.parents, view.parentCount, view.code,
-                             nullptr, parent);
 }
 
 // ---- math of expressions -----------------------------------------------------------------
@@ -523,8 +503,7 @@ MfsNode* Build(const MathBuild& b, int last, uint16_t enclosing) {
         MfsNode* label = MfsObjectLabel(p, nullptr, -1, InlineFlag());
         if (!label) return nullptr;
         const bool bareName =
-            MfsObjectTextHooksTable.valueLabelMode && TypeIsA(p->type, TypeMeasure) &&
-            MfsObjectTextHooksTable.valueLabelMode(p) == 0 &&
+            TypeIsA(p->type, TypeMeasure) && MeasureValueLabelMode(p) == 0 &&
             (p->production == ProdMeasureLength || p->production == ProdMeasureDistance ||
              p->production == ProdMeasureAngle || p->production == ProdMeasureArcAngle ||
              p->production == ProdMeasureRatio);
@@ -629,13 +608,11 @@ MfsNode* MfsLabelWithSubscript(const char* text, int length, int subscriptStart)
 
 MfsNode* MfsObjectLabel(ObjectRecord* object, MfsNode* parent, int form, int inlineFlag) {
     if (!object) return nullptr;
-    const MfsObjectTextHooks& hooks = MfsObjectTextHooksTable;
     // A tool's given is named as an object: its value text names it through this very call.
-    if (TypeIsA(object->type, TypeMeasure) && hooks.valueLabelMode && hooks.valueLabelText &&
-        hooks.valueLabelMode(object) == 0 && object->toolGiven == -1 &&
-        !(inlineFlag && object->production == ProdMeasureRatio)) {
+    if (TypeIsA(object->type, TypeMeasure) && MeasureValueLabelMode(object) == 0 &&
+        object->toolGiven == -1 && !(inlineFlag && object->production == ProdMeasureRatio)) {
         MfsInlineScope depth(inlineFlag ? 1 : 0);
-        return hooks.valueLabelText(object, parent);
+        return MeasureLabelText(object, parent);
     }
     LabelGetText(object, LabelLevelFromParents, nullptr);
     int row = 0;
@@ -671,7 +648,7 @@ MfsNode* MfsObjectLabel(ObjectRecord* object, MfsNode* parent, int form, int inl
         }
     } else if (level == LabelLevelComposed && object->type == TypeFunctionPlot) {
         const bool given = object->toolGiven != -1;
-        switch (Form(object)) {
+        switch (CalcExpressionForm(object)) {
         case 0:
             row = given ? 10 : 9;
             break;
@@ -788,7 +765,7 @@ int MfsPlaceholderExpand(MfsNode** node, const char* content, int length, MfsNod
             previous = MfsObjectLabel(target, parent, form, InlineFlag());
             break;
         case '+':
-            previous = Formula(target, parent);
+            previous = CalcFormula(target, parent);
             if (!previous) return MfsParseSyntax;
             break;
         case 'X':

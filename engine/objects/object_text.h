@@ -25,20 +25,6 @@ struct MfsInlineScope {
     int by;
 };
 
-// Routines of the object kinds that the object texts consult; each may be left null.
-struct MfsObjectTextHooks {
-    // Label mode of a value object (measurement, calculation, parameter): 0 template name.
-    int (*valueLabelMode)(ObjectRecord* object) = nullptr;
-    // The name of a value object inside other texts, appended to parent.
-    MfsNode* (*valueLabelText)(ObjectRecord* object, MfsNode* parent) = nullptr;
-    // The expression form of a function plot (0 y = f(x), 1 x = f(y), 2 r = f(theta),
-    // 3 theta = f(r)) or of a function's expression.
-    int (*expressionForm)(ObjectRecord* object) = nullptr;
-    // The formula of a calculation or function (no name), appended to parent; null on failure.
-    MfsNode* (*formula)(ObjectRecord* object, MfsNode* parent) = nullptr;
-};
-extern MfsObjectTextHooks MfsObjectTextHooksTable;
-
 // The context of object-text templates: the parse context first, so callbacks can reach it.
 struct MfsObjectContext {
     MfsParseContext parse;

@@ -1,5 +1,6 @@
 #include "engine/objects/objects_register.h"
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/object.h"
@@ -28,7 +29,6 @@
 #include "engine/objects/transform.h"
 #include "engine/objects/transform_request.h"
 
-ObjectsHookTable ObjectsHooks;
 ObjectsUpcallHooks ObjectsUpcalls;
 
 namespace {
@@ -74,14 +74,13 @@ void ObjectsRegisterAll() {
     TransformRequestRegister();
     CalcRegister();
     CalcEditRegister();
-    ParamColorRegister();
     ButtonKindRegister();
     IterationRegister();
     TablesRegister();
     PictureRegister();
     PrintKindsRegister();
     // The marks find and make centres and mirrors through the point and straight kinds.
-    MarkHooksTable.pointPosition = MarkPointPosition;
-    MarkHooksTable.pointSetPosition = MarkPointSetPosition;
-    MarkHooksTable.straightLine = MarkStraightLine;
+    CoreHooksTable.pointPosition = MarkPointPosition;
+    CoreHooksTable.pointSetPosition = MarkPointSetPosition;
+    CoreHooksTable.straightLine = MarkStraightLine;
 }

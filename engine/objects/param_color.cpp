@@ -301,9 +301,3 @@ void ColorByParamCommand(int32_t) {
     }
     if (made && CurrentDoc) DocSetModified(CurrentDoc, 1);
 }
-
-void ParamColorRegister() {
-    // Images coloured by value take their colours from here.
-    XformHooks.colorFromSpectrum = ColorFromSpectrum;
-    XformHooks.colorFromThreeParams = ColorFromThreeParams;
-}

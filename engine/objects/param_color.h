@@ -33,5 +33,3 @@ const ObjectRecord* ColorControlSource(const ObjectRecord* object);
 void ColorByParamCommand(int32_t parameter);
 // The remembered requests of the two dialogs go back to their defaults (tests).
 void ColorByParamReset();
-// Fills the transformations' colour hooks. Start-up.
-void ParamColorRegister();

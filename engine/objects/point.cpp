@@ -9,7 +9,10 @@
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/intersect.h"
+#include "engine/objects/iteration.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/straight.h"
 
@@ -142,7 +145,7 @@ int PointOnPathCompute(ObjectRecord* point, ObjectRecord* const* parents) {
 
 int IterTerminalPointCompute(ObjectRecord* point, ObjectRecord* const* parents) {
     double x = 0, y = 0;
-    if (!ObjectsHooks.terminalPoint || !ObjectsHooks.terminalPoint(parents[0], &x, &y)) {
+    if (!IterTerminalPoint(parents[0], &x, &y)) {
         point->exists = 0;
         return 0;
     }
@@ -230,8 +233,7 @@ int PlottedPointCompute(ObjectRecord* point, ObjectRecord* const* parents) {
         system = parents[0];
     } else {
         system = parents[2];
-        const bool defined = ObjectsHooks.value && ObjectsHooks.value(parents[0], &a) &&
-                             ObjectsHooks.value(parents[1], &b);
+        const bool defined = CalcObjectValue(parents[0], &a) && CalcObjectValue(parents[1], &b);
         if (!defined || !std::isfinite(a) || !std::isfinite(b)) {
             point->exists = 0;
             return 0;
@@ -242,7 +244,7 @@ int PlottedPointCompute(ObjectRecord* point, ObjectRecord* const* parents) {
         }
     }
     double ox, oy, ux, uy;
-    if (!ObjectsHooks.systemFrame || !ObjectsHooks.systemFrame(system, &ox, &oy, &ux, &uy)) {
+    if (!CoordSystemFrame(system, &ox, &oy, &ux, &uy)) {
         point->exists = 0;
         return 0;
     }
@@ -343,12 +345,12 @@ void PointConstrain(ObjectRecord* point) {
 
 void PointSnapToGrid(ObjectRecord* point, double tolerance) {
     SketchRecord* sketch = CurrentSketch;
-    if (!sketch || !ObjectsHooks.gridSnap) return;
+    if (!sketch) return;
     const MarkSlot& slot = sketch->marks.slots[MarkSlotCoordSystem];
     if (slot.state != 3 || !slot.object || !slot.object->exists) return;
     if (point->production != ProdIndependent || TypeIsA(point->type, TypeUnitPoint)) return;
     const GeomPoint here = PointPosition(point);
-    const GeomPoint snapped = ObjectsHooks.gridSnap(here, slot.object);
+    const GeomPoint snapped = GridSnapPoint(here, slot.object);
     if (std::fabs(snapped.x - here.x) < tolerance && std::fabs(snapped.y - here.y) < tolerance)
         Place(point, snapped);
 }

@@ -3,6 +3,7 @@
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
 #include "engine/core/print_mapping.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
 #include "engine/objects/shape_family.h"
@@ -113,7 +114,7 @@ int RectCurveSample(void* c, const uint8_t* sample, int) {
 
 bool TestsAsPoints(const ObjectRecord* owner) {
     if (!owner || owner->kind != KindSampledCurve) return true;
-    return ObjectsHooks.curveDrawnAsPoints && ObjectsHooks.curveDrawnAsPoints(owner);
+    return CurveDrawnAsPoints(owner);
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/intersect.h"
 #include "engine/objects/objects_register.h"
@@ -165,7 +166,7 @@ int AxisByUnitLengthCompute(ObjectRecord* object, ObjectRecord* const* parents) 
         unit = std::sqrt(l.dx * l.dx + l.dy * l.dy);
     } else {
         double v = 0;
-        if (!ObjectsHooks.value || !ObjectsHooks.value(parents[1], &v) || !std::isfinite(v)) {
+        if (!CalcObjectValue(parents[1], &v) || !std::isfinite(v)) {
             object->exists = 0;
             return 0;
         }

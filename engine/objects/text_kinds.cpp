@@ -1,6 +1,7 @@
 #include "engine/objects/text_kinds.h"
 
 #include "engine/core/byte_order.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/draw_port.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
@@ -21,6 +22,7 @@
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_reencode.h"
 #include "engine/mfs/mfs_tree.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/transform.h"
 
@@ -28,8 +30,6 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-TextKindHooks TextKindHooksTable;
 
 const TextKindInterface TextKindInterfaceTable = {
     TextObjStyleAddress, TextObjWrite, TextObjSetStyle, TextObjDependsOnLabels, TextObjRefresh,
@@ -127,9 +127,7 @@ int TextObjAllocRefs(ObjectRecord* object) {
     int count = 0;
     if (slots == ProdComputed16) {
         if (object->production == ProdMergedText) {
-            count = TextKindHooksTable.mergedCountRefs
-                        ? 4 * TextKindHooksTable.mergedCountRefs(part->tree)
-                        : 0;
+            count = 4 * MergedTextCountRefs(part->tree);
         } else if (object->production == ProdIndependent) {
             if (object->type == TypeFunction)
                 count = 1;
@@ -144,9 +142,8 @@ int TextObjAllocRefs(ObjectRecord* object) {
         for (int i = 0; i < count; ++i)
             PtrListItems(part->refs)[i] = nullptr;
     }
-    if ((object->production == ProdMergedText || object->production == ProdCaptionAtPoint) &&
-        TextKindHooksTable.mergedCollectRefs)
-        TextKindHooksTable.mergedCollectRefs(object);
+    if (object->production == ProdMergedText || object->production == ProdCaptionAtPoint)
+        MergedTextCollectRefs(object);
     else
         TextObjClearRefs(object);
     return 1;
@@ -155,7 +152,7 @@ int TextObjAllocRefs(ObjectRecord* object) {
 void TextObjClearRefs(ObjectRecord* object) {
     TextPart* part = TextPartOf(object);
     if (object->kind == KindText && object->type == TypeMergedText) {
-        if (TextKindHooksTable.mergedInvalidate) TextKindHooksTable.mergedInvalidate(object);
+        MergedTextInvalidate(object);
         return;
     }
     int count = 0;
@@ -527,9 +524,9 @@ void ApplyKindStyle(ObjectRecord* object, const int16_t* style, int newSize) {
 } // namespace
 
 void TextKindsRegister() {
-    SelHooks.applyKindStyle = ApplyKindStyle;
-    SelHooks.makeRoomBelow = TextMakeRoomBelow;
-    ObjHooks.setKindTextStyle = SetKindTextStyle;
+    CoreHooksTable.applyKindStyle = ApplyKindStyle;
+    CoreHooksTable.makeRoomBelow = TextMakeRoomBelow;
+    CoreHooksTable.setKindTextStyle = SetKindTextStyle;
     KindRoutines k;
     k.init = TextObjInit;
     k.destroy = TextObjFree;

@@ -31,18 +31,6 @@ struct TextCreationRecord {
     MfsNode* customName;
 };
 
-// Routines of other modules the text kinds use; each may be left null.
-struct TextKindHooks {
-    // Margins of captions (kind 0) and of value texts, from the drawing metrics.
-    int captionMarginX = 2, captionMarginY = 1;
-    int valueMarginX = 2, valueMarginY = 1;
-    // Merged texts: references found in a tree, and collecting them into the slot list.
-    int (*mergedCountRefs)(MfsNode* tree) = nullptr;
-    void (*mergedCollectRefs)(ObjectRecord* object) = nullptr;
-    void (*mergedInvalidate)(ObjectRecord* object) = nullptr;
-};
-extern TextKindHooks TextKindHooksTable;
-
 extern const TextKindInterface TextKindInterfaceTable;
 
 // Kind routines.

@@ -7,14 +7,13 @@
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/units.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/objects_register.h"
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 
 #include <cmath>
 #include <cstring>
-
-XformHookTable XformHooks;
 
 // clang-format off
 const XformClassDef XformClassTable[kXformClassCount] = {
@@ -172,7 +171,7 @@ void XformCopy(const double* source, double* target, int count, const TransformP
 }
 
 bool XformUsableValue(const ObjectRecord* o, double* v) {
-    return o && o->exists && ObjectsHooks.value && ObjectsHooks.value(o, v) && std::isfinite(*v);
+    return o && o->exists && CalcObjectValue(o, v) && std::isfinite(*v);
 }
 
 int XformSketchAngleUnit() { return CurrentSketch ? CurrentSketch->angleUnit : int{UnitRadians}; }

@@ -127,15 +127,5 @@ void XformDistanceRecordIO(XformDistanceRecord* record, double* stored, int read
 int ParamColorCompute(ObjectRecord* image, ObjectRecord* const* parents);
 int ParamColorParamTransfer(StreamField* field, ObjectRecord* object);
 
-// The colour mappings of the parametric-colour module; each may be left null (the image then
-// keeps its colour).
-struct XformHookTable {
-    void (*colorFromSpectrum)(double value, double low, double high, int repeat, int spectrum,
-                              uint8_t rgb[3]) = nullptr;
-    void (*colorFromThreeParams)(double a, double b, double c, double low, double high, int repeat,
-                                 int rgbFlag, uint8_t rgb[3]) = nullptr;
-};
-extern XformHookTable XformHooks;
-
 // Registers the compute and block routines of the transformation rows. Run at start-up.
 void XformRegister();

@@ -11,6 +11,7 @@
 #include "engine/core/stream_field.h"
 #include "engine/core/units.h"
 #include "engine/objects/objects_register.h"
+#include "engine/objects/param_color.h"
 #include "engine/objects/transform.h"
 
 #include <cmath>
@@ -314,12 +315,12 @@ int ParamColorCompute(ObjectRecord* image, ObjectRecord* const* parents) {
     const int repeat = int(mode & 0xF), colourMode = int((mode >> 4) & 0xF);
     uint8_t rgb[3];
     bool coloured = false;
-    if (values == 1 && XformHooks.colorFromSpectrum) {
-        XformHooks.colorFromSpectrum(v[0], low, high, repeat, colourMode == 1, rgb);
+    if (values == 1) {
+        ColorFromSpectrum(v[0], low, high, repeat, colourMode == 1, rgb);
         coloured = true;
-    } else if (values == 3 && XformHooks.colorFromThreeParams) {
+    } else if (values == 3) {
         // The last value drives red or hue.
-        XformHooks.colorFromThreeParams(v[2], v[1], v[0], low, high, repeat, colourMode == 3, rgb);
+        ColorFromThreeParams(v[2], v[1], v[0], low, high, repeat, colourMode == 3, rgb);
         coloured = true;
     }
     if (coloured) PortColorFromBytes(&image->colour, rgb);

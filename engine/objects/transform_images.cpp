@@ -1,5 +1,6 @@
 // Making transformed images from an order, the live preview of the dialogs through one undo
 // step, picking marks while a dialog is open, and the texts that show what is marked.
+#include "engine/core/core_hooks.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
@@ -372,8 +373,8 @@ MfsNode* TransformMarkText(int type, const PropertyItem* request) {
 // ---- registration ---------------------------------------------------------------------------
 
 void TransformRequestRegister() {
-    MarkHooksTable.transformSetMarkState = TransformSetMarkState;
-    SketchHooksTable.transformDefaults = [](SketchRecord* sketch) {
+    CoreHooksTable.transformSetMarkState = TransformSetMarkState;
+    CoreHooksTable.transformDefaults = [](SketchRecord* sketch) {
         TransformDefaults(sketch->transformRequest);
     };
 }

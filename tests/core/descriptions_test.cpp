@@ -1,4 +1,5 @@
 // Descriptions of constructions, word for word, with their non-existence reasons.
+#include "engine/core/core_hooks.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -12,8 +13,8 @@ namespace {
 
 class DescriptionsTest : public labeltest::LabelledTest {
 protected:
-    // Buttons are not built yet: the test that stands in for them puts back what start-up left.
-    testsupport::Restore<DescribeHooks> describeHooks{DescribeHooksTable};
+    // The test that gives a bare object a button's action puts back what start-up left.
+    testsupport::Restore<CoreHooks> coreHooks{CoreHooksTable};
 
     static std::string Describe(ObjectRecord* o) {
         char* text = ObjDescribe(o, -1);
@@ -76,8 +77,8 @@ TEST_F(DescriptionsTest, IntersectionOfParallelLinesDoesNotExist) {
 }
 
 TEST_F(DescriptionsTest, ParentListsStopAfterSixLabels) {
-    // Buttons are not built yet: a hide button.
-    DescribeHooksTable.buttonAction = [](ObjectRecord*, int* hideShow) {
+    // A bare object given a hide button's action: the parent list is the point here.
+    CoreHooksTable.buttonAction = [](ObjectRecord*, int* hideShow) {
         *hideShow = 0;
         return 0; // hide
     };

@@ -1,6 +1,7 @@
 #pragma once
 // A sketch on the engine as start-up assembles it, for the sketch-stream and document tests.
 // Helpers write sketches and documents into memory and list the chunks of what was written.
+#include "engine/core/core_hooks.h"
 #include "engine/core/document.h"
 #include "engine/core/document_file.h"
 #include "engine/core/memory.h"
@@ -149,11 +150,10 @@ protected:
     // The documents the test made or read; freed when it ends.
     std::vector<DocumentRecord*> docs;
 
-    // Buttons and calculations are not built yet; the tests that stand in for them change
-    // these, and they are put back once the sketches are gone.
+    // The tests that record what documents ask of buttons put stand-ins in the core's upward
+    // slots; they are put back once the sketches are gone.
     testsupport::RestoreRoutineTables routines;
-    testsupport::Restore<DocumentHooks> docHooks{DocHooks};
-    testsupport::Restore<SketchStreamHooks> streamHooks{SketchStreamHooksTable};
+    testsupport::Restore<CoreHooks> coreHooks{CoreHooksTable};
 
     // A figure with every geometric kind that exists: free points (one hidden, one coloured
     // and thick, one not arrow-selectable), segment, line, ray, midpoint, point on a segment,

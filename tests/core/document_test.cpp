@@ -1,4 +1,5 @@
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/port.h"
 #include "engine/core/undo.h"
@@ -346,12 +347,12 @@ std::vector<const ObjectRecord*>& ButtonsRun() {
 TEST_F(DocumentFileTest, GoingToAPageRunsTheButtonWithTheId) {
     ButtonIds().clear();
     ButtonsRun().clear();
-    // Buttons are not built yet: their ids and running them stand in here.
-    DocHooks.buttonId = [](const ObjectRecord* o) {
+    // Stand-ins give bare objects button ids and record running them.
+    CoreHooksTable.buttonId = [](const ObjectRecord* o) {
         auto it = ButtonIds().find(o);
         return it == ButtonIds().end() ? 0 : it->second;
     };
-    DocHooks.buttonRun = [](ObjectRecord* o) { ButtonsRun().push_back(o); };
+    CoreHooksTable.buttonRun = [](ObjectRecord* o) { ButtonsRun().push_back(o); };
     SketchSetCurrent(nullptr);
     EXPECT_EQ(DocGotoPage(0, 0), AlertLinkPageMissing);
     DocumentRecord* d = NewDocument();
@@ -645,8 +646,8 @@ TEST_F(DocumentFileTest, LinkButtonsAreResolvedForEveryPage) {
     };
     static std::vector<Call> calls;
     calls.clear();
-    // Link buttons are not built yet: the calls are recorded.
-    DocHooks.linkButtonsResolve = [](DocumentRecord* d, SketchRecord* page, int mode) {
+    // The calls to the link buttons are recorded.
+    CoreHooksTable.linkButtonsResolve = [](DocumentRecord* d, SketchRecord* page, int mode) {
         calls.push_back({page, DocPageCount(d), mode});
     };
     DocumentRecord* d = BuildDocument();

@@ -1,3 +1,4 @@
+#include "engine/core/core_hooks.h"
 #include "engine/core/marks.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/core/graph_fixture.h"
@@ -29,7 +30,7 @@ protected:
         KindRoutines r;
         r.init = [](ObjectRecord*, void*) { return 1; };
         KindRegister(KindCoordSystem, r);
-        MarkHooksTable.coordSystemWasMarked = WasMarked;
+        CoreHooksTable.coordSystemWasMarked = WasMarked;
         gWasMarked.clear();
         gFeedback.clear();
         PortSetDrawRecorder(RecordFeedback);
@@ -38,7 +39,7 @@ protected:
         PortSetDrawRecorder(nullptr);
         GraphTest::TearDown();
     }
-    testsupport::Restore<MarkHooks> markHooks{MarkHooksTable};
+    testsupport::Restore<CoreHooks> coreHooks{CoreHooksTable};
     const MarkSlot& Slot(int n) const { return sketch->marks.slots[n]; }
 };
 

@@ -1,4 +1,5 @@
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
@@ -39,6 +40,9 @@ using Bytes = std::vector<uint8_t>;
 // usual kinds of step and take the sketch's page stream.
 class UndoTest : public ::testing::Test {
 public:
+    // The cases that make a point a parameter or stand in for the caption editor's undo put
+    // stand-ins in the core's upward slots; start-up's routines come back after each test.
+    testsupport::Restore<CoreHooks> coreHooks{CoreHooksTable};
     void SetUp() override {
         sketch = SketchCreate(0, nullptr);
         ASSERT_NE(sketch, nullptr);
@@ -49,7 +53,6 @@ public:
     void TearDown() override {
         SketchSetCurrent(previous);
         SketchDestroy(sketch);
-        UndoHooksTable = {};
         InteractionSetState(0);
         PortSetClockSource(nullptr);
         PortSetSketchUpdateSink(nullptr);
@@ -275,19 +278,19 @@ TEST_F(UndoTest, EachStepUndoesToTheEarlierStreamAndRedoesToTheLaterOne) {
              entry(o[0], 999);
              entry(o[2], PointDataOf(o[2])->x);
              entry(nullptr, 0);
-             UndoHooksTable.paramSetValue(o[2], 70);
+             CoreHooksTable.paramSetValue(o[2], 70);
              ObjRecompute(o[5]);
              UndoCommitRecord(r, 0);
          },
          [](UndoTest&, std::vector<ObjectRecord*>& o) {
-             // Parameters come with the calculation module; these stand-ins make point C a
-             // parameter whose value is its x.
+             // Stand-ins make point C a parameter whose value is its x: the undo item is
+             // followed on a figure of points alone.
              Parameter() = o[2];
-             UndoHooksTable.paramIsParameter = [](const ObjectRecord* p) {
+             CoreHooksTable.paramIsParameter = [](const ObjectRecord* p) {
                  return p == Parameter();
              };
-             UndoHooksTable.paramGetValue = [](const ObjectRecord* p) { return PointDataOf(p)->x; };
-             UndoHooksTable.paramSetValue = [](ObjectRecord* p, double v) {
+             CoreHooksTable.paramGetValue = [](const ObjectRecord* p) { return PointDataOf(p)->x; };
+             CoreHooksTable.paramSetValue = [](ObjectRecord* p, double v) {
                  PointSetPosition(p, v, PointDataOf(p)->y, 1, nullptr, 0);
              };
          }},
@@ -859,7 +862,7 @@ TEST_F(UndoTest, UndoAllStepsPacedAndPaintedUntilEscapeOrTheEnd) {
 int gEditorUndo = -1;
 
 TEST_F(UndoTest, WhileTextIsEditedTheEditorUndoesInstead) {
-    UndoHooksTable.editorUndo = [](int redo) {
+    CoreHooksTable.editorUndo = [](int redo) {
         gEditorUndo = redo;
         return 7;
     };

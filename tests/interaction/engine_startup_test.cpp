@@ -92,7 +92,6 @@ protected:
     const EngineStartupHooks savedHooks = EngineHooks;
     // The start-up of the first case runs on emptied routines and hooks.
     testsupport::RestoreRoutineTables routines;
-    testsupport::Restore<ObjectsHookTable> objectsHooks{ObjectsHooks};
     const ExprObjectOps* const exprOps = ExprGetObjectOps();
     ~EngineStartupTest() override { ExprSetObjectOps(exprOps); }
 };
@@ -100,7 +99,6 @@ protected:
 TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
     KindResetRoutines();
     ProductionResetRoutines();
-    ObjectsHooks = {};
     ExprSetObjectOps(nullptr);
     ASSERT_EQ(KindSlotRoutine(KindPoint, KindSlotState), nullptr);
     ASSERT_EQ(EngineStartup(), 1);
@@ -121,7 +119,6 @@ TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
     // Free objects have their compute routine, and objects and expressions read the values
     // of measurements.
     EXPECT_NE(ProductionTable[ProdIndependent].fn.compute, nullptr);
-    EXPECT_NE(ObjectsHooks.value, nullptr);
     EXPECT_NE(ExprGetObjectOps(), nullptr);
     double typed = 0;
     EXPECT_TRUE(ValueParseText("2.5", &typed));

@@ -1,4 +1,5 @@
 #include "engine/core/units.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/shape_family.h"
 #include "tests/objects/objects_fixture.h"
@@ -157,8 +158,7 @@ TEST_F(CircleTest, ByRadiusFromASegmentOrAMeasurement) {
     // Neither does a distance to a point that is gone, which has no value.
     EXPECT_FALSE(mid->exists);
     double value = 0;
-    ASSERT_NE(ObjectsHooks.value, nullptr);
-    EXPECT_FALSE(ObjectsHooks.value(toMid, &value));
+    EXPECT_FALSE(CalcObjectValue(toMid, &value));
     EXPECT_FALSE(byMid->exists);
     // Nor one too long to be finite.
     Drag(b, 1e308, 0);

@@ -8,6 +8,7 @@
 #include "engine/core/stream_field.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/keys.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/iteration.h"
 #include "engine/objects/table.h"
 #include "tests/objects/objects_fixture.h"
@@ -410,7 +411,7 @@ TEST_F(IterationTest, ADepthValueGivesTheDepthAndNothingWhenUndefined) {
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->production, ProdIterRuleValueDepth);
     double value = 0;
-    ASSERT_TRUE(ObjectsHooks.value(length, &value));
+    ASSERT_TRUE(CalcObjectValue(length, &value));
     EXPECT_EQ(IterRuleDataOf(rule)->depth, uint32_t(value));
     // Points on top of each other: a length of 0, so no iteration at all.
     Drag(c, 300, 100);

@@ -1,10 +1,10 @@
 #include "engine/core/marks.h"
 #include "engine/core/units.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/shape_family.h"
 #include "tests/objects/objects_fixture.h"
-#include "tests/support/restore.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +22,13 @@ protected:
         centre = Free(cx, cy);
         rim = Free(cx + r, cy);
         return Make(ProdCircleByPoint, {centre, rim});
+    }
+    // A square coordinate system as the Graph menu makes it.
+    static ObjectRecord* SquareSystem() {
+        ObjectRecord* s =
+            GraphCreateCoordSystem(0, 0, 0, GridFormSquare, kGraphNoExtent, kGraphNoExtent);
+        EXPECT_NE(s, nullptr);
+        return s;
     }
     ObjectRecord* centre = nullptr;
     ObjectRecord* rim = nullptr;
@@ -297,26 +304,17 @@ TEST_F(PointTest, ConstrainedPointsWithoutTheirParentDoNotExist) {
 }
 
 TEST_F(PointTest, PlottedPointsNeedDefinedFiniteValues) {
-    // Coordinate systems are not built yet: a free point stands in for one, with its frame
-    // from a stand-in put back when the test ends.
-    testsupport::Restore<ObjectsHookTable> hooks(ObjectsHooks);
-    ObjectsHooks.systemFrame = [](const ObjectRecord*, double* ox, double* oy, double* ux,
-                                  double* uy) {
-        *ox = 100;
-        *oy = 50;
-        *ux = 10;
-        *uy = 20;
-        return true;
-    };
     sketch->angleUnit = UnitRadians;
-    ObjectRecord* system = Free(0, 0);
+    ObjectRecord* system = SquareSystem();
+    double ox, oy, ux, uy;
+    ASSERT_TRUE(CoordSystemFrame(system, &ox, &oy, &ux, &uy));
     ObjectRecord* xy = Make(ProdPlotPointXY, {system}, Reals({2, 3}));
-    EXPECT_EQ(Pos(xy).x, 120);
-    EXPECT_EQ(Pos(xy).y, -10);
+    EXPECT_DOUBLE_EQ(Pos(xy).x, ox + 2 * ux);
+    EXPECT_DOUBLE_EQ(Pos(xy).y, oy - 3 * uy);
     // Polar: r = 2, θ = π/2 lies straight up by 2 units of y.
     ObjectRecord* polar = Make(ProdPlotPointPolar, {system}, Reals({2, M_PI / 2}));
-    EXPECT_NEAR(Pos(polar).x, 100, 1e-12);
-    EXPECT_NEAR(Pos(polar).y, 10, 1e-12);
+    EXPECT_NEAR(Pos(polar).x, ox, 1e-9);
+    EXPECT_NEAR(Pos(polar).y, oy - 2 * uy, 1e-9);
     // The values are slopes measured on the screen, where y grows downwards.
     ObjectRecord* a0 = Free(0, 0);
     ObjectRecord* a1 = Free(2, -3);
@@ -328,8 +326,8 @@ TEST_F(PointTest, PlottedPointsNeedDefinedFiniteValues) {
     EXPECT_EQ(MeasureDataOf(va)->value, 1.5);
     EXPECT_EQ(MeasureDataOf(vb)->value, -1);
     EXPECT_TRUE(pv->exists);
-    EXPECT_EQ(Pos(pv).x, 115);
-    EXPECT_EQ(Pos(pv).y, 70);
+    EXPECT_DOUBLE_EQ(Pos(pv).x, ox + 1.5 * ux);
+    EXPECT_DOUBLE_EQ(Pos(pv).y, oy + uy);
     struct Case {
         const char* what;
         double x, y; // of the second value's far end
@@ -346,33 +344,35 @@ TEST_F(PointTest, PlottedPointsNeedDefinedFiniteValues) {
             EXPECT_EQ(MeasureDataOf(vb)->value, k.value);
         }
         EXPECT_FALSE(pv->exists);
-        EXPECT_EQ(Pos(pv).x, 115); // kept
+        EXPECT_DOUBLE_EQ(Pos(pv).x, ox + 1.5 * ux); // kept
     }
     Drag(b1, 1, 4);
     EXPECT_TRUE(pv->exists);
-    EXPECT_EQ(Pos(pv).y, 30);
+    EXPECT_DOUBLE_EQ(Pos(pv).y, oy - uy);
 }
 
 TEST_F(PointTest, SnapToTheMarkedGridOnlyForFreePointsWithinTolerance) {
-    // Coordinate systems are not built yet: a free point marked as one, with a grid of 10
-    // pixels from a stand-in put back when the test ends.
-    testsupport::Restore<ObjectsHookTable> hooks(ObjectsHooks);
-    ObjectsHooks.gridSnap = [](const GeomPoint& p, const ObjectRecord*) {
-        return GeomPoint{std::round(p.x / 10) * 10, std::round(p.y / 10) * 10};
-    };
-    ObjectRecord* system = Free(0, 0);
-    ObjectRecord* p = Free(21, 38);
+    ObjectRecord* system = SquareSystem();
+    double ox, oy, ux, uy;
+    ASSERT_TRUE(CoordSystemFrame(system, &ox, &oy, &ux, &uy));
+    ASSERT_GT(ux, 10);
+    ASSERT_GT(uy, 10);
+    // 1 pixel right of and 2 above the grid point (2, -4).
+    const double gx = ox + 2 * ux, gy = oy + 4 * uy;
+    ObjectRecord* p = Free(gx + 1, gy - 2);
+    sketch->marks.slots[MarkSlotCoordSystem] = {nullptr, 0};
     PointSnapToGrid(p, 5);
-    EXPECT_EQ(Pos(p).x, 21); // no grid marked
+    EXPECT_EQ(Pos(p).x, gx + 1); // no grid marked
     sketch->marks.slots[MarkSlotCoordSystem] = {system, 3};
     PointSnapToGrid(p, 2); // 2 away in y: not below 2
-    EXPECT_EQ(Pos(p).x, 21);
+    EXPECT_EQ(Pos(p).x, gx + 1);
     PointSnapToGrid(p, 5);
-    EXPECT_EQ(Pos(p).x, 20);
-    EXPECT_EQ(Pos(p).y, 40);
-    ObjectRecord* m = Make(ProdUnitPointX, {system}, Reals({33}));
+    EXPECT_DOUBLE_EQ(Pos(p).x, gx);
+    EXPECT_DOUBLE_EQ(Pos(p).y, gy);
+    ObjectRecord* m = Make(ProdUnitPointX, {Free(gx, gy)}, Reals({1}));
+    const double unitX = Pos(m).x;
     PointSnapToGrid(m, 5);
-    EXPECT_EQ(Pos(m).x, 33);
+    EXPECT_EQ(Pos(m).x, unitX);
     sketch->marks.slots[MarkSlotCoordSystem] = {nullptr, 0};
 }
 

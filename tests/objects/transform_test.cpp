@@ -7,9 +7,10 @@
 #include "engine/core/status.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/units.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/param_color.h"
 #include "engine/objects/transform.h"
 #include "tests/objects/objects_fixture.h"
-#include "tests/support/restore.h"
 
 #include <QPointF>
 #include <QTransform>
@@ -107,7 +108,7 @@ protected:
 
     static double Value(const ObjectRecord* o) {
         double v = 0;
-        EXPECT_TRUE(ObjectsHooks.value(o, &v));
+        EXPECT_TRUE(CalcObjectValue(o, &v));
         return v;
     }
 
@@ -554,38 +555,25 @@ TEST_F(TransformBlockTest, VersionOneFormConvertsAnglesAndDistances) {
 // ---- parametric colour ---------------------------------------------------------------------
 
 TEST_F(TransformTest, ParametricColourTakesItsValuesLastFirst) {
-    // The colour mappings belong to the colour module, which start-up does not install yet: a
-    // stand-in records what the compute routine hands over.
-    testsupport::Restore keep(XformHooks);
-    static std::vector<double> seen;
-    seen.clear();
-    XformHooks.colorFromThreeParams = [](double a, double b, double c, double low, double high,
-                                         int repeat, int rgbFlag, uint8_t rgb[3]) {
-        seen = {a, b, c, low, high, double(repeat), double(rgbFlag)};
-        rgb[0] = 10;
-        rgb[1] = 20;
-        rgb[2] = 30;
-    };
     Bytes block(24, 0);
     const uint32_t mode = 0x32; // three values as red, green, blue; repeat bidirectionally
     const double low = -1, high = 5;
     std::memcpy(block.data(), &mode, 4);
     std::memcpy(block.data() + 4, &low, 8);
     std::memcpy(block.data() + 12, &high, 8);
-    ObjectRecord* other = Make(ProdMeasureDistance, {p, r});
+    ObjectRecord* other = Make(ProdMeasureDistance, {p, x});
     ObjectRecord* coloured = Image(ProdParamColor, {pq, distance, ratio, other}, block);
     ASSERT_TRUE(coloured->exists);
     EXPECT_EQ(StraightDataOf(coloured)->line.x1, 160);
-    ASSERT_EQ(seen.size(), 7u);
-    EXPECT_EQ(seen[0], Value(other));
-    EXPECT_EQ(seen[2], Value(distance));
-    EXPECT_EQ(seen[3], -1);
-    EXPECT_EQ(seen[5], 2);
-    EXPECT_EQ(seen[6], 1);
+    // The last value gives red, the first blue, over the domain [-1, 5] repeated both ways.
+    uint8_t rgb[3];
+    ColorFromThreeParams(Value(other), Value(ratio), Value(distance), low, high, 2, 1, rgb);
     uint32_t want = 0;
-    const uint8_t rgb[3] = {10, 20, 30};
     PortColorFromBytes(&want, rgb);
     EXPECT_EQ(coloured->colour, want);
+    uint8_t reversed[3];
+    ColorFromThreeParams(Value(distance), Value(ratio), Value(other), low, high, 2, 1, reversed);
+    ASSERT_NE(std::memcmp(rgb, reversed, 3), 0) << "the values must tell the order apart";
     // A value that becomes undefined takes the image away.
     Drag(r, 160, 100);
     EXPECT_FALSE(coloured->exists);

@@ -1,5 +1,6 @@
 // Every test program runs on the real port, offscreen, with prompts recorded not shown, and on
 // the engine as the program starts it.
+#include "engine/core/core_hooks.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
@@ -43,27 +44,14 @@ struct Installed {
     std::array<KindRoutines, KindCount> kinds;
     std::array<ProductionRoutines, ProdCount> productions;
     std::array<KindTextLayoutFn, KindTextLayoutCount> layouts;
-    ObjectsHookTable objects;
+    CoreHooks core;
     ObjectsUpcallHooks upcalls;
-    MfsObjectTextHooks objectText;
     const ExprObjectOps* exprOps;
     // Hooks of modules not built yet, which only stand-ins fill.
     EngineStartupHooks engine;
-    DocumentHooks documents;
-    SketchStreamHooks streams;
-    DescribeHooks descriptions;
-    MarkHooks marks;
-    MeasureHooks measures;
-    LabelHooks labels;
-    SketchHooks sketches;
     PointerHooks pointer;
     PointerFeedbackHooks feedback;
     ToolHooks tools;
-    SelectionHooks selection;
-    ObjectHooks graph;
-    ClockHooks clock;
-    TextKindHooks textKinds;
-    XformHookTable transforms;
     CommandHooks commands;
     CmdHandlerHooks handlers;
 
@@ -74,26 +62,13 @@ struct Installed {
         for (int r = 0; r < ProdCount; ++r)
             s.productions[r] = ProductionTable[r].fn;
         s.layouts = TextLayoutTable;
-        s.objects = ObjectsHooks;
+        s.core = CoreHooksTable;
         s.upcalls = ObjectsUpcalls;
-        s.objectText = MfsObjectTextHooksTable;
         s.exprOps = ExprGetObjectOps();
         s.engine = EngineHooks;
-        s.documents = DocHooks;
-        s.streams = SketchStreamHooksTable;
-        s.descriptions = DescribeHooksTable;
-        s.marks = MarkHooksTable;
-        s.measures = MeasureHooksTable;
-        s.labels = LabelHooksTable;
-        s.sketches = SketchHooksTable;
         s.pointer = PointerHooksTable;
         s.feedback = PointerFeedback;
         s.tools = ToolHooksTable;
-        s.selection = SelHooks;
-        s.graph = ObjHooks;
-        s.clock = ClockHooksTable;
-        s.textKinds = TextKindHooksTable;
-        s.transforms = XformHooks;
         s.commands = CmdHooks;
         s.handlers = CmdHandlerHooksTable;
         return s;
@@ -104,30 +79,17 @@ struct Installed {
         if (!same(kinds, o.kinds)) return "kind routines";
         if (!same(productions, o.productions)) return "production routines";
         if (!same(layouts, o.layouts)) return "text layouts";
-        if (!same(objects, o.objects)) return "object hooks";
+        if (!same(core, o.core)) return "core's upward hooks";
         if (!same(upcalls, o.upcalls)) return "objects' upward hooks";
-        if (!same(objectText, o.objectText)) return "object text hooks";
         if (exprOps != o.exprOps) return "expression object operations";
         const struct {
             bool same;
             const char* what;
         } hooks[] = {
             {same(engine, o.engine), "start-up hooks"},
-            {same(documents, o.documents), "document hooks"},
-            {same(streams, o.streams), "sketch stream hooks"},
-            {same(descriptions, o.descriptions), "description hooks"},
-            {same(marks, o.marks), "mark hooks"},
-            {same(measures, o.measures), "measurement hooks"},
-            {same(labels, o.labels), "label hooks"},
-            {same(sketches, o.sketches), "sketch hooks"},
             {same(pointer, o.pointer), "pointer hooks"},
             {same(feedback, o.feedback), "pointer feedback hooks"},
             {same(tools, o.tools), "tool hooks"},
-            {same(selection, o.selection), "selection hooks"},
-            {same(graph, o.graph), "object graph hooks"},
-            {same(clock, o.clock), "clock hooks"},
-            {same(textKinds, o.textKinds), "text kind hooks"},
-            {same(transforms, o.transforms), "transformation hooks"},
             {same(commands, o.commands), "command hooks"},
             {same(handlers, o.handlers), "command handler hooks"},
         };

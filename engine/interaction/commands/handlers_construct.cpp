@@ -16,6 +16,7 @@
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/intersect.h"
 #include "engine/objects/objects_register.h"
@@ -209,10 +210,10 @@ bool TypeMatches(const ObjectRecord* o, int type) { return TypeIsA(o->type, type
 // to the two values when the recipe takes its units from them.
 ObjectRecord* SketchSystem(const std::vector<ObjectRecord*>& list, bool units) {
     double r1 = kGraphNoExtent, r2 = kGraphNoExtent;
-    if (units && list.size() >= 2 && ObjectsHooks.value) {
+    if (units && list.size() >= 2) {
         double a = 0, b = 0;
-        if (list[0]->exists && list[1]->exists && ObjectsHooks.value(list[0], &a) &&
-            ObjectsHooks.value(list[1], &b) && std::isfinite(a) && std::isfinite(b)) {
+        if (list[0]->exists && list[1]->exists && CalcObjectValue(list[0], &a) &&
+            CalcObjectValue(list[1], &b) && std::isfinite(a) && std::isfinite(b)) {
             r1 = std::fabs(a);
             r2 = std::fabs(b);
         }

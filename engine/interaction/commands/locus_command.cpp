@@ -1,6 +1,7 @@
 #include "engine/interaction/commands/locus_command.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/idle.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/object.h"
@@ -231,7 +232,7 @@ void PlotSetDomain(ObjectRecord* curve, const double domain[2]) {
 
 void LocusCommandInstall() {
     CmdHooks.locusSearchStart = LocusSearchStart;
-    SketchHooksTable.locusSearchStop = [] { LocusSearchStart(0, 0); };
+    CoreHooksTable.locusSearchStop = [] { LocusSearchStart(0, 0); };
     PropsHooks.plotGet = PlotGet;
     PropsHooks.plotSetDiscrete = PlotSetDiscrete;
     PropsHooks.locusResizeSamples = LocusResizeSamples;

@@ -1,5 +1,6 @@
 #include "engine/interaction/commands/prompt.h"
 
+#include "engine/core/core_hooks.h"
 #include "engine/core/memory.h"
 #include "engine/core/text_utils.h"
 #include "engine/interaction/commands/command_hooks.h"
@@ -82,7 +83,7 @@ void PromptSourceGone(PromptSource* source) {
 PromptSource* PromptCurrent() { return gPrompt.current; }
 
 void PromptReset() {
-    StatusHintSetPromptHook(SetHint);
+    CoreHooksTable.setPromptSource = SetHint;
     // A text left by an earlier run of the engine goes too.
     MemFree(gPrompt.text);
     gPrompt.text = nullptr;

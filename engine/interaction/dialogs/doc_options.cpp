@@ -2,6 +2,7 @@
 
 #include "engine/core/alert.h"
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/document.h"
 #include "engine/core/document_tools.h"
 #include "engine/core/port.h"
@@ -171,8 +172,7 @@ int DocOptionsAddPage(DocumentRecord* document, SketchRecord* source, void* host
     int status = StreamOpenMemory(4096, &stream);
     if (!status) {
         // Link buttons travel by page id, which the stream keeps.
-        if (DocHooks.linkButtonsResolve && source->document)
-            DocHooks.linkButtonsResolve(source->document, source, 0);
+        if (source->document) DocLinkButtonsResolve(source->document, source, 0);
         status = DocWriteSketchEx(stream, source, false, false, busy);
         if (status <= 16) status = 0; // objects left out of the copy are no failure
     }
@@ -183,8 +183,7 @@ int DocOptionsAddPage(DocumentRecord* document, SketchRecord* source, void* host
             DocReadSketch(stream, &copy, document, host, 0, &kSketchPageVersion, busy, &encoding);
         if (status <= 16) status = 0;
     }
-    if (!status && copy && DocHooks.linkButtonsResolve)
-        DocHooks.linkButtonsResolve(document, copy, 1);
+    if (!status && copy) DocLinkButtonsResolve(document, copy, 1);
     if (!status && copy) status = DocAttach(document, copy, DocArrayPages, host);
     if (status || !copy) {
         if (copy) DestroyPage(copy);

@@ -1,6 +1,7 @@
 #include "engine/interaction/dialogs/properties.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/descriptions.h"
 #include "engine/core/document.h"
 #include "engine/core/kind_table.h"
@@ -14,6 +15,7 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
@@ -75,8 +77,7 @@ bool IsParameter(const ObjectRecord* o) {
 int ButtonAction(ObjectRecord* button) {
     PropsButtonFields f{};
     if (PropsHooks.buttonGet && PropsHooks.buttonGet(button, &f)) return f.action;
-    if (DescribeHooksTable.buttonAction) return DescribeHooksTable.buttonAction(button, nullptr);
-    return -1;
+    return ButtonActionKind(button, nullptr);
 }
 
 ObjectRecord* ShownObject() {

@@ -2,6 +2,7 @@
 
 #include "engine/core/alert.h"
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/marks.h"
 #include "engine/core/memory.h"
@@ -640,7 +641,7 @@ int MotionRecordUndo(const UndoNameSpec& name, ObjectRecord* selection) {
         UndoPutItemHeader(&at, UndoItemParamValues,
                           uint32_t(params.size() + 1) * kUndoParamEntryBytes);
         for (ObjectRecord* o : params) {
-            const double v = UndoHooksTable.paramGetValue ? UndoHooksTable.paramGetValue(o) : 0;
+            const double v = ParamGetValue(o);
             std::memcpy(at, &o, kUndoObjectBytes);
             std::memcpy(at + kUndoObjectBytes, &v, 8);
             at += kUndoParamEntryBytes;

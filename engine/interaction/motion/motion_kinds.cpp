@@ -9,6 +9,7 @@
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/interaction/motion/motion.h"
+#include "engine/objects/calc.h"
 #include "engine/objects/point.h"
 
 #include <cmath>
@@ -556,10 +557,9 @@ bool DestActsOn(const MotionController* c, const ObjectRecord* o) {
 // ---- parameter -------------------------------------------------------------------------------
 
 bool ParamUsable(MotionController* c, double* value) {
-    const UndoHooks& h = UndoHooksTable;
     if (!Exists(c->target) || c->k.paramType < 0 || c->target->type != c->k.paramType) return false;
-    if (!h.paramIsParameter || !h.paramIsParameter(c->target) || !h.paramGetValue) return false;
-    *value = h.paramGetValue(c->target);
+    if (!ParamIsParameter(c->target)) return false;
+    *value = ParamGetValue(c->target);
     return std::isfinite(*value);
 }
 
@@ -649,8 +649,7 @@ int ParamStep(MotionController* c) {
     }
     k.firstStep = 0;
     if (!std::isfinite(v)) v = value;
-    if (!UndoHooksTable.paramSetValue) return 0;
-    UndoHooksTable.paramSetValue(c->target, v);
+    ParamSetValueUpdating(c->target, v);
     return goOn;
 }
 

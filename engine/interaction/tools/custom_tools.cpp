@@ -1,6 +1,7 @@
 #include "engine/interaction/tools/custom_tools.h"
 
 #include "engine/core/alert.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/marks.h"
@@ -86,23 +87,11 @@ int KindRecordAsInit(ObjectRecord* o, void** init) {
     KindFieldFn fn = o->kind <= KindDataTable ? KindTable[o->kind].fn.record : nullptr;
     if (!fn || !(KindTable[o->kind].routines & KindSlotRecord)) return StatusOk;
     StreamVersionInfo v = kSketchToolVersion;
-    StreamField f{};
-    f.mode = FieldMeasure;
-    f.source.form = FieldFormRecord;
-    f.source.itemKind = FieldItemOffset;
-    f.source.item = reinterpret_cast<uintptr_t>(o);
-    f.destination.form = FieldFormNative;
-    f.destination.length = -1;
-    f.destination.version = v;
-    int st = fn(&f);
-    if (StatusIsFatal(st) || f.destination.length < 0) return st ? st : StatusPlatformFailure;
-    uint32_t length = uint32_t(f.destination.length);
-    auto* native = static_cast<uint8_t*>(MemAlloc(length ? length : 1, MemZero));
-    if (!native) return StatusNoMemory;
-    f.mode = FieldTransfer;
-    f.advance = 1;
-    f.destination.cursor = native;
-    st = fn(&f);
+    int measured = StatusOk;
+    uint8_t* native = nullptr;
+    uint32_t length = 0;
+    int st = DocKindRecordToNative(o, fn, v, &measured, &native, &length);
+    if (!native) return st;
     if (StatusIsFatal(st)) {
         MemFree(native);
         return st;
@@ -301,14 +290,13 @@ ObjectRecord* ToolGivenSubstitute(ObjectRecord* given, int type, bool copy, Tool
     }
     int16_t code = 0;
     const bool function = given->kind == KindCalc && TypeIsA(given->type, TypeFunction);
-    if ((function || TypeIsA(given->type, TypeAnyMeasure)) &&
-        SketchStreamHooksTable.calcInitExpression) {
+    if (function || TypeIsA(given->type, TypeAnyMeasure)) {
         void* init = nullptr;
         // A function given stands in as a function of its own form, so that what calls it
         // (derivatives, calculations) can be built on it.
         int form = kExprKindFreeValue;
         if (function) form = CalcDataOf(given)->expression.kind;
-        if (SketchStreamHooksTable.calcInitExpression(form, &init)) return nullptr;
+        if (CalcNewEmptyRecord(form, &init)) return nullptr;
         ObjectSpec spec{ProdIndependent, 0, 0, KindCalc, 1, type, given->colour};
         made = ObjCreateFull(spec, init, 0, 0, nullptr, &code, 0);
         MemFree(init);
@@ -975,5 +963,5 @@ void ToolExpandLabelTemplate(const ToolMatchTable* t, char* text, int size) {
 
 void CustomToolsInstall() {
     ToolHooksTable.applyCustom = ToolApplyCustom;
-    SketchStreamHooksTable.sortGivens = ToolSortGivens;
+    CoreHooksTable.sortGivens = ToolSortGivens;
 }

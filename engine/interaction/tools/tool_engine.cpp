@@ -2,6 +2,7 @@
 
 #include "engine/core/alert.h"
 #include "engine/core/command_groups.h"
+#include "engine/core/core_hooks.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -959,7 +960,7 @@ ObjectRecord* ToolMatchAt(SketchRecord* toolSketch, int i) {
 }
 
 void ToolEngineInstall() {
-    SketchHooksTable.destroying = [](SketchRecord* sketch) {
+    CoreHooksTable.sketchDestroying = [](SketchRecord* sketch) {
         if (ToolState.table && ToolState.sketch == sketch) ToolFinish(true, true, false);
         CaptionEditSketchGoing(sketch);
     };
