@@ -3,6 +3,8 @@
 // drive. The prompts earlier tests left recorded are taken out first, so that a test reads only
 // its own.
 #include "engine/core/sketch.h"
+#include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/motion_block.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
@@ -38,6 +40,17 @@ inline CBrenmarkDoc* OpenFrame(std::unique_ptr<CMainFrame>& frame, const QRect& 
 inline CBrenmarkDoc* OpenFrame(std::unique_ptr<CMainFrame>& frame, const QSize& size) {
     ShowFrame(frame, {}, size);
     return frame->OnFileNew();
+}
+
+// Closes the frame as a person leaves the program: a mouse button still held is let go and the
+// motions still running stop first, so that no engine mode outlives its windows.
+inline void CloseFrame(std::unique_ptr<CMainFrame>& frame) {
+    if (FrontSketch) {
+        SketchCurrentScope scope(FrontSketch);
+        if (Mouse.buttonHeld) MouseTrackUp(0, Mouse.current);
+        MotionStopAll(0);
+    }
+    frame.reset();
 }
 
 // Drops what a test left queued for the unattended port, so that the next test answers only
