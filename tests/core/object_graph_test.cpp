@@ -21,9 +21,27 @@ PtrList Reals(double a, double b) {
     return l;
 }
 
+// Two segments from A, the midpoint of the second already made and hidden by the user: a batch
+// of midpoints makes the first one and takes over the second.
+struct BatchScene {
+    ObjectRecord *s1, *s2, *old;
+};
+
 class ObjectGraphTest : public GraphTest {
 protected:
     void SetUp() override { GraphTest::SetUp(); }
+
+    BatchScene MakeBatchScene() {
+        ObjectRecord* a = FreePoint(0, 0, "A");
+        ObjectRecord* b = FreePoint(100, 0, "B");
+        ObjectRecord* c = FreePoint(0, 100, "C");
+        BatchScene scene{};
+        scene.s1 = Make(ProdSegment, {a, b}, nullptr, "s1");
+        scene.s2 = Make(ProdSegment, {a, c}, nullptr, "s2");
+        scene.old = Make(ProdMidpoint, {scene.s2}, nullptr, "M2");
+        ObjSetHidden(scene.old, ObjHiddenByUser, 0);
+        return scene;
+    }
 
     int UndoRecordCount() const {
         int n = 0;
@@ -532,10 +550,6 @@ TEST_F(ObjectGraphTest, ObjectsGoInAtTheFrontAfterAnotherOrAtTheEnd) {
     ObjDestroy(b, 0, 1);
 }
 
-} // namespace
-
-namespace {
-
 struct BatchData {
     std::vector<ObjectRecord*> segments;
     bool failAfterLast = false;
@@ -554,13 +568,8 @@ ObjectRecord* MidpointOf(int index, void* data, int* flags) {
 }
 
 TEST_F(ObjectGraphTest, BatchesSelectHideSupersededAndRecordOneStep) {
-    ObjectRecord* a = FreePoint(0, 0, "A");
-    ObjectRecord* b = FreePoint(100, 0, "B");
-    ObjectRecord* c = FreePoint(0, 100, "C");
-    ObjectRecord* s1 = Make(ProdSegment, {a, b}, nullptr, "s1");
-    ObjectRecord* s2 = Make(ProdSegment, {a, c}, nullptr, "s2");
-    ObjectRecord* old = Make(ProdMidpoint, {s2}, nullptr, "M2");
-    ObjSetHidden(old, ObjHiddenByUser, 0);
+    const BatchScene scene = MakeBatchScene();
+    ObjectRecord *s1 = scene.s1, *s2 = scene.s2, *old = scene.old;
     BatchData data{{s1, s2}};
     ObjectRecord* last = ObjCreateBatch(1, 1, 2, MidpointOf, ObjCreateBatchUndoEntry, &data, 21);
     EXPECT_EQ(last, old);
@@ -588,13 +597,8 @@ TEST_F(ObjectGraphTest, BatchesSelectHideSupersededAndRecordOneStep) {
 }
 
 TEST_F(ObjectGraphTest, FailedBatchLeavesTheSketchAsItWas) {
-    ObjectRecord* a = FreePoint(0, 0, "A");
-    ObjectRecord* b = FreePoint(100, 0, "B");
-    ObjectRecord* c = FreePoint(0, 100, "C");
-    ObjectRecord* s1 = Make(ProdSegment, {a, b}, nullptr, "s1");
-    ObjectRecord* s2 = Make(ProdSegment, {a, c}, nullptr, "s2");
-    ObjectRecord* old = Make(ProdMidpoint, {s2}, nullptr, "M2");
-    ObjSetHidden(old, ObjHiddenByUser, 0);
+    const BatchScene scene = MakeBatchScene();
+    ObjectRecord *s1 = scene.s1, *s2 = scene.s2, *old = scene.old;
     std::vector<ObjectRecord*> before = ObjectList();
     BatchData data{{s1, s2}, true};
     MemSetFailureHook(FailSmall);
@@ -657,10 +661,6 @@ TEST_F(ObjectGraphTest, ListRecomputeCollectsOldAndNewBounds) {
     EXPECT_EQ(sketch->invalidRect.right, rect.right);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(ObjectGraphTest, UndoRecordsCarryTheirNameAndTypeName) {
     ObjectRecord* a = FreePoint(0, 0, "A");
     ObjectRecord* b = FreePoint(10, 0, "B");
@@ -711,10 +711,6 @@ TEST_F(ObjectGraphTest, CaptionsTakeTheSketchsDefaultTextColour) {
     EXPECT_EQ(a->lineStyle, 1);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(ObjectGraphTest, StateSizeIsWhatTheKindMeasures) {
     ObjectRecord* a = FreePoint(0, 0, "A");
     ObjectRecord* b = FreePoint(10, 0, "B");
@@ -727,10 +723,6 @@ TEST_F(ObjectGraphTest, StateSizeIsWhatTheKindMeasures) {
     (void)s;
     ObjDestroy(rule, 0, 1);
 }
-
-} // namespace
-
-namespace {
 
 std::vector<int16_t> StyleOf(const ObjectRecord* o) {
     return {ObjTextStyle(o), ObjTextStyle(o) + kObjStyleFields};

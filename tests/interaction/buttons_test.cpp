@@ -26,6 +26,12 @@ using namespace doctest;
 
 class ButtonTest : public motiontest::MotionTest {
 protected:
+    // A new document of two empty pages, for the links between pages.
+    static void TwoPageDocument(DocumentRecord** d, SketchRecord** first, SketchRecord** second) {
+        ASSERT_EQ(DocCreate(d, nullptr), 0);
+        ASSERT_EQ(DocAddPage(*d, first, DocArrayPages, nullptr), 0);
+        ASSERT_EQ(DocAddPage(*d, second, DocArrayPages, nullptr), 0);
+    }
     ObjectRecord* Button(int action, std::initializer_list<ObjectRecord*> parents,
                          const MotionSpec* specs = nullptr) {
         std::vector<ObjectRecord*> v(parents);
@@ -469,10 +475,6 @@ TEST(LinkAddress, SchemesAndClasses) {
         EXPECT_FALSE(LinkOpensWithoutAsking(no)) << no;
 }
 
-} // namespace
-
-namespace {
-
 // The Properties pages of buttons on real buttons.
 class ButtonPagesTest : public ButtonTest {
 protected:
@@ -519,17 +521,11 @@ TEST_F(ButtonPagesTest, HideShowAndAnimatePagesChangeTheButton) {
     EXPECT_EQ(ButtonDataOf(move)->secondSetting, 1) << "toward the initial destination";
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(ButtonTest, ALinkGoesToItsPageAndRunsTheButtonItNames) {
     DocumentRecord* d = nullptr;
-    ASSERT_EQ(DocCreate(&d, nullptr), 0);
     SketchRecord* first = nullptr;
     SketchRecord* second = nullptr;
-    ASSERT_EQ(DocAddPage(d, &first, DocArrayPages, nullptr), 0);
-    ASSERT_EQ(DocAddPage(d, &second, DocArrayPages, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(TwoPageDocument(&d, &first, &second));
     ObjectRecord* target = nullptr;
     ObjectRecord* p = nullptr;
     {
@@ -557,10 +553,6 @@ TEST_F(ButtonTest, ALinkGoesToItsPageAndRunsTheButtonItNames) {
     }
     DocFree(d);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(ButtonTest, SimultaneousPresentationsStopByTheirRule) {
     ObjectRecord* p = Free(100, 100);
@@ -605,10 +597,6 @@ TEST_F(ButtonTest, SimultaneousPresentationsStopByTheirRule) {
     EXPECT_FALSE(ButtonIsRunning(show));
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(ButtonTest, DeletingRunningButtonsLeavesNothingBehind) {
     ObjectRecord* p = Free(100, 100);
     ObjectRecord* a = Button(ButtonActionAnimate, {p});
@@ -629,10 +617,6 @@ TEST_F(ButtonTest, DeletingRunningButtonsLeavesNothingBehind) {
     EXPECT_EQ(sketch->buttonQueue, nullptr);
     EXPECT_EQ(ButtonRunCountOf(hide), 0);
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(MotionSpecTest, PlusAndMinusStepTheSelectedParameters) {
     ObjectRecord* param = Parameter(3);
@@ -667,19 +651,13 @@ TEST_F(ButtonTest, AButtonMadeByAToolStepFindsAFreePlace) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // Saved and read again, a link button shows the caption it was made with, also where the
 // page it links to comes later in the file than the button.
 TEST_F(ButtonTest, ALinksCaptionComesBackAsItWasMade) {
     DocumentRecord* d = nullptr;
-    ASSERT_EQ(DocCreate(&d, nullptr), 0);
     SketchRecord* first = nullptr;
     SketchRecord* second = nullptr;
-    ASSERT_EQ(DocAddPage(d, &first, DocArrayPages, nullptr), 0);
-    ASSERT_EQ(DocAddPage(d, &second, DocArrayPages, nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(TwoPageDocument(&d, &first, &second));
     SketchSetName(first, "First");
     SketchSetName(second, "Second");
     std::string made;

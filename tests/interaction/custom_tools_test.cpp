@@ -35,27 +35,15 @@ std::string Label(ObjectRecord* o) {
     return std::string(t, size_t(n));
 }
 
-class CustomToolTest : public PointerTest {
+class CustomToolTest : public ToolMakingTest {
 protected:
-    void SetUp() override {
-        PointerTest::SetUp();
-        PortSetUnattended(true);
-        PortTakeRecordedPrompts();
-        PortSetToolNameRunner([](char* name) {
-            PortDialogAnswer a = PortNextDialogAnswer();
-            if (a.ok && !a.text.empty()) std::snprintf(name, 256, "%s", a.text.c_str());
-            return a.ok;
-        });
-    }
-    void TearDown() override {
-        ScriptShow(nullptr, nullptr);
-        for (SketchRecord* t : tools)
-            SketchDestroy(t);
-        tools.clear();
-        PortSetToolNameRunner(nullptr);
-        PortTakeRecordedPrompts();
-        PointerTest::TearDown();
-    }
+    // The name comes from the dialog answers the test queues.
+    CustomToolTest()
+        : ToolMakingTest([](char* name) {
+              PortDialogAnswer a = PortNextDialogAnswer();
+              if (a.ok && !a.text.empty()) std::snprintf(name, 256, "%s", a.text.c_str());
+              return a.ok;
+          }) {}
     ObjectRecord* Named(double x, double y, const char* label) {
         ObjectRecord* o = Free(x, y);
         LabelSet(o, label, 0);
@@ -106,7 +94,6 @@ protected:
         Click(700, 100);
         Move(600, 300);
     }
-    std::vector<SketchRecord*> tools;
 };
 
 TEST_F(CustomToolTest, TwoPointsAndTheirSegmentMakeTwoGivensAndOneStep) {

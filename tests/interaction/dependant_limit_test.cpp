@@ -23,25 +23,13 @@
 namespace pointertest {
 namespace {
 
-class DependantLimitTest : public PointerTest {
+class DependantLimitTest : public ToolMakingTest {
 protected:
-    void SetUp() override {
-        PointerTest::SetUp();
-        PortSetUnattended(true);
-        PortTakeRecordedPrompts();
-        PortSetToolNameRunner([](char* name) {
-            std::snprintf(name, 256, "%s", "Join");
-            return true;
-        });
-    }
-    void TearDown() override {
-        ScriptShow(nullptr, nullptr);
-        for (SketchRecord* t : tools)
-            SketchDestroy(t);
-        PortSetToolNameRunner(nullptr);
-        PortTakeRecordedPrompts();
-        PointerTest::TearDown();
-    }
+    DependantLimitTest()
+        : ToolMakingTest([](char* name) {
+              std::snprintf(name, 256, "%s", "Join");
+              return true;
+          }) {}
 
 public:
     using PointerTest::Choose;
@@ -113,8 +101,6 @@ protected:
             ++at;
         EXPECT_TRUE(after == before) << "the page's stream differs from byte " << at;
     }
-
-    std::vector<SketchRecord*> tools;
 };
 
 using Creator = std::function<void()>;

@@ -8,10 +8,13 @@
 #include "engine/core/undo.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/motion/pointer_hints.h"
+#include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
+#include "platform/qt/port_dialogs.h"
 #include "platform/qt/port_sketch.h"
+#include "platform/qt/unattended.h"
 #include "tests/support/test_objects.h"
 
 #include <vector>
@@ -80,6 +83,32 @@ protected:
         GeomPoint p = PointPosition(point);
         return std::abs(p.x - x) < 1e-9 && std::abs(p.y - y) < 1e-9;
     }
+};
+
+// Pointer tests that make custom tools: the Tool Name dialog is answered by the runner a test
+// gives (the unattended port asks it), and the tools' sketches go when the test ends.
+class ToolMakingTest : public PointerTest {
+protected:
+    explicit ToolMakingTest(PortToolNameRunner runner) : runner_(runner) {}
+    void SetUp() override {
+        PointerTest::SetUp();
+        PortSetUnattended(true);
+        PortTakeRecordedPrompts();
+        PortSetToolNameRunner(runner_);
+    }
+    void TearDown() override {
+        ScriptShow(nullptr, nullptr);
+        for (SketchRecord* t : tools)
+            SketchDestroy(t);
+        tools.clear();
+        PortSetToolNameRunner(nullptr);
+        PortTakeRecordedPrompts();
+        PointerTest::TearDown();
+    }
+    std::vector<SketchRecord*> tools;
+
+private:
+    PortToolNameRunner runner_;
 };
 
 } // namespace pointertest

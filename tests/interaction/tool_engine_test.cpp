@@ -5,6 +5,7 @@
 #include "engine/objects/straight.h"
 #include "pointer_fixture.h"
 #include "tests/support/restore.h"
+#include "tests/support/triangle_scenario.h"
 
 #include <cmath>
 
@@ -324,25 +325,8 @@ TEST_F(ToolEngineTest, TriangleWithItsCircumcircleBuiltByPointerAndUndone) {
         ASSERT_EQ(ToolCurrentKind(), kind);
     };
     choose(ToolPoint);
-    Click(100, 100);
-    Move(200, 100);
-    Click(300, 100);
-    Move(200, 200);
-    Click(100, 300);
-    choose(ToolSegment);
-    const int corners[4][2] = {{100, 100}, {300, 100}, {100, 300}, {100, 100}};
-    for (int i = 0; i < 3; ++i) {
-        Move(corners[i][0] + 20, corners[i][1] + 20);
-        Click(corners[i][0], corners[i][1]);
-        Move(corners[i + 1][0] + 20, corners[i + 1][1] + 20);
-        Click(corners[i + 1][0], corners[i + 1][1]);
-    }
-    choose(ToolCompass);
-    Move(220, 220);
-    Click(200, 200); // the hypotenuse's midpoint, a point on it
-    Move(280, 120);
-    Click(300, 100);
-    choose(ToolTranslateArrow);
+    testsupport::BuildTriangleWithCircumcircle(
+        choose, [&](int x, int y) { Move(x, y); }, [&](int x, int y) { Click(x, y); });
 
     auto circles = Objects(KindCircle);
     ASSERT_EQ(circles.size(), 1u);

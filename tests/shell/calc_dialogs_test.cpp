@@ -58,31 +58,16 @@ namespace {
 
 using Tokens = std::vector<uint16_t>;
 
-struct CalcDialogs : ::testing::Test {
-    std::unique_ptr<CMainFrame> frame;
-    CBrenmarkDoc* doc = nullptr;
-    std::unique_ptr<SketchCurrentScope> scope;
+struct CalcDialogs : shelltest::SketchFrameTest {
     ExprParentList values;
     ObjectRecord* end = nullptr; // the segment's moving end
 
-    void SetUp() override {
-        QSettings("Tallowmere", "Korvelane").remove("DialogPositions");
-        doc = shelltest::OpenFrame(frame, QRect(50, 50, 800, 600));
-        ASSERT_NE(doc, nullptr);
-        scope = std::make_unique<SketchCurrentScope>(doc->GetActiveSketch());
-    }
     void TearDown() override {
         CalcEditorEnd(nullptr);
         ExprParentListFree(&values);
-        PortSetUnattended(true);
-        scope.reset();
-        frame.reset();
+        SketchFrameTest::TearDown();
     }
 
-    ObjectRecord* Point(double x, double y) { return testsupport::FreePoint(x, y); }
-    ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
-        return testsupport::MakeObject(production, parents);
-    }
     // A segment of 300 by 400 pixels and its length. Dialogs that really show flush the sketch
     // to its view, which has no painter for value texts yet: there the length is hidden.
     ObjectRecord* HiddenLength() {

@@ -50,21 +50,8 @@ std::string Bytes(DocumentRecord* d) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-struct DocOptionsFixture : ::testing::Test {
+struct DocOptionsFixture : shelltest::FrameTest {
     QTemporaryDir dir;
-    std::unique_ptr<CMainFrame> frame;
-    CBrenmarkDoc* doc = nullptr;
-    void SetUp() override {
-        doc = shelltest::OpenFrame(frame, QRect(50, 50, 800, 600));
-        ASSERT_NE(doc, nullptr);
-    }
-    void TearDown() override {
-        frame.reset();
-        while (PortNextDialogAnswer().ok) {
-        }
-        while (PortNextAnswer()) {
-        }
-    }
     DocumentRecord* D() const { return doc->Record(); }
     void PointOn(SketchRecord* page, double x, double y) {
         SketchCurrentScope scope(page);

@@ -40,26 +40,10 @@
 
 namespace {
 
-struct IterateTableDialogs : ::testing::Test {
-    std::unique_ptr<CMainFrame> frame;
-    CBrenmarkDoc* doc = nullptr;
-    std::unique_ptr<SketchCurrentScope> scope;
-
-    void SetUp() override {
-        QSettings("Tallowmere", "Korvelane").remove("DialogPositions");
-        doc = shelltest::OpenFrame(frame, QRect(50, 50, 800, 600));
-        ASSERT_NE(doc, nullptr);
-        scope = std::make_unique<SketchCurrentScope>(doc->GetActiveSketch());
-    }
+struct IterateTableDialogs : shelltest::SketchFrameTest {
     void TearDown() override {
         PortTakeRecordedPrompts();
-        PortSetUnattended(true);
-        scope.reset();
-        frame.reset();
-    }
-    ObjectRecord* Point(double x, double y) { return testsupport::FreePoint(x, y); }
-    ObjectRecord* Make(int production, std::initializer_list<ObjectRecord*> parents) {
-        return testsupport::MakeObject(production, parents);
+        SketchFrameTest::TearDown();
     }
     static int Count(int kind) {
         int n = 0;

@@ -19,6 +19,7 @@
 #include "shell/bars/motion_controller_bar.h"
 #include "shell/dialogs/popup_controls.h"
 #include "shell/dialogs/smart_edit.h"
+#include "tests/shell/frame_fixture.h"
 #include "tests/support/restore.h"
 
 #include <QAction>
@@ -59,11 +60,7 @@ struct MotionBarTest : ::testing::Test {
         ObjUpdate(point, nullptr, 1);
     }
     void TearDown() override {
-        if (FrontSketch) {
-            SketchCurrentScope scope(FrontSketch);
-            MotionStopAll(0);
-        }
-        frame.reset();
+        shelltest::CloseFrame(frame);
         PortTakeRecordedPrompts();
     }
     void Animate() {

@@ -59,21 +59,8 @@ namespace {
 using pdftest::PdfPages;
 using pdftest::RunTool;
 
-struct PrintFixture : ::testing::Test {
+struct PrintFixture : shelltest::FrameTest {
     QTemporaryDir dir;
-    std::unique_ptr<CMainFrame> frame;
-    CBrenmarkDoc* doc = nullptr;
-    void SetUp() override {
-        doc = shelltest::OpenFrame(frame, QRect(50, 50, 800, 600));
-        ASSERT_NE(doc, nullptr);
-    }
-    void TearDown() override {
-        frame.reset();
-        while (!PortNextFileName().empty()) {
-        }
-        while (PortNextDialogAnswer().ok) {
-        }
-    }
     SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
     ObjectRecord* Point(double x, double y) {
         SketchCurrentScope scope(Sketch());

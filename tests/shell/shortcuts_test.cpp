@@ -15,6 +15,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
+#include "tests/shell/frame_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,11 +58,7 @@ struct ShortcutFixture : ::testing::Test {
         Focus();
     }
     void TearDown() override {
-        if (FrontSketch) {
-            SketchCurrentScope scope(FrontSketch);
-            MotionStopAll(0);
-        }
-        frame.reset();
+        shelltest::CloseFrame(frame);
         PortTakeRecordedPrompts();
     }
     CKRVView* View() const { return frame->ActiveDocument()->GetActiveView(); }

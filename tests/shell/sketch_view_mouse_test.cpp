@@ -29,6 +29,7 @@
 #include "tests/shell/sketch_objects.h"
 #include "tests/support/pixel_blocks.h"
 #include "tests/support/test_objects.h"
+#include "tests/support/triangle_scenario.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,11 +59,7 @@ struct SketchViewMouse : ::testing::Test {
         QTest::qWait(20);
     }
     void TearDown() override {
-        if (Mouse.buttonHeld) {
-            SketchCurrentScope scope(FrontSketch);
-            MouseTrackUp(0, Mouse.current);
-        }
-        frame.reset();
+        shelltest::CloseFrame(frame);
         while (PortNextChoice() != PortChoiceCancel) {
         }
     }
@@ -471,25 +468,9 @@ TEST_F(ToolboxBarTest, ReleasingAGroupButtonElsewhereChangesNothing) {
 TEST_F(ToolboxBarTest, TriangleWithItsCircumcircleBuiltAndUndoneThroughTheMenu) {
     Press(ToolPoint);
     Move(120, 120);
-    Click(100, 100);
-    Move(200, 100);
-    Click(300, 100);
-    Move(200, 200);
-    Click(100, 300);
-    Press(ToolSegment);
-    const int corners[4][2] = {{100, 100}, {300, 100}, {100, 300}, {100, 100}};
-    for (int i = 0; i < 3; ++i) {
-        Move(corners[i][0] + 20, corners[i][1] + 20);
-        Click(corners[i][0], corners[i][1]);
-        Move(corners[i + 1][0] + 20, corners[i + 1][1] + 20);
-        Click(corners[i + 1][0], corners[i + 1][1]);
-    }
-    Press(ToolCompass);
-    Move(220, 220);
-    Click(200, 200); // on the hypotenuse: its midpoint
-    Move(280, 120);
-    Click(300, 100);
-    Press(ToolTranslateArrow);
+    testsupport::BuildTriangleWithCircumcircle([&](int tool) { Press(tool); },
+                                               [&](int x, int y) { Move(x, y); },
+                                               [&](int x, int y) { Click(x, y); });
 
     auto circles = Objects(KindCircle);
     ASSERT_EQ(circles.size(), 1u);

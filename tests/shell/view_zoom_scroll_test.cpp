@@ -19,6 +19,7 @@
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/bars/toolbox_bar.h"
+#include "tests/shell/frame_fixture.h"
 #include "tests/shell/logical_pixel.h"
 
 #include <QApplication>
@@ -48,13 +49,7 @@ struct ViewFixture : ::testing::Test {
         view = doc->GetActiveView();
         QTest::qWait(20);
     }
-    void TearDown() override {
-        if (Mouse.buttonHeld) {
-            SketchCurrentScope scope(FrontSketch);
-            MouseTrackUp(0, Mouse.current);
-        }
-        frame.reset();
-    }
+    void TearDown() override { shelltest::CloseFrame(frame); }
     SketchRecord* Sketch() const { return doc->GetActiveSketch(); }
     QWidget* Surface() const { return view->viewport(); }
     std::vector<ObjectRecord*> Points() const {
