@@ -72,5 +72,8 @@ struct SketchStreamHooks {
     // (0 or 100), and the label mode of a calculation's value.
     int (*calcInitExpression)(int expressionKind, void** initData) = nullptr;
     void (*setValueLabelMode)(ObjectRecord* calculation, int mode) = nullptr;
+    // Reports every font the formatted text of an object (kinds with a text interface) uses,
+    // so that the stream's font list holds them (0, or the first failure of the report).
+    int (*textFonts)(const void* object, int (*report)(int16_t fontId)) = nullptr;
 };
 extern SketchStreamHooks SketchStreamHooksTable;

@@ -169,7 +169,7 @@ const std::vector<Table>& Tables() {
         T(SketchStreamHooks, SketchStreamHooksTable,
           {M(SketchStreamHooks, legacyRead), M(SketchStreamHooks, sortGivens),
            M(SketchStreamHooks, storeComment), M(SketchStreamHooks, calcInitExpression),
-           M(SketchStreamHooks, setValueLabelMode)}),
+           M(SketchStreamHooks, setValueLabelMode), M(SketchStreamHooks, textFonts)}),
         T(SketchHooks, SketchHooksTable,
           {M(SketchHooks, transformDefaults), M(SketchHooks, locusSearchStop),
            M(SketchHooks, destroying)}),
