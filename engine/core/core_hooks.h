@@ -105,6 +105,10 @@ struct CoreHooks {
     int (*calcInitExpression)(int expressionKind, void** initData) = nullptr;
     // Calculations ([CalcRegister]): the label mode of a calculation's value.
     void (*setValueLabelMode)(ObjectRecord* calculation, int mode) = nullptr;
+    // Texts ([TextKindsRegister]): reports every font the formatted text of an object (kinds with
+    // a text interface) uses, so that the stream's font list holds them (0, or the first
+    // failure of the report).
+    int (*textFonts)(const void* object, int (*report)(int16_t fontId)) = nullptr;
     // Parameters ([CalcRegister]): whether an object is a parameter, its value, and setting it
     // (recomputing what depends on it), for the parameter-values undo item.
     bool (*paramIsParameter)(const ObjectRecord* object) = nullptr;

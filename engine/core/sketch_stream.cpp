@@ -235,7 +235,11 @@ int WriteSketchBody(StreamHandle s, SketchRecord* sketch, const StreamVersionInf
     // a page of unlabelled points still has its lists.
     for (ObjectRecord* o = sketch->firstObject; o; o = o->next, ++i) {
         const bool hasText = KindIsValid(o->kind) && KindTable[o->kind].textClass < 5;
-        ws.items[i] = {hasText ? ObjStoredTextStyle(o) : nullptr, nullptr, o};
+        // Fonts the text uses inside, beside its style's, are listed too.
+        const auto fonts = KindIsValid(o->kind) && KindTextInterfaceOf(o->kind)
+                               ? CoreHooksTable.textFonts
+                               : nullptr;
+        ws.items[i] = {hasText ? ObjStoredTextStyle(o) : nullptr, fonts, o};
     }
     if (FontTableCollect(ws.items, count, ws.styles)) return StatusNoMemory;
     sketch->objectCount = int32_t(count);

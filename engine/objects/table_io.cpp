@@ -27,12 +27,6 @@ constexpr int kLegacyMaxSets = 50;
 
 int Context() { return CurrentSketch ? CurrentSketch->constructionContext : 0; }
 
-// Cells name fonts by the stream's font list, as captions do; a tool being built or applied
-// keeps the ids of the program that runs it.
-bool TranslateFonts() { return Context() != 3 && Context() != 5; }
-int FontToFile(int font, MfsWriteOptions*) { return FontMapIdToIndex(int16_t(font)); }
-int FontFromFile(int font, MfsParseContext*) { return FontMapIndexToId(int16_t(font)); }
-
 // The stored bytes of a table object.
 std::vector<uint8_t> Encode(ObjectRecord* t, int* status) {
     TableData* d = TableDataOf(t);
@@ -51,7 +45,7 @@ std::vector<uint8_t> Encode(ObjectRecord* t, int* status) {
                 continue;
             }
             MfsWriteOptions options{};
-            if (TranslateFonts()) options.fontNumber = FontToFile;
+            if (TextFontsTranslated()) options.fontNumber = TextFontToFile;
             int length = 0;
             char* markup = MfsWriteAlloc(c->tree, &options, &length);
             if (!markup) {
@@ -127,7 +121,7 @@ int Decode(const uint8_t* data, uint32_t length, TableFileData* out) {
             }
             MfsNode* tree = nullptr;
             MfsParseContext context{};
-            if (TranslateFonts()) context.fontNumber = FontFromFile;
+            if (TextFontsTranslated()) context.fontNumber = TextFontFromFile;
             const int r = MfsParseElement(&tree, &cursor, nullptr, &context);
             if (r == MfsParseNoMemory) return fail(StatusNoMemory);
             if (r > MfsParsePartial || !tree) {

@@ -3,6 +3,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/core/core_hooks.h"
 #include "engine/core/draw_port.h"
+#include "engine/core/font_file.h"
 #include "engine/core/kind_table.h"
 #include "engine/core/labels.h"
 #include "engine/core/memory.h"
@@ -51,6 +52,7 @@ int RoundUp4(int n) { return (n + 3) & ~3; }
 char* StoredText(MfsNode* tree, int docVersion, int* length) {
     MfsWriteOptions options{};
     if (docVersion < 3) options.flags = MfsWritePlain;
+    if (TextFontsTranslated()) options.fontNumber = TextFontToFile;
     *length = 0;
     if (!tree) {
         char* empty = static_cast<char*>(MemAlloc(1, 0));
@@ -61,6 +63,40 @@ char* StoredText(MfsNode* tree, int docVersion, int* length) {
 }
 
 } // namespace
+
+// ---- fonts in stored texts ---------------------------------------------------------------
+
+bool TextFontsTranslated() {
+    const int context = CurrentSketch ? CurrentSketch->constructionContext : 0;
+    return context != 3 && context != 5;
+}
+int TextFontToFile(int font, MfsWriteOptions*) { return FontMapIdToIndex(int16_t(font)); }
+int TextFontFromFile(int font, MfsParseContext*) { return FontMapIndexToId(int16_t(font)); }
+
+namespace {
+struct FontWalk {
+    int (*report)(int16_t fontId);
+    int status;
+};
+int ReportFont(int font, MfsWriteOptions* options) {
+    auto* walk = static_cast<FontWalk*>(options->callerData);
+    if (!walk->status) walk->status = walk->report(int16_t(font));
+    return font;
+}
+} // namespace
+
+int TextFontsReport(const void* object, int (*report)(int16_t fontId)) {
+    auto* o = static_cast<ObjectRecord*>(const_cast<void*>(object));
+    const TextKindInterface* iface = KindTextInterfaceOf(o->kind);
+    if (!iface || !iface->write) return StatusOk;
+    // The text is written nowhere: the walk only hears the fonts its style runs name.
+    FontWalk walk{report, StatusOk};
+    MfsWriteOptions options{};
+    options.fontNumber = ReportFont;
+    options.callerData = &walk;
+    iface->write(o, &options);
+    return walk.status;
+}
 
 // ---- set-up and release --------------------------------------------------------------------
 
@@ -348,7 +384,9 @@ int TextRecordRead(const uint8_t* in, int available, int docVersion, bool handhe
     const char* text = reinterpret_cast<const char*>(at + 6);
     MfsNode* tree = nullptr;
     if (docVersion > 2 && !handheld) {
-        const int r = MfsParseN(&tree, text, static_cast<size_t>(n), nullptr);
+        MfsParseContext context{};
+        if (TextFontsTranslated()) context.fontNumber = TextFontFromFile;
+        const int r = MfsParseN(&tree, text, static_cast<size_t>(n), &context);
         if (r == MfsParseNoMemory) return 100;
         if (r > MfsParsePartial || !tree) {
             MfsNodeFree(tree);
@@ -536,6 +574,7 @@ void TextKindsRegister() {
     k.textAfterPrint = TextObjRelayoutAfterPrint;
     KindRegister(KindText, k);
     KindRegisterTextLayout(TextClassCaption, TextObjBounds);
+    CoreHooksTable.textFonts = TextFontsReport;
 }
 
 // ---- positions ---------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 struct ObjectRecord;
 struct MfsNode;
 struct MfsWriteOptions;
+struct MfsParseContext;
 
 // The text part, first in the kind data of kinds 0, 7 and 11.
 struct TextPart {
@@ -74,6 +75,13 @@ constexpr uint32_t kTextRecordTag = 2300;
 // Writes the text record of a tree at a position (out null: measures). Mark-up from document
 // version 3 on, plain text below; handheld: the version-1 file form without a block header.
 // Returns the bytes the record occupies (its total length rounded up to a multiple of 4).
+// Texts in streams name their fonts by the stream's font list (identity while no list exists);
+// a tool being built or applied keeps the ids of the program that runs it.
+bool TextFontsTranslated();
+int TextFontToFile(int font, MfsWriteOptions* options);
+int TextFontFromFile(int font, MfsParseContext* options);
+// Reports each font the formatted text of an object names (a slot of the sketch stream).
+int TextFontsReport(const void* object, int (*report)(int16_t fontId));
 int TextRecordWrite(MfsNode* tree, int x, int y, int docVersion, bool handheld, uint8_t* out);
 // Reads a text record of available bytes into a creation record (tree, position): 0; 35 when
 // it is too short or has the wrong tag; 9 when its text cannot be parsed; 100 out of memory.

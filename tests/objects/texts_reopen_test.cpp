@@ -5,9 +5,11 @@
 #include "engine/core/labels.h"
 #include "engine/core/prefs.h"
 #include "engine/core/selection.h"
+#include "engine/core/stream.h"
 #include "engine/mfs/mfs_markup.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/calc.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/text_kinds.h"
@@ -260,6 +262,72 @@ TEST_F(TextsReopenTest, ACoordinateSystemsLabelsKeepTheirLevels) {
             after.push_back(o->label.level);
         EXPECT_EQ(after, before);
     }
+}
+
+// A caption whose text is in a font of its own reopens in that font, and its document names
+// the font as other programs read it: by the face in the document's font list, at the place
+// the text's font number gives.
+TEST_F(TextsReopenTest, ACaptionInAFontOfItsOwnReopensInIt) {
+    ASSERT_GE(PortFontCount(), 3) << "the test needs a few installed fonts";
+    const int font = PortFontCount(); // the last installed font, not the texts' default
+    SketchRecord* page = nullptr;
+    DocumentRecord* d = NewDocument(&page);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", font); // style values are written in hexadecimal
+    const std::string markup = std::string("<H<T'plain '><SP") + hex + "<T'own font'>>>";
+    auto Written = [](MfsNode* tree) {
+        MfsWriteOptions plain{};
+        int n = 0;
+        char* written = MfsWriteAlloc(tree, &plain, &n);
+        std::string s = written ? std::string(written, size_t(n)) : std::string();
+        MemFree(written);
+        return s;
+    };
+    std::string made;
+    {
+        SketchCurrentScope scope(page);
+        ObjectRecord* caption = TestCaption("", 100, 100);
+        ASSERT_NE(caption, nullptr);
+        MfsNode* tree = nullptr;
+        ASSERT_EQ(MfsParse(&tree, markup.c_str(), nullptr), MfsParseOk);
+        TextChangeRecord(caption, tree, 0);
+        ASSERT_NE(TextPartOf(caption)->style.attr[MfsStyleFont], font);
+        made = Written(TextPartOf(caption)->tree);
+    }
+    SketchRecord* back = Reopen(d);
+    ASSERT_NE(back, nullptr);
+    ObjectRecord* caption = back->firstObject;
+    ASSERT_NE(caption, nullptr);
+    ASSERT_EQ(caption->kind, KindText);
+    EXPECT_EQ(Written(TextPartOf(caption)->tree), made);
+
+    // The file: its font list, and the font number its caption's text names.
+    StreamHandle h = 0;
+    ASSERT_EQ(StreamOpenRead(folder.File("texts.krv").c_str(), &h), 0);
+    uint8_t magic[4];
+    ASSERT_EQ(StreamRead(h, magic, 4), 0); // the chunks follow
+    std::vector<std::string> faces;
+    size_t stored = std::string::npos;
+    std::string text;
+    for (;;) {
+        uint32_t tag = 0, length = 0;
+        const uint8_t* data = nullptr;
+        if (StreamReadChunk(h, &tag, &length, &data)) break;
+        const std::string body(reinterpret_cast<const char*>(data), length);
+        if (tag == 1201 && length > 2) faces.emplace_back(body.c_str() + 2);
+        if (stored == std::string::npos && body.find("<SP") != std::string::npos) {
+            text = body;
+            stored = body.find("<SP") + 3;
+        }
+    }
+    StreamClose(h, nullptr);
+    ASSERT_NE(stored, std::string::npos) << "no font run in the stored text";
+    const int number = int(std::strtol(text.c_str() + stored, nullptr, 16));
+    ASSERT_GE(number, 0);
+    ASSERT_LT(size_t(number), faces.size()) << "the text's font " << number << " is not listed";
+    std::vector<uint8_t> record(size_t(FontGetInfo(nullptr, font)));
+    FontGetInfo(record.data(), font);
+    EXPECT_EQ(faces[size_t(number)], reinterpret_cast<const char*>(record.data() + 2));
 }
 
 } // namespace

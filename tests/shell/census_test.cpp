@@ -165,6 +165,7 @@ const std::vector<Table>& Tables() {
            M(CoreHooks, calcHasValueKind),
            M(CoreHooks, calcInitExpression),
            M(CoreHooks, setValueLabelMode),
+           M(CoreHooks, textFonts),
            M(CoreHooks, paramIsParameter),
            M(CoreHooks, paramGetValue),
            M(CoreHooks, paramSetValue),
