@@ -50,7 +50,7 @@ ImageDevice* NewBuffer(ViewCanvasQt* canvas, int w, int h) {
 
 DrawRect ToDraw(const ShortRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-int LowMemoryTask(IdleTask*, int) {
+int PortLowMemoryTask(IdleTask*, int) {
     PortAlert("Low On Memory",
               "You are very low on memory. Please save your work and either close some windows "
               "or restart Korvelane.",
@@ -189,7 +189,7 @@ void PortLowMemoryNotice() {
     uint64_t now = PortClockNow();
     if (gNoticeShown && now - gLastNotice <= 60000) return;
     if (gNoticeTask.active) return;
-    IdleTaskAdd(&gNoticeTask, LowMemoryTask, 0);
+    IdleTaskAdd(&gNoticeTask, PortLowMemoryTask, 0);
     gLastNotice = now;
     gNoticeShown = true;
 }

@@ -112,13 +112,13 @@ bool BoundsCheck(SketchRecord* front) {
 }
 
 // The File commands of the engine's menus are the shell's work.
-void CmdNew(int32_t) {
+void PortCmdNew(int32_t) {
     if (gFrame) gFrame->OnFileNew();
 }
-void CmdOpen(int32_t) {
+void PortCmdOpen(int32_t) {
     if (gFrame) gFrame->OnFileOpen();
 }
-void CmdSave(int32_t parameter) {
+void PortCmdSave(int32_t parameter) {
     if (!gFrame) return;
     if (parameter == 2)
         PortAlert("Korvelane", "This version cannot save a sketch as a web page.", 0, 0, false,
@@ -128,7 +128,7 @@ void CmdSave(int32_t parameter) {
     else
         gFrame->OnFileSave();
 }
-void CmdClose(int32_t) {
+void PortCmdClose(int32_t) {
     if (gFrame) gFrame->OnFileClose();
 }
 // The idle pass picks the request up and closes the main window, asking for each document.
@@ -137,14 +137,14 @@ void QuitAndWake(int32_t parameter) {
     // An event of its own makes sure an idle pass follows soon to pick the request up.
     QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
 }
-void CmdAbout(int32_t) { CSplashWnd::ShowSplash(gFrame, true); }
+void PortCmdAbout(int32_t) { CSplashWnd::ShowSplash(gFrame, true); }
 CKRVView* FrontView() {
     CBrenmarkDoc* d = gFrame ? gFrame->ActiveDocument() : nullptr;
     return d ? d->GetActiveView() : nullptr;
 }
-void CmdPrint(int32_t) { KrvCommandPrint(FrontView()); }
-void CmdPrintPreview(int32_t) { KrvCommandPrintPreview(FrontView()); }
-void CmdPageSetup(int32_t) { KrvCommandPageSetup(gFrame); }
+void PortCmdPrint(int32_t) { KrvCommandPrint(FrontView()); }
+void PortCmdPrintPreview(int32_t) { KrvCommandPrintPreview(FrontView()); }
+void PortCmdPrintSetup(int32_t) { KrvCommandPageSetup(gFrame); }
 
 constexpr int kRowQuit = 15;
 
@@ -164,20 +164,20 @@ enum : int {
 
 CMainFrame* CMainFrame::Instance() { return gFrame; }
 
-void CMainFrame::ScheduleStatusRefresh(bool now) {
+void CMainFrame::PortStatusRefreshDeferred(bool now) {
     if (now) {
-        RefreshStatus();
+        PortStatusRefreshTask();
         return;
     }
     if (statusPending_) return;
     statusPending_ = true;
     QTimer::singleShot(0, this, [this] {
         statusPending_ = false;
-        RefreshStatus();
+        PortStatusRefreshTask();
     });
 }
 
-void CMainFrame::RefreshStatus(bool always) {
+void CMainFrame::PortStatusRefreshTask(bool always) {
     bool changed = false;
     // The prompt's text is built from the front sketch (its hovered object, its selection),
     // and the deferred refresh runs outside every engine entry point.
@@ -196,7 +196,7 @@ bool CMainFrame::event(QEvent* event) {
     // A menu item's prompt shows while it is hovered; after it the engine's prompt is back.
     if (event->type() == QEvent::StatusTip &&
         static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
-        RefreshStatus(true);
+        PortStatusRefreshTask(true);
         return true;
     }
     return QMainWindow::event(event);
@@ -456,7 +456,7 @@ void CMainFrame::RegisterWithPort() {
             if (d->Record()) fn(d->Record(), data);
     };
     shell.retitle = [](DocumentRecord* record) {
-        if (CBrenmarkDoc* d = DocOf(record)) d->RetitleWindows();
+        if (CBrenmarkDoc* d = DocOf(record)) d->PortRetitleWindows();
     };
     shell.refreshPageTabs = [](DocumentRecord* record) {
         if (CBrenmarkDoc* d = DocOf(record)) d->RefreshPageTabs();
@@ -524,17 +524,17 @@ void CMainFrame::RegisterWithPort() {
     };
     // The status line asks for the prompt's text only once the engine has settled.
     CmdHooks.statusRefreshDeferred = [](int now) {
-        if (gFrame) gFrame->ScheduleStatusRefresh(now != 0);
+        if (gFrame) gFrame->PortStatusRefreshDeferred(now != 0);
     };
-    CmdHandlerRegister(HandlerNew, CmdNew);
-    CmdHandlerRegister(HandlerOpen, CmdOpen);
-    CmdHandlerRegister(HandlerSave, CmdSave);
-    CmdHandlerRegister(HandlerClose, CmdClose);
+    CmdHandlerRegister(HandlerNew, PortCmdNew);
+    CmdHandlerRegister(HandlerOpen, PortCmdOpen);
+    CmdHandlerRegister(HandlerSave, PortCmdSave);
+    CmdHandlerRegister(HandlerClose, PortCmdClose);
     CmdHandlerRegister(HandlerQuit, QuitAndWake);
-    CmdHandlerRegister(HandlerAbout, CmdAbout);
-    CmdHandlerRegister(HandlerPrint, CmdPrint);
-    CmdHandlerRegister(HandlerPrintPreview, CmdPrintPreview);
-    CmdHandlerRegister(HandlerPageSetup, CmdPageSetup);
+    CmdHandlerRegister(HandlerAbout, PortCmdAbout);
+    CmdHandlerRegister(HandlerPrint, PortCmdPrint);
+    CmdHandlerRegister(HandlerPrintPreview, PortCmdPrintPreview);
+    CmdHandlerRegister(HandlerPageSetup, PortCmdPrintSetup);
     DialogsRegisterWithPort();
 }
 
@@ -594,7 +594,7 @@ CChildFrame* CMainFrame::CreateFrame(CBrenmarkDoc* document) {
         KrvPlaceInsideArea(mdi_, frame);
     }
     frame->View()->OnInitialUpdate();
-    document->RetitleWindows();
+    document->PortRetitleWindows();
     document->RefreshPageTabs();
     mdi_->setActiveSubWindow(frame);
     document->ActivateSketch(true);
@@ -709,7 +709,7 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
     CBrenmarkDoc* d = frame->Document();
     d->SetActiveView(frame->View());
     d->ActivateSketch(true);
-    d->RetitleWindows();
+    d->PortRetitleWindows();
     d->UpdatePageWindowSize(frame->View());
 }
 

@@ -88,7 +88,7 @@ private:
     void EnableSizeSteps(bool enabled);
     QMenu* MakeTextMenu(QMenu* parent);
     void FillHelp();
-    void SwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install);
+    void PortSwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install);
     QMenuBar* bar_;
     QMenu* skeleton_[3];
     QMenu* window_;
@@ -121,4 +121,4 @@ bool KrvOpenHelpAddress(const QString& address);
 
 // The shortcut text of a command row's letter: Ctrl+L, Shift+Ctrl+L, Alt+[, Shift+x, or "Del"
 // for '8'; empty for a blank. The Shift variant of a letter command reads Shift+Ctrl+L.
-QString KrvShortcutText(char letter, bool shiftVariant = false);
+QString PortShortcutText(char letter, bool shiftVariant = false);

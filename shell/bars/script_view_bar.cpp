@@ -236,7 +236,7 @@ void CScriptStepListBox::mousePressEvent(QMouseEvent* event) {
     }
     if (o && Movable(source_)) {
         dragging_ = true;
-        bar_->MarkStep(source_ + 1, true);
+        bar_->ScriptBarMarkStep(source_ + 1, true);
         setCursor(Qt::SizeVerCursor);
     }
 }
@@ -271,7 +271,7 @@ void CScriptStepListBox::mouseReleaseEvent(QMouseEvent* event) {
     viewport()->update();
     if (!dragging_) return;
     dragging_ = false;
-    bar_->MarkStep(source_ + 1, false);
+    bar_->ScriptBarMarkStep(source_ + 1, false);
     unsetCursor();
     int index = InsertionIndex(source_, event->position().toPoint());
     if (index < 0 || index == source_ || index == source_ + 1) return;
@@ -423,13 +423,13 @@ void CScriptStepListBox::contextMenuEvent(QContextMenuEvent* event) {
     if (!hit.isValid()) return;
     QMenu* menu = BuildLineMenu(hit.row());
     if (!menu) return;
-    bar_->MarkStep(hit.row() + 1, true);
+    bar_->ScriptBarMarkStep(hit.row() + 1, true);
     uint32_t mark = 0;
     const bool marked = PortColorMenuMark(&mark);
     if (ObjectRecord* o = LineObject(hit.row())) PortSetColorMenuMark(o->colour, true);
     QAction* chosen = menu->exec(event->globalPos());
     PortSetColorMenuMark(mark, marked);
-    bar_->MarkStep(hit.row() + 1, false);
+    bar_->ScriptBarMarkStep(hit.row() + 1, false);
     const int choice = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
     delete menu;
     ApplyLineChoice(hit.row(), choice);
@@ -749,7 +749,7 @@ void CScriptViewBar::RefreshStepControls() {
     update();
 }
 
-void CScriptViewBar::MarkStep(int line, bool on) {
+void CScriptViewBar::ScriptBarMarkStep(int line, bool on) {
     marked_ = on ? line : 0;
     list_->viewport()->update();
 }
