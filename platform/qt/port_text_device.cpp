@@ -6,6 +6,7 @@
 #include "platform/qt/port_editing.h"
 #include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/shell_interface.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -368,8 +369,7 @@ void PortDeviceInvertRect(PortDevice* device, int left, int top, int right, int 
 void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
     if (device && !device->painter) {
         // A view's window device: the view draws the line where it shows.
-        if (PortEditingShellGet().windowLine)
-            PortEditingShellGet().windowLine(device, x0, y0, x1, y1);
+        PortShellOf().WindowLine(device, x0, y0, x1, y1);
         return;
     }
     if (!device) return;

@@ -321,7 +321,9 @@ bool CPropDlg::Run(void* request, PortApplyCallback apply, int, bool pick) {
     return ok;
 }
 
-void CPropDlg::RegisterWithPort() { PortSetDialogRunner(DlgProperties, &CPropDlg::Run); }
+void CPropDlg::RegisterWithPort() {
+    PortSetDialogRunner(DlgProperties, &CPropDlg::Run, &CPropDlg::staticMetaObject);
+}
 
 // ---- Object page ------------------------------------------------------------------------------
 

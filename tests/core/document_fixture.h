@@ -137,14 +137,8 @@ inline void SetLabel(ObjectRecord* o, const char* text, int shown) {
 
 class DocumentTest : public objtest::ObjectsTest {
 protected:
-    void SetUp() override {
-        objtest::ObjectsTest::SetUp();
-        PortSetDocumentShell(nullptr);
-    }
-    void TearDown() override {
-        PortSetDocumentShell(nullptr);
-        objtest::ObjectsTest::TearDown();
-    }
+    void SetUp() override { objtest::ObjectsTest::SetUp(); }
+    void TearDown() override { objtest::ObjectsTest::TearDown(); }
 
     // Buttons and calculations are not built yet; the tests that stand in for them change
     // these, and they are put back once the sketches are gone.

@@ -16,6 +16,7 @@
 #include "engine/objects/straight.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/support/restore.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -50,7 +51,6 @@ public:
         UndoHooksTable = {};
         InteractionSetState(0);
         PortSetClockSource(nullptr);
-        PortSetSketchUpdateSink(nullptr);
     }
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
@@ -846,7 +846,8 @@ int gPaints = 0;
 TEST_F(UndoTest, UndoAllStepsPacedAndPaintedUntilEscapeOrTheEnd) {
     // The clock advances a little on every reading, so that pacing waits on no real time.
     PortSetClockSource([] { return gNow += 5; });
-    PortSetSketchUpdateSink([](SketchRecord*, const ShortRect&, bool paintNow) {
+    // The engine's test program has no views: the paints are counted where they would go.
+    UpdateSinkStandIn views([](SketchRecord*, const ShortRect&, bool paintNow) {
         if (paintNow) ++gPaints;
     });
     QWidget view;

@@ -15,6 +15,7 @@
 #include "tests/support/engine_env.h"
 #include "tests/support/pixel_blocks.h"
 #include "tests/support/restore.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <QColorDialog>
 #include <cstring>
@@ -535,12 +536,14 @@ struct CanvasFixture : ::testing::Test {
     ViewCanvasQt canvas;
     static inline int flushes = 0;
     static void Sink(SketchRecord*, const ShortRect&, bool) { ++flushes; }
+    // The platform's test program has no views: the flushes are counted where they would go.
+    std::optional<UpdateSinkStandIn> views;
     void SetUp() override {
         flushes = 0;
-        PortSetSketchUpdateSink(Sink);
+        views.emplace(Sink);
         canvas.clientRect = {0, 0, 400, 300};
     }
-    void TearDown() override { PortSetSketchUpdateSink(nullptr); }
+    void TearDown() override { views.reset(); }
 };
 
 TEST_F(CanvasFixture, BeginMakesBuffersAndErasesInTheBackground) {
@@ -680,7 +683,7 @@ TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
     gUpdates.clear();
     gResets = 0;
     other.sketch->invalidRect = scope.sketch->invalidRect = kShortRectEmpty;
-    PortSetSketchUpdateSink(refresh::Sink);
+    UpdateSinkStandIn refreshed(refresh::Sink);
     CanvasSetSketchEnumerator(Enumerate);
     const CanvasQualityHooks installed = CanvasQualityHooksOf();
     CanvasSetQualityHooks({nullptr, nullptr, [] { ++gResets; }});
