@@ -109,7 +109,7 @@ KrvMenuBar::KrvMenuBar(QMenuBar* bar) : bar_(bar) {
     FillHelp();
     gMenus = this;
     CmdHooks.updateMenuItem = [](int item, bool withText) {
-        if (gMenus) gMenus->UpdateItem(item, withText);
+        if (gMenus) gMenus->PortSetMenuItem(item, withText);
     };
 }
 
@@ -584,7 +584,7 @@ QString KrvMenuBar::ShortcutSuffix(int item) const {
     return text.isEmpty() ? QString() : "\t" + text;
 }
 
-void KrvMenuBar::UpdateItem(int item, bool withText) {
+void KrvMenuBar::PortSetMenuItem(int item, bool withText) {
     QAction* a = ActionForItem(item);
     uint16_t nameItem, variant;
     int32_t enabled, parameter;

@@ -38,7 +38,7 @@ public:
     // the bar left as it was.
     int Build(const void* description, uint32_t length);
     // Applies an item's refreshed state (the engine's refresh hook lands here).
-    void UpdateItem(int item, bool withText);
+    void PortSetMenuItem(int item, bool withText);
     QMenu* TopMenu(const QString& title) const;
     QAction* ActionForItem(int item) const;
     // The first built item of a command row, or -1.
@@ -56,7 +56,7 @@ public:
     // The colour submenu of the bar and its spare copy for colour buttons; items 32859..32874
     // show the custom colours, the one marked current checked.
     QMenu* ColorMenu() const { return colorMenu_; }
-    QMenu* ColorPopup() const { return spareColor_; }
+    QMenu* PortGetColorPopup() const { return spareColor_; }
     // Chosen colour items go here (custom colour 0..15); without it they are greyed.
     std::function<void(int)> onColorItem;
     // Chosen fonts go here (installed-font entry); without it, or while fonts may not be

@@ -568,7 +568,8 @@ void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar*
     palette->returnFocus = FocusBack;
     palette->toggleNotation = ToggleNotation;
     palette->colorPopup = [] {
-        return gBars.frame && gBars.frame->Menus() ? gBars.frame->Menus()->ColorPopup() : nullptr;
+        return gBars.frame && gBars.frame->Menus() ? gBars.frame->Menus()->PortGetColorPopup()
+                                                   : nullptr;
     };
     palette->closedByUser = [] {
         if (gBars.showing) return;
