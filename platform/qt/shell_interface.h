@@ -10,6 +10,7 @@
 
 struct DocumentRecord;
 struct SketchRecord;
+struct ViewCanvasQt;
 
 class PortShell {
 public:
@@ -53,6 +54,11 @@ public:
     virtual bool PaintedSinceLastFrame(SketchRecord* front) = 0;
     // Scrolling asked for by the pointer (Alt held) moves the sketch's active view.
     virtual void ScrollTo(SketchRecord* sketch, int16_t x, int16_t y) = 0;
+    // Calls visit for the active sketch of every open document.
+    virtual void ForEachActiveSketch(void (*visit)(SketchRecord* sketch)) = 0;
+    // Low memory: every open document's views let go of drawing buffers (pass 1 the trace
+    // layers, pass 2 the back buffers too), all but the asking canvas; true when any was freed.
+    virtual bool ReleaseSketchBuffers(ViewCanvasQt* asking, int pass) = 0;
 
     // ---- editing in place -------------------------------------------------------------------
     // The canvas of the sketch's active view, or null.
@@ -110,6 +116,8 @@ public:
     void ClearTraceLayers(SketchRecord*) override {}
     bool PaintedSinceLastFrame(SketchRecord*) override { return false; }
     void ScrollTo(SketchRecord*, int16_t, int16_t) override {}
+    void ForEachActiveSketch(void (*)(SketchRecord*)) override {}
+    bool ReleaseSketchBuffers(ViewCanvasQt*, int) override { return false; }
     ViewCanvas* CurrentCanvas(SketchRecord*) override { return nullptr; }
     bool CursorInSketch(SketchRecord*, ShortPoint*) override { return false; }
     bool ShowNotationBar(int) override { return false; }

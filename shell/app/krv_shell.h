@@ -27,6 +27,8 @@ public:
     void ClearTraceLayers(SketchRecord* sketch) override;
     bool PaintedSinceLastFrame(SketchRecord* front) override;
     void ScrollTo(SketchRecord* sketch, int16_t x, int16_t y) override;
+    void ForEachActiveSketch(void (*visit)(SketchRecord* sketch)) override;
+    bool ReleaseSketchBuffers(ViewCanvasQt* asking, int pass) override;
 
     ViewCanvas* CurrentCanvas(SketchRecord* sketch) override;
     bool CursorInSketch(SketchRecord* sketch, ShortPoint* point) override;

@@ -79,20 +79,6 @@ CBrenmarkDoc* DocOf(DocumentRecord* record) {
     return nullptr;
 }
 
-bool ReleaseBuffers(ViewCanvasQt* asking, int pass) {
-    bool freed = false;
-    if (gFrame)
-        for (CBrenmarkDoc* d : gFrame->Documents())
-            freed |= d->ReleaseViewBuffers(pass, asking);
-    return freed;
-}
-
-void EnumerateSketches(CanvasSketchVisitor visit) {
-    if (!gFrame) return;
-    for (CBrenmarkDoc* d : gFrame->Documents())
-        if (SketchRecord* s = d->GetActiveSketch()) visit(s);
-}
-
 // The File commands of the engine's menus are the shell's work.
 void PortCmdNew(int32_t) {
     if (gFrame) gFrame->OnFileNew();
@@ -501,6 +487,18 @@ void KrvShell::ScrollTo(SketchRecord* sketch, int16_t, int16_t) {
     if (d && d->GetActiveSketch() == sketch)
         if (CKRVView* v = d->GetActiveView()) v->ScrollToSketchOrigin(true);
 }
+void KrvShell::ForEachActiveSketch(void (*visit)(SketchRecord*)) {
+    if (!gFrame) return;
+    for (CBrenmarkDoc* d : gFrame->Documents())
+        if (SketchRecord* s = d->GetActiveSketch()) visit(s);
+}
+bool KrvShell::ReleaseSketchBuffers(ViewCanvasQt* asking, int pass) {
+    bool freed = false;
+    if (gFrame)
+        for (CBrenmarkDoc* d : gFrame->Documents())
+            freed |= d->ReleaseViewBuffers(pass, asking);
+    return freed;
+}
 // The engine's context press asks for the pop-up where the pointer is.
 void KrvShell::CommandPopup(ShortPoint, bool onBackground, bool onObject) {
     if (gFrame && gFrame->Menus())
@@ -509,8 +507,6 @@ void KrvShell::CommandPopup(ShortPoint, bool onBackground, bool onObject) {
 
 void CMainFrame::RegisterWithPort() {
     PortRegisterShell(&gShell);
-    CanvasSetReleaseHook(ReleaseBuffers);
-    CanvasSetSketchEnumerator(EnumerateSketches);
     CmdHooks.toolboxVisible = [] {
         return gFrame && gFrame->Toolbox() && !gFrame->Toolbox()->isHidden();
     };
@@ -538,8 +534,6 @@ void CMainFrame::RegisterWithPort() {
 
 void CMainFrame::UnregisterFromPort() {
     PortRegisterShell(nullptr);
-    CanvasSetReleaseHook(nullptr);
-    CanvasSetSketchEnumerator(nullptr);
     CmdHooks.currentDocumentWritable = nullptr;
     CmdHooks.statusRefreshDeferred = nullptr;
     CmdHooks.toolboxVisible = nullptr;

@@ -664,14 +664,18 @@ SketchRecord* gOther = nullptr;
 SketchRecord* gFirst = nullptr;
 std::vector<std::pair<SketchRecord*, ShortRect>> gUpdates;
 int gResets = 0;
-void Enumerate(CanvasSketchVisitor visit) {
-    visit(gFirst);
-    visit(gOther);
-}
 void Sink(SketchRecord* sketch, const ShortRect& rect, bool) {
     EXPECT_EQ(CurrentSketch, sketch); // each made current in turn
     gUpdates.push_back({sketch, rect});
 }
+// The platform's test program has no documents: two sketches stand in for the open ones.
+struct TwoDocuments : UpdateSinkStandIn {
+    TwoDocuments() : UpdateSinkStandIn(refresh::Sink) {}
+    void ForEachActiveSketch(void (*visit)(SketchRecord*)) override {
+        visit(gFirst);
+        visit(gOther);
+    }
+};
 } // namespace refresh
 
 TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
@@ -683,8 +687,7 @@ TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
     gUpdates.clear();
     gResets = 0;
     other.sketch->invalidRect = scope.sketch->invalidRect = kShortRectEmpty;
-    UpdateSinkStandIn refreshed(refresh::Sink);
-    CanvasSetSketchEnumerator(Enumerate);
+    TwoDocuments documents;
     const CanvasQualityHooks installed = CanvasQualityHooksOf();
     CanvasSetQualityHooks({nullptr, nullptr, [] { ++gResets; }});
     EXPECT_TRUE(PortRefreshAllWindows(false));
@@ -703,7 +706,6 @@ TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
     EXPECT_TRUE(PortRefreshAllWindows(false));
     EXPECT_EQ(gUpdates.size(), 2u);
     PortGpStartup();
-    CanvasSetSketchEnumerator(nullptr);
     CanvasSetQualityHooks(installed);
     SketchSetCurrent(other.sketch); // what the scope restores from
 }
