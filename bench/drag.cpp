@@ -9,7 +9,7 @@
 #include "engine/core/undo.h"
 #include "engine/interaction/motion/drag_plan.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/objects/point.h"
 
 #include <benchmark/benchmark.h>

@@ -542,7 +542,7 @@ enum PortKeyCode : int {
 // The engine's code of a key press (a platform-neutral virtual key: 8 Backspace, 13 Enter, 27
 // Esc, 35 End, 36 Home, 37..40 Left Up Right Down, 46 Delete); KeyNone when the key is not in
 // the table, when Ctrl is held, or with Alt on a key other than the arrows.
-int PortKeyToEngineCode(int virtualKey, bool ctrl, bool alt);
+int PortKeyToEngine(int virtualKey, bool ctrl, bool alt);
 
 // ---- dialogs -------------------------------------------------------------------------------
 

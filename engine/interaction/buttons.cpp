@@ -21,9 +21,9 @@
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/motion.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/motion/motion_spec.h"
 #include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/motion_block.h"
 #include "engine/objects/button.h"
 #include "engine/objects/point.h"
 

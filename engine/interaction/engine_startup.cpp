@@ -25,7 +25,7 @@
 #include "engine/interaction/legacy_file.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/object_kinds_install.h"
 #include "engine/interaction/print_layout.h"
 #include "engine/interaction/script_view.h"

@@ -6,7 +6,7 @@
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 
 #include <initializer_list>
 

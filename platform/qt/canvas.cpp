@@ -11,6 +11,7 @@
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/render/pens.h"
+#include "platform/qt/shell_interface.h"
 #include "platform/qt/tiled_paint.h"
 #include "platform/qt/trace_layer.h"
 
@@ -18,9 +19,7 @@
 #include <cstdlib>
 
 namespace {
-CanvasReleaseHook gReleaseHook = nullptr;
 CanvasQualityHooks gQuality;
-CanvasSketchEnumerator gEnumerateSketches = nullptr;
 int gFailAllocations = 0;
 int gColorDepth = 32;
 uint64_t gLastNotice = 0;
@@ -50,7 +49,7 @@ ImageDevice* NewBuffer(ViewCanvasQt* canvas, int w, int h) {
 
 DrawRect ToDraw(const ShortRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-int LowMemoryTask(IdleTask*, int) {
+int PortLowMemoryTask(IdleTask*, int) {
     PortAlert("Low On Memory",
               "You are very low on memory. Please save your work and either close some windows "
               "or restart Korvelane.",
@@ -109,22 +108,19 @@ ViewCanvasQt::~ViewCanvasQt() {
     PortReleaseCanvasBuffers(this, nullptr);
 }
 
-void CanvasSetReleaseHook(CanvasReleaseHook hook) { gReleaseHook = hook; }
 void CanvasSetQualityHooks(const CanvasQualityHooks& hooks) { gQuality = hooks; }
 const CanvasQualityHooks& CanvasQualityHooksOf() { return gQuality; }
 void CanvasFailNextAllocations(int count) { gFailAllocations = count; }
-void CanvasSetSketchEnumerator(CanvasSketchEnumerator enumerate) { gEnumerateSketches = enumerate; }
 
 bool PortRefreshAllWindows(bool onlyAntialiased) {
     if (onlyAntialiased && !PortGpAvailable()) return false;
     if (gQuality.reset) gQuality.reset();
-    if (gEnumerateSketches)
-        gEnumerateSketches([](SketchRecord* sketch) {
-            SketchCurrentScope scope(sketch);
-            SketchInvalidateRect(nullptr);
-            // The document's views take the whole sketch as their update.
-            PortFlushSketchUpdate(false);
-        });
+    PortShellOf().ForEachActiveSketch([](SketchRecord* sketch) {
+        SketchCurrentScope scope(sketch);
+        SketchInvalidateRect(nullptr);
+        // The document's views take the whole sketch as their update.
+        PortFlushSketchUpdate(false);
+    });
     return true;
 }
 
@@ -178,9 +174,8 @@ bool PortReleaseCanvasDCs(ViewCanvasQt* canvas, bool traceOnly) {
 }
 
 bool PortReleaseOtherBuffers(ViewCanvasQt* canvas) {
-    if (!gReleaseHook) return false;
     for (int pass = 1; pass <= 2; ++pass)
-        if (gReleaseHook(canvas, pass)) return true;
+        if (PortShellOf().ReleaseSketchBuffers(canvas, pass)) return true;
     return false;
 }
 
@@ -188,7 +183,7 @@ void PortLowMemoryNotice() {
     uint64_t now = PortClockNow();
     if (gNoticeShown && now - gLastNotice <= 60000) return;
     if (gNoticeTask.active) return;
-    IdleTaskAdd(&gNoticeTask, LowMemoryTask, 0);
+    IdleTaskAdd(&gNoticeTask, PortLowMemoryTask, 0);
     gLastNotice = now;
     gNoticeShown = true;
 }

@@ -72,11 +72,9 @@ void PortBeginCanvas(ViewCanvasQt* canvas);
 void PortReleaseCanvasBuffers(ViewCanvasQt* canvas, ImageDevice** traceOut);
 // Deletes the trace layer and, unless traceOnly, the back buffer; true when anything was freed.
 bool PortReleaseCanvasDCs(ViewCanvasQt* canvas, bool traceOnly);
-// Pass 1 then pass 2 of asking every open document to release buffers (through the hook);
-// true after the first pass that freed anything.
+// Pass 1 then pass 2 of asking every open document to release buffers (the shell's
+// ReleaseSketchBuffers); true after the first pass that freed anything.
 bool PortReleaseOtherBuffers(ViewCanvasQt* canvas);
-using CanvasReleaseHook = bool (*)(ViewCanvasQt* asking, int pass);
-void CanvasSetReleaseHook(CanvasReleaseHook hook);
 // Queues the low-memory notice unless one was shown in the last minute or is queued.
 void PortLowMemoryNotice();
 // Tests: the next count buffer allocations fail.
@@ -99,11 +97,8 @@ struct CanvasQualityHooks {
 void CanvasSetQualityHooks(const CanvasQualityHooks& hooks);
 const CanvasQualityHooks& CanvasQualityHooksOf();
 
-// The sketches of the open documents (the shell's document list): calls visit for each.
-using CanvasSketchVisitor = void (*)(SketchRecord* sketch);
-using CanvasSketchEnumerator = void (*)(CanvasSketchVisitor visit);
-void CanvasSetSketchEnumerator(CanvasSketchEnumerator enumerate);
-// After the anti-aliasing preference changed: repaints every open sketch whole, unless only
+// After the anti-aliasing preference changed: repaints every open sketch whole (the shell's
+// ForEachActiveSketch), unless only
 // anti-aliased windows are asked for and anti-aliased drawing is unavailable. Whether it acted.
 bool PortRefreshAllWindows(bool onlyAntialiased);
 

@@ -6,6 +6,7 @@
 #include "engine/core/document_tools.h"
 #include "engine/core/sketch.h"
 #include "platform/qt/port_pump.h"
+#include "platform/qt/shell_interface.h"
 #include "platform/qt/unattended.h"
 
 #include <QApplication>
@@ -17,9 +18,8 @@
 namespace {
 constexpr int kDialogTypes = 18;
 PortDialogRunner gRunners[kDialogTypes] = {};
+const QMetaObject* gClasses[kDialogTypes] = {};
 PortToolNameRunner gToolName = nullptr;
-PortProgressShell gProgress;
-PortScriptBarShell gScriptBar;
 bool gContinue = true;
 std::deque<PortDialogAnswer> gDialogAnswers;
 
@@ -66,12 +66,18 @@ PortDialogAnswer PortNextDialogAnswer() {
     return a;
 }
 
-void PortSetDialogRunner(int type, PortDialogRunner runner) {
-    if (type >= 0 && type < kDialogTypes) gRunners[type] = runner;
+void PortSetDialogRunner(int type, PortDialogRunner runner, const QMetaObject* dialog) {
+    if (type < 0 || type >= kDialogTypes) return;
+    gRunners[type] = runner;
+    gClasses[type] = runner ? dialog : nullptr;
 }
 PortDialogRunner PortDialogRunnerOf(int type) {
     return type >= 0 && type < kDialogTypes ? gRunners[type] : nullptr;
 }
+const QMetaObject* PortDialogClassOf(int type) {
+    return type >= 0 && type < kDialogTypes ? gClasses[type] : nullptr;
+}
+int PortDialogTypeCount() { return kDialogTypes; }
 const char* PortDialogTypeName(int type) {
     return type >= 0 && type < kDialogTypes ? kTypeNames[type] : "";
 }
@@ -105,45 +111,30 @@ bool PortNewToolName(char* buffer) {
     }
 }
 
-void PortSetScriptBarShell(const PortScriptBarShell* shell) {
-    gScriptBar = shell ? *shell : PortScriptBarShell{};
-}
-const PortScriptBarShell& PortScriptBarShellGet() { return gScriptBar; }
-bool PortScriptBarVisible() { return gScriptBar.visible && gScriptBar.visible(); }
+bool PortScriptBarVisible() { return PortShellOf().ScriptBarVisible(); }
 void PortScriptBarShowTool(int count, const char* comment) {
-    if (gScriptBar.showTool) gScriptBar.showTool(count, comment);
+    PortShellOf().ScriptBarShowTool(count, comment);
 }
-void PortScriptBarUpdate() {
-    if (gScriptBar.update) gScriptBar.update();
-}
-void PortScriptBarRefreshStep(int line) {
-    if (gScriptBar.refreshStep) gScriptBar.refreshStep(line);
-}
-void PortSetScriptBarCaption(const char* caption) {
-    if (gScriptBar.caption) gScriptBar.caption(caption);
-}
+void PortScriptBarUpdate() { PortShellOf().ScriptBarUpdate(); }
+void PortScriptBarRefreshStep(int line) { PortShellOf().ScriptBarRefreshStep(line); }
+void PortSetScriptBarCaption(const char* caption) { PortShellOf().ScriptBarCaption(caption); }
 void PortGetScriptComment(char* buffer, int size) {
     if (size <= 0) return;
     buffer[0] = 0;
-    if (gScriptBar.comment) gScriptBar.comment(buffer, size);
+    PortShellOf().ScriptComment(buffer, size);
 }
 void PortShowScriptBar(bool show) {
-    if (gScriptBar.show && PortScriptBarVisible() != show) gScriptBar.show(show);
+    if (PortScriptBarVisible() != show) PortShellOf().ShowScriptBar(show);
 }
 
-void PortSetProgressShell(const PortProgressShell* shell) {
-    gProgress = shell ? *shell : PortProgressShell{};
-}
-const PortProgressShell& PortProgressShellGet() { return gProgress; }
 bool PortProgressContinue() { return gContinue; }
 void PortSetProgressContinue(bool on) { gContinue = on; }
 
 void PortOpenProgress(PortProgressWindow** out, const char* caption, int maximum,
                       bool cancelAllowed) {
     *out = nullptr;
-    if (!gProgress.open) return;
     auto work = std::make_unique<PortWorkScope>();
-    void* w = gProgress.open(caption ? caption : "", maximum, cancelAllowed);
+    void* w = PortShellOf().OpenProgress(caption ? caption : "", maximum, cancelAllowed);
     if (!w) return;
     auto* p = new PortProgressWindow{w, MainWindow(), std::move(work)};
     // The rest of the program waits while the operation runs; the progress window stays usable.
@@ -156,7 +147,7 @@ void PortOpenProgress(PortProgressWindow** out, const char* caption, int maximum
 
 void PortSetProgress(PortProgressWindow* window, int position) {
     if (!window) return;
-    if (gProgress.setPosition) gProgress.setPosition(window->shellWindow, position);
+    PortShellOf().SetProgress(window->shellWindow, position);
     // Lets the window paint and its Cancel through; a quit asked meanwhile stays asked.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
@@ -164,7 +155,7 @@ void PortSetProgress(PortProgressWindow* window, int position) {
 void PortCloseProgress(PortProgressWindow* window) {
     if (!window) return;
     if (window->disabled) window->disabled->setEnabled(true);
-    if (gProgress.close) gProgress.close(window->shellWindow);
+    PortShellOf().CloseProgress(window->shellWindow);
     // What waited runs once the operation has returned to the event loop.
     delete window;
 }

@@ -4,70 +4,51 @@
 #include "engine/core/document.h"
 #include "engine/core/memory.h"
 #include "engine/core/port.h"
+#include "platform/qt/shell_interface.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <cstring>
 #include <string>
 
-namespace {
-
-PortDocumentShell gShell;
-
-} // namespace
-
-void PortSetDocumentShell(const PortDocumentShell* shell) {
-    gShell = shell ? *shell : PortDocumentShell{};
-}
-const PortDocumentShell& PortDocumentShellGet() { return gShell; }
-
 void PortPageChanged(DocumentRecord* document, int oldIndex, int newIndex) {
-    if (gShell.pageChanged) gShell.pageChanged(document, oldIndex, newIndex);
+    PortShellOf().PageChanged(document, oldIndex, newIndex);
 }
 
 int PortPageSwitchCheck(DocumentRecord* document, int index) {
-    return gShell.pageSwitchCheck ? gShell.pageSwitchCheck(document, index) : 0;
+    return PortShellOf().PageSwitchCheck(document, index);
 }
 
 void PortFitFramesToPage(DocumentRecord* document) {
-    if (document && document->owner && gShell.fitFramesToPage) gShell.fitFramesToPage(document);
+    if (document && document->owner) PortShellOf().FitFramesToPage(document);
 }
 
-void PortDocumentFreedHook(DocumentRecord* document) {
-    if (gShell.documentFreed) gShell.documentFreed(document);
-}
+void PortDocumentFreedHook(DocumentRecord* document) { PortShellOf().DocumentFreed(document); }
 
-int PortDocumentNameUnused(const char* name) {
-    return gShell.nameUnused ? gShell.nameUnused(name) : 1;
-}
+int PortDocumentNameUnused(const char* name) { return PortShellOf().NameUnused(name); }
 
-// Without a shell there is no bar to replace: every description counts as installed.
 int PortBuildMenuBar(const void* description, uint32_t length) {
-    return gShell.buildMenuBar ? gShell.buildMenuBar(description, length) : 1;
+    return PortShellOf().BuildMenuBar(description, length);
 }
 
 void PortGetDocumentTitle(DocumentRecord* document, char* buffer, int size) {
     if (!buffer || size <= 0) return;
     buffer[0] = 0;
-    if (gShell.documentTitle) gShell.documentTitle(document, buffer, size);
+    PortShellOf().DocumentTitle(document, buffer, size);
     // The name as the file has it: file names here tell case apart, so "A.krv" would name
     // another file.
     buffer[size - 1] = 0;
 }
 
-void PortRetitleDocument(DocumentRecord* document) {
-    if (gShell.retitle) gShell.retitle(document);
-}
+void PortRetitleDocument(DocumentRecord* document) { PortShellOf().RetitleWindows(document); }
 
-void PortRefreshPageTabs(DocumentRecord* document) {
-    if (gShell.refreshPageTabs) gShell.refreshPageTabs(document);
-}
+void PortRefreshPageTabs(DocumentRecord* document) { PortShellOf().RefreshPageTabs(document); }
 
 char* PortDocumentFolderPath(DocumentRecord* document, int cut) {
     std::string path;
     if (document) {
         char buffer[4096] = {};
-        if (gShell.documentPath) gShell.documentPath(document, buffer, sizeof buffer);
+        PortShellOf().DocumentPath(document, buffer, sizeof buffer);
         path = buffer;
     } else {
         path = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
@@ -84,12 +65,12 @@ char* PortDocumentFolderPath(DocumentRecord* document, int cut) {
 
 void PortForEachSketch(void (*fn)(DocumentRecord* document, SketchRecord* page, void* data),
                        void* data) {
-    if (!fn || !gShell.forEachDocument) return;
+    if (!fn) return;
     struct Call {
         void (*fn)(DocumentRecord*, SketchRecord*, void*);
         void* data;
     } call{fn, data};
-    gShell.forEachDocument(
+    PortShellOf().ForEachDocument(
         [](DocumentRecord* d, void* c) {
             auto* call = static_cast<Call*>(c);
             call->fn(d, d->currentPage, call->data);

@@ -1,30 +1,23 @@
 #include "platform/qt/port_editing.h"
 
 #include "engine/core/sketch.h"
+#include "platform/qt/shell_interface.h"
 
 namespace {
-PortEditingShell gShell;
 bool gRemembered = false;
 } // namespace
-
-void PortSetEditingShell(const PortEditingShell* shell) {
-    gShell = shell ? *shell : PortEditingShell{};
-}
-const PortEditingShell& PortEditingShellGet() { return gShell; }
 
 void PortSetNotationBarRemembered(bool shown) { gRemembered = shown; }
 bool PortNotationBarRemembered() { return gRemembered; }
 
 ViewCanvas* PortGetSketchCanvas(SketchRecord* sketch) {
-    return gShell.currentCanvas && sketch ? gShell.currentCanvas(sketch) : nullptr;
+    return sketch ? PortShellOf().CurrentCanvas(sketch) : nullptr;
 }
 
 ViewCanvas* PortGetCurrentCanvas() { return PortGetSketchCanvas(CurrentSketch); }
 
 bool PortCursorInSketch(ShortPoint* point) {
-    return gShell.cursorInSketch && CurrentSketch && gShell.cursorInSketch(CurrentSketch, point);
+    return CurrentSketch && PortShellOf().CursorInSketch(CurrentSketch, point);
 }
 
-bool PortShowNotationBar(int show) {
-    return gShell.showNotationBar && gShell.showNotationBar(show);
-}
+bool PortShowNotationBar(int show) { return PortShellOf().ShowNotationBar(show); }

@@ -6,19 +6,6 @@
 
 struct SketchRecord;
 
-struct PortEditingShell {
-    // The canvas of the sketch's active view, or null.
-    ViewCanvas* (*currentCanvas)(SketchRecord* sketch) = nullptr;
-    // The pointer over the sketch's active view, in sketch pixels.
-    bool (*cursorInSketch)(SketchRecord* sketch, ShortPoint* point) = nullptr;
-    // Shows or hides the notation bar; whether it was visible.
-    bool (*showNotationBar)(int show) = nullptr;
-    // A caret line drawn on a view's window device: the view inverts it on its buffer and
-    // shows it.
-    void (*windowLine)(PortDevice* window, int x0, int y0, int x1, int y1) = nullptr;
-};
-void PortSetEditingShell(const PortEditingShell* shell);
-const PortEditingShell& PortEditingShellGet();
 // The canvas of the sketch's active view, or null (PortGetCurrentCanvas asks it for the current
 // sketch).
 ViewCanvas* PortGetSketchCanvas(SketchRecord* sketch);

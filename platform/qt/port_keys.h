@@ -13,5 +13,5 @@ bool PortNoteArrowKey(int engineKey, bool down, uint64_t timestamp = 0);
 void PortClearArrowKeys();
 // How long a released arrow waits for the press of its repeat.
 constexpr int kArrowSettleMs = 500;
-// The virtual key PortKeyToEngineCode reads for a Qt key; 0 for keys it has no use for.
+// The virtual key PortKeyToEngine reads for a Qt key; 0 for keys it has no use for.
 int PortVirtualKeyOf(int qtKey);

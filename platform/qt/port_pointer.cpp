@@ -9,22 +9,14 @@
 #include "engine/objects/point.h"
 #include "engine/objects/straight.h"
 #include "platform/qt/canvas.h"
+#include "platform/qt/shell_interface.h"
 #include "platform/qt/unattended.h"
 
 #include <QThread>
 #include <algorithm>
 #include <cmath>
 
-namespace {
-PortPointerSinks gSinks;
-} // namespace
-
-void PortSetPointerSinks(const PortPointerSinks& sinks) { gSinks = sinks; }
-const PortPointerSinks& PortPointerSinksGet() { return gSinks; }
-
-void PortSyncToolbox() {
-    if (gSinks.syncToolbox) gSinks.syncToolbox();
-}
+void PortSyncToolbox() { PortShellOf().SyncToolbox(); }
 
 void PortScrollSketchTo(int16_t x, int16_t y) {
     SketchRecord* sketch = CurrentSketch;
@@ -33,11 +25,11 @@ void PortScrollSketchTo(int16_t x, int16_t y) {
     const int16_t w = static_cast<int16_t>(sketch->visibleRect.right - sketch->visibleRect.left);
     const int16_t h = static_cast<int16_t>(sketch->visibleRect.bottom - sketch->visibleRect.top);
     sketch->visibleRect = {x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + h)};
-    if (gSinks.scrollTo) gSinks.scrollTo(sketch, x, y);
+    PortShellOf().ScrollTo(sketch, x, y);
 }
 
 void PortShowCommandPopup(ShortPoint point, bool onBackground, bool onObject) {
-    if (gSinks.commandPopup) gSinks.commandPopup(point, onBackground, onObject);
+    PortShellOf().CommandPopup(point, onBackground, onObject);
 }
 
 bool PortAllowsMarquee() { return true; }

@@ -1,18 +1,10 @@
 #pragma once
-// Platform side of pointer tracking and the toolbox: where the port's calls go until the
-// toolbox bar and the views take them, and the hooks through which they (and tests) do.
+// Platform side of pointer tracking: the feedback it draws over the sketch, the wait cursor
+// and the mark pulse (the toolbox and the views answer through shell_interface.h).
 #include "engine/core/geometry.h"
 
 struct SketchRecord;
 struct DrawPort;
-
-struct PortPointerSinks {
-    void (*syncToolbox)() = nullptr;
-    void (*scrollTo)(SketchRecord* sketch, int16_t x, int16_t y) = nullptr;
-    void (*commandPopup)(ShortPoint point, bool onBackground, bool onObject) = nullptr;
-};
-void PortSetPointerSinks(const PortPointerSinks& sinks);
-const PortPointerSinks& PortPointerSinksGet();
 
 // Feedback of pointer tracking, drawn over the sketch on the back buffer while it is painted:
 // the dashed marquee, and the dotted caption-box frame with its optional resize handle.

@@ -8,6 +8,7 @@
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
+#include "platform/qt/shell_interface.h"
 
 #include <QAction>
 #include <QApplication>
@@ -207,7 +208,6 @@ void PortWorkSketchDestroyed(SketchRecord* sketch) {
 namespace {
 bool gBusy = false;
 bool gIdleEnabled = false;
-PortScrollBoundsCheck gBoundsCheck = nullptr;
 
 // Shift as the keyboard has it now, not as the last event said.
 bool PortShiftKeyDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
@@ -215,7 +215,6 @@ bool PortShiftKeyDown() { return QGuiApplication::queryKeyboardModifiers() & Qt:
 
 void PortSetEngineIdleEnabled(bool on) { gIdleEnabled = on; }
 bool PortEngineIdleEnabled() { return gIdleEnabled; }
-void PortSetScrollBoundsCheck(PortScrollBoundsCheck check) { gBoundsCheck = check; }
 bool PortPumpBusy() { return gBusy; }
 
 int PortPumpEngine(int passCount) {
@@ -234,7 +233,7 @@ int PortPumpEngine(int passCount) {
         if (FrontSketch) {
             SketchSetCurrent(FrontSketch);
             PortFlushSketchUpdate(true);
-            if ((passCount & 0xFF) == 0xFF && gBoundsCheck && gBoundsCheck(FrontSketch))
+            if ((passCount & 0xFF) == 0xFF && PortShellOf().PaintedSinceLastFrame(FrontSketch))
                 SketchUpdateScrollBounds(0);
         }
     }

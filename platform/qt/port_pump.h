@@ -9,9 +9,7 @@ struct SketchRecord;
 void PortSetEngineIdleEnabled(bool on);
 bool PortEngineIdleEnabled();
 // Every 256th pass the front sketch's content extent is recomputed when the shell says its
-// views are painted and its clock has moved on; without a check it never is.
-using PortScrollBoundsCheck = bool (*)(SketchRecord* front);
-void PortSetScrollBoundsCheck(PortScrollBoundsCheck check);
+// views are painted and its clock has moved on (PortShell::PaintedSinceLastFrame).
 // True while a pump step runs.
 bool PortPumpBusy();
 

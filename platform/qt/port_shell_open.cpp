@@ -65,7 +65,7 @@ bool PortShellOpen(const char* url) {
     return PortDesktopOpen(address.c_str());
 }
 
-int PortKeyToEngineCode(int key, bool ctrl, bool alt) {
+int PortKeyToEngine(int key, bool ctrl, bool alt) {
     if (ctrl) return KeyNone;
     switch (key) {
     case 37:

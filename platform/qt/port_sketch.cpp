@@ -8,13 +8,12 @@
 #include "platform/qt/port_pointer.h"
 #include "platform/qt/port_pump.h"
 #include "platform/qt/render/pens.h"
+#include "platform/qt/shell_interface.h"
 #include "platform/qt/trace_layer.h"
 
 #include <chrono>
 
 namespace {
-PortSketchUpdateSink gUpdateSink = nullptr;
-PortVisibleRectSource gVisibleSource = nullptr;
 PortDrawRecorder gRecorder = nullptr;
 PortClockSource gClock = nullptr;
 
@@ -27,8 +26,6 @@ int16_t Clamp30000(int v) {
 }
 } // namespace
 
-void PortSetSketchUpdateSink(PortSketchUpdateSink sink) { gUpdateSink = sink; }
-void PortSetVisibleRectSource(PortVisibleRectSource source) { gVisibleSource = source; }
 void PortSetDrawRecorder(PortDrawRecorder recorder) { gRecorder = recorder; }
 void PortSetClockSource(PortClockSource source) { gClock = source; }
 
@@ -61,27 +58,19 @@ void PortFlushSketchUpdate(bool paintNow) {
     ShortRect out = {Clamp30000(r.left - 7), Clamp30000(r.top - 7), Clamp30000(r.right + 7),
                      Clamp30000(r.bottom + 7)};
     sketch->invalidRect = kShortRectEmpty;
-    if (gUpdateSink) gUpdateSink(sketch, out, paintNow);
+    PortShellOf().UpdateSketchViews(sketch, out, paintNow);
 }
 
 int PortUpdateVisibleRect(SketchRecord* sketch) {
     ShortRect rect;
-    if (!sketch || !gVisibleSource || !gVisibleSource(sketch, &rect)) return 0;
+    if (!sketch || !PortShellOf().VisibleRect(sketch, &rect)) return 0;
     sketch->visibleRect = rect;
     return 1;
 }
 
-namespace {
-PortViewShell gViewShell;
-}
-
-void PortSetViewShell(const PortViewShell* shell) { gViewShell = shell ? *shell : PortViewShell{}; }
-const PortViewShell& PortViewShellGet() { return gViewShell; }
-
 void PortScheduleScrollUpdate() {
     Record(PortDrawScrollUpdate, 0, nullptr);
-    if (gViewShell.scheduleScrollUpdate && CurrentSketch)
-        gViewShell.scheduleScrollUpdate(CurrentSketch);
+    if (CurrentSketch) PortShellOf().ScheduleScrollUpdate(CurrentSketch);
 }
 
 void PortSelectHighlightPen(DrawPort* port, int layer, int on) {
@@ -110,18 +99,18 @@ void PortColorsChanged(int notice) {
     SketchRecord* sketch = CurrentSketch;
     if (!sketch) return;
     // Traces drawn over the old background would show as smears on the new one.
-    if (notice == 7 && gViewShell.eraseTraces) gViewShell.eraseTraces(sketch);
-    if (gViewShell.colorsChanged) gViewShell.colorsChanged(sketch);
+    if (notice == 7) PortShellOf().EraseTraces(sketch);
+    PortShellOf().ColorsChanged(sketch);
 }
 
 void PortEraseTraces(int) {
     Record(PortDrawEraseTraces, 0, nullptr);
-    if (gViewShell.eraseTraces && CurrentSketch) gViewShell.eraseTraces(CurrentSketch);
+    if (CurrentSketch) PortShellOf().EraseTraces(CurrentSketch);
 }
 
 void PortFadeTracesStep() {
     Record(PortDrawFadeTraces, 0, nullptr);
-    if (gViewShell.fadeTraces && CurrentSketch) gViewShell.fadeTraces(CurrentSketch);
+    if (CurrentSketch) PortShellOf().FadeSketchTraces(CurrentSketch);
 }
 
 int PortTraceFadeInterval(SketchRecord* sketch) {
@@ -134,7 +123,7 @@ void PortClearTraceLayers(void*) {
     Record(PortDrawEraseTraces, 1, nullptr);
     // The sketch forgets its traces; a layer that kept them would show them again as soon as
     // new traces make the views paint from it.
-    if (gViewShell.clearTraceLayers && CurrentSketch) gViewShell.clearTraceLayers(CurrentSketch);
+    if (CurrentSketch) PortShellOf().ClearTraceLayers(CurrentSketch);
 }
 
 void PortMarkFeedback(ObjectRecord* const* objects, int count, int slot) {

@@ -6,6 +6,7 @@
 #include "platform/qt/port_editing.h"
 #include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/shell_interface.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -602,8 +603,7 @@ void PortDeviceXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
                     Stroked(x0, y0, x1, y1, PortPen{0, 1}));
     if (!device->painter) {
         // A view's window device: the view draws the line where it shows.
-        if (PortEditingShellGet().windowLine)
-            PortEditingShellGet().windowLine(device, x0, y0, x1, y1);
+        PortShellOf().WindowLine(device, x0, y0, x1, y1);
         return;
     }
     if (Painter(device)) PaintXorLine(device, x0, y0, x1, y1);

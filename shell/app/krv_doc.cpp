@@ -243,7 +243,7 @@ bool CBrenmarkDoc::DoSaveAs() {
     handheld_ = type == SaveHandheld;
     duplicate_ = false;
     writable_ = QFileInfo(path).isWritable();
-    RetitleWindows();
+    PortRetitleWindows();
     frame_->RecentFiles()->Add(path_);
     return true;
 }
@@ -267,7 +267,7 @@ SketchRecord* CBrenmarkDoc::GetActiveSketch() const {
 
 void CBrenmarkDoc::SetTitle(const QString& title) {
     title_ = title;
-    RetitleWindows();
+    PortRetitleWindows();
 }
 
 void CBrenmarkDoc::AddView(CKRVView* view) { views_.push_back(view); }
@@ -447,7 +447,7 @@ void CBrenmarkDoc::OnPageChanged(int newIndex) {
     if (CKRVView* v = GetActiveView()) v->ScrollToSketchOrigin(false);
     scrollRange_ = QRect(0, 0, 100, 100);
     InvalidateViews(false, true, true);
-    RetitleWindows();
+    PortRetitleWindows();
     for (CKRVView* v : views_) {
         if (SketchRecord* s = GetActiveSketch()) {
             SketchCurrentScope scope(s);
@@ -469,7 +469,7 @@ QString CBrenmarkDoc::WindowTitle() const {
     return title;
 }
 
-void CBrenmarkDoc::RetitleWindows() {
+void CBrenmarkDoc::PortRetitleWindows() {
     const QString title = WindowTitle();
     for (CKRVView* v : views_)
         if (CChildFrame* f = ChildFrameOf(v)) f->setWindowTitle(title);

@@ -100,7 +100,7 @@ public:
     // with the button down the click is ignored, and its press too when over one of our views.
     void NoteClickTaken();
     void OnPageChanged(int newIndex);
-    void RetitleWindows();
+    void PortRetitleWindows();
     void RefreshPageTabs();
     // The window title: the base title and the page's name or number.
     QString WindowTitle() const;

@@ -517,8 +517,8 @@ void CKRVView::mouseDoubleClickEvent(QMouseEvent* event) {
 namespace {
 int EngineKeyOf(const QKeyEvent* event) {
     const Qt::KeyboardModifiers m = event->modifiers();
-    return PortKeyToEngineCode(PortVirtualKeyOf(event->key()), (m & Qt::ControlModifier) != 0,
-                               (m & Qt::AltModifier) != 0);
+    return PortKeyToEngine(PortVirtualKeyOf(event->key()), (m & Qt::ControlModifier) != 0,
+                           (m & Qt::AltModifier) != 0);
 }
 bool IsArrow(int code) { return code >= KeyLeft && code <= KeyDown; }
 } // namespace

@@ -17,9 +17,7 @@
 #include "engine/interaction/tools/toolbox.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_documents.h"
-#include "platform/qt/port_pointer.h"
 #include "platform/qt/port_pump.h"
-#include "platform/qt/port_sketch.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/trace_layer.h"
 #include "shell/app/accelerators.h"
@@ -27,6 +25,7 @@
 #include "shell/app/doc_manager.h"
 #include "shell/app/krv_app.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/krv_shell.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/recent_files.h"
@@ -64,6 +63,7 @@
 namespace {
 
 CMainFrame* gFrame = nullptr;
+KrvShell gShell;
 
 CBrenmarkDoc* HostOf(SketchRecord* sketch) {
     if (!gFrame || !sketch || !sketch->host) return nullptr;
@@ -79,46 +79,14 @@ CBrenmarkDoc* DocOf(DocumentRecord* record) {
     return nullptr;
 }
 
-void UpdateSink(SketchRecord* sketch, const ShortRect& rect, bool paintNow) {
-    CBrenmarkDoc* d = HostOf(sketch);
-    if (d && d->GetActiveSketch() == sketch) d->FlushDirtyRect(rect, paintNow);
-}
-
-bool VisibleSource(SketchRecord* sketch, ShortRect* rect) {
-    CBrenmarkDoc* d = HostOf(sketch);
-    CKRVView* v = d ? d->GetActiveView() : nullptr;
-    if (!v || d->GetActiveSketch() != sketch) return false;
-    *rect = v->ClientRectInSketch();
-    return true;
-}
-
-bool ReleaseBuffers(ViewCanvasQt* asking, int pass) {
-    bool freed = false;
-    if (gFrame)
-        for (CBrenmarkDoc* d : gFrame->Documents())
-            freed |= d->ReleaseViewBuffers(pass, asking);
-    return freed;
-}
-
-void EnumerateSketches(CanvasSketchVisitor visit) {
-    if (!gFrame) return;
-    for (CBrenmarkDoc* d : gFrame->Documents())
-        if (SketchRecord* s = d->GetActiveSketch()) visit(s);
-}
-
-bool BoundsCheck(SketchRecord* front) {
-    CBrenmarkDoc* d = HostOf(front);
-    return d && d->PaintedSinceLastFrame();
-}
-
 // The File commands of the engine's menus are the shell's work.
-void CmdNew(int32_t) {
+void PortCmdNew(int32_t) {
     if (gFrame) gFrame->OnFileNew();
 }
-void CmdOpen(int32_t) {
+void PortCmdOpen(int32_t) {
     if (gFrame) gFrame->OnFileOpen();
 }
-void CmdSave(int32_t parameter) {
+void PortCmdSave(int32_t parameter) {
     if (!gFrame) return;
     if (parameter == 2)
         PortAlert("Korvelane", "This version cannot save a sketch as a web page.", 0, 0, false,
@@ -128,7 +96,7 @@ void CmdSave(int32_t parameter) {
     else
         gFrame->OnFileSave();
 }
-void CmdClose(int32_t) {
+void PortCmdClose(int32_t) {
     if (gFrame) gFrame->OnFileClose();
 }
 // The idle pass picks the request up and closes the main window, asking for each document.
@@ -137,14 +105,14 @@ void QuitAndWake(int32_t parameter) {
     // An event of its own makes sure an idle pass follows soon to pick the request up.
     QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
 }
-void CmdAbout(int32_t) { CSplashWnd::ShowSplash(gFrame, true); }
+void PortCmdAbout(int32_t) { CSplashWnd::ShowSplash(gFrame, true); }
 CKRVView* FrontView() {
     CBrenmarkDoc* d = gFrame ? gFrame->ActiveDocument() : nullptr;
     return d ? d->GetActiveView() : nullptr;
 }
-void CmdPrint(int32_t) { KrvCommandPrint(FrontView()); }
-void CmdPrintPreview(int32_t) { KrvCommandPrintPreview(FrontView()); }
-void CmdPageSetup(int32_t) { KrvCommandPageSetup(gFrame); }
+void PortCmdPrint(int32_t) { KrvCommandPrint(FrontView()); }
+void PortCmdPrintPreview(int32_t) { KrvCommandPrintPreview(FrontView()); }
+void PortCmdPrintSetup(int32_t) { KrvCommandPageSetup(gFrame); }
 
 constexpr int kRowQuit = 15;
 
@@ -164,20 +132,20 @@ enum : int {
 
 CMainFrame* CMainFrame::Instance() { return gFrame; }
 
-void CMainFrame::ScheduleStatusRefresh(bool now) {
+void CMainFrame::PortStatusRefreshDeferred(bool now) {
     if (now) {
-        RefreshStatus();
+        PortStatusRefreshTask();
         return;
     }
     if (statusPending_) return;
     statusPending_ = true;
     QTimer::singleShot(0, this, [this] {
         statusPending_ = false;
-        RefreshStatus();
+        PortStatusRefreshTask();
     });
 }
 
-void CMainFrame::RefreshStatus(bool always) {
+void CMainFrame::PortStatusRefreshTask(bool always) {
     bool changed = false;
     // The prompt's text is built from the front sketch (its hovered object, its selection),
     // and the deferred refresh runs outside every engine entry point.
@@ -196,7 +164,7 @@ bool CMainFrame::event(QEvent* event) {
     // A menu item's prompt shows while it is hovered; after it the engine's prompt is back.
     if (event->type() == QEvent::StatusTip &&
         static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
-        RefreshStatus(true);
+        PortStatusRefreshTask(true);
         return true;
     }
     return QMainWindow::event(event);
@@ -428,133 +396,149 @@ void CMainFrame::RemoveToolbox() {
     MemFree(mine);
 }
 
+// ---- the shell's answers to the platform: documents and views --------------------------------
+
+void KrvShell::PageChanged(DocumentRecord* record, int, int newIndex) {
+    if (CBrenmarkDoc* d = DocOf(record)) d->OnPageChanged(newIndex);
+}
+// The shell lets a document switch pages always.
+int KrvShell::PageSwitchCheck(DocumentRecord*, int) { return 0; }
+void KrvShell::FitFramesToPage(DocumentRecord* record) {
+    if (CBrenmarkDoc* d = DocOf(record)) d->FitViewFramesToPage();
+}
+// A shell document lets its record go itself (CBrenmarkDoc's destructor), so nothing is left to
+// do when the engine frees one.
+void KrvShell::DocumentFreed(DocumentRecord*) {}
+int KrvShell::NameUnused(const char* name) {
+    return gFrame && !gFrame->NameUnused(KrvToQString(name)) ? 0 : 1;
+}
+int KrvShell::BuildMenuBar(const void* description, uint32_t length) {
+    return gFrame && gFrame->Menus() ? gFrame->Menus()->Build(description, length) : 1;
+}
+void KrvShell::DocumentTitle(DocumentRecord* record, char* buffer, int size) {
+    if (CBrenmarkDoc* d = DocOf(record))
+        std::snprintf(buffer, size, "%s", KrvFromQString(d->Title()).c_str());
+}
+void KrvShell::DocumentPath(DocumentRecord* record, char* buffer, int size) {
+    if (CBrenmarkDoc* d = DocOf(record))
+        std::snprintf(buffer, size, "%s", QFile::encodeName(d->PathName()).constData());
+}
+void KrvShell::ForEachDocument(void (*fn)(DocumentRecord*, void*), void* data) {
+    if (!gFrame) return;
+    for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(gFrame->Documents()))
+        if (d->Record()) fn(d->Record(), data);
+}
+void KrvShell::RetitleWindows(DocumentRecord* record) {
+    if (CBrenmarkDoc* d = DocOf(record)) d->PortRetitleWindows();
+}
+void KrvShell::RefreshPageTabs(DocumentRecord* record) {
+    if (CBrenmarkDoc* d = DocOf(record)) d->RefreshPageTabs();
+}
+
+void KrvShell::UpdateSketchViews(SketchRecord* sketch, const ShortRect& rect, bool paintNow) {
+    CBrenmarkDoc* d = HostOf(sketch);
+    if (d && d->GetActiveSketch() == sketch) d->FlushDirtyRect(rect, paintNow);
+}
+bool KrvShell::VisibleRect(SketchRecord* sketch, ShortRect* rect) {
+    CBrenmarkDoc* d = HostOf(sketch);
+    CKRVView* v = d ? d->GetActiveView() : nullptr;
+    if (!v || d->GetActiveSketch() != sketch) return false;
+    *rect = v->ClientRectInSketch();
+    return true;
+}
+void KrvShell::ScheduleScrollUpdate(SketchRecord* sketch) {
+    if (CBrenmarkDoc* d = HostOf(sketch)) d->ScheduleScrollUpdate();
+}
+void KrvShell::EraseTraces(SketchRecord* sketch) {
+    if (CBrenmarkDoc* d = HostOf(sketch))
+        if (d->GetActiveSketch() == sketch) d->InvalidateViews(false, false, true);
+}
+void KrvShell::ColorsChanged(SketchRecord* sketch) {
+    CBrenmarkDoc* d = HostOf(sketch);
+    if (!d || d->GetActiveSketch() != sketch) return;
+    for (CKRVView* v : d->Views())
+        PortPickHighlightColor(sketch, v->GetCanvas());
+    d->InvalidateViews(false, true, true);
+}
+void KrvShell::FadeSketchTraces(SketchRecord* sketch) {
+    CBrenmarkDoc* d = HostOf(sketch);
+    if (!d || d->GetActiveSketch() != sketch) return;
+    bool kept = false;
+    for (CKRVView* v : d->Views()) {
+        ViewCanvasQt* canvas = v->GetCanvas();
+        if (!canvas) continue;
+        PortFadeTraceLayer(canvas);
+        kept = kept || canvas->traceDirty.left < canvas->traceDirty.right;
+    }
+    // Faded out everywhere: the sketch has no traces left to fade.
+    if (!kept) SketchEraseTraces(sketch);
+}
+void KrvShell::ClearTraceLayers(SketchRecord* sketch) {
+    CBrenmarkDoc* d = HostOf(sketch);
+    if (d && d->GetActiveSketch() == sketch) d->ClearTraceLayers();
+}
+bool KrvShell::PaintedSinceLastFrame(SketchRecord* front) {
+    CBrenmarkDoc* d = HostOf(front);
+    return d && d->PaintedSinceLastFrame();
+}
+// Scrolling asked for by the pointer (Alt held) moves the active view of the sketch.
+void KrvShell::ScrollTo(SketchRecord* sketch, int16_t, int16_t) {
+    CBrenmarkDoc* d = HostOf(sketch);
+    if (d && d->GetActiveSketch() == sketch)
+        if (CKRVView* v = d->GetActiveView()) v->ScrollToSketchOrigin(true);
+}
+void KrvShell::ForEachActiveSketch(void (*visit)(SketchRecord*)) {
+    if (!gFrame) return;
+    for (CBrenmarkDoc* d : gFrame->Documents())
+        if (SketchRecord* s = d->GetActiveSketch()) visit(s);
+}
+bool KrvShell::ReleaseSketchBuffers(ViewCanvasQt* asking, int pass) {
+    bool freed = false;
+    if (gFrame)
+        for (CBrenmarkDoc* d : gFrame->Documents())
+            freed |= d->ReleaseViewBuffers(pass, asking);
+    return freed;
+}
+// The engine's context press asks for the pop-up where the pointer is.
+void KrvShell::CommandPopup(ShortPoint, bool onBackground, bool onObject) {
+    if (gFrame && gFrame->Menus())
+        gFrame->Menus()->ShowCommandPopup(QCursor::pos(), onBackground, onObject);
+}
+
 void CMainFrame::RegisterWithPort() {
-    PortDocumentShell shell;
-    shell.pageChanged = [](DocumentRecord* record, int, int newIndex) {
-        if (CBrenmarkDoc* d = DocOf(record)) d->OnPageChanged(newIndex);
-    };
-    shell.fitFramesToPage = [](DocumentRecord* record) {
-        if (CBrenmarkDoc* d = DocOf(record)) d->FitViewFramesToPage();
-    };
-    shell.nameUnused = [](const char* name) {
-        return gFrame && !gFrame->NameUnused(KrvToQString(name)) ? 0 : 1;
-    };
-    shell.buildMenuBar = [](const void* description, uint32_t length) {
-        return gFrame && gFrame->Menus() ? gFrame->Menus()->Build(description, length) : 1;
-    };
-    shell.documentTitle = [](DocumentRecord* record, char* buffer, int size) {
-        if (CBrenmarkDoc* d = DocOf(record))
-            std::snprintf(buffer, size, "%s", KrvFromQString(d->Title()).c_str());
-    };
-    shell.documentPath = [](DocumentRecord* record, char* buffer, int size) {
-        if (CBrenmarkDoc* d = DocOf(record))
-            std::snprintf(buffer, size, "%s", QFile::encodeName(d->PathName()).constData());
-    };
-    shell.forEachDocument = [](void (*fn)(DocumentRecord*, void*), void* data) {
-        if (!gFrame) return;
-        for (CBrenmarkDoc* d : std::vector<CBrenmarkDoc*>(gFrame->Documents()))
-            if (d->Record()) fn(d->Record(), data);
-    };
-    shell.retitle = [](DocumentRecord* record) {
-        if (CBrenmarkDoc* d = DocOf(record)) d->RetitleWindows();
-    };
-    shell.refreshPageTabs = [](DocumentRecord* record) {
-        if (CBrenmarkDoc* d = DocOf(record)) d->RefreshPageTabs();
-    };
-    PortSetDocumentShell(&shell);
-    PortSetSketchUpdateSink(UpdateSink);
-    PortViewShell views;
-    views.scheduleScrollUpdate = [](SketchRecord* sketch) {
-        if (CBrenmarkDoc* d = HostOf(sketch)) d->ScheduleScrollUpdate();
-    };
-    views.eraseTraces = [](SketchRecord* sketch) {
-        if (CBrenmarkDoc* d = HostOf(sketch))
-            if (d->GetActiveSketch() == sketch) d->InvalidateViews(false, false, true);
-    };
-    views.colorsChanged = [](SketchRecord* sketch) {
-        CBrenmarkDoc* d = HostOf(sketch);
-        if (!d || d->GetActiveSketch() != sketch) return;
-        for (CKRVView* v : d->Views())
-            PortPickHighlightColor(sketch, v->GetCanvas());
-        d->InvalidateViews(false, true, true);
-    };
-    views.fadeTraces = [](SketchRecord* sketch) {
-        CBrenmarkDoc* d = HostOf(sketch);
-        if (!d || d->GetActiveSketch() != sketch) return;
-        bool kept = false;
-        for (CKRVView* v : d->Views()) {
-            ViewCanvasQt* canvas = v->GetCanvas();
-            if (!canvas) continue;
-            PortFadeTraceLayer(canvas);
-            kept = kept || canvas->traceDirty.left < canvas->traceDirty.right;
-        }
-        // Faded out everywhere: the sketch has no traces left to fade.
-        if (!kept) SketchEraseTraces(sketch);
-    };
-    views.clearTraceLayers = [](SketchRecord* sketch) {
-        CBrenmarkDoc* d = HostOf(sketch);
-        if (d && d->GetActiveSketch() == sketch) d->ClearTraceLayers();
-    };
-    PortSetViewShell(&views);
-    PortSetVisibleRectSource(VisibleSource);
-    CanvasSetReleaseHook(ReleaseBuffers);
-    CanvasSetSketchEnumerator(EnumerateSketches);
-    PortSetScrollBoundsCheck(BoundsCheck);
+    PortRegisterShell(&gShell);
     CmdHooks.toolboxVisible = [] {
         return gFrame && gFrame->Toolbox() && !gFrame->Toolbox()->isHidden();
     };
     CmdHandlerHooksTable.showToolbox = [](int show) {
         if (gFrame && gFrame->Toolbox()) gFrame->Toolbox()->setVisible(show != 0);
     };
-    // Scrolling asked for by the pointer (Alt held) moves the active view of the sketch.
-    PortPointerSinks sinks = PortPointerSinksGet();
-    sinks.scrollTo = [](SketchRecord* sketch, int16_t, int16_t) {
-        CBrenmarkDoc* d = HostOf(sketch);
-        if (d && d->GetActiveSketch() == sketch)
-            if (CKRVView* v = d->GetActiveView()) v->ScrollToSketchOrigin(true);
-    };
-    // The engine's context press asks for the pop-up where the pointer is.
-    sinks.commandPopup = [](ShortPoint, bool onBackground, bool onObject) {
-        if (gFrame && gFrame->Menus())
-            gFrame->Menus()->ShowCommandPopup(QCursor::pos(), onBackground, onObject);
-    };
-    PortSetPointerSinks(sinks);
     CmdHooks.currentDocumentWritable = [] {
         return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
     };
     // The status line asks for the prompt's text only once the engine has settled.
     CmdHooks.statusRefreshDeferred = [](int now) {
-        if (gFrame) gFrame->ScheduleStatusRefresh(now != 0);
+        if (gFrame) gFrame->PortStatusRefreshDeferred(now != 0);
     };
-    CmdHandlerRegister(HandlerNew, CmdNew);
-    CmdHandlerRegister(HandlerOpen, CmdOpen);
-    CmdHandlerRegister(HandlerSave, CmdSave);
-    CmdHandlerRegister(HandlerClose, CmdClose);
+    CmdHandlerRegister(HandlerNew, PortCmdNew);
+    CmdHandlerRegister(HandlerOpen, PortCmdOpen);
+    CmdHandlerRegister(HandlerSave, PortCmdSave);
+    CmdHandlerRegister(HandlerClose, PortCmdClose);
     CmdHandlerRegister(HandlerQuit, QuitAndWake);
-    CmdHandlerRegister(HandlerAbout, CmdAbout);
-    CmdHandlerRegister(HandlerPrint, CmdPrint);
-    CmdHandlerRegister(HandlerPrintPreview, CmdPrintPreview);
-    CmdHandlerRegister(HandlerPageSetup, CmdPageSetup);
+    CmdHandlerRegister(HandlerAbout, PortCmdAbout);
+    CmdHandlerRegister(HandlerPrint, PortCmdPrint);
+    CmdHandlerRegister(HandlerPrintPreview, PortCmdPrintPreview);
+    CmdHandlerRegister(HandlerPageSetup, PortCmdPrintSetup);
     DialogsRegisterWithPort();
 }
 
 void CMainFrame::UnregisterFromPort() {
-    PortSetDocumentShell(nullptr);
-    PortSetSketchUpdateSink(nullptr);
-    PortSetViewShell(nullptr);
-    PortSetVisibleRectSource(nullptr);
-    CanvasSetReleaseHook(nullptr);
-    CanvasSetSketchEnumerator(nullptr);
-    PortSetScrollBoundsCheck(nullptr);
+    PortRegisterShell(nullptr);
     CmdHooks.currentDocumentWritable = nullptr;
     CmdHooks.statusRefreshDeferred = nullptr;
     CmdHooks.toolboxVisible = nullptr;
     CmdHandlerHooksTable.showToolbox = nullptr;
     MotionBarUnregister();
-    PortPointerSinks sinks = PortPointerSinksGet();
-    sinks.scrollTo = nullptr;
-    sinks.commandPopup = nullptr;
-    PortSetPointerSinks(sinks);
     // The engine's own handlers come back (its Quit among them).
     const auto builtIn = CmdBuiltInHandlers();
     for (int h : {HandlerNew, HandlerOpen, HandlerSave, HandlerClose, HandlerQuit, HandlerAbout,
@@ -594,7 +578,7 @@ CChildFrame* CMainFrame::CreateFrame(CBrenmarkDoc* document) {
         KrvPlaceInsideArea(mdi_, frame);
     }
     frame->View()->OnInitialUpdate();
-    document->RetitleWindows();
+    document->PortRetitleWindows();
     document->RefreshPageTabs();
     mdi_->setActiveSubWindow(frame);
     document->ActivateSketch(true);
@@ -709,7 +693,7 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
     CBrenmarkDoc* d = frame->Document();
     d->SetActiveView(frame->View());
     d->ActivateSketch(true);
-    d->RetitleWindows();
+    d->PortRetitleWindows();
     d->UpdatePageWindowSize(frame->View());
 }
 

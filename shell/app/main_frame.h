@@ -31,7 +31,7 @@ public:
     ~CMainFrame() override;
     static CMainFrame* Instance();
     // Shows the engine's current prompt in the status bar, now or once the engine has settled.
-    void ScheduleStatusRefresh(bool now);
+    void PortStatusRefreshDeferred(bool now);
 
     bool engineStarted() const { return started_; }
     QMdiArea* mdiArea() const { return mdi_; }
@@ -86,7 +86,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void RefreshStatus(bool always = false);
+    void PortStatusRefreshTask(bool always = false);
     bool statusPending_ = false;
     CChildFrame* CreateFrame(CBrenmarkDoc* document);
     void OnSubWindowActivated(QMdiSubWindow* window);

@@ -88,7 +88,7 @@ QKeySequence ShortcutKeys(char c) {
 
 } // namespace
 
-QString KrvShortcutText(char c, bool shiftVariant) {
+QString PortShortcutText(char c, bool shiftVariant) {
     if (c >= 'A' && c <= 'Z') return QString(shiftVariant ? "Shift+Ctrl+" : "Ctrl+") + QChar(c);
     if (c >= 'a' && c <= 'z') return QString("Shift+Ctrl+") + QChar(c - 'a' + 'A');
     if (c == '8') return "Del";
@@ -109,7 +109,7 @@ KrvMenuBar::KrvMenuBar(QMenuBar* bar) : bar_(bar) {
     FillHelp();
     gMenus = this;
     CmdHooks.updateMenuItem = [](int item, bool withText) {
-        if (gMenus) gMenus->UpdateItem(item, withText);
+        if (gMenus) gMenus->PortSetMenuItem(item, withText);
     };
 }
 
@@ -123,7 +123,7 @@ KrvMenuBar::~KrvMenuBar() {
     }
 }
 
-void KrvMenuBar::SwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install) {
+void KrvMenuBar::PortSwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install) {
     if (!install) {
         if (arcItem_ == item && action) action->setMenu(nullptr);
         if (arcItem_ == item) arcItem_ = -1;
@@ -154,7 +154,7 @@ void KrvMenuBar::SwapArcInteriorMenu(QAction* action, int item, int nameItem, bo
 }
 
 void KrvMenuBar::RemoveInserted() {
-    if (arcItem_ >= 0) SwapArcInteriorMenu(ActionForItem(arcItem_), arcItem_, 0, false);
+    if (arcItem_ >= 0) PortSwapArcInteriorMenu(ActionForItem(arcItem_), arcItem_, 0, false);
     for (int item : items_)
         CmdItemUnregister(item);
     items_.clear();
@@ -580,11 +580,11 @@ QString KrvMenuBar::ShortcutSuffix(int item) const {
     if (item < 0 || item >= static_cast<int>(letters_.size())) return {};
     const ItemKeys keys = letters_[item];
     // Menu texts carry their shortcut after a tab, so Qt shows it as written here.
-    const QString text = KrvShortcutText(keys.letter, keys.secondary && CmdShiftState());
+    const QString text = PortShortcutText(keys.letter, keys.secondary && CmdShiftState());
     return text.isEmpty() ? QString() : "\t" + text;
 }
 
-void KrvMenuBar::UpdateItem(int item, bool withText) {
+void KrvMenuBar::PortSetMenuItem(int item, bool withText) {
     QAction* a = ActionForItem(item);
     uint16_t nameItem, variant;
     int32_t enabled, parameter;
@@ -608,9 +608,9 @@ void KrvMenuBar::UpdateItem(int item, bool withText) {
         a->setText(variant == CmdVariantArcInterior ? text : text + ShortcutSuffix(item));
     }
     if (variant == CmdVariantArcInterior)
-        SwapArcInteriorMenu(a, item, nameItem, true);
+        PortSwapArcInteriorMenu(a, item, nameItem, true);
     else if (item == arcItem_)
-        SwapArcInteriorMenu(a, item, nameItem, false);
+        PortSwapArcInteriorMenu(a, item, nameItem, false);
     a->setEnabled(enabled != 0);
     const bool checked = variant == CmdVariantTypeChecked || variant == CmdVariantChecked;
     a->setCheckable(checked);

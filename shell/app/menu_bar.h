@@ -38,7 +38,7 @@ public:
     // the bar left as it was.
     int Build(const void* description, uint32_t length);
     // Applies an item's refreshed state (the engine's refresh hook lands here).
-    void UpdateItem(int item, bool withText);
+    void PortSetMenuItem(int item, bool withText);
     QMenu* TopMenu(const QString& title) const;
     QAction* ActionForItem(int item) const;
     // The first built item of a command row, or -1.
@@ -56,7 +56,7 @@ public:
     // The colour submenu of the bar and its spare copy for colour buttons; items 32859..32874
     // show the custom colours, the one marked current checked.
     QMenu* ColorMenu() const { return colorMenu_; }
-    QMenu* ColorPopup() const { return spareColor_; }
+    QMenu* PortGetColorPopup() const { return spareColor_; }
     // Chosen colour items go here (custom colour 0..15); without it they are greyed.
     std::function<void(int)> onColorItem;
     // Chosen fonts go here (installed-font entry); without it, or while fonts may not be
@@ -88,7 +88,7 @@ private:
     void EnableSizeSteps(bool enabled);
     QMenu* MakeTextMenu(QMenu* parent);
     void FillHelp();
-    void SwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install);
+    void PortSwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install);
     QMenuBar* bar_;
     QMenu* skeleton_[3];
     QMenu* window_;
@@ -121,4 +121,4 @@ bool KrvOpenHelpAddress(const QString& address);
 
 // The shortcut text of a command row's letter: Ctrl+L, Shift+Ctrl+L, Alt+[, Shift+x, or "Del"
 // for '8'; empty for a blank. The Shift variant of a letter command reads Shift+Ctrl+L.
-QString KrvShortcutText(char letter, bool shiftVariant = false);
+QString PortShortcutText(char letter, bool shiftVariant = false);

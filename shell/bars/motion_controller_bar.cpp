@@ -120,7 +120,7 @@ CMotionControllerBar::CMotionControllerBar(QWidget* parent)
     connect(slower_, &QToolButton::clicked, this, [this] { SpinStep(false); });
     addWidget(spin);
     for (int i = 0; i < 8; ++i)
-        UpdateButton(i);
+        PortUpdateMotionButton(i);
 }
 
 QAction* CMotionControllerBar::Action(int control) const {
@@ -157,10 +157,10 @@ void CMotionControllerBar::SetState(int index, int state, const char* speedText)
     if (index < 0 || index >= 8) return;
     state_[index] = state;
     if (index == 5 && speedText) speedText_ = KrvToQString(speedText);
-    UpdateButton(index);
+    PortUpdateMotionButton(index);
 }
 
-void CMotionControllerBar::UpdateButton(int index) {
+void CMotionControllerBar::PortUpdateMotionButton(int index) {
     const int state = State(index);
     const int control = MotionBarControlOfIndex(index);
     if (QAction* a = Action(control)) {
@@ -276,7 +276,7 @@ bool CMotionControllerBar::ApplySpeed(bool final) {
         if (final) {
             QApplication::beep();
             editing_ = false;
-            UpdateButton(5);
+            PortUpdateMotionButton(5);
         }
         return false;
     }
@@ -340,7 +340,7 @@ void CMotionControllerBar::showEvent(QShowEvent* event) {
     if (!initialised_) {
         initialised_ = true;
         for (int i = 0; i < 8; ++i)
-            UpdateButton(i);
+            PortUpdateMotionButton(i);
     }
     CmdGroupInvalidate(8);
 }

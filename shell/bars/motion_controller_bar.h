@@ -29,7 +29,7 @@ public:
     // The engine's state of control index (0 enabled, 1 checked, 2 disabled); the speed text
     // comes with index 5.
     void SetState(int index, int state, const char* speedText);
-    void UpdateButton(int index);
+    void PortUpdateMotionButton(int index);
     int State(int index) const { return index >= 0 && index < 8 ? state_[index] : 2; }
 
     QAction* Action(int control) const;

@@ -13,6 +13,7 @@
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
+#include "shell/app/krv_shell.h"
 #include "shell/app/menu_bar.h"
 #include "shell/app/view_cursors.h"
 #include "shell/dialogs/popup_controls.h"
@@ -236,7 +237,7 @@ void CScriptStepListBox::mousePressEvent(QMouseEvent* event) {
     }
     if (o && Movable(source_)) {
         dragging_ = true;
-        bar_->MarkStep(source_ + 1, true);
+        bar_->ScriptBarMarkStep(source_ + 1, true);
         setCursor(Qt::SizeVerCursor);
     }
 }
@@ -271,7 +272,7 @@ void CScriptStepListBox::mouseReleaseEvent(QMouseEvent* event) {
     viewport()->update();
     if (!dragging_) return;
     dragging_ = false;
-    bar_->MarkStep(source_ + 1, false);
+    bar_->ScriptBarMarkStep(source_ + 1, false);
     unsetCursor();
     int index = InsertionIndex(source_, event->position().toPoint());
     if (index < 0 || index == source_ || index == source_ + 1) return;
@@ -423,13 +424,13 @@ void CScriptStepListBox::contextMenuEvent(QContextMenuEvent* event) {
     if (!hit.isValid()) return;
     QMenu* menu = BuildLineMenu(hit.row());
     if (!menu) return;
-    bar_->MarkStep(hit.row() + 1, true);
+    bar_->ScriptBarMarkStep(hit.row() + 1, true);
     uint32_t mark = 0;
     const bool marked = PortColorMenuMark(&mark);
     if (ObjectRecord* o = LineObject(hit.row())) PortSetColorMenuMark(o->colour, true);
     QAction* chosen = menu->exec(event->globalPos());
     PortSetColorMenuMark(mark, marked);
-    bar_->MarkStep(hit.row() + 1, false);
+    bar_->ScriptBarMarkStep(hit.row() + 1, false);
     const int choice = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
     delete menu;
     ApplyLineChoice(hit.row(), choice);
@@ -749,7 +750,7 @@ void CScriptViewBar::RefreshStepControls() {
     update();
 }
 
-void CScriptViewBar::MarkStep(int line, bool on) {
+void CScriptViewBar::ScriptBarMarkStep(int line, bool on) {
     marked_ = on ? line : 0;
     list_->viewport()->update();
 }
@@ -766,38 +767,33 @@ void CScriptViewBar::hideEvent(QHideEvent* event) {
     ScriptStepEnd();
 }
 
-void ScriptViewBarRegister(CScriptViewBar* bar) {
-    gBar = bar;
-    if (!bar) {
-        PortSetScriptBarShell(nullptr);
-        return;
+void ScriptViewBarRegister(CScriptViewBar* bar) { gBar = bar; }
+
+// ---- the shell's answers to the platform: the Script View bar -------------------------------
+
+bool KrvShell::ScriptBarVisible() { return gBar && gBar->isVisible(); }
+void KrvShell::ShowScriptBar(bool show) {
+    if (!gBar) return;
+    // First shown beside the main window's top-right corner, clear of the sketch.
+    if (show && !gBar->property("placed").toBool() && gBar->parentWidget()) {
+        QWidget* main = gBar->parentWidget()->window();
+        gBar->move(main->geometry().right() - gBar->width() - 8, main->geometry().top() + 90);
+        gBar->setProperty("placed", true);
     }
-    PortScriptBarShell shell;
-    shell.visible = [] { return gBar && gBar->isVisible(); };
-    shell.show = [](bool show) {
-        if (!gBar) return;
-        // First shown beside the main window's top-right corner, clear of the sketch.
-        if (show && !gBar->property("placed").toBool() && gBar->parentWidget()) {
-            QWidget* main = gBar->parentWidget()->window();
-            gBar->move(main->geometry().right() - gBar->width() - 8, main->geometry().top() + 90);
-            gBar->setProperty("placed", true);
-        }
-        gBar->setVisible(show);
-    };
-    shell.showTool = [](int count, const char* comment) {
-        if (gBar) gBar->ShowTool(count, comment);
-    };
-    shell.update = [] {
-        if (gBar) gBar->RefreshStepControls();
-    };
-    shell.refreshStep = [](int line) {
-        if (gBar) gBar->List()->ScrollToStep(line);
-    };
-    shell.caption = [](const char* text) {
-        if (gBar) gBar->setWindowTitle(KrvToQString(text));
-    };
-    shell.comment = [](char* buffer, int size) {
-        if (gBar) gBar->Comment(buffer, size);
-    };
-    PortSetScriptBarShell(&shell);
+    gBar->setVisible(show);
+}
+void KrvShell::ScriptBarShowTool(int count, const char* comment) {
+    if (gBar) gBar->ShowTool(count, comment);
+}
+void KrvShell::ScriptBarUpdate() {
+    if (gBar) gBar->RefreshStepControls();
+}
+void KrvShell::ScriptBarRefreshStep(int line) {
+    if (gBar) gBar->List()->ScrollToStep(line);
+}
+void KrvShell::ScriptBarCaption(const char* text) {
+    if (gBar) gBar->setWindowTitle(KrvToQString(text));
+}
+void KrvShell::ScriptComment(char* buffer, int size) {
+    if (gBar) gBar->Comment(buffer, size);
 }

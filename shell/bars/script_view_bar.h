@@ -92,7 +92,7 @@ public:
     void ShowTool(int count, const char* comment);
     void SetListCount(int n);
     void RefreshStepControls();
-    void MarkStep(int line, bool on);
+    void ScriptBarMarkStep(int line, bool on);
     int MarkedLine() const { return marked_; }
     void Comment(char* buffer, int size) const;
     CScriptStepListBox* List() const { return list_; }

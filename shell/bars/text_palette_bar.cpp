@@ -375,6 +375,7 @@ void CTextPaletteBar::hideEvent(QHideEvent* event) {
 #include "platform/qt/port_editing.h"
 #include "platform/qt/port_text_device.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/krv_shell.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
@@ -536,6 +537,30 @@ void TextBarsSync() {
         }
 }
 
+// ---- the shell's answers to the platform: editing in place ----------------------------------
+
+ViewCanvas* KrvShell::CurrentCanvas(SketchRecord* sketch) {
+    CKRVView* v = ActiveViewOf(sketch);
+    return v ? v->GetCanvas() : nullptr;
+}
+bool KrvShell::CursorInSketch(SketchRecord* sketch, ShortPoint* point) {
+    CKRVView* v = ActiveViewOf(sketch);
+    if (!v) return false;
+    *point = v->SketchPointAt(v->viewport()->mapFromGlobal(QCursor::pos()));
+    return true;
+}
+bool KrvShell::ShowNotationBar(int show) {
+    CNotationBar* bar = gBars.notation;
+    if (!bar) return false;
+    const bool was = bar->isVisible();
+    if (show && !was) bar->show();
+    if (!show && was) bar->hide();
+    return was;
+}
+void KrvShell::WindowLine(PortDevice* window, int x0, int y0, int x1, int y1) {
+    if (CKRVView* v = ViewOfWindow(window)) v->InvertCaretLine(x0, y0, x1, y1);
+}
+
 void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar* notation) {
     gBars.frame = frame;
     gBars.palette = palette;
@@ -543,7 +568,8 @@ void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar*
     palette->returnFocus = FocusBack;
     palette->toggleNotation = ToggleNotation;
     palette->colorPopup = [] {
-        return gBars.frame && gBars.frame->Menus() ? gBars.frame->Menus()->ColorPopup() : nullptr;
+        return gBars.frame && gBars.frame->Menus() ? gBars.frame->Menus()->PortGetColorPopup()
+                                                   : nullptr;
     };
     palette->closedByUser = [] {
         if (gBars.showing) return;
@@ -577,29 +603,6 @@ void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar*
         menus->onFontItem = [](int entry) { TextBarsFontCommand(entry, CmdShiftState() != 0); };
         menus->onTextCommand = [](int id) { TextBarsStyleCommand(id, CmdShiftState() != 0); };
     }
-    PortEditingShell shell;
-    shell.currentCanvas = [](SketchRecord* sketch) -> ViewCanvas* {
-        CKRVView* v = ActiveViewOf(sketch);
-        return v ? v->GetCanvas() : nullptr;
-    };
-    shell.cursorInSketch = [](SketchRecord* sketch, ShortPoint* point) {
-        CKRVView* v = ActiveViewOf(sketch);
-        if (!v) return false;
-        *point = v->SketchPointAt(v->viewport()->mapFromGlobal(QCursor::pos()));
-        return true;
-    };
-    shell.showNotationBar = [](int show) {
-        CNotationBar* bar = gBars.notation;
-        if (!bar) return false;
-        const bool was = bar->isVisible();
-        if (show && !was) bar->show();
-        if (!show && was) bar->hide();
-        return was;
-    };
-    shell.windowLine = [](PortDevice* window, int x0, int y0, int x1, int y1) {
-        if (CKRVView* v = ViewOfWindow(window)) v->InvertCaretLine(x0, y0, x1, y1);
-    };
-    PortSetEditingShell(&shell);
     gBars.timer = new QTimer(frame);
     gBars.timer->setInterval(200);
     QObject::connect(gBars.timer, &QTimer::timeout, frame, [] { TextBarsSync(); });
@@ -607,7 +610,6 @@ void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar*
 }
 
 void TextBarsUnregister() {
-    PortSetEditingShell(nullptr);
     CmdHooks.textPaletteVisible = nullptr;
     CmdHandlerHooksTable.showTextPalette = nullptr;
     if (gBars.frame && gBars.frame->Menus()) {

@@ -6,6 +6,7 @@
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/tool_menu.h"
 #include "platform/qt/port_pointer.h"
+#include "shell/app/krv_shell.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -264,21 +265,15 @@ CToolboxBar::CToolboxBar(QWidget* parent) : QToolBar("Toolbox", parent) {
     customHold_.setSingleShot(true);
     connect(&customHold_, &QTimer::timeout, this, &CToolboxBar::CustomMenu);
     connect(&holdTimer_, &QTimer::timeout, this, &CToolboxBar::HoldPoll);
-    PortPointerSinks sinks = PortPointerSinksGet();
-    sinks.syncToolbox = [] {
-        if (gBar) gBar->Sync();
-    };
-    PortSetPointerSinks(sinks);
     Rebuild();
 }
 
 CToolboxBar::~CToolboxBar() {
-    if (gBar == this) {
-        gBar = nullptr;
-        PortPointerSinks sinks = PortPointerSinksGet();
-        sinks.syncToolbox = nullptr;
-        PortSetPointerSinks(sinks);
-    }
+    if (gBar == this) gBar = nullptr;
+}
+
+void KrvShell::SyncToolbox() {
+    if (gBar) gBar->Sync();
 }
 
 QToolButton* CToolboxBar::Button(int item) const {

@@ -19,16 +19,18 @@
 
 void DialogsRegisterWithPort() {
     PortSetToolNameRunner(&CNewToolDialog::Ask);
-    CProgressDialog::RegisterWithPort();
     TransformDialogsRegister(true);
     CPropDlg::RegisterWithPort();
     CPrefDlg::RegisterWithPort();
     TextDialogsRegister(true);
     ParamColorDialogsRegister();
     PortSetCalculatorRunner(&CCalcDialog::Run);
-    PortSetDialogRunner(DlgPlotPoints, &CPlotPointsDialog::Run);
-    PortSetDialogRunner(DlgNewParameter, &CNewParameterDialog::Run);
-    PortSetDialogRunner(DlgDocOptions, &CDocOptionsDialog::Run);
+    PortSetDialogRunner(DlgPlotPoints, &CPlotPointsDialog::Run,
+                        &CPlotPointsDialog::staticMetaObject);
+    PortSetDialogRunner(DlgNewParameter, &CNewParameterDialog::Run,
+                        &CNewParameterDialog::staticMetaObject);
+    PortSetDialogRunner(DlgDocOptions, &CDocOptionsDialog::Run,
+                        &CDocOptionsDialog::staticMetaObject);
     IterateDialogRegister(true);
     TableDialogsRegister(true);
     // Help buttons and F1 open the same topics the Help menu does.
@@ -37,7 +39,6 @@ void DialogsRegisterWithPort() {
 
 void DialogsUnregisterFromPort() {
     PortSetToolNameRunner(nullptr);
-    PortSetProgressShell(nullptr);
     TransformDialogsRegister(false);
     PortSetDialogRunner(DlgProperties, nullptr);
     PortSetDialogRunner(DlgPreferences, nullptr);

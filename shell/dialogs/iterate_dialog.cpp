@@ -286,5 +286,6 @@ bool CIterateDialog::Run(void* request, PortApplyCallback apply, int helpItem, b
 }
 
 void IterateDialogRegister(bool on) {
-    PortSetDialogRunner(DlgIterate, on ? &CIterateDialog::Run : nullptr);
+    PortSetDialogRunner(DlgIterate, on ? &CIterateDialog::Run : nullptr,
+                        &CIterateDialog::staticMetaObject);
 }

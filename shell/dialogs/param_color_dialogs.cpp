@@ -248,6 +248,8 @@ bool CParamColor3Dialog::Run(void* request, PortApplyCallback apply, int helpIte
 }
 
 void ParamColorDialogsRegister() {
-    PortSetDialogRunner(DlgParamColor, &CParamColorDialog::Run);
-    PortSetDialogRunner(DlgParamColor3, &CParamColor3Dialog::Run);
+    PortSetDialogRunner(DlgParamColor, &CParamColorDialog::Run,
+                        &CParamColorDialog::staticMetaObject);
+    PortSetDialogRunner(DlgParamColor3, &CParamColor3Dialog::Run,
+                        &CParamColor3Dialog::staticMetaObject);
 }

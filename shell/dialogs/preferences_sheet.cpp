@@ -133,7 +133,9 @@ bool CPrefDlg::Run(void* request, PortApplyCallback apply, int, bool) {
     return sheet.DoModal() == QDialog::Accepted;
 }
 
-void CPrefDlg::RegisterWithPort() { PortSetDialogRunner(DlgPreferences, &CPrefDlg::Run); }
+void CPrefDlg::RegisterWithPort() {
+    PortSetDialogRunner(DlgPreferences, &CPrefDlg::Run, &CPrefDlg::staticMetaObject);
+}
 
 // ---- pages --------------------------------------------------------------------------------
 

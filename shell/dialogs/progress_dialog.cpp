@@ -2,6 +2,7 @@
 
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/qt_text.h"
+#include "shell/app/krv_shell.h"
 #include "shell/dialogs/krv_dialog.h"
 
 #include <QApplication>
@@ -53,20 +54,18 @@ void CProgressDialog::reject() {
     QDialog::reject();
 }
 
-void CProgressDialog::RegisterWithPort() {
-    PortProgressShell shell;
-    shell.open = [](const char* caption, int maximum, bool cancelAllowed) -> void* {
-        auto* d = new CProgressDialog(KrvToQString(caption), maximum, cancelAllowed);
-        // Over a modal dialog (printing from Print Preview) a window of no modality would be
-        // blocked by it, its Cancel out of reach.
-        if (QApplication::activeModalWidget()) d->setWindowModality(Qt::ApplicationModal);
-        d->show();
-        d->repaint();
-        return d;
-    };
-    shell.setPosition = [](void* w, int position) {
-        static_cast<CProgressDialog*>(w)->SetPosition(position);
-    };
-    shell.close = [](void* w) { delete static_cast<CProgressDialog*>(w); };
-    PortSetProgressShell(&shell);
+// ---- the shell's answers to the platform: the progress window -------------------------------
+
+void* KrvShell::OpenProgress(const char* caption, int maximum, bool cancelAllowed) {
+    auto* d = new CProgressDialog(KrvToQString(caption), maximum, cancelAllowed);
+    // Over a modal dialog (printing from Print Preview) a window of no modality would be
+    // blocked by it, its Cancel out of reach.
+    if (QApplication::activeModalWidget()) d->setWindowModality(Qt::ApplicationModal);
+    d->show();
+    d->repaint();
+    return d;
 }
+void KrvShell::SetProgress(void* w, int position) {
+    static_cast<CProgressDialog*>(w)->SetPosition(position);
+}
+void KrvShell::CloseProgress(void* w) { delete static_cast<CProgressDialog*>(w); }

@@ -15,9 +15,6 @@ public:
     void SetPosition(int position);
     void reject() override;
 
-    // Opens, moves and closes the window for the port.
-    static void RegisterWithPort();
-
 private:
     QProgressBar* bar_;
     QPushButton* cancel_;

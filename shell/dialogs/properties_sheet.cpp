@@ -316,7 +316,9 @@ bool CPropDlg::Run(void* request, PortApplyCallback apply, int, bool pick) {
     return ok;
 }
 
-void CPropDlg::RegisterWithPort() { PortSetDialogRunner(DlgProperties, &CPropDlg::Run); }
+void CPropDlg::RegisterWithPort() {
+    PortSetDialogRunner(DlgProperties, &CPropDlg::Run, &CPropDlg::staticMetaObject);
+}
 
 // ---- Object page ------------------------------------------------------------------------------
 
@@ -888,7 +890,7 @@ struct FieldControl {
     uint32_t bits;
     int radioRule; // 1: also needs item 9 shown and not 1; 2: shown and not 0
 };
-constexpr FieldControl kAnimateFieldControls[] = {
+constexpr FieldControl AnimateFieldControls[] = {
     {1330, 0x0C020000, 0}, {1329, 0x0C020000, 0}, {1133, 0x00040000, 0}, {1324, 0x10000000, 0},
     {1312, 0x00C00000, 0}, {1314, 0x01C00000, 1}, {1327, 0x01C00000, 2}, {1326, 0x01000000, 0},
     {1325, 0x01C00000, 0}, {1316, 0x10000000, 0}, {1318, 0x10000000, 0}, {1320, 0x00010000, 0},
@@ -1008,7 +1010,7 @@ void PropAnimationPage::UpdateControls() {
         direction->setText(v >= 0 && v < items.size() ? items[v] : QString());
     }
     const bool radioShown = It(9).flags & PropItemVisible;
-    for (const FieldControl& f : kAnimateFieldControls) {
+    for (const FieldControl& f : AnimateFieldControls) {
         bool shown = word & f.bits;
         if (f.radioRule == 1) shown = shown && radioShown && It(9).value.integer != 1;
         if (f.radioRule == 2) shown = shown && radioShown && It(9).value.integer != 0;

@@ -296,7 +296,10 @@ bool CPlotTableDataDialog::Run(void* request, PortApplyCallback apply, int helpI
 }
 
 void TableDialogsRegister(bool on) {
-    PortSetDialogRunner(DlgAddTableData, on ? &CAddTableDataDialog::Run : nullptr);
-    PortSetDialogRunner(DlgRemoveTableData, on ? &CRemoveTableDataDialog::Run : nullptr);
-    PortSetDialogRunner(DlgPlotTableData, on ? &CPlotTableDataDialog::Run : nullptr);
+    PortSetDialogRunner(DlgAddTableData, on ? &CAddTableDataDialog::Run : nullptr,
+                        &CAddTableDataDialog::staticMetaObject);
+    PortSetDialogRunner(DlgRemoveTableData, on ? &CRemoveTableDataDialog::Run : nullptr,
+                        &CRemoveTableDataDialog::staticMetaObject);
+    PortSetDialogRunner(DlgPlotTableData, on ? &CPlotTableDataDialog::Run : nullptr,
+                        &CPlotTableDataDialog::staticMetaObject);
 }

@@ -285,6 +285,8 @@ bool CTextStyleDialog::Run(void* request, PortApplyCallback, int helpItem, bool)
 }
 
 void TextDialogsRegister(bool on) {
-    PortSetDialogRunner(DlgTextStyle, on ? &CTextStyleDialog::Run : nullptr);
-    PortSetDialogRunner(DlgLabelMultiple, on ? &CLabelMultipleDialog::Run : nullptr);
+    PortSetDialogRunner(DlgTextStyle, on ? &CTextStyleDialog::Run : nullptr,
+                        &CTextStyleDialog::staticMetaObject);
+    PortSetDialogRunner(DlgLabelMultiple, on ? &CLabelMultipleDialog::Run : nullptr,
+                        &CLabelMultipleDialog::staticMetaObject);
 }

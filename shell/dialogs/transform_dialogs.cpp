@@ -515,7 +515,10 @@ bool CDilateDialog::Run(void* request, PortApplyCallback apply, int helpItem, bo
 }
 
 void TransformDialogsRegister(bool on) {
-    PortSetDialogRunner(DlgTranslate, on ? &CTranslateDialog::Run : nullptr);
-    PortSetDialogRunner(DlgRotate, on ? &CRotateDialog::Run : nullptr);
-    PortSetDialogRunner(DlgDilate, on ? &CDilateDialog::Run : nullptr);
+    PortSetDialogRunner(DlgTranslate, on ? &CTranslateDialog::Run : nullptr,
+                        &CTranslateDialog::staticMetaObject);
+    PortSetDialogRunner(DlgRotate, on ? &CRotateDialog::Run : nullptr,
+                        &CRotateDialog::staticMetaObject);
+    PortSetDialogRunner(DlgDilate, on ? &CDilateDialog::Run : nullptr,
+                        &CDilateDialog::staticMetaObject);
 }

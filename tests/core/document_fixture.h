@@ -128,15 +128,10 @@ inline void SetLabel(ObjectRecord* o, const char* text, int shown) {
 
 class DocumentTest : public objtest::ObjectsTest {
 protected:
-    void SetUp() override {
-        objtest::ObjectsTest::SetUp();
-        PortSetDocumentShell(nullptr);
-    }
     void TearDown() override {
         for (DocumentRecord* d : docs)
             DocFree(d);
         docs.clear();
-        PortSetDocumentShell(nullptr);
         objtest::ObjectsTest::TearDown();
     }
 

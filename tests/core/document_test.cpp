@@ -9,6 +9,7 @@
 #include "platform/qt/unattended.h"
 #include "tests/core/document_fixture.h"
 #include "tests/core/stream_test_util.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -211,11 +212,12 @@ TEST_F(DocumentFileTest, RemovingPagesAndTheModifiedState) {
 }
 
 TEST_F(DocumentFileTest, UntitledNamesCountUpAndSkipNamesInUse) {
+    // The engine's test program has no shell documents: a stand-in holds the names in use.
     static std::set<std::string> open;
     open.clear();
-    PortDocumentShell shell;
-    shell.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
-    PortSetDocumentShell(&shell);
+    struct : ShellStandIn {
+        int NameUnused(const char* name) override { return open.count(name) ? 0 : 1; }
+    } shell;
     char first[64], second[64], third[64];
     DocUntitledName(first, sizeof first);
     DocUntitledName(second, sizeof second);
@@ -230,9 +232,9 @@ TEST_F(DocumentFileTest, UntitledNamesCountUpAndSkipNamesInUse) {
 
 TEST_F(DocumentFileTest, CopyNames) {
     static std::set<std::string> open;
-    PortDocumentShell shell;
-    shell.nameUnused = [](const char* name) { return open.count(name) ? 0 : 1; };
-    PortSetDocumentShell(&shell);
+    struct : ShellStandIn {
+        int NameUnused(const char* name) override { return open.count(name) ? 0 : 1; }
+    } shell;
     struct Case {
         const char* name;
         int size;
@@ -261,30 +263,28 @@ std::vector<std::string>& ShellEvents() {
     return events;
 }
 
-// A shell that records what documents tell it; index 1 may be refused.
-PortDocumentShell RecordingShell(bool refuseIndex1) {
-    PortDocumentShell shell;
-    shell.pageChanged = [](DocumentRecord*, int from, int to) {
+// A shell that records what documents tell it; index 1 may be refused. The engine's test
+// program has no shell windows to watch, and the real shell never refuses a page.
+class RecordingShell : public ShellStandIn {
+public:
+    explicit RecordingShell(bool refuseIndex1) : refuseIndex1_(refuseIndex1) {}
+    void PageChanged(DocumentRecord*, int from, int to) override {
         ShellEvents().push_back("changed " + std::to_string(from) + " " + std::to_string(to));
-    };
-    shell.pageSwitchCheck = refuseIndex1 ? [](DocumentRecord*, int index) {
-        ShellEvents().push_back("check " + std::to_string(index));
-        return index == 1 ? 7 : 0;
     }
-                                         : [](DocumentRecord*, int index) {
-                                               ShellEvents().push_back("check " +
-                                                                       std::to_string(index));
-                                               return 0;
-                                           };
-    shell.fitFramesToPage = [](DocumentRecord*) { ShellEvents().push_back("fit"); };
-    shell.documentFreed = [](DocumentRecord*) { ShellEvents().push_back("freed"); };
-    return shell;
-}
+    int PageSwitchCheck(DocumentRecord*, int index) override {
+        ShellEvents().push_back("check " + std::to_string(index));
+        return refuseIndex1_ && index == 1 ? 7 : 0;
+    }
+    void FitFramesToPage(DocumentRecord*) override { ShellEvents().push_back("fit"); }
+    void DocumentFreed(DocumentRecord*) override { ShellEvents().push_back("freed"); }
+
+private:
+    bool refuseIndex1_;
+};
 
 TEST_F(DocumentFileTest, PageSwitchesAskTheShellAndTellIt) {
     ShellEvents().clear();
-    PortDocumentShell shell = RecordingShell(true);
-    PortSetDocumentShell(&shell);
+    RecordingShell shell(true);
     DocumentRecord* d = nullptr;
     ASSERT_EQ(DocCreate(&d, nullptr), 0);
     SketchRecord* p[3] = {};
@@ -308,8 +308,7 @@ TEST_F(DocumentFileTest, PageSwitchesAskTheShellAndTellIt) {
 TEST_F(DocumentFileTest, OpeningFitsTheFramesOfOwnedDocumentsOnly) {
     Bytes file = Save(BuildDocument(false));
     ShellEvents().clear();
-    PortDocumentShell shell = RecordingShell(false);
-    PortSetDocumentShell(&shell);
+    RecordingShell shell(false);
     int owner = 0;
     struct Case {
         Bytes bytes;
@@ -401,14 +400,14 @@ std::vector<std::string>& MenusBuilt() {
 }
 
 TEST_F(DocumentFileTest, MenuBarsOfDocumentsAndTheGlobalBar) {
-    PortDocumentShell shell;
     // "bad" descriptions cannot be used; the built-in bar is "default".
-    shell.buildMenuBar = [](const void* data, uint32_t length) {
-        std::string d = data ? std::string(static_cast<const char*>(data), length) : "default";
-        MenusBuilt().push_back(d);
-        return d.rfind("bad", 0) == 0 ? 3 : 1;
-    };
-    PortSetDocumentShell(&shell);
+    struct : ShellStandIn {
+        int BuildMenuBar(const void* data, uint32_t length) override {
+            std::string d = data ? std::string(static_cast<const char*>(data), length) : "default";
+            MenusBuilt().push_back(d);
+            return d.rfind("bad", 0) == 0 ? 3 : 1;
+        }
+    } shell;
     DocumentRecord* own = NewDocument();
     ASSERT_EQ(DocAddBlock(own, "own", 3), 0);
     DocumentRecord* plain = NewDocument();
@@ -1205,9 +1204,12 @@ TEST_F(DocumentFileTest, OpeningAFileOfANameInUseOrWithoutPages) {
     DocumentRecord* onlyBlock = NewDocument();
     ASSERT_EQ(DocAddBlock(onlyBlock, "menu", 4), 0);
     ASSERT_EQ(DocSaveFile(blocks.c_str(), onlyBlock, 0), 0);
-    PortDocumentShell shell;
-    shell.nameUnused = [](const char* name) { return std::string(name) == "Figure.krv" ? 0 : 1; };
-    PortSetDocumentShell(&shell);
+    struct FigureOpen : ShellStandIn {
+        int NameUnused(const char* name) override {
+            return std::string(name) == "Figure.krv" ? 0 : 1;
+        }
+    };
+    auto shell = std::make_unique<FigureOpen>();
     struct Case {
         std::string path;
         int status, copy;
@@ -1228,7 +1230,7 @@ TEST_F(DocumentFileTest, OpeningAFileOfANameInUseOrWithoutPages) {
         if (d) docs.push_back(d);
     }
     // Not in use: as it was saved.
-    PortSetDocumentShell(nullptr);
+    shell.reset();
     DocumentRecord* d = nullptr;
     int copy = 0;
     char* message = nullptr;

@@ -2,6 +2,7 @@
 #include "engine/core/marks.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/core/graph_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -196,23 +197,20 @@ TEST_F(MarksTest, MultiMarksCountTheirObjects) {
 
 namespace {
 
-bool Window(SketchRecord*, ShortRect* rect) {
-    *rect = {0, 0, 200, 100}; // middle (100, 50)
-    return true;
-}
-
 // The marks reach the positions of points and the lines of straight objects through the hooks
 // that start-up gives them.
 class MarkFindTest : public MarksTest {
 protected:
     void SetUp() override {
         MarksTest::SetUp();
-        PortSetVisibleRectSource(Window);
+        window.emplace(ShortRect{0, 0, 200, 100}); // middle (100, 50)
     }
     void TearDown() override {
-        PortSetVisibleRectSource(nullptr);
+        window.reset();
         MarksTest::TearDown();
     }
+    // The engine's test program has no views: the sketch's window stands in.
+    std::optional<ViewStandIn> window;
 };
 
 TEST_F(MarkFindTest, OriginIsTheMarkedPointOrTheNearestToTheMiddle) {

@@ -3,6 +3,7 @@
 #include "engine/core/undo.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/core/graph_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <algorithm>
 #include <cmath>
@@ -478,18 +479,14 @@ TEST_F(ObjectGraphTest, WalksGoDepthFirstAndChainsReverse) {
     EXPECT_EQ(a->chain, nullptr);
 }
 
-bool VisibleAt(SketchRecord*, ShortRect* rect) {
-    *rect = {200, 100, 800, 600};
-    return true;
-}
-
 TEST_F(ObjectGraphTest, NewButtonsArePlacedClearOfOthers) {
     ShortPoint at;
     EXPECT_FALSE(ObjPlaceClear(&at, KindPoint));
     EXPECT_TRUE(ObjPlaceClear(&at, KindButton));
     EXPECT_EQ(at.x, 10);
     EXPECT_EQ(at.y, 5);
-    PortSetVisibleRectSource(VisibleAt);
+    // The engine's test program has no views: a view's rectangle stands in.
+    auto view = std::make_unique<ViewStandIn>(ShortRect{200, 100, 800, 600});
     EXPECT_TRUE(ObjPlaceClear(&at, KindButton));
     EXPECT_EQ(at.x, 210);
     EXPECT_EQ(at.y, 105);
@@ -502,16 +499,11 @@ TEST_F(ObjectGraphTest, NewButtonsArePlacedClearOfOthers) {
     EXPECT_TRUE(ObjPlaceClear(&at, KindButton));
     EXPECT_EQ(at.x, 210);
     EXPECT_EQ(at.y, 123);
-    PortSetVisibleRectSource(nullptr);
-}
-
-bool ShortView(SketchRecord*, ShortRect* rect) {
-    *rect = {0, 0, 200, 40}; // room for two buttons in a column; columns 40 apart
-    return true;
 }
 
 TEST_F(ObjectGraphTest, FullColumnsMoveNewButtonsRight) {
-    PortSetVisibleRectSource(ShortView);
+    // Room for two buttons in a column; columns 40 apart.
+    auto view = std::make_unique<ViewStandIn>(ShortRect{0, 0, 200, 40});
     ObjectSpec spec{ProdActionButton, 0, 0, KindButton, 1, TypeButton, 0};
     int16_t code;
     std::vector<ShortPoint> placed;
@@ -523,7 +515,7 @@ TEST_F(ObjectGraphTest, FullColumnsMoveNewButtonsRight) {
         button->bounds = {at.x, at.y, static_cast<int16_t>(at.x + 50),
                           static_cast<int16_t>(at.y + 15)};
     }
-    PortSetVisibleRectSource(nullptr);
+    view.reset();
     EXPECT_EQ(placed[0].x, 10);
     EXPECT_EQ(placed[0].y, 5);
     EXPECT_EQ(placed[1].x, 10);

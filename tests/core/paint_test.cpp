@@ -11,6 +11,7 @@
 #include "platform/qt/canvas.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <algorithm>
 #include <cstring>
@@ -200,7 +201,8 @@ TEST_F(PaintTest, InvalidRectangleAndItsFlush) {
     EXPECT_LE(sketch->invalidRect.left, -20000);
     EXPECT_GE(sketch->invalidRect.bottom, 20000);
 
-    PortSetSketchUpdateSink(Sink);
+    // The engine's test program has no views: the flushes are caught where they would go.
+    auto views = std::make_unique<UpdateSinkStandIn>(Sink);
     gFlushed = {};
     sketch->invalidRect = {-29995, 10, 100, 29999};
     PortFlushSketchUpdate(true);
@@ -218,7 +220,7 @@ TEST_F(PaintTest, InvalidRectangleAndItsFlush) {
     PortFlushSketchUpdate(true);
     PrintTransform.active = 0;
     EXPECT_EQ(gFlushed.count, 1);
-    PortSetSketchUpdateSink(nullptr);
+    views.reset();
 
     // Recomputing objects invalidates their old and new areas.
     ObjectRecord* a = FreePoint(10, 10, "A");

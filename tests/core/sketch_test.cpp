@@ -8,7 +8,7 @@
 #include "engine/core/sketch_clock.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

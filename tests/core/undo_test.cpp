@@ -18,6 +18,7 @@
 #include "platform/qt/port_sketch.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/restore.h"
+#include "tests/support/shell_stand_in.h"
 #include "tests/support/test_objects.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,6 @@ public:
         SketchDestroy(sketch);
         InteractionSetState(0);
         PortSetClockSource(nullptr);
-        PortSetSketchUpdateSink(nullptr);
     }
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
@@ -827,7 +827,8 @@ int gPaints = 0;
 TEST_F(UndoTest, UndoAllStepsPacedAndPaintedUntilEscapeOrTheEnd) {
     // The clock advances a little on every reading, so that pacing waits on no real time.
     PortSetClockSource([] { return gNow += 5; });
-    PortSetSketchUpdateSink([](SketchRecord*, const ShortRect&, bool paintNow) {
+    // The engine's test program has no views: the paints are counted where they would go.
+    UpdateSinkStandIn views([](SketchRecord*, const ShortRect&, bool paintNow) {
         if (paintNow) ++gPaints;
     });
     QWidget view;

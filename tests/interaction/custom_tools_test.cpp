@@ -20,6 +20,7 @@
 #include "platform/qt/port_documents.h"
 #include "platform/qt/unattended.h"
 #include "pointer_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <cstring>
 #include <filesystem>
@@ -477,15 +478,17 @@ std::vector<DocumentRecord*>& OpenDocs() {
 }
 
 TEST_F(CustomToolTest, TheMenuListsThisDocumentOtherDocumentsAndTheFolder) {
-    PortDocumentShell shell;
-    shell.forEachDocument = [](void (*fn)(DocumentRecord*, void*), void* data) {
-        for (DocumentRecord* d : OpenDocs())
-            fn(d, data);
-    };
-    shell.documentTitle = [](DocumentRecord* d, char* buffer, int size) {
-        std::snprintf(buffer, size_t(size), "%s", d == OpenDocs()[0] ? "first.krv" : "Second.KRV");
-    };
-    PortSetDocumentShell(&shell);
+    // The engine's test program has no shell documents: two stand in for the open ones.
+    struct : ShellStandIn {
+        void ForEachDocument(void (*fn)(DocumentRecord*, void*), void* data) override {
+            for (DocumentRecord* d : OpenDocs())
+                fn(d, data);
+        }
+        void DocumentTitle(DocumentRecord* d, char* buffer, int size) override {
+            std::snprintf(buffer, size_t(size), "%s",
+                          d == OpenDocs()[0] ? "first.krv" : "Second.KRV");
+        }
+    } shell;
     DocumentRecord* first = nullptr;
     DocumentRecord* second = nullptr;
     ASSERT_EQ(DocCreate(&first, nullptr), 0);
@@ -526,7 +529,6 @@ TEST_F(CustomToolTest, TheMenuListsThisDocumentOtherDocumentsAndTheFolder) {
 
     FrontDoc = savedFront;
     OpenDocs().clear();
-    PortSetDocumentShell(nullptr);
     DocFree(first);
     DocFree(second);
 }

@@ -1,8 +1,8 @@
 // Keys on the front sketch: arrows nudge on the sketch clock as long as they are held, with one
 // undo record; Escape's chain; Shift+Enter aligns self-positioned texts.
 #include "engine/interaction/motion/keys.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/motion_block.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "motion_fixture.h"
 #include "platform/qt/port_keys.h"

@@ -6,7 +6,7 @@
 #include "engine/core/undo.h"
 #include "engine/interaction/motion/drag_plan.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/objects/arc.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/straight.h"

@@ -3,8 +3,8 @@
 // dragged) and its repairs (a finished controller releases its button once, a path of no length
 // keeps its target still).
 #include "engine/core/path_ops.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/motion/motion_kinds.h"
-#include "engine/interaction/motion_block.h"
 #include "motion_fixture.h"
 #include "tests/support/test_objects.h"
 

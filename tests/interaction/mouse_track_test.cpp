@@ -4,6 +4,7 @@
 #include "platform/qt/port_pointer.h"
 #include "pointer_fixture.h"
 #include "tests/support/restore.h"
+#include "tests/support/shell_stand_in.h"
 
 namespace pointertest {
 namespace {
@@ -189,14 +190,14 @@ TEST_F(MouseTrackTest, ContextPressSelectsWhatItHitsAndShowsThePopup) {
     static bool onBackground = false, onObject = false;
     static int popups = 0;
     popups = 0;
-    PortPointerSinks saved = PortPointerSinksGet();
-    PortPointerSinks sinks = saved;
-    sinks.commandPopup = [](ShortPoint, bool background, bool object) {
-        ++popups;
-        onBackground = background;
-        onObject = object;
-    };
-    PortSetPointerSinks(sinks);
+    // The engine's test program has no menus: the pop-up asked for is recorded instead.
+    struct : ShellStandIn {
+        void CommandPopup(ShortPoint, bool background, bool object) override {
+            ++popups;
+            onBackground = background;
+            onObject = object;
+        }
+    } menus;
     SelAdd(q);
     Down(100, 100, PointerContext);
     EXPECT_EQ(popups, 1);
@@ -208,7 +209,6 @@ TEST_F(MouseTrackTest, ContextPressSelectsWhatItHitsAndShowsThePopup) {
     EXPECT_EQ(popups, 2);
     EXPECT_TRUE(onBackground);
     EXPECT_TRUE(ObjIsSelected(p)); // empty space keeps the selection for the pop-up
-    PortSetPointerSinks(saved);
 }
 
 TEST_F(MouseTrackTest, ALabelIsDraggedByItsOwnState) {

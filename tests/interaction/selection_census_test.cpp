@@ -3,7 +3,7 @@
 #include "engine/core/labels.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/objects/measure.h"
 #include "tests/interaction/command_fixture.h"
 

@@ -1,6 +1,6 @@
 // Toolbox layouts: validation, addressing over usable entries, selection and the default tool.
-#include "platform/qt/port_pointer.h"
 #include "pointer_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <vector>
 
@@ -13,7 +13,6 @@ protected:
         ToolboxEntry* mine = nullptr;
         ToolboxSetLayout(nullptr, 0, &mine);
         MemFree(mine);
-        PortSetPointerSinks(savedSinks);
         PointerTest::TearDown();
     }
     // Installs a copy of the entries; the status of the installation.
@@ -35,7 +34,6 @@ protected:
     static ToolboxEntry H(int defaultEntry) {
         return {ToolboxHeader, uint16_t(defaultEntry), kToolboxNone, kToolboxNone};
     }
-    PortPointerSinks savedSinks = PortPointerSinksGet();
 };
 
 TEST_F(ToolboxTest, ValidationTable) {
@@ -88,9 +86,10 @@ TEST_F(ToolboxTest, UnusableEntriesAreSkippedInAddressing) {
 TEST_F(ToolboxTest, DefaultLayoutAddressingAndGroups) {
     static int syncs = 0;
     syncs = 0;
-    PortPointerSinks sinks;
-    sinks.syncToolbox = [] { ++syncs; };
-    PortSetPointerSinks(sinks);
+    // The engine's test program has no toolbox bar: its syncs are counted instead.
+    struct : ShellStandIn {
+        void SyncToolbox() override { ++syncs; }
+    } toolbox;
     ToolboxEntry* previous = nullptr;
     ASSERT_EQ(ToolboxSetLayout(ToolboxDefaultLayout(), kToolboxDefaultCount, &previous), 0);
     MemFree(previous);

@@ -12,6 +12,7 @@
 #include "engine/objects/text_kinds.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/objects/objects_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <string>
 
@@ -23,11 +24,7 @@ class CoordMeasureTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        // The view the new system is centred in.
-        PortSetVisibleRectSource([](SketchRecord*, ShortRect* rect) {
-            *rect = {0, 0, 400, 400};
-            return true;
-        });
+        view.emplace(ShortRect{0, 0, 400, 400});
         UnitsSetScreenResolution(101.6);
         sketch->distanceUnit = UnitCentimetres;
         sketch->precisions[1] = 0;
@@ -38,10 +35,12 @@ protected:
             LabelSet(ObjParent(system, i), i == 0 ? "x" : "y", 0);
     }
     void TearDown() override {
-        PortSetVisibleRectSource(nullptr);
+        view.reset();
         UnitsSetScreenResolution(100);
         ObjectsTest::TearDown();
     }
+    // The engine's test program has no views: the view the new system are centred in.
+    std::optional<ViewStandIn> view;
     // A point at unit coordinates (u, v).
     ObjectRecord* At(double u, double v) { return Free(200 + 40 * u, 200 - 40 * v); }
     ObjectRecord* Measure(int production, ObjectRecord* of) {

@@ -12,6 +12,7 @@
 #include "engine/objects/straight.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/objects/objects_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <cmath>
 
@@ -21,26 +22,22 @@ using objtest::ObjectsTest;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The sketch's view: these tests need one for fitting and for the new origin.
-bool View600x400(SketchRecord*, ShortRect* rect) {
-    *rect = {0, 0, 600, 400};
-    return true;
-}
-
 class CoordSystemTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        PortSetVisibleRectSource(View600x400);
+        view.emplace(ShortRect{0, 0, 600, 400});
         // One centimetre is 40 pixels.
         UnitsSetScreenResolution(101.6);
         sketch->distanceUnit = UnitCentimetres;
     }
     void TearDown() override {
-        PortSetVisibleRectSource(nullptr);
+        view.reset();
         UnitsSetScreenResolution(100);
         ObjectsTest::TearDown();
     }
+    // The engine's test program has no views: the view fitting and the new origin use.
+    std::optional<ViewStandIn> view;
     static CoordSystemData& Data(ObjectRecord* s) { return *CoordSystemDataOf(s); }
     ObjectRecord* NewSystem(int form = GridFormSquare) {
         ObjectRecord* s = GraphCreateCoordSystem(0, 0, 1, form, kGraphNoExtent, kGraphNoExtent);
@@ -111,10 +108,7 @@ TEST_F(CoordSystemTest, PlottingFarOutFitsARectangularSystem) {
 }
 
 TEST_F(CoordSystemTest, ATinyViewStillGivesFiniteUnits) {
-    PortSetVisibleRectSource([](SketchRecord*, ShortRect* rect) {
-        *rect = {0, 0, 1, 1};
-        return true;
-    });
+    ViewStandIn tiny(ShortRect{0, 0, 1, 1});
     ObjectRecord* s = GraphCreateCoordSystem(0, 0, 0, GridFormSquare, 5, 5);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(std::isfinite(Data(s).unitX) && Data(s).unitX > 0);

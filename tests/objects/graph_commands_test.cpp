@@ -11,6 +11,7 @@
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"
 #include "tests/objects/objects_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 namespace {
 
@@ -20,18 +21,16 @@ class GraphCommandsTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        // The view the new systems are centred in.
-        PortSetVisibleRectSource([](SketchRecord*, ShortRect* rect) {
-            *rect = {0, 0, 400, 300};
-            return true;
-        });
+        view.emplace(ShortRect{0, 0, 400, 300});
         PortSetUnattended(true);
     }
     void TearDown() override {
         PortTakeRecordedPrompts();
-        PortSetVisibleRectSource(nullptr);
+        view.reset();
         ObjectsTest::TearDown();
     }
+    // The engine's test program has no views: the view the new systems are centred in.
+    std::optional<ViewStandIn> view;
     static void Run(int handler, int32_t parameter) {
         ASSERT_NE(CommandHandlerTable[handler], nullptr) << handler;
         CommandHandlerTable[handler](parameter);

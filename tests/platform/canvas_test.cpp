@@ -15,6 +15,7 @@
 #include "tests/support/engine_env.h"
 #include "tests/support/pixel_blocks.h"
 #include "tests/support/restore.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <QColorDialog>
 #include <cstring>
@@ -535,12 +536,14 @@ struct CanvasFixture : ::testing::Test {
     ViewCanvasQt canvas;
     static inline int flushes = 0;
     static void Sink(SketchRecord*, const ShortRect&, bool) { ++flushes; }
+    // The platform's test program has no views: the flushes are counted where they would go.
+    std::optional<UpdateSinkStandIn> views;
     void SetUp() override {
         flushes = 0;
-        PortSetSketchUpdateSink(Sink);
+        views.emplace(Sink);
         canvas.clientRect = {0, 0, 400, 300};
     }
-    void TearDown() override { PortSetSketchUpdateSink(nullptr); }
+    void TearDown() override { views.reset(); }
 };
 
 TEST_F(CanvasFixture, BeginMakesBuffersAndErasesInTheBackground) {
@@ -661,14 +664,18 @@ SketchRecord* gOther = nullptr;
 SketchRecord* gFirst = nullptr;
 std::vector<std::pair<SketchRecord*, ShortRect>> gUpdates;
 int gResets = 0;
-void Enumerate(CanvasSketchVisitor visit) {
-    visit(gFirst);
-    visit(gOther);
-}
 void Sink(SketchRecord* sketch, const ShortRect& rect, bool) {
     EXPECT_EQ(CurrentSketch, sketch); // each made current in turn
     gUpdates.push_back({sketch, rect});
 }
+// The platform's test program has no documents: two sketches stand in for the open ones.
+struct TwoDocuments : UpdateSinkStandIn {
+    TwoDocuments() : UpdateSinkStandIn(refresh::Sink) {}
+    void ForEachActiveSketch(void (*visit)(SketchRecord*)) override {
+        visit(gFirst);
+        visit(gOther);
+    }
+};
 } // namespace refresh
 
 TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
@@ -680,8 +687,7 @@ TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
     gUpdates.clear();
     gResets = 0;
     other.sketch->invalidRect = scope.sketch->invalidRect = kShortRectEmpty;
-    PortSetSketchUpdateSink(refresh::Sink);
-    CanvasSetSketchEnumerator(Enumerate);
+    TwoDocuments documents;
     const CanvasQualityHooks installed = CanvasQualityHooksOf();
     CanvasSetQualityHooks({nullptr, nullptr, [] { ++gResets; }});
     EXPECT_TRUE(PortRefreshAllWindows(false));
@@ -700,7 +706,6 @@ TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
     EXPECT_TRUE(PortRefreshAllWindows(false));
     EXPECT_EQ(gUpdates.size(), 2u);
     PortGpStartup();
-    CanvasSetSketchEnumerator(nullptr);
     CanvasSetQualityHooks(installed);
     SketchSetCurrent(other.sketch); // what the scope restores from
 }

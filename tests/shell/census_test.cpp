@@ -39,14 +39,12 @@
 #include "engine/objects/transform.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_dialogs.h"
-#include "platform/qt/port_documents.h"
-#include "platform/qt/port_editing.h"
-#include "platform/qt/port_pointer.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/string_lists_data.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_app.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/krv_shell.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
@@ -60,6 +58,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -88,9 +87,6 @@ namespace {
 const std::map<std::string, const char*> kEmptyByDesign = {
     {"CalcEditorHooksTable.insertToken",
      "the Calculator takes a value picked in the sketch from its pick callback"},
-    {"PortDocumentShellGet.pageSwitchCheck", "the shell lets a document switch pages always"},
-    {"PortDocumentShellGet.documentFreed",
-     "the shell document frees its record itself; nothing else holds it"},
     {"CommandHandlerTable[55]",
      "no enabler selects it: Clear runs handler 21, the Script View's Properties its own call"},
 };
@@ -314,31 +310,6 @@ const std::vector<Table>& Tables() {
         T(CanvasQualityHooks, CanvasQualityHooksOf(),
           {M(CanvasQualityHooks, beginPass), M(CanvasQualityHooks, endPass),
            M(CanvasQualityHooks, reset)}),
-        T(PortPointerSinks, PortPointerSinksGet(),
-          {M(PortPointerSinks, syncToolbox), M(PortPointerSinks, scrollTo),
-           M(PortPointerSinks, commandPopup)}),
-        T(PortEditingShell, PortEditingShellGet(),
-          {M(PortEditingShell, currentCanvas), M(PortEditingShell, cursorInSketch),
-           M(PortEditingShell, showNotationBar), M(PortEditingShell, windowLine)}),
-        T(PortViewShell, PortViewShellGet(),
-          {M(PortViewShell, scheduleScrollUpdate), M(PortViewShell, eraseTraces),
-           M(PortViewShell, colorsChanged), M(PortViewShell, fadeTraces),
-           M(PortViewShell, clearTraceLayers)}),
-        T(PortDocumentShell, PortDocumentShellGet(),
-          {M(PortDocumentShell, pageChanged), M(PortDocumentShell, pageSwitchCheck),
-           M(PortDocumentShell, fitFramesToPage), M(PortDocumentShell, documentFreed),
-           M(PortDocumentShell, nameUnused), M(PortDocumentShell, buildMenuBar),
-           M(PortDocumentShell, documentTitle), M(PortDocumentShell, documentPath),
-           M(PortDocumentShell, forEachDocument), M(PortDocumentShell, retitle),
-           M(PortDocumentShell, refreshPageTabs)}),
-        T(PortProgressShell, PortProgressShellGet(),
-          {M(PortProgressShell, open), M(PortProgressShell, setPosition),
-           M(PortProgressShell, close)}),
-        T(PortScriptBarShell, PortScriptBarShellGet(),
-          {M(PortScriptBarShell, visible), M(PortScriptBarShell, show),
-           M(PortScriptBarShell, showTool), M(PortScriptBarShell, update),
-           M(PortScriptBarShell, refreshStep), M(PortScriptBarShell, caption),
-           M(PortScriptBarShell, comment)}),
     };
     return tables;
 }
@@ -439,11 +410,49 @@ TEST_F(CensusTest, EveryCommandHandlerAndDialogIsThere) {
     }
     for (int e = 0; e < kCommandEnablerCount; ++e)
         EXPECT_NE(CommandEnablerTable[e], nullptr) << "enabler " << e;
-    for (int type = 0; *PortDialogTypeName(type); ++type)
-        EXPECT_NE(PortDialogRunnerOf(type), nullptr) << PortDialogTypeName(type);
+    // Every dialog type the port runs, with the dialog class that shows it.
+    const std::map<int, const char*> dialogs = {
+        {DlgTranslate, "CTranslateDialog"},
+        {DlgRotate, "CRotateDialog"},
+        {DlgDilate, "CDilateDialog"},
+        {DlgProperties, "CPropDlg"},
+        {DlgPreferences, "CPrefDlg"},
+        {DlgTextStyle, "CTextStyleDialog"},
+        {DlgPlotPoints, "CPlotPointsDialog"},
+        {DlgNewParameter, "CNewParameterDialog"},
+        {DlgParamColor, "CParamColorDialog"},
+        {DlgParamColor3, "CParamColor3Dialog"},
+        {DlgDocOptions, "CDocOptionsDialog"},
+        {DlgIterate, "CIterateDialog"},
+        {DlgAddTableData, "CAddTableDataDialog"},
+        {DlgRemoveTableData, "CRemoveTableDataDialog"},
+        {DlgPlotTableData, "CPlotTableDataDialog"},
+        {DlgLabelMultiple, "CLabelMultipleDialog"},
+    };
+    int named = 0;
+    for (int type = 0; type < PortDialogTypeCount(); ++type) {
+        if (!*PortDialogTypeName(type)) {
+            EXPECT_EQ(PortDialogRunnerOf(type), nullptr) << "type " << type << " has no name";
+            continue;
+        }
+        ++named;
+        SCOPED_TRACE(PortDialogTypeName(type));
+        ASSERT_TRUE(dialogs.count(type)) << "type " << type << " is not listed here";
+        EXPECT_NE(PortDialogRunnerOf(type), nullptr);
+        const QMetaObject* dialog = PortDialogClassOf(type);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_STREQ(dialog->className(), dialogs.at(type));
+        EXPECT_TRUE(dialog->inherits(&QDialog::staticMetaObject));
+    }
+    EXPECT_EQ(named, int(dialogs.size()));
     EXPECT_NE(PortCalculatorRunnerOf(), nullptr);
     EXPECT_NE(PortToolNameRunnerOf(), nullptr);
     EXPECT_NE(DialogHelpOpenerOf(), nullptr);
+}
+
+// The platform asks the shell through one object, which the main frame registers as it starts.
+TEST_F(CensusTest, TheShellIsRegistered) {
+    EXPECT_NE(dynamic_cast<KrvShell*>(&PortShellOf()), nullptr);
 }
 
 TEST_F(CensusTest, EveryShellCallbackTheMenusAndBarsCallIsSet) {

@@ -157,7 +157,7 @@ TEST_F(MenuFixture, ARightClickInTheViewOpensThePopup) {
 }
 
 TEST_F(MenuFixture, ColourItemsShowTheCustomColoursAndMarkTheCurrentOne) {
-    for (QMenu* menu : {menus->ColorMenu(), menus->ColorPopup()}) {
+    for (QMenu* menu : {menus->ColorMenu(), menus->PortGetColorPopup()}) {
         ASSERT_NE(menu, nullptr);
         const QList<QAction*> actions = menu->actions();
         ASSERT_GE(actions.size(), 16);
@@ -274,7 +274,7 @@ TEST_F(MenuFixture, InteriorOffersSectorOrSegmentWhileTheEngineAsksForIt) {
     for (const Case& c :
          {Case{17, {"Arc Sector", "Arc Segment"}}, Case{18, {"Arc Sectors", "Arc Segments"}}}) {
         CmdItemSetState(item, 1, c.nameItem, CmdVariantArcInterior, 0, 0);
-        menus->UpdateItem(item, true);
+        menus->PortSetMenuItem(item, true);
         ASSERT_EQ(interior->menu(), menus->ArcInteriorMenu());
         EXPECT_EQ(Texts(interior->menu()), c.texts);
         EXPECT_EQ(PortArcInteriorChoice(), 1);
@@ -287,10 +287,10 @@ TEST_F(MenuFixture, InteriorOffersSectorOrSegmentWhileTheEngineAsksForIt) {
     EXPECT_EQ(PortArcInteriorChoice(), 1);
     // Back to a plain item when the engine says so, and a rebuild leaves no submenu behind.
     CmdItemSetState(item, enabled, name, variant, 0, parameter);
-    menus->UpdateItem(item, true);
+    menus->PortSetMenuItem(item, true);
     EXPECT_EQ(interior->menu(), nullptr);
     CmdItemSetState(item, 1, 17, CmdVariantArcInterior, 0, 0);
-    menus->UpdateItem(item, true);
+    menus->PortSetMenuItem(item, true);
     EXPECT_EQ(menus->Build(nullptr, 0), 0);
     QAction* rebuilt = menus->ActionForItem(menus->ItemForRow(9));
     ASSERT_NE(rebuilt, nullptr);

@@ -10,7 +10,7 @@
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"

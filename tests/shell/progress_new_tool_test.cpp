@@ -3,6 +3,7 @@
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/main_frame.h"
+#include "shell/bars/script_view_bar.h"
 #include "shell/dialogs/new_tool_dialog.h"
 #include "shell/dialogs/progress_dialog.h"
 #include "tests/shell/frame_fixture.h"
@@ -106,11 +107,6 @@ TEST_F(PortDialogs, BusyTrackerShowsTheWindowAndCancelEndsTheNextPoll) {
     EXPECT_TRUE(frame->isEnabled());
 }
 
-bool gScriptShown = false;
-// A bar of the test's own in place of the frame's, to watch the dialog's box.
-const PortScriptBarShell kScriptBar{[] { return gScriptShown; },
-                                    [](bool show) { gScriptShown = show; }};
-
 TEST_F(PortDialogs, NewToolThroughTheUnattendedQueue) {
     char name[256] = "Tool #1";
     PortQueueDialogAnswer({false, "ignored", nullptr});
@@ -131,8 +127,11 @@ TEST_F(PortDialogs, NewToolThroughTheUnattendedQueue) {
 }
 
 TEST_F(PortDialogs, NewToolThroughRealInput) {
-    PortSetScriptBarShell(&kScriptBar);
-    gScriptShown = false;
+    // The frame's own Script View bar, which the dialog's box shows.
+    static CScriptViewBar* bar = nullptr;
+    bar = frame->ScriptBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->isVisible());
     PortSetUnattended(false);
     char name[256] = "Tool #2";
     // Typing a name and pressing Enter.
@@ -151,15 +150,14 @@ TEST_F(PortDialogs, NewToolThroughRealInput) {
         ASSERT_NE(d, nullptr);
         EXPECT_FALSE(d->ScriptViewBox()->isChecked());
         QTest::mouseClick(d->ScriptViewBox(), Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_TRUE(gScriptShown);
+        EXPECT_TRUE(bar->isVisible());
         QTest::keyClicks(d->NameEdit(), "Other");
         d->reject();
     });
     EXPECT_FALSE(PortAskToolName(name));
     EXPECT_STREQ(name, "Bisector");
-    EXPECT_TRUE(gScriptShown);
-    PortSetScriptBarShell(nullptr);
-    EXPECT_FALSE(PortScriptBarVisible());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(PortScriptBarVisible());
 }
 
 TEST_F(PortDialogs, DialogTypesWithoutADialogSaySo) {
@@ -169,10 +167,11 @@ TEST_F(PortDialogs, DialogTypesWithoutADialogSaySo) {
     EXPECT_TRUE(PortTakeRecordedPrompts().empty());
     // Every named type has its dialog now: take one away for the alert, and put it back.
     const PortDialogRunner runner = PortDialogRunnerOf(DlgDocOptions);
+    const QMetaObject* dialog = PortDialogClassOf(DlgDocOptions);
     ASSERT_NE(runner, nullptr);
     PortSetDialogRunner(DlgDocOptions, nullptr);
     const bool ran = PortRunDialog(DlgDocOptions, nullptr, nullptr, 2, true);
-    PortSetDialogRunner(DlgDocOptions, runner);
+    PortSetDialogRunner(DlgDocOptions, runner, dialog);
     EXPECT_FALSE(ran);
     const auto prompts = PortTakeRecordedPrompts();
     ASSERT_EQ(prompts.size(), 1u);

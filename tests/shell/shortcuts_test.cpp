@@ -6,7 +6,7 @@
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/accelerators.h"

@@ -234,7 +234,7 @@ TEST(Keys, EngineKeyTable) {
         {112, false, false, KeyNone}, // F1
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PortKeyToEngineCode(c.key, c.ctrl, c.alt), c.code) << c.key << c.alt;
+        EXPECT_EQ(PortKeyToEngine(c.key, c.ctrl, c.alt), c.code) << c.key << c.alt;
 }
 
 TEST(MenuShortcuts, TextOfEachShortcutLetter) {
@@ -244,7 +244,7 @@ TEST(MenuShortcuts, TextOfEachShortcutLetter) {
     } cases[] = {{'L', "Ctrl+L"}, {'f', "Shift+Ctrl+F"}, {'8', "Del"},     {'[', "Alt+["},
                  {'`', "Alt+`"},  {'?', "Alt+?"},        {'#', "Shift+#"}, {' ', ""}};
     for (const Case& c : cases)
-        EXPECT_EQ(KrvShortcutText(c.letter), c.text) << c.letter;
+        EXPECT_EQ(PortShortcutText(c.letter), c.text) << c.letter;
 }
 
 } // namespace

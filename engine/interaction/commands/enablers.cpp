@@ -29,7 +29,7 @@
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/calc_editor.h"

@@ -18,8 +18,8 @@
 #include "engine/interaction/commands/split_merge.h"
 #include "engine/interaction/engine_startup.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/motion_block.h"
 #include "engine/interaction/tools/toolbox.h"
 
 #include <vector>

@@ -19,7 +19,7 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/split_merge.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/objects/point.h"
 #include "engine/objects/polygon.h"
 

@@ -14,7 +14,7 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/split_merge.h"
-#include "engine/interaction/motion_block.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/objects/point.h"
 
 #include <algorithm>
@@ -231,7 +231,7 @@ PtrList CopyList(PtrList list) {
     return copy;
 }
 
-int SplitTextItemApply(int undo, const UndoItem& item, const UndoItem&) {
+int SplitFromItemApply(int undo, const UndoItem& item, const UndoItem&) {
     if (item.length < kSplitFromBytes) return 0;
     uint8_t* d = item.data;
     ObjectRecord* point = Get<ObjectRecord*>(d);
@@ -274,7 +274,7 @@ int SplitTextItemApply(int undo, const UndoItem& item, const UndoItem&) {
     return 0;
 }
 
-void SplitTextItemFree(const UndoItem& item, int) {
+void SplitFromItemFree(const UndoItem& item, int) {
     if (item.length < kSplitFromBytes) return;
     uint8_t* f = item.data + kUndoObjectBytes;
     PtrList parents = Get<PtrList>(f + 8), params = Get<PtrList>(f + 12);
@@ -548,5 +548,5 @@ bool ObjIsDescendant(ObjectRecord* a, ObjectRecord* b) {
 
 void SplitMergeRegisterSplit() {
     UndoItemRegister(UndoItemSplitPoint, {SplitItemApply, SplitItemFree});
-    UndoItemRegister(UndoItemSplitText, {SplitTextItemApply, SplitTextItemFree});
+    UndoItemRegister(UndoItemSplitText, {SplitFromItemApply, SplitFromItemFree});
 }

@@ -1,9 +1,6 @@
 #pragma once
-// The motion entry points that start-up hands to the core's table (the object graph and the
-// sketch clock call them there). The motion engine (motion/motion.h) implements them.
-#include "engine/core/motion_block.h"
-
-#include <cstdint>
+// The motion engine's entry points that start-up hands to the core's table (the object graph
+// and the sketch clock call them there); motion.cpp implements them.
 
 struct SketchRecord;
 struct ObjectRecord;
