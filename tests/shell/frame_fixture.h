@@ -3,8 +3,8 @@
 // drive. The prompts earlier tests left recorded are taken out first, so that a test reads only
 // its own.
 #include "engine/core/sketch.h"
+#include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/motion_block.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
 #include "shell/app/main_frame.h"
