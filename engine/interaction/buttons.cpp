@@ -737,9 +737,6 @@ void ButtonsInstall() {
         return ButtonGetCaption(b, buffer, size, nullptr);
     };
     DescribeHooksTable.buttonAction = HookAction;
-    PointerHooksTable.buttonHitRect = ButtonHitRect;
-    PointerHooksTable.buttonRun = ButtonRun;
-    PointerHooksTable.buttonIsRunning = ButtonIsRunning;
     PropsHooks.buttonGet = HookGet;
     PropsHooks.buttonSet = HookSet;
     PropsHooks.buttonToggleCaption = ButtonToggleCaption;

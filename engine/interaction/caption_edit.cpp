@@ -465,11 +465,6 @@ bool ToStyle(const int16_t in[11], MfsStyle* out) {
 
 void CaptionEditInstall() {
     CaptionHooksTable.editBegin = CaptionEditBegin;
-    PointerHooksTable.captionEditBegin = [](ObjectRecord* caption) {
-        CaptionEditBegin(caption, 0, 0);
-    };
-    PointerHooksTable.captionEditorPress = CaptionEditPress;
-    PointerHooksTable.captionEditorTrack = CaptionEditTrack;
     KeysEditor.insertText = CharToEditor;
     KeysEditor.key = KeyToEditor;
     KeysEditor.scrollToCaret = CaptionEditScrollToCaret;

@@ -129,7 +129,6 @@ int EngineStartup() {
         SplitMergeRegister();
         LegacyInstall();
         GraphCommandsInstallHooks();
-        CalcCommandsInstall();
         LocusCommandInstall();
         MotionInstall();
         ButtonsInstall();

@@ -83,26 +83,12 @@ void ObjectKindsInstall() {
     PropsHooks.paramSetRange = PropsSetParamRange;
 
     // Captions and merged texts.
-    PointerHooksTable.captionWidthHit = CaptionWidthHit;
-    PointerHooksTable.captionWidthBegin = CaptionWidthBegin;
-    PointerHooksTable.captionWidthTrack = CaptionWidthTrack;
-    PointerHooksTable.captionWidthEnd = CaptionWidthEnd;
-    PointerHooksTable.captionCreateAt = [](ShortPoint p, int w, int h) {
-        CaptionCreateAt(p, w, h);
-    };
-    PointerHooksTable.mergedTextEditCheck = MergedTextEditCheck;
     CmdHandlerHooksTable.runTextStyleDialog = TextStyleDialogRun;
 
     // Pictures.
-    PointerHooksTable.pictureHandleHit = PictureHandleAt;
-    PointerHooksTable.pictureResizeBegin = PictureResizeBegin;
-    PointerHooksTable.pictureResizeMove = PictureResizeMove;
-    PointerHooksTable.pictureResizeEnd = PictureResizeEnd;
 
     // Tables.
     CmdHooks.tableHasEntries = TableHasEntries;
-    PointerHooksTable.tableAddRow = [](ObjectRecord* t) { TableAddRowNow(t); };
-    PointerHooksTable.tableRemoveLastRow = TableRemoveLastRow;
     PropsHooks.tableOption = [](const ObjectRecord* t) {
         return static_cast<const TableData*>(ObjKindData(t))->tracking;
     };

@@ -205,7 +205,7 @@ TEST_F(Sheets, TheEditCommandTheLabelCommandAndADoubleClickOpenTheSheet) {
     Answer<CPropDlg>(false, record);
     CmdHandlerHooksTable.propsRunSheet(a, PropsPageLabel);
     Answer<CPropDlg>(false, record);
-    PointerHooksTable.propertiesRun(b);
+    PropsRunSheet(b, PropsPageLabel, nullptr);
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0], (std::pair<void*, int>{b, PropsPageObject}));
     EXPECT_EQ(opened[1], (std::pair<void*, int>{a, PropsPageLabel}));

@@ -56,7 +56,6 @@ struct Installed {
     MeasureHooks measures;
     LabelHooks labels;
     SketchHooks sketches;
-    PointerHooks pointer;
     PointerFeedbackHooks feedback;
     ToolHooks tools;
     SelectionHooks selection;
@@ -86,7 +85,6 @@ struct Installed {
         s.measures = MeasureHooksTable;
         s.labels = LabelHooksTable;
         s.sketches = SketchHooksTable;
-        s.pointer = PointerHooksTable;
         s.feedback = PointerFeedback;
         s.tools = ToolHooksTable;
         s.selection = SelHooks;
@@ -120,7 +118,6 @@ struct Installed {
             {same(measures, o.measures), "measurement hooks"},
             {same(labels, o.labels), "label hooks"},
             {same(sketches, o.sketches), "sketch hooks"},
-            {same(pointer, o.pointer), "pointer hooks"},
             {same(feedback, o.feedback), "pointer feedback hooks"},
             {same(tools, o.tools), "tool hooks"},
             {same(selection, o.selection), "selection hooks"},

@@ -477,15 +477,13 @@ void HandlerCalculate(int32_t flags) { CalcCommand(flags); }
 void HandlerNewParameter(int32_t) { CalcCommand(CalcFlagParameter); }
 } // namespace
 
-void CalcCommandsInstall() {
+void CalcEditObject(ObjectRecord* o) {
     // A parameter's value and name are what its double click edits; other values open the
     // Calculator on their definition.
-    PointerHooksTable.editCalculation = [](ObjectRecord* o) {
-        if (ParamIsParameterType(o))
-            ParamRunDialog(o, nullptr, nullptr, 0);
-        else
-            CalcCommand(CalcFlagEdit);
-    };
+    if (ParamIsParameterType(o))
+        ParamRunDialog(o, nullptr, nullptr, 0);
+    else
+        CalcCommand(CalcFlagEdit);
 }
 
 void CalcCommandsInstallHandlers(std::array<CommandHandlerFn, kCommandHandlerCount>& handlers) {

@@ -59,7 +59,7 @@ void CalcTrigCheckReset();
 bool CalcBuildValueList(ExprTokenString* tokens, ObjectRecord* edited, ExprParentList* values);
 
 // The arrow's double click on a calculation, parameter or function opens its editor.
-void CalcCommandsInstall();
+void CalcEditObject(ObjectRecord* object);
 // Gives the calculation commands the Calculator's editor and the port's Calculator. Run at
 // start-up.
 void CalcEditorInstallHooks();

@@ -138,5 +138,4 @@ void GraphCommandsInstallHooks() {
     CmdHooks.gridFormPossible = [](const ObjectRecord* system, int form) {
         return GridFormChange(const_cast<ObjectRecord*>(system), form, 1);
     };
-    PointerHooksTable.gridSnap = GraphSnapToMarkedGrid;
 }

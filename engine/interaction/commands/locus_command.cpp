@@ -237,8 +237,4 @@ void LocusCommandInstall() {
     PropsHooks.locusResizeSamples = LocusResizeSamples;
     PropsHooks.plotSetDomain = PlotSetDomain;
     PropsHooks.locusIsSampledPath = LocusIsSampledPath;
-    PointerHooksTable.domainEndHit = LocusEndpointHit;
-    PointerHooksTable.domainEndBegin = LocusEndpointDragBegin;
-    PointerHooksTable.domainEndMove = LocusEndpointDragMove;
-    PointerHooksTable.domainEndEnd = LocusEndpointDragEnd;
 }

@@ -342,10 +342,6 @@ void PropsRegister() {
     CmdHooks.labelPageApplies = [](const ObjectRecord* o) {
         return PropsPageApplies(const_cast<ObjectRecord*>(o), PropsPageLabel);
     };
-    // A label or text double-clicked opens on the Label page.
-    PointerHooksTable.propertiesRun = [](ObjectRecord* o) {
-        PropsRunSheet(o, PropsPageLabel, nullptr);
-    };
 }
 
 // ---- shared helpers ----------------------------------------------------------------------

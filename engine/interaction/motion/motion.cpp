@@ -1106,9 +1106,8 @@ void MotionUpdateMenuBits(SketchRecord*, SketchRecord* newFront) {
 
 // ---- start-up -------------------------------------------------------------------------------
 
-namespace {
-bool PointerDragBegin(ObjectRecord* chain, int arrowMode, ShortPoint press, int undoNameItem,
-                      ObjectRecord* rescaledAxis) {
+bool MotionDragFromPress(ObjectRecord* chain, int arrowMode, ShortPoint press, int undoNameItem,
+                         ObjectRecord* rescaledAxis) {
     ObjectRecord* unit = nullptr;
     if (rescaledAxis) {
         if (!AxisOfCoordSystem(rescaledAxis, &unit) || !unit) return false;
@@ -1125,7 +1124,6 @@ bool PointerDragBegin(ObjectRecord* chain, int arrowMode, ShortPoint press, int 
     return MotionDragBegin({double(press.x), double(press.y)}, plan, name, rescaledAxis,
                            arrowMode) != 0;
 }
-} // namespace
 
 namespace {
 bool IsAngleParam(const ObjectRecord* p) { return TypeIsA(p->type, TypeAngleParameter); }
@@ -1170,12 +1168,6 @@ void MotionInstall() {
     MotionParamHooksTable.getRange = ParamHookRange;
     MotionParamHooksTable.unitOf = ParamHookUnit;
     MotionParamHooksTable.convert = ParamHookConvert;
-    PointerHooksTable.dragBegin = PointerDragBegin;
-    PointerHooksTable.dragUpdate = [](ShortPoint p) {
-        MotionDragUpdate({double(p.x), double(p.y)});
-        MotionClockTick(0);
-    };
-    PointerHooksTable.dragEnd = [] { MotionDragEnd(); };
     CmdHooks.motionPauseToggle = MotionPauseToggle;
     CmdHooks.motionRebuildIfStale = MotionRebuildIfStale;
     CmdHooks.runningControllers = MotionRunningCount;

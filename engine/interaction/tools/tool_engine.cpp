@@ -19,6 +19,7 @@
 #include "engine/core/units.h"
 #include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_hooks.h"
+#include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
@@ -716,10 +717,9 @@ void ToolTrackMove(ShortPoint position, bool constrain) {
     uint8_t hitClass = 0;
     if (!outOfView) {
         if (constrain && ToolState.constraintArmed) ToolConstrainAngle(ToolState.anchor, &x, &y);
-        if (ToolState.tracking != ToolTrackPick && CurrentSketch->snapFlag &&
-            PointerHooksTable.gridSnap) {
+        if (ToolState.tracking != ToolTrackPick && CurrentSketch->snapFlag) {
             double sx = x, sy = y;
-            if (PointerHooksTable.gridSnap(&sx, &sy)) {
+            if (GraphSnapToMarkedGrid(&sx, &sy)) {
                 int gx = std::clamp(int(std::floor(sx + 0.5)), -30000, 30000);
                 int gy = std::clamp(int(std::floor(sy + 0.5)), -30000, 30000);
                 if (std::abs(gx - x) <= 14 && std::abs(gy - y) <= 14) {
