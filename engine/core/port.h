@@ -416,6 +416,12 @@ struct ShortPoint;
 void PortShowCommandPopup(ShortPoint point, bool onBackground, bool onObject);
 // True when the platform lets the user drag a selection marquee (always here).
 bool PortAllowsMarquee();
+// Feedback of pointer tracking, drawn over the sketch on the back buffer while it is painted:
+// the dashed marquee, and the dotted caption-box frame with its optional resize handle.
+struct DrawPort;
+struct ShortRect;
+void PortDrawMarquee(const ShortRect* rect, DrawPort* port);
+void PortDrawTextBoxFrame(const ShortRect* rect, DrawPort* port, bool withHandle);
 
 // ---- shell bridge --------------------------------------------------------------------------
 

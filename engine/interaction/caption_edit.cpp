@@ -250,7 +250,7 @@ void CaptionEditOverlay(PaintOverlay*, const ShortRect*, void* port) {
     if (!e) return;
     ViewCanvas* device = MfsGetDC(CurrentSketch, static_cast<ViewCanvas*>(port));
     ShortRect g = Grown(e->frame);
-    if (PointerFeedback.drawTextBoxFrame) PointerFeedback.drawTextBoxFrame(&g, port, true);
+    PortDrawTextBoxFrame(&g, static_cast<DrawPort*>(port), true);
     ViewCanvas* measuring = e->port.device;
     e->port.device = device;
     MfsEditorRedraw(e);

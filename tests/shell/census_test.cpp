@@ -277,8 +277,6 @@ const std::vector<Table>& Tables() {
         T(MotionParamHooks, MotionParamHooksTable,
           {M(MotionParamHooks, getRange), M(MotionParamHooks, unitOf),
            M(MotionParamHooks, convert)}),
-        T(PointerFeedbackHooks, PointerFeedback,
-          {M(PointerFeedbackHooks, drawMarquee), M(PointerFeedbackHooks, drawTextBoxFrame)}),
         T(CanvasQualityHooks, CanvasQualityHooksOf(),
           {M(CanvasQualityHooks, beginPass), M(CanvasQualityHooks, endPass),
            M(CanvasQualityHooks, reset)}),

@@ -56,7 +56,6 @@ struct Installed {
     MeasureHooks measures;
     LabelHooks labels;
     SketchHooks sketches;
-    PointerFeedbackHooks feedback;
     ToolHooks tools;
     SelectionHooks selection;
     ObjectHooks graph;
@@ -85,7 +84,6 @@ struct Installed {
         s.measures = MeasureHooksTable;
         s.labels = LabelHooksTable;
         s.sketches = SketchHooksTable;
-        s.feedback = PointerFeedback;
         s.tools = ToolHooksTable;
         s.selection = SelHooks;
         s.graph = ObjHooks;
@@ -118,7 +116,6 @@ struct Installed {
             {same(measures, o.measures), "measurement hooks"},
             {same(labels, o.labels), "label hooks"},
             {same(sketches, o.sketches), "sketch hooks"},
-            {same(feedback, o.feedback), "pointer feedback hooks"},
             {same(tools, o.tools), "tool hooks"},
             {same(selection, o.selection), "selection hooks"},
             {same(graph, o.graph), "object graph hooks"},

@@ -6,6 +6,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
+#include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
@@ -38,7 +39,6 @@
 MouseTrack Mouse;
 int PressPending = PressPendingNone;
 int PressPendingBefore = PressPendingNone;
-PointerFeedbackHooks PointerFeedback;
 
 namespace {
 constexpr int kAlertCannotDrag = 136;
@@ -200,10 +200,9 @@ void DragTo(ShortPoint p) {
 
 void MarqueePaint(PaintOverlay*, const ShortRect*, void* port) {
     if (ShortRectIsEmpty(Mouse.box)) return;
-    if (Mouse.state == MouseMarquee && PointerFeedback.drawMarquee)
-        PointerFeedback.drawMarquee(&Mouse.box, port);
-    if (Mouse.state == MouseCaptionBox && PointerFeedback.drawTextBoxFrame)
-        PointerFeedback.drawTextBoxFrame(&Mouse.box, port, false);
+    if (Mouse.state == MouseMarquee) PortDrawMarquee(&Mouse.box, static_cast<DrawPort*>(port));
+    if (Mouse.state == MouseCaptionBox)
+        PortDrawTextBoxFrame(&Mouse.box, static_cast<DrawPort*>(port), false);
 }
 
 void OverlayOn() {

@@ -129,12 +129,5 @@ void PointerToolPress(uint8_t modifiers, ShortPoint point);
 void PointerToolMove(uint8_t modifiers, ShortPoint point);
 void PointerClickObject(ShortPoint point, bool doubleClick);
 
-// Drawing of the marquee and the caption-box frame (paint overlays); the view fills these.
-struct PointerFeedbackHooks {
-    void (*drawMarquee)(const ShortRect* rect, void* port) = nullptr;
-    void (*drawTextBoxFrame)(const ShortRect* rect, void* port, bool withHandle) = nullptr;
-};
-extern PointerFeedbackHooks PointerFeedback;
-
 // The caption a finished caption box makes: where, how wide (0 no wrapping) and how high.
 void PointerCaptionFromBox(const ShortRect& box, ShortPoint* at, int* width, int* height);
