@@ -427,22 +427,24 @@ void CaptionEditSketchGoing(SketchRecord* sketch) {
 // ---- hooks ---------------------------------------------------------------------------------
 
 namespace {
-
 MfsEditor* FrontEditor() {
     SketchRecord* s = CurrentSketch ? CurrentSketch : FrontSketch;
     return s && s->captionEditor == CaptionEdit.editor ? CaptionEdit.editor : nullptr;
 }
+} // namespace
 
-void KeyToEditor(int key, bool shift) {
+void CaptionEditKey(int key, bool shift) {
     if (MfsEditor* e = FrontEditor()) MfsEditorKey(e, key, shift ? 1 : 0);
 }
 
-void CharToEditor(int character) {
+void CaptionEditChar(int character) {
     MfsEditor* e = FrontEditor();
     if (!e) return;
     char c = static_cast<char>(character);
     MfsEditorInsertText(e, &c, 1);
 }
+
+namespace {
 
 uint64_t Blink(SketchRecord* sketch) {
     MfsEditor* e = sketch ? sketch->captionEditor : nullptr;
@@ -465,9 +467,6 @@ bool ToStyle(const int16_t in[11], MfsStyle* out) {
 
 void CaptionEditInstall() {
     CaptionHooksTable.editBegin = CaptionEditBegin;
-    KeysEditor.insertText = CharToEditor;
-    KeysEditor.key = KeyToEditor;
-    KeysEditor.scrollToCaret = CaptionEditScrollToCaret;
     ClockHooksTable.captionBlink = Blink;
     CmdHooks.captionEditorEnd = EndEditor;
     CmdHooks.captionEditorCanUndo = [](int redo) {

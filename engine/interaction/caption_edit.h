@@ -49,6 +49,9 @@ bool CaptionEditCurrentStyle(MfsStyle* style);
 void CaptionEditApplyStyle(const MfsStyle* style, int sizeStep, int defaults);
 void CaptionEditApplyColor(uint32_t colour, int defaults);
 void CaptionEditScrollToCaret();
+// A key or a typed character for the editor of the front sketch (nothing when it has none).
+void CaptionEditKey(int key, bool shift);
+void CaptionEditChar(int character);
 
 // Presses, moves and releases of the mouse on the edited caption.
 void CaptionEditPress(ShortPoint point, bool shift);

@@ -771,10 +771,11 @@ void ScriptStepEnd() {
     if (gScript.state == ScriptStepping) ScriptStepFinish(true, true, true);
 }
 
+void ScriptSelectGiven(int given, bool pointLike) {
+    ScriptSelectLine(gScript.tool, given, pointLike);
+}
+
 void ScriptViewInstall() {
-    ToolHooksTable.scriptSelectGiven = [](int given, bool pointLike) {
-        ScriptSelectLine(gScript.tool, given, pointLike);
-    };
     SketchStreamHooksTable.storeComment = ScriptStoreComment;
     PropsHooks.scriptRecountLines = [](ObjectRecord* o, int changed) {
         ScriptRecountLines(o, changed != 0);

@@ -33,7 +33,9 @@ TEST_F(MouseTrackTest, APressBecomesADragBeyondSixPixelsOrAfterHalfASecond) {
         // The drag moved the point; a press that stayed one left it.
         EXPECT_TRUE(c.drag ? At(p, 100 + c.dx, 100 + c.dy) : At(p, 100, 100))
             << c.dx << "," << c.dy << " " << c.ms;
-        if (c.drag) ASSERT_EQ(UndoStep(1), 0);
+        if (c.drag) {
+            ASSERT_EQ(UndoStep(1), 0);
+        }
         SelClear();
     }
 }

@@ -86,8 +86,6 @@ namespace {
 // ---- slots empty by design ------------------------------------------------------------------
 
 const std::map<std::string, const char*> kEmptyByDesign = {
-    {"CalcEditorHooksTable.insertToken",
-     "the Calculator takes a value picked in the sketch from its pick callback"},
     {"PortDocumentShellGet.pageSwitchCheck", "the shell lets a document switch pages always"},
     {"PortDocumentShellGet.documentFreed",
      "the shell document frees its record itself; nothing else holds it"},
@@ -240,9 +238,6 @@ const std::vector<Table>& Tables() {
            M(CmdHandlerHooks, scriptStepEnd), M(CmdHandlerHooks, objectsBlink),
            M(CmdHandlerHooks, buttonLinkKind), M(CmdHandlerHooks, showToolbox),
            M(CmdHandlerHooks, showTextPalette)}),
-        T(CalcEditorHooks, CalcEditorHooksTable,
-          {M(CalcEditorHooks, begin), M(CalcEditorHooks, run), M(CalcEditorHooks, end),
-           M(CalcEditorHooks, insertToken)}),
         T(PropsKindHooks, PropsHooks,
           {M(PropsKindHooks, plotGet),
            M(PropsKindHooks, plotSetDiscrete),
@@ -270,13 +265,6 @@ const std::vector<Table>& Tables() {
            M(PropsKindHooks, tableOption),
            M(PropsKindHooks, tableSetOption),
            M(PropsKindHooks, scriptRecountLines)}),
-        T(ToolHooks, ToolHooksTable, {M(ToolHooks, applyCustom), M(ToolHooks, scriptSelectGiven)}),
-        T(KeysEditorHooks, KeysEditor,
-          {M(KeysEditorHooks, insertText), M(KeysEditorHooks, key),
-           M(KeysEditorHooks, scrollToCaret)}),
-        T(MotionParamHooks, MotionParamHooksTable,
-          {M(MotionParamHooks, getRange), M(MotionParamHooks, unitOf),
-           M(MotionParamHooks, convert)}),
         T(CanvasQualityHooks, CanvasQualityHooksOf(),
           {M(CanvasQualityHooks, beginPass), M(CanvasQualityHooks, endPass),
            M(CanvasQualityHooks, reset)}),

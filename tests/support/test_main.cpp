@@ -56,7 +56,6 @@ struct Installed {
     MeasureHooks measures;
     LabelHooks labels;
     SketchHooks sketches;
-    ToolHooks tools;
     SelectionHooks selection;
     ObjectHooks graph;
     ClockHooks clock;
@@ -84,7 +83,6 @@ struct Installed {
         s.measures = MeasureHooksTable;
         s.labels = LabelHooksTable;
         s.sketches = SketchHooksTable;
-        s.tools = ToolHooksTable;
         s.selection = SelHooks;
         s.graph = ObjHooks;
         s.clock = ClockHooksTable;
@@ -116,7 +114,6 @@ struct Installed {
             {same(measures, o.measures), "measurement hooks"},
             {same(labels, o.labels), "label hooks"},
             {same(sketches, o.sketches), "sketch hooks"},
-            {same(tools, o.tools), "tool hooks"},
             {same(selection, o.selection), "selection hooks"},
             {same(graph, o.graph), "object graph hooks"},
             {same(clock, o.clock), "clock hooks"},

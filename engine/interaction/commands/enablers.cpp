@@ -347,7 +347,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[kHandlerPlotPoints] = HandlerPlotPoints;
     handlers[kHandlerLocus] = HandlerLocus;
     CalcCommandsInstallHandlers(handlers);
-    CalcEditorInstallHooks();
     ColorCommandsInstallHandlers(handlers);
     handlers[kHandlerDocOptions] = [](int32_t) { DocOptionsRun(1); };
     TableCommandsInstallHandlers(handlers);

@@ -973,7 +973,4 @@ void ToolExpandLabelTemplate(const ToolMatchTable* t, char* text, int size) {
     text[out.size()] = 0;
 }
 
-void CustomToolsInstall() {
-    ToolHooksTable.applyCustom = ToolApplyCustom;
-    SketchStreamHooksTable.sortGivens = ToolSortGivens;
-}
+void CustomToolsInstall() { SketchStreamHooksTable.sortGivens = ToolSortGivens; }

@@ -23,6 +23,7 @@
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
@@ -36,7 +37,6 @@
 #include <vector>
 
 ToolEngineState ToolState;
-ToolHooks ToolHooksTable;
 
 const ToolBuiltinRow ToolBuiltinTable[9] = {
     {0, 0},          {0, 0},           {0, 0},       {0, 0},        {TypePoint, 1},
@@ -349,10 +349,8 @@ int ToolArmNextGiven() {
                 given = tool->toolPairs[k].object;
                 ToolState.currentEntry = e;
                 ToolState.requiredType = tool->toolPairs[k].type;
-                if (ToolHooksTable.scriptSelectGiven)
-                    ToolHooksTable.scriptSelectGiven(k, IsPointType(ToolState.requiredType) ||
-                                                            ToolClassOf(ToolState.requiredType) !=
-                                                                TypeNoTool);
+                ScriptSelectGiven(k, IsPointType(ToolState.requiredType) ||
+                                         ToolClassOf(ToolState.requiredType) != TypeNoTool);
             }
         }
         if (!given) {
@@ -655,8 +653,7 @@ bool ToolActivate() {
     if (CurrentSketch != FrontSketch || !CurrentSketch) return true;
     int status = kToolUnavailable;
     if (ToolState.kind == ToolCustomInUse)
-        status = ToolHooksTable.applyCustom ? ToolHooksTable.applyCustom(ToolState.customTool)
-                                            : kToolUnavailable;
+        status = ToolApplyCustom(ToolState.customTool);
     else if (IsBuiltin(ToolState.kind))
         status = ToolStartBuiltin();
     else
@@ -940,7 +937,7 @@ void ToolFinish(bool cancel, bool resetMouse, bool chooseDefault) {
     ToolCommitUndo(cancel);
     if (resetMouse) MouseSetState(MouseIdle);
     ToolSetHint(0, kToolHintNone, nullptr);
-    if (ToolHooksTable.scriptSelectGiven) ToolHooksTable.scriptSelectGiven(-1, false);
+    ScriptSelectGiven(-1, false);
     InteractionSetMode(ModeToolApplication, false);
     TableFree();
     ToolState.sketch = nullptr;
