@@ -404,11 +404,17 @@ bool PortCursorInSketch(ShortPoint* point);
 bool PortShowNotationBar(int show);
 // The shell's memory of the notation bar: shown when text editing last ended, or chosen since.
 bool PortNotationBarRemembered();
+// The Text Palette shown or hidden, and whether it is shown.
+void PortShowTextPalette(int show);
+bool PortTextPaletteVisible();
 
 // ---- pointer and toolbox -------------------------------------------------------------------
 
 // Mirrors the engine's current toolbox entry in the toolbox bar and repaints it.
 void PortSyncToolbox();
+// The toolbox bar shown or hidden, and whether it is shown.
+void PortShowToolbox(int show);
+bool PortToolboxVisible();
 // Scrolls the current sketch's active view so that its origin is (x, y) in sketch pixels.
 void PortScrollSketchTo(int16_t x, int16_t y);
 // The context-button pop-up of the commands allowed where the user clicked.

@@ -17,6 +17,7 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/color_select.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/motion.h"
@@ -335,8 +336,7 @@ int PerformHideShow(ObjectRecord* b, ObjectRecord* presenter) {
             for (ObjectRecord* o : targets)
                 ObjSetHiddenIfChanged(o, ObjShown, 0);
         chain = ChainOf(targets);
-        if (CmdHandlerHooksTable.objectsBlink)
-            CmdHandlerHooksTable.objectsBlink(chain, show ? 0 : 1);
+        ObjectsBlinkChain(chain, show ? 0 : 1);
         chain = ChainOf(targets);
     }
     UndoNameSpec name{show ? kUndoNameShow : kUndoNameHide, int16_t(shape), 0, nullptr};
@@ -620,9 +620,8 @@ int ButtonsBrokenLinks(DocumentRecord* document, SketchRecord* page, int select)
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-namespace {
-
-ObjectRecord* HookCreate(int action, const void* targets, int count, int withDialog, int placed) {
+ObjectRecord* ButtonCreateFor(int action, const void* targets, int count, int withDialog,
+                              int placed) {
     if (action == ButtonActionAnimate) {
         // The block of the specs is followed by the targets they belong to.
         const auto* specs = static_cast<const MotionSpec*>(targets);
@@ -633,7 +632,7 @@ ObjectRecord* HookCreate(int action, const void* targets, int count, int withDia
                         withDialog, placed);
 }
 
-uint32_t* HookSpecsForSelection(int* count) {
+uint32_t* ButtonSpecsForSelection(int* count) {
     *count = 0;
     ObjectRecord** targets = nullptr;
     MotionSpec* specs = nullptr;
@@ -654,11 +653,13 @@ uint32_t* HookSpecsForSelection(int* count) {
     return block;
 }
 
-int HookLinkKind(const ObjectRecord* b) {
+int ButtonLinkKind(const ObjectRecord* b) {
     if (!IsButton(b)) return 0;
     const int a = ButtonDataOf(b)->action;
     return a == ButtonActionLinkPage ? 1 : a == ButtonActionLinkUrl ? 2 : 0;
 }
+
+namespace {
 
 bool HookGet(ObjectRecord* b, PropsButtonFields* f) {
     if (!IsButton(b)) return false;
@@ -723,9 +724,6 @@ int HookAction(ObjectRecord* b, int* hideShow) {
 } // namespace
 
 void ButtonsInstall() {
-    CmdHandlerHooksTable.buttonCreate = HookCreate;
-    CmdHandlerHooksTable.motionSpecsForSelection = HookSpecsForSelection;
-    CmdHandlerHooksTable.buttonLinkKind = HookLinkKind;
     DocHooks.linkButtonsResolve = DocLinkButtonsResolve;
     DocHooks.buttonId = [](const ObjectRecord* b) {
         return IsButton(b) ? ButtonDataOf(b)->reserved : 0;

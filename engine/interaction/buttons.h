@@ -16,6 +16,17 @@ struct MotionSpec;
 ObjectRecord* ButtonCreate(int action, ObjectRecord* const* parents, int count,
                            const MotionSpec* specs, int ask, int recordUndo);
 
+// A button of the action for the targets as the Edit menu's commands give them: objects, or
+// for an animate button the motion specifications followed by their targets.
+ObjectRecord* ButtonCreateFor(int action, const void* targets, int count, int withDialog,
+                              int placed);
+// The motion specifications of the selection's default controllers (8 words each, count
+// written), followed by the count targets they belong to; null when there are none. Freed with
+// MemFree.
+uint32_t* ButtonSpecsForSelection(int* count);
+// What a link button links to: 0 not a link button, 1 a page, 2 a URL.
+int ButtonLinkKind(const ObjectRecord* button);
+
 // Presses a button: 0 or an alert code for the caller to show.
 int ButtonRun(ObjectRecord* button);
 int ButtonPerform(ObjectRecord* button, ObjectRecord* presenter);

@@ -458,12 +458,28 @@ void EndEditor() {
     if (MfsEditor* e = CaptionEdit.editor) MfsEditorEnd(e, 1);
 }
 
-bool ToStyle(const int16_t in[11], MfsStyle* out) {
-    std::memcpy(out->attr, in, sizeof out->attr);
+} // namespace
+
+bool CaptionEditCurrentStyleAttr(int16_t style[11]) {
+    MfsStyle s;
+    if (!CaptionEditCurrentStyle(&s)) return false;
+    std::memcpy(style, s.attr, sizeof s.attr);
     return true;
 }
 
-} // namespace
+void CaptionEditApplyStyleAttr(const int16_t* style, int shift) {
+    MfsStyle s;
+    std::memcpy(s.attr, style, sizeof s.attr);
+    CaptionEditApplyStyle(&s, 0, shift);
+}
+
+void CaptionEditDeleteSelection() {
+    if (CaptionEdit.editor) MfsEditorDeleteSelection(CaptionEdit.editor);
+}
+
+void CaptionEditSelectAll() {
+    if (CaptionEdit.editor) MfsEditorSelectAll(CaptionEdit.editor);
+}
 
 void CaptionEditInstall() {
     CaptionHooksTable.editBegin = CaptionEditBegin;
@@ -478,22 +494,5 @@ void CaptionEditInstall() {
     UndoHooksTable.editorUndo = [](int redo) {
         if (CaptionEdit.editor) MfsEditorUndo(CaptionEdit.editor, redo ? 0 : 1);
         return 0;
-    };
-    CmdHandlerHooksTable.captionEditCurrentStyle = [](int16_t style[11]) {
-        MfsStyle s;
-        if (!CaptionEditCurrentStyle(&s)) return false;
-        std::memcpy(style, s.attr, sizeof s.attr);
-        return true;
-    };
-    CmdHandlerHooksTable.captionEditApplyStyle = [](const int16_t* style, int shift) {
-        MfsStyle s;
-        ToStyle(style, &s);
-        CaptionEditApplyStyle(&s, 0, shift);
-    };
-    CmdHandlerHooksTable.captionEditDeleteSelection = [] {
-        if (CaptionEdit.editor) MfsEditorDeleteSelection(CaptionEdit.editor);
-    };
-    CmdHandlerHooksTable.captionEditSelectAll = [] {
-        if (CaptionEdit.editor) MfsEditorSelectAll(CaptionEdit.editor);
     };
 }

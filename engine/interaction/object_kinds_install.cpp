@@ -83,7 +83,6 @@ void ObjectKindsInstall() {
     PropsHooks.paramSetRange = PropsSetParamRange;
 
     // Captions and merged texts.
-    CmdHandlerHooksTable.runTextStyleDialog = TextStyleDialogRun;
 
     // Pictures.
 

@@ -781,7 +781,4 @@ void ScriptViewInstall() {
         ScriptRecountLines(o, changed != 0);
     };
     CmdHooks.scriptRefresh = ScriptRefresh;
-    CmdHandlerHooksTable.scriptStepping = ScriptIsStepping;
-    CmdHandlerHooksTable.scriptStepWarnDelete = ScriptStepWarnDelete;
-    CmdHandlerHooksTable.scriptStepEnd = ScriptStepEnd;
 }

@@ -15,6 +15,12 @@ const PortEditingShell& PortEditingShellGet() { return gShell; }
 void PortSetNotationBarRemembered(bool shown) { gRemembered = shown; }
 bool PortNotationBarRemembered() { return gRemembered; }
 
+void PortShowTextPalette(int show) {
+    if (gShell.showTextPalette) gShell.showTextPalette(show);
+}
+
+bool PortTextPaletteVisible() { return gShell.textPaletteVisible && gShell.textPaletteVisible(); }
+
 ViewCanvas* PortGetSketchCanvas(SketchRecord* sketch) {
     return gShell.currentCanvas && sketch ? gShell.currentCanvas(sketch) : nullptr;
 }

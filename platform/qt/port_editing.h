@@ -16,6 +16,9 @@ struct PortEditingShell {
     // A caret line drawn on a view's window device: the view inverts it on its buffer and
     // shows it.
     void (*windowLine)(PortDevice* window, int x0, int y0, int x1, int y1) = nullptr;
+    // The Text Palette shown or hidden, and whether it is shown.
+    void (*showTextPalette)(int show) = nullptr;
+    bool (*textPaletteVisible)() = nullptr;
 };
 void PortSetEditingShell(const PortEditingShell* shell);
 const PortEditingShell& PortEditingShellGet();

@@ -42,6 +42,12 @@ void PortShowCommandPopup(ShortPoint point, bool onBackground, bool onObject) {
 
 bool PortAllowsMarquee() { return true; }
 
+void PortShowToolbox(int show) {
+    if (gSinks.showToolbox) gSinks.showToolbox(show);
+}
+
+bool PortToolboxVisible() { return gSinks.toolboxVisible && gSinks.toolboxVisible(); }
+
 void PortDrawMarquee(const ShortRect* rect, DrawPort* port) {
     ViewCanvasQt* canvas = PortCanvasOf(port);
     if (!rect || !canvas || !canvas->current) return;

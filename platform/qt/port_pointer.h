@@ -10,6 +10,8 @@ struct PortPointerSinks {
     void (*syncToolbox)() = nullptr;
     void (*scrollTo)(SketchRecord* sketch, int16_t x, int16_t y) = nullptr;
     void (*commandPopup)(ShortPoint point, bool onBackground, bool onObject) = nullptr;
+    void (*showToolbox)(int show) = nullptr;
+    bool (*toolboxVisible)() = nullptr;
 };
 void PortSetPointerSinks(const PortPointerSinks& sinks);
 const PortPointerSinks& PortPointerSinksGet();

@@ -500,12 +500,6 @@ void CMainFrame::RegisterWithPort() {
     CanvasSetReleaseHook(ReleaseBuffers);
     CanvasSetSketchEnumerator(EnumerateSketches);
     PortSetScrollBoundsCheck(BoundsCheck);
-    CmdHooks.toolboxVisible = [] {
-        return gFrame && gFrame->Toolbox() && !gFrame->Toolbox()->isHidden();
-    };
-    CmdHandlerHooksTable.showToolbox = [](int show) {
-        if (gFrame && gFrame->Toolbox()) gFrame->Toolbox()->setVisible(show != 0);
-    };
     // Scrolling asked for by the pointer (Alt held) moves the active view of the sketch.
     PortPointerSinks sinks = PortPointerSinksGet();
     sinks.scrollTo = [](SketchRecord* sketch, int16_t, int16_t) {
@@ -517,6 +511,12 @@ void CMainFrame::RegisterWithPort() {
     sinks.commandPopup = [](ShortPoint, bool onBackground, bool onObject) {
         if (gFrame && gFrame->Menus())
             gFrame->Menus()->ShowCommandPopup(QCursor::pos(), onBackground, onObject);
+    };
+    sinks.toolboxVisible = [] {
+        return gFrame && gFrame->Toolbox() && !gFrame->Toolbox()->isHidden();
+    };
+    sinks.showToolbox = [](int show) {
+        if (gFrame && gFrame->Toolbox()) gFrame->Toolbox()->setVisible(show != 0);
     };
     PortSetPointerSinks(sinks);
     CmdHooks.currentDocumentWritable = [] {
@@ -548,12 +548,12 @@ void CMainFrame::UnregisterFromPort() {
     PortSetScrollBoundsCheck(nullptr);
     CmdHooks.currentDocumentWritable = nullptr;
     CmdHooks.statusRefreshDeferred = nullptr;
-    CmdHooks.toolboxVisible = nullptr;
-    CmdHandlerHooksTable.showToolbox = nullptr;
     MotionBarUnregister();
     PortPointerSinks sinks = PortPointerSinksGet();
     sinks.scrollTo = nullptr;
     sinks.commandPopup = nullptr;
+    sinks.toolboxVisible = nullptr;
+    sinks.showToolbox = nullptr;
     PortSetPointerSinks(sinks);
     // The engine's own handlers come back (its Quit among them).
     const auto builtIn = CmdBuiltInHandlers();

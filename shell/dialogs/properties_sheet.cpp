@@ -9,6 +9,7 @@
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/pick_mode.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/transform_request.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/qt_text.h"
@@ -431,18 +432,16 @@ bool PropLabelPage::ExchangeItems(ExchangeContext* context) {
     if (!context->saving) {
         if (auto* box = qobject_cast<QCheckBox*>(C(1100)))
             box->setText(DialogListText(17, It(4).value.integer));
-        // Without the Text Style dialog there is nothing to choose a style with.
-        if (!CmdHandlerHooksTable.runTextStyleDialog) C(1067)->setEnabled(false);
     }
     return ok;
 }
 
 void PropLabelPage::OnStyle() {
     auto* style = static_cast<int16_t*>(It(2).value.pointer);
-    if (!style || !CmdHandlerHooksTable.runTextStyleDialog) return;
+    if (!style) return;
     int16_t copy[11];
     std::memcpy(copy, style, sizeof copy);
-    if (CmdHandlerHooksTable.runTextStyleDialog(copy)) std::memcpy(style, copy, sizeof copy);
+    if (TextStyleDialogRun(copy)) std::memcpy(style, copy, sizeof copy);
 }
 
 // ---- Plot page --------------------------------------------------------------------------------

@@ -62,7 +62,6 @@ struct Installed {
     TextKindHooks textKinds;
     XformHookTable transforms;
     CommandHooks commands;
-    CmdHandlerHooks handlers;
 
     static Installed Now() {
         Installed s;
@@ -89,7 +88,6 @@ struct Installed {
         s.textKinds = TextKindHooksTable;
         s.transforms = XformHooks;
         s.commands = CmdHooks;
-        s.handlers = CmdHandlerHooksTable;
         return s;
     }
     // What differs from the other, or null.
@@ -120,7 +118,6 @@ struct Installed {
             {same(textKinds, o.textKinds), "text kind hooks"},
             {same(transforms, o.transforms), "transformation hooks"},
             {same(commands, o.commands), "command hooks"},
-            {same(handlers, o.handlers), "command handler hooks"},
         };
         for (const auto& h : hooks)
             if (!h.same) return h.what;

@@ -19,8 +19,6 @@ struct CommandHooks {
     void (*syncMotionButton)(int control, int state, const char* rangeText) = nullptr;
     bool (*motionControllerVisible)() = nullptr;
     void (*showMotionController)(int show) = nullptr;
-    bool (*toolboxVisible)() = nullptr;
-    bool (*textPaletteVisible)() = nullptr;
     // The current document was opened, not as a duplicate, from a file it may write.
     bool (*currentDocumentWritable)() = nullptr;
 

@@ -179,7 +179,7 @@ int CmdEnableSplitMerge(ENABLER_ARGS) {
 int EnablerToolbox(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
-    const bool shown = CmdHooks.toolboxVisible && CmdHooks.toolboxVisible();
+    const bool shown = PortToolboxVisible();
     *nameItem = shown ? ItemHideToolbox : ItemShowToolbox;
     *variant = 0;
     *handler = HandlerToolbox;
@@ -190,7 +190,7 @@ int EnablerToolbox(ENABLER_ARGS) {
 int EnablerTextPalette(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
-    const bool shown = CmdHooks.textPaletteVisible && CmdHooks.textPaletteVisible();
+    const bool shown = PortTextPaletteVisible();
     *nameItem = shown ? ItemHideTextPalette : ItemShowTextPalette;
     *variant = 0;
     *handler = HandlerTextPalette;

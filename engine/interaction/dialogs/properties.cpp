@@ -84,8 +84,6 @@ ObjectRecord* ShownObject() {
     return page ? static_cast<ObjectRecord*>(page[0].value.pointer) : nullptr;
 }
 
-void RunSheetHook(ObjectRecord* object, int page) { PropsRunSheet(object, page, nullptr); }
-
 bool Blank(const char* text) {
     for (; *text; ++text)
         if (*text != ' ') return false;
@@ -338,7 +336,6 @@ void PropsActionCaption(ObjectRecord* object, char* text, bool* shown) {
 }
 
 void PropsRegister() {
-    CmdHandlerHooksTable.propsRunSheet = RunSheetHook;
     CmdHooks.labelPageApplies = [](const ObjectRecord* o) {
         return PropsPageApplies(const_cast<ObjectRecord*>(o), PropsPageLabel);
     };
