@@ -477,6 +477,10 @@ void CaptionEditDeleteSelection() {
     if (CaptionEdit.editor) MfsEditorDeleteSelection(CaptionEdit.editor);
 }
 
+bool CaptionEditHasSelection() {
+    return CaptionEdit.editor && CaptionEdit.editor->selStart != CaptionEdit.editor->selEnd;
+}
+
 void CaptionEditSelectAll() {
     if (CaptionEdit.editor) MfsEditorSelectAll(CaptionEdit.editor);
 }
@@ -487,9 +491,6 @@ void CaptionEditInstall() {
     CmdHooks.captionEditorEnd = EndEditor;
     CmdHooks.captionEditorCanUndo = [](int redo) {
         return CaptionEdit.editor && MfsEditorCanUndo(CaptionEdit.editor, redo) != 0;
-    };
-    CmdHooks.captionEditorHasSelection = [] {
-        return CaptionEdit.editor && CaptionEdit.editor->selStart != CaptionEdit.editor->selEnd;
     };
     UndoHooksTable.editorUndo = [](int redo) {
         if (CaptionEdit.editor) MfsEditorUndo(CaptionEdit.editor, redo ? 0 : 1);

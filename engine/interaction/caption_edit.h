@@ -55,6 +55,7 @@ void CaptionEditApplyStyleAttr(const int16_t* style, int shift);
 // The editor's text selection deleted, or all of its text selected (nothing without an editor).
 void CaptionEditDeleteSelection();
 void CaptionEditSelectAll();
+bool CaptionEditHasSelection();
 void CaptionEditScrollToCaret();
 // A key or a typed character for the editor of the front sketch (nothing when it has none).
 void CaptionEditKey(int key, bool shift);

@@ -243,10 +243,6 @@ uint32_t ColorListToStored(const ColorList* list, uint8_t* out) {
 }
 
 void ColorSelectInstall() {
-    // The census ticks the selection's colour in the colour menus.
-    CmdHooks.setColorMenuMark = [](bool has, uint32_t colour) {
-        PortSetColorMenuMark(colour, has);
-    };
     static const PrefsCustomColorHooks kHooks = {StoredCustomColours, SetStoredCustomColours};
     PrefsSetCustomColorHooks(&kHooks);
 }

@@ -128,11 +128,9 @@ int EngineStartup() {
         DocHooks.toolboxLeaveCustomTool = ToolboxLeaveCustomTool;
         SplitMergeRegister();
         LegacyInstall();
-        GraphCommandsInstallHooks();
         LocusCommandInstall();
         MotionInstall();
         ButtonsInstall();
-        PropsRegister();
         CaptionsRegister();
         CaptionEditInstall();
         gTextEncoding = PortTextEncodingCode();

@@ -87,14 +87,12 @@ void ObjectKindsInstall() {
     // Pictures.
 
     // Tables.
-    CmdHooks.tableHasEntries = TableHasEntries;
     PropsHooks.tableOption = [](const ObjectRecord* t) {
         return static_cast<const TableData*>(ObjKindData(t))->tracking;
     };
     PropsHooks.tableSetOption = TableSetOption;
 
     // Iteration.
-    CmdHooks.iterIsPointImage = IterIsPointImage;
     PropsHooks.iterGet = PropsIterGet;
     PropsHooks.iterSetParam = IterSetParam;
     PropsHooks.iterImageCount = [](int depth, int maps) {
@@ -102,9 +100,6 @@ void ObjectKindsInstall() {
             IterImageCount(depth < 0 ? 0 : uint64_t(depth), maps < 0 ? 0 : uint64_t(maps));
         return n > uint64_t(INT32_MAX) ? int(INT32_MAX) : int(n);
     };
-
-    // Colour controlled by values.
-    CmdHooks.colorControlSource = ColorControlSource;
 
     // Texts of a document from the other platform's character set: the text-bearing kinds
     // convert their formatted text and label, tables their cells and label, every other kind

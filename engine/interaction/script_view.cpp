@@ -780,5 +780,4 @@ void ScriptViewInstall() {
     PropsHooks.scriptRecountLines = [](ObjectRecord* o, int changed) {
         ScriptRecountLines(o, changed != 0);
     };
-    CmdHooks.scriptRefresh = ScriptRefresh;
 }

@@ -48,10 +48,8 @@ TEST_F(GraphCommandsTest, GridFormMakesASystemWhenNoneIsMarked) {
     EXPECT_EQ(CoordSystemDataOf(s)->form, GridFormRectangular);
     EXPECT_EQ(UndoStep(1), 0);
     EXPECT_EQ(CoordSystemDataOf(s)->form, GridFormPolar);
-    // The census asks the grids through these hooks.
-    ASSERT_NE(CmdHooks.gridForm, nullptr);
-    EXPECT_EQ(CmdHooks.gridForm(s), int(GridFormPolar));
-    EXPECT_EQ(CmdHooks.gridOfObject(ObjParent(s, 0)), s);
+    // The census finds the system through its axes.
+    EXPECT_EQ(GridOfObject(ObjParent(s, 0)), s);
 }
 
 TEST_F(GraphCommandsTest, SnapPointsTogglesAndSnapsToTheMarkedGrid) {

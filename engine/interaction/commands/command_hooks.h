@@ -13,8 +13,6 @@ struct CommandHooks {
     void (*updateMenuItem)(int item, bool withText) = nullptr;
     // The status line should ask for the prompt again: at once, or from a one-shot idle task.
     void (*statusRefreshDeferred)(int now) = nullptr;
-    // The colour menu's mark: the colour, or none.
-    void (*setColorMenuMark)(bool has, uint32_t colour) = nullptr;
     // One Motion Controller control's state (0 enabled, 1 pressed, 2 disabled).
     void (*syncMotionButton)(int control, int state, const char* rangeText) = nullptr;
     bool (*motionControllerVisible)() = nullptr;
@@ -29,30 +27,8 @@ struct CommandHooks {
     void (*captionEditorEnd)() = nullptr;
     // The caption editor of the current sketch can undo (0) or redo (1); has a text selection.
     bool (*captionEditorCanUndo)(int redo) = nullptr;
-    bool (*captionEditorHasSelection)() = nullptr;
     bool (*pointerTracking)() = nullptr;
-    // Motion: resume or pause, rebuild stale bookkeeping, running controllers everywhere, the
-    // speed range of the selection's (or all) controllers, whether one can reverse.
+    // Motion: resume or pause.
     void (*motionPauseToggle)() = nullptr;
-    void (*motionRebuildIfStale)() = nullptr;
-    int (*runningControllers)() = nullptr;
-    bool (*motionSpeedOf)(bool selection, double* low, double* high, bool* reversible) = nullptr;
-    void (*animateSelection)(int code) = nullptr;
-    void (*changeSpeed)(int code) = nullptr;
-    void (*motionReverse)(int selection) = nullptr;
-    // Script View layout refresh before a census.
-    void (*scriptRefresh)() = nullptr;
-    // The Label page of the Properties sheet applies to the object.
-    bool (*labelPageApplies)(const ObjectRecord* object) = nullptr;
-    // The coordinate system an object carries; a system's grid form (0 polar, 1 square,
-    // 2 rectangular); whether its grid can take a form.
-    ObjectRecord* (*gridOfObject)(const ObjectRecord* object) = nullptr;
-    int (*gridForm)(const ObjectRecord* system) = nullptr;
-    bool (*gridFormPossible)(const ObjectRecord* system, int form) = nullptr;
-    bool (*iterIsPointImage)(const ObjectRecord* object) = nullptr;
-    bool (*tableHasEntries)(const ObjectRecord* table) = nullptr;
-    const ObjectRecord* (*colorControlSource)(const ObjectRecord* object) = nullptr;
-    // Starts the background locus search that later sets the item's state.
-    void (*locusSearchStart)(int item, int start) = nullptr;
 };
 extern CommandHooks CmdHooks;

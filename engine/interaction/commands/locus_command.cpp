@@ -230,7 +230,6 @@ void PlotSetDomain(ObjectRecord* curve, const double domain[2]) {
 } // namespace
 
 void LocusCommandInstall() {
-    CmdHooks.locusSearchStart = LocusSearchStart;
     SketchHooksTable.locusSearchStop = [] { LocusSearchStart(0, 0); };
     PropsHooks.plotGet = PlotGet;
     PropsHooks.plotSetDiscrete = PlotSetDiscrete;

@@ -335,12 +335,6 @@ void PropsActionCaption(ObjectRecord* object, char* text, bool* shown) {
     if (shown) *shown = !(object && IsParameter(object));
 }
 
-void PropsRegister() {
-    CmdHooks.labelPageApplies = [](const ObjectRecord* o) {
-        return PropsPageApplies(const_cast<ObjectRecord*>(o), PropsPageLabel);
-    };
-}
-
 // ---- shared helpers ----------------------------------------------------------------------
 
 void PropsItemFreeList(PropertyItem* item) {

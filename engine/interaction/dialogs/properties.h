@@ -69,9 +69,6 @@ int PropsPickSwitch(void* set, int pickOut);
 // even when the sheet is cancelled afterwards).
 bool PropsAnyApplied();
 
-// Installs the handler, the Edit Label hook and the pick routines. Run at start-up.
-void PropsRegister();
-
 // ---- helpers the pages share ---------------------------------------------------------------
 
 // The current sketch belongs to a custom tool.

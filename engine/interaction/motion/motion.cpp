@@ -1125,20 +1125,4 @@ bool MotionDragFromPress(ObjectRecord* chain, int arrowMode, ShortPoint press, i
                            arrowMode) != 0;
 }
 
-void MotionInstall() {
-    CmdHooks.motionPauseToggle = MotionPauseToggle;
-    CmdHooks.motionRebuildIfStale = MotionRebuildIfStale;
-    CmdHooks.runningControllers = MotionRunningCount;
-    CmdHooks.motionSpeedOf = [](bool selection, double* low, double* high, bool* reversible) {
-        double mm[2];
-        int path = 0;
-        MotionSpeedOf(selection, mm, &path);
-        if (low) *low = mm[0];
-        if (high) *high = mm[1];
-        if (reversible) *reversible = path != 0;
-        return mm[1] > 0;
-    };
-    CmdHooks.animateSelection = [](int code) { CmdAnimateSelection(code); };
-    CmdHooks.changeSpeed = [](int code) { CmdChangeSpeed(code); };
-    CmdHooks.motionReverse = MotionReverse;
-}
+void MotionInstall() { CmdHooks.motionPauseToggle = MotionPauseToggle; }
