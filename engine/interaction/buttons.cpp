@@ -659,9 +659,7 @@ int ButtonLinkKind(const ObjectRecord* b) {
     return a == ButtonActionLinkPage ? 1 : a == ButtonActionLinkUrl ? 2 : 0;
 }
 
-namespace {
-
-bool HookGet(ObjectRecord* b, PropsButtonFields* f) {
+bool ButtonPropsGet(ObjectRecord* b, PropsButtonFields* f) {
     if (!IsButton(b)) return false;
     const ActionButton* d = ButtonDataOf(b);
     *f = PropsButtonFields{};
@@ -679,7 +677,7 @@ bool HookGet(ObjectRecord* b, PropsButtonFields* f) {
     return true;
 }
 
-void HookSet(ObjectRecord* b, const PropsButtonFields* f) {
+void ButtonPropsSet(ObjectRecord* b, const PropsButtonFields* f) {
     if (!IsButton(b)) return;
     ActionButton* d = ButtonDataOf(b);
     if (f->address != d->url) {
@@ -715,6 +713,10 @@ void HookSet(ObjectRecord* b, const PropsButtonFields* f) {
     ObjRelayoutText(b, 1);
 }
 
+uint32_t* ButtonMotionList(ObjectRecord* b) { return IsButton(b) ? &b->params : nullptr; }
+
+namespace {
+
 int HookAction(ObjectRecord* b, int* hideShow) {
     if (!IsButton(b)) return 0;
     if (hideShow) *hideShow = (ButtonDataOf(b)->setting & ButtonHideToggle) ? 1 : 0;
@@ -735,14 +737,4 @@ void ButtonsInstall() {
         return ButtonGetCaption(b, buffer, size, nullptr);
     };
     DescribeHooksTable.buttonAction = HookAction;
-    PropsHooks.buttonGet = HookGet;
-    PropsHooks.buttonSet = HookSet;
-    PropsHooks.buttonToggleCaption = ButtonToggleCaption;
-    PropsHooks.buttonRun = [](ObjectRecord* b) { ButtonRun(b); };
-    PropsHooks.buttonMotionList = [](ObjectRecord* b) -> uint32_t* {
-        return IsButton(b) ? &b->params : nullptr;
-    };
-    PropsHooks.motionSpecRefreshUnits = MotionSpecRefreshUnits;
-    PropsHooks.motionSpecSync = MotionSpecSync;
-    PropsHooks.motionSpecDescribe = MotionSpecDescribe;
 }

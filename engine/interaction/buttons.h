@@ -8,6 +8,7 @@ struct ObjectRecord;
 struct DocumentRecord;
 struct SketchRecord;
 struct MotionSpec;
+struct PropsButtonFields;
 
 // Makes a button of the action for the parents (an animate button with one spec per parent;
 // none gives default specs) at a free place. With ask the Properties sheet opens on the
@@ -26,6 +27,12 @@ ObjectRecord* ButtonCreateFor(int action, const void* targets, int count, int wi
 uint32_t* ButtonSpecsForSelection(int* count);
 // What a link button links to: 0 not a link button, 1 a page, 2 a URL.
 int ButtonLinkKind(const ObjectRecord* button);
+
+// The Properties sheet's button pages: a button's fields (false when it is none), storing them,
+// and an animate button's per-target motion records (a pointer list).
+bool ButtonPropsGet(ObjectRecord* button, PropsButtonFields* out);
+void ButtonPropsSet(ObjectRecord* button, const PropsButtonFields* fields);
+uint32_t* ButtonMotionList(ObjectRecord* button);
 
 // Presses a button: 0 or an alert code for the caller to show.
 int ButtonRun(ObjectRecord* button);

@@ -775,9 +775,4 @@ void ScriptSelectGiven(int given, bool pointLike) {
     ScriptSelectLine(gScript.tool, given, pointLike);
 }
 
-void ScriptViewInstall() {
-    SketchStreamHooksTable.storeComment = ScriptStoreComment;
-    PropsHooks.scriptRecountLines = [](ObjectRecord* o, int changed) {
-        ScriptRecountLines(o, changed != 0);
-    };
-}
+void ScriptViewInstall() { SketchStreamHooksTable.storeComment = ScriptStoreComment; }

@@ -6,8 +6,11 @@
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/dialogs/properties.h"
+#include "engine/interaction/motion/motion_spec.h"
 #include "engine/interaction/motion/pick_mode.h"
 #include "engine/objects/caption.h"
 #include "engine/objects/transform_request.h"
@@ -487,7 +490,7 @@ bool PropLocusPage::ExchangeItems(ExchangeContext* context) {
     if (function_) {
         PropsPlotFields f{};
         QString unit;
-        if (PropsHooks.plotGet && PropsHooks.plotGet(Obj(), &f) && f.form == 2 && FrontSketch)
+        if (LocusPlotGet(Obj(), &f) && f.form == 2 && FrontSketch)
             unit =
                 FrontSketch->angleUnit != 0 ? QString::fromUtf8("\u00b0") : DialogListText(7, 12);
         static_cast<QLabel*>(C(1136))->setText(unit);
@@ -683,7 +686,7 @@ void PropLinkButtonPage::SetButtonChoice(int ordinal) {
     int n = 0;
     for (ObjectRecord* o = s && ordinal > 0 ? s->firstObject : nullptr; o; o = o->next) {
         PropsButtonFields f{};
-        if (o->kind != 10 || !PropsHooks.buttonGet || !PropsHooks.buttonGet(o, &f)) continue;
+        if (o->kind != 10 || !ButtonPropsGet(o, &f)) continue;
         if (f.action == 5 || f.action == 6) continue;
         if (++n == ordinal) {
             int len = 0;
@@ -723,7 +726,7 @@ void PropLinkButtonPage::OnButtonMenu() {
     int n = 0;
     for (ObjectRecord* o = s ? s->firstObject : nullptr; o; o = o->next) {
         PropsButtonFields f{};
-        if (o->kind != 10 || !PropsHooks.buttonGet || !PropsHooks.buttonGet(o, &f)) continue;
+        if (o->kind != 10 || !ButtonPropsGet(o, &f)) continue;
         if (f.action == 5 || f.action == 6) continue;
         int len = 0;
         const char* label = LabelText(o, &len);
@@ -985,7 +988,7 @@ void PropAnimationPage::FillTargetList() {
     const int targets = It(4).maximum;
     for (int t = 1; t <= targets; ++t) {
         char text[101] = "";
-        if (PropsHooks.motionSpecDescribe) PropsHooks.motionSpecDescribe(Items(), t, text, 101);
+        MotionSpecDescribe(Items(), t, text, 101);
         list->addItem(KrvToQString(text));
     }
     const int shown = It(4).value.integer - 1;
@@ -1022,7 +1025,7 @@ void PropAnimationPage::UpdateControls() {
 
 void PropAnimationPage::ApplyFields() {
     if (!SavePage()) return;
-    if (PropsHooks.motionSpecSync && PropsHooks.motionSpecSync(Items()))
+    if (MotionSpecSync(Items()))
         LoadPage();
     else
         UpdateControls();
