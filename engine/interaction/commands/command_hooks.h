@@ -1,8 +1,9 @@
 #pragma once
-// What the command code asks of modules that come later (the menu, status-line and bar sides of
-// the platform, the tool engine, pointer tracking, motion, grids, iteration, tables, the
-// Properties sheet). Each may be left null; the command code then takes the answer of a program
-// in which that module has nothing to offer (nothing tracked, no grid, no table ...).
+// What the command code still asks through slots: the shell's menu items, status line, Motion
+// Controller and document (the shell fills these; they are to become port functions), and the
+// tool, caption-editor, pointer and motion routines whose calls tests record (filled at
+// start-up by ToolEngineInstall, CaptionEditInstall and MotionInstall). An empty slot does
+// nothing.
 #include <cstdint>
 
 struct ObjectRecord;
