@@ -404,11 +404,17 @@ bool PortCursorInSketch(ShortPoint* point);
 bool PortShowNotationBar(int show);
 // The shell's memory of the notation bar: shown when text editing last ended, or chosen since.
 bool PortNotationBarRemembered();
+// The Text Palette shown or hidden, and whether it is shown.
+void PortShowTextPalette(int show);
+bool PortTextPaletteVisible();
 
 // ---- pointer and toolbox -------------------------------------------------------------------
 
 // Mirrors the engine's current toolbox entry in the toolbox bar and repaints it.
 void PortSyncToolbox();
+// The toolbox bar shown or hidden, and whether it is shown.
+void PortShowToolbox(int show);
+bool PortToolboxVisible();
 // Scrolls the current sketch's active view so that its origin is (x, y) in sketch pixels.
 void PortScrollSketchTo(int16_t x, int16_t y);
 // The context-button pop-up of the commands allowed where the user clicked.
@@ -416,6 +422,12 @@ struct ShortPoint;
 void PortShowCommandPopup(ShortPoint point, bool onBackground, bool onObject);
 // True when the platform lets the user drag a selection marquee (always here).
 bool PortAllowsMarquee();
+// Feedback of pointer tracking, drawn over the sketch on the back buffer while it is painted:
+// the dashed marquee, and the dotted caption-box frame with its optional resize handle.
+struct DrawPort;
+struct ShortRect;
+void PortDrawMarquee(const ShortRect* rect, DrawPort* port);
+void PortDrawTextBoxFrame(const ShortRect* rect, DrawPort* port, bool withHandle);
 
 // ---- shell bridge --------------------------------------------------------------------------
 

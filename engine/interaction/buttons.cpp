@@ -18,6 +18,7 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/color_select.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/motion.h"
@@ -336,8 +337,7 @@ int PerformHideShow(ObjectRecord* b, ObjectRecord* presenter) {
             for (ObjectRecord* o : targets)
                 ObjSetHiddenIfChanged(o, ObjShown, 0);
         chain = ChainOf(targets);
-        if (CmdHandlerHooksTable.objectsBlink)
-            CmdHandlerHooksTable.objectsBlink(chain, show ? 0 : 1);
+        ObjectsBlinkChain(chain, show ? 0 : 1);
         chain = ChainOf(targets);
     }
     UndoNameSpec name{show ? kUndoNameShow : kUndoNameHide, int16_t(shape), 0, nullptr};
@@ -621,9 +621,8 @@ int ButtonsBrokenLinks(DocumentRecord* document, SketchRecord* page, int select)
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-namespace {
-
-ObjectRecord* HookCreate(int action, const void* targets, int count, int withDialog, int placed) {
+ObjectRecord* ButtonCreateFor(int action, const void* targets, int count, int withDialog,
+                              int placed) {
     if (action == ButtonActionAnimate) {
         // The block of the specs is followed by the targets they belong to.
         const auto* specs = static_cast<const MotionSpec*>(targets);
@@ -634,7 +633,7 @@ ObjectRecord* HookCreate(int action, const void* targets, int count, int withDia
                         withDialog, placed);
 }
 
-uint32_t* HookSpecsForSelection(int* count) {
+uint32_t* ButtonSpecsForSelection(int* count) {
     *count = 0;
     ObjectRecord** targets = nullptr;
     MotionSpec* specs = nullptr;
@@ -655,13 +654,13 @@ uint32_t* HookSpecsForSelection(int* count) {
     return block;
 }
 
-int HookLinkKind(const ObjectRecord* b) {
+int ButtonLinkKind(const ObjectRecord* b) {
     if (!IsButton(b)) return 0;
     const int a = ButtonDataOf(b)->action;
     return a == ButtonActionLinkPage ? 1 : a == ButtonActionLinkUrl ? 2 : 0;
 }
 
-bool HookGet(ObjectRecord* b, PropsButtonFields* f) {
+bool ButtonPropsGet(ObjectRecord* b, PropsButtonFields* f) {
     if (!IsButton(b)) return false;
     const ActionButton* d = ButtonDataOf(b);
     *f = PropsButtonFields{};
@@ -679,7 +678,7 @@ bool HookGet(ObjectRecord* b, PropsButtonFields* f) {
     return true;
 }
 
-void HookSet(ObjectRecord* b, const PropsButtonFields* f) {
+void ButtonPropsSet(ObjectRecord* b, const PropsButtonFields* f) {
     if (!IsButton(b)) return;
     ActionButton* d = ButtonDataOf(b);
     if (f->address != d->url) {
@@ -715,7 +714,7 @@ void HookSet(ObjectRecord* b, const PropsButtonFields* f) {
     ObjRelayoutText(b, 1);
 }
 
-} // namespace
+uint32_t* ButtonMotionList(ObjectRecord* b) { return IsButton(b) ? &b->params : nullptr; }
 
 int ButtonActionKind(ObjectRecord* b, int* hideShow) {
     if (!IsButton(b)) return 0;
@@ -724,9 +723,6 @@ int ButtonActionKind(ObjectRecord* b, int* hideShow) {
 }
 
 void ButtonsInstall() {
-    CmdHandlerHooksTable.buttonCreate = HookCreate;
-    CmdHandlerHooksTable.motionSpecsForSelection = HookSpecsForSelection;
-    CmdHandlerHooksTable.buttonLinkKind = HookLinkKind;
     CoreHooksTable.linkButtonsResolve = DocLinkButtonsResolve;
     CoreHooksTable.buttonId = [](const ObjectRecord* b) {
         return IsButton(b) ? ButtonDataOf(b)->reserved : 0;
@@ -738,17 +734,4 @@ void ButtonsInstall() {
         return ButtonGetCaption(b, buffer, size, nullptr);
     };
     CoreHooksTable.buttonAction = ButtonActionKind;
-    PointerHooksTable.buttonHitRect = ButtonHitRect;
-    PointerHooksTable.buttonRun = ButtonRun;
-    PointerHooksTable.buttonIsRunning = ButtonIsRunning;
-    PropsHooks.buttonGet = HookGet;
-    PropsHooks.buttonSet = HookSet;
-    PropsHooks.buttonToggleCaption = ButtonToggleCaption;
-    PropsHooks.buttonRun = [](ObjectRecord* b) { ButtonRun(b); };
-    PropsHooks.buttonMotionList = [](ObjectRecord* b) -> uint32_t* {
-        return IsButton(b) ? &b->params : nullptr;
-    };
-    PropsHooks.motionSpecRefreshUnits = MotionSpecRefreshUnits;
-    PropsHooks.motionSpecSync = MotionSpecSync;
-    PropsHooks.motionSpecDescribe = MotionSpecDescribe;
 }

@@ -8,6 +8,7 @@ struct ObjectRecord;
 struct DocumentRecord;
 struct SketchRecord;
 struct MotionSpec;
+struct PropsButtonFields;
 
 // Makes a button of the action for the parents (an animate button with one spec per parent;
 // none gives default specs) at a free place. With ask the Properties sheet opens on the
@@ -15,6 +16,23 @@ struct MotionSpec;
 // undo step records the creation, and a button that cannot be made gets the memory alert.
 ObjectRecord* ButtonCreate(int action, ObjectRecord* const* parents, int count,
                            const MotionSpec* specs, int ask, int recordUndo);
+
+// A button of the action for the targets as the Edit menu's commands give them: objects, or
+// for an animate button the motion specifications followed by their targets.
+ObjectRecord* ButtonCreateFor(int action, const void* targets, int count, int withDialog,
+                              int placed);
+// The motion specifications of the selection's default controllers (8 words each, count
+// written), followed by the count targets they belong to; null when there are none. Freed with
+// MemFree.
+uint32_t* ButtonSpecsForSelection(int* count);
+// What a link button links to: 0 not a link button, 1 a page, 2 a URL.
+int ButtonLinkKind(const ObjectRecord* button);
+
+// The Properties sheet's button pages: a button's fields (false when it is none), storing them,
+// and an animate button's per-target motion records (a pointer list).
+bool ButtonPropsGet(ObjectRecord* button, PropsButtonFields* out);
+void ButtonPropsSet(ObjectRecord* button, const PropsButtonFields* fields);
+uint32_t* ButtonMotionList(ObjectRecord* button);
 
 // Presses a button: 0 or an alert code for the caller to show.
 int ButtonRun(ObjectRecord* button);

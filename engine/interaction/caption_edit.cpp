@@ -251,7 +251,7 @@ void CaptionEditOverlay(PaintOverlay*, const ShortRect*, void* port) {
     if (!e) return;
     ViewCanvas* device = MfsGetDC(CurrentSketch, static_cast<ViewCanvas*>(port));
     ShortRect g = Grown(e->frame);
-    if (PointerFeedback.drawTextBoxFrame) PointerFeedback.drawTextBoxFrame(&g, port, true);
+    PortDrawTextBoxFrame(&g, static_cast<DrawPort*>(port), true);
     ViewCanvas* measuring = e->port.device;
     e->port.device = device;
     MfsEditorRedraw(e);
@@ -428,22 +428,24 @@ void CaptionEditSketchGoing(SketchRecord* sketch) {
 // ---- hooks ---------------------------------------------------------------------------------
 
 namespace {
-
 MfsEditor* FrontEditor() {
     SketchRecord* s = CurrentSketch ? CurrentSketch : FrontSketch;
     return s && s->captionEditor == CaptionEdit.editor ? CaptionEdit.editor : nullptr;
 }
+} // namespace
 
-void KeyToEditor(int key, bool shift) {
+void CaptionEditKey(int key, bool shift) {
     if (MfsEditor* e = FrontEditor()) MfsEditorKey(e, key, shift ? 1 : 0);
 }
 
-void CharToEditor(int character) {
+void CaptionEditChar(int character) {
     MfsEditor* e = FrontEditor();
     if (!e) return;
     char c = static_cast<char>(character);
     MfsEditorInsertText(e, &c, 1);
 }
+
+namespace {
 
 uint64_t Blink(SketchRecord* sketch) {
     MfsEditor* e = sketch ? sketch->captionEditor : nullptr;
@@ -457,49 +459,41 @@ void EndEditor() {
     if (MfsEditor* e = CaptionEdit.editor) MfsEditorEnd(e, 1);
 }
 
-bool ToStyle(const int16_t in[11], MfsStyle* out) {
-    std::memcpy(out->attr, in, sizeof out->attr);
+} // namespace
+
+bool CaptionEditCurrentStyleAttr(int16_t style[11]) {
+    MfsStyle s;
+    if (!CaptionEditCurrentStyle(&s)) return false;
+    std::memcpy(style, s.attr, sizeof s.attr);
     return true;
 }
 
-} // namespace
+void CaptionEditApplyStyleAttr(const int16_t* style, int shift) {
+    MfsStyle s;
+    std::memcpy(s.attr, style, sizeof s.attr);
+    CaptionEditApplyStyle(&s, 0, shift);
+}
+
+void CaptionEditDeleteSelection() {
+    if (CaptionEdit.editor) MfsEditorDeleteSelection(CaptionEdit.editor);
+}
+
+bool CaptionEditHasSelection() {
+    return CaptionEdit.editor && CaptionEdit.editor->selStart != CaptionEdit.editor->selEnd;
+}
+
+void CaptionEditSelectAll() {
+    if (CaptionEdit.editor) MfsEditorSelectAll(CaptionEdit.editor);
+}
 
 void CaptionEditInstall() {
-    PointerHooksTable.captionEditBegin = [](ObjectRecord* caption) {
-        CaptionEditBegin(caption, 0, 0);
-    };
-    PointerHooksTable.captionEditorPress = CaptionEditPress;
-    PointerHooksTable.captionEditorTrack = CaptionEditTrack;
-    KeysEditor.insertText = CharToEditor;
-    KeysEditor.key = KeyToEditor;
-    KeysEditor.scrollToCaret = CaptionEditScrollToCaret;
     CoreHooksTable.captionBlink = Blink;
     CmdHooks.captionEditorEnd = EndEditor;
     CmdHooks.captionEditorCanUndo = [](int redo) {
         return CaptionEdit.editor && MfsEditorCanUndo(CaptionEdit.editor, redo) != 0;
     };
-    CmdHooks.captionEditorHasSelection = [] {
-        return CaptionEdit.editor && CaptionEdit.editor->selStart != CaptionEdit.editor->selEnd;
-    };
     CoreHooksTable.editorUndo = [](int redo) {
         if (CaptionEdit.editor) MfsEditorUndo(CaptionEdit.editor, redo ? 0 : 1);
         return 0;
-    };
-    CmdHandlerHooksTable.captionEditCurrentStyle = [](int16_t style[11]) {
-        MfsStyle s;
-        if (!CaptionEditCurrentStyle(&s)) return false;
-        std::memcpy(style, s.attr, sizeof s.attr);
-        return true;
-    };
-    CmdHandlerHooksTable.captionEditApplyStyle = [](const int16_t* style, int shift) {
-        MfsStyle s;
-        ToStyle(style, &s);
-        CaptionEditApplyStyle(&s, 0, shift);
-    };
-    CmdHandlerHooksTable.captionEditDeleteSelection = [] {
-        if (CaptionEdit.editor) MfsEditorDeleteSelection(CaptionEdit.editor);
-    };
-    CmdHandlerHooksTable.captionEditSelectAll = [] {
-        if (CaptionEdit.editor) MfsEditorSelectAll(CaptionEdit.editor);
     };
 }

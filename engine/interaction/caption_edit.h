@@ -48,7 +48,18 @@ bool CaptionEditCurrentStyle(MfsStyle* style);
 // become the default for new captions.
 void CaptionEditApplyStyle(const MfsStyle* style, int sizeStep, int defaults);
 void CaptionEditApplyColor(uint32_t colour, int defaults);
+// The same with the style's 11 fields as the commands hold them: the current style (false for
+// none), and applying one (shift: it does not become the default).
+bool CaptionEditCurrentStyleAttr(int16_t style[11]);
+void CaptionEditApplyStyleAttr(const int16_t* style, int shift);
+// The editor's text selection deleted, or all of its text selected (nothing without an editor).
+void CaptionEditDeleteSelection();
+void CaptionEditSelectAll();
+bool CaptionEditHasSelection();
 void CaptionEditScrollToCaret();
+// A key or a typed character for the editor of the front sketch (nothing when it has none).
+void CaptionEditKey(int key, bool shift);
+void CaptionEditChar(int character);
 
 // Presses, moves and releases of the mouse on the edited caption.
 void CaptionEditPress(ShortPoint point, bool shift);

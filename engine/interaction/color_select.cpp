@@ -13,6 +13,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
@@ -82,11 +83,6 @@ void WaitUntil(PortDeadline deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void HookBlink(ObjectRecord* chain, int hiding) {
-    const bool running = CurrentSketch && CurrentSketch->motion.clockTask.active;
-    ObjectsBlink(chain, hiding ? 0 : 3, running ? 1 : 0);
-}
-
 void HandlerColorOther(int32_t keepDefaults) { CmdChooseColor(keepDefaults); }
 
 // ---- stored custom colours for the preferences file -----------------------------------------
@@ -98,6 +94,11 @@ void SetStoredCustomColours(const uint8_t* stored, uint32_t length) {
 }
 
 } // namespace
+
+void ObjectsBlinkChain(ObjectRecord* chain, int hiding) {
+    const bool running = CurrentSketch && CurrentSketch->motion.clockTask.active;
+    ObjectsBlink(chain, hiding ? 0 : 3, running ? 1 : 0);
+}
 
 int ColorCategoryOf(const ObjectRecord* object) {
     int category = KindTable[object->kind].colourIndex;
@@ -132,11 +133,10 @@ void SelSetColor(uint32_t colour, int keepDefaults) {
 int CmdChooseColor(int keepDefaults) {
     SketchRecord* s = CurrentSketch;
     if (!s) return 0;
-    const CmdHandlerHooks& h = CmdHandlerHooksTable;
     uint32_t colour = 0; // black when there is nothing to take a colour from
     int16_t style[kStyleFields] = {};
-    const bool editing = Editing() && h.captionEditCurrentStyle && h.captionEditApplyStyle;
-    if (editing && h.captionEditCurrentStyle(style)) {
+    const bool editing = Editing();
+    if (editing && CaptionEditCurrentStyleAttr(style)) {
         PortRecordToColor(style, &colour);
         if (colour == kPortNoColor) colour = 0;
     } else if (s->selectionHead) {
@@ -146,7 +146,7 @@ int CmdChooseColor(int keepDefaults) {
     if (editing) {
         int16_t chosen[kStyleFields] = {};
         PortColorToRecord(colour, chosen);
-        h.captionEditApplyStyle(chosen, 0);
+        CaptionEditApplyStyleAttr(chosen, 0);
     } else {
         SelSetColor(colour, keepDefaults);
     }
@@ -244,11 +244,6 @@ uint32_t ColorListToStored(const ColorList* list, uint8_t* out) {
 }
 
 void ColorSelectInstall() {
-    CmdHandlerHooksTable.objectsBlink = HookBlink;
-    // The census ticks the selection's colour in the colour menus.
-    CmdHooks.setColorMenuMark = [](bool has, uint32_t colour) {
-        PortSetColorMenuMark(colour, has);
-    };
     CoreHooksTable.customColorsStored = StoredCustomColours;
     CoreHooksTable.setCustomColorsStored = SetStoredCustomColours;
 }

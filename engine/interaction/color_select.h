@@ -23,6 +23,8 @@ int ColorCategoryOf(const ObjectRecord* object);
 // Fades a chain of objects: mode 0 out from the start, 1 out from half way, 2 in from half way,
 // 3 in from the background. The chain is whole again afterwards.
 void ObjectsBlink(ObjectRecord* chain, int mode, int clockRunning);
+// Flashes a chain of objects out (hiding 1) or in (0), as fast as a running clock allows.
+void ObjectsBlinkChain(ObjectRecord* chain, int hiding);
 
 // Every open sketch with traces runs its clock, so that its traces fade.
 void SketchesStartTraceFading();

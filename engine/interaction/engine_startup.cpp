@@ -128,12 +128,9 @@ int EngineStartup() {
         CoreHooksTable.toolboxLeaveCustomTool = ToolboxLeaveCustomTool;
         SplitMergeRegister();
         LegacyInstall();
-        GraphCommandsInstallHooks();
-        CalcCommandsInstall();
         LocusCommandInstall();
         MotionInstall();
         ButtonsInstall();
-        PropsRegister();
         CaptionsRegister();
         CaptionEditInstall();
         gTextEncoding = PortTextEncodingCode();

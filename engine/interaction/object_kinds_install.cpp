@@ -24,104 +24,19 @@
 #include <climits>
 #include <cstdint>
 
-namespace {
-
-bool IsParameter(const ObjectRecord* o) {
-    return o && o->kind == KindCalc && ParamIsParameterType(o);
-}
-
-// ---- the Value and Parameter pages of Properties ----
-int PropsExpressionKind(const ObjectRecord* o) {
-    return o && o->kind == KindCalc ? CalcDataOf(const_cast<ObjectRecord*>(o))->expression.kind
-                                    : -1;
-}
-void PropsSetParameter(ObjectRecord* o, double value) {
-    if (ParamSetValue(o, value, true)) ObjUpdate(o, nullptr, 1);
-}
-int PropsParamUnitClass(ObjectRecord* o) {
-    return o->type == TypeAngleParameter ? 1 : o->type == TypeDistanceParameter ? 2 : 0;
-}
-void PropsGetParamRange(ObjectRecord* o, PropsParamRange* out) {
-    ParamRange r;
-    ParamGetRange(o, false, &r);
-    *out = {{r.minimum, r.maximum, r.step, r.rate, r.keyStep}, r.continuous, r.direction};
-}
-void PropsSetParamRange(ObjectRecord* o, const PropsParamRange* in) {
-    // The direction is read again: the page never shows it.
-    ParamRange r;
-    ParamGetRange(o, false, &r);
-    ParamSetRange(o, in->values[0], in->values[1], in->values[2], in->values[3], in->values[4],
-                  in->continuous, r.direction);
-}
-
-// ---- the Iteration page ----
-bool PropsIterGet(ObjectRecord* rule, PropsIterFields* out) {
-    if (!rule || rule->kind != KindIterRule) return false;
-    const IterRuleData* d = IterRuleDataOf(rule);
-    out->depth = int32_t(d->depth);
-    out->finalOnly = int32_t(d->finalOnly);
-    out->randomness = int32_t(d->random);
-    out->seed = d->seed;
-    out->maps = d->maps;
-    out->hasRandomPoints = d->pathPositions != nullptr;
-    return true;
-}
-
-} // namespace
-
 void ObjectKindsInstall() {
     ObjectsUpcalls.clearPrompt = PromptClear;
     ObjectsUpcalls.stopMotionForObject = MotionStopForObject;
     ObjectsUpcalls.newParameterFromCalculator = ParameterNewFromCalc;
     ObjectsUpcalls.captionEditBegin = CaptionEditBegin;
 
-    // Calculations and parameters.
-    PropsHooks.calcExpressionKind = PropsExpressionKind;
-    PropsHooks.paramIsParameter = IsParameter;
-    PropsHooks.paramGetValue = [](ObjectRecord* o) { return ParamGetValue(o); };
-    PropsHooks.paramSetValue = PropsSetParameter;
-    PropsHooks.paramUnitClass = PropsParamUnitClass;
-    PropsHooks.paramGetRange = PropsGetParamRange;
-    PropsHooks.paramSetRange = PropsSetParamRange;
-
     // Captions and merged texts.
-    PointerHooksTable.captionWidthHit = CaptionWidthHit;
-    PointerHooksTable.captionWidthBegin = CaptionWidthBegin;
-    PointerHooksTable.captionWidthTrack = CaptionWidthTrack;
-    PointerHooksTable.captionWidthEnd = CaptionWidthEnd;
-    PointerHooksTable.captionCreateAt = [](ShortPoint p, int w, int h) {
-        CaptionCreateAt(p, w, h);
-    };
-    PointerHooksTable.mergedTextEditCheck = MergedTextEditCheck;
-    CmdHandlerHooksTable.runTextStyleDialog = TextStyleDialogRun;
 
     // Pictures.
-    PointerHooksTable.pictureHandleHit = PictureHandleAt;
-    PointerHooksTable.pictureResizeBegin = PictureResizeBegin;
-    PointerHooksTable.pictureResizeMove = PictureResizeMove;
-    PointerHooksTable.pictureResizeEnd = PictureResizeEnd;
 
     // Tables.
-    CmdHooks.tableHasEntries = TableHasEntries;
-    PointerHooksTable.tableAddRow = [](ObjectRecord* t) { TableAddRowNow(t); };
-    PointerHooksTable.tableRemoveLastRow = TableRemoveLastRow;
-    PropsHooks.tableOption = [](const ObjectRecord* t) {
-        return static_cast<const TableData*>(ObjKindData(t))->tracking;
-    };
-    PropsHooks.tableSetOption = TableSetOption;
 
     // Iteration.
-    CmdHooks.iterIsPointImage = IterIsPointImage;
-    PropsHooks.iterGet = PropsIterGet;
-    PropsHooks.iterSetParam = IterSetParam;
-    PropsHooks.iterImageCount = [](int depth, int maps) {
-        const uint64_t n =
-            IterImageCount(depth < 0 ? 0 : uint64_t(depth), maps < 0 ? 0 : uint64_t(maps));
-        return n > uint64_t(INT32_MAX) ? int(INT32_MAX) : int(n);
-    };
-
-    // Colour controlled by values.
-    CmdHooks.colorControlSource = ColorControlSource;
 
     // Texts of a document from the other platform's character set: the text-bearing kinds
     // convert their formatted text and label, tables their cells and label, every other kind

@@ -772,16 +772,8 @@ void ScriptStepEnd() {
     if (gScript.state == ScriptStepping) ScriptStepFinish(true, true, true);
 }
 
-void ScriptViewInstall() {
-    ToolHooksTable.scriptSelectGiven = [](int given, bool pointLike) {
-        ScriptSelectLine(gScript.tool, given, pointLike);
-    };
-    CoreHooksTable.storeComment = ScriptStoreComment;
-    PropsHooks.scriptRecountLines = [](ObjectRecord* o, int changed) {
-        ScriptRecountLines(o, changed != 0);
-    };
-    CmdHooks.scriptRefresh = ScriptRefresh;
-    CmdHandlerHooksTable.scriptStepping = ScriptIsStepping;
-    CmdHandlerHooksTable.scriptStepWarnDelete = ScriptStepWarnDelete;
-    CmdHandlerHooksTable.scriptStepEnd = ScriptStepEnd;
+void ScriptSelectGiven(int given, bool pointLike) {
+    ScriptSelectLine(gScript.tool, given, pointLike);
 }
+
+void ScriptViewInstall() { CoreHooksTable.storeComment = ScriptStoreComment; }

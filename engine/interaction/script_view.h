@@ -20,6 +20,8 @@ void ScriptForget(SketchRecord* sketch);
 void ScriptSetComment(SketchRecord* sketch, const char* comment);
 void ScriptStoreComment(SketchRecord* tool);
 void ScriptSelectLine(SketchRecord* tool, int given, bool pointLike);
+// The same in the script shown (-1: none).
+void ScriptSelectGiven(int given, bool pointLike);
 void ScriptRefresh();
 void ScriptRecountLines(ObjectRecord* object, bool notify);
 void ScriptNotifyToolChanged();

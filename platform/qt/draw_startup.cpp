@@ -1,5 +1,4 @@
 #include "engine/core/port.h"
-#include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/motion/redraw_quality.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "platform/qt/canvas.h"
@@ -20,12 +19,6 @@ bool PortStartup() {
                            },
                            [](const ShortRect* drawn) { RedrawQualityEndPass(drawn); },
                            RedrawQualityReset});
-    PointerFeedback.drawMarquee = [](const ShortRect* rect, void* port) {
-        PortDrawMarquee(rect, static_cast<DrawPort*>(port));
-    };
-    PointerFeedback.drawTextBoxFrame = [](const ShortRect* rect, void* port, bool withHandle) {
-        PortDrawTextBoxFrame(rect, static_cast<DrawPort*>(port), withHandle);
-    };
     return true;
 }
 

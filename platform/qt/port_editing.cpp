@@ -10,6 +10,10 @@ bool gRemembered = false;
 void PortSetNotationBarRemembered(bool shown) { gRemembered = shown; }
 bool PortNotationBarRemembered() { return gRemembered; }
 
+void PortShowTextPalette(int show) { PortShellOf().ShowTextPalette(show); }
+
+bool PortTextPaletteVisible() { return PortShellOf().TextPaletteVisible(); }
+
 ViewCanvas* PortGetSketchCanvas(SketchRecord* sketch) {
     return sketch ? PortShellOf().CurrentCanvas(sketch) : nullptr;
 }

@@ -34,6 +34,10 @@ void PortShowCommandPopup(ShortPoint point, bool onBackground, bool onObject) {
 
 bool PortAllowsMarquee() { return true; }
 
+void PortShowToolbox(int show) { PortShellOf().ShowToolbox(show); }
+
+bool PortToolboxVisible() { return PortShellOf().ToolboxVisible(); }
+
 void PortDrawMarquee(const ShortRect* rect, DrawPort* port) {
     ViewCanvasQt* canvas = PortCanvasOf(port);
     if (!rect || !canvas || !canvas->current) return;

@@ -6,10 +6,6 @@
 struct SketchRecord;
 struct DrawPort;
 
-// Feedback of pointer tracking, drawn over the sketch on the back buffer while it is painted:
-// the dashed marquee, and the dotted caption-box frame with its optional resize handle.
-void PortDrawMarquee(const ShortRect* rect, DrawPort* port);
-void PortDrawTextBoxFrame(const ShortRect* rect, DrawPort* port, bool withHandle);
 
 // Whether a long engine operation shows the wait cursor now (the views show it too).
 bool PortWaitCursorWanted();

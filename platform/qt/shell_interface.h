@@ -72,6 +72,11 @@ public:
 
     // ---- toolbox and pop-up -----------------------------------------------------------------
     virtual void SyncToolbox() = 0;
+    virtual void ShowToolbox(int show) = 0;
+    virtual bool ToolboxVisible() = 0;
+    // The Text Palette shown or hidden, and whether it is shown.
+    virtual void ShowTextPalette(int show) = 0;
+    virtual bool TextPaletteVisible() = 0;
     // The engine's context press asks for the command pop-up where the pointer is.
     virtual void CommandPopup(ShortPoint point, bool onBackground, bool onObject) = 0;
 
@@ -123,6 +128,10 @@ public:
     bool ShowNotationBar(int) override { return false; }
     void WindowLine(PortDevice*, int, int, int, int) override {}
     void SyncToolbox() override {}
+    void ShowToolbox(int) override {}
+    bool ToolboxVisible() override { return false; }
+    void ShowTextPalette(int) override {}
+    bool TextPaletteVisible() override { return false; }
     void CommandPopup(ShortPoint, bool, bool) override {}
     void* OpenProgress(const char*, int, bool) override { return nullptr; }
     void SetProgress(void*, int) override {}

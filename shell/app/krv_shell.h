@@ -36,6 +36,10 @@ public:
     void WindowLine(PortDevice* window, int x0, int y0, int x1, int y1) override;
 
     void SyncToolbox() override;
+    void ShowToolbox(int show) override;
+    bool ToolboxVisible() override;
+    void ShowTextPalette(int show) override;
+    bool TextPaletteVisible() override;
     void CommandPopup(ShortPoint point, bool onBackground, bool onObject) override;
 
     void* OpenProgress(const char* caption, int maximum, bool cancelAllowed) override;

@@ -500,6 +500,14 @@ bool KrvShell::ReleaseSketchBuffers(ViewCanvasQt* asking, int pass) {
     return freed;
 }
 // The engine's context press asks for the pop-up where the pointer is.
+void KrvShell::ShowToolbox(int show) {
+    if (gFrame && gFrame->Toolbox()) gFrame->Toolbox()->setVisible(show != 0);
+}
+
+bool KrvShell::ToolboxVisible() {
+    return gFrame && gFrame->Toolbox() && !gFrame->Toolbox()->isHidden();
+}
+
 void KrvShell::CommandPopup(ShortPoint, bool onBackground, bool onObject) {
     if (gFrame && gFrame->Menus())
         gFrame->Menus()->ShowCommandPopup(QCursor::pos(), onBackground, onObject);
@@ -507,12 +515,6 @@ void KrvShell::CommandPopup(ShortPoint, bool onBackground, bool onObject) {
 
 void CMainFrame::RegisterWithPort() {
     PortRegisterShell(&gShell);
-    CmdHooks.toolboxVisible = [] {
-        return gFrame && gFrame->Toolbox() && !gFrame->Toolbox()->isHidden();
-    };
-    CmdHandlerHooksTable.showToolbox = [](int show) {
-        if (gFrame && gFrame->Toolbox()) gFrame->Toolbox()->setVisible(show != 0);
-    };
     CmdHooks.currentDocumentWritable = [] {
         return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
     };
@@ -536,8 +538,6 @@ void CMainFrame::UnregisterFromPort() {
     PortRegisterShell(nullptr);
     CmdHooks.currentDocumentWritable = nullptr;
     CmdHooks.statusRefreshDeferred = nullptr;
-    CmdHooks.toolboxVisible = nullptr;
-    CmdHandlerHooksTable.showToolbox = nullptr;
     MotionBarUnregister();
     // The engine's own handlers come back (its Quit among them).
     const auto builtIn = CmdBuiltInHandlers();

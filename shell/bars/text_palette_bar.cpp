@@ -561,6 +561,20 @@ void KrvShell::WindowLine(PortDevice* window, int x0, int y0, int x1, int y1) {
     if (CKRVView* v = ViewOfWindow(window)) v->InvertCaretLine(x0, y0, x1, y1);
 }
 
+bool KrvShell::TextPaletteVisible() { return gBars.palette && gBars.palette->isVisible(); }
+void KrvShell::ShowTextPalette(int show) {
+    if (!gBars.palette || gBars.showing) return;
+    gBars.showing = true;
+    if (show) {
+        gBars.palette->show();
+        gBars.palette->UpdateFromSelection();
+    } else {
+        gBars.palette->hide();
+        PortSetNotationBarRemembered(false);
+    }
+    gBars.showing = false;
+}
+
 void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar* notation) {
     gBars.frame = frame;
     gBars.palette = palette;
@@ -579,19 +593,6 @@ void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar*
     };
     QObject::connect(notation, &CNotationBar::command, frame,
                      [](int id) { TextBarsCommand(id, CmdShiftState() != 0); });
-    CmdHooks.textPaletteVisible = [] { return gBars.palette && gBars.palette->isVisible(); };
-    CmdHandlerHooksTable.showTextPalette = [](int show) {
-        if (!gBars.palette || gBars.showing) return;
-        gBars.showing = true;
-        if (show) {
-            gBars.palette->show();
-            gBars.palette->UpdateFromSelection();
-        } else {
-            gBars.palette->hide();
-            PortSetNotationBarRemembered(false);
-        }
-        gBars.showing = false;
-    };
     if (KrvMenuBar* menus = frame->Menus()) {
         menus->onColorItem = [](int k) {
             ColorList* list = PortGetCustomColors();
@@ -610,8 +611,6 @@ void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar*
 }
 
 void TextBarsUnregister() {
-    CmdHooks.textPaletteVisible = nullptr;
-    CmdHandlerHooksTable.showTextPalette = nullptr;
     if (gBars.frame && gBars.frame->Menus()) {
         gBars.frame->Menus()->onColorItem = nullptr;
         gBars.frame->Menus()->onFontItem = nullptr;

@@ -6,9 +6,13 @@
 #include "engine/core/ptr_pool.h"
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/dialogs/properties.h"
+#include "engine/interaction/motion/motion_spec.h"
 #include "engine/interaction/motion/pick_mode.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/transform_request.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/qt_text.h"
@@ -428,18 +432,16 @@ bool PropLabelPage::ExchangeItems(ExchangeContext* context) {
     if (!context->saving) {
         if (auto* box = qobject_cast<QCheckBox*>(C(1100)))
             box->setText(DialogListText(17, It(4).value.integer));
-        // Without the Text Style dialog there is nothing to choose a style with.
-        if (!CmdHandlerHooksTable.runTextStyleDialog) C(1067)->setEnabled(false);
     }
     return ok;
 }
 
 void PropLabelPage::OnStyle() {
     auto* style = static_cast<int16_t*>(It(2).value.pointer);
-    if (!style || !CmdHandlerHooksTable.runTextStyleDialog) return;
+    if (!style) return;
     int16_t copy[11];
     std::memcpy(copy, style, sizeof copy);
-    if (CmdHandlerHooksTable.runTextStyleDialog(copy)) std::memcpy(style, copy, sizeof copy);
+    if (TextStyleDialogRun(copy)) std::memcpy(style, copy, sizeof copy);
 }
 
 // ---- Plot page --------------------------------------------------------------------------------
@@ -485,7 +487,7 @@ bool PropLocusPage::ExchangeItems(ExchangeContext* context) {
     if (function_) {
         PropsPlotFields f{};
         QString unit;
-        if (PropsHooks.plotGet && PropsHooks.plotGet(Obj(), &f) && f.form == 2 && FrontSketch)
+        if (LocusPlotGet(Obj(), &f) && f.form == 2 && FrontSketch)
             unit =
                 FrontSketch->angleUnit != 0 ? QString::fromUtf8("\u00b0") : DialogListText(7, 12);
         static_cast<QLabel*>(C(1136))->setText(unit);
@@ -681,7 +683,7 @@ void PropLinkButtonPage::SetButtonChoice(int ordinal) {
     int n = 0;
     for (ObjectRecord* o = s && ordinal > 0 ? s->firstObject : nullptr; o; o = o->next) {
         PropsButtonFields f{};
-        if (o->kind != 10 || !PropsHooks.buttonGet || !PropsHooks.buttonGet(o, &f)) continue;
+        if (o->kind != 10 || !ButtonPropsGet(o, &f)) continue;
         if (f.action == 5 || f.action == 6) continue;
         if (++n == ordinal) {
             int len = 0;
@@ -721,7 +723,7 @@ void PropLinkButtonPage::OnButtonMenu() {
     int n = 0;
     for (ObjectRecord* o = s ? s->firstObject : nullptr; o; o = o->next) {
         PropsButtonFields f{};
-        if (o->kind != 10 || !PropsHooks.buttonGet || !PropsHooks.buttonGet(o, &f)) continue;
+        if (o->kind != 10 || !ButtonPropsGet(o, &f)) continue;
         if (f.action == 5 || f.action == 6) continue;
         int len = 0;
         const char* label = LabelText(o, &len);
@@ -983,7 +985,7 @@ void PropAnimationPage::FillTargetList() {
     const int targets = It(4).maximum;
     for (int t = 1; t <= targets; ++t) {
         char text[101] = "";
-        if (PropsHooks.motionSpecDescribe) PropsHooks.motionSpecDescribe(Items(), t, text, 101);
+        MotionSpecDescribe(Items(), t, text, 101);
         list->addItem(KrvToQString(text));
     }
     const int shown = It(4).value.integer - 1;
@@ -1020,7 +1022,7 @@ void PropAnimationPage::UpdateControls() {
 
 void PropAnimationPage::ApplyFields() {
     if (!SavePage()) return;
-    if (PropsHooks.motionSpecSync && PropsHooks.motionSpecSync(Items()))
+    if (MotionSpecSync(Items()))
         LoadPage();
     else
         UpdateControls();

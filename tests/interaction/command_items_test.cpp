@@ -2,6 +2,7 @@
 // the Shift state.
 #include "engine/core/idle.h"
 #include "engine/core/memory.h"
+#include "engine/interaction/commands/selection_census.h"
 #include "platform/qt/unattended.h"
 #include "tests/interaction/command_fixture.h"
 
@@ -408,31 +409,40 @@ TEST_F(CommandItemsTest, UndoAndRedoFromTheMenuStepTheHistory) {
     EXPECT_EQ(Enabled(undo), 0);
 }
 
-// The Script View is not built; its refresh hook counts the censuses, which run once per
-// refresh of groups 1, 7 and 8, and of 14 while no text is edited.
+// The census runs once per refresh of groups 1, 7 and 8, and of 14 while no text is edited. A
+// census starts from a cleared record, so a mark left in it tells whether one ran since.
 TEST_F(CommandItemsTest, TheCensusRunsOncePerGroupRefreshOfTheSelectionGroups) {
-    static int censuses;
+    int censuses = 0;
+    auto count = [&] {
+        censuses += Census.flags[CensusNoSketch] != 7;
+        Census.flags[CensusNoSketch] = 7;
+    };
+    count();
     censuses = 0;
-    CmdHooks.scriptRefresh = [] { ++censuses; };
+    const auto flush = [&] {
+        CmdFlushRefresh();
+        count();
+    };
     for (int row : {CmdConstructMidpoint, CmdEditDelete, CmdDisplayHide}) // group 1
         Register(row);
-    CmdFlushRefresh();
+    flush();
     EXPECT_EQ(censuses, 1);
     Register(CmdFileSaveAs); // group 3
-    CmdFlushRefresh();
+    flush();
     EXPECT_EQ(censuses, 1);
     Register(CmdEditCut); // group 14
-    CmdFlushRefresh();
+    flush();
     EXPECT_EQ(censuses, 2);
     InteractionSetMode(ModeTextEditing, true);
     CmdGroupInvalidate(14);
-    CmdFlushRefresh();
+    flush();
     EXPECT_EQ(censuses, 2);
     InteractionSetMode(ModeTextEditing, false);
     // One item at once: bracketed like its group.
     int item = -1;
     ASSERT_TRUE(CmdFindItem(CmdEditDelete, &item));
     CmdItemRefreshNow(item);
+    count();
     EXPECT_EQ(censuses, 3);
 }
 

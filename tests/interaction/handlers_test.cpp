@@ -479,55 +479,6 @@ TEST_F(HandlersTest, HelpTopicsAreItemsOfTheirList) {
     EXPECT_STREQ(url, "");
 }
 
-// The action-button module is not built: the test stands in for it, recording what it is
-// asked to make, and for what it would say of a button's link.
-struct ButtonAsked {
-    int action, count, withDialog;
-};
-std::vector<ButtonAsked>& Asked() {
-    static std::vector<ButtonAsked> asked;
-    return asked;
-}
-
-TEST_F(HandlersTest, PresentationButtonsRefuseURLLinksAndWarnOfPageLinksBeforeTheEnd) {
-    testsupport::Restore hooks(CmdHandlerHooksTable);
-    Asked().clear();
-    CmdHandlerHooksTable.buttonCreate = [](int action, const void*, int count, int withDialog,
-                                           int) -> ObjectRecord* {
-        Asked().push_back({action, count, withDialog});
-        return nullptr;
-    };
-    static ObjectRecord* pageLink = nullptr;
-    static ObjectRecord* urlLink = nullptr;
-    CmdHandlerHooksTable.buttonLinkKind = [](const ObjectRecord* o) {
-        return o == pageLink ? 1 : o == urlLink ? 2 : 0;
-    };
-    ObjectRecord* a = Free(0, 0);
-    pageLink = Free(10, 0);
-    urlLink = Free(20, 0);
-    PortTakeRecordedPrompts();
-    Select({a, pageLink});
-    CmdMakeActionButton(7); // the page link comes last: no warning
-    Select({pageLink, a});
-    CmdMakeActionButton(7);
-    Select({urlLink, a});
-    CmdMakeActionButton(7);
-    std::vector<int> codes;
-    for (const PortRecordedPrompt& p : PortTakeRecordedPrompts())
-        codes.push_back(p.code);
-    EXPECT_EQ(codes, (std::vector<int>{148, 149}));
-    ASSERT_EQ(Asked().size(), 2u);
-    EXPECT_EQ(Asked()[0].count, 2);
-    EXPECT_EQ(Asked()[0].withDialog, 1);
-    Select({a});
-    CmdMakeActionButton(0);  // hide/show: no dialog
-    CmdMakeActionButton(52); // the Link row: a link button, with its dialog
-    ASSERT_EQ(Asked().size(), 4u);
-    EXPECT_EQ(Asked()[2].withDialog, 0);
-    EXPECT_EQ(Asked()[3].action, 5);
-    EXPECT_EQ(Asked()[3].withDialog, 1);
-}
-
 TEST_F(HandlersTest, RecipeNumbersOfTheSelectionPatternsAllHavePrograms) {
     for (int recipe : {0,  5,   10,  13,  15,  20,  25,  30,  35,  37,  39,  41,  44,  47,
                        51, 54,  57,  59,  62,  65,  69,  72,  76,  79,  82,  84,  89,  95,

@@ -1,6 +1,10 @@
 // The tracking machine: when a press becomes a drag, what a click does to the selection,
 // marquees, caption boxes and scrolling.
 #include "engine/core/labels.h"
+#include "engine/interaction/motion/motion.h"
+#include "engine/mfs/mfs_tree.h"
+#include "engine/objects/caption.h"
+#include "engine/objects/text_kinds.h"
 #include "platform/qt/port_pointer.h"
 #include "pointer_fixture.h"
 #include "tests/support/restore.h"
@@ -9,42 +13,31 @@
 namespace pointertest {
 namespace {
 
-class MouseTrackTest : public PointerTest {
-protected:
-    // Drags belong to the motion module, which is not built yet: a stand-in records the start
-    // and the table is put back after each test.
-    testsupport::Restore<PointerHooks> hooks{PointerHooksTable};
-    static int& DragStarts() {
-        static int n = 0;
-        return n;
-    }
-    void SetUp() override {
-        PointerTest::SetUp();
-        DragStarts() = 0;
-        PointerHooksTable.dragBegin = [](ObjectRecord*, int, ShortPoint, int, ObjectRecord*) {
-            ++DragStarts();
-            return true;
-        };
-    }
-};
+class MouseTrackTest : public PointerTest {};
 
 TEST_F(MouseTrackTest, APressBecomesADragBeyondSixPixelsOrAfterHalfASecond) {
-    Free(100, 100);
+    ObjectRecord* p = Free(100, 100);
     struct Case {
         int dx, dy, ms;
         bool drag;
     } cases[] = {{6, 6, 0, false},   {-6, -6, 0, false}, {7, 0, 0, true},  {0, -7, 0, true},
                  {0, 0, 499, false}, {0, 0, 500, true},  {3, 3, 500, true}};
     for (const Case& c : cases) {
-        DragStarts() = 0;
+        FakeNow() += 1000; // the drag's frames are paced by the clock
         Down(100, 100);
         ASSERT_EQ(Mouse.state, MousePressed);
         FakeNow() += c.ms;
         Move(100 + c.dx, 100 + c.dy);
-        EXPECT_EQ(DragStarts(), c.drag ? 1 : 0) << c.dx << "," << c.dy << " " << c.ms;
         EXPECT_EQ(Mouse.state, c.drag ? MouseDragging : MousePressed);
+        EXPECT_EQ(MotionDragActive(), c.drag) << c.dx << "," << c.dy << " " << c.ms;
         Up(100 + c.dx, 100 + c.dy);
         EXPECT_EQ(Mouse.state, MouseIdle);
+        // The drag moved the point; a press that stayed one left it.
+        EXPECT_TRUE(c.drag ? At(p, 100 + c.dx, 100 + c.dy) : At(p, 100, 100))
+            << c.dx << "," << c.dy << " " << c.ms;
+        if (c.drag) {
+            ASSERT_EQ(UndoStep(1), 0);
+        }
         SelClear();
     }
 }
@@ -90,7 +83,7 @@ TEST_F(MouseTrackTest, ClickShiftAndDoubleClickSelectionTable) {
     Up(100, 100);
     EXPECT_EQ(sketch->marks.slots[0].object, p);
     EXPECT_FALSE(ObjIsSelected(p));
-    EXPECT_EQ(DragStarts(), 0);
+    EXPECT_TRUE(At(p, 100, 100));
 }
 
 TEST_F(MouseTrackTest, MarqueeSelectsWhatItCoversAndShiftKeepsTheSelection) {
@@ -131,15 +124,7 @@ TEST_F(MouseTrackTest, CaptionBoxSizes) {
         EXPECT_EQ(at.x, c.box.left + DrawMetrics.captionMarginH - 3);
         EXPECT_EQ(at.y, c.box.top + DrawMetrics.captionMarginV - 1);
     }
-    // Through the text tool: captions are their own module, not built yet; a stand-in takes
-    // what the box would make.
-    static int made[3];
-    made[0] = made[1] = made[2] = -1;
-    PointerHooksTable.captionCreateAt = [](ShortPoint at, int width, int height) {
-        made[0] = at.x;
-        made[1] = width;
-        made[2] = height;
-    };
+    // Through the text tool: the box makes a caption and opens its editor.
     ToolSelectKind(ToolText);
     Down(100, 100);
     EXPECT_EQ(Mouse.state, MouseTextPressed);
@@ -147,10 +132,14 @@ TEST_F(MouseTrackTest, CaptionBoxSizes) {
     EXPECT_EQ(Mouse.state, MouseCaptionBox);
     Move(115, 140);
     Up(115, 140);
-    EXPECT_EQ(made[1], 0); // under 21 pixels wide: no wrapping
-    EXPECT_EQ(made[2], 34);
     EXPECT_EQ(Mouse.state, MouseIdle);
     EXPECT_FALSE(Mouse.overlayOn);
+    const std::vector<ObjectRecord*> made = Objects(KindText);
+    ASSERT_EQ(made.size(), 1u);
+    // Under 21 pixels wide: no wrap width of its own. (The height the box gives the editor needs
+    // a view: the shell's caption tests check it.)
+    const int x = 100 + DrawMetrics.captionMarginH - 3;
+    EXPECT_EQ(MfsParagraphWrapWidth(TextPartOf(made[0])->tree, nullptr), CaptionDefaultWrap(x));
 }
 
 TEST_F(MouseTrackTest, AltScrollReturnsToTheStateBefore) {
@@ -226,7 +215,7 @@ TEST_F(MouseTrackTest, ALabelIsDraggedByItsOwnState) {
     ShortRect moved{};
     ASSERT_TRUE(LabelRect(p, &moved));
     EXPECT_NE(moved, r);
-    EXPECT_EQ(DragStarts(), 0);
+    EXPECT_TRUE(At(p, 300, 300));
 }
 
 } // namespace

@@ -304,73 +304,69 @@ TEST_F(Properties, TheRulesOfThePagesWhoseKindsKeepTheirOwnRecords) {
     }
 }
 
-// The button module is not built yet: its fields stand in a table of the test, so that the
-// button pages can be run through their buffers.
-std::map<const ObjectRecord*, PropsButtonFields> gButtons;
-
+// The button pages run through their buffers on a real button; its fields are set and read
+// as the pages read and write them.
 TEST_F(Properties, TheButtonPagesThroughTheirBuffers) {
-    testsupport::Restore keep(PropsHooks);
-    PropsHooks.buttonGet = [](ObjectRecord* b, PropsButtonFields* out) {
-        auto it = gButtons.find(b);
-        if (it == gButtons.end()) return false;
-        *out = it->second;
-        return true;
+    ObjectRecord* b = ButtonCreate(ButtonActionHide, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NE(b, nullptr);
+    auto fields = [&] {
+        PropsButtonFields f{};
+        EXPECT_TRUE(ButtonPropsGet(b, &f));
+        return f;
     };
-    PropsHooks.buttonSet = [](ObjectRecord* b, const PropsButtonFields* f) { gButtons[b] = *f; };
-    PropsHooks.buttonToggleCaption = [](ObjectRecord* b, int show) {
-        gButtons[b].action = show ? 1 : 0;
+    auto give = [&](int action, auto edit) {
+        PropsButtonFields f = fields();
+        f.action = action;
+        edit(f);
+        ButtonPropsSet(b, &f);
     };
-    ObjectRecord b{};
-    b.kind = KindButton;
-    b.toolGiven = -1;
+    // Action 8 is none of the kinds: only the label page is added.
     const int pageOf[] = {PropsPageHideShow, PropsPageHideShow,     PropsPageAnimation,
                           PropsPageMove,     PropsPageScroll,       PropsPageLink,
                           PropsPageLink,     PropsPagePresentation, PropsPageLabel};
     for (int action = 0; action <= 8; ++action) {
-        gButtons[&b] = PropsButtonFields{};
-        gButtons[&b].action = action;
-        EXPECT_EQ(PropsPageForButtonAction(&b), pageOf[action]) << action;
+        ButtonDataOf(b)->action = action;
+        EXPECT_EQ(PropsPageForButtonAction(b), pageOf[action]) << action;
         std::set<int> pages = {PropsPageObject, PropsPageLabel, pageOf[action]};
-        EXPECT_EQ(PagesOf(&b), pages) << action;
+        EXPECT_EQ(PagesOf(b), pages) << action;
     }
     auto run = [&](int page, auto edit) {
         std::vector<PropertyItem> items(PropsPageBufferUnits(page));
         PropsPageTable[page].templ(items.data());
-        PropsPageTable[page].exchange(PropsFill, &b, items.data());
+        PropsPageTable[page].exchange(PropsFill, b, items.data());
         edit(items.data());
-        PropsPageTable[page].exchange(PropsApply, &b, items.data());
+        PropsPageTable[page].exchange(PropsApply, b, items.data());
     };
     // A presentation of one action: no sequential choice, "First Action Stops", 400 s kept
     // as the longest delay.
-    gButtons[&b] = PropsButtonFields{};
-    gButtons[&b].action = 7;
-    gButtons[&b].delay = 50;
+    give(ButtonActionPresent, [](PropsButtonFields& f) {
+        f.options = 0;
+        f.delay = 50;
+    });
     run(PropsPagePresentation, [](PropertyItem* it) {
         EXPECT_EQ(it[0].flags, 0);
         EXPECT_EQ(it[4].value.integer, 1);
         EXPECT_DOUBLE_EQ(it[5].value.real, 5.0);
         it[5].value.real = 400;
     });
-    EXPECT_EQ(gButtons[&b].delay, 3000);
-    EXPECT_EQ(gButtons[&b].options, 0x10u);
+    EXPECT_EQ(fields().delay, 3000);
+    EXPECT_EQ(fields().options, 0x10u);
     // Hide/show: a show button becomes a toggle that selects what it shows.
-    gButtons[&b] = PropsButtonFields{};
-    gButtons[&b].action = 1;
+    give(ButtonActionShow, [](PropsButtonFields& f) { f.options = 0; });
     run(PropsPageHideShow, [](PropertyItem* it) {
         EXPECT_EQ(it[0].value.integer, 0);
         it[0].value.integer = 2;
         it[1].value.integer = 1;
     });
-    EXPECT_EQ(gButtons[&b].options, 5u);
+    EXPECT_EQ(fields().options, 5u);
     // Move, unchanged, stays as it was.
-    gButtons[&b] = PropsButtonFields{};
-    gButtons[&b].action = 3;
-    gButtons[&b].speed = 2;
-    gButtons[&b].options = 1;
+    give(ButtonActionMove, [](PropsButtonFields& f) {
+        f.speed = 2;
+        f.options = 1;
+    });
     run(PropsPageMove, [](PropertyItem*) {});
-    EXPECT_EQ(gButtons[&b].speed, 2);
-    EXPECT_EQ(gButtons[&b].options, 1u);
-    gButtons.clear();
+    EXPECT_EQ(fields().speed, 2);
+    EXPECT_EQ(fields().options, 1u);
 }
 
 // ---- Preferences ---------------------------------------------------------------------------

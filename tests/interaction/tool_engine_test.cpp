@@ -1,7 +1,9 @@
 // The construction tools driven as the view drives them: moves, presses and releases.
 #include "engine/core/marks.h"
 #include "engine/core/path_ops.h"
+#include "engine/interaction/commands/command_table.h"
 #include "engine/objects/circle.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/straight.h"
 #include "pointer_fixture.h"
 #include "tests/support/restore.h"
@@ -365,22 +367,24 @@ TEST_F(ToolEngineTest, PointToolDoubleClickOnAPointMarksItAsCentreAndPresses) {
     EXPECT_EQ(ObjectCount(), 1);
 }
 
-// Grids are their own module, not built yet: a stand-in grid of 100-pixel squares, put back
-// after the test.
+// The marked grid, as Show Grid makes it, snaps a point within fourteen pixels of a crossing.
 TEST_F(ToolEngineTest, GridSnapWithinFourteenPixels) {
-    testsupport::Restore<PointerHooks> hooks{PointerHooksTable};
-    PointerHooksTable.gridSnap = [](double* x, double* y) {
-        *x = std::round(*x / 100) * 100;
-        *y = std::round(*y / 100) * 100;
-        return true;
-    };
+    CommandHandlerTable[26](0);
+    ObjectRecord* system = sketch->marks.slots[MarkSlotCoordSystem].object;
+    ASSERT_NE(system, nullptr);
+    const CoordSystemData* grid = CoordSystemDataOf(system);
+    ASSERT_EQ(grid->form, GridFormSquare);
+    // Crossings 30 pixels apart or more: one 15 pixels away is then the nearest one.
+    ASSERT_GT(grid->spacingX, 30);
+    ASSERT_GT(grid->spacingY, 30);
+    const int gx = int(std::floor(grid->originX + 2 * grid->spacingX + 0.5));
+    const int gy = int(std::floor(grid->originY - grid->spacingY + 0.5));
     struct Case {
         int x, y;
         bool snap;
-        double wantX, wantY;
-    } cases[] = {
-        {314, 186, true, 300, 200}, {315, 200, false, 315, 200}, {300, 215, false, 300, 215}};
+    } cases[] = {{gx + 14, gy - 14, true}, {gx + 15, gy, false}, {gx, gy + 15, false}};
     for (const Case& c : cases) {
+        const double wantX = c.snap ? gx : c.x, wantY = c.snap ? gy : c.y;
         for (int snapFlag : {0, 1}) {
             sketch->snapFlag = snapFlag;
             ToolSelectKind(ToolPoint);
@@ -388,7 +392,7 @@ TEST_F(ToolEngineTest, GridSnapWithinFourteenPixels) {
             Move(c.x, c.y);
             ASSERT_NE(ToolState.floating, nullptr);
             bool snapped = snapFlag && c.snap;
-            EXPECT_TRUE(At(ToolState.floating, snapped ? c.wantX : c.x, snapped ? c.wantY : c.y))
+            EXPECT_TRUE(At(ToolState.floating, snapped ? wantX : c.x, snapped ? wantY : c.y))
                 << c.x << "," << c.y << " snap " << snapFlag;
         }
     }

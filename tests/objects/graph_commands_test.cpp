@@ -6,7 +6,7 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
-#include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/commands/graph_commands.h"
 #include "engine/objects/coord_system.h"
 #include "platform/qt/port_sketch.h"
 #include "platform/qt/unattended.h"
@@ -47,15 +47,13 @@ TEST_F(GraphCommandsTest, GridFormMakesASystemWhenNoneIsMarked) {
     EXPECT_EQ(CoordSystemDataOf(s)->form, GridFormRectangular);
     EXPECT_EQ(UndoStep(1), 0);
     EXPECT_EQ(CoordSystemDataOf(s)->form, GridFormPolar);
-    // The census asks the grids through these hooks.
-    ASSERT_NE(CmdHooks.gridForm, nullptr);
-    EXPECT_EQ(CmdHooks.gridForm(s), int(GridFormPolar));
-    EXPECT_EQ(CmdHooks.gridOfObject(ObjParent(s, 0)), s);
+    // The census finds the system through its axes.
+    EXPECT_EQ(GridOfObject(ObjParent(s, 0)), s);
 }
 
 TEST_F(GraphCommandsTest, SnapPointsTogglesAndSnapsToTheMarkedGrid) {
     double x = 10, y = 10;
-    EXPECT_FALSE(PointerHooksTable.gridSnap(&x, &y));
+    EXPECT_FALSE(GraphSnapToMarkedGrid(&x, &y));
     Run(26, 0); // no system yet: nothing is asked
     EXPECT_TRUE(PortTakeRecordedPrompts().empty());
     ObjectRecord* s = Marked();
@@ -65,7 +63,7 @@ TEST_F(GraphCommandsTest, SnapPointsTogglesAndSnapsToTheMarkedGrid) {
     const double u = CoordSystemDataOf(s)->unitX;
     x = 200 + 2.2 * u;
     y = 150 - 0.9 * u;
-    EXPECT_TRUE(PointerHooksTable.gridSnap(&x, &y));
+    EXPECT_TRUE(GraphSnapToMarkedGrid(&x, &y));
     EXPECT_NEAR(x, 200 + 2 * u, 1e-9);
     EXPECT_NEAR(y, 150 - u, 1e-9);
     Run(28, 0);

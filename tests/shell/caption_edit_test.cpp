@@ -196,6 +196,21 @@ TEST_F(CaptionEditing, TheWrapOfANewCaptionAndItsFrame) {
     EXPECT_FALSE(CaptionEditHitSelf({int16_t(g.right + 1), int16_t(g.top + 1)}, nullptr));
 }
 
+// A box drawn with the text tool under 21 pixels wide wraps as a double click does, and the
+// editor keeps the box's height while the text is lower.
+TEST_F(CaptionEditing, ANarrowCaptionBoxKeepsItsHeight) {
+    SketchCurrentScope scope(Sketch());
+    PointerMouseMove(0, {100, 100});
+    PointerMouseDown(0, {100, 100});
+    PointerMouseMove(0, {108, 104});
+    PointerMouseMove(0, {115, 140});
+    MouseTrackUp(0, {115, 140});
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_EQ(Editor()->frame.bottom - Editor()->frame.top, 34);
+    const ShortRect v = Sketch()->visibleRect;
+    EXPECT_EQ(MfsParagraphWrapWidth(Editor()->tree, nullptr), (v.right - v.left) / 3);
+}
+
 TEST_F(CaptionEditing, NotationBarInsertsAFractionAndThePaletteSetsTheSize) {
     CNotationBar* notation = frame->NotationBar();
     CTextPaletteBar* palette = frame->TextPalette();

@@ -189,13 +189,61 @@ TEST_F(Sheets, TheEditCommandTheLabelCommandAndADoubleClickOpenTheSheet) {
     Answer<CPropDlg>(false, record);
     CommandHandlerTable[36](0); // the latest selected
     Answer<CPropDlg>(false, record);
-    CmdHandlerHooksTable.propsRunSheet(a, PropsPageLabel);
+    PropsRunSheet(a, PropsPageLabel, nullptr);
     Answer<CPropDlg>(false, record);
-    PointerHooksTable.propertiesRun(b);
+    PropsRunSheet(b, PropsPageLabel, nullptr);
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0], (std::pair<void*, int>{b, PropsPageObject}));
     EXPECT_EQ(opened[1], (std::pair<void*, int>{a, PropsPageLabel}));
     EXPECT_EQ(opened[2], (std::pair<void*, int>{b, PropsPageLabel}));
+}
+
+// The Edit menu's action buttons, each made with its sheet answered OK (hide/show has none).
+TEST_F(Sheets, PresentationButtonsRefuseURLLinksAndWarnOfPageLinksBeforeTheEnd) {
+    ObjectRecord* a = Point(100, 100);
+    ObjectRecord* pageLink = ButtonCreate(ButtonActionLinkPage, nullptr, 0, nullptr, 0, 0);
+    ObjectRecord* urlLink = ButtonCreate(ButtonActionLinkUrl, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NE(pageLink, nullptr);
+    ASSERT_NE(urlLink, nullptr);
+    // A document of one page has nothing to link to: the button links to a URL until a
+    // second page comes. This one stands for a link to that page.
+    ButtonDataOf(pageLink)->action = ButtonActionLinkPage;
+    auto buttons = [&](int action) {
+        int n = 0;
+        for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+            n += o->kind == KindButton && ButtonDataOf(o)->action == action;
+        return n;
+    };
+    auto select = [](std::initializer_list<ObjectRecord*> objects) {
+        SelClear();
+        for (ObjectRecord* o : objects)
+            SelAdd(o);
+    };
+    int sheets = 0;
+    for (int i = 0; i < 3; ++i)
+        Answer<CPropDlg>(true, [&](CPropDlg*) { ++sheets; });
+    PortTakeRecordedPrompts();
+    select({a, pageLink});
+    CmdMakeActionButton(7); // the page link comes last: no warning
+    select({pageLink, a});
+    CmdMakeActionButton(7);
+    select({urlLink, a});
+    CmdMakeActionButton(7);
+    std::vector<int> alerts;
+    for (const PortRecordedPrompt& p : PortTakeRecordedPrompts())
+        if (p.kind == PortRecordedPrompt::Alert) alerts.push_back(p.code);
+    EXPECT_EQ(alerts, (std::vector<int>{148, 149}));
+    EXPECT_EQ(sheets, 2);
+    EXPECT_EQ(buttons(ButtonActionPresent), 2);
+    select({a});
+    CmdMakeActionButton(0); // hide/show: no sheet
+    EXPECT_EQ(sheets, 2);
+    EXPECT_EQ(buttons(ButtonActionHide), 1);
+    CmdMakeActionButton(52); // the Link row: a link button, with its sheet
+    EXPECT_EQ(sheets, 3);
+    EXPECT_EQ(buttons(ButtonActionLinkUrl), 2);
+    while (PortNextDialogAnswer().act) {
+    }
 }
 
 TEST_F(Sheets, TheValuePageNamesAMeasurementAndKeepsACustomName) {
@@ -272,7 +320,7 @@ TEST_F(Sheets, SubscriptsOfLabelsShowAsSubscriptDigits) {
                 neededHeight = l->heightForWidth(l->width());
             }
     });
-    CmdHandlerHooksTable.propsRunSheet(ab, PropsPageObject);
+    PropsRunSheet(ab, PropsPageObject, nullptr);
     EXPECT_TRUE(description.contains(QString::fromUtf8("t\u2081"))) << description.toStdString();
     EXPECT_FALSE(description.contains("[1")) << description.toStdString();
     EXPECT_GE(shownHeight, neededHeight);

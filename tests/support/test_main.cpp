@@ -49,11 +49,7 @@ struct Installed {
     const ExprObjectOps* exprOps;
     // Hooks of modules not built yet, which only stand-ins fill.
     EngineStartupHooks engine;
-    PointerHooks pointer;
-    PointerFeedbackHooks feedback;
-    ToolHooks tools;
     CommandHooks commands;
-    CmdHandlerHooks handlers;
 
     static Installed Now() {
         Installed s;
@@ -66,11 +62,7 @@ struct Installed {
         s.upcalls = ObjectsUpcalls;
         s.exprOps = ExprGetObjectOps();
         s.engine = EngineHooks;
-        s.pointer = PointerHooksTable;
-        s.feedback = PointerFeedback;
-        s.tools = ToolHooksTable;
         s.commands = CmdHooks;
-        s.handlers = CmdHandlerHooksTable;
         return s;
     }
     // What differs from the other, or null.
@@ -87,11 +79,7 @@ struct Installed {
             const char* what;
         } hooks[] = {
             {same(engine, o.engine), "start-up hooks"},
-            {same(pointer, o.pointer), "pointer hooks"},
-            {same(feedback, o.feedback), "pointer feedback hooks"},
-            {same(tools, o.tools), "tool hooks"},
             {same(commands, o.commands), "command hooks"},
-            {same(handlers, o.handlers), "command handler hooks"},
         };
         for (const auto& h : hooks)
             if (!h.same) return h.what;

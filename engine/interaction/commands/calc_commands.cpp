@@ -21,6 +21,7 @@
 #include "engine/interaction/motion/pointer.h"
 #include "engine/objects/calc.h"
 #include "engine/objects/calc_edit.h"
+#include "engine/objects/calc_editor.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/deriv.h"
 #include "engine/objects/param_format.h"
@@ -28,8 +29,6 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-CalcEditorHooks CalcEditorHooksTable;
 
 namespace {
 
@@ -201,7 +200,6 @@ void PickAccept(ObjectRecord* o, void* data, int* out) {
     const bool call = ExprKindIsFunction(o->kind == KindCalc ? CalcDataOf(o)->expression.kind : 4);
     const uint16_t token = uint16_t((call ? TokCall : TokReference) + index);
     if (out) *out = token;
-    if (CalcEditorHooksTable.insertToken) CalcEditorHooksTable.insertToken(token);
     (void)c->function;
 }
 
@@ -328,12 +326,14 @@ int CalcCommand(int32_t flags) {
     bool accepted = false;
     if (ok) {
         PickModeBegin(PickFilter, PickAccept, nullptr, &pick);
-        CalcEditorSession session{flags, &tokens, capacity, &values, edited, name};
         const Captions c = CaptionFor(flags);
-        if (CalcEditorHooksTable.begin && CalcEditorHooksTable.run && CalcEditorHooksTable.end &&
-            CalcEditorHooksTable.begin(&session)) {
-            accepted = CalcEditorHooksTable.run(c.help, c.caption);
-            CalcEditorHooksTable.end(accepted);
+        // A new calculation or function starts empty, so the Calculator shows how to begin.
+        ExprTokenString start = tokens;
+        if (!edit) start.count = 0;
+        if (CalcEditorBegin(&start, &values, name, nullptr)) {
+            accepted = PortRunCalculator(c.help, c.caption);
+            // On OK the tokens hold what the user built (perhaps in a larger block).
+            CalcEditorEnd(accepted ? &tokens : nullptr);
         }
         PickModeEnd();
         PromptClear(1);
@@ -477,15 +477,13 @@ void HandlerCalculate(int32_t flags) { CalcCommand(flags); }
 void HandlerNewParameter(int32_t) { CalcCommand(CalcFlagParameter); }
 } // namespace
 
-void CalcCommandsInstall() {
+void CalcEditObject(ObjectRecord* o) {
     // A parameter's value and name are what its double click edits; other values open the
     // Calculator on their definition.
-    PointerHooksTable.editCalculation = [](ObjectRecord* o) {
-        if (ParamIsParameterType(o))
-            ParamRunDialog(o, nullptr, nullptr, 0);
-        else
-            CalcCommand(CalcFlagEdit);
-    };
+    if (ParamIsParameterType(o))
+        ParamRunDialog(o, nullptr, nullptr, 0);
+    else
+        CalcCommand(CalcFlagEdit);
 }
 
 void CalcCommandsInstallHandlers(std::array<CommandHandlerFn, kCommandHandlerCount>& handlers) {

@@ -1,8 +1,9 @@
 #pragma once
-// What the command code asks of modules that come later (the menu, status-line and bar sides of
-// the platform, the tool engine, pointer tracking, motion, grids, iteration, tables, the
-// Properties sheet). Each may be left null; the command code then takes the answer of a program
-// in which that module has nothing to offer (nothing tracked, no grid, no table ...).
+// What the command code still asks through slots: the shell's menu items, status line, Motion
+// Controller and document (the shell fills these; they are to become port functions), and the
+// tool, caption-editor, pointer and motion routines whose calls tests record (filled at
+// start-up by ToolEngineInstall, CaptionEditInstall and MotionInstall). An empty slot does
+// nothing.
 #include <cstdint>
 
 struct ObjectRecord;
@@ -13,14 +14,10 @@ struct CommandHooks {
     void (*updateMenuItem)(int item, bool withText) = nullptr;
     // The status line should ask for the prompt again: at once, or from a one-shot idle task.
     void (*statusRefreshDeferred)(int now) = nullptr;
-    // The colour menu's mark: the colour, or none.
-    void (*setColorMenuMark)(bool has, uint32_t colour) = nullptr;
     // One Motion Controller control's state (0 enabled, 1 pressed, 2 disabled).
     void (*syncMotionButton)(int control, int state, const char* rangeText) = nullptr;
     bool (*motionControllerVisible)() = nullptr;
     void (*showMotionController)(int show) = nullptr;
-    bool (*toolboxVisible)() = nullptr;
-    bool (*textPaletteVisible)() = nullptr;
     // The current document was opened, not as a duplicate, from a file it may write.
     bool (*currentDocumentWritable)() = nullptr;
 
@@ -31,30 +28,8 @@ struct CommandHooks {
     void (*captionEditorEnd)() = nullptr;
     // The caption editor of the current sketch can undo (0) or redo (1); has a text selection.
     bool (*captionEditorCanUndo)(int redo) = nullptr;
-    bool (*captionEditorHasSelection)() = nullptr;
     bool (*pointerTracking)() = nullptr;
-    // Motion: resume or pause, rebuild stale bookkeeping, running controllers everywhere, the
-    // speed range of the selection's (or all) controllers, whether one can reverse.
+    // Motion: resume or pause.
     void (*motionPauseToggle)() = nullptr;
-    void (*motionRebuildIfStale)() = nullptr;
-    int (*runningControllers)() = nullptr;
-    bool (*motionSpeedOf)(bool selection, double* low, double* high, bool* reversible) = nullptr;
-    void (*animateSelection)(int code) = nullptr;
-    void (*changeSpeed)(int code) = nullptr;
-    void (*motionReverse)(int selection) = nullptr;
-    // Script View layout refresh before a census.
-    void (*scriptRefresh)() = nullptr;
-    // The Label page of the Properties sheet applies to the object.
-    bool (*labelPageApplies)(const ObjectRecord* object) = nullptr;
-    // The coordinate system an object carries; a system's grid form (0 polar, 1 square,
-    // 2 rectangular); whether its grid can take a form.
-    ObjectRecord* (*gridOfObject)(const ObjectRecord* object) = nullptr;
-    int (*gridForm)(const ObjectRecord* system) = nullptr;
-    bool (*gridFormPossible)(const ObjectRecord* system, int form) = nullptr;
-    bool (*iterIsPointImage)(const ObjectRecord* object) = nullptr;
-    bool (*tableHasEntries)(const ObjectRecord* table) = nullptr;
-    const ObjectRecord* (*colorControlSource)(const ObjectRecord* object) = nullptr;
-    // Starts the background locus search that later sets the item's state.
-    void (*locusSearchStart)(int item, int start) = nullptr;
 };
 extern CommandHooks CmdHooks;

@@ -179,7 +179,7 @@ int CmdEnableSplitMerge(ENABLER_ARGS) {
 int EnablerToolbox(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
-    const bool shown = CmdHooks.toolboxVisible && CmdHooks.toolboxVisible();
+    const bool shown = PortToolboxVisible();
     *nameItem = shown ? ItemHideToolbox : ItemShowToolbox;
     *variant = 0;
     *handler = HandlerToolbox;
@@ -190,7 +190,7 @@ int EnablerToolbox(ENABLER_ARGS) {
 int EnablerTextPalette(ENABLER_ARGS) {
     (void)item;
     (void)parameter;
-    const bool shown = CmdHooks.textPaletteVisible && CmdHooks.textPaletteVisible();
+    const bool shown = PortTextPaletteVisible();
     *nameItem = shown ? ItemHideTextPalette : ItemShowTextPalette;
     *variant = 0;
     *handler = HandlerTextPalette;
@@ -347,7 +347,6 @@ std::array<CommandHandlerFn, kCommandHandlerCount> CmdBuiltInHandlers() {
     handlers[kHandlerPlotPoints] = HandlerPlotPoints;
     handlers[kHandlerLocus] = HandlerLocus;
     CalcCommandsInstallHandlers(handlers);
-    CalcEditorInstallHooks();
     ColorCommandsInstallHandlers(handlers);
     handlers[kHandlerDocOptions] = [](int32_t) { DocOptionsRun(1); };
     TableCommandsInstallHandlers(handlers);

@@ -129,14 +129,3 @@ void GraphCommandsInstallHandlers(std::array<CommandHandlerFn, kCommandHandlerCo
     handlers[SlotHandlerSnapPoints] = HandlerSnapPoints;
     handlers[SlotHandlerGridForm] = HandlerGridForm;
 }
-
-void GraphCommandsInstallHooks() {
-    CmdHooks.gridOfObject = [](const ObjectRecord* object) { return GridOfObject(object); };
-    CmdHooks.gridForm = [](const ObjectRecord* system) {
-        return int(CoordSystemDataOf(system)->form);
-    };
-    CmdHooks.gridFormPossible = [](const ObjectRecord* system, int form) {
-        return GridFormChange(const_cast<ObjectRecord*>(system), form, 1);
-    };
-    PointerHooksTable.gridSnap = GraphSnapToMarkedGrid;
-}

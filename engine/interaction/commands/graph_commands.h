@@ -6,8 +6,6 @@
 // Fills the enabler and handler slots of these commands into the built-in tables.
 void GraphCommandsInstallEnablers(std::array<CommandEnablerFn, kCommandEnablerCount>& enablers);
 void GraphCommandsInstallHandlers(std::array<CommandHandlerFn, kCommandHandlerCount>& handlers);
-// The hooks through which the command census and the pointer reach the grids. Run at start-up.
-void GraphCommandsInstallHooks();
 
 void HandlerDefineCoordSystem(int32_t flags);
 void HandlerShowGrid(int32_t flags);

@@ -50,39 +50,3 @@ void CmdHandlersInstall(std::array<CommandHandlerFn, kCommandHandlerCount>& hand
 
 // The recipe's byte program (null for a number that names none) and its length.
 const uint8_t* CmdRecipeProgram(int recipe, int* length);
-
-// ---- modules that come later ---------------------------------------------------------------
-
-// Each may be left null; the handler then does what a program without that module would.
-struct CmdHandlerHooks {
-    // Action buttons: makes a button of the action for the targets (objects, or for an
-    // animation button the motion specifications), with its dialog when asked, placed.
-    ObjectRecord* (*buttonCreate)(int action, const void* targets, int count, int withDialog,
-                                  int placed) = nullptr;
-    // The motion specifications of the selection's default controllers (8 words each, count
-    // written), followed by the count targets they belong to; null when there are none. Freed
-    // with MemFree.
-    uint32_t* (*motionSpecsForSelection)(int* count) = nullptr;
-    // The Properties sheet on an object, opened at a page.
-    void (*propsRunSheet)(ObjectRecord* object, int page) = nullptr;
-    // Caption editing: the current style (the edited caption's or the selection's common one),
-    // the Text Style dialog on it (true on OK), applying a style, the editor's text selection.
-    bool (*captionEditCurrentStyle)(int16_t style[11]) = nullptr;
-    bool (*runTextStyleDialog)(int16_t style[11]) = nullptr;
-    void (*captionEditApplyStyle)(const int16_t* style, int shift) = nullptr;
-    void (*captionEditDeleteSelection)() = nullptr;
-    void (*captionEditSelectAll)() = nullptr;
-    // Script View step-by-step application: running; warn before a delete (false: cancelled);
-    // end it.
-    bool (*scriptStepping)() = nullptr;
-    bool (*scriptStepWarnDelete)() = nullptr;
-    void (*scriptStepEnd)() = nullptr;
-    // Flashes a chain of objects out (hiding 1) or in (0).
-    void (*objectsBlink)(ObjectRecord* chain, int hiding) = nullptr;
-    // What a link button links to: 0 not a link button, 1 a page, 2 a URL.
-    int (*buttonLinkKind)(const ObjectRecord* button) = nullptr;
-    // The toolbox and text palette bars.
-    void (*showToolbox)(int show) = nullptr;
-    void (*showTextPalette)(int show) = nullptr;
-};
-extern CmdHandlerHooks CmdHandlerHooksTable;

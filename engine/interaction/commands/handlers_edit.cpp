@@ -14,17 +14,22 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/buttons.h"
+#include "engine/interaction/caption_edit.h"
+#include "engine/interaction/color_select.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/split_merge.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/engine_startup.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/motion/motion_entry.h"
+#include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/toolbox.h"
+#include "engine/objects/caption.h"
 
 #include <vector>
-
-CmdHandlerHooks CmdHandlerHooksTable;
 
 namespace {
 
@@ -88,9 +93,7 @@ bool Editing() {
 
 bool ShownAndExisting(const ObjectRecord* o) { return o->hidden == ObjShown && o->exists; }
 
-void Blink(ObjectRecord* chain, int hiding) {
-    if (CmdHandlerHooksTable.objectsBlink) CmdHandlerHooksTable.objectsBlink(chain, hiding);
-}
+void Blink(ObjectRecord* chain, int hiding) { ObjectsBlinkChain(chain, hiding); }
 
 } // namespace
 
@@ -132,10 +135,7 @@ void CmdShowAllHidden(int32_t) {
 void CmdDeleteSelection() {
     SketchRecord* s = CurrentSketch;
     if (!s || !s->selectionHead) return;
-    const CmdHandlerHooks& h = CmdHandlerHooksTable;
-    if (h.scriptStepping && h.scriptStepping() && h.scriptStepWarnDelete &&
-        !h.scriptStepWarnDelete())
-        return;
+    if (ScriptIsStepping() && !ScriptStepWarnDelete()) return;
     // The name tells what the user selected, not what went along with it.
     int count = 0, common = 0;
     for (ObjectRecord* o = s->selectionHead; o; o = o->nextSelected, ++count)
@@ -161,8 +161,7 @@ void CmdDeleteSelection() {
 void CmdDelete(int32_t) {
     ModeEndAllExcept(kModeKeepForCommand);
     if (Editing()) {
-        if (CmdHandlerHooksTable.captionEditDeleteSelection)
-            CmdHandlerHooksTable.captionEditDeleteSelection();
+        CaptionEditDeleteSelection();
         return;
     }
     CmdDeleteSelection();
@@ -184,7 +183,7 @@ void CmdToggleTrace(int32_t) {
 
 void CmdSelectAllOfType(int32_t type) {
     if (Editing()) {
-        if (CmdHandlerHooksTable.captionEditSelectAll) CmdHandlerHooksTable.captionEditSelectAll();
+        CaptionEditSelectAll();
         return;
     }
     SketchRecord* s = CurrentSketch;
@@ -216,24 +215,23 @@ void CmdSelectRelatives(int32_t which) {
 
 void CmdMakeActionButton(int32_t action) {
     if (action == kLinkRow) action = ButtonLink;
-    const CmdHandlerHooks& h = CmdHandlerHooksTable;
-    if (!CurrentSketch || !h.buttonCreate) return;
+    if (!CurrentSketch) return;
     const int withDialog = action >= ButtonAnimation && action != 6 ? 1 : 0;
     if (action == ButtonAnimation) {
         int count = 0;
-        uint32_t* specs = h.motionSpecsForSelection ? h.motionSpecsForSelection(&count) : nullptr;
-        if (specs && count > 0) h.buttonCreate(action, specs, count, withDialog, 1);
+        uint32_t* specs = ButtonSpecsForSelection(&count);
+        if (specs && count > 0) ButtonCreateFor(action, specs, count, withDialog, 1);
         MemFree(specs);
         return;
     }
     if (action == ButtonLink) {
-        h.buttonCreate(action, nullptr, 0, withDialog, 1);
+        ButtonCreateFor(action, nullptr, 0, withDialog, 1);
         return;
     }
     if (action == ButtonPresentation) {
         // A page link can only end a presentation; a URL link cannot be presented at all.
         for (ObjectRecord* o = CurrentSketch->selectionHead; o; o = o->nextSelected) {
-            const int link = h.buttonLinkKind ? h.buttonLinkKind(o) : 0;
+            const int link = ButtonLinkKind(o);
             if (link == 1 && o != CurrentSketch->selectionHead) {
                 AlertShow(AlertPresentLinkLast, 1);
                 break;
@@ -245,11 +243,11 @@ void CmdMakeActionButton(int32_t action) {
         }
     }
     std::vector<ObjectRecord*> targets = Selected();
-    h.buttonCreate(action, targets.data(), int(targets.size()), withDialog, 1);
+    ButtonCreateFor(action, targets.data(), int(targets.size()), withDialog, 1);
 }
 
 void CmdQuit(int32_t) {
-    if (CmdHandlerHooksTable.scriptStepEnd) CmdHandlerHooksTable.scriptStepEnd();
+    ScriptStepEnd();
     QuitRequest(1, 1);
 }
 
@@ -261,13 +259,13 @@ void CmdShowLabels(int32_t show) {
 }
 
 void CmdToggleToolbox(int32_t show) {
-    if (CmdHandlerHooksTable.showToolbox) CmdHandlerHooksTable.showToolbox(show);
+    PortShowToolbox(show);
     CmdGroupInvalidate(9);
 }
 
 void CmdToggleTextPalette(int32_t show) {
     CmdGroupInvalidate(15);
-    if (CmdHandlerHooksTable.showTextPalette) CmdHandlerHooksTable.showTextPalette(show);
+    PortShowTextPalette(show);
 }
 
 void CmdSetLineStyle(int32_t style) {
@@ -285,11 +283,9 @@ void CmdSetLineStyle(int32_t style) {
 }
 
 void CmdTextStyleDialog(int32_t shift) {
-    const CmdHandlerHooks& h = CmdHandlerHooksTable;
     int16_t style[11] = {};
-    if (!h.captionEditCurrentStyle || !h.runTextStyleDialog || !h.captionEditApplyStyle) return;
-    if (!h.captionEditCurrentStyle(style)) return;
-    if (h.runTextStyleDialog(style)) h.captionEditApplyStyle(style, shift);
+    if (!CaptionEditCurrentStyleAttr(style)) return;
+    if (TextStyleDialogRun(style)) CaptionEditApplyStyleAttr(style, shift);
 }
 
 void CmdEditLabel(int32_t) {
@@ -300,7 +296,7 @@ void CmdEditLabel(int32_t) {
     } else {
         ObjectRecord* o = s->selectionHead;
         if (KindOwnLabel(o, o->kind) && !LabelIsShown(o)) LabelShow(o, 1, nullptr, 1);
-        if (CmdHandlerHooksTable.propsRunSheet) CmdHandlerHooksTable.propsRunSheet(o, kLabelPage);
+        PropsRunSheet(o, kLabelPage, nullptr);
     }
     CmdGroupInvalidate(1);
     CmdGroupInvalidate(14);

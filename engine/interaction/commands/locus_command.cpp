@@ -190,9 +190,7 @@ void HandlerLocus(int32_t fromColour) {
 
 // ---- services of the Properties sheet's Plot page ---------------------------------------------
 
-namespace {
-
-bool PlotGet(ObjectRecord* curve, PropsPlotFields* out) {
+bool LocusPlotGet(ObjectRecord* curve, PropsPlotFields* out) {
     if (curve->kind != KindSampledCurve) return false;
     const SampledCurveData* d = CurveDataOf(curve);
     out->type = curve->type;
@@ -206,7 +204,7 @@ bool PlotGet(ObjectRecord* curve, PropsPlotFields* out) {
     return true;
 }
 
-void PlotSetDiscrete(ObjectRecord* curve, int discrete) {
+void LocusPlotSetDiscrete(ObjectRecord* curve, int discrete) {
     SampledCurveData* d = CurveDataOf(curve);
     ObjInvalidate(curve);
     d->r.discrete = discrete ? 1 : 0;
@@ -218,7 +216,7 @@ void PlotSetDiscrete(ObjectRecord* curve, int discrete) {
     ObjInvalidate(curve);
 }
 
-void PlotSetDomain(ObjectRecord* curve, const double domain[2]) {
+void LocusPlotSetDomain(ObjectRecord* curve, const double domain[2]) {
     SampledCurveData* d = CurveDataOf(curve);
     LocusEndpointsSave(curve);
     d->r.start = domain[0];
@@ -228,18 +226,6 @@ void PlotSetDomain(ObjectRecord* curve, const double domain[2]) {
     ObjRecomputeDependants(curve);
 }
 
-} // namespace
-
 void LocusCommandInstall() {
-    CmdHooks.locusSearchStart = LocusSearchStart;
     CoreHooksTable.locusSearchStop = [] { LocusSearchStart(0, 0); };
-    PropsHooks.plotGet = PlotGet;
-    PropsHooks.plotSetDiscrete = PlotSetDiscrete;
-    PropsHooks.locusResizeSamples = LocusResizeSamples;
-    PropsHooks.plotSetDomain = PlotSetDomain;
-    PropsHooks.locusIsSampledPath = LocusIsSampledPath;
-    PointerHooksTable.domainEndHit = LocusEndpointHit;
-    PointerHooksTable.domainEndBegin = LocusEndpointDragBegin;
-    PointerHooksTable.domainEndMove = LocusEndpointDragMove;
-    PointerHooksTable.domainEndEnd = LocusEndpointDragEnd;
 }

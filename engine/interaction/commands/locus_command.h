@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct ObjectRecord;
+struct PropsPlotFields;
 
 constexpr int kHandlerLocus = 9;
 
@@ -17,5 +18,11 @@ bool LocusSearchAnswer(ObjectRecord** traced, ObjectRecord** driver, ObjectRecor
 // Handler 9; from colour (1) takes the first selected object's colour-control source.
 void HandlerLocus(int32_t fromColour);
 
-// Installs the search, the Properties sheet's Plot page services and the domain-end drag.
+// The Properties sheet's Plot page: a plot's fields (false when it is none), its discrete
+// drawing, and its domain (recorded for undo first).
+bool LocusPlotGet(ObjectRecord* curve, PropsPlotFields* out);
+void LocusPlotSetDiscrete(ObjectRecord* curve, int discrete);
+void LocusPlotSetDomain(ObjectRecord* curve, const double domain[2]);
+
+// Installs the search.
 void LocusCommandInstall();

@@ -11,7 +11,10 @@
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/prompt.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/motion.h"
+#include "engine/interaction/script_view.h"
 #include "engine/objects/measure.h"
 #include "engine/objects/point.h"
 
@@ -91,10 +94,12 @@ bool SelMotionSync() {
             state[0] = state[6] = ControlEnabled;
         }
         if (state[5] == ControlEnabled) {
-            double low = 0, high = 0;
-            bool reversible = false;
-            if (!CmdHooks.motionSpeedOf ||
-                !CmdHooks.motionSpeedOf(!nothing, &low, &high, &reversible)) {
+            double range[2];
+            int path = 0;
+            MotionSpeedOf(!nothing, range, &path);
+            const double low = range[0], high = range[1];
+            const bool reversible = path != 0;
+            if (!(high > 0)) {
                 state[5] = ControlDisabled;
             } else {
                 if (low != gRangeShown[0] || high != gRangeShown[1]) {
@@ -126,11 +131,11 @@ void SelCensus() {
     std::memset(&c, 0, sizeof c);
     c.flags[CensusMotionBarVisible] =
         CmdHooks.motionControllerVisible && CmdHooks.motionControllerVisible();
-    if (CmdHooks.scriptRefresh) CmdHooks.scriptRefresh();
+    ScriptRefresh();
     SketchRecord* s = CurrentSketch;
     if (!s) {
         c.flags[CensusNoSketch] = 1;
-        if (CmdHooks.setColorMenuMark) CmdHooks.setColorMenuMark(false, 0);
+        PortSetColorMenuMark(0, false);
         return;
     }
     int32_t* f = c.flags;
@@ -149,7 +154,7 @@ void SelCensus() {
     bool sameColour = any;
     const uint32_t colour = any ? head->colour : 0;
     bool styleCollected = false;
-    if (CmdHooks.motionRebuildIfStale) CmdHooks.motionRebuildIfStale();
+    MotionRebuildIfStale();
 
     int selected = 0;
     int common = 0;
@@ -176,7 +181,7 @@ void SelCensus() {
         if (o->motionState >= 2) f[CensusSomeDriven] = 1;
         if (o->motionState < 3) f[CensusAllAnimated] = 0;
         if (f[CensusLabelPageApplies])
-            f[CensusLabelPageApplies] = CmdHooks.labelPageApplies && CmdHooks.labelPageApplies(o);
+            f[CensusLabelPageApplies] = PropsPageApplies(o, PropsPageLabel);
         MfsStyle style;
         std::memcpy(style.attr, ObjTextStyle(o), sizeof style.attr);
         if (KindOwnLabel(o, o->kind)) {
@@ -226,10 +231,9 @@ void SelCensus() {
     f[CensusMotionRunning] = (InteractionState() & ModeMotionRunning) != 0;
     f[CensusMotionPaused] = (InteractionState() & ModeMotionPaused) != 0;
     f[CensusCacheValid] = 0;
-    f[CensusControllersRun] = CmdHooks.runningControllers && CmdHooks.runningControllers() != 0;
+    f[CensusControllersRun] = MotionRunningCount() != 0;
     f[CensusSelected] = selected;
-    if (!s->captionEditor && CmdHooks.setColorMenuMark)
-        CmdHooks.setColorMenuMark(sameColour, colour);
+    if (!s->captionEditor) PortSetColorMenuMark(colour, sameColour);
     c.sketch = s;
     c.selectionCount = s->selectionCount;
     c.promptKey = (uint32_t(common) << 16 | uint32_t(selected)) ^ SketchIdentity(s);

@@ -4,12 +4,18 @@
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/commands/selection_census.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/intersect.h"
+#include "engine/objects/iteration.h"
+#include "engine/objects/param_color.h"
 #include "engine/objects/point.h"
+#include "engine/objects/table.h"
 
 #include <initializer_list>
 #include <vector>
@@ -570,7 +576,7 @@ bool SelPredicate(int i, int item) {
     ObjectRecord* latest = Latest();
     switch (i) {
     case 0:
-        if (CmdHooks.locusSearchStart) CmdHooks.locusSearchStart(item, 1);
+        LocusSearchStart(item, 1);
         return true;
     case 1:
         FillCollinearCache();
@@ -584,7 +590,7 @@ bool SelPredicate(int i, int item) {
         return StraightsMeet();
     case 5: {
         ObjectRecord* system = MarkedSystem();
-        return !system || !CmdHooks.gridForm || CmdHooks.gridForm(system) != 0;
+        return !system || CoordSystemDataOf(system)->form != GridFormPolar;
     }
     case 6:
         return latest &&
@@ -599,16 +605,15 @@ bool SelPredicate(int i, int item) {
     case 9:
         return FrontSketch && FrontSketch->captionEditor;
     case 10:
-        return FrontSketch && FrontSketch->captionEditor && CmdHooks.captionEditorHasSelection &&
-               CmdHooks.captionEditorHasSelection();
+        return FrontSketch && FrontSketch->captionEditor && CaptionEditHasSelection();
     case 11:
         return MarkedSystem() != nullptr;
     case 12:
-        return latest && CmdHooks.gridOfObject && CmdHooks.gridOfObject(latest);
+        return latest && GridOfObject(latest);
     case 13: {
-        if (!latest || !CmdHooks.iterIsPointImage) return false;
+        if (!latest) return false;
         for (ObjectRecord* o = latest; o; o = o->nextSelected)
-            if (!CmdHooks.iterIsPointImage(o)) return false;
+            if (!IterIsPointImage(o)) return false;
         return true;
     }
     case 14: {
@@ -620,12 +625,11 @@ bool SelPredicate(int i, int item) {
     case 15: {
         const ObjectRecord* table =
             FirstSelected([](ObjectRecord* o) { return TypeIsA(o->type, TypeAnyDataTable); });
-        return table && CmdHooks.tableHasEntries && CmdHooks.tableHasEntries(table);
+        return table && TableHasEntries(table);
     }
     case 16: {
-        if (!latest || latest->production != ProdParamColor || !CmdHooks.colorControlSource)
-            return false;
-        const ObjectRecord* source = CmdHooks.colorControlSource(latest);
+        if (!latest || latest->production != ProdParamColor) return false;
+        const ObjectRecord* source = ColorControlSource(latest);
         return source && source->production == ProdPointOnPath;
     }
     default:

@@ -10,6 +10,7 @@
 #include "engine/core/sketch.h"
 #include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/motion/pick_mode.h"
+#include "engine/objects/coord_system.h"
 #include "engine/objects/transform_request.h"
 
 #include <vector>
@@ -34,8 +35,7 @@ void CmdMark(int a) {
     if (!s) return;
     if (a == MarkSlotCoordSystem) {
         ObjectRecord* latest = s->selectionHead;
-        ObjectRecord* system =
-            latest && CmdHooks.gridOfObject ? CmdHooks.gridOfObject(latest) : nullptr;
+        ObjectRecord* system = latest ? GridOfObject(latest) : nullptr;
         SelClear();
         if (system) MarkSet(MarkSlotCoordSystem, system, 1);
         MarkGroupsChanged();

@@ -20,9 +20,14 @@
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
+#include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/commands/prompt.h"
+#include "engine/interaction/motion/motion_spec.h"
 #include "engine/interaction/motion/pick_mode.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/script_view.h"
+#include "engine/objects/iteration.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
 
 #include <cstdio>
@@ -34,7 +39,6 @@ int PropsCancelled = 0;
 char PropsLabelText[kPropsLabelTextSize] = {};
 char PropsLabelTextSeen[kPropsLabelTextSize] = {};
 int16_t PropsLabelStyle[11] = {};
-PropsKindHooks PropsHooks;
 
 namespace {
 
@@ -70,13 +74,11 @@ constexpr uint16_t kKindPages[KindCount] = {
     Bit(PropsPageObject),                           // data table
 };
 
-bool IsParameter(const ObjectRecord* o) {
-    return PropsHooks.paramIsParameter && PropsHooks.paramIsParameter(o);
-}
+bool IsParameter(const ObjectRecord* o) { return PropsIsParameter(o); }
 
 int ButtonAction(ObjectRecord* button) {
     PropsButtonFields f{};
-    if (PropsHooks.buttonGet && PropsHooks.buttonGet(button, &f)) return f.action;
+    if (ButtonPropsGet(button, &f)) return f.action;
     return ButtonActionKind(button, nullptr);
 }
 
@@ -84,8 +86,6 @@ ObjectRecord* ShownObject() {
     PropertyItem* page = PropsSet.pages[PropsPageObject];
     return page ? static_cast<ObjectRecord*>(page[0].value.pointer) : nullptr;
 }
-
-void RunSheetHook(ObjectRecord* object, int page) { PropsRunSheet(object, page, nullptr); }
 
 bool Blank(const char* text) {
     for (; *text; ++text)
@@ -137,12 +137,9 @@ bool PropsPageApplies(ObjectRecord* object, int k) {
         // A sampled curve's Label page is decided below, not by the table.
         if (!(kind == KindSampledCurve && k == PropsPageLabel)) return true;
     }
-    if (k == PropsPageValue && kind == KindCalc)
-        return PropsHooks.calcExpressionKind && PropsHooks.calcExpressionKind(object) == 4;
+    if (k == PropsPageValue && kind == KindCalc) return PropsExpressionKind(object) == 4;
     if (kind == KindButton && k == PropsPageForButtonAction(object)) return true;
-    if (k == PropsPageLabel)
-        return kind == KindSampledCurve && PropsHooks.locusIsSampledPath &&
-               PropsHooks.locusIsSampledPath(object);
+    if (k == PropsPageLabel) return kind == KindSampledCurve && LocusIsSampledPath(object);
     if (k == PropsPageParameter) return IsParameter(object);
     if (k == PropsPageDataTable) return TypeIsA(object->type, TypeDataTable);
     if (k == PropsPageIteration) return object->production == ProdIterDataTable;
@@ -228,8 +225,7 @@ bool PropsRunSheet(ObjectRecord* object, int pageKind, int* cancelled) {
     PropsFreePages();
     // An object changed at a switch is changed even when the sheet is then cancelled.
     if ((result || gApplied) && FrontDoc) DocSetModified(FrontDoc, 1);
-    if (PropsInToolSketch() && PropsHooks.scriptRecountLines)
-        PropsHooks.scriptRecountLines(object, !PropsCancelled);
+    if (PropsInToolSketch()) ScriptRecountLines(object, !PropsCancelled);
     if (cancelled) *cancelled = PropsCancelled;
     return result;
 }
@@ -304,29 +300,28 @@ int PropsSheetChanged(void* setRecord) {
         else if (object->production == ProdIterDataTable)
             rule = ObjParent(object, 0);
         PropsIterFields f{};
-        if (rule && PropsHooks.iterSetParam && PropsHooks.iterGet && PropsHooks.iterGet(rule, &f)) {
-            PropsHooks.iterSetParam(rule, 4, 0);
-            PropsHooks.iterSetParam(rule, 1, iter[1].value.integer);
-            PropsHooks.iterSetParam(rule, 0, iter[0].value.integer);
+        if (rule && PropsIterGet(rule, &f)) {
+            IterSetParam(rule, 4, 0);
+            IterSetParam(rule, 1, iter[1].value.integer);
+            IterSetParam(rule, 0, iter[0].value.integer);
             if (f.hasRandomPoints) {
-                PropsHooks.iterSetParam(rule, 3, iter[2].value.integer);
+                IterSetParam(rule, 3, iter[2].value.integer);
                 if (iter[3].value.integer == 1) {
-                    PropsHooks.iterSetParam(rule, 2, 0);
+                    IterSetParam(rule, 2, 0);
                     iter[3].value.integer = 0;
                 }
             }
-            PropsHooks.iterSetParam(rule, 5, 0);
+            IterSetParam(rule, 5, 0);
         }
     }
-    if (PropertyItem* anim = set->pages[PropsPageAnimation])
-        return PropsHooks.motionSpecSync ? PropsHooks.motionSpecSync(anim) : 0;
+    if (PropertyItem* anim = set->pages[PropsPageAnimation]) return MotionSpecSync(anim);
     return 0;
 }
 
 void PropsMotionCaption(char* text, ObjectRecord* object) {
     int item = 30;
     PropsPlotFields f{};
-    if (object && PropsHooks.plotGet && PropsHooks.plotGet(object, &f) && f.form == 2)
+    if (object && LocusPlotGet(object, &f) && f.form == 2)
         item = CurrentSketch && CurrentSketch->angleUnit != UnitRadians ? 31 : 32;
     PortLoadListString(kCaptionList, item, text);
 }
@@ -336,17 +331,6 @@ void PropsActionCaption(ObjectRecord* object, char* text, bool* shown) {
         object && object->kind == KindCalc && TypeIsA(object->type, TypeMeasure);
     if (text) PortLoadListString(kCaptionList, calculation ? 34 : 33, text);
     if (shown) *shown = !(object && IsParameter(object));
-}
-
-void PropsRegister() {
-    CmdHandlerHooksTable.propsRunSheet = RunSheetHook;
-    CmdHooks.labelPageApplies = [](const ObjectRecord* o) {
-        return PropsPageApplies(const_cast<ObjectRecord*>(o), PropsPageLabel);
-    };
-    // A label or text double-clicked opens on the Label page.
-    PointerHooksTable.propertiesRun = [](ObjectRecord* o) {
-        PropsRunSheet(o, PropsPageLabel, nullptr);
-    };
 }
 
 // ---- shared helpers ----------------------------------------------------------------------

@@ -69,9 +69,6 @@ int PropsPickSwitch(void* set, int pickOut);
 // even when the sheet is cancelled afterwards).
 bool PropsAnyApplied();
 
-// Installs the handler, the Edit Label hook and the pick routines. Run at start-up.
-void PropsRegister();
-
 // ---- helpers the pages share ---------------------------------------------------------------
 
 // The current sketch belongs to a custom tool.
@@ -126,44 +123,20 @@ struct PropsParamRange {
     int32_t setting; // carried unchanged
 };
 
-// Each may be left null: the page then shows what its buffer holds and changes nothing.
-struct PropsKindHooks {
-    bool (*plotGet)(ObjectRecord* plot, PropsPlotFields* out) = nullptr;
-    void (*plotSetDiscrete)(ObjectRecord* plot, int discrete) = nullptr;
-    void (*locusResizeSamples)(ObjectRecord* plot, int samples) = nullptr;
-    // Records the domain for undo, then stores the new one.
-    void (*plotSetDomain)(ObjectRecord* plot, const double domain[2]) = nullptr;
-    bool (*locusIsSampledPath)(const ObjectRecord* curve) = nullptr;
-    // Calculations: the expression kind (4 a calculation), parameters.
-    int (*calcExpressionKind)(const ObjectRecord* calc) = nullptr;
-    bool (*paramIsParameter)(const ObjectRecord* object) = nullptr;
-    double (*paramGetValue)(ObjectRecord* param) = nullptr;
-    void (*paramSetValue)(ObjectRecord* param, double value) = nullptr; // with undo
-    int (*paramUnitClass)(ObjectRecord* param) = nullptr;               // 0 none, 1 angle, 2 dist
-    void (*paramGetRange)(ObjectRecord* param, PropsParamRange* out) = nullptr;
-    void (*paramSetRange)(ObjectRecord* param, const PropsParamRange* range) = nullptr;
-    // Action buttons.
-    bool (*buttonGet)(ObjectRecord* button, PropsButtonFields* out) = nullptr;
-    void (*buttonSet)(ObjectRecord* button, const PropsButtonFields* fields) = nullptr;
-    void (*buttonToggleCaption)(ObjectRecord* button, int show) = nullptr;
-    void (*buttonRun)(ObjectRecord* button) = nullptr;
-    // An animate button's per-target motion records (a pointer list) and their upkeep.
-    uint32_t* (*buttonMotionList)(ObjectRecord* button) = nullptr;
-    void (*motionSpecRefreshUnits)(ObjectRecord* button) = nullptr;
-    int (*motionSpecSync)(PropertyItem* items) = nullptr;
-    int (*motionSpecDescribe)(PropertyItem* items, int target, char* text, int size) = nullptr;
-    // Iteration rules.
-    bool (*iterGet)(ObjectRecord* rule, PropsIterFields* out) = nullptr;
-    // op 0 depth, 1 display, 2 seed (0: a new one), 3 randomness, 4 batch begins, 5 ends.
-    void (*iterSetParam)(ObjectRecord* rule, int op, int32_t value) = nullptr;
-    int (*iterImageCount)(int depth, int maps) = nullptr;
-    // Tables.
-    int (*tableOption)(const ObjectRecord* table) = nullptr;
-    void (*tableSetOption)(ObjectRecord* table, int option) = nullptr;
-    // Tool sketches: the Script View lines of an object changed.
-    void (*scriptRecountLines)(ObjectRecord* object, int changed) = nullptr;
-};
-extern PropsKindHooks PropsHooks;
+// What the pages read and write of calculations, parameters, iteration rules and tables
+// (engine/interaction/dialogs/props_kinds.cpp); plots, buttons and motion have theirs in
+// locus_command.h, buttons.h and motion_spec.h.
+// The expression kind of a calculation (4 a calculation), or -1.
+int PropsExpressionKind(const ObjectRecord* calc);
+bool PropsIsParameter(const ObjectRecord* object);
+// With undo.
+void PropsSetParameter(ObjectRecord* param, double value);
+// 0 none, 1 angle, 2 distance.
+int PropsParamUnitClass(ObjectRecord* param);
+void PropsGetParamRange(ObjectRecord* param, PropsParamRange* out);
+void PropsSetParamRange(ObjectRecord* param, const PropsParamRange* range);
+bool PropsIterGet(ObjectRecord* rule, PropsIterFields* out);
+int PropsTableOption(const ObjectRecord* table);
 
 // ---- rules the pages apply, open to tests ----------------------------------------------------
 

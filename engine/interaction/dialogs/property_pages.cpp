@@ -13,11 +13,20 @@
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
+#include "engine/interaction/buttons.h"
 #include "engine/interaction/commands/command_table.h"
+#include "engine/interaction/commands/locus_command.h"
 #include "engine/interaction/dialogs/page_items.h"
 #include "engine/interaction/dialogs/properties.h"
+#include "engine/interaction/motion/motion_spec.h"
+#include "engine/interaction/script_view.h"
 #include "engine/mfs/selection_style.h"
+#include "engine/objects/button.h"
+#include "engine/objects/calc.h"
+#include "engine/objects/iteration.h"
+#include "engine/objects/locus.h"
 #include "engine/objects/measure.h"
+#include "engine/objects/table.h"
 
 #include <climits>
 #include <cmath>
@@ -102,7 +111,7 @@ void PropsObjectPage(int op, ObjectRecord* o, PropertyItem* items) {
         }
         o->arrowSelectable = items[6].value.integer == 1;
         ObjectFreeOwned(items);
-        if (tool && PropsHooks.scriptRecountLines) PropsHooks.scriptRecountLines(o, 0);
+        if (tool) ScriptRecountLines(o, 0);
     } else {
         ObjectFreeOwned(items);
         if (!tool) PropsRestoreHidden(o, items[3].value.integer);
@@ -186,8 +195,8 @@ void LabelApply(ObjectRecord* o, PropertyItem* items) {
         if (std::memcmp(gLabelStyleFilled, PropsLabelStyle, sizeof gLabelStyleFilled) != 0)
             ObjApplyStyle(o, PropsLabelStyle, 0);
         CmdGroupInvalidate(14);
-    } else if (PropsHooks.scriptRecountLines) {
-        PropsHooks.scriptRecountLines(o, 0);
+    } else {
+        ScriptRecountLines(o, 0);
     }
 }
 
@@ -208,7 +217,7 @@ void PropsPlotTemplate(PropertyItem* items) {
 
 void PropsPlotPage(int op, ObjectRecord* o, PropertyItem* items) {
     PropsPlotFields f{};
-    if (op == PropsCancel || !PropsHooks.plotGet || !PropsHooks.plotGet(o, &f)) return;
+    if (op == PropsCancel || !LocusPlotGet(o, &f)) return;
     const bool function = f.type == TypeFunctionPlot;
     const bool polar = function && f.form == 2;
     const bool tool = PropsInToolSketch();
@@ -236,10 +245,8 @@ void PropsPlotPage(int op, ObjectRecord* o, PropertyItem* items) {
         }
         return;
     }
-    if (items[1].value.integer != f.discrete && PropsHooks.plotSetDiscrete)
-        PropsHooks.plotSetDiscrete(o, items[1].value.integer == 1);
-    if (items[0].value.integer != f.samples && PropsHooks.locusResizeSamples)
-        PropsHooks.locusResizeSamples(o, items[0].value.integer);
+    if (items[1].value.integer != f.discrete) LocusPlotSetDiscrete(o, items[1].value.integer == 1);
+    if (items[0].value.integer != f.samples) LocusResizeSamples(o, items[0].value.integer);
     if (!function) return;
     double domain[2] = {items[3].value.real, items[4].value.real};
     if (polar) {
@@ -248,8 +255,7 @@ void PropsPlotPage(int op, ObjectRecord* o, PropertyItem* items) {
         domain[1] = UnitsToRadians(domain[1], unit);
     }
     PropsOrderDomain(&domain[0], &domain[1]);
-    if ((domain[0] != f.domain[0] || domain[1] != f.domain[1]) && PropsHooks.plotSetDomain)
-        PropsHooks.plotSetDomain(o, domain);
+    if ((domain[0] != f.domain[0] || domain[1] != f.domain[1])) LocusPlotSetDomain(o, domain);
 }
 
 // ---- Value -------------------------------------------------------------------------------
@@ -259,9 +265,7 @@ void PropsValueTemplate(PropertyItem* items) {
                  Item(PropItemReal), Item(PropItemRadioGroup, 0, 0, 2)});
 }
 
-bool IsParameter(const ObjectRecord* o) {
-    return PropsHooks.paramIsParameter && PropsHooks.paramIsParameter(o);
-}
+bool IsParameter(const ObjectRecord* o) { return PropsIsParameter(o); }
 
 void PropsValuePage(int op, ObjectRecord* o, PropertyItem* items) {
     if (op == PropsCancel || !HasMeasureData(o)) return;
@@ -272,15 +276,13 @@ void PropsValuePage(int op, ObjectRecord* o, PropertyItem* items) {
         items[1].value.integer = md->labelMode;
         items[2].flags = items[3].flags = 0;
         if (param) {
-            items[2].value.real = PropsHooks.paramGetValue ? PropsHooks.paramGetValue(o) : 0;
+            items[2].value.real = ParamGetValue(o);
             items[2].flags = kOn;
-            items[3].value.integer = PropsHooks.paramUnitClass ? PropsHooks.paramUnitClass(o) : 0;
+            items[3].value.integer = PropsParamUnitClass(o);
         }
         return;
     }
-    if (param && PropsHooks.paramGetValue && PropsHooks.paramSetValue &&
-        PropsHooks.paramGetValue(o) != items[2].value.real)
-        PropsHooks.paramSetValue(o, items[2].value.real);
+    if (param && ParamGetValue(o) != items[2].value.real) PropsSetParameter(o, items[2].value.real);
     md->precision = items[0].value.integer;
     if (items[1].value.integer != md->labelMode) {
         switch (items[1].value.integer) {
@@ -311,9 +313,9 @@ void PropsAnimationTemplate(PropertyItem* items) {
 }
 
 void PropsAnimationPage(int op, ObjectRecord* o, PropertyItem* items) {
-    uint32_t* records = PropsHooks.buttonMotionList ? PropsHooks.buttonMotionList(o) : nullptr;
+    uint32_t* records = ButtonMotionList(o);
     if (op == PropsFill) {
-        if (PropsHooks.motionSpecRefreshUnits) PropsHooks.motionSpecRefreshUnits(o);
+        MotionSpecRefreshUnits(o);
         items[2].value.integer = static_cast<int32_t>(o->parents);
         items[2].flags = kOn;
         items[0].value.integer = 0;
@@ -331,7 +333,7 @@ void PropsAnimationPage(int op, ObjectRecord* o, PropertyItem* items) {
         items[1].value.integer = 0;
         items[4].value.integer = 1;
         items[4].maximum = targets;
-        if (PropsHooks.motionSpecSync) PropsHooks.motionSpecSync(items);
+        MotionSpecSync(items);
         return;
     }
     if (op == PropsApply && items[0].value.integer && records) {
@@ -347,11 +349,9 @@ void PropsAnimationPage(int op, ObjectRecord* o, PropertyItem* items) {
 
 bool ButtonFields(ObjectRecord* b, PropsButtonFields* f) {
     *f = PropsButtonFields{};
-    return PropsHooks.buttonGet && PropsHooks.buttonGet(b, f);
+    return ButtonPropsGet(b, f);
 }
-void ButtonStore(ObjectRecord* b, const PropsButtonFields& f) {
-    if (PropsHooks.buttonSet) PropsHooks.buttonSet(b, &f);
-}
+void ButtonStore(ObjectRecord* b, const PropsButtonFields& f) { ButtonPropsSet(b, &f); }
 
 void PropsHideShowTemplate(PropertyItem* items) {
     Copy(items, {Item(PropItemRadioGroup, kOn, 0, 2), Item(PropItemCheckBox, kOn, 0, 1),
@@ -367,8 +367,8 @@ void PropsHideShowPage(int op, ObjectRecord* b, PropertyItem* items) {
         items[2].value.integer = (f.options >> 1) & 1;
         return;
     }
-    if (items[0].value.integer < 2 && PropsHooks.buttonToggleCaption) {
-        PropsHooks.buttonToggleCaption(b, items[0].value.integer == 0);
+    if (items[0].value.integer < 2) {
+        ButtonToggleCaption(b, items[0].value.integer == 0);
         ButtonFields(b, &f);
     }
     f.options = items[0].value.integer == 2 ? 4 : 0;
@@ -535,8 +535,7 @@ void PropsPresentPage(int op, ObjectRecord* b, PropertyItem* items) {
         return;
     }
     const bool sequential = items[0].value.integer == 1;
-    if (sequential != bool(f.options & 1) && f.running && PropsHooks.buttonRun)
-        PropsHooks.buttonRun(b);
+    if (sequential != bool(f.options & 1) && f.running) ButtonRun(b);
     double x = 0;
     if (sequential) {
         f.options = 1;
@@ -569,7 +568,7 @@ void PropsIterationTemplate(PropertyItem* items) {
 void PropsIterationPage(int op, ObjectRecord* o, PropertyItem* items) {
     ObjectRecord* rule = IterRuleOf(o);
     PropsIterFields f{};
-    if (!rule || !PropsHooks.iterGet || !PropsHooks.iterGet(rule, &f)) return;
+    if (!rule || !PropsIterGet(rule, &f)) return;
     if (op == PropsFill) {
         gIterSaved = f;
         items[1].value.integer = f.finalOnly != 0;
@@ -580,16 +579,16 @@ void PropsIterationPage(int op, ObjectRecord* o, PropertyItem* items) {
         items[2].flags = items[3].flags = f.hasRandomPoints ? kOn : 0;
         items[2].value.integer = f.randomness != 0;
         items[3].value.integer = 0;
-    } else if (op == PropsCancel && PropsHooks.iterSetParam) {
+    } else if (op == PropsCancel) {
         // What was previewed live goes back.
-        PropsHooks.iterSetParam(rule, 4, 0);
-        PropsHooks.iterSetParam(rule, 1, gIterSaved.finalOnly);
-        PropsHooks.iterSetParam(rule, 0, gIterSaved.depth);
+        IterSetParam(rule, 4, 0);
+        IterSetParam(rule, 1, gIterSaved.finalOnly);
+        IterSetParam(rule, 0, gIterSaved.depth);
         if (f.hasRandomPoints) {
-            PropsHooks.iterSetParam(rule, 2, static_cast<int32_t>(gIterSaved.seed));
-            PropsHooks.iterSetParam(rule, 3, gIterSaved.randomness);
+            IterSetParam(rule, 2, static_cast<int32_t>(gIterSaved.seed));
+            IterSetParam(rule, 3, gIterSaved.randomness);
         }
-        PropsHooks.iterSetParam(rule, 5, 0);
+        IterSetParam(rule, 5, 0);
     }
 }
 
@@ -602,9 +601,9 @@ void PropsParameterTemplate(PropertyItem* items) {
 }
 
 void PropsParameterPage(int op, ObjectRecord* o, PropertyItem* items) {
-    if (op == PropsCancel || !PropsHooks.paramGetRange) return;
+    if (op == PropsCancel) return;
     PropsParamRange range{};
-    PropsHooks.paramGetRange(o, &range);
+    PropsGetParamRange(o, &range);
     if (op == PropsFill) {
         for (int i = 0; i < 5; ++i)
             items[i].value.real = range.values[i];
@@ -614,7 +613,7 @@ void PropsParameterPage(int op, ObjectRecord* o, PropertyItem* items) {
     for (int i = 0; i < 5; ++i)
         range.values[i] = items[i].value.real;
     range.continuous = items[5].value.integer == 0;
-    if (PropsHooks.paramSetRange) PropsHooks.paramSetRange(o, &range);
+    PropsSetParamRange(o, &range);
 }
 
 // ---- Table -------------------------------------------------------------------------------
@@ -622,12 +621,12 @@ void PropsParameterPage(int op, ObjectRecord* o, PropertyItem* items) {
 void PropsTableTemplate(PropertyItem* items) { Copy(items, {Item(PropItemCheckBox, kOn, 0, 1)}); }
 
 void PropsTablePage(int op, ObjectRecord* o, PropertyItem* items) {
-    if (op == PropsCancel || !PropsHooks.tableOption) return;
-    const int option = PropsHooks.tableOption(o) != 0;
+    if (op == PropsCancel) return;
+    const int option = PropsTableOption(o) != 0;
     if (op == PropsFill)
         items[0].value.integer = option;
-    else if (option != (items[0].value.integer == 1) && PropsHooks.tableSetOption)
-        PropsHooks.tableSetOption(o, !option);
+    else if (option != (items[0].value.integer == 1))
+        TableSetOption(o, !option);
 }
 
 } // namespace
@@ -661,14 +660,9 @@ int16_t PropsPresentDelay(double seconds) {
 }
 
 int PropsIterImageCount(int depth, int maps) {
-    if (PropsHooks.iterImageCount) return PropsHooks.iterImageCount(depth, maps);
-    long long total = 0, power = 1;
-    for (int i = 0; i < depth; ++i) {
-        power *= maps;
-        total += power;
-        if (total > INT_MAX) return INT_MAX;
-    }
-    return static_cast<int>(total);
+    const uint64_t n =
+        IterImageCount(depth < 0 ? 0 : uint64_t(depth), maps < 0 ? 0 : uint64_t(maps));
+    return n > uint64_t(INT32_MAX) ? int(INT32_MAX) : int(n);
 }
 
 int PropsIterationMaxDepth(int maps, int limit) {

@@ -12,6 +12,7 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
@@ -29,8 +30,6 @@
 
 #include <cmath>
 #include <vector>
-
-KeysEditorHooks KeysEditor;
 
 namespace {
 
@@ -77,9 +76,7 @@ int BitOf(int key) {
 
 bool Editing() { return CurrentSketch && CurrentSketch->captionEditor; }
 
-void CaretVisible() {
-    if (KeysEditor.scrollToCaret) KeysEditor.scrollToCaret();
-}
+void CaretVisible() { CaptionEditScrollToCaret(); }
 
 // The direction of the arrows still held; the pressed key's when the platform tracks none.
 void Direction(int key, int held, int* dx, int* dy) {
@@ -331,7 +328,7 @@ bool KeysChar(int character) {
     SketchCurrentScope scope(front);
     bool used = false;
     if (Editing()) {
-        if (KeysEditor.insertText) KeysEditor.insertText(character);
+        CaptionEditChar(character);
         CaretVisible();
         used = true;
     } else if (character == '!') {
@@ -382,7 +379,7 @@ bool KeysCommand(int key, bool shift) {
         CmdEscape();
         used = true;
     } else if (Editing()) {
-        if (KeysEditor.key) KeysEditor.key(key, shift);
+        CaptionEditKey(key, shift);
         CaretVisible();
         used = true;
     } else if (key == KeyBackspace || key == KeyDelete) {

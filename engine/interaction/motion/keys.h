@@ -22,11 +22,3 @@ bool KeysClockStep();
 bool KeysActionRunning();
 // Ends a timed key action at once (its last step applied).
 void KeysFinishAction();
-
-// The caption editor's side of the keys (its module fills these).
-struct KeysEditorHooks {
-    void (*insertText)(int character) = nullptr;
-    void (*key)(int key, bool shift) = nullptr;
-    void (*scrollToCaret)() = nullptr;
-};
-extern KeysEditorHooks KeysEditor;

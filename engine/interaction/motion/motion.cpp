@@ -1107,9 +1107,8 @@ void MotionUpdateMenuBits(SketchRecord*, SketchRecord* newFront) {
 
 // ---- start-up -------------------------------------------------------------------------------
 
-namespace {
-bool PointerDragBegin(ObjectRecord* chain, int arrowMode, ShortPoint press, int undoNameItem,
-                      ObjectRecord* rescaledAxis) {
+bool MotionDragFromPress(ObjectRecord* chain, int arrowMode, ShortPoint press, int undoNameItem,
+                         ObjectRecord* rescaledAxis) {
     ObjectRecord* unit = nullptr;
     if (rescaledAxis) {
         if (!AxisOfCoordSystem(rescaledAxis, &unit) || !unit) return false;
@@ -1126,70 +1125,5 @@ bool PointerDragBegin(ObjectRecord* chain, int arrowMode, ShortPoint press, int 
     return MotionDragBegin({double(press.x), double(press.y)}, plan, name, rescaledAxis,
                            arrowMode) != 0;
 }
-} // namespace
 
-namespace {
-bool IsAngleParam(const ObjectRecord* p) { return TypeIsA(p->type, TypeAngleParameter); }
-bool IsDistanceParam(const ObjectRecord* p) { return TypeIsA(p->type, TypeDistanceParameter); }
-
-// The parameter kind's access to parameters: their animation range in the sketch's units, and
-// the unit they are in (angles 1 radians, 2 degrees; distances 10 + the distance unit).
-bool ParamHookRange(const ObjectRecord* p, double* low, double* high, double* change,
-                    double* seconds, int* continuous, int* mode, int* once) {
-    if (!p || p->kind != KindCalc || !ParamIsParameterType(p)) return false;
-    ParamRange r{};
-    ParamGetRange(const_cast<ObjectRecord*>(p), false, &r);
-    *low = r.minimum;
-    *high = r.maximum;
-    *change = r.step;
-    *seconds = r.rate;
-    *continuous = r.continuous;
-    *mode = r.direction;
-    *once = 0;
-    return true;
-}
-
-int ParamHookUnit(const ObjectRecord* p) {
-    SketchRecord* s = CurrentSketch;
-    if (!s) return 0;
-    if (IsAngleParam(p)) return s->angleUnit == UnitRadians ? 1 : 2;
-    if (IsDistanceParam(p)) return 10 + s->distanceUnit;
-    return 0;
-}
-
-double ParamHookConvert(double v, int from, int to) {
-    if (from == to || from == 0 || to == 0) return v;
-    if (from <= 2 && to <= 2)
-        return from == 1 ? v * kUnitsDegreesPerRadian : v * kUnitsRadiansPerDegree;
-    if (from >= 10 && to >= 10)
-        return UnitsToDistanceIndex(UnitsFromDistanceIndex(v, from - 10), to - 10);
-    return v;
-}
-} // namespace
-
-void MotionInstall() {
-    MotionParamHooksTable.getRange = ParamHookRange;
-    MotionParamHooksTable.unitOf = ParamHookUnit;
-    MotionParamHooksTable.convert = ParamHookConvert;
-    PointerHooksTable.dragBegin = PointerDragBegin;
-    PointerHooksTable.dragUpdate = [](ShortPoint p) {
-        MotionDragUpdate({double(p.x), double(p.y)});
-        MotionClockTick(0);
-    };
-    PointerHooksTable.dragEnd = [] { MotionDragEnd(); };
-    CmdHooks.motionPauseToggle = MotionPauseToggle;
-    CmdHooks.motionRebuildIfStale = MotionRebuildIfStale;
-    CmdHooks.runningControllers = MotionRunningCount;
-    CmdHooks.motionSpeedOf = [](bool selection, double* low, double* high, bool* reversible) {
-        double mm[2];
-        int path = 0;
-        MotionSpeedOf(selection, mm, &path);
-        if (low) *low = mm[0];
-        if (high) *high = mm[1];
-        if (reversible) *reversible = path != 0;
-        return mm[1] > 0;
-    };
-    CmdHooks.animateSelection = [](int code) { CmdAnimateSelection(code); };
-    CmdHooks.changeSpeed = [](int code) { CmdChangeSpeed(code); };
-    CmdHooks.motionReverse = MotionReverse;
-}
+void MotionInstall() { CmdHooks.motionPauseToggle = MotionPauseToggle; }

@@ -86,6 +86,10 @@ int MotionButtonHolds(const ObjectRecord* button);
 // Takes over the plan (freed when the drag ends); 1 when the drag started.
 int MotionDragBegin(GeomPoint press, DragPlanEntry* plan, const UndoNameSpec& name,
                     ObjectRecord* rescaledAxis, int mode);
+// The drag a press of the arrow starts on a chain of objects (or on the unit point of a
+// rescaled axis); false when no plan can be made.
+bool MotionDragFromPress(ObjectRecord* chain, int arrowMode, ShortPoint press, int undoNameItem,
+                         ObjectRecord* rescaledAxis);
 void MotionDragUpdate(GeomPoint point);
 void MotionDragEnd();
 void MotionResyncAfterDrag();

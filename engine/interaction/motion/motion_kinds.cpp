@@ -6,6 +6,7 @@
 #include "engine/core/prefs.h"
 #include "engine/core/production_table.h"
 #include "engine/core/sketch.h"
+#include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/interaction/motion/motion.h"
@@ -13,8 +14,6 @@
 #include "engine/objects/point.h"
 
 #include <cmath>
-
-MotionParamHooks MotionParamHooksTable;
 
 double MotionBaseSpeed() {
     const double base = PrefsGlobal().baseMotionSpeed;
@@ -556,6 +555,46 @@ bool DestActsOn(const MotionController* c, const ObjectRecord* o) {
 
 // ---- parameter -------------------------------------------------------------------------------
 
+namespace {
+bool IsAngleParam(const ObjectRecord* p) { return TypeIsA(p->type, TypeAngleParameter); }
+bool IsDistanceParam(const ObjectRecord* p) { return TypeIsA(p->type, TypeDistanceParameter); }
+
+// A parameter's animation range in the sketch's units; false when the object is no parameter.
+bool ParamRangeOf(const ObjectRecord* p, double* low, double* high, double* change, double* seconds,
+                  int* continuous, int* mode, int* once) {
+    if (!p || p->kind != KindCalc || !ParamIsParameterType(p)) return false;
+    ParamRange r{};
+    ParamGetRange(const_cast<ObjectRecord*>(p), false, &r);
+    *low = r.minimum;
+    *high = r.maximum;
+    *change = r.step;
+    *seconds = r.rate;
+    *continuous = r.continuous;
+    *mode = r.direction;
+    *once = 0;
+    return true;
+}
+
+// The unit a parameter is in: angles 1 radians, 2 degrees; distances 10 + the distance unit;
+// 0 none.
+int ParamUnitOf(const ObjectRecord* p) {
+    SketchRecord* s = CurrentSketch;
+    if (!s) return 0;
+    if (IsAngleParam(p)) return s->angleUnit == UnitRadians ? 1 : 2;
+    if (IsDistanceParam(p)) return 10 + s->distanceUnit;
+    return 0;
+}
+
+double ParamConvert(double v, int from, int to) {
+    if (from == to || from == 0 || to == 0) return v;
+    if (from <= 2 && to <= 2)
+        return from == 1 ? v * kUnitsDegreesPerRadian : v * kUnitsRadiansPerDegree;
+    if (from >= 10 && to >= 10)
+        return UnitsToDistanceIndex(UnitsFromDistanceIndex(v, from - 10), to - 10);
+    return v;
+}
+} // namespace
+
 bool ParamUsable(MotionController* c, double* value) {
     if (!Exists(c->target) || c->k.paramType < 0 || c->target->type != c->k.paramType) return false;
     if (!ParamIsParameter(c->target)) return false;
@@ -567,9 +606,8 @@ void ParamInit(MotionController* c, ObjectRecord*, int, int, int, double* speed)
     c->k.paramType = -1;
     double low = 0, high = 0, change = 0, seconds = 1;
     int continuous = 1, mode = 0, once = 0;
-    const MotionParamHooks& h = MotionParamHooksTable;
-    if (!c->target || !h.getRange ||
-        !h.getRange(c->target, &low, &high, &change, &seconds, &continuous, &mode, &once))
+    if (!c->target ||
+        !ParamRangeOf(c->target, &low, &high, &change, &seconds, &continuous, &mode, &once))
         return;
     MotionParamSetup(c, low, high, change, seconds, continuous, mode, once);
     *speed = c->k.speed;
@@ -593,14 +631,11 @@ int ParamStep(MotionController* c) {
     MotionKindState& k = c->k;
     double value = 0;
     if (!ParamUsable(c, &value)) return 0;
-    const MotionParamHooks& h = MotionParamHooksTable;
-    if (h.unitOf && h.convert) {
-        const int unit = h.unitOf(c->target);
-        if (unit != k.unit) {
-            for (double* d : {&k.change, &k.end, &k.low, &k.high, &k.baseChange})
-                *d = h.convert(*d, k.unit, unit);
-            k.unit = unit;
-        }
+    const int unit = ParamUnitOf(c->target);
+    if (unit != k.unit) {
+        for (double* d : {&k.change, &k.end, &k.low, &k.high, &k.baseChange})
+            *d = ParamConvert(*d, k.unit, unit);
+        k.unit = unit;
     }
     if (!k.continuous) {
         if (!PortDeadlinePassed(k.nextChange)) return 1;
@@ -696,8 +731,7 @@ void MotionParamSetup(MotionController* c, double low, double high, double chang
     k.decreasing = mode == 1;
     k.mode = mode == 2 ? 1 : once ? 2 : 0;
     k.speed = MotionBaseSpeed() * 3.0;
-    const MotionParamHooks& h = MotionParamHooksTable;
-    k.unit = h.unitOf && c->target ? h.unitOf(c->target) : 0;
+    k.unit = c->target ? ParamUnitOf(c->target) : 0;
 }
 
 const MotionKindRow MotionKindTable[MotionKindCount] = {

@@ -96,17 +96,3 @@ double MotionReflect(double p, double min, double max, double* step, bool* forwa
 // increase, 1 decrease, 2 bidirectional, 3 random).
 void MotionParamSetup(MotionController* c, double low, double high, double change, double seconds,
                       int continuous, int mode, int once);
-
-// The parameter kind reaches parameters through these (the calculation module fills them; the
-// undo hooks stand in for value access until then).
-struct MotionParamHooks {
-    // Animation settings: low, high, change, seconds, continuous, mode (0 increase, 1 decrease,
-    // 2 bidirectional, 3 random), once; false when the object is no parameter.
-    bool (*getRange)(const ObjectRecord* p, double* low, double* high, double* change,
-                     double* seconds, int* continuous, int* mode, int* once) = nullptr;
-    // The sketch's unit for the parameter's type (0 none).
-    int (*unitOf)(const ObjectRecord* p) = nullptr;
-    // Converts a value between units.
-    double (*convert)(double value, int fromUnit, int toUnit) = nullptr;
-};
-extern MotionParamHooks MotionParamHooksTable;

@@ -6,20 +6,30 @@
 #include "engine/core/memory.h"
 #include "engine/core/object.h"
 #include "engine/core/paint.h"
+#include "engine/core/port.h"
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
+#include "engine/core/sketch_clock.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/buttons.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/prompt.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/domain_drag.h"
+#include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion/pointer_hints.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/arc.h"
+#include "engine/objects/button.h"
+#include "engine/objects/caption.h"
 #include "engine/objects/circle.h"
 #include "engine/objects/intersect.h"
+#include "engine/objects/picture.h"
 #include "engine/objects/point.h"
 #include "engine/objects/polygon.h"
 #include "engine/objects/straight.h"
@@ -29,8 +39,6 @@
 MouseTrack Mouse;
 int PressPending = PressPendingNone;
 int PressPendingBefore = PressPendingNone;
-PointerHooks PointerHooksTable;
-PointerFeedbackHooks PointerFeedback;
 
 namespace {
 constexpr int kAlertCannotDrag = 136;
@@ -147,8 +155,7 @@ uint8_t Classify(ObjectRecord* o, const ShortRect& box, ShortPoint at) {
     uint8_t c = 0;
     switch (o->kind) {
     case KindButton:
-        if (PointerHooksTable.buttonHitRect && PointerHooksTable.buttonHitRect(o, at))
-            c = HitButton;
+        if (ButtonHitRect(o, at)) c = HitButton;
         break;
     case KindStraight:
     case KindCircle:
@@ -169,16 +176,13 @@ uint8_t Classify(ObjectRecord* o, const ShortRect& box, ShortPoint at) {
         break;
     case KindSampledCurve:
         if (SampledTracesPoint(o)) c = HitPath;
-        if (PointerHooksTable.domainEndHit && PointerHooksTable.domainEndHit(o, at))
-            c |= HitDomainEnd;
+        if (LocusEndpointHit(o, at)) c |= HitDomainEnd;
         break;
     case KindPicture:
-        if (PointerHooksTable.pictureHandleHit && PointerHooksTable.pictureHandleHit(o, at))
-            c = HitPictureHandle;
+        if (PictureHandleAt(o, at)) c = HitPictureHandle;
         break;
     case KindText:
-        if (PointerHooksTable.captionWidthHit && PointerHooksTable.captionWidthHit(o, at))
-            c = HitCaptionWidth;
+        if (CaptionWidthHit(o, at)) c = HitCaptionWidth;
         break;
     default:
         break;
@@ -188,12 +192,17 @@ uint8_t Classify(ObjectRecord* o, const ShortRect& box, ShortPoint at) {
 
 void FlushUpdate() { PortFlushSketchUpdate(false); }
 
+// A drag follows the pointer, and the sketch clock draws the frame at once.
+void DragTo(ShortPoint p) {
+    MotionDragUpdate({double(p.x), double(p.y)});
+    MotionClockTick(0);
+}
+
 void MarqueePaint(PaintOverlay*, const ShortRect*, void* port) {
     if (ShortRectIsEmpty(Mouse.box)) return;
-    if (Mouse.state == MouseMarquee && PointerFeedback.drawMarquee)
-        PointerFeedback.drawMarquee(&Mouse.box, port);
-    if (Mouse.state == MouseCaptionBox && PointerFeedback.drawTextBoxFrame)
-        PointerFeedback.drawTextBoxFrame(&Mouse.box, port, false);
+    if (Mouse.state == MouseMarquee) PortDrawMarquee(&Mouse.box, static_cast<DrawPort*>(port));
+    if (Mouse.state == MouseCaptionBox)
+        PortDrawTextBoxFrame(&Mouse.box, static_cast<DrawPort*>(port), false);
 }
 
 void OverlayOn() {
@@ -258,17 +267,13 @@ void StartDrag() {
     }
     int undoName = Mouse.rescaledAxis ? kUndoRescale : kUndoTranslate + ToolArrowMode();
     if (SelCount() == 0 && Mouse.pressed) SelAdd(Mouse.pressed);
-    bool started = PointerHooksTable.dragBegin &&
-                   PointerHooksTable.dragBegin(chain, ToolArrowMode(), Mouse.press, undoName,
-                                               Mouse.rescaledAxis);
-    if (!PointerHooksTable.dragBegin) return; // no drags in this program yet
-    if (!started) {
+    if (!MotionDragFromPress(chain, ToolArrowMode(), Mouse.press, undoName, Mouse.rescaledAxis)) {
         AlertShow(kAlertCannotDrag, 0);
         return;
     }
     if (!Mouse.rescaledAxis) PromptClear(0);
     Mouse.state = MouseDragging;
-    if (PointerHooksTable.dragUpdate) PointerHooksTable.dragUpdate(Mouse.current);
+    DragTo(Mouse.current);
 }
 
 void ArrowPressOn(ObjectRecord* hit, ObjectRecord* selectedUnder, uint8_t hitClass) {
@@ -336,24 +341,20 @@ void ArrowPress(ShortPoint point) {
         return;
     }
     if (hitClass & HitDomainEnd) {
-        if (PointerHooksTable.domainEndBegin && PointerHooksTable.domainEndBegin(hit, point))
-            Mouse.state = MouseDomainEndDrag;
+        if (LocusEndpointDragBegin(hit, point)) Mouse.state = MouseDomainEndDrag;
         return;
     }
     if (hitClass & HitPictureHandle) {
-        if (PointerHooksTable.pictureResizeBegin &&
-            PointerHooksTable.pictureResizeBegin(hit, point))
-            Mouse.state = MousePictureResize;
+        if (PictureResizeBegin(hit, point)) Mouse.state = MousePictureResize;
         return;
     }
     if (hitClass & HitCaptionWidth) {
-        if (PointerHooksTable.captionWidthBegin && PointerHooksTable.captionWidthBegin(hit, point))
-            Mouse.state = MouseCaptionWidth;
+        if (CaptionWidthBegin(hit, point)) Mouse.state = MouseCaptionWidth;
         return;
     }
     if (hitClass & HitLabel) {
         if (Mouse.modifiers & PointerDoubleClick) {
-            if (PointerHooksTable.propertiesRun) PointerHooksTable.propertiesRun(hit);
+            PropsRunSheet(hit, PropsPageLabel, nullptr);
             return;
         }
         Mouse.tracked = hit;
@@ -491,9 +492,7 @@ void MouseResetAnchor() {
 void PointerMouseMove(uint8_t modifiers, ShortPoint point) {
     SketchRecord* s = CurrentSketch;
     if (!s) return;
-    if (s->captionEditor && PointerHooksTable.captionEditorTrack &&
-        PointerHooksTable.captionEditorTrack(point, false))
-        return;
+    if (s->captionEditor && CaptionEditTrack(point, false)) return;
     uint32_t frames = static_cast<uint32_t>(s->motion.frameCounter);
     int tool = ToolCurrentKind();
     // A press waiting for its drag deadline must see the idle reports of a pointer held still.
@@ -536,11 +535,10 @@ void PointerMouseDown(uint8_t modifiers, ShortPoint point) {
         } else {
             uint8_t hitClass = 0;
             ObjectRecord* hit = PointerHitTest(point, nullptr, true, &hitClass);
-            if (hit && (hitClass & HitCaptionWidth) && PointerHooksTable.captionWidthBegin &&
-                PointerHooksTable.captionWidthBegin(hit, point))
+            if (hit && (hitClass & HitCaptionWidth) && CaptionWidthBegin(hit, point))
                 Mouse.state = MouseCaptionWidth;
-            else if (PointerHooksTable.captionEditorPress)
-                PointerHooksTable.captionEditorPress(point, (modifiers & PointerExtend) != 0);
+            else
+                CaptionEditPress(point, (modifiers & PointerExtend) != 0);
         }
     } else {
         int tool = ToolCurrentKind();
@@ -571,11 +569,11 @@ void MouseTrackMove() {
         StartDrag();
         break;
     case MouseDragging:
-        if (PointerHooksTable.dragUpdate) PointerHooksTable.dragUpdate(p);
+        DragTo(p);
         break;
     case MouseButtonPress: {
         ObjectRecord* b = Mouse.tracked;
-        bool inside = PointerHooksTable.buttonHitRect && PointerHooksTable.buttonHitRect(b, p);
+        bool inside = ButtonHitRect(b, p);
         bool drawn = (b->highlight & 2) != 0;
         if (inside != drawn) {
             b->highlight ^= 2;
@@ -587,14 +585,13 @@ void MouseTrackMove() {
         LabelDragMove(&p);
         break;
     case MouseDomainEndDrag:
-        if (PointerHooksTable.domainEndMove) PointerHooksTable.domainEndMove(p);
+        LocusEndpointDragMove(p);
         break;
     case MousePictureResize:
-        if (PointerHooksTable.pictureResizeMove)
-            PointerHooksTable.pictureResizeMove(p, (Mouse.modifiers & PointerShiftTool) != 0);
+        PictureResizeMove(p, (Mouse.modifiers & PointerShiftTool) != 0);
         break;
     case MouseCaptionWidth:
-        if (PointerHooksTable.captionWidthTrack) PointerHooksTable.captionWidthTrack(p);
+        CaptionWidthTrack(p);
         break;
     case MouseToolApplying:
         PointerToolMove(Mouse.modifiers, p);
@@ -648,8 +645,7 @@ void PointerCaptionFromBox(const ShortRect& box, ShortPoint* at, int* width, int
 }
 
 void MouseTrackUp(uint8_t modifiers, ShortPoint point) {
-    if (CurrentSketch && CurrentSketch->captionEditor && PointerHooksTable.captionEditorTrack &&
-        PointerHooksTable.captionEditorTrack(point, true)) {
+    if (CurrentSketch && CurrentSketch->captionEditor && CaptionEditTrack(point, true)) {
         Mouse.buttonHeld = false;
         return;
     }
@@ -673,12 +669,12 @@ void MouseTrackUp(uint8_t modifiers, ShortPoint point) {
         break;
     case MouseDragging:
         MouseTrackMove();
-        if (PointerHooksTable.dragEnd) PointerHooksTable.dragEnd();
+        MotionDragEnd();
         break;
     case MouseButtonPress: {
         ObjectRecord* b = Mouse.tracked;
         if (b && (b->highlight & 2)) {
-            int alert = PointerHooksTable.buttonRun ? PointerHooksTable.buttonRun(b) : 0;
+            int alert = ButtonRun(b);
             b->highlight &= ~2;
             ObjInvalidate(b);
             if (alert) AlertShow(alert, 0);
@@ -689,13 +685,13 @@ void MouseTrackUp(uint8_t modifiers, ShortPoint point) {
         LabelDragEnd(&point);
         break;
     case MouseDomainEndDrag:
-        if (PointerHooksTable.domainEndEnd) PointerHooksTable.domainEndEnd();
+        LocusEndpointDragEnd();
         break;
     case MousePictureResize:
-        if (PointerHooksTable.pictureResizeEnd) PointerHooksTable.pictureResizeEnd();
+        PictureResizeEnd();
         break;
     case MouseCaptionWidth:
-        if (PointerHooksTable.captionWidthEnd) PointerHooksTable.captionWidthEnd();
+        CaptionWidthEnd();
         break;
     case MouseMarquee:
         InvalidateBox(Mouse.box);
@@ -726,8 +722,7 @@ void MouseTrackUp(uint8_t modifiers, ShortPoint point) {
             ShortPoint at{};
             int width = 0, height = 0;
             PointerCaptionFromBox(Mouse.box, &at, &width, &height);
-            if (PointerHooksTable.captionCreateAt)
-                PointerHooksTable.captionCreateAt(at, width, height);
+            CaptionCreateAt(at, width, height);
         }
         break;
     }

@@ -129,57 +129,5 @@ void PointerToolPress(uint8_t modifiers, ShortPoint point);
 void PointerToolMove(uint8_t modifiers, ShortPoint point);
 void PointerClickObject(ShortPoint point, bool doubleClick);
 
-// Routines of modules not built yet (drags, motion, buttons, captions, loci, pictures, the
-// Properties sheet, grids). Each may be left null: the press then does what a program without
-// that module would (nothing is dragged, no button runs ...).
-struct PointerHooks {
-    // Drag plan and motion: starts a drag of the chain; false when no plan can be made.
-    bool (*dragBegin)(ObjectRecord* chain, int arrowMode, ShortPoint press, int undoNameItem,
-                      ObjectRecord* rescaledAxis) = nullptr;
-    void (*dragUpdate)(ShortPoint point) = nullptr;
-    void (*dragEnd)() = nullptr;
-    // Action buttons.
-    bool (*buttonHitRect)(const ObjectRecord* button, ShortPoint point) = nullptr;
-    int (*buttonRun)(ObjectRecord* button) = nullptr;
-    bool (*buttonIsRunning)(const ObjectRecord* button) = nullptr;
-    // Kind hit tests beyond the kinds' own.
-    bool (*domainEndHit)(const ObjectRecord* curve, ShortPoint point) = nullptr;
-    bool (*pictureHandleHit)(const ObjectRecord* picture, ShortPoint point) = nullptr;
-    bool (*captionWidthHit)(const ObjectRecord* caption, ShortPoint point) = nullptr;
-    // Interactive edits.
-    bool (*domainEndBegin)(ObjectRecord* curve, ShortPoint point) = nullptr;
-    void (*domainEndMove)(ShortPoint point) = nullptr;
-    void (*domainEndEnd)() = nullptr;
-    bool (*pictureResizeBegin)(ObjectRecord* picture, ShortPoint point) = nullptr;
-    void (*pictureResizeMove)(ShortPoint point, bool proportional) = nullptr;
-    void (*pictureResizeEnd)() = nullptr;
-    bool (*captionWidthBegin)(ObjectRecord* caption, ShortPoint point) = nullptr;
-    void (*captionWidthTrack)(ShortPoint point) = nullptr;
-    void (*captionWidthEnd)() = nullptr;
-    void (*captionCreateAt)(ShortPoint point, int width, int height) = nullptr;
-    // The caption editor of the current sketch: a press in it.
-    void (*captionEditorPress)(ShortPoint point, bool shift) = nullptr;
-    // A move (up false) or the release of a press the editor tracks; false when it tracks none.
-    bool (*captionEditorTrack)(ShortPoint point, bool up) = nullptr;
-    void (*captionEditBegin)(ObjectRecord* caption) = nullptr;
-    bool (*mergedTextEditCheck)(ObjectRecord* object) = nullptr;
-    // The Properties sheet of an object.
-    void (*propertiesRun)(ObjectRecord* object) = nullptr;
-    // Double-click refinements.
-    void (*tableAddRow)(ObjectRecord* table) = nullptr;
-    bool (*tableRemoveLastRow)(ObjectRecord* table) = nullptr; // false: nothing removable
-    void (*editCalculation)(ObjectRecord* object) = nullptr;
-    // Grid snapping of construction tools: the marked coordinate system, and a snap.
-    bool (*gridSnap)(double* x, double* y) = nullptr;
-};
-extern PointerHooks PointerHooksTable;
-
-// Drawing of the marquee and the caption-box frame (paint overlays); the view fills these.
-struct PointerFeedbackHooks {
-    void (*drawMarquee)(const ShortRect* rect, void* port) = nullptr;
-    void (*drawTextBoxFrame)(const ShortRect* rect, void* port, bool withHandle) = nullptr;
-};
-extern PointerFeedbackHooks PointerFeedback;
-
 // The caption a finished caption box makes: where, how wide (0 no wrapping) and how high.
 void PointerCaptionFromBox(const ShortRect& box, ShortPoint* at, int* width, int* height);

@@ -12,13 +12,17 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/buttons.h"
+#include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/selection_census.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/straight.h"
+#include "engine/objects/table.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -217,9 +221,7 @@ void PointerUpdateHint(uint8_t modifiers) {
             Hint(41);
         } else if (hitClass & HitButton) {
             PointerCursor = CursorButton;
-            bool running =
-                PointerHooksTable.buttonIsRunning && PointerHooksTable.buttonIsRunning(hit);
-            Hint(running ? 24 : 3);
+            Hint(ButtonIsRunning(hit) ? 24 : 3);
         } else if (hitClass & HitLabel) {
             PointerCursor = CursorOverLabel;
             Hint(12);
@@ -309,7 +311,7 @@ void MouseDoubleClick(uint8_t modifiers, ShortPoint point) {
             bool arrows = tool >= ToolTranslateArrow && tool <= ToolDilateArrow;
             if (arrows && Mouse.state == MouseIdle) {
                 if (PointerMemoRecord.labelHit) {
-                    if (PointerHooksTable.propertiesRun) PointerHooksTable.propertiesRun(o);
+                    PropsRunSheet(o, PropsPageLabel, nullptr);
                     PointerMemoClear();
                     return;
                 }
@@ -322,11 +324,9 @@ void MouseDoubleClick(uint8_t modifiers, ShortPoint point) {
                     UndoFirstClick();
                     if (o->production == ProdDataTable) {
                         if (modifiers & PointerExtend) {
-                            if (!PointerHooksTable.tableRemoveLastRow ||
-                                !PointerHooksTable.tableRemoveLastRow(o))
-                                PortBeep();
-                        } else if (PointerHooksTable.tableAddRow) {
-                            PointerHooksTable.tableAddRow(o);
+                            if (!TableRemoveLastRow(o)) PortBeep();
+                        } else {
+                            TableAddRowNow(o);
                         }
                     } else {
                         PortBeep();
@@ -340,7 +340,7 @@ void MouseDoubleClick(uint8_t modifiers, ShortPoint point) {
                 } else if (o->kind == KindCalc) {
                     SelRemove(o);
                     SelAdd(o);
-                    if (PointerHooksTable.editCalculation) PointerHooksTable.editCalculation(o);
+                    CalcEditObject(o);
                     PointerMemoClear();
                     return;
                 }

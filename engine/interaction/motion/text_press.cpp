@@ -7,15 +7,18 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
+#include "engine/interaction/caption_edit.h"
+#include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/objects/caption.h"
 
 namespace {
 constexpr int kAlertAnalyticTextFixed = 129;
 
 void Properties(ObjectRecord* o) {
     Mouse.buttonHeld = false;
-    if (PointerHooksTable.propertiesRun) PointerHooksTable.propertiesRun(o);
+    PropsRunSheet(o, PropsPageLabel, nullptr);
 }
 
 void EnterTextPressed(ShortPoint point) {
@@ -33,8 +36,8 @@ void PointerClickObject(ShortPoint point, bool doubleClick) {
     if (s->captionEditor) {
         if (!ShortRectContainsPoint(point, s->captionEditRect))
             ModeEnd(ModeTextEditing);
-        else if (PointerHooksTable.captionEditorPress)
-            PointerHooksTable.captionEditorPress(point, (Mouse.modifiers & PointerExtend) != 0);
+        else
+            CaptionEditPress(point, (Mouse.modifiers & PointerExtend) != 0);
         return;
     }
     uint8_t hitClass = 0;
@@ -52,9 +55,8 @@ void PointerClickObject(ShortPoint point, bool doubleClick) {
     int textClass = hit ? KindTable[hit->kind].textClass : TextClassNone;
     if (!hit || textClass == TextClassTable || textClass == TextClassNone) {
         if (doubleClick) {
-            if (PointerHooksTable.captionCreateAt) PointerHooksTable.captionCreateAt(point, 0, 0);
-            if (PointerHooksTable.captionEditorPress)
-                PointerHooksTable.captionEditorPress(point, false);
+            CaptionCreateAt(point, 0, 0);
+            CaptionEditPress(point, false);
         } else {
             EnterTextPressed(point);
         }
@@ -88,18 +90,15 @@ void PointerClickObject(ShortPoint point, bool doubleClick) {
                 PressPending = PressPendingAnalyticText;
         } else if (TypeIsA(hit->type, TypeMergedText)) {
             if (previousPending == PressPendingMergedText) {
-                if (PointerHooksTable.mergedTextEditCheck)
-                    PointerHooksTable.mergedTextEditCheck(hit);
+                MergedTextEditCheck(hit);
             } else {
                 PressPending = PressPendingMergedText;
             }
-        } else if ((hitClass & HitCaptionWidth) && PointerHooksTable.captionWidthBegin &&
-                   PointerHooksTable.captionWidthBegin(hit, point)) {
+        } else if ((hitClass & HitCaptionWidth) && CaptionWidthBegin(hit, point)) {
             Mouse.state = MouseCaptionWidth;
-        } else if (PointerHooksTable.captionEditBegin) {
-            PointerHooksTable.captionEditBegin(hit);
-            if (PointerHooksTable.captionEditorPress)
-                PointerHooksTable.captionEditorPress(point, false);
+        } else {
+            CaptionEditBegin(hit, 0, 0);
+            CaptionEditPress(point, false);
         }
         break;
     case TextClassValue:

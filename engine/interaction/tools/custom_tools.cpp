@@ -961,7 +961,4 @@ void ToolExpandLabelTemplate(const ToolMatchTable* t, char* text, int size) {
     text[out.size()] = 0;
 }
 
-void CustomToolsInstall() {
-    ToolHooksTable.applyCustom = ToolApplyCustom;
-    CoreHooksTable.sortGivens = ToolSortGivens;
-}
+void CustomToolsInstall() { CoreHooksTable.sortGivens = ToolSortGivens; }

@@ -20,9 +20,11 @@
 #include "engine/core/units.h"
 #include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_hooks.h"
+#include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
+#include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/custom_tools.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/point.h"
@@ -36,7 +38,6 @@
 #include <vector>
 
 ToolEngineState ToolState;
-ToolHooks ToolHooksTable;
 
 const ToolBuiltinRow ToolBuiltinTable[9] = {
     {0, 0},          {0, 0},           {0, 0},       {0, 0},        {TypePoint, 1},
@@ -349,10 +350,8 @@ int ToolArmNextGiven() {
                 given = tool->toolPairs[k].object;
                 ToolState.currentEntry = e;
                 ToolState.requiredType = tool->toolPairs[k].type;
-                if (ToolHooksTable.scriptSelectGiven)
-                    ToolHooksTable.scriptSelectGiven(k, IsPointType(ToolState.requiredType) ||
-                                                            ToolClassOf(ToolState.requiredType) !=
-                                                                TypeNoTool);
+                ScriptSelectGiven(k, IsPointType(ToolState.requiredType) ||
+                                         ToolClassOf(ToolState.requiredType) != TypeNoTool);
             }
         }
         if (!given) {
@@ -655,8 +654,7 @@ bool ToolActivate() {
     if (CurrentSketch != FrontSketch || !CurrentSketch) return true;
     int status = kToolUnavailable;
     if (ToolState.kind == ToolCustomInUse)
-        status = ToolHooksTable.applyCustom ? ToolHooksTable.applyCustom(ToolState.customTool)
-                                            : kToolUnavailable;
+        status = ToolApplyCustom(ToolState.customTool);
     else if (IsBuiltin(ToolState.kind))
         status = ToolStartBuiltin();
     else
@@ -717,10 +715,9 @@ void ToolTrackMove(ShortPoint position, bool constrain) {
     uint8_t hitClass = 0;
     if (!outOfView) {
         if (constrain && ToolState.constraintArmed) ToolConstrainAngle(ToolState.anchor, &x, &y);
-        if (ToolState.tracking != ToolTrackPick && CurrentSketch->snapFlag &&
-            PointerHooksTable.gridSnap) {
+        if (ToolState.tracking != ToolTrackPick && CurrentSketch->snapFlag) {
             double sx = x, sy = y;
-            if (PointerHooksTable.gridSnap(&sx, &sy)) {
+            if (GraphSnapToMarkedGrid(&sx, &sy)) {
                 int gx = std::clamp(int(std::floor(sx + 0.5)), -30000, 30000);
                 int gy = std::clamp(int(std::floor(sy + 0.5)), -30000, 30000);
                 if (std::abs(gx - x) <= 14 && std::abs(gy - y) <= 14) {
@@ -941,7 +938,7 @@ void ToolFinish(bool cancel, bool resetMouse, bool chooseDefault) {
     ToolCommitUndo(cancel);
     if (resetMouse) MouseSetState(MouseIdle);
     ToolSetHint(0, kToolHintNone, nullptr);
-    if (ToolHooksTable.scriptSelectGiven) ToolHooksTable.scriptSelectGiven(-1, false);
+    ScriptSelectGiven(-1, false);
     InteractionSetMode(ModeToolApplication, false);
     TableFree();
     ToolState.sketch = nullptr;

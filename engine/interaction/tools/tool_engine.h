@@ -124,10 +124,3 @@ ObjectRecord* ToolMatchAt(SketchRecord* toolSketch, int i);
 void ToolConstrainAngle(ShortPoint anchor, int* x, int* y);
 // Installs the engine's answers in the command hooks (start-up).
 void ToolEngineInstall();
-
-// Custom tools (their own module): starting an application of the current custom tool.
-struct ToolHooks {
-    int (*applyCustom)(SketchRecord* toolSketch) = nullptr;
-    void (*scriptSelectGiven)(int given, bool pointLike) = nullptr;
-};
-extern ToolHooks ToolHooksTable;
