@@ -6,7 +6,6 @@
 struct SketchRecord;
 struct DrawPort;
 
-
 // Whether a long engine operation shows the wait cursor now (the views show it too).
 bool PortWaitCursorWanted();
 

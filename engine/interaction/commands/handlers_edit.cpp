@@ -24,7 +24,6 @@
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/motion/pointer.h"
-#include "engine/interaction/motion/motion_entry.h"
 #include "engine/interaction/script_view.h"
 #include "engine/interaction/tools/toolbox.h"
 #include "engine/objects/caption.h"
