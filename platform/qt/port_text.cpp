@@ -46,8 +46,9 @@ struct SharedFont {
     // The texts drawn in the font, each with the pass that last drew it: what the last few
     // passes drew is kept, so that every label drawn at each frame is shaped once.
     struct Kept {
-        std::shared_ptr<PortShapedText> shaped;
+        std::shared_ptr<PortShapedText> shaped; // made when the text is first drawn
         uint32_t pass = 0;
+        int advance = -1; // whole pixels, once measured
     };
     std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> shaped;
     size_t shapedLimit = 256; // swept when it holds this many
@@ -324,17 +325,17 @@ bool HasControls(const char* text, int count) {
 
 void PortTextNewPass() { ++gTextPass; }
 
-std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
-                                                   int count) {
-    // Control characters break lines or move the pen in a layout; drawn text takes them as
-    // they come.
+namespace {
+// What the font keeps of the text (none for texts with control characters, which break lines
+// or move the pen in a layout: drawn text takes them as they come).
+SharedFont::Kept* KeptText(const PortFont* font, const char* text, int count) {
     if (!font || count <= 0 || HasControls(text, count)) return nullptr;
     SharedFont& s = *font->shared;
     const std::string_view bytes(text, static_cast<size_t>(count));
     auto found = s.shaped.find(bytes);
     if (found != s.shaped.end()) {
         found->second.pass = gTextPass;
-        return found->second.shaped;
+        return &found->second;
     }
     if (s.shaped.size() >= s.shapedLimit) {
         // What the last few passes drew stays (a frame may take more than one); values that
@@ -343,9 +344,27 @@ std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const c
         if (s.shaped.size() >= kShapedTextsMost) s.shaped.clear();
         s.shapedLimit = std::max(kShapedTextsLeast, 2 * s.shaped.size());
     }
-    auto shaped = std::make_shared<PortShapedText>();
-    s.shaped.emplace(std::string(bytes), SharedFont::Kept{shaped, gTextPass});
-    return shaped;
+    SharedFont::Kept kept;
+    kept.pass = gTextPass;
+    return &s.shaped.emplace(std::string(bytes), std::move(kept)).first->second;
+}
+} // namespace
+
+std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
+                                                   int count) {
+    SharedFont::Kept* kept = KeptText(font, text, count);
+    if (!kept) return nullptr;
+    if (!kept->shaped) kept->shaped = std::make_shared<PortShapedText>();
+    return kept->shaped;
+}
+
+int PortFontTextAdvance(const PortFont* font, const char* text, int count) {
+    SharedFont::Kept* kept = KeptText(font, text, count);
+    if (kept && kept->advance >= 0) return kept->advance;
+    QFontMetricsF fm(font->shared->font);
+    const int advance = int(std::lround(fm.horizontalAdvance(PortFontText(font, text, count))));
+    if (kept) kept->advance = advance;
+    return advance;
 }
 
 namespace {

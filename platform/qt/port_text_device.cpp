@@ -265,8 +265,7 @@ bool PortDeviceTextWidth(PortDevice* device, const char* text, int count, int* w
         *width = MeasuredAdvance(m, font, text, count);
         return true;
     }
-    QFontMetricsF fm(PortFontQFont(font));
-    *width = int(std::lround(fm.horizontalAdvance(PortFontText(font, text, count))));
+    *width = count > 0 ? PortFontTextAdvance(font, text, count) : 0;
     return true;
 }
 

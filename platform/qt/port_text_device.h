@@ -38,6 +38,8 @@ struct PortShapedText;
 // line cannot show as drawn (control characters).
 std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
                                                    int count);
+// The text's advance in the font in whole pixels (GUI thread), kept with its glyphs.
+int PortFontTextAdvance(const PortFont* font, const char* text, int count);
 // A draw pass begins: texts kept for the earlier ones may go.
 void PortTextNewPass();
 // The description a port font was made from.
