@@ -10,6 +10,7 @@
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
+#include "platform/qt/port_text_device.h"
 #include "platform/qt/render/pens.h"
 #include "platform/qt/shell_interface.h"
 #include "platform/qt/tiled_paint.h"
@@ -306,6 +307,7 @@ void PortDrawBackgroundObjects(ViewCanvasQt* canvas, const ShortRect* rect, bool
 }
 
 void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip) {
+    PortTextNewPass();
     PortEraseCanvas(canvas, rect, clip);
     // The pass draws whole objects; only what was erased may take their pixels, or what lies
     // beside it would be drawn over twice (darker edges, objects of lower layers on top).

@@ -15,13 +15,17 @@
 #include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPalette>
+#include <QRawFont>
 #include <QTextLayout>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 struct TextHash {
@@ -31,23 +35,23 @@ struct TextHash {
 
 // What every font of one description shares: the Qt font (its engine looked up once), its
 // rounded metrics, and the texts already shaped in it. Formatted text makes and deletes its
-// fonts at each drawing, so they are kept here by description; labels draw the same few texts
-// at every repaint, so their glyphs are kept too.
+// fonts at each drawing, so they are kept here by description; labels draw the same texts at
+// every repaint, so their glyphs are kept too.
 struct SharedFont {
     QFont font;
     uint64_t serial = 0; // never the same for two fonts: keys what other threads keep of it
     bool metricsKnown = false;
     int ascent = 0, descent = 0, leading = 0;
     int widest = 0; // the widest character's advance, whole pixels
-    int shapedDpi = 0;
-    Qt::LayoutDirection shapedDirection = Qt::LayoutDirectionAuto;
-    // A text is shaped for keeping when it is drawn a second time: values that change at every
-    // frame of a drag are drawn once each.
-    struct Shaped {
-        bool ready = false; // runs hold the glyphs
-        QList<QGlyphRun> runs;
+    // The texts drawn in the font, each with the pass that last drew it: what the last few
+    // passes drew is kept, so that every label drawn at each frame is shaped once.
+    struct Kept {
+        std::shared_ptr<PortShapedText> shaped; // made when the text is first drawn
+        uint32_t pass = 0;
+        int advance = -1; // whole pixels, once measured
     };
-    std::unordered_map<std::string, Shaped, TextHash, std::equal_to<>> shaped;
+    std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> shaped;
+    size_t shapedLimit = 256; // swept when it holds this many
 };
 } // namespace
 
@@ -266,11 +270,28 @@ std::shared_ptr<const PortFont> PortFontKeep(const PortFont* font,
     return std::make_shared<const PortFont>(*font);
 }
 
-namespace {
-constexpr size_t kShapedTextsKept = 256;
-}
+// Glyphs of a text shaped by the first thread that drew it, kept as plain glyph numbers and
+// places: every thread draws them with its own copy of the font.
+struct PortShapedText {
+    enum : int { Unshaped, Shaping, Ready, Own };
+    std::atomic<int> state{Unshaped}; // Own: each thread shapes it (another font takes part)
+    int dpi = 0;
+    Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+    struct Run {
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        QGlyphRun::GlyphRunFlags flags;
+    };
+    std::vector<Run> runs;
+};
 
 namespace {
+// The pass drawing now; texts kept with a font carry the last pass that drew them.
+uint32_t gTextPass = 1;
+// Past this many texts in one font, whatever passes drew, the font lets them all go.
+constexpr size_t kShapedTextsMost = size_t(1) << 18;
+constexpr size_t kShapedTextsLeast = 256;
+
 // The glyphs of a text as one line lays them out in the Qt font, placed from the start of the
 // baseline, where the text is drawn; false when no line could be made.
 bool ShapeLine(const PortFont* font, const char* text, int count, const QFont& qfont,
@@ -294,50 +315,79 @@ bool ShapeLine(const PortFont* font, const char* text, int count, const QFont& q
     }
     return true;
 }
+
+bool HasControls(const char* text, int count) {
+    for (int i = 0; i < count; ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20) return true;
+    return false;
+}
 } // namespace
 
-const QList<QGlyphRun>* PortFontShapedText(const PortFont* font, const char* text, int count,
-                                           QPaintDevice* device, Qt::LayoutDirection direction) {
-    if (!font || count <= 0) return nullptr;
-    const std::string_view bytes(text, static_cast<size_t>(count));
-    // Control characters break lines or move the pen in a layout; drawn text takes them as
-    // they come.
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) < 0x20) return nullptr;
+void PortTextNewPass() { ++gTextPass; }
+
+namespace {
+// What the font keeps of the text (none for texts with control characters, which break lines
+// or move the pen in a layout: drawn text takes them as they come).
+SharedFont::Kept* KeptText(const PortFont* font, const char* text, int count) {
+    if (!font || count <= 0 || HasControls(text, count)) return nullptr;
     SharedFont& s = *font->shared;
-    const int dpi = device ? device->logicalDpiY() : 0;
-    if (dpi != s.shapedDpi || direction != s.shapedDirection) {
-        s.shaped.clear();
-        s.shapedDpi = dpi;
-        s.shapedDirection = direction;
-    }
+    const std::string_view bytes(text, static_cast<size_t>(count));
     auto found = s.shaped.find(bytes);
-    if (found == s.shaped.end()) {
-        if (s.shaped.size() >= kShapedTextsKept) s.shaped.clear();
-        s.shaped.emplace(std::string(bytes), SharedFont::Shaped{});
-        return nullptr;
+    if (found != s.shaped.end()) {
+        found->second.pass = gTextPass;
+        return &found->second;
     }
-    SharedFont::Shaped& kept = found->second;
-    if (kept.ready) return &kept.runs;
-    if (!ShapeLine(font, text, count, s.font, device, direction, &kept.runs)) return nullptr;
-    kept.ready = true;
-    return &kept.runs;
+    if (s.shaped.size() >= s.shapedLimit) {
+        // What the last few passes drew stays (a frame may take more than one); values that
+        // changed at every frame of a drag go.
+        std::erase_if(s.shaped, [](const auto& kept) { return kept.second.pass + 3 < gTextPass; });
+        if (s.shaped.size() >= kShapedTextsMost) s.shaped.clear();
+        s.shapedLimit = std::max(kShapedTextsLeast, 2 * s.shaped.size());
+    }
+    SharedFont::Kept kept;
+    kept.pass = gTextPass;
+    return &s.shaped.emplace(std::string(bytes), std::move(kept)).first->second;
+}
+} // namespace
+
+std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
+                                                   int count) {
+    SharedFont::Kept* kept = KeptText(font, text, count);
+    if (!kept) return nullptr;
+    if (!kept->shaped) kept->shaped = std::make_shared<PortShapedText>();
+    return kept->shaped;
+}
+
+int PortFontTextAdvance(const PortFont* font, const char* text, int count) {
+    SharedFont::Kept* kept = KeptText(font, text, count);
+    if (kept && kept->advance >= 0) return kept->advance;
+    QFontMetricsF fm(font->shared->font);
+    const int advance = int(std::lround(fm.horizontalAdvance(PortFontText(font, text, count))));
+    if (kept) kept->advance = advance;
+    return advance;
 }
 
 namespace {
-// What a thread other than the GUI's keeps of fonts: its own copy of each Qt font (a font's
-// engines belong to the thread that looks them up) and the texts it shaped in them.
+// What a thread keeps of fonts: its own copy of each Qt font (a font's engines belong to the
+// thread that looks them up) with its raw font, the glyph runs it last drew, and the texts it
+// shaped itself (those another font takes part in).
 struct ThreadFonts {
-    std::unordered_map<uint64_t, QFont> fonts;
-    std::unordered_map<std::string, QList<QGlyphRun>> shaped;
+    struct Own {
+        QFont font;
+        QRawFont raw;
+        bool rawKnown = false;
+    };
+    std::unordered_map<uint64_t, Own> fonts;
+    std::unordered_map<std::string, QList<QGlyphRun>, TextHash, std::equal_to<>> shaped;
+    std::string key;
+    QList<QGlyphRun> drawn;
 };
 ThreadFonts& ThisThreadFonts() {
     thread_local ThreadFonts kept;
     return kept;
 }
-} // namespace
 
-const QFont& PortFontQFontHere(const PortFont* font) {
+ThreadFonts::Own& OwnFont(const PortFont* font) {
     ThreadFonts& t = ThisThreadFonts();
     const SharedFont& s = *font->shared;
     auto found = t.fonts.find(s.serial);
@@ -345,29 +395,91 @@ const QFont& PortFontQFontHere(const PortFont* font) {
     if (t.fonts.size() >= kSharedFontsKept) t.fonts.clear();
     QFont own = s.font;
     own.setPixelSize(s.font.pixelSize()); // a private copy: no engine shared with another thread
-    return t.fonts.emplace(s.serial, own).first->second;
+    return t.fonts.emplace(s.serial, ThreadFonts::Own{own, {}, false}).first->second;
 }
 
-const QList<QGlyphRun>* PortFontShapedTextHere(const PortFont* font, const char* text, int count,
-                                               QPaintDevice* device,
-                                               Qt::LayoutDirection direction) {
-    if (!font || count <= 0) return nullptr;
-    for (int i = 0; i < count; ++i)
-        if (static_cast<unsigned char>(text[i]) < 0x20) return nullptr;
+const QRawFont& OwnRawFont(const PortFont* font) {
+    ThreadFonts::Own& own = OwnFont(font);
+    if (!own.rawKnown) {
+        own.raw = QRawFont::fromFont(own.font);
+        own.rawKnown = true;
+    }
+    return own.raw;
+}
+
+// Shapes the text on this thread, and hands the glyphs to every thread when they are all of
+// the font itself.
+const QList<QGlyphRun>* ShapeForAll(const PortFont* font, PortShapedText* shaped, const char* text,
+                                    int count, QPaintDevice* device, Qt::LayoutDirection direction,
+                                    int dpi) {
+    ThreadFonts& t = ThisThreadFonts();
+    if (!ShapeLine(font, text, count, OwnFont(font).font, device, direction, &t.drawn)) {
+        shaped->state.store(PortShapedText::Own, std::memory_order_release);
+        return nullptr;
+    }
+    const QRawFont& raw = OwnRawFont(font);
+    bool own = false;
+    for (const QGlyphRun& run : t.drawn)
+        own = own || !(run.rawFont() == raw);
+    if (!own) {
+        shaped->dpi = dpi;
+        shaped->direction = direction;
+        shaped->runs.reserve(size_t(t.drawn.size()));
+        for (const QGlyphRun& run : t.drawn)
+            shaped->runs.push_back({run.glyphIndexes(), run.positions(), run.flags()});
+    }
+    shaped->state.store(own ? PortShapedText::Own : PortShapedText::Ready,
+                        std::memory_order_release);
+    return &t.drawn;
+}
+
+// The text shaped on this thread and kept for it.
+const QList<QGlyphRun>* ShapedByThisThread(const PortFont* font, const char* text, int count,
+                                           QPaintDevice* device, Qt::LayoutDirection direction,
+                                           int dpi) {
     ThreadFonts& t = ThisThreadFonts();
     const SharedFont& s = *font->shared;
-    std::string key(reinterpret_cast<const char*>(&s.serial), sizeof s.serial);
-    const int dpi = device ? device->logicalDpiY() : 0;
+    std::string& key = t.key;
+    key.assign(reinterpret_cast<const char*>(&s.serial), sizeof s.serial);
     key.append(reinterpret_cast<const char*>(&dpi), sizeof dpi);
     key += char(direction);
     key.append(text, size_t(count));
-    auto found = t.shaped.find(key);
+    auto found = t.shaped.find(std::string_view(key));
     if (found != t.shaped.end()) return &found->second;
     QList<QGlyphRun> runs;
-    if (!ShapeLine(font, text, count, PortFontQFontHere(font), device, direction, &runs))
-        return nullptr;
+    if (!ShapeLine(font, text, count, OwnFont(font).font, device, direction, &runs)) return nullptr;
     if (t.shaped.size() >= 4096) t.shaped.clear();
-    return &t.shaped.emplace(std::move(key), std::move(runs)).first->second;
+    return &t.shaped.emplace(key, std::move(runs)).first->second;
+}
+} // namespace
+
+const QFont& PortFontQFontHere(const PortFont* font) { return OwnFont(font).font; }
+
+const QList<QGlyphRun>* PortFontShapedTextHere(const PortFont* font, PortShapedText* shaped,
+                                               const char* text, int count, QPaintDevice* device,
+                                               Qt::LayoutDirection direction) {
+    if (!font || count <= 0 || HasControls(text, count)) return nullptr;
+    const int dpi = device ? device->logicalDpiY() : 0;
+    int state = shaped ? shaped->state.load(std::memory_order_acquire) : PortShapedText::Own;
+    if (state == PortShapedText::Unshaped &&
+        shaped->state.compare_exchange_strong(state, PortShapedText::Shaping,
+                                              std::memory_order_acquire))
+        return ShapeForAll(font, shaped, text, count, device, direction, dpi);
+    if (state == PortShapedText::Ready && shaped->dpi == dpi && shaped->direction == direction) {
+        ThreadFonts& t = ThisThreadFonts();
+        const QRawFont& raw = OwnRawFont(font);
+        t.drawn.clear();
+        for (const PortShapedText::Run& r : shaped->runs) {
+            QGlyphRun& run = t.drawn.emplace_back();
+            run.setRawFont(raw);
+            run.setGlyphIndexes(r.glyphs);
+            run.setPositions(r.positions);
+            run.setFlags(r.flags);
+        }
+        return &t.drawn;
+    }
+    // Being shaped by another thread, shaped for another device, or in more than one font.
+    return ShapedByThisThread(font, text, count, device, direction, dpi);
 }
 
 QString PortFontText(const PortFont* font, const char* text, int count) {

@@ -69,6 +69,7 @@ struct PortDeviceCall {
     std::string text;
     std::vector<int> xy;
     std::shared_ptr<const PortFont> font;
+    std::shared_ptr<PortShapedText> shaped; // the text's glyphs, kept with the font
     PortPen pen{0, 1};
     uint32_t brush = 0, textColor = 0;
     bool clipped = false;
@@ -265,8 +266,7 @@ bool PortDeviceTextWidth(PortDevice* device, const char* text, int count, int* w
         *width = MeasuredAdvance(m, font, text, count);
         return true;
     }
-    QFontMetricsF fm(PortFontQFont(font));
-    *width = int(std::lround(fm.horizontalAdvance(PortFontText(font, text, count))));
+    *width = count > 0 ? PortFontTextAdvance(font, text, count) : 0;
     return true;
 }
 
@@ -300,20 +300,18 @@ namespace {
 
 // ---- painting, on the device's painter with the device's state ----
 
-// Recorded text (here false) is drawn on any thread, with that thread's fonts and glyphs.
+// On any thread whose painter it is, with that thread's fonts; shaped: the glyphs kept for the
+// text (none: shaped for this thread).
 void PaintText(PortDevice* device, int x, int y, const char* text, int count, int ascent,
-               bool onGuiThread) {
+               PortShapedText* shaped) {
     PortFont* font = Font(device);
     QPainter* p = device->painter;
     p->setPen(DrawToQColor(device->state.textColor));
     const QPointF baseline(x, y + ascent);
-    const QFont& qfont = onGuiThread ? PortFontQFont(font) : PortFontQFontHere(font);
+    const QFont& qfont = PortFontQFontHere(font);
     if (DrawsShapedRuns(p, qfont)) {
-        if (const QList<QGlyphRun>* runs =
-                onGuiThread
-                    ? PortFontShapedText(font, text, count, p->device(), p->layoutDirection())
-                    : PortFontShapedTextHere(font, text, count, p->device(),
-                                             p->layoutDirection())) {
+        if (const QList<QGlyphRun>* runs = PortFontShapedTextHere(
+                font, shaped, text, count, p->device(), p->layoutDirection())) {
             for (const QGlyphRun& run : *runs)
                 p->drawGlyphRun(baseline, run);
             return;
@@ -463,7 +461,8 @@ void PortDeviceReplay(PortDevice* device, const PortDeviceCall& c) {
     const int* v = c.v;
     switch (c.kind) {
     case CallText:
-        if (c.font) PaintText(device, v[0], v[1], c.text.data(), int(c.text.size()), v[2], false);
+        if (c.font)
+            PaintText(device, v[0], v[1], c.text.data(), int(c.text.size()), v[2], c.shaped.get());
         break;
     case CallLine:
         PaintLine(device, v[0], v[1]);
@@ -508,6 +507,7 @@ void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int c
         call->font = PortFontKeep(font, device->lastFont);
         device->lastFont = call->font;
         call->text.assign(text, size_t(count));
+        call->shaped = PortFontShapedSlot(font, text, count);
         // Every character as wide as the font's widest or two ems (a character of another
         // font), with an em of overhang each side.
         const int em = std::max(a + d, 1);
@@ -518,7 +518,7 @@ void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int c
         return;
     }
     if (!Painter(device)) return;
-    PaintText(device, x, y, text, count, a, true);
+    PaintText(device, x, y, text, count, a, PortFontShapedSlot(font, text, count).get());
 }
 
 void PortDeviceMoveTo(PortDevice* device, int x, int y) {

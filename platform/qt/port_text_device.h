@@ -30,12 +30,18 @@ const QFont& PortFontQFont(const PortFont* font);
 // The font's ascent, descent and leading in whole pixels (measured once per font).
 void PortFontRoundedMetrics(const PortFont* font, int* ascent, int* descent, int* leading);
 QString PortFontText(const PortFont* font, const char* text, int count);
-// The glyphs of a text in the font for the device, placed from the start of the baseline, as
-// drawing the string in the direction lays them out; shaped at the second drawing and kept with
-// the font. Null the first time, and for texts a single line cannot show as drawn (control
-// characters).
-const QList<QGlyphRun>* PortFontShapedText(const PortFont* font, const char* text, int count,
-                                           QPaintDevice* device, Qt::LayoutDirection direction);
+// A text's glyphs in a font, shaped by the first thread that draws it and drawn by any thread
+// with its own copy of the font.
+struct PortShapedText;
+// The shaped text kept with the font for the text (GUI thread): one for each text the last few
+// passes drew, so that labels drawn at every frame are shaped once. Null for texts a single
+// line cannot show as drawn (control characters).
+std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
+                                                   int count);
+// The text's advance in the font in whole pixels (GUI thread), kept with its glyphs.
+int PortFontTextAdvance(const PortFont* font, const char* text, int count);
+// A draw pass begins: texts kept for the earlier ones may go.
+void PortTextNewPass();
 // The description a port font was made from.
 const PortFontSpec& PortFontDescription(const PortFont* font);
 
@@ -73,10 +79,15 @@ void PortDeviceCopyState(PortDevice* to, const PortDevice* from);
 // Runs on any thread whose painter it is: fonts are resolved for that thread.
 void PortDeviceReplay(PortDevice* device, const PortDeviceCall& call);
 
-// The same for drawing on a thread other than the GUI's: fonts and glyphs of that thread's own.
+// The Qt font for drawing on this thread (a font's engines belong to the thread).
 const QFont& PortFontQFontHere(const PortFont* font);
-const QList<QGlyphRun>* PortFontShapedTextHere(const PortFont* font, const char* text, int count,
-                                               QPaintDevice* device, Qt::LayoutDirection direction);
+// The glyphs of the text in the font for the device on this thread, placed from the start of
+// the baseline, as drawing the string in the direction lays them out: from the shaped text
+// (shaped here when no thread has yet; none: shaped and kept by this thread). Valid until the
+// thread's next call; null for texts a single line cannot show as drawn.
+const QList<QGlyphRun>* PortFontShapedTextHere(const PortFont* font, PortShapedText* shaped,
+                                               const char* text, int count, QPaintDevice* device,
+                                               Qt::LayoutDirection direction);
 // The widest character's advance in the font, in whole pixels.
 int PortFontWidest(const PortFont* font);
 // A copy of the font that lives as long as it is held (last, when it is the same font).

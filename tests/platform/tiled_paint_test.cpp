@@ -2,14 +2,17 @@
 // the single-threaded paint: random scenes of segments (thin, thick, dashed), circles, interiors
 // and points, with and without labels, captions and selections, whole and over random parts, on
 // buffers of every shape up to 8 000 pixels a side, on one past what 16 bits hold, and on a
-// screen of pixel ratio 2.
+// screen of pixel ratio 2; labels drawn again from the glyphs kept for them.
 #include "engine/core/labels.h"
 #include "platform/qt/draw_image.h"
+#include "platform/qt/port_text_device.h"
 #include "platform/qt/tiled_paint.h"
 #include "tests/platform/render_fixture.h"
 
 #include <QImage>
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -182,6 +185,23 @@ TEST_P(TiledPaintTest, TilesOfAnyShapeGiveThePixelsOfOneThread) {
     }
 }
 
+// More labels than a font first keeps, over each other: the tiles shape them at the first
+// frame, and draw the glyphs kept for them at the next, as the one thread draws them.
+TEST_P(TiledPaintTest, ManyLabelsDrawnAgainGiveThePixelsOfOneThread) {
+    Resize(400, 300);
+    std::mt19937 random{uint32_t(Seed())};
+    std::uniform_real_distribution<double> x(0, 400), y(0, 300);
+    for (int i = 0; i < 700; ++i)
+        LabelShow(Free(x(random), y(random)), 1, nullptr, 1);
+    ShortRect whole;
+    PortClientRectLogical(&canvas, &whole);
+    const QImage first = PaintPart(whole, true);
+    const QImage one = PaintPart(whole, false);
+    ASSERT_EQ(first, one) << "shaped by the tiles";
+    ASSERT_EQ(PaintPart(whole, true), one) << "glyphs kept";
+    EXPECT_EQ(PaintPart(whole, false), one);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenes, TiledPaintTest,
                          testing::Combine(testing::Range(0, 6), testing::Bool()));
 
@@ -210,6 +230,38 @@ TEST(TiledPaintBuffer, CallsPastTheViewsReachAreDrawn) {
     ASSERT_NE(one.pixel(36120, 1), one.pixel(0, 1));
     ASSERT_NE(one.pixel(38000, 1), one.pixel(0, 1));
     EXPECT_EQ(tiled, one);
+}
+
+// A label drawn at every pass keeps its glyphs however many values come and go in its font;
+// the values drawn once are let go.
+TEST(ShapedTexts, TextsOfEveryPassAreKeptAndOthersGo) {
+    PortFontSpec spec{};
+    spec.height = -13;
+    spec.widthPercent = 100;
+    spec.weight = 400;
+    std::strcpy(spec.face, "DejaVu Sans");
+    PortFont* font = PortFontCreate(&spec);
+    ASSERT_NE(font, nullptr);
+    const std::string label = "A[1]";
+    PortTextNewPass();
+    const std::shared_ptr<PortShapedText> kept =
+        PortFontShapedSlot(font, label.data(), int(label.size()));
+    ASSERT_NE(kept, nullptr);
+    std::weak_ptr<PortShapedText> once;
+    for (int pass = 0; pass < 40; ++pass) {
+        PortTextNewPass();
+        EXPECT_EQ(PortFontShapedSlot(font, label.data(), int(label.size())), kept) << pass;
+        for (int i = 0; i < 300; ++i) {
+            const std::string value = std::to_string(pass) + "." + std::to_string(i) + " cm";
+            std::shared_ptr<PortShapedText> slot =
+                PortFontShapedSlot(font, value.data(), int(value.size()));
+            if (pass == 0 && i == 0) once = slot;
+        }
+    }
+    EXPECT_TRUE(once.expired());
+    // Texts a single line cannot show as drawn are drawn as they come.
+    EXPECT_EQ(PortFontShapedSlot(font, "a\tb", 3), nullptr);
+    PortFontDelete(font);
 }
 
 } // namespace
