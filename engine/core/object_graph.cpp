@@ -25,6 +25,29 @@ ObjectHooks ObjHooks;
 namespace {
 uint32_t gKindDataSize[KindCount] = {};
 
+// Asks for an object's record and the start of its kind data (a segment's whole) ahead of use;
+// none is accepted.
+inline void PrefetchRecord(const ObjectRecord* object) {
+    constexpr uintptr_t kBytes = sizeof(ObjectRecord) + 80;
+    const auto at = reinterpret_cast<uintptr_t>(object);
+    for (uintptr_t line = 0; line < kBytes; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(at + line));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + kBytes - 1));
+}
+
+// Before recomputing an object: asks for the one after next, and the parents of the next, whose
+// record was asked for a round before.
+inline void PrefetchAhead(const PtrPool* pool, const ObjectRecord* next,
+                          const ObjectRecord* after) {
+    if (!next) return;
+    PrefetchRecord(after);
+    if (!pool || !next->parents) return;
+    int n = 0;
+    void* const* parents = PtrListItemsIn(pool, next->parents, &n);
+    for (int i = 0; i < n; ++i)
+        PrefetchRecord(static_cast<const ObjectRecord*>(parents[i]));
+}
+
 constexpr int kCmdGroupObjects = 12;
 constexpr int kUndoNameConstruct = 1;
 constexpr int kUndoNameHide = 9;
@@ -681,13 +704,17 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
         count = 0;
         from = sketch->firstObject;
     }
+    // The walk makes no allocation: the pool stays put, and its lists are read in place. Each
+    // record is fetched while the one before is examined, which hides a large sketch's misses.
+    const PtrPool* pool = PtrPoolCurrent();
     for (ObjectRecord* o = from; o; o = o->next) {
+        PrefetchRecord(o->next);
         bool joins = o->visitStamp == stamp;
-        if (!joins) {
+        if (!joins && o->parents && pool) {
             int n = 0;
-            ObjectRecord* const* parents = ObjParents(o, &n);
+            void* const* parents = PtrListItemsIn(pool, o->parents, &n);
             for (int i = 0; i < n; ++i) {
-                if (parents[i]->visitStamp == stamp) {
+                if (static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp) {
                     joins = true;
                     break;
                 }
@@ -708,13 +735,34 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
 }
 
 void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* array) {
+    // As ObjRecompute on each, the areas before and after gathered here and given to the sketch
+    // once: a union does not depend on the order it is taken in.
+    ShortRect invalid = kShortRectEmpty;
+    auto recompute = [&invalid](ObjectRecord* o) {
+        ShortRect before = kShortRectEmpty;
+        ObjBoundsAdd(&before, o);
+        if (!ShortRectIsEmpty(before)) ShortRectUnion(before, invalid);
+        ObjUpdate(o, nullptr, 1);
+        ShortRect after = kShortRectEmpty;
+        ObjBoundsAdd(&after, o);
+        if (!ShortRectIsEmpty(after)) ShortRectUnion(after, invalid);
+    };
+    const PtrPool* pool = PtrPoolCurrent();
     if (viaChain) {
-        for (ObjectRecord* o = start; o; o = o->chain)
-            ObjRecompute(o);
+        if (start) PrefetchRecord(start->chain);
+        for (ObjectRecord* o = start; o; o = o->chain) {
+            ObjectRecord* next = o->chain;
+            PrefetchAhead(pool, next, next ? next->chain : nullptr);
+            recompute(o);
+        }
     } else if (array) {
-        for (int i = 0; array[i]; ++i)
-            ObjRecompute(array[i]);
+        if (array[0]) PrefetchRecord(array[1]);
+        for (int i = 0; array[i]; ++i) {
+            PrefetchAhead(pool, array[i + 1], array[i + 1] ? array[i + 2] : nullptr);
+            recompute(array[i]);
+        }
     }
+    if (!ShortRectIsEmpty(invalid)) SketchInvalidateRect(&invalid);
 }
 
 void ObjListRecomputeEntry(const ObjListEntry* entry, ShortRect* collected, int boundsOnly) {
