@@ -89,13 +89,17 @@ uint32_t FillCoverageCache::Find(const Key& key) const {
     }
 }
 
-void FillCoverageCache::IndexInsert(uint32_t e) {
-    if ((live_ + 1) * 2 > index_.size()) GrowIndex();
+void FillCoverageCache::Place(uint32_t e) {
     const size_t mask = index_.size() - 1;
     size_t slot = Hash(entries_[e].key) & mask;
     while (index_[slot] != 0)
         slot = (slot + 1) & mask;
     index_[slot] = e + 1;
+}
+
+void FillCoverageCache::IndexInsert(uint32_t e) {
+    if ((live_ + 1) * 2 > index_.size()) GrowIndex();
+    Place(e);
 }
 
 void FillCoverageCache::IndexErase(uint32_t e) {
@@ -116,13 +120,8 @@ void FillCoverageCache::IndexErase(uint32_t e) {
 
 void FillCoverageCache::GrowIndex() {
     index_.assign(std::max<size_t>(64, index_.size() * 2), 0);
-    for (uint32_t e = head_; e != kNone; e = entries_[e].next) {
-        const size_t mask = index_.size() - 1;
-        size_t slot = Hash(entries_[e].key) & mask;
-        while (index_[slot] != 0)
-            slot = (slot + 1) & mask;
-        index_[slot] = e + 1;
-    }
+    for (uint32_t e = head_; e != kNone; e = entries_[e].next)
+        Place(e);
 }
 
 void FillCoverageCache::Unlink(uint32_t e) {

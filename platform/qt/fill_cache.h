@@ -63,6 +63,7 @@ private:
     void Unlink(uint32_t e);
     void PushFront(uint32_t e);
     void Evict(uint32_t e);
+    void Place(uint32_t e); // in the first free slot from its home
     void IndexInsert(uint32_t e);
     void IndexErase(uint32_t e);
     void GrowIndex();
