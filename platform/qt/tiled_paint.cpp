@@ -24,6 +24,8 @@ constexpr int kMaxSide = 32767;
 size_t gMinimumDraws = 256;
 // Tiles a thread takes in a pass, on average.
 constexpr int kTilesPerThread = 2;
+// Calls recorded before what is recorded is painted.
+constexpr size_t kMostRecorded = 32768;
 
 // Workers that run the tiles of one pass; the calling thread takes tiles as well.
 class TilePool {
@@ -369,6 +371,14 @@ void TiledPaint::Play(size_t end) {
     TilePool::Get().Run(columns_ * rows_, job);
 }
 
+void TiledPaint::PlayPart() {
+    Play(ops_.size());
+    // The buffer's device takes the state the calls left, as at the end of a pass, should the
+    // rest of the pass be drawn on it.
+    back_->CopyStateFrom(*model_);
+    ClearRecord();
+}
+
 void TiledPaint::GoDirect() {
     // The tiles draw up to the last point where the painter was settled; from there the
     // buffer's own device draws, so that its painter is left as the calls leave it.
@@ -412,6 +422,10 @@ int16_t HeldHigh(double v) { return v < 32767 ? int16_t(std::max(v, -1.0)) : int
 } // namespace
 
 TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
+    // A pass of many objects is painted in parts: what is recorded stays within a bound, not
+    // in proportion to the objects (each call's record takes over 100 bytes).
+    if (ops_.size() >= kMostRecorded || points_.size() + pointsF_.size() >= kMostRecorded * 8)
+        PlayPart();
     if (states_.empty() || stateChanged_) {
         states_.push_back(model_->CurrentState());
         stateChanged_ = false;
