@@ -16,6 +16,7 @@
 #include "engine/core/undo.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -25,14 +26,16 @@ ObjectHooks ObjHooks;
 namespace {
 uint32_t gKindDataSize[KindCount] = {};
 
-// Asks for an object's record and the start of its kind data (a segment's whole) ahead of use;
-// none is accepted.
-inline void PrefetchRecord(const ObjectRecord* object) {
-    constexpr uintptr_t kBytes = sizeof(ObjectRecord) + 80;
+// Asks for the first bytes of an object ahead of use; none is accepted.
+inline void PrefetchBytes(const ObjectRecord* object, uintptr_t bytes) {
     const auto at = reinterpret_cast<uintptr_t>(object);
-    for (uintptr_t line = 0; line < kBytes; line += 64)
+    for (uintptr_t line = 0; line < bytes; line += 64)
         __builtin_prefetch(reinterpret_cast<const void*>(at + line));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + kBytes - 1));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + bytes - 1));
+}
+// The record and the start of its kind data (a segment's whole).
+inline void PrefetchRecord(const ObjectRecord* object) {
+    PrefetchBytes(object, sizeof(ObjectRecord) + 80);
 }
 
 // Before recomputing an object: asks for the one after next, and the parents of the next, whose
@@ -705,10 +708,11 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
         from = sketch->firstObject;
     }
     // The walk makes no allocation: the pool stays put, and its lists are read in place. Each
-    // record is fetched while the one before is examined, which hides a large sketch's misses.
+    // record's links and stamp are fetched while the one before is examined, which hides a
+    // large sketch's misses.
     const PtrPool* pool = PtrPoolCurrent();
     for (ObjectRecord* o = from; o; o = o->next) {
-        PrefetchRecord(o->next);
+        PrefetchBytes(o->next, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
         bool joins = o->visitStamp == stamp;
         if (!joins && o->parents && pool) {
             int n = 0;
