@@ -26,16 +26,20 @@ ObjectHooks ObjHooks;
 namespace {
 uint32_t gKindDataSize[KindCount] = {};
 
-// Asks for the first bytes of an object ahead of use; none is accepted.
-inline void PrefetchBytes(const ObjectRecord* object, uintptr_t bytes) {
+// Asks for bytes from..to of an object ahead of use; none is accepted.
+inline void PrefetchBytes(const ObjectRecord* object, uintptr_t from, uintptr_t to) {
     const auto at = reinterpret_cast<uintptr_t>(object);
-    for (uintptr_t line = 0; line < bytes; line += 64)
+    for (uintptr_t line = from; line < to; line += 64)
         __builtin_prefetch(reinterpret_cast<const void*>(at + line));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + bytes - 1));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + to - 1));
 }
 // The record and the start of its kind data (a segment's whole).
 inline void PrefetchRecord(const ObjectRecord* object) {
-    PrefetchBytes(object, sizeof(ObjectRecord) + 80);
+    PrefetchBytes(object, 0, sizeof(ObjectRecord) + 80);
+}
+// What a child's compute reads of a parent: whether it exists, and its kind data.
+inline void PrefetchParent(const ObjectRecord* object) {
+    PrefetchBytes(object, offsetof(ObjectRecord, exists), sizeof(ObjectRecord) + 64);
 }
 
 // Before recomputing an object: asks for the one after next, and the parents of the next, whose
@@ -48,7 +52,7 @@ inline void PrefetchAhead(const PtrPool* pool, const ObjectRecord* next,
     int n = 0;
     void* const* parents = PtrListItemsIn(pool, next->parents, &n);
     for (int i = 0; i < n; ++i)
-        PrefetchRecord(static_cast<const ObjectRecord*>(parents[i]));
+        PrefetchParent(static_cast<const ObjectRecord*>(parents[i]));
 }
 
 constexpr int kCmdGroupObjects = 12;
@@ -712,7 +716,7 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
     // large sketch's misses.
     const PtrPool* pool = PtrPoolCurrent();
     for (ObjectRecord* o = from; o; o = o->next) {
-        PrefetchBytes(o->next, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
+        PrefetchBytes(o->next, 0, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
         bool joins = o->visitStamp == stamp;
         if (!joins && o->parents && pool) {
             int n = 0;
