@@ -66,7 +66,13 @@ uint64_t FillCoverageCache::Hash(const Key& k) {
     uint64_t h = 0x9E3779B97F4A7C15ull;
     for (uint64_t w : words)
         h = (h ^ w) * 0x100000001B3ull;
-    return h ^ (h >> 29);
+    // The index takes the low bits: fold the high ones down (whole-pixel places leave a double's
+    // low bits 0, and the multiplications carry only upwards).
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
 }
 
 size_t FillCoverageCache::Cost(size_t coverageBytes) {
