@@ -20,7 +20,7 @@
 class FillCoverageCache {
 public:
     // Bytes kept per device pixel of a pass, each mark's bookkeeping counted.
-    static constexpr size_t kBytesPerPixel = 16;
+    static constexpr size_t kBytesPerPixel = 32;
 
     FillCoverageCache() = default;
     ~FillCoverageCache();
