@@ -25,7 +25,7 @@ size_t gMinimumDraws = 256;
 // Tiles a thread takes in a pass, on average.
 constexpr int kTilesPerThread = 2;
 // Calls recorded before what is recorded is painted.
-constexpr size_t kMostRecorded = 131072;
+constexpr size_t kMostRecorded = 65536;
 
 // Workers that run the tiles of one pass; the calling thread takes tiles as well.
 class TilePool {

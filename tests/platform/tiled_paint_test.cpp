@@ -220,7 +220,7 @@ protected:
         std::uniform_real_distribution<double> x(-10, 610), y(-10, 410);
         std::vector<ObjectRecord*> points;
         // Some four calls a point mark: past what one part records.
-        for (int i = 0; i < 50000; ++i)
+        for (int i = 0; i < 30000; ++i)
             points.push_back(Free(x(random), y(random)));
         for (size_t i = 0; i + 1 < 3000; i += 2)
             Make(ProdSegment, {points[i], points[i + 1]});
