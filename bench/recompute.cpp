@@ -53,6 +53,10 @@ void RecomputeDependants(benchmark::State& state, bool chain) {
     state.counters["per_object"] = benchmark::Counter(
         static_cast<double>(s.objects),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // And per object recomputed (a fan's free ends are walked past, not recomputed).
+    state.counters["per_dependant"] = benchmark::Counter(
+        static_cast<double>(dependants),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RecomputeMidpointChain(benchmark::State& state) { RecomputeDependants(state, true); }

@@ -2,6 +2,7 @@
 // Drag frames on the real program's sketch view, offscreen: a mouse move reaches the view, the
 // drag recomputes what depends on the dragged point, and the invalid rectangle is repainted into
 // the back buffer and shown. For the benchmarks that link the shell.
+#include "bench/view_support.h"
 #include "engine/core/paint.h"
 #include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
@@ -42,52 +43,32 @@ inline void Run(benchmark::State& state, const std::function<ObjectRecord*()>& p
     const int32_t savedAntiAliasing = PrefsGlobal().antiAliasing;
     PrefsGlobal().antiAliasing = antiAliasing;
     TiledPaintSetEnabled(tiles);
-    auto frame = std::make_unique<CMainFrame>(false);
-    frame->resize(width, height);
-    frame->show();
-    CBrenmarkDoc* doc = frame->OnFileNew();
-    CKRVView* view = doc ? doc->GetActiveView() : nullptr;
-    if (!view) {
+    benchsupport::ViewSession session(QSize(width, height));
+    if (!session.view) {
         state.SkipWithError("no view");
         return;
     }
-    SketchRecord* sketch = doc->GetActiveSketch();
     ObjectRecord* dragged = nullptr;
-    {
-        SketchCurrentScope scope(sketch);
-        dragged = populate();
-        SketchRecomputeAll(0);
-    }
-    doc->InvalidateViews(false, false, true);
-    QApplication::processEvents();
+    session.Fill([&] { dragged = populate(); });
     PortSetClockSource([] { return gNow; });
-    QWidget* surface = view->viewport();
-    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(at), surface->mapToGlobal(QPointF(at)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
-        QApplication::sendEvent(surface, &e);
-    };
-    ToolSelectKind(ToolTranslateArrow);
-    const QPoint press = view->SketchRectToDevice({300, 250, 301, 251}).topLeft();
-    send(QEvent::MouseMove, press, Qt::NoButton);
-    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    const QPoint press = session.Press(300, 250);
     int step = 0;
     const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         gNow += 17; // one sketch-clock frame per mouse move
         const QPoint at = press + QPoint(10 + (step++ % 2) * 3, 8);
-        send(QEvent::MouseMove, at, Qt::LeftButton);
+        session.Send(QEvent::MouseMove, at, Qt::LeftButton);
         QApplication::processEvents(); // the repaint of the invalid rectangle
     }
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const double x = PointPosition(dragged).x;
-    send(QEvent::MouseButtonRelease, press + QPoint(10, 8), Qt::NoButton);
+    session.Send(QEvent::MouseButtonRelease, press + QPoint(10, 8), Qt::NoButton);
     if (x == 300) state.SkipWithError("the point was not dragged");
     state.counters["objects"] = double(objects);
     // Printed with an SI prefix: m = milliseconds.
     state.counters["cpu_all"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     PortSetClockSource(nullptr);
-    frame.reset();
+    session.frame.reset();
     PrefsGlobal().antiAliasing = savedAntiAliasing;
     TiledPaintSetEnabled(true);
 }

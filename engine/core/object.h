@@ -62,6 +62,9 @@ enum ObjHiddenState : int32_t {
 struct alignas(8) ObjectRecord {
     ObjectRecord* prev; // object list; ObjNoLink() while not in it
     ObjectRecord* next;
+    // Beside the links, so that a walk of the list over its parents reads one line a record.
+    PtrList parents;
+    uint32_t visitStamp;
     ObjectRecord* nextSelected; // ObjNoLink() when not selected; none for the oldest
     ObjectRecord* chain;        // ObjectChain link
     ObjectRecord* ringPrev;     // drawing-layer ring; ObjNoLink() while not in one
@@ -72,12 +75,10 @@ struct alignas(8) ObjectRecord {
     int32_t hidden; // ObjHiddenState; above 1 hidden by the system
     uint32_t colour;
     int32_t dragFlags;
-    PtrList parents;
     PtrList children;
     PtrList params; // raw storage for the production's numbers
     uint32_t markBits;
     uint32_t recomputeCount;
-    uint32_t visitStamp;
     int32_t exists;
     int32_t toolGiven; // -1 for ordinary objects
     ShortRect bounds;

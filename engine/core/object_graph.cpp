@@ -16,6 +16,7 @@
 #include "engine/core/undo.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -23,6 +24,35 @@ int SamplingLevel = 0;
 
 namespace {
 uint32_t gKindDataSize[KindCount] = {};
+
+// Asks for bytes from..to of an object ahead of use; none is accepted.
+inline void PrefetchBytes(const ObjectRecord* object, uintptr_t from, uintptr_t to) {
+    const auto at = reinterpret_cast<uintptr_t>(object);
+    for (uintptr_t line = from; line < to; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(at + line));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + to - 1));
+}
+// The record and the start of its kind data (a segment's whole).
+inline void PrefetchRecord(const ObjectRecord* object) {
+    PrefetchBytes(object, 0, sizeof(ObjectRecord) + 80);
+}
+// What a child's compute reads of a parent: whether it exists, and its kind data.
+inline void PrefetchParent(const ObjectRecord* object) {
+    PrefetchBytes(object, offsetof(ObjectRecord, exists), sizeof(ObjectRecord) + 64);
+}
+
+// Before recomputing an object: asks for the one after next, and the parents of the next, whose
+// record was asked for a round before.
+inline void PrefetchAhead(const PtrPool* pool, const ObjectRecord* next,
+                          const ObjectRecord* after) {
+    if (!next) return;
+    PrefetchRecord(after);
+    if (!pool || !next->parents) return;
+    int n = 0;
+    void* const* parents = PtrListItemsIn(pool, next->parents, &n);
+    for (int i = 0; i < n; ++i)
+        PrefetchParent(static_cast<const ObjectRecord*>(parents[i]));
+}
 
 constexpr int kCmdGroupObjects = 12;
 constexpr int kUndoNameConstruct = 1;
@@ -680,13 +710,18 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
         count = 0;
         from = sketch->firstObject;
     }
+    // The walk makes no allocation: the pool stays put, and its lists are read in place. Each
+    // record's links and stamp are fetched while the one before is examined, which hides a
+    // large sketch's misses.
+    const PtrPool* pool = PtrPoolCurrent();
     for (ObjectRecord* o = from; o; o = o->next) {
+        PrefetchBytes(o->next, 0, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
         bool joins = o->visitStamp == stamp;
-        if (!joins) {
+        if (!joins && o->parents && pool) {
             int n = 0;
-            ObjectRecord* const* parents = ObjParents(o, &n);
+            void* const* parents = PtrListItemsIn(pool, o->parents, &n);
             for (int i = 0; i < n; ++i) {
-                if (parents[i]->visitStamp == stamp) {
+                if (static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp) {
                     joins = true;
                     break;
                 }
@@ -707,13 +742,34 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
 }
 
 void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* array) {
+    // As ObjRecompute on each, the areas before and after gathered here and given to the sketch
+    // once: a union does not depend on the order it is taken in.
+    ShortRect invalid = kShortRectEmpty;
+    auto recompute = [&invalid](ObjectRecord* o) {
+        ShortRect before = kShortRectEmpty;
+        ObjBoundsAdd(&before, o);
+        if (!ShortRectIsEmpty(before)) ShortRectUnion(before, invalid);
+        ObjUpdate(o, nullptr, 1);
+        ShortRect after = kShortRectEmpty;
+        ObjBoundsAdd(&after, o);
+        if (!ShortRectIsEmpty(after)) ShortRectUnion(after, invalid);
+    };
+    const PtrPool* pool = PtrPoolCurrent();
     if (viaChain) {
-        for (ObjectRecord* o = start; o; o = o->chain)
-            ObjRecompute(o);
+        if (start) PrefetchRecord(start->chain);
+        for (ObjectRecord* o = start; o; o = o->chain) {
+            ObjectRecord* next = o->chain;
+            PrefetchAhead(pool, next, next ? next->chain : nullptr);
+            recompute(o);
+        }
     } else if (array) {
-        for (int i = 0; array[i]; ++i)
-            ObjRecompute(array[i]);
+        if (array[0]) PrefetchRecord(array[1]);
+        for (int i = 0; array[i]; ++i) {
+            PrefetchAhead(pool, array[i + 1], array[i + 1] ? array[i + 2] : nullptr);
+            recompute(array[i]);
+        }
     }
+    if (!ShortRectIsEmpty(invalid)) SketchInvalidateRect(&invalid);
 }
 
 void ObjListRecomputeEntry(const ObjListEntry* entry, ShortRect* collected, int boundsOnly) {

@@ -12,6 +12,7 @@
 //               it spans size + 1 slots. Free blocks chain in ascending address order and are
 //               never adjacent.
 #include <cstdint>
+#include <cstring>
 
 constexpr uint32_t kPtrSlot = sizeof(void*);
 constexpr uint32_t kPtrPoolHeader = 2 * kPtrSlot;
@@ -47,6 +48,16 @@ int PtrListAppend(PtrList* handle, void* item);
 void PtrListRemove(PtrList handle, const void* item, bool keepOrder);
 // Same items in the same order, or (with allowReverse) in reverse order, which sets *reversed.
 bool PtrListsSame(PtrList a, PtrList b, bool allowReverse, int* reversed);
+
+// A list's items and count read in place, for loops that make no allocation meanwhile (the
+// pool cannot move under them); the handle is not 0.
+inline void* const* PtrListItemsIn(const PtrPool* pool, PtrList handle, int* count) {
+    const auto* block = reinterpret_cast<const unsigned char*>(pool) + handle;
+    uint16_t n;
+    std::memcpy(&n, block + 2, sizeof n);
+    *count = n;
+    return reinterpret_cast<void* const*>(block + kPtrSlot);
+}
 
 void** PtrListItems(PtrList handle);
 int PtrListCapacityCount(PtrList handle, int* count);

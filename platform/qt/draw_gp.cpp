@@ -1,5 +1,7 @@
 #include "platform/qt/draw_gp.h"
 
+#include "platform/qt/draw_image.h"
+
 namespace {
 bool gAvailable = false;
 float gQuality = 1.0f;
@@ -30,6 +32,8 @@ float PortGpQuality() { return gQuality; }
 
 PortGpContext* PortGpBegin(DrawDevice* device) {
     if (!gAvailable || !device) return nullptr;
+    // A pass of anti-aliased drawing begins on the device.
+    if (auto* image = dynamic_cast<ImageDevice*>(device)) image->BeginPass();
     return new PortGpContext{device, 0};
 }
 

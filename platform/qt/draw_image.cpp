@@ -96,12 +96,18 @@ ImageDevice::ImageDevice(int width, int height, double pixelRatio)
     if (ratio_ != 1.0) image_.setDevicePixelRatio(ratio_);
     image_.fill(Qt::white);
     painter_.begin(&image_);
+    BeginPass();
 }
 
 ImageDevice::ImageDevice(uchar* bits, int width, int height, qsizetype bytesPerLine)
     : image_(bits, width, height, bytesPerLine, QImage::Format_RGB32), width_(width),
       height_(height) {
     if (!image_.isNull()) painter_.begin(&image_);
+    BeginPass();
+}
+
+void ImageDevice::BeginPass() {
+    fills_.BeginPass(size_t(image_.width()) * size_t(image_.height()));
 }
 
 void ImageDevice::SetPixelRatio(double ratio) {
@@ -253,6 +259,8 @@ void ImageDevice::ApplyClip() {
 void ImageDevice::SetTile(int left, int top, int right, int bottom) {
     tiled_ = true;
     tile_ = QRect(left, top, right - left, bottom - top);
+    // The kept coverage follows the tile: the tiles of a pass share the buffer's budget.
+    fills_.BeginPass(size_t(std::max(tile_.width(), 0)) * size_t(std::max(tile_.height(), 0)));
     aaReady_ = false;
     dirty_ = true;
     plain_ = false;

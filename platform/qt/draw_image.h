@@ -33,6 +33,11 @@ public:
     // Image pixels per logical unit.
     double PixelRatio() const { return ratio_; }
     void Flush();
+    // A drawing pass begins on the whole device (a tile's begins with SetTile): what is kept
+    // between passes is held to its pixels.
+    void BeginPass();
+    // Bytes of coverage kept between passes.
+    size_t KeptBytes() const { return fills_.BytesHeld(); }
 
     // Tiled painting (tiled_paint.h): only the tile's device pixels, every clip cut to them.
     void SetTile(int left, int top, int right, int bottom);

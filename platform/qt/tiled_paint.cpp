@@ -26,6 +26,8 @@ constexpr size_t kDrawsPerThread = 1000;
 // Tiles a thread takes in a pass, on average: more balance the work, but Qt's aliased lines cost
 // much the same in every tile they cross, so plain passes take one a thread.
 constexpr int kTilesPerThread = 2;
+// Calls recorded before what is recorded is painted.
+constexpr size_t kMostRecorded = 65536;
 
 // Threads that paint the tiles of a pass, the calling thread included.
 constexpr int kMaxThreads = 8;
@@ -298,6 +300,14 @@ void TiledPaint::Play(size_t end) {
     RunJobs(columns_ * rows_, threads, job);
 }
 
+void TiledPaint::PlayPart() {
+    Play(ops_.size());
+    // The buffer's device takes the state the calls left, as at the end of a pass, should the
+    // rest of the pass be drawn on it.
+    back_->CopyStateFrom(*model_);
+    ClearRecord();
+}
+
 void TiledPaint::GoDirect() {
     // What was recorded is painted; from here the buffer's own device draws, in the state the
     // calls left.
@@ -331,6 +341,10 @@ int16_t HeldHigh(double v) { return v < 32767 ? int16_t(std::max(v, -1.0)) : int
 } // namespace
 
 TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
+    // A pass of many objects is painted in parts: what is recorded stays within a bound, not
+    // in proportion to the objects (each call's record takes over 100 bytes).
+    if (ops_.size() >= kMostRecorded || points_.size() + pointsF_.size() >= kMostRecorded * 8)
+        PlayPart();
     if (states_.empty() || stateChanged_) {
         states_.push_back(model_->CurrentState());
         stateChanged_ = false;

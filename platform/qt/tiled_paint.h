@@ -46,6 +46,8 @@ private:
     void Play(size_t end);
     void Replay(ImageDevice& device, const Op& op) const;
     void ClearRecord();
+    // Paints what was recorded so far, recording afresh from there.
+    void PlayPart();
     // From here on the pass draws into the buffer itself.
     void GoDirect();
     ImageDevice& Target() const;

@@ -265,3 +265,34 @@ TEST(ShapedTexts, TextsOfEveryPassAreKeptAndOthersGo) {
 }
 
 } // namespace
+
+namespace {
+
+// A pass of more calls than are recorded at once is painted in parts as it goes: the same pixels
+// as one thread, and so when labels at the end take the rest of the pass onto the GUI thread.
+class TiledPaintLongPass : public TiledPaintTest {
+protected:
+    void Check(bool labels) {
+        Resize(600, 400, 1.0);
+        std::mt19937 random(17);
+        std::uniform_real_distribution<double> x(-10, 610), y(-10, 410);
+        std::vector<ObjectRecord*> points;
+        // Some four calls a point mark: past what one part records.
+        for (int i = 0; i < 30000; ++i)
+            points.push_back(Free(x(random), y(random)));
+        for (size_t i = 0; i + 1 < 3000; i += 2)
+            Make(ProdSegment, {points[i], points[i + 1]});
+        if (labels)
+            for (size_t i = points.size() - 10; i < points.size(); ++i)
+                LabelShow(points[i], 1, nullptr, 1);
+        ShortRect whole;
+        PortClientRectLogical(&canvas, &whole);
+        const QImage one = PaintPart(whole, false);
+        EXPECT_EQ(PaintPart(whole, true), one);
+    }
+};
+
+TEST_F(TiledPaintLongPass, PartsGiveThePixelsOfOneThread) { Check(false); }
+TEST_F(TiledPaintLongPass, PartsThenLabelsGiveThePixelsOfOneThread) { Check(true); }
+
+} // namespace
