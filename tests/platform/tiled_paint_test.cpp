@@ -269,7 +269,7 @@ TEST(ShapedTexts, TextsOfEveryPassAreKeptAndOthersGo) {
 namespace {
 
 // A pass of more calls than are recorded at once is painted in parts as it goes: the same pixels
-// as one thread, and so when labels at the end take the rest of the pass onto the GUI thread.
+// as one thread, also with labels drawn at its end.
 class TiledPaintLongPass : public TiledPaintTest {
 protected:
     void Check(bool labels) {
@@ -292,7 +292,10 @@ protected:
     }
 };
 
-TEST_F(TiledPaintLongPass, PartsGiveThePixelsOfOneThread) { Check(false); }
-TEST_F(TiledPaintLongPass, PartsThenLabelsGiveThePixelsOfOneThread) { Check(true); }
+TEST_P(TiledPaintLongPass, PartsGiveThePixelsOfOneThread) { Check(false); }
+TEST_P(TiledPaintLongPass, PartsThenLabelsGiveThePixelsOfOneThread) { Check(true); }
+// Anti-aliased and plain passes.
+INSTANTIATE_TEST_SUITE_P(Smoothing, TiledPaintLongPass,
+                         testing::Values(std::make_tuple(0, true), std::make_tuple(0, false)));
 
 } // namespace
