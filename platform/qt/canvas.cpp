@@ -7,6 +7,7 @@
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/motion/redraw_quality.h"
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_sketch.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 
 namespace {
-CanvasQualityHooks gQuality;
 int gFailAllocations = 0;
 int gColorDepth = 32;
 uint64_t gLastNotice = 0;
@@ -109,13 +109,11 @@ ViewCanvasQt::~ViewCanvasQt() {
     PortReleaseCanvasBuffers(this, nullptr);
 }
 
-void CanvasSetQualityHooks(const CanvasQualityHooks& hooks) { gQuality = hooks; }
-const CanvasQualityHooks& CanvasQualityHooksOf() { return gQuality; }
 void CanvasFailNextAllocations(int count) { gFailAllocations = count; }
 
 bool PortRefreshAllWindows(bool onlyAntialiased) {
     if (onlyAntialiased && !PortGpAvailable()) return false;
-    if (gQuality.reset) gQuality.reset();
+    RedrawQualityReset();
     PortShellOf().ForEachActiveSketch([](SketchRecord* sketch) {
         SketchCurrentScope scope(sketch);
         SketchInvalidateRect(nullptr);
@@ -322,8 +320,11 @@ void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortR
         return;
     }
     canvas->qualityReported = false;
-    if (aa == 1 && gQuality.beginPass) {
-        if (!gQuality.beginPass()) {
+    if (aa == 1) {
+        // "When speed permits": the redraw-quality governor decides, and learns from the pass.
+        int smooth = 0;
+        RedrawQualityBeginPass(&smooth);
+        if (!smooth) {
             BeginTiles(canvas, rect, clip, true);
             return;
         }
@@ -340,8 +341,8 @@ void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect) {
         canvas->tiles->Finish();
         if (canvas->current == canvas->tiles) CanvasSetCurrent(canvas, canvas->back);
     }
-    if (canvas->back && PortGpAvailable() && PrefsGlobal().antiAliasing == 1 && gQuality.endPass)
-        gQuality.endPass(rect);
+    if (canvas->back && PortGpAvailable() && PrefsGlobal().antiAliasing == 1)
+        RedrawQualityEndPass(rect);
     PortGpEnd(canvas->gp);
     PortGpEnd(canvas->gp2);
     canvas->gp = canvas->gp2 = nullptr;

@@ -87,15 +87,6 @@ void PortEraseCanvas(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRec
 void PortDrawBackgroundObjects(ViewCanvasQt* canvas, const ShortRect* rect, bool dark);
 void PortBeginDrawPass(ViewCanvasQt* canvas, const ShortRect* rect, const ShortRect* clip);
 void PortEndDrawPass(ViewCanvasQt* canvas, const ShortRect* rect);
-// The adaptive redraw-quality control's say over anti-aliasing with preference 1 ("when speed
-// permits"); without hooks every pass may be anti-aliased.
-struct CanvasQualityHooks {
-    bool (*beginPass)() = nullptr;
-    void (*endPass)(const ShortRect* drawn) = nullptr;
-    void (*reset)() = nullptr;
-};
-void CanvasSetQualityHooks(const CanvasQualityHooks& hooks);
-const CanvasQualityHooks& CanvasQualityHooksOf();
 
 // After the anti-aliasing preference changed: repaints every open sketch whole (the shell's
 // ForEachActiveSketch), unless only

@@ -1,5 +1,4 @@
 #include "engine/core/port.h"
-#include "engine/interaction/motion/redraw_quality.h"
 #include "engine/mfs/mfs_draw_port.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/draw_gp.h"
@@ -12,13 +11,6 @@ bool PortStartup() {
     PortGpStartup();
     RenderKindsRegister();
     PortLinksStartup();
-    CanvasSetQualityHooks({[] {
-                               int smooth = 0;
-                               RedrawQualityBeginPass(&smooth);
-                               return smooth != 0;
-                           },
-                           [](const ShortRect* drawn) { RedrawQualityEndPass(drawn); },
-                           RedrawQualityReset});
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/port.h"
 #include "engine/core/prefs.h"
 #include "engine/core/sketch.h"
+#include "engine/interaction/motion/redraw_quality.h"
 #include "engine/interaction/print_layout.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/draw_gp.h"
@@ -659,11 +660,27 @@ TEST_F(CanvasFixture, ScrollStripsAreFilledInLogicalUnits) {
     EXPECT_EQ(canvas.back->PixelAt(385, 100), kRed);
 }
 
+uint64_t gNow = 1000;
+uint64_t FakeClock() { return gNow; }
+
+// Anti-aliased passes that each outlast their deadline, until the redraw-quality governor draws
+// plain.
+void SlowPassesUntilPlain() {
+    PortSetClockSource(FakeClock);
+    for (int i = 0; i < 4 && RedrawQualityNow().state != RedrawPlain; ++i) {
+        int smooth = 0;
+        RedrawQualityBeginPass(&smooth);
+        gNow += 1000;
+        RedrawQualityEndPass(nullptr);
+    }
+    PortSetClockSource(nullptr);
+    ASSERT_EQ(RedrawQualityNow().state, RedrawPlain);
+}
+
 namespace refresh {
 SketchRecord* gOther = nullptr;
 SketchRecord* gFirst = nullptr;
 std::vector<std::pair<SketchRecord*, ShortRect>> gUpdates;
-int gResets = 0;
 void Sink(SketchRecord* sketch, const ShortRect& rect, bool) {
     EXPECT_EQ(CurrentSketch, sketch); // each made current in turn
     gUpdates.push_back({sketch, rect});
@@ -685,33 +702,29 @@ TEST_F(CanvasFixture, RefreshingAllWindowsRepaintsEveryOpenSketchWhole) {
     gOther = scope.sketch;
     SketchSetCurrent(scope.sketch);
     gUpdates.clear();
-    gResets = 0;
     other.sketch->invalidRect = scope.sketch->invalidRect = kShortRectEmpty;
     TwoDocuments documents;
-    const CanvasQualityHooks installed = CanvasQualityHooksOf();
-    CanvasSetQualityHooks({nullptr, nullptr, [] { ++gResets; }});
+    // The governor starts over on its trial of anti-aliased passes.
+    ASSERT_NO_FATAL_FAILURE(SlowPassesUntilPlain());
     EXPECT_TRUE(PortRefreshAllWindows(false));
     ASSERT_EQ(gUpdates.size(), 2u);
     EXPECT_EQ(gUpdates[0].first, other.sketch);
     EXPECT_EQ(gUpdates[1].first, scope.sketch);
     EXPECT_EQ(gUpdates[1].second, (ShortRect{-20007, -20007, 20007, 20007})); // the whole plane
-    EXPECT_EQ(gResets, 1);
+    EXPECT_EQ(RedrawQualityNow().state, RedrawSmoothOnTrial);
     EXPECT_EQ(CurrentSketch, scope.sketch);
     // Asked only for anti-aliased windows while anti-aliasing is off: nothing.
+    ASSERT_NO_FATAL_FAILURE(SlowPassesUntilPlain());
     PortGpShutdown();
     gUpdates.clear();
     EXPECT_FALSE(PortRefreshAllWindows(true));
     EXPECT_TRUE(gUpdates.empty());
-    EXPECT_EQ(gResets, 1);
+    EXPECT_EQ(RedrawQualityNow().state, RedrawPlain);
     EXPECT_TRUE(PortRefreshAllWindows(false));
     EXPECT_EQ(gUpdates.size(), 2u);
     PortGpStartup();
-    CanvasSetQualityHooks(installed);
     SketchSetCurrent(other.sketch); // what the scope restores from
 }
-
-uint64_t gNow = 1000;
-uint64_t FakeClock() { return gNow; }
 
 TEST_F(CanvasFixture, WithoutMemoryTheViewDrawsIntoItsWindowAndIsToldOncePerMinute) {
     PortSetClockSource(FakeClock);
@@ -761,12 +774,15 @@ TEST_F(CanvasFixture, DrawPassOpensTheAntiAliasedContextByPreference) {
     EXPECT_EQ(canvas.gp, nullptr);
     // "When speed permits": the redraw-quality control decides.
     PrefsGlobal().antiAliasing = 1;
-    const CanvasQualityHooks installed = CanvasQualityHooksOf();
-    CanvasSetQualityHooks({[] { return false; }, nullptr});
+    ASSERT_NO_FATAL_FAILURE(SlowPassesUntilPlain());
     PortBeginDrawPass(&canvas, &r, nullptr);
     EXPECT_EQ(canvas.gp, nullptr);
     PortEndDrawPass(&canvas, &r);
-    CanvasSetQualityHooks(installed);
+    RedrawQualityReset();
+    PortBeginDrawPass(&canvas, &r, nullptr);
+    EXPECT_NE(canvas.gp, nullptr);
+    PortEndDrawPass(&canvas, &r);
+    RedrawQualityReset(); // as the program starts
     PrefsGlobal().antiAliasing = old;
 }
 

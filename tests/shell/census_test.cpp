@@ -204,9 +204,6 @@ const std::vector<Table>& Tables() {
            M(CommandHooks, toolCancel), M(CommandHooks, captionEditorEnd),
            M(CommandHooks, captionEditorCanUndo), M(CommandHooks, pointerTracking),
            M(CommandHooks, motionPauseToggle)}),
-        T(CanvasQualityHooks, CanvasQualityHooksOf(),
-          {M(CanvasQualityHooks, beginPass), M(CanvasQualityHooks, endPass),
-           M(CanvasQualityHooks, reset)}),
     };
     return tables;
 }
