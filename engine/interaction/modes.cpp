@@ -99,7 +99,7 @@ void MotionCommand(int code) {
 }
 
 void MotionControllerShow(int32_t show) {
-    if (CmdHooks.showMotionController) CmdHooks.showMotionController(show ? 1 : 0);
+    PortShowMotionController(show ? 1 : 0);
     CmdGroupInvalidate(8);
     CmdFlushRefresh();
 }

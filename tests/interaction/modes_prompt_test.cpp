@@ -4,6 +4,7 @@
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <cstring>
 #include <memory>
@@ -116,7 +117,10 @@ TEST_F(CommandTest, APromptIsBuiltOnlyWhenAskedAfterAChange) {
     Built() = 0;
     static int refreshes;
     refreshes = 0;
-    CmdHooks.statusRefreshDeferred = [](int) { ++refreshes; };
+    // Engine tests have no status line: a stand-in shell counts what it would be asked.
+    struct StatusCounter : ShellStandIn {
+        void StatusRefreshDeferred(bool) override { ++refreshes; }
+    } status;
     PromptSource a{CountingText, 1};
     PromptSet(&a, 0);
     EXPECT_EQ(Built(), 0); // lazy

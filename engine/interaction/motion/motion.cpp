@@ -363,7 +363,7 @@ void MotionPauseToggle() {
     s->motion.paused = !s->motion.paused;
     if (IsFront(s)) InteractionSetMode(ModeMotionPaused, s->motion.paused != 0);
     MarkGroups(s);
-    if (CmdHooks.syncMotionButton) CmdGroupInvalidate(8);
+    CmdGroupInvalidate(8);
 }
 
 MotionController* MotionFindByTarget(ObjectRecord* target) {
@@ -1053,8 +1053,7 @@ void CmdAnimateSelection(int32_t) {
     if (started) {
         const UndoNameSpec name{21, -2, 0, nullptr};
         if (MotionRecordUndo(name, SelToChain())) AlertShow(AlertNoMemory, 0);
-        if (CmdHooks.motionControllerVisible && !CmdHooks.motionControllerVisible())
-            MotionControllerShow(1);
+        if (!PortMotionControllerVisible()) MotionControllerShow(1);
     } else if (firstError) {
         AlertShow(firstError, 0);
     }
