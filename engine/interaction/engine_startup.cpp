@@ -115,7 +115,6 @@ int EngineStartup() {
         SplitMergeRegister();
         LegacyInstall();
         LocusCommandInstall();
-        MotionInstall();
         ButtonsInstall();
         CaptionsRegister();
         CaptionEditInstall();

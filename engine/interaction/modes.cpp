@@ -38,7 +38,7 @@ void ModeEnd(uint16_t bit) {
         break;
     case ModeMotionPaused:
         if (!(gState & ModeMotionRunning)) break;
-        if (CmdHooks.motionPauseToggle) CmdHooks.motionPauseToggle();
+        MotionPauseToggle();
         InteractionSetMode(ModeMotionPaused, false);
         break;
     case ModeTextEditing:

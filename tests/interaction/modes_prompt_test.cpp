@@ -29,7 +29,6 @@ protected:
         Ended().clear();
         CmdHooks.toolCancel = [] { Ended().push_back("tool"); };
         CmdHooks.captionEditorEnd = [] { Ended().push_back("text"); };
-        CmdHooks.motionPauseToggle = [] { Ended().push_back("resume"); };
     }
     void StartEditing() {
         sketch->captionEditor = reinterpret_cast<MfsEditor*>(&editorStandIn);
@@ -81,9 +80,11 @@ TEST_F(ModesTest, EndingAPauseResumesOnlyARunningMotion) {
     ModeEnd(ModeMotionPaused);
     EXPECT_TRUE(Ended().empty());
     EXPECT_EQ(InteractionState(), ModeMotionPaused);
+    // The sketch's motion is resumed for real.
+    sketch->motion.paused = 1;
     InteractionSetState(ModeMotionRunning | ModeMotionPaused);
     ModeEnd(ModeMotionPaused);
-    EXPECT_EQ(Ended(), (std::vector<std::string>{"resume"}));
+    EXPECT_EQ(sketch->motion.paused, 0);
     EXPECT_EQ(InteractionState(), ModeMotionRunning);
 }
 

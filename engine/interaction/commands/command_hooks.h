@@ -1,7 +1,7 @@
 #pragma once
-// What the command code still asks through slots: the tool, caption-editor, pointer and motion
-// routines whose calls tests record (filled at start-up by ToolEngineInstall, CaptionEditInstall
-// and MotionInstall). An empty slot does nothing.
+// What the command code still asks through slots: the tool, caption-editor and pointer routines
+// whose calls tests record with stand-in editors and pointer states (filled at start-up by
+// ToolEngineInstall and CaptionEditInstall). An empty slot does nothing.
 #include <cstdint>
 
 struct ObjectRecord;
@@ -15,7 +15,5 @@ struct CommandHooks {
     // The caption editor of the current sketch can undo (0) or redo (1); has a text selection.
     bool (*captionEditorCanUndo)(int redo) = nullptr;
     bool (*pointerTracking)() = nullptr;
-    // Motion: resume or pause.
-    void (*motionPauseToggle)() = nullptr;
 };
 extern CommandHooks CmdHooks;

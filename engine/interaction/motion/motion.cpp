@@ -19,7 +19,6 @@
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/interaction/buttons.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/modes.h"
@@ -1124,5 +1123,3 @@ bool MotionDragFromPress(ObjectRecord* chain, int arrowMode, ShortPoint press, i
     return MotionDragBegin({double(press.x), double(press.y)}, plan, name, rescaledAxis,
                            arrowMode) != 0;
 }
-
-void MotionInstall() { CmdHooks.motionPauseToggle = MotionPauseToggle; }
