@@ -429,6 +429,19 @@ struct ShortRect;
 void PortDrawMarquee(const ShortRect* rect, DrawPort* port);
 void PortDrawTextBoxFrame(const ShortRect* rect, DrawPort* port, bool withHandle);
 
+// ---- menus, status line and Motion Controller ------------------------------------------------
+
+// A menu item's state changed; withText when its text must be rewritten.
+void PortUpdateMenuItem(int item, bool withText);
+// The status line should ask for the prompt again: at once (now 1), or from a one-shot idle task.
+void PortStatusRefreshDeferred(int now);
+// One Motion Controller control's state (0 enabled, 1 pressed, 2 disabled).
+void PortSyncMotionButton(int control, int state, const char* rangeText);
+bool PortMotionControllerVisible();
+void PortShowMotionController(int show);
+// The current document was opened, not as a duplicate, from a file it may write.
+bool PortCurrentDocumentWritable();
+
 // ---- shell bridge --------------------------------------------------------------------------
 
 struct SketchRecord;

@@ -42,16 +42,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// The steps of start-up and shut-down other modules own; tests put stand-ins in their place.
-EngineStartupHooks EngineHooks = {
-    .toolModuleInit = [] { return ToolModuleInit() ? 1 : 0; },
-    .printLayoutPages = [] { PrintLayoutPages(nullptr, nullptr); },
-    .scanToolFolder = PortScanToolFolder,
-    .toolFolderFree = ToolFolderFree,
-    .resourcesMatchBuild = ResourcesMatchBuild,
-    .initDrawMetrics = PortInitDrawMetrics,
-};
-
 namespace {
 
 struct QuitState {
@@ -61,10 +51,6 @@ struct QuitState {
 };
 QuitState gQuit;
 int gTextEncoding = 0;
-
-void Release(void (*fn)()) {
-    if (fn) fn();
-}
 
 // The core's upward calls, each to the routine of the layer above that owns it.
 void CoreHooksInstall() {
@@ -129,33 +115,24 @@ int EngineStartup() {
         SplitMergeRegister();
         LegacyInstall();
         LocusCommandInstall();
-        MotionInstall();
         ButtonsInstall();
         CaptionsRegister();
         CaptionEditInstall();
         gTextEncoding = PortTextEncodingCode();
         TextUtilsLoadWords();
-        if (!(EngineHooks.resourcesMatchBuild ? EngineHooks.resourcesMatchBuild()
-                                              : ResourcesMatchBuild()))
-            break;
+        if (!ResourcesMatchBuild()) break;
         PortSetCustomColors(PortNewCustomColors());
         PrefsDefaults(&PrefsGlobal());
         PrefsLoad();
-        int metrics =
-            EngineHooks.initDrawMetrics ? EngineHooks.initDrawMetrics() : PortInitDrawMetrics();
-        if (!metrics ||
-            !(EngineHooks.toolModuleInit ? EngineHooks.toolModuleInit() : ToolModuleInit())) {
+        if (!PortInitDrawMetrics() || !ToolModuleInit()) {
             PortSetCustomColors(nullptr);
             break;
         }
         PromptReset();
         gQuit = QuitState{};
-        Release(EngineHooks.printLayoutPages);
+        PrintLayoutPages(nullptr, nullptr);
         TypeNamesLoad();
-        if (EngineHooks.scanToolFolder)
-            EngineHooks.scanToolFolder();
-        else
-            PortScanToolFolder();
+        PortScanToolFolder();
         return 1;
     } while (false);
     CmdItemsFree();
@@ -171,10 +148,7 @@ void EngineShutdown() {
     StreamTableFree();
     PromptFree();
     PortSetCustomColors(nullptr);
-    if (EngineHooks.toolFolderFree)
-        EngineHooks.toolFolderFree();
-    else
-        ToolFolderFree();
+    ToolFolderFree();
     MemReserveFree();
     gQuit = QuitState{};
 }

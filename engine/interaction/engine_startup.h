@@ -21,17 +21,3 @@ void QuitClear();
 
 // The text-encoding code of this build, recorded at start-up.
 int EngineTextEncoding();
-
-// Steps of start-up and shut-down that other modules own, filled with their routines; a test
-// may put stand-ins in their place (to record the order or to make a step fail). Left null, a
-// start-up step runs the module's own routine (the print layout then is skipped).
-struct EngineStartupHooks {
-    int (*toolModuleInit)() = nullptr; // 1 or 0
-    void (*printLayoutPages)() = nullptr;
-    void (*scanToolFolder)() = nullptr;
-    void (*toolFolderFree)() = nullptr;
-    // The check that the resources were made for this build, and the drawing metrics.
-    bool (*resourcesMatchBuild)() = nullptr;
-    int (*initDrawMetrics)() = nullptr;
-};
-extern EngineStartupHooks EngineHooks;

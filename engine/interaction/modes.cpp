@@ -38,7 +38,7 @@ void ModeEnd(uint16_t bit) {
         break;
     case ModeMotionPaused:
         if (!(gState & ModeMotionRunning)) break;
-        if (CmdHooks.motionPauseToggle) CmdHooks.motionPauseToggle();
+        MotionPauseToggle();
         InteractionSetMode(ModeMotionPaused, false);
         break;
     case ModeTextEditing:
@@ -99,7 +99,7 @@ void MotionCommand(int code) {
 }
 
 void MotionControllerShow(int32_t show) {
-    if (CmdHooks.showMotionController) CmdHooks.showMotionController(show ? 1 : 0);
+    PortShowMotionController(show ? 1 : 0);
     CmdGroupInvalidate(8);
     CmdFlushRefresh();
 }

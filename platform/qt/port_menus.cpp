@@ -3,6 +3,7 @@
 #include "engine/core/port.h"
 #include "engine/interaction/commands/handlers.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/shell_interface.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,6 +17,15 @@ int gFontPosition = -1;
 bool gFontsEnabled = false;
 int gArcChoice = 1;
 } // namespace
+
+void PortUpdateMenuItem(int item, bool withText) { PortShellOf().UpdateMenuItem(item, withText); }
+void PortStatusRefreshDeferred(int now) { PortShellOf().StatusRefreshDeferred(now != 0); }
+void PortSyncMotionButton(int control, int state, const char* rangeText) {
+    PortShellOf().SyncMotionButton(control, state, rangeText);
+}
+bool PortMotionControllerVisible() { return PortShellOf().MotionControllerVisible(); }
+void PortShowMotionController(int show) { PortShellOf().ShowMotionController(show); }
+bool PortCurrentDocumentWritable() { return PortShellOf().CurrentDocumentWritable(); }
 
 bool FontListBuild() { return PortFontCount() > 1; }
 

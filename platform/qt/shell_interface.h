@@ -80,6 +80,14 @@ public:
     // The engine's context press asks for the command pop-up where the pointer is.
     virtual void CommandPopup(ShortPoint point, bool onBackground, bool onObject) = 0;
 
+    // ---- menus, status line, Motion Controller, document -------------------------------------
+    virtual void UpdateMenuItem(int item, bool withText) = 0;
+    virtual void StatusRefreshDeferred(bool now) = 0;
+    virtual void SyncMotionButton(int control, int state, const char* rangeText) = 0;
+    virtual bool MotionControllerVisible() = 0;
+    virtual void ShowMotionController(int show) = 0;
+    virtual bool CurrentDocumentWritable() = 0;
+
     // ---- progress window --------------------------------------------------------------------
     // Null when the window cannot be made.
     virtual void* OpenProgress(const char* caption, int maximum, bool cancelAllowed) = 0;
@@ -97,8 +105,8 @@ public:
 };
 
 // A program without windows: pages switch freely, frames are not fitted, every name counts as
-// unused, every menu description as installed, no view and no bar is there. Test stand-ins
-// derive from it and answer the few questions they are about.
+// unused, every menu description as installed, no view and no bar is there, no document writable.
+// Test stand-ins derive from it and answer the few questions they are about.
 class PortNoShell : public PortShell {
 public:
     void PageChanged(DocumentRecord*, int, int) override {}
@@ -133,6 +141,12 @@ public:
     void ShowTextPalette(int) override {}
     bool TextPaletteVisible() override { return false; }
     void CommandPopup(ShortPoint, bool, bool) override {}
+    void UpdateMenuItem(int, bool) override {}
+    void StatusRefreshDeferred(bool) override {}
+    void SyncMotionButton(int, int, const char*) override {}
+    bool MotionControllerVisible() override { return false; }
+    void ShowMotionController(int) override {}
+    bool CurrentDocumentWritable() override { return false; }
     void* OpenProgress(const char*, int, bool) override { return nullptr; }
     void SetProgress(void*, int) override {}
     void CloseProgress(void*) override {}

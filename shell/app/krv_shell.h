@@ -4,7 +4,7 @@
 // bars, the toolbox, the progress window, the Script View bar).
 #include "platform/qt/shell_interface.h"
 
-class KrvShell final : public PortShell {
+class KrvShell : public PortShell {
 public:
     void PageChanged(DocumentRecord* document, int oldIndex, int newIndex) override;
     int PageSwitchCheck(DocumentRecord* document, int index) override;
@@ -53,4 +53,10 @@ public:
     void ScriptBarRefreshStep(int line) override;
     void ScriptBarCaption(const char* text) override;
     void ScriptComment(char* buffer, int size) override;
+    void UpdateMenuItem(int item, bool withText) override;
+    void StatusRefreshDeferred(bool now) override;
+    void SyncMotionButton(int control, int state, const char* rangeText) override;
+    bool MotionControllerVisible() override;
+    void ShowMotionController(int show) override;
+    bool CurrentDocumentWritable() override;
 };

@@ -5,7 +5,6 @@
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
 #include "engine/interaction/buttons.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/enablers.h"
@@ -513,15 +512,17 @@ void KrvShell::CommandPopup(ShortPoint, bool onBackground, bool onObject) {
         gFrame->Menus()->ShowCommandPopup(QCursor::pos(), onBackground, onObject);
 }
 
+bool KrvShell::CurrentDocumentWritable() {
+    return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
+}
+
+// The status line asks for the prompt's text only once the engine has settled.
+void KrvShell::StatusRefreshDeferred(bool now) {
+    if (gFrame) gFrame->PortStatusRefreshDeferred(now);
+}
+
 void CMainFrame::RegisterWithPort() {
     PortRegisterShell(&gShell);
-    CmdHooks.currentDocumentWritable = [] {
-        return gFrame && gFrame->ActiveDocument() && gFrame->ActiveDocument()->HasWritableFile();
-    };
-    // The status line asks for the prompt's text only once the engine has settled.
-    CmdHooks.statusRefreshDeferred = [](int now) {
-        if (gFrame) gFrame->PortStatusRefreshDeferred(now != 0);
-    };
     CmdHandlerRegister(HandlerNew, PortCmdNew);
     CmdHandlerRegister(HandlerOpen, PortCmdOpen);
     CmdHandlerRegister(HandlerSave, PortCmdSave);
@@ -536,8 +537,6 @@ void CMainFrame::RegisterWithPort() {
 
 void CMainFrame::UnregisterFromPort() {
     PortRegisterShell(nullptr);
-    CmdHooks.currentDocumentWritable = nullptr;
-    CmdHooks.statusRefreshDeferred = nullptr;
     MotionBarUnregister();
     // The engine's own handlers come back (its Quit among them).
     const auto builtIn = CmdBuiltInHandlers();

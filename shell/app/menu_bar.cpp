@@ -3,7 +3,6 @@
 #include "engine/core/alert.h"
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/selection_census.h"
@@ -12,6 +11,7 @@
 #include "platform/qt/port_menus.h"
 #include "platform/qt/qt_colour.h"
 #include "platform/qt/qt_text.h"
+#include "shell/app/krv_shell.h"
 #include "shell/app/splash_wnd.h"
 
 #include <QAction>
@@ -108,19 +108,17 @@ KrvMenuBar::KrvMenuBar(QMenuBar* bar) : bar_(bar) {
     help_ = bar_->addMenu(helpTitle.isEmpty() ? QString("&Help") : helpTitle);
     FillHelp();
     gMenus = this;
-    CmdHooks.updateMenuItem = [](int item, bool withText) {
-        if (gMenus) gMenus->PortSetMenuItem(item, withText);
-    };
+}
+
+void KrvShell::UpdateMenuItem(int item, bool withText) {
+    if (gMenus) gMenus->PortSetMenuItem(item, withText);
 }
 
 KrvMenuBar::~KrvMenuBar() {
     RemoveInserted();
     delete spareColor_;
     delete arcMenu_;
-    if (gMenus == this) {
-        gMenus = nullptr;
-        CmdHooks.updateMenuItem = nullptr;
-    }
+    if (gMenus == this) gMenus = nullptr;
 }
 
 void KrvMenuBar::PortSwapArcInteriorMenu(QAction* action, int item, int nameItem, bool install) {

@@ -10,13 +10,13 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion/pick_mode.h"
 #include "platform/qt/qt_text.h"
+#include "shell/app/krv_shell.h"
 #include "shell/dialogs/popup_controls.h"
 #include "shell/dialogs/smart_edit.h"
 
@@ -350,20 +350,16 @@ void CMotionControllerBar::hideEvent(QHideEvent* event) {
     CmdGroupInvalidate(8);
 }
 
-void MotionBarRegister(CMotionControllerBar* bar) {
-    gBar = bar;
-    CmdHooks.syncMotionButton = [](int control, int state, const char* text) {
-        if (gBar) gBar->SetState(control, state, text);
-    };
-    CmdHooks.motionControllerVisible = [] { return gBar && gBar->isVisible(); };
-    CmdHooks.showMotionController = [](int show) {
-        if (gBar) gBar->setVisible(show != 0);
-    };
+void MotionBarRegister(CMotionControllerBar* bar) { gBar = bar; }
+
+void MotionBarUnregister() { gBar = nullptr; }
+
+void KrvShell::SyncMotionButton(int control, int state, const char* text) {
+    if (gBar) gBar->SetState(control, state, text);
 }
 
-void MotionBarUnregister() {
-    gBar = nullptr;
-    CmdHooks.syncMotionButton = nullptr;
-    CmdHooks.motionControllerVisible = nullptr;
-    CmdHooks.showMotionController = nullptr;
+bool KrvShell::MotionControllerVisible() { return gBar && gBar->isVisible(); }
+
+void KrvShell::ShowMotionController(int show) {
+    if (gBar) gBar->setVisible(show != 0);
 }

@@ -5,6 +5,7 @@
 #include "engine/interaction/commands/selection_census.h"
 #include "platform/qt/unattended.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <utility>
 #include <vector>
@@ -13,13 +14,16 @@ namespace {
 
 using cmdtest::CommandTest;
 
-// The menus of the platform are not built yet: the test stands in for the port's menu update
-// and records what it would be told.
+// Engine tests run without the shell's menus: a stand-in shell records what the menus would be
+// told.
 std::vector<std::pair<int, bool>>& Updates() {
     static std::vector<std::pair<int, bool>> updates;
     return updates;
 }
-void RecordUpdate(int item, bool withText) { Updates().push_back({item, withText}); }
+class MenuRecorder : public ShellStandIn {
+public:
+    void UpdateMenuItem(int item, bool withText) override { Updates().push_back({item, withText}); }
+};
 
 // Stand-ins for command handlers whose modules have not landed: they record the argument the
 // dispatcher hands them.
@@ -35,7 +39,6 @@ protected:
         CommandTest::SetUp();
         Updates().clear();
         Runs().clear();
-        CmdHooks.updateMenuItem = RecordUpdate;
     }
     void TearDown() override {
         MemSetFailureHook(nullptr);
@@ -51,6 +54,7 @@ protected:
         EXPECT_TRUE(CmdItemGetState(item, nullptr, nullptr, &enabled, nullptr));
         return enabled;
     }
+    MenuRecorder menus_;
     static uint16_t Name(int item) {
         uint16_t name = 0;
         CmdItemGetState(item, &name, nullptr, nullptr, nullptr);

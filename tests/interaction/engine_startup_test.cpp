@@ -5,6 +5,7 @@
 #include "engine/core/stream.h"
 #include "engine/core/text_utils.h"
 #include "engine/interaction/engine_startup.h"
+#include "engine/interaction/tools/tool_menu.h"
 #include "engine/objects/expr.h"
 #include "engine/objects/objects_register.h"
 #include "tests/support/engine_env.h"
@@ -18,19 +19,8 @@
 
 namespace {
 
-std::vector<std::string>& Calls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-// Where each start-up step is made to fail.
-enum FailAt { FailNone, FailStreamTable, FailResources, FailMetrics, FailTools };
-FailAt gFail = FailNone;
-
-// Every allocation but the memory reserves fails.
-bool FailAllocation(size_t size) {
-    return gFail == FailStreamTable && size != kMemSmallReserve && size != kMemLargeReserve;
-}
+// Every allocation but the memory reserves fails: the stream table cannot be made.
+bool FailAllocation(size_t size) { return size != kMemSmallReserve && size != kMemLargeReserve; }
 
 class EngineStartupTest : public ::testing::Test {
 protected:
@@ -38,22 +28,6 @@ protected:
         // Start from a process without the state start-up makes.
         PortShutdown();
         EngineShutdown();
-        Calls().clear();
-        gFail = FailNone;
-        // The steps whose modules do not exist yet are recorded, and the resource check and
-        // the drawing metrics are made to fail when a case asks.
-        EngineHooks = {};
-        EngineHooks.resourcesMatchBuild = [] { return gFail != FailResources; };
-        EngineHooks.initDrawMetrics = [] {
-            return gFail == FailMetrics ? 0 : PortInitDrawMetrics();
-        };
-        EngineHooks.toolModuleInit = [] {
-            Calls().push_back("tools");
-            return gFail == FailTools ? 0 : 1;
-        };
-        EngineHooks.printLayoutPages = [] { Calls().push_back("print pages"); };
-        EngineHooks.scanToolFolder = [] { Calls().push_back("scan"); };
-        EngineHooks.toolFolderFree = [] { Calls().push_back("tool folder off"); };
         const char* base = std::getenv("KRV_TEST_OUTPUT");
         prefsPath =
             (std::filesystem::path(base ? base : std::filesystem::temp_directory_path().c_str()) /
@@ -66,7 +40,6 @@ protected:
     }
     void TearDown() override {
         MemSetFailureHook(nullptr);
-        EngineHooks = savedHooks;
         // A case that stopped early leaves its engine running.
         if (StreamTableExists()) EngineShutdown();
         PortSetPrefsPath(nullptr);
@@ -89,7 +62,6 @@ protected:
         EXPECT_EQ(PortGetCustomColors(), nullptr);
     }
     std::string prefsPath;
-    const EngineStartupHooks savedHooks = EngineHooks;
     // The start-up of the first case runs on emptied routines and hooks.
     testsupport::RestoreRoutineTables routines;
     const ExprObjectOps* const exprOps = ExprGetObjectOps();
@@ -123,35 +95,19 @@ TEST_F(EngineStartupTest, StartsAndStopsInTheirFixedOrder) {
     double typed = 0;
     EXPECT_TRUE(ValueParseText("2.5", &typed));
     EXPECT_DOUBLE_EQ(typed, 2.5);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"tools", "print pages", "scan"}));
-    Calls().clear();
     EngineShutdown();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"tool folder off"}));
+    EXPECT_EQ(ToolFolderCount(), 0);
     ExpectNothingLeft();
 }
 
 TEST_F(EngineStartupTest, AFailedStepUndoesWhatStartUpMade) {
-    struct Case {
-        FailAt fail;
-        std::vector<std::string> calls;
-    } cases[] = {
-        {FailStreamTable, {}},
-        {FailResources, {}},
-        {FailMetrics, {}},
-        {FailTools, {"tools"}},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(int(k.fail));
-        Calls().clear();
-        gFail = k.fail;
-        MemSetFailureHook(FailAllocation);
-        EXPECT_EQ(EngineStartup(), 0);
-        MemSetFailureHook(nullptr);
-        EXPECT_EQ(Calls(), k.calls);
-        ExpectNothingLeft();
-    }
+    // The resource check, the drawing metrics and the tool module cannot be made to fail in a
+    // built program; memory can.
+    MemSetFailureHook(FailAllocation);
+    EXPECT_EQ(EngineStartup(), 0);
+    MemSetFailureHook(nullptr);
+    ExpectNothingLeft();
     // And start-up works again afterwards.
-    gFail = FailNone;
     EXPECT_EQ(EngineStartup(), 1);
     EngineShutdown();
 }

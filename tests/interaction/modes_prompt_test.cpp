@@ -4,6 +4,7 @@
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/support/shell_stand_in.h"
 
 #include <cstring>
 #include <memory>
@@ -28,7 +29,6 @@ protected:
         Ended().clear();
         CmdHooks.toolCancel = [] { Ended().push_back("tool"); };
         CmdHooks.captionEditorEnd = [] { Ended().push_back("text"); };
-        CmdHooks.motionPauseToggle = [] { Ended().push_back("resume"); };
     }
     void StartEditing() {
         sketch->captionEditor = reinterpret_cast<MfsEditor*>(&editorStandIn);
@@ -80,9 +80,11 @@ TEST_F(ModesTest, EndingAPauseResumesOnlyARunningMotion) {
     ModeEnd(ModeMotionPaused);
     EXPECT_TRUE(Ended().empty());
     EXPECT_EQ(InteractionState(), ModeMotionPaused);
+    // The sketch's motion is resumed for real.
+    sketch->motion.paused = 1;
     InteractionSetState(ModeMotionRunning | ModeMotionPaused);
     ModeEnd(ModeMotionPaused);
-    EXPECT_EQ(Ended(), (std::vector<std::string>{"resume"}));
+    EXPECT_EQ(sketch->motion.paused, 0);
     EXPECT_EQ(InteractionState(), ModeMotionRunning);
 }
 
@@ -116,7 +118,10 @@ TEST_F(CommandTest, APromptIsBuiltOnlyWhenAskedAfterAChange) {
     Built() = 0;
     static int refreshes;
     refreshes = 0;
-    CmdHooks.statusRefreshDeferred = [](int) { ++refreshes; };
+    // Engine tests have no status line: a stand-in shell counts what it would be asked.
+    struct StatusCounter : ShellStandIn {
+        void StatusRefreshDeferred(bool) override { ++refreshes; }
+    } status;
     PromptSource a{CountingText, 1};
     PromptSet(&a, 0);
     EXPECT_EQ(Built(), 0); // lazy

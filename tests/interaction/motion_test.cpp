@@ -357,7 +357,6 @@ TEST_F(MotionControllerTest, TheMotionEnablerFollowsRunningAndPausedControllers)
 namespace {
 
 TEST_F(MotionControllerTest, DisplayAnimateAndStopFromTheirMenuItems) {
-    MotionInstall(); // the fixture cleared the command hooks that start-up fills
     const int animate = CmdItemRegister({0, 7, 0}, CmdDisplayAnimate);
     const int stop = CmdItemRegister({0, 7, 1}, CmdDisplayStopAnimation);
     ObjectRecord* p = Free(400, 300);

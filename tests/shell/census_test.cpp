@@ -189,21 +189,13 @@ const std::vector<Table>& Tables() {
            M(CoreHooks, scriptStepObjectChanged),
            M(CoreHooks, customColorsStored),
            M(CoreHooks, setCustomColorsStored)}),
-        T(EngineStartupHooks, EngineHooks,
-          {M(EngineStartupHooks, toolModuleInit), M(EngineStartupHooks, printLayoutPages),
-           M(EngineStartupHooks, scanToolFolder), M(EngineStartupHooks, toolFolderFree),
-           M(EngineStartupHooks, resourcesMatchBuild), M(EngineStartupHooks, initDrawMetrics)}),
         T(ObjectsUpcallHooks, ObjectsUpcalls,
           {M(ObjectsUpcallHooks, clearPrompt), M(ObjectsUpcallHooks, stopMotionForObject),
            M(ObjectsUpcallHooks, newParameterFromCalculator),
            M(ObjectsUpcallHooks, captionEditBegin)}),
         T(CommandHooks, CmdHooks,
-          {M(CommandHooks, updateMenuItem), M(CommandHooks, statusRefreshDeferred),
-           M(CommandHooks, syncMotionButton), M(CommandHooks, motionControllerVisible),
-           M(CommandHooks, showMotionController), M(CommandHooks, currentDocumentWritable),
-           M(CommandHooks, toolCancel), M(CommandHooks, captionEditorEnd),
-           M(CommandHooks, captionEditorCanUndo), M(CommandHooks, pointerTracking),
-           M(CommandHooks, motionPauseToggle)}),
+          {M(CommandHooks, toolCancel), M(CommandHooks, captionEditorEnd),
+           M(CommandHooks, captionEditorCanUndo), M(CommandHooks, pointerTracking)}),
     };
     return tables;
 }

@@ -5,7 +5,6 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/selection_census.h"
@@ -14,6 +13,7 @@
 #include "engine/objects/point.h"
 #include "platform/qt/unattended.h"
 #include "shell/app/krv_doc.h"
+#include "shell/app/krv_shell.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/menu_bar.h"
 #include "shell/bars/motion_controller_bar.h"
@@ -97,16 +97,20 @@ TEST_F(MotionBarTest, AnimatingShowsTheBarWithTheEngineStates) {
 // What the bar's controls show follows the selection census as the program runs it: with the
 // bar shown the menu offers to hide it, and each refresh sends the bar only what changed.
 TEST_F(MotionBarTest, TheControlsFollowTheCensusAndOnlyChangesAreSent) {
-    // Counts what the census sends; every call goes on to the bar's own hook.
-    testsupport::Restore<CommandHooks> restore{CmdHooks};
-    static void (*barHook)(int, int, const char*);
+    // The program's own shell, counting what the census sends it: the bar cannot tell a send
+    // that changed nothing.
     static std::vector<int> sent;
-    barHook = CmdHooks.syncMotionButton;
-    ASSERT_NE(barHook, nullptr);
-    CmdHooks.syncMotionButton = [](int control, int state, const char* text) {
-        sent.push_back(control);
-        barHook(control, state, text);
-    };
+    struct CountingShell : KrvShell {
+        void SyncMotionButton(int control, int state, const char* text) override {
+            sent.push_back(control);
+            KrvShell::SyncMotionButton(control, state, text);
+        }
+    } counting;
+    PortShell* const previous = PortRegisterShell(&counting);
+    struct Back {
+        PortShell* shell;
+        ~Back() { PortRegisterShell(shell); }
+    } back{previous};
     KrvMenuBar* menus = frame->Menus();
     QAction* show = menus->ActionForItem(menus->ItemForRow(CmdDisplayMotionController));
     ASSERT_NE(show, nullptr);

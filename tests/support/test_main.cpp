@@ -47,8 +47,6 @@ struct Installed {
     CoreHooks core;
     ObjectsUpcallHooks upcalls;
     const ExprObjectOps* exprOps;
-    // Hooks of modules not built yet, which only stand-ins fill.
-    EngineStartupHooks engine;
     CommandHooks commands;
 
     static Installed Now() {
@@ -61,7 +59,6 @@ struct Installed {
         s.core = CoreHooksTable;
         s.upcalls = ObjectsUpcalls;
         s.exprOps = ExprGetObjectOps();
-        s.engine = EngineHooks;
         s.commands = CmdHooks;
         return s;
     }
@@ -78,7 +75,6 @@ struct Installed {
             bool same;
             const char* what;
         } hooks[] = {
-            {same(engine, o.engine), "start-up hooks"},
             {same(commands, o.commands), "command hooks"},
         };
         for (const auto& h : hooks)

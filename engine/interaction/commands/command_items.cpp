@@ -89,7 +89,7 @@ void StoreState(int index, int enabled, uint16_t nameItem, uint16_t variant, uin
     item.enabled = enabled;
     item.handler = handler;
     item.handlerParameter = parameter;
-    if (changed && CmdHooks.updateMenuItem) CmdHooks.updateMenuItem(index, withText);
+    if (changed) PortUpdateMenuItem(index, withText);
 }
 
 } // namespace

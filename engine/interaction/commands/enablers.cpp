@@ -264,7 +264,7 @@ int EnablerSave(ENABLER_ARGS) {
     *variant = 0;
     *nameItem = ItemSave;
     if (!CurrentDoc || !DocNeedsSave(CurrentDoc)) return 0;
-    const bool writable = CmdHooks.currentDocumentWritable && CmdHooks.currentDocumentWritable();
+    const bool writable = PortCurrentDocumentWritable();
     *nameItem = writable ? ItemSave : ItemSaveDialog;
     return 1;
 }

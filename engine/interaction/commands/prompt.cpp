@@ -2,8 +2,8 @@
 
 #include "engine/core/core_hooks.h"
 #include "engine/core/memory.h"
+#include "engine/core/port.h"
 #include "engine/core/text_utils.h"
-#include "engine/interaction/commands/command_hooks.h"
 
 namespace {
 
@@ -18,9 +18,7 @@ struct PromptState {
 };
 PromptState gPrompt;
 
-void TellShell(int now) {
-    if (CmdHooks.statusRefreshDeferred) CmdHooks.statusRefreshDeferred(now);
-}
+void TellShell(int now) { PortStatusRefreshDeferred(now); }
 
 // The hints of the pointer and tools (string list 16) are one prompt source, keyed by item.
 PromptSource gHint;

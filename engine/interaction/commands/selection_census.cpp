@@ -8,7 +8,6 @@
 #include "engine/core/sketch.h"
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/dialogs/properties.h"
@@ -66,7 +65,7 @@ double gRangeShown[2] = {NAN, NAN};
 void SendControl(int control, int state, const char* text, bool always) {
     if (!always && gControlSent[control] == state) return;
     gControlSent[control] = state;
-    if (CmdHooks.syncMotionButton) CmdHooks.syncMotionButton(control, state, text);
+    PortSyncMotionButton(control, state, text);
 }
 
 } // namespace
@@ -129,8 +128,7 @@ int SelMotionButtonState(int control) {
 void SelCensus() {
     SelectionCensus& c = Census;
     std::memset(&c, 0, sizeof c);
-    c.flags[CensusMotionBarVisible] =
-        CmdHooks.motionControllerVisible && CmdHooks.motionControllerVisible();
+    c.flags[CensusMotionBarVisible] = PortMotionControllerVisible();
     ScriptRefresh();
     SketchRecord* s = CurrentSketch;
     if (!s) {

@@ -19,7 +19,6 @@
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/interaction/buttons.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/modes.h"
@@ -363,7 +362,7 @@ void MotionPauseToggle() {
     s->motion.paused = !s->motion.paused;
     if (IsFront(s)) InteractionSetMode(ModeMotionPaused, s->motion.paused != 0);
     MarkGroups(s);
-    if (CmdHooks.syncMotionButton) CmdGroupInvalidate(8);
+    CmdGroupInvalidate(8);
 }
 
 MotionController* MotionFindByTarget(ObjectRecord* target) {
@@ -1053,8 +1052,7 @@ void CmdAnimateSelection(int32_t) {
     if (started) {
         const UndoNameSpec name{21, -2, 0, nullptr};
         if (MotionRecordUndo(name, SelToChain())) AlertShow(AlertNoMemory, 0);
-        if (CmdHooks.motionControllerVisible && !CmdHooks.motionControllerVisible())
-            MotionControllerShow(1);
+        if (!PortMotionControllerVisible()) MotionControllerShow(1);
     } else if (firstError) {
         AlertShow(firstError, 0);
     }
@@ -1125,5 +1123,3 @@ bool MotionDragFromPress(ObjectRecord* chain, int arrowMode, ShortPoint press, i
     return MotionDragBegin({double(press.x), double(press.y)}, plan, name, rescaledAxis,
                            arrowMode) != 0;
 }
-
-void MotionInstall() { CmdHooks.motionPauseToggle = MotionPauseToggle; }

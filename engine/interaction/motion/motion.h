@@ -115,6 +115,3 @@ int CmdEnableMotion(int item, int parameter, uint16_t* nameItem, uint16_t* varia
 // Handlers 18 and 20.
 void CmdAnimateSelection(int32_t parameter);
 void CmdChangeSpeed(int32_t flags);
-
-// Fills the pointer's and the command table's motion hooks (start-up).
-void MotionInstall();
