@@ -369,7 +369,6 @@ void CTextPaletteBar::hideEvent(QHideEvent* event) {
 // ---- the main frame's side -----------------------------------------------------------------
 
 #include "engine/core/sketch.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/port_editing.h"
