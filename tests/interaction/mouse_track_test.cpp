@@ -42,6 +42,24 @@ TEST_F(MouseTrackTest, APressBecomesADragBeyondSixPixelsOrAfterHalfASecond) {
     }
 }
 
+// Moves come faster than frames; the release comes before the frame that would show the last
+// one: the point still ends where it was released.
+TEST_F(MouseTrackTest, ADragEndsWhereItIsReleasedThoughNoFrameShowedTheLastMove) {
+    ObjectRecord* p = Free(100, 100);
+    FakeNow() += 1000;
+    Down(100, 100);
+    Move(110, 100);
+    ASSERT_EQ(Mouse.state, MouseDragging);
+    ASSERT_TRUE(At(p, 110, 100));
+    Move(120, 104); // within the same frame
+    Up(120, 104);
+    EXPECT_TRUE(At(p, 120, 104));
+    EXPECT_EQ(Mouse.state, MouseIdle);
+    // One step undoes the whole drag.
+    ASSERT_EQ(UndoStep(1), 0);
+    EXPECT_TRUE(At(p, 100, 100));
+}
+
 TEST_F(MouseTrackTest, ClickShiftAndDoubleClickSelectionTable) {
     ObjectRecord* p = Free(100, 100);
     ObjectRecord* q = Free(300, 300);

@@ -868,6 +868,17 @@ void MotionResyncAfterDrag() {
 void MotionDragEnd() {
     SketchRecord* s = gDrag.sketch;
     if (!s) return;
+    // A move that came after the last frame would be lost: the objects end where the drag
+    // was released.
+    if (gDrag.active && (!gDrag.applied || gDrag.appliedAt.x != gDrag.current.x ||
+                         gDrag.appliedAt.y != gDrag.current.y)) {
+        SketchCurrentScope scope(s);
+        ApplyDragPlan(s);
+        gDrag.applied = true;
+        gDrag.appliedAt = gDrag.current;
+        MotionRebuildIfStale();
+        MotionRecomputeMovingSet();
+    }
     MotionResyncAfterDrag();
     gDrag.active = 0;
     s->motion.snapToGrid = 0;
