@@ -74,7 +74,10 @@ protected:
         EXPECT_EQ(DocCreate(doc, nullptr), 0);
         EXPECT_EQ(DocAttach(*doc, tool, DocArrayTools, nullptr), 0);
         const char* base = std::getenv("KRV_TEST_OUTPUT");
-        std::string path = std::string(base ? base : "/tmp") + "/custom_tool_round_trip.krv";
+        // One file a test: ctest runs the tests of this program side by side.
+        const std::string path = std::string(base ? base : "/tmp") + "/custom_tool_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 ".krv";
         EXPECT_EQ(DocSaveFile(path.c_str(), *doc, 0), 0);
         StreamHandle h = 0;
         EXPECT_EQ(StreamOpenRead(path.c_str(), &h), 0);
