@@ -338,6 +338,13 @@ int CalcCommand(int32_t flags) {
         PickModeEnd();
         PromptClear(1);
     }
+    if (CurrentSketch != s) {
+        // The sketch went while the Calculator was open (its document closed): nothing is
+        // made, and the new parameters went with it.
+        FreeTokens(&tokens);
+        ExprParentListFree(&values);
+        return 0;
+    }
     ClearValueMarks();
 
     ExprCode code;
