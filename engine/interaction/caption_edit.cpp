@@ -13,7 +13,6 @@
 #include "engine/core/sketch_clock.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/color_select.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
@@ -455,11 +454,15 @@ uint64_t Blink(SketchRecord* sketch) {
     return MfsEditorNextDeadline(e);
 }
 
-void EndEditor() {
+} // namespace
+
+void CaptionEditEnd() {
     if (MfsEditor* e = CaptionEdit.editor) MfsEditorEnd(e, 1);
 }
 
-} // namespace
+bool CaptionEditCanUndo(int redo) {
+    return CaptionEdit.editor && MfsEditorCanUndo(CaptionEdit.editor, redo) != 0;
+}
 
 bool CaptionEditCurrentStyleAttr(int16_t style[11]) {
     MfsStyle s;
@@ -488,10 +491,6 @@ void CaptionEditSelectAll() {
 
 void CaptionEditInstall() {
     CoreHooksTable.captionBlink = Blink;
-    CmdHooks.captionEditorEnd = EndEditor;
-    CmdHooks.captionEditorCanUndo = [](int redo) {
-        return CaptionEdit.editor && MfsEditorCanUndo(CaptionEdit.editor, redo) != 0;
-    };
     CoreHooksTable.editorUndo = [](int redo) {
         if (CaptionEdit.editor) MfsEditorUndo(CaptionEdit.editor, redo ? 0 : 1);
         return 0;

@@ -55,6 +55,10 @@ void CaptionEditApplyStyleAttr(const int16_t* style, int shift);
 // The editor's text selection deleted, or all of its text selected (nothing without an editor).
 void CaptionEditDeleteSelection();
 void CaptionEditSelectAll();
+// Ends the caption editor, keeping the text.
+void CaptionEditEnd();
+// The editor can undo (0) or redo (1).
+bool CaptionEditCanUndo(int redo);
 bool CaptionEditHasSelection();
 void CaptionEditScrollToCaret();
 // A key or a typed character for the editor of the front sketch (nothing when it has none).

@@ -14,7 +14,6 @@
 #include "engine/core/sketch_clock.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/caption_edit.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/modes.h"

@@ -2,11 +2,12 @@
 
 #include "engine/core/port.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/commands/command_hooks.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/motion/keys.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/interaction/motion/motion_entry.h"
+#include "engine/interaction/tools/tool_engine.h"
 
 #include <initializer_list>
 
@@ -28,7 +29,7 @@ void ModeEnd(uint16_t bit) {
     SketchCurrentScope scope(FrontSketch);
     switch (bit) {
     case ModeToolActive:
-        if (CmdHooks.toolCancel) CmdHooks.toolCancel();
+        ToolCancel();
         // The interaction is over whether or not a tool engine was there to finish it.
         InteractionSetMode(ModeToolActive, false);
         break;
@@ -43,7 +44,7 @@ void ModeEnd(uint16_t bit) {
         break;
     case ModeTextEditing:
         if (CurrentSketch && CurrentSketch->captionEditor) {
-            if (CmdHooks.captionEditorEnd) CmdHooks.captionEditorEnd();
+            CaptionEditEnd();
             CurrentSketch->captionEditor = nullptr;
         }
         InteractionSetMode(ModeTextEditing, false);

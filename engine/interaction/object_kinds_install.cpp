@@ -6,7 +6,6 @@
 #include "engine/core/type_table.h"
 #include "engine/interaction/caption_edit.h"
 #include "engine/interaction/commands/calc_commands.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/dialogs/properties.h"

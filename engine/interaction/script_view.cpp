@@ -18,7 +18,6 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/modes.h"
@@ -62,6 +61,17 @@ struct ScriptModel {
 };
 ScriptModel gScript;
 
+// The steps of the last tool asked about, in script order: the view asks for every line of a
+// tool that may hold thousands of objects and givens.
+struct StepIndex {
+    const SketchRecord* tool = nullptr;
+    const void* steps = nullptr;
+    const void* pairs = nullptr;
+    int pairCount = -1;
+    std::vector<ObjectRecord*> objects;
+};
+StepIndex gSteps;
+
 bool HasBothGroups(const SketchRecord* tool) {
     int n = tool->toolPairCount;
     return n > 1 && ToolIsAssumed(tool->toolPairs[0].object) &&
@@ -80,19 +90,29 @@ int StepCount(const SketchRecord* tool) { return ToolScriptCount(tool) - tool->t
 
 // The step objects in script order (script objects that are not givens).
 ObjectRecord* StepAt(const SketchRecord* tool, int k) {
-    int seen = 0;
-    for (int i = 0; i < ToolScriptCount(tool); ++i) {
-        ObjectRecord* o = ToolScriptObject(tool, i);
-        bool given = false;
-        for (int g = 0; g < tool->toolPairCount && !given; ++g)
-            given = tool->toolPairs[g].object == o;
-        if (given) continue;
-        if (seen++ == k) return o;
+    if (!tool) return nullptr;
+    if (gSteps.tool != tool || gSteps.steps != tool->toolSteps || gSteps.pairs != tool->toolPairs ||
+        gSteps.pairCount != tool->toolPairCount) {
+        gSteps.tool = tool;
+        gSteps.steps = tool->toolSteps;
+        gSteps.pairs = tool->toolPairs;
+        gSteps.pairCount = tool->toolPairCount;
+        gSteps.objects.clear();
+        int n = 0;
+        ObjectRecord* const* script = ToolScriptObjects(tool, &n);
+        std::vector<ObjectRecord*> givens;
+        for (int g = 0; g < tool->toolPairCount; ++g)
+            givens.push_back(tool->toolPairs[g].object);
+        std::sort(givens.begin(), givens.end());
+        for (int i = 0; i < n; ++i)
+            if (!std::binary_search(givens.begin(), givens.end(), script[i]))
+                gSteps.objects.push_back(script[i]);
     }
-    return nullptr;
+    return k >= 0 && size_t(k) < gSteps.objects.size() ? gSteps.objects[size_t(k)] : nullptr;
 }
 
 void Count() {
+    gSteps = StepIndex{};
     SketchRecord* t = gScript.tool;
     gScript.headerLines = t ? t->toolPairCount + 3 + (HasBothGroups(t) ? 2 : 0) : 0;
     gScript.lines = t ? gScript.headerLines + StepCount(t) : 0;
@@ -728,9 +748,11 @@ void ScriptStepFinish(bool hide, bool select, bool rebuild) {
         }
     }
     if (select) {
+        int n = 0;
+        ObjectRecord* const* script = ToolScriptObjects(t, &n);
         for (int i = gScript.table.objects - 1; i >= t->toolPairCount; --i) {
             ObjectRecord* o = gScript.table.entries[i].object;
-            ObjectRecord* so = ToolScriptObject(t, i);
+            ObjectRecord* so = i < n ? script[i] : nullptr;
             if (o && o->exists && o->hidden == ObjShown && o->arrowSelectable && so &&
                 so->hidden == ObjShown)
                 SelAdd(o);

@@ -11,7 +11,6 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/core/stream.h"
 #include "engine/core/type_table.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/engine_startup.h"
@@ -30,8 +29,7 @@ namespace cmdtest {
 class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The engine is started as the program starts it, once for the whole test program; a
-        // test that changes the command hooks has them put back by the fixture.
+        // The engine is started as the program starts it, once for the whole test program.
         CmdTablesReset();
         InteractionSetState(0);
         CmdSetShiftState(0);
@@ -51,8 +49,6 @@ protected:
         CmdSetShiftState(0);
         InteractionSetState(0);
     }
-
-    testsupport::Restore<CommandHooks> hooks_{CmdHooks};
 
     static PtrList List(std::initializer_list<ObjectRecord*> items) {
         return testsupport::ObjectList(items);

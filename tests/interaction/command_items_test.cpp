@@ -5,6 +5,7 @@
 #include "engine/interaction/commands/selection_census.h"
 #include "platform/qt/unattended.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/interaction/pointer_fixture.h"
 #include "tests/support/shell_stand_in.h"
 
 #include <utility>
@@ -33,16 +34,18 @@ std::vector<std::pair<int, int32_t>>& Runs() {
 }
 template <int H> void RecordRun(int32_t parameter) { Runs().push_back({H, parameter}); }
 
-class CommandItemsTest : public CommandTest {
+// On the engine alone, or with the pointer's fixture (its fake clock stands still) where a
+// case needs a real press tracked.
+template <class Base> class CommandItemsFixture : public Base {
 protected:
     void SetUp() override {
-        CommandTest::SetUp();
+        Base::SetUp();
         Updates().clear();
         Runs().clear();
     }
     void TearDown() override {
         MemSetFailureHook(nullptr);
-        CommandTest::TearDown();
+        Base::TearDown();
     }
     static int Register(int row) {
         const int item = CmdItemRegister({0, 7, 0}, row);
@@ -61,6 +64,8 @@ protected:
         return name;
     }
 };
+using CommandItemsTest = CommandItemsFixture<CommandTest>;
+using CommandItemsPointerTest = CommandItemsFixture<pointertest::PointerTest>;
 
 TEST_F(CommandItemsTest, ReservedRecordsAreTakenInOrderAndFreedOnesComeBack) {
     ASSERT_TRUE(CmdItemsReserve(3));
@@ -252,42 +257,25 @@ TEST_F(CommandItemsTest, ExecutionRunsTheHandlerAndArgumentOfTheLastRefresh) {
     EXPECT_TRUE(MemReservePresent(false) && MemReservePresent(true));
 }
 
-TEST_F(CommandItemsTest, WhileTrackingOnlyTrackingRowsRunAndEditingEndsUnlessTheRowKeepsIt) {
+TEST_F(CommandItemsPointerTest, WhileTrackingOnlyTrackingRowsRun) {
     CmdHandlerRegister(1, RecordRun<1>);
     CmdHandlerRegister(19, RecordRun<19>);
-    CmdHandlerRegister(52, RecordRun<52>);
     ObjectRecord* a = Free(0, 0);
     ObjectRecord* b = Free(50, 0);
     Select({a, b});
     const int segment = Register(CmdConstructSegmentByPoints);
     const int trace = Register(CmdDisplayTrace);
-    const int cut = Register(CmdEditCut);
     CmdFlushRefresh();
-    // Pointer tracking is not built; the hook says whether a tracking is in progress.
-    static bool tracking;
-    tracking = true;
-    CmdHooks.pointerTracking = [] { return tracking; };
+    // A Shift-press on empty space is tracked (a marquee) until its release.
+    Down(600, 500, PointerExtend);
+    ASSERT_TRUE(MouseTracking());
     CmdItemExecute(segment);
     CmdItemExecute(trace);
     EXPECT_EQ(Runs(), (std::vector<std::pair<int, int32_t>>{{19, 0}}));
-    tracking = false;
-
-    // A caption is being edited (the editor itself is never touched here).
-    static int ended;
-    ended = 0;
-    CmdHooks.captionEditorEnd = [] { ++ended; };
-    int editor = 0;
-    sketch->captionEditor = reinterpret_cast<MfsEditor*>(&editor);
-    InteractionSetMode(ModeTextEditing, true);
-    Runs().clear();
-    CmdItemExecute(cut); // Cut keeps the editing
-    EXPECT_EQ(ended, 0);
-    EXPECT_TRUE(InteractionState() & ModeTextEditing);
+    Up(600, 500, PointerExtend);
+    ASSERT_FALSE(MouseTracking());
     CmdItemExecute(segment);
-    EXPECT_EQ(ended, 1);
-    EXPECT_EQ(sketch->captionEditor, nullptr);
-    EXPECT_EQ(InteractionState() & ModeTextEditing, 0);
-    EXPECT_EQ(Runs(), (std::vector<std::pair<int, int32_t>>{{52, 0}, {1, 2}}));
+    EXPECT_EQ(Runs(), (std::vector<std::pair<int, int32_t>>{{19, 0}, {1, 2}}));
 }
 
 TEST_F(CommandItemsTest, ContextMenuMarksComeFromTheFlagsOrFromTheHandlerParameter) {
@@ -361,17 +349,6 @@ TEST_F(CommandItemsTest, UndoAndRedoWordingFollowTheHistoryShiftAndEditing) {
     CmdSetShiftState(1);
     EXPECT_EQ(ask(undo), (std::vector<int>{148, 0, 0x200, 1}));
     CmdSetShiftState(0);
-    // While a caption is edited the editor's own history decides.
-    static bool canUndo;
-    canUndo = true;
-    CmdHooks.captionEditorCanUndo = [](int redo) { return redo == 0 && canUndo; };
-    int editor = 0;
-    sketch->captionEditor = reinterpret_cast<MfsEditor*>(&editor);
-    InteractionSetMode(ModeTextEditing, true);
-    EXPECT_EQ(ask(undo), (std::vector<int>{50, 0, 0, 1}));
-    EXPECT_EQ(ask(redo), (std::vector<int>{52, 0, 1, 0}));
-    sketch->captionEditor = nullptr;
-    InteractionSetMode(ModeTextEditing, false);
     // Without a sketch nothing can be undone.
     SketchSetCurrent(nullptr);
     EXPECT_EQ(ask(undo), (std::vector<int>{50, 0, 0, 0}));

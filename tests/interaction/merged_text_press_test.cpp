@@ -18,11 +18,6 @@ namespace {
 class MergedTextPressTest : public PointerTest {
 protected:
     ObjectRecord* Caption(const char* text, int x, int y) { return TestCaption(text, x, y); }
-    bool InSketch(const ObjectRecord* o) const {
-        for (ObjectRecord* x = sketch->firstObject; x; x = x->next)
-            if (x == o) return true;
-        return false;
-    }
     ObjectRecord* MergedText(int x, int y) {
         ObjectRecord* first = Caption("Side", x, y);
         ObjectRecord* second = Caption("Length", x, y + 40);

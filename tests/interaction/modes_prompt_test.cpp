@@ -4,6 +4,7 @@
 #include "engine/interaction/commands/prompt.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "tests/interaction/command_fixture.h"
+#include "tests/interaction/pointer_fixture.h"
 #include "tests/support/shell_stand_in.h"
 
 #include <cstring>
@@ -15,70 +16,54 @@ namespace {
 
 using cmdtest::CommandTest;
 
-// The tool engine, the caption editor and motion have not landed: these stand in for their
-// ending routines and record the order in which the modes are ended.
-std::vector<std::string>& Ended() {
-    static std::vector<std::string> ended;
-    return ended;
-}
-
-class ModesTest : public CommandTest {
+// The real tool engine: a segment half constructed. (Editing is ended in the shell's tests,
+// where a view gives the editor its caret.)
+class ModesTest : public pointertest::PointerTest {
 protected:
-    void SetUp() override {
-        CommandTest::SetUp();
-        Ended().clear();
-        CmdHooks.toolCancel = [] { Ended().push_back("tool"); };
-        CmdHooks.captionEditorEnd = [] { Ended().push_back("text"); };
+    // The segment tool with its first point clicked and the pointer where the second goes.
+    void StartTool() {
+        ToolSelectKind(ToolSegment);
+        Click(100, 100);
+        Move(300, 300);
+        ASSERT_TRUE(ToolState.table);
+        ASSERT_TRUE(InteractionState() & ModeToolActive);
     }
-    void StartEditing() {
-        sketch->captionEditor = reinterpret_cast<MfsEditor*>(&editorStandIn);
-        InteractionSetMode(ModeTextEditing, true);
-    }
-    int editorStandIn = 0; // never read: only its address marks an editor as present
 };
 
 TEST_F(ModesTest, EachCallerEndsWhatItsMaskDoesNotKeep) {
     struct Case {
         uint16_t state, mask;
-        std::vector<std::string> ended;
         uint16_t left;
     } cases[] = {
-        // A command while a caption is edited and a tool is half applied: only the tool goes.
-        {ModeToolActive | ModeTextEditing, kModeKeepForCommand, {"tool"}, ModeTextEditing},
-        // A press: the tool and the editing go, motion keeps running.
-        {ModeToolActive | ModeMotionRunning | ModeTextEditing,
-         kModeKeepForPress,
-         {"tool", "text"},
-         ModeMotionRunning},
+        // A command while a tool is half applied: the tool goes.
+        {ModeToolActive, kModeKeepForCommand, 0},
+        // A press: the tool goes, motion keeps running.
+        {ModeToolActive | ModeMotionRunning, kModeKeepForPress, ModeMotionRunning},
         // Printing ends everything; stopping a paused motion ends the pause with it.
-        {ModeToolActive | ModeMotionRunning | ModeMotionPaused | ModeTextEditing,
-         kModeKeepNone,
-         {"tool", "text"},
-         0},
+        {ModeToolActive | ModeMotionRunning | ModeMotionPaused, kModeKeepNone, 0},
         // A pause alone (no motion running) is not resumed.
-        {ModeMotionPaused, kModeKeepNone, {}, ModeMotionPaused},
-        {0, kModeKeepNone, {}, 0},
+        {ModeMotionPaused, kModeKeepNone, ModeMotionPaused},
+        {0, kModeKeepNone, 0},
     };
+    Free(100, 100);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.state);
-        Ended().clear();
+        ToolSelectKind(ToolTranslateArrow);
         InteractionSetState(0);
-        if (k.state & ModeTextEditing) StartEditing();
+        const int objects = ObjectCount();
+        if (k.state & ModeToolActive) StartTool();
         InteractionSetState(k.state);
         EXPECT_EQ(ModeEndAllExcept(k.mask), k.left);
         EXPECT_EQ(InteractionState(), k.left);
-        EXPECT_EQ(Ended(), k.ended);
-        if ((k.state & ModeTextEditing) && !(k.mask & ModeTextEditing)) {
-            EXPECT_EQ(sketch->captionEditor, nullptr);
-        }
+        EXPECT_FALSE(ToolState.table);
+        EXPECT_EQ(ObjectCount(), objects) << "a half-made segment goes";
+        InteractionSetState(0);
     }
-    sketch->captionEditor = nullptr;
 }
 
 TEST_F(ModesTest, EndingAPauseResumesOnlyARunningMotion) {
     InteractionSetState(ModeMotionPaused);
     ModeEnd(ModeMotionPaused);
-    EXPECT_TRUE(Ended().empty());
     EXPECT_EQ(InteractionState(), ModeMotionPaused);
     // The sketch's motion is resumed for real.
     sketch->motion.paused = 1;
@@ -86,19 +71,6 @@ TEST_F(ModesTest, EndingAPauseResumesOnlyARunningMotion) {
     ModeEnd(ModeMotionPaused);
     EXPECT_EQ(sketch->motion.paused, 0);
     EXPECT_EQ(InteractionState(), ModeMotionRunning);
-}
-
-TEST_F(ModesTest, EditingIsEndedInTheFrontSketchWhateverSketchIsCurrent) {
-    StartEditing();
-    SketchRecord* other = SketchCreate(0, nullptr);
-    ASSERT_NE(other, nullptr);
-    SketchSetCurrent(other);
-    ModeEnd(ModeTextEditing);
-    EXPECT_EQ(CurrentSketch, other); // restored after the call
-    EXPECT_EQ(sketch->captionEditor, nullptr);
-    EXPECT_EQ(Ended(), (std::vector<std::string>{"text"}));
-    SketchSetCurrent(sketch);
-    SketchDestroy(other);
 }
 
 // ---- prompt -------------------------------------------------------------------------------

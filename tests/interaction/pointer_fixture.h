@@ -73,6 +73,11 @@ protected:
         return n;
     }
     int RecordCount() const { return testsupport::UndoStepCount(sketch); }
+    bool InSketch(const ObjectRecord* o) const {
+        for (ObjectRecord* x = sketch->firstObject; x; x = x->next)
+            if (x == o) return true;
+        return false;
+    }
     std::vector<ObjectRecord*> Objects(int kind) const {
         std::vector<ObjectRecord*> out;
         for (ObjectRecord* o = sketch->firstObject; o; o = o->next)

@@ -3,7 +3,6 @@
 #include "engine/core/selection.h"
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/graph_commands.h"

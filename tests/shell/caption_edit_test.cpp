@@ -9,6 +9,8 @@
 #include "engine/core/sketch.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/caption_edit.h"
+#include "engine/interaction/commands/command_items.h"
+#include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/modes.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/interaction/tools/tool_engine.h"
@@ -22,6 +24,7 @@
 #include "shell/app/krv_doc.h"
 #include "shell/app/krv_view.h"
 #include "shell/app/main_frame.h"
+#include "shell/app/menu_bar.h"
 #include "shell/bars/notation_bar.h"
 #include "shell/bars/text_palette_bar.h"
 #include "tests/mfs/mfs_test_util.h"
@@ -71,6 +74,12 @@ struct CaptionEditing : ::testing::Test {
     void ClickAway() {
         QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(600, 450));
         QCoreApplication::processEvents();
+    }
+    std::vector<ObjectRecord*> Objects() const {
+        std::vector<ObjectRecord*> out;
+        for (ObjectRecord* o = Sketch()->firstObject; o; o = o->next)
+            out.push_back(o);
+        return out;
     }
     std::vector<ObjectRecord*> Captions() const {
         std::vector<ObjectRecord*> out;
@@ -384,6 +393,89 @@ TEST_F(CaptionEditing, ClosingWhileEditing) {
     frame.reset();
     EXPECT_EQ(CaptionEdit.editor, nullptr);
     EXPECT_FALSE(InteractionState() & ModeTextEditing);
+}
+
+// A mode is ended by each caller as its mask says: a command keeps the editing and ends a
+// half-applied tool, a press or printing ends both. The text edited stays.
+TEST_F(CaptionEditing, EachCallerEndsTheEditingAndTheToolAsItsMaskSays) {
+    ObjectRecord* caption = TypeCaption(200, 200, "abc");
+    ASSERT_NE(caption, nullptr);
+    const struct Case {
+        uint16_t mask;
+        bool editingEnds;
+    } cases[] = {{kModeKeepForCommand, false}, {kModeKeepForPress, true}, {kModeKeepNone, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mask);
+        int group = 0, item = 0;
+        ASSERT_TRUE(ToolboxFindTool(ToolSegment, &group, &item));
+        ToolboxSelectInFront(group, item);
+        QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(500, 300));
+        QTest::mouseMove(Surface(), At(600, 400));
+        QCoreApplication::processEvents();
+        SketchCurrentScope scope(Sketch());
+        ASSERT_TRUE(ToolState.table);
+        ASSERT_GT(Objects().size(), 1u) << "a point made";
+        ASSERT_EQ(CaptionEditBegin(caption, 0, 0), 0);
+        ASSERT_TRUE(InteractionState() & ModeTextEditing);
+        ModeEndAllExcept(k.mask);
+        EXPECT_FALSE(ToolState.table);
+        EXPECT_EQ(Objects(), std::vector<ObjectRecord*>{caption}) << "the tool's point goes";
+        EXPECT_EQ(Editor() == nullptr, k.editingEnds);
+        EXPECT_EQ(bool(InteractionState() & ModeTextEditing), !k.editingEnds);
+        if (Editor()) ModeEnd(ModeTextEditing);
+    }
+    EXPECT_EQ(Plain(TextPartOf(caption)->tree), "abc");
+}
+
+// The front sketch's editing ends, whatever sketch is current when it is asked.
+TEST_F(CaptionEditing, EditingIsEndedInTheFrontSketchWhateverSketchIsCurrent) {
+    ObjectRecord* caption = TypeCaption(200, 200, "abc");
+    ASSERT_NE(caption, nullptr);
+    {
+        SketchCurrentScope scope(Sketch());
+        ASSERT_EQ(CaptionEditBegin(caption, 0, 0), 0);
+    }
+    SketchRecord* other = SketchCreate(0, nullptr);
+    ASSERT_NE(other, nullptr);
+    {
+        SketchCurrentScope scope(other);
+        ModeEnd(ModeTextEditing);
+        EXPECT_EQ(CurrentSketch, other);
+    }
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_FALSE(InteractionState() & ModeTextEditing);
+    SketchDestroy(other);
+}
+
+// Commands from the menu: Cut keeps the editing (and cuts no object), Hide ends it first; Undo
+// follows the editor's own history while it is open.
+TEST_F(CaptionEditing, MenuCommandsKeepOrEndTheEditingAndUndoFollowsTheEditor) {
+    ObjectRecord* caption = TypeCaption(200, 200, "abc");
+    ASSERT_NE(caption, nullptr);
+    KrvMenuBar* menus = frame->Menus();
+    auto undoEnabled = [&] {
+        SketchCurrentScope scope(Sketch());
+        CmdFlushRefresh();
+        return menus->ActionForItem(menus->ItemForRow(CmdEditUndo))->isEnabled();
+    };
+    EXPECT_TRUE(undoEnabled()) << "the typed caption can be undone";
+    SketchCurrentScope scope(Sketch());
+    ObjectRecord* p = testsupport::FreePoint(450, 300);
+    ASSERT_EQ(CaptionEditBegin(caption, 0, 0), 0);
+    EXPECT_FALSE(undoEnabled()) << "nothing typed in this editor yet";
+    QTest::keyClicks(view, "d");
+    EXPECT_TRUE(undoEnabled());
+    SelClear();
+    SelAdd(p);
+    PortRunMenuCommand(menus->ItemForRow(CmdEditCut));
+    EXPECT_NE(Editor(), nullptr);
+    EXPECT_TRUE(InteractionState() & ModeTextEditing);
+    EXPECT_EQ(Objects().size(), 2u);
+    PortRunMenuCommand(menus->ItemForRow(CmdDisplayHide));
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_FALSE(InteractionState() & ModeTextEditing);
+    EXPECT_EQ(Plain(TextPartOf(caption)->tree), "dabc");
+    EXPECT_EQ(p->hidden, ObjHiddenByUser) << "and then hides the point";
 }
 
 TEST(TextPaletteSizes, TextsAndReadings) {

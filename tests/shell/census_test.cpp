@@ -18,7 +18,6 @@
 #include "engine/core/sketch_stream.h"
 #include "engine/core/undo.h"
 #include "engine/interaction/commands/calc_commands.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/dialogs/properties.h"
@@ -193,9 +192,6 @@ const std::vector<Table>& Tables() {
           {M(ObjectsUpcallHooks, clearPrompt), M(ObjectsUpcallHooks, stopMotionForObject),
            M(ObjectsUpcallHooks, newParameterFromCalculator),
            M(ObjectsUpcallHooks, captionEditBegin)}),
-        T(CommandHooks, CmdHooks,
-          {M(CommandHooks, toolCancel), M(CommandHooks, captionEditorEnd),
-           M(CommandHooks, captionEditorCanUndo), M(CommandHooks, pointerTracking)}),
     };
     return tables;
 }

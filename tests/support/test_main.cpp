@@ -12,7 +12,6 @@
 #include "engine/core/sketch.h"
 #include "engine/core/sketch_clock.h"
 #include "engine/core/sketch_stream.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/engine_startup.h"
 #include "engine/interaction/motion/pointer.h"
@@ -47,7 +46,6 @@ struct Installed {
     CoreHooks core;
     ObjectsUpcallHooks upcalls;
     const ExprObjectOps* exprOps;
-    CommandHooks commands;
 
     static Installed Now() {
         Installed s;
@@ -59,7 +57,6 @@ struct Installed {
         s.core = CoreHooksTable;
         s.upcalls = ObjectsUpcalls;
         s.exprOps = ExprGetObjectOps();
-        s.commands = CmdHooks;
         return s;
     }
     // What differs from the other, or null.
@@ -71,14 +68,6 @@ struct Installed {
         if (!same(core, o.core)) return "core's upward hooks";
         if (!same(upcalls, o.upcalls)) return "objects' upward hooks";
         if (exprOps != o.exprOps) return "expression object operations";
-        const struct {
-            bool same;
-            const char* what;
-        } hooks[] = {
-            {same(commands, o.commands), "command hooks"},
-        };
-        for (const auto& h : hooks)
-            if (!h.same) return h.what;
         return nullptr;
     }
 };

@@ -326,11 +326,12 @@ int Merge(SketchRecord* pasted, const ShortRect& bounds) {
     params.dy = dy;
     params.cos = 1;
     params.ratio = 1;
-    const int count = ToolScriptCount(pasted);
+    int count = 0;
+    ObjectRecord* const* script = ToolScriptObjects(pasted, &count);
     std::vector<ObjectRecord*> made;
     int status = StatusOk;
     for (int i = 0; i < count && !status; ++i) {
-        ObjectRecord* so = ToolScriptObject(pasted, i);
+        ObjectRecord* so = script[i];
         ObjectRecord* m = nullptr;
         const bool given = i < table.givens;
         if (given) {
@@ -368,7 +369,7 @@ int Merge(SketchRecord* pasted, const ShortRect& bounds) {
     if (status) {
         // A paste is whole or not at all: what it made goes again, dependants first.
         for (size_t i = made.size(); i-- > 0;) {
-            const int e = ToolScriptObject(pasted, int(i))->toolGiven;
+            const int e = script[i]->toolGiven;
             const bool reused =
                 e >= 0 && e < table.capacity && (table.entries[e].flags & ToolMatchExisting);
             if (!reused) ObjDestroy(made[i], 1, 1);

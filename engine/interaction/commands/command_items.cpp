@@ -10,15 +10,13 @@
 #include "engine/core/text_utils.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
+#include "engine/interaction/motion/pointer.h"
 
 #include <cstdio>
 #include <cstring>
-
-CommandHooks CmdHooks;
 
 namespace {
 
@@ -244,8 +242,7 @@ bool CmdRowAvailable(int row) {
     if (row < 0 || row >= CommandRowCount) return false;
     const uint8_t flags = CommandRows()[row].flags;
     if (!(flags & CmdFlagLowMemory) && MemWarnIfLow()) return false;
-    if (!(flags & CmdFlagWhileTracking) && CmdHooks.pointerTracking && CmdHooks.pointerTracking())
-        return false;
+    if (!(flags & CmdFlagWhileTracking) && MouseTracking()) return false;
     return true;
 }
 

@@ -10,10 +10,10 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
+#include "engine/interaction/caption_edit.h"
 #include "engine/interaction/color_select.h"
 #include "engine/interaction/commands/calc_commands.h"
 #include "engine/interaction/commands/clipboard.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/handlers.h"
@@ -131,7 +131,7 @@ int CmdEnableUndoRedo(ENABLER_ARGS) {
     SketchRecord* s = CurrentSketch;
     if (!s) return 0;
     if ((InteractionState() & ModeTextEditing) && s->captionEditor)
-        return CmdHooks.captionEditorCanUndo && CmdHooks.captionEditorCanUndo(redo ? 1 : 0);
+        return CaptionEditCanUndo(redo ? 1 : 0);
     if (!(redo ? s->undoRedo : s->undoLast)) return 0;
     if (CmdShiftState()) {
         *nameItem = redo ? ItemRedoAll : ItemUndoAll;

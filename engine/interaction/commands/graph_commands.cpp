@@ -9,7 +9,6 @@
 #include "engine/core/port.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/motion/pointer.h"
 #include "engine/objects/coord_system.h"

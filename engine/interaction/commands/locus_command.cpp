@@ -13,7 +13,6 @@
 #include "engine/core/status.h"
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/dialogs/properties.h"
 #include "engine/interaction/motion/domain_drag.h"

@@ -5,7 +5,6 @@
 #include "engine/core/sketch.h"
 #include "engine/core/type_table.h"
 #include "engine/interaction/caption_edit.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/locus_command.h"

@@ -8,7 +8,6 @@
 #include "engine/core/production_table.h"
 #include "engine/core/selection.h"
 #include "engine/core/sketch.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/motion/pick_mode.h"
 #include "engine/objects/coord_system.h"
 #include "engine/objects/transform_request.h"

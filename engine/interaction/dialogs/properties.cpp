@@ -16,7 +16,6 @@
 #include "engine/core/type_table.h"
 #include "engine/core/units.h"
 #include "engine/interaction/buttons.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/command_items.h"
 #include "engine/interaction/commands/command_table.h"
 #include "engine/interaction/commands/handlers.h"

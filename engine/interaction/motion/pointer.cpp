@@ -484,6 +484,8 @@ int MouseGetState(bool* buttonHeld) {
 
 void MouseSetState(int state) { Mouse.state = state; }
 
+bool MouseTracking() { return Mouse.state != MouseIdle && Mouse.state != MouseToolApplying; }
+
 void MouseResetAnchor() {
     Mouse.current = kPointerNoPoint;
     Mouse.reported = false;

@@ -112,6 +112,8 @@ void PointerMouseDown(uint8_t modifiers, ShortPoint point);
 void MouseTrackUp(uint8_t modifiers, ShortPoint point);
 void MouseDoubleClick(uint8_t modifiers, ShortPoint point);
 int MouseGetState(bool* buttonHeld);
+// A press is being tracked (other than a tool application's).
+bool MouseTracking();
 void MouseSetState(int state);
 // The next move report is handled whatever it repeats.
 void MouseResetAnchor();

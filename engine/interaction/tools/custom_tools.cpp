@@ -193,8 +193,18 @@ int ToolScriptCount(const SketchRecord* tool) {
     return n;
 }
 
+ObjectRecord* const* ToolScriptObjects(const SketchRecord* tool, int* count) {
+    *count = ToolScriptCount(tool);
+    return *count ? Script(tool) : nullptr;
+}
+
+// Walks only as far as i: callers step through long scripts one object at a time.
 ObjectRecord* ToolScriptObject(const SketchRecord* tool, int i) {
-    return i >= 0 && i < ToolScriptCount(tool) ? Script(tool)[i] : nullptr;
+    if (!tool || !tool->toolSteps || i < 0) return nullptr;
+    ObjectRecord* const* script = Script(tool);
+    for (int k = 0; k < i; ++k)
+        if (!script[k]) return nullptr;
+    return script[i];
 }
 
 ObjectRecord* ToolGivenAt(const SketchRecord* tool, int i) {
@@ -640,22 +650,26 @@ void ToolChainBuild(ToolMatchTable* t) {
     for (int e = 0; e < t->givens; ++e)
         if (t->entries[e].object) append(e);
     SketchRecord* tool = t->toolSketch;
+    // Read once: every given sweeps the steps again, and tools made from a large selection
+    // hold hundreds of givens.
+    std::vector<std::vector<ObjectRecord*>> parents(size_t(std::max(t->objects, 0)));
+    for (int s = t->givens; s < t->objects; ++s)
+        parents[size_t(s)] = ScriptParents(tool, Script(tool)[s]);
+    auto sweep = [&] {
+        for (int s = t->givens; s < t->objects; ++s) {
+            if (t->entries[s].next != kToolNotChained) continue;
+            const std::vector<ObjectRecord*>& p = parents[size_t(s)];
+            if (!ParentsPending(t, p.data(), int(p.size()))) append(s);
+        }
+    };
     for (int k = 0; k < tool->toolPairCount; ++k) {
         int e = tool->toolPairs[k].object->toolGiven;
         if (e < 0 || e >= t->givens || t->entries[e].object) continue;
         append(e);
-        for (int s = t->givens; s < t->objects; ++s) {
-            if (t->entries[s].next != kToolNotChained) continue;
-            std::vector<ObjectRecord*> parents = ScriptParents(tool, Script(tool)[s]);
-            if (!ParentsPending(t, parents.data(), int(parents.size()))) append(s);
-        }
+        sweep();
     }
     // Steps that need no given at all (already complete) come last.
-    for (int s = t->givens; s < t->objects; ++s) {
-        if (t->entries[s].next != kToolNotChained) continue;
-        std::vector<ObjectRecord*> parents = ScriptParents(tool, Script(tool)[s]);
-        if (!ParentsPending(t, parents.data(), int(parents.size()))) append(s);
-    }
+    sweep();
 }
 
 ObjectRecord* ToolFindByLabel(const ObjectRecord* given, int type) {

@@ -28,6 +28,8 @@ void ToolSetAssumed(ObjectRecord* given, bool assumed);
 // The tool sketch's script: count of script objects, and object i.
 int ToolScriptCount(const SketchRecord* tool);
 ObjectRecord* ToolScriptObject(const SketchRecord* tool, int i);
+// The whole script at once, for walks over every object.
+ObjectRecord* const* ToolScriptObjects(const SketchRecord* tool, int* count);
 // Given i of the tool's given list.
 ObjectRecord* ToolGivenAt(const SketchRecord* tool, int i);
 

@@ -19,7 +19,6 @@
 #include "engine/core/undo.h"
 #include "engine/core/units.h"
 #include "engine/interaction/caption_edit.h"
-#include "engine/interaction/commands/command_hooks.h"
 #include "engine/interaction/commands/graph_commands.h"
 #include "engine/interaction/commands/selection_census.h"
 #include "engine/interaction/modes.h"
@@ -961,11 +960,8 @@ void ToolEngineInstall() {
         if (ToolState.table && ToolState.sketch == sketch) ToolFinish(true, true, false);
         CaptionEditSketchGoing(sketch);
     };
-    CmdHooks.toolCancel = [] {
-        if (ToolState.table) ToolFinish(true, true, false);
-    };
-    CmdHooks.pointerTracking = [] {
-        bool held = false;
-        return MouseGetState(&held) != MouseIdle && MouseGetState(&held) != MouseToolApplying;
-    };
+}
+
+void ToolCancel() {
+    if (ToolState.table) ToolFinish(true, true, false);
 }

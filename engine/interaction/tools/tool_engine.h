@@ -119,6 +119,8 @@ void ToolTrackMove(ShortPoint position, bool constrain);
 bool ToolTrackClick(ShortPoint position, bool keepSelection, bool constrain);
 void ToolTrackRestart();
 void ToolFinish(bool cancel, bool resetMouse, bool chooseDefault);
+// Cancels the tool application under way, if any.
+void ToolCancel();
 ObjectRecord* ToolMatchAt(SketchRecord* toolSketch, int i);
 // The Shift constraint: moves (x, y) onto a multiple of 15 degrees from the anchor.
 void ToolConstrainAngle(ShortPoint anchor, int* x, int* y);
