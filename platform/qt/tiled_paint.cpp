@@ -27,7 +27,7 @@ constexpr size_t kDrawsPerThread = 1000;
 // much the same in every tile they cross, so plain passes take one a thread.
 constexpr int kTilesPerThread = 2;
 // Calls recorded before what is recorded is painted.
-constexpr size_t kMostRecorded = 65536;
+constexpr size_t kMostRecorded = 8192;
 
 // Threads that paint the tiles of a pass, the calling thread included.
 constexpr int kMaxThreads = 8;
@@ -96,15 +96,60 @@ struct TiledPaint::Op {
     double x = 0, y = 0, w = 0, h = 0, start = 0, sweep = 0; // or the part of an image
 };
 
+// What a part of a pass recorded: its calls, the tiles each meets, and what the calls refer to.
+struct TiledPaint::Part {
+    std::vector<Op> ops;
+    // The drawing calls that meet each tile, in order.
+    std::vector<std::vector<uint32_t>> bins;
+    std::vector<DrawPoint> points;
+    std::vector<DrawPointF> pointsF;
+    std::vector<QImage> images;
+    std::vector<DrawDevice*> sources;
+    std::vector<PortDeviceCallPtr> calls;
+    std::vector<ImageDevice::State> states; // the states drawing calls were recorded with
+    void Clear() {
+        ops.clear();
+        for (auto& bin : bins)
+            bin.clear();
+        points.clear();
+        pointsF.clear();
+        images.clear();
+        sources.clear();
+        calls.clear();
+        states.clear();
+    }
+};
+
+// A part being painted by the pool's threads while the GUI thread records the next.
+struct TiledPaint::Flight {
+    std::function<void(int)> job;
+    int jobs = 0;
+    std::atomic<int> next{0};
+    QSemaphore done;
+    int helpers = 0;
+    Part* record = nullptr;
+    void Work() {
+        for (int i = next.fetch_add(1); i < jobs; i = next.fetch_add(1))
+            job(i);
+    }
+};
+
 void TiledPaintSetEnabled(bool on) { gEnabled = on; }
 void TiledPaintSetMinimumDraws(size_t draws) { gMinimumDraws = draws; }
 size_t TiledPaintMinimumDraws() { return gMinimumDraws; }
 bool TiledPaintEnabled() { return gEnabled; }
 
-TiledPaint::TiledPaint() = default;
-TiledPaint::~TiledPaint() { PortDeviceFree(recorder_); }
+TiledPaint::TiledPaint()
+    : records_{std::make_unique<Part>(), std::make_unique<Part>()},
+      flight_(std::make_unique<Flight>()) {}
+
+TiledPaint::~TiledPaint() {
+    Land();
+    PortDeviceFree(recorder_);
+}
 
 bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
+    Land();
     back_ = nullptr;
     if (!gEnabled || !back || !back->IsValid()) return false;
     // The drawing calls' boxes hold device pixels in 16 bits.
@@ -146,7 +191,8 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     direct_ = false;
     columnEdges_.assign(size_t(columns_) + 1, 0);
     rowEdges_.assign(size_t(rows_) + 1, 0);
-    bins_.resize(size_t(tiles));
+    for (auto& record : records_)
+        record->bins.resize(size_t(tiles));
     for (int i = 0; i < tiles; ++i) {
         const DrawRect r = TileRect(i);
         tiles_[size_t(i)]->SetTile(r.left, r.top, r.right, r.bottom);
@@ -173,20 +219,22 @@ DrawRect TiledPaint::TileRect(int i) const {
 
 void TiledPaint::Finish() {
     if (!back_) return;
+    Land();
+    Part& r = Rec();
     if (!direct_ && draws_ < gMinimumDraws) {
         // Too little to draw for waking the threads: the buffer's device draws it all.
         uint32_t state = UINT32_MAX;
-        for (const Op& op : ops_) {
+        for (const Op& op : r.ops) {
             if (op.state != state) {
                 state = op.state;
-                back_->SetState(states_[state]);
+                back_->SetState(r.states[state]);
             }
-            Replay(*back_, op);
+            Replay(r, *back_, op);
         }
         back_->CopyStateFrom(*model_);
         ClearRecord();
     } else if (!direct_) {
-        Play(ops_.size());
+        Play(r, false);
         // The buffer's device ends the pass in the state the calls left.
         back_->CopyStateFrom(*model_);
         ClearRecord();
@@ -197,19 +245,11 @@ void TiledPaint::Finish() {
 }
 
 void TiledPaint::ClearRecord() {
-    ops_.clear();
-    for (size_t i = 0; i < bins_.size(); ++i)
-        bins_[i].clear();
-    calls_.clear();
-    points_.clear();
-    pointsF_.clear();
-    images_.clear();
-    sources_.clear();
-    states_.clear();
+    Rec().Clear();
     draws_ = 0;
 }
 
-void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
+void TiledPaint::Replay(const Part& r, ImageDevice& d, const Op& op) const {
     switch (op.kind) {
     case OpEllipse:
         d.Ellipse(op.rect.left, op.rect.top, op.rect.right, op.rect.bottom);
@@ -218,10 +258,10 @@ void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
         d.Rectangle(op.rect.left, op.rect.top, op.rect.right, op.rect.bottom);
         break;
     case OpPolyline:
-        d.Polyline(&points_[op.index], op.a);
+        d.Polyline(&r.points[op.index], op.a);
         break;
     case OpPolygon:
-        d.Polygon(&points_[op.index], op.a);
+        d.Polygon(&r.points[op.index], op.a);
         break;
     case OpArc:
         d.Arc(op.rect, {op.a, op.b}, {op.c, op.d});
@@ -236,20 +276,20 @@ void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
         d.FillRect(op.rect, op.colour);
         break;
     case OpCopyFrom:
-        d.CopyFrom(*sources_[op.index], op.rect);
+        d.CopyFrom(*r.sources[op.index], op.rect);
         break;
     case OpStretch:
-        d.StretchImage(op.rect, images_[op.index], op.flag);
+        d.StretchImage(op.rect, r.images[op.index], op.flag);
         break;
     case OpStretchPart:
-        d.StretchImage(op.rect, images_[op.index],
+        d.StretchImage(op.rect, r.images[op.index],
                        QRect(int(op.x), int(op.y), int(op.w), int(op.h)), op.a);
         break;
     case OpAaLine:
         d.AaLine({op.x, op.y}, {op.w, op.h}, op.width, op.colour, op.flag, op.smooth);
         break;
     case OpAaPolyline:
-        d.AaPolyline(&pointsF_[op.index], op.a, op.width, op.colour, op.flag, op.smooth);
+        d.AaPolyline(&r.pointsF[op.index], op.a, op.width, op.colour, op.flag, op.smooth);
         break;
     case OpAaEllipse:
         d.AaEllipse(op.x, op.y, op.w, op.h, op.width, op.colour, op.flag, op.smooth);
@@ -261,57 +301,106 @@ void TiledPaint::Replay(ImageDevice& d, const Op& op) const {
         d.AaFillRect(op.x, op.y, op.w, op.h, op.colour, op.smooth);
         break;
     case OpAaFillPolygon:
-        d.AaFillPolygon(&pointsF_[op.index], op.a, op.colour, op.smooth);
+        d.AaFillPolygon(&r.pointsF[op.index], op.a, op.colour, op.smooth);
         break;
     case OpAaArc:
         d.AaArc(op.x, op.y, op.w, op.h, op.start, op.sweep, op.width, op.colour, op.flag,
                 op.smooth);
         break;
     case OpText:
-        PortDeviceReplay(d.TextDevice(), *calls_[op.index]);
+        PortDeviceReplay(d.TextDevice(), *r.calls[op.index]);
         break;
     }
 }
 
-void TiledPaint::Play(size_t end) {
-    if (end == 0) return;
-    const std::function<void(int)> job = [this, end](int i) {
+void TiledPaint::Play(Part& r, bool aside) {
+    if (r.ops.empty()) return;
+    std::function<void(int)> job = [this, &r](int i) {
         ImageDevice& tile = *tiles_[size_t(i)];
         // Every drawing call sets the painter up from the state it was recorded with, so the
         // tile needs no other state call, and the calls it leaves out change nothing for the
         // ones it draws.
         uint32_t state = UINT32_MAX;
-        const std::vector<uint32_t>& bin = bins_[size_t(i)];
+        const std::vector<uint32_t>& bin = r.bins[size_t(i)];
         for (size_t j = 0; j < bin.size(); ++j) {
-            const uint32_t k = bin[j];
-            if (k >= end) break;
             // The calls lie far apart in memory: fetched ahead of their turn.
-            if (j + 8 < bin.size()) __builtin_prefetch(&ops_[bin[j + 8]]);
-            const Op& op = ops_[k];
+            if (j + 8 < bin.size()) __builtin_prefetch(&r.ops[bin[j + 8]]);
+            const Op& op = r.ops[bin[j]];
             if (op.state != state) {
                 state = op.state;
-                tile.SetState(states_[state]);
+                tile.SetState(r.states[state]);
             }
-            Replay(tile, op);
+            Replay(r, tile, op);
         }
     };
     // A thread for so many calls: waking more costs more than they would save.
-    const int threads = std::min(std::max(int(draws_ / kDrawsPerThread) + 1, 2), Threads());
-    RunJobs(columns_ * rows_, threads, job);
+    const int threads = std::min(std::max(int(r.ops.size() / kDrawsPerThread) + 1, 2), Threads());
+    const int jobs = columns_ * rows_;
+    if (aside) {
+        // The pool's threads paint it while this thread goes on recording; with none free it is
+        // painted here and now.
+        Flight& f = *flight_;
+        f.job = std::move(job);
+        f.jobs = jobs;
+        f.next = 0;
+        f.helpers = 0;
+        f.record = &r;
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (const int most = std::min(jobs, threads); f.helpers < most; ++f.helpers)
+            if (!pool->tryStart([&f] {
+                    f.Work();
+                    f.done.release();
+                }))
+                break;
+        if (f.helpers == 0) {
+            f.Work();
+            Landed();
+        }
+        return;
+    }
+    RunJobs(jobs, threads, job);
+}
+
+void TiledPaint::Land() {
+    Flight& f = *flight_;
+    if (!f.record) return;
+    // This thread takes what jobs are left, then waits for the others.
+    f.Work();
+    f.done.acquire(f.helpers);
+    Landed();
+}
+
+void TiledPaint::Landed() {
+    Flight& f = *flight_;
+    f.helpers = 0;
+    f.job = nullptr;
+    f.record->Clear();
+    f.record = nullptr;
 }
 
 void TiledPaint::PlayPart() {
-    Play(ops_.size());
+    // One part is painted at a time: each tile draws its calls in the order they were made.
+    Land();
+    Part& r = Rec();
+    // A copy from another device is painted now, before the recording goes on to change it.
+    if (r.sources.empty()) {
+        Play(r, true);
+        recording_ ^= 1;
+    } else {
+        Play(r, false);
+        r.Clear();
+    }
+    draws_ = 0;
     // The buffer's device takes the state the calls left, as at the end of a pass, should the
     // rest of the pass be drawn on it.
     back_->CopyStateFrom(*model_);
-    ClearRecord();
 }
 
 void TiledPaint::GoDirect() {
     // What was recorded is painted; from here the buffer's own device draws, in the state the
     // calls left.
-    Play(ops_.size());
+    Land();
+    Play(Rec(), false);
     back_->CopyStateFrom(*model_);
     ClearRecord();
     direct_ = true;
@@ -326,8 +415,9 @@ void TiledPaint::Record(PortDeviceCallPtr call, const QRect& reach) {
                   Span{double(reach.left()), double(reach.top()), double(reach.right()) + 1,
                        double(reach.bottom()) + 1},
                   1);
-    op.index = calls_.size();
-    calls_.push_back(std::move(call));
+    Part& r = Rec();
+    op.index = r.calls.size();
+    r.calls.push_back(std::move(call));
 }
 
 void TiledPaint::StateChanged() { stateChanged_ = true; }
@@ -343,28 +433,30 @@ int16_t HeldHigh(double v) { return v < 32767 ? int16_t(std::max(v, -1.0)) : int
 TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     // A pass of many objects is painted in parts: what is recorded stays within a bound, not
     // in proportion to the objects (each call's record takes over 100 bytes).
-    if (ops_.size() >= kMostRecorded || points_.size() + pointsF_.size() >= kMostRecorded * 8)
+    if (Rec().ops.size() >= kMostRecorded ||
+        Rec().points.size() + Rec().pointsF.size() >= kMostRecorded * 8)
         PlayPart();
-    if (states_.empty() || stateChanged_) {
-        states_.push_back(model_->CurrentState());
+    Part& r = Rec();
+    if (r.states.empty() || stateChanged_) {
+        r.states.push_back(model_->CurrentState());
         stateChanged_ = false;
     }
     ++draws_;
-    Op& op = ops_.emplace_back();
+    Op& op = r.ops.emplace_back();
     op.kind = uint8_t(kind);
-    op.state = uint32_t(states_.size() - 1);
+    op.state = uint32_t(r.states.size() - 1);
     const DrawPoint o = model_->WindowOrigin();
     // The device pixels the call may touch, and the tiles they meet.
     const int left = HeldLow(std::floor(span.left - margin - o.x)),
               top = HeldLow(std::floor(span.top - margin - o.y)),
               right = HeldHigh(std::ceil(span.right + margin - o.x) + 1),
               bottom = HeldHigh(std::ceil(span.bottom + margin - o.y) + 1);
-    const uint32_t k = uint32_t(ops_.size() - 1);
-    for (int r = 0; r < rows_; ++r) {
-        if (bottom <= rowEdges_[size_t(r)] || top >= rowEdges_[size_t(r) + 1]) continue;
+    const uint32_t k = uint32_t(r.ops.size() - 1);
+    for (int row = 0; row < rows_; ++row) {
+        if (bottom <= rowEdges_[size_t(row)] || top >= rowEdges_[size_t(row) + 1]) continue;
         for (int c = 0; c < columns_; ++c)
             if (right > columnEdges_[size_t(c)] && left < columnEdges_[size_t(c) + 1])
-                bins_[size_t(r * columns_ + c)].push_back(k);
+                r.bins[size_t(row * columns_ + c)].push_back(k);
     }
     return op;
 }
@@ -468,8 +560,8 @@ void TiledPaint::Polyline(const DrawPoint* points, int count) {
     const Span span = SpanOf(points, count);
     Op& op = Draw(OpPolyline, span, PenMargin(model_->CurrentPen()));
     op.a = count;
-    op.index = points_.size();
-    points_.insert(points_.end(), points, points + count);
+    op.index = Rec().points.size();
+    Rec().points.insert(Rec().points.end(), points, points + count);
 }
 
 void TiledPaint::Polygon(const DrawPoint* points, int count) {
@@ -478,8 +570,8 @@ void TiledPaint::Polygon(const DrawPoint* points, int count) {
     const Span span = SpanOf(points, count);
     Op& op = Draw(OpPolygon, span, PenMargin(model_->CurrentPen()));
     op.a = count;
-    op.index = points_.size();
-    points_.insert(points_.end(), points, points + count);
+    op.index = Rec().points.size();
+    Rec().points.insert(Rec().points.end(), points, points + count);
 }
 
 void TiledPaint::Arc(const DrawRect& box, DrawPoint start, DrawPoint end) {
@@ -516,8 +608,8 @@ bool TiledPaint::CopyFrom(DrawDevice& source, const DrawRect& rect) {
     if (!dynamic_cast<ImageDevice*>(&source) || rect.IsEmpty()) return false;
     Op& op = Draw(OpCopyFrom, rect.left, rect.top, rect.right, rect.bottom, 1);
     op.rect = rect;
-    op.index = sources_.size();
-    sources_.push_back(&source);
+    op.index = Rec().sources.size();
+    Rec().sources.push_back(&source);
     return true;
 }
 
@@ -533,8 +625,8 @@ bool TiledPaint::StretchImage(const DrawRect& rect, const QImage& image, bool an
     Op& op = Draw(OpStretch, rect.left, rect.top, rect.right, rect.bottom, 1);
     op.rect = rect;
     op.flag = andWithDestination;
-    op.index = images_.size();
-    images_.push_back(image);
+    op.index = Rec().images.size();
+    Rec().images.push_back(image);
     return true;
 }
 
@@ -546,8 +638,8 @@ bool TiledPaint::StretchImage(const DrawRect& target, const QImage& source, cons
     op.rect = target;
     op.x = from.x(), op.y = from.y(), op.w = from.width(), op.h = from.height();
     op.a = rop;
-    op.index = images_.size();
-    images_.push_back(source);
+    op.index = Rec().images.size();
+    Rec().images.push_back(source);
     return true;
 }
 
@@ -567,9 +659,9 @@ bool TiledPaint::AaPolyline(const DrawPointF* points, int count, float width, Dr
     const Span span = SpanOf(points, count);
     Op& op = Draw(OpAaPolyline, span, AaMargin(width));
     op.a = count;
-    op.index = pointsF_.size();
+    op.index = Rec().pointsF.size();
     op.width = width, op.colour = colour, op.flag = dashed, op.smooth = smooth;
-    pointsF_.insert(pointsF_.end(), points, points + count);
+    Rec().pointsF.insert(Rec().pointsF.end(), points, points + count);
     return true;
 }
 
@@ -607,9 +699,9 @@ bool TiledPaint::AaFillPolygon(const DrawPointF* points, int count, DrawColour c
     const Span span = SpanOf(points, count);
     Op& op = Draw(OpAaFillPolygon, span, 2);
     op.a = count;
-    op.index = pointsF_.size();
+    op.index = Rec().pointsF.size();
     op.colour = colour, op.smooth = smooth;
-    pointsF_.insert(pointsF_.end(), points, points + count);
+    Rec().pointsF.insert(Rec().pointsF.end(), points, points + count);
     return true;
 }
 

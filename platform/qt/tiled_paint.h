@@ -42,9 +42,16 @@ public:
     };
 
 private:
-    // Replays the first calls recorded into the tiles.
-    void Play(size_t end);
-    void Replay(ImageDevice& device, const Op& op) const;
+    struct Part;
+    struct Flight;
+    Part& Rec() const { return *records_[recording_]; }
+    // Paints what the record holds into the tiles: on the pool's threads while recording goes
+    // on (aside), or here with their help.
+    void Play(Part& record, bool aside);
+    // Waits for the part the threads are painting.
+    void Land();
+    void Landed();
+    void Replay(const Part& record, ImageDevice& device, const Op& op) const;
     void ClearRecord();
     // Paints what was recorded so far, recording afresh from there.
     void PlayPart();
@@ -62,17 +69,12 @@ private:
     ImageDevice* back_ = nullptr;
     std::unique_ptr<ImageDevice> model_; // the state the recorded calls leave
     bool direct_ = false;
-    std::vector<Op> ops_;
-    // The drawing calls that meet each tile, in order.
-    std::vector<std::vector<uint32_t>> bins_;
+    // Two records: the threads paint one part while the next is recorded into the other.
+    std::unique_ptr<Part> records_[2];
+    int recording_ = 0;
+    std::unique_ptr<Flight> flight_;
     std::vector<int> columnEdges_, rowEdges_; // device pixels: 0, the tiles' far edges
-    std::vector<DrawPoint> points_;
-    std::vector<DrawPointF> pointsF_;
-    std::vector<QImage> images_;
-    std::vector<DrawDevice*> sources_;
-    PortDevice* recorder_ = nullptr; // the text device of the pass
-    std::vector<PortDeviceCallPtr> calls_;
-    std::vector<ImageDevice::State> states_; // the states drawing calls were recorded with
+    PortDevice* recorder_ = nullptr;          // the text device of the pass
     bool stateChanged_ = true;
     size_t draws_ = 0;
     // Tiles over the buffer's pixels, remade when the buffer changes.

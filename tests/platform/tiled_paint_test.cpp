@@ -268,8 +268,8 @@ TEST(ShapedTexts, TextsOfEveryPassAreKeptAndOthersGo) {
 
 namespace {
 
-// A pass of more calls than are recorded at once is painted in parts as it goes: the same pixels
-// as one thread, also with labels drawn at its end.
+// A pass of more calls than are recorded at once is painted in parts as it goes, each part by the
+// threads while the next is recorded: the same pixels as one thread, also with labels.
 class TiledPaintLongPass : public TiledPaintTest {
 protected:
     void Check(bool labels) {
@@ -282,9 +282,11 @@ protected:
             points.push_back(Free(x(random), y(random)));
         for (size_t i = 0; i + 1 < 3000; i += 2)
             Make(ProdSegment, {points[i], points[i + 1]});
+        // Labels in every part (painted by the threads while the next part is recorded) and
+        // at the end.
         if (labels)
-            for (size_t i = points.size() - 10; i < points.size(); ++i)
-                LabelShow(points[i], 1, nullptr, 1);
+            for (size_t i = 0; i < points.size(); ++i)
+                if (i % 97 == 0 || i + 10 >= points.size()) LabelShow(points[i], 1, nullptr, 1);
         ShortRect whole;
         PortClientRectLogical(&canvas, &whole);
         const QImage one = PaintPart(whole, false);
@@ -293,7 +295,7 @@ protected:
 };
 
 TEST_P(TiledPaintLongPass, PartsGiveThePixelsOfOneThread) { Check(false); }
-TEST_P(TiledPaintLongPass, PartsThenLabelsGiveThePixelsOfOneThread) { Check(true); }
+TEST_P(TiledPaintLongPass, PartsWithLabelsGiveThePixelsOfOneThread) { Check(true); }
 // Anti-aliased and plain passes.
 INSTANTIATE_TEST_SUITE_P(Smoothing, TiledPaintLongPass,
                          testing::Values(std::make_tuple(0, true), std::make_tuple(0, false)));
