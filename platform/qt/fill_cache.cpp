@@ -6,16 +6,19 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
 
 // Spans up to 16 pixels are blended by the raster engine's plain loop, whose rounding is ours.
 constexpr double kMostSide = 14.0;
+// Marks the keys of marks shared by place within a pixel (a place's keys are finite).
+const double kSharedMark = std::numeric_limits<double>::quiet_NaN();
 
 // Where the coverage is rasterised: a transparent image on this thread of the target's size,
-// so that the shape has the same device coordinates and is cut at the same device edges; one
-// byte a pixel, the coverage itself.
+// so that a shape the device's edges cut has the same device coordinates and is cut at the same
+// edges (a whole one is drawn at the corner); one byte a pixel, the coverage itself.
 struct Scratch {
     QImage image;
     QPainter painter;
@@ -230,12 +233,17 @@ bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, cons
     if (!(dw > 0 && dh > 0 && dw <= kMostSide && dh <= kMostSide)) return false;
     const double left = x * m.m11() + m.dx(), top = y * m.m22() + m.dy();
     if (!(std::abs(left) < 1e6 && std::abs(top) < 1e6)) return false;
-    QRect box = QRect(int(std::floor(left)) - 1, int(std::floor(top)) - 1, int(std::ceil(dw)) + 3,
-                      int(std::ceil(dh)) + 3)
-                    .intersected(QRect(0, 0, width, height));
+    const double ix = std::floor(left), iy = std::floor(top);
+    const QRect full(int(ix) - 1, int(iy) - 1, int(std::ceil(dw)) + 3, int(std::ceil(dh)) + 3);
+    QRect box = full.intersected(QRect(0, 0, width, height));
     if (box.isEmpty()) return true; // nothing of it on the device
-
-    const Key key{x, y, w, h, m.m11(), m.m22(), m.dx(), m.dy()};
+    // A mark wholly on the device has the coverage of every mark of its size at the same place
+    // within a pixel: marks at whole-pixel steps share one. One the device's edge cuts keeps its
+    // own, cut as Qt cuts it.
+    const bool shared = box == full;
+    const Key key = shared ? Key{left - ix, top - iy, dw, dh, m.m11(), m.m22(), 0, kSharedMark}
+                           : Key{x, y, w, h, m.m11(), m.m22(), m.dx(), m.dy()};
+    QRect scratchBox;
     const uint32_t found = Find(key);
     const uint8_t* coverage = nullptr; // the box's coverage, rows stride bytes apart
     size_t stride = size_t(box.width());
@@ -247,14 +255,23 @@ bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, cons
             Unlink(found);
             PushFront(found);
         }
-        box = QRect(entry.left, entry.top, entry.width, entry.height);
+        box = shared ? full : QRect(entry.left, entry.top, entry.width, entry.height);
         stride = size_t(box.width());
         coverage = arena_.data() + entry.coverage;
     } else {
         scratch = &ThreadScratch();
         if (!scratch->Fit(width, height)) return false;
-        scratch->painter.setTransform(m);
-        scratch->painter.drawEllipse(QRectF(x, y, w, h));
+        // A shared mark is rasterised at its place within a pixel, its box at the corner.
+        QRect drawn = box;
+        if (shared) {
+            scratch->painter.setTransform(
+                QTransform(m.m11(), 0, 0, m.m22(), m.dx() - ix + 1, m.dy() - iy + 1));
+            scratch->painter.drawEllipse(QRectF(x, y, w, h));
+            drawn.moveTo(0, 0);
+        } else {
+            scratch->painter.setTransform(m);
+            scratch->painter.drawEllipse(QRectF(x, y, w, h));
+        }
         const QImage& image = std::as_const(scratch->image);
         const size_t bytes = size_t(box.width()) * size_t(box.height());
         CompactIfWasteful();
@@ -263,9 +280,9 @@ bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, cons
             entries_.push_back({key, int16_t(box.left()), int16_t(box.top()), int16_t(box.width()),
                                 int16_t(box.height()), uint32_t(arena_.size()), kNone, kNone, pass_,
                                 true});
-            for (int row = box.top(); row <= box.bottom(); ++row) {
-                const uchar* line = image.constScanLine(row) + box.left();
-                arena_.insert(arena_.end(), line, line + box.width());
+            for (int row = drawn.top(); row <= drawn.bottom(); ++row) {
+                const uchar* line = image.constScanLine(row) + drawn.left();
+                arena_.insert(arena_.end(), line, line + drawn.width());
             }
             ++live_;
             liveBytes_ += Cost(bytes);
@@ -274,10 +291,12 @@ bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, cons
             coverage = arena_.data() + entries_[e].coverage;
         } else {
             // Not kept: blended from the scratch image itself.
-            coverage = image.constScanLine(box.top()) + box.left();
+            coverage = image.constScanLine(drawn.top()) + drawn.left();
             stride = size_t(image.bytesPerLine());
         }
         Settle();
+        // The scratch image is left transparent for the next mark (once blended, below).
+        scratchBox = drawn;
     }
 
     const QRect part = box.intersected(QRect(QPoint(t.left, t.top), QPoint(t.right, t.bottom)));
@@ -292,11 +311,10 @@ bool FillCoverageCache::FillEllipse(double x, double y, double w, double h, cons
         }
     }
     if (scratch) {
-        // The scratch image is left transparent for the next mark.
-        for (int row = box.top(); row <= box.bottom(); ++row)
+        for (int row = scratchBox.top(); row <= scratchBox.bottom(); ++row)
             std::memset(const_cast<uchar*>(std::as_const(scratch->image).constScanLine(row)) +
-                            box.left(),
-                        0, size_t(box.width()));
+                            scratchBox.left(),
+                        0, size_t(scratchBox.width()));
     }
     return true;
 }

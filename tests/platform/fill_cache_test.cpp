@@ -84,6 +84,49 @@ TEST_P(FillCache, KeptCoverageGivesQtsPixels) {
     }
 }
 
+// Marks at whole-pixel steps from each other (points at whole coordinates, a grid) share one
+// kept coverage for each size and place within a pixel, and still give Qt's pixels wherever
+// they lie; marks the device's edge cuts keep their own.
+TEST_P(FillCache, MarksAtWholePixelStepsShareTheirCoverage) {
+    const double ratio = GetParam();
+    const int width = int(kWidth * ratio), height = int(kHeight * ratio);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(250, 240, 200));
+    QImage expected = image.copy();
+    const QColor colour(20, 60, 180);
+    PixelTarget target{reinterpret_cast<uint32_t*>(image.bits()),
+                       width,
+                       width,
+                       height,
+                       0,
+                       0,
+                       width - 1,
+                       height - 1,
+                       colour.rgba()};
+    const QTransform m(ratio, 0, 0, ratio, 0.5 * ratio - 3, 0.5 * ratio + 2);
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(m);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    FillCoverageCache cache;
+    cache.BeginPass(size_t(width) * size_t(height));
+    int marks = 0;
+    for (int j = -1; j < 10; ++j)
+        for (int i = -1; i < 13; ++i)
+            for (const double d : {4.0, 6.5}) {
+                const double x = i * 10 + 0.25 - d / 2, y = j * 9 + 0.75 - d / 2;
+                ASSERT_TRUE(cache.FillEllipse(x, y, d, d, m, target));
+                painter.drawEllipse(QRectF(x, y, d, d));
+                ++marks;
+            }
+    painter.end();
+    EXPECT_EQ(image, expected);
+    // Two sizes inside, and the marks the edges cut (the first and last row and column).
+    EXPECT_LT(cache.Size(), size_t(marks) / 2);
+    EXPECT_GE(cache.Size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(PixelRatios, FillCache, testing::Values(1.0, 2.0));
 
 // At pixel ratio 2 the painter's transform scales: the cache keeps the coverage of the screen's
