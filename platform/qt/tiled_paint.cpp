@@ -423,6 +423,14 @@ void TiledPaint::Record(PortDeviceCallPtr call, const QRect& reach) {
 void TiledPaint::StateChanged() { stateChanged_ = true; }
 
 namespace {
+bool SameState(const ImageDevice::State& a, const ImageDevice::State& b) {
+    return a.pen.style == b.pen.style && a.pen.width == b.pen.width &&
+           a.pen.colour == b.pen.colour && a.brush.style == b.brush.style &&
+           a.brush.colour == b.brush.colour && a.rop == b.rop &&
+           a.brushOrigin.x == b.brushOrigin.x && a.brushOrigin.y == b.brushOrigin.y &&
+           a.clipped == b.clipped && a.clip == b.clip && a.origin.x == b.origin.x &&
+           a.origin.y == b.origin.y;
+}
 // A coordinate that is not a number could land anywhere: such a call meets every tile.
 // A box edge held to -1..32767, which keeps how it meets any tile; a side that is not a number
 // reaches every tile.
@@ -438,7 +446,10 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
         PlayPart();
     Part& r = Rec();
     if (r.states.empty() || stateChanged_) {
-        r.states.push_back(model_->CurrentState());
+        // Objects save, set and restore their pens around each call: a state like the last is
+        // not kept again, and the tiles do not set their painters up anew for it.
+        const ImageDevice::State& now = model_->CurrentState();
+        if (r.states.empty() || !SameState(r.states.back(), now)) r.states.push_back(now);
         stateChanged_ = false;
     }
     ++draws_;
