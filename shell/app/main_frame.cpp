@@ -434,11 +434,11 @@ void KrvShell::RefreshPageTabs(DocumentRecord* record) {
     if (CBrenmarkDoc* d = DocOf(record)) d->RefreshPageTabs();
 }
 
-void KrvShell::UpdateSketchViews(SketchRecord* sketch, const ShortRect& rect, bool paintNow) {
+void KrvShell::PortUpdateSketchViews(SketchRecord* sketch, const ShortRect& rect, bool paintNow) {
     CBrenmarkDoc* d = HostOf(sketch);
     if (d && d->GetActiveSketch() == sketch) d->FlushDirtyRect(rect, paintNow);
 }
-bool KrvShell::VisibleRect(SketchRecord* sketch, ShortRect* rect) {
+bool KrvShell::PortRefreshVisibleRect(SketchRecord* sketch, ShortRect* rect) {
     CBrenmarkDoc* d = HostOf(sketch);
     CKRVView* v = d ? d->GetActiveView() : nullptr;
     if (!v || d->GetActiveSketch() != sketch) return false;
@@ -448,7 +448,7 @@ bool KrvShell::VisibleRect(SketchRecord* sketch, ShortRect* rect) {
 void KrvShell::ScheduleScrollUpdate(SketchRecord* sketch) {
     if (CBrenmarkDoc* d = HostOf(sketch)) d->ScheduleScrollUpdate();
 }
-void KrvShell::EraseTraces(SketchRecord* sketch) {
+void KrvShell::PortInvalidateCurrentSketch(SketchRecord* sketch) {
     if (CBrenmarkDoc* d = HostOf(sketch))
         if (d->GetActiveSketch() == sketch) d->InvalidateViews(false, false, true);
 }
@@ -459,7 +459,7 @@ void KrvShell::ColorsChanged(SketchRecord* sketch) {
         PortPickHighlightColor(sketch, v->GetCanvas());
     d->InvalidateViews(false, true, true);
 }
-void KrvShell::FadeSketchTraces(SketchRecord* sketch) {
+void KrvShell::PortFadeSketchTraces(SketchRecord* sketch) {
     CBrenmarkDoc* d = HostOf(sketch);
     if (!d || d->GetActiveSketch() != sketch) return;
     bool kept = false;
@@ -491,7 +491,7 @@ void KrvShell::ForEachActiveSketch(void (*visit)(SketchRecord*)) {
     for (CBrenmarkDoc* d : gFrame->Documents())
         if (SketchRecord* s = d->GetActiveSketch()) visit(s);
 }
-bool KrvShell::ReleaseSketchBuffers(ViewCanvasQt* asking, int pass) {
+bool KrvShell::PortReleaseSketchBuffers(ViewCanvasQt* asking, int pass) {
     bool freed = false;
     if (gFrame)
         for (CBrenmarkDoc* d : gFrame->Documents())
