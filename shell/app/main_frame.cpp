@@ -155,8 +155,11 @@ void CMainFrame::PortStatusRefreshTask(bool always) {
     } else {
         text = PromptGetText(&changed);
     }
-    if (changed || always)
-        statusBar()->showMessage(text ? LabelSubscriptsShown(KrvToQString(text)) : QString());
+    if (changed || always) PortSetStatusText(text);
+}
+
+void CMainFrame::PortSetStatusText(const char* text) {
+    statusBar()->showMessage(text ? LabelSubscriptsShown(KrvToQString(text)) : QString());
 }
 
 bool CMainFrame::event(QEvent* event) {
@@ -178,7 +181,7 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     KrvKeepWindowsFitted(mdi_);
-    statusBar()->showMessage(QString());
+    PortSetStatusText(nullptr);
     resize(900, 650);
     if (startEngine) {
         started_ = EngineStartup() != 0;
@@ -209,9 +212,9 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
         [this]() -> QAction* {
             // Right above Quit (after its separator), or at the end without a Quit item.
             for (QAction* a : menus_->FileMenu()->actions()) {
-                const int id = a->data().toInt();
-                if (id >= kMenuCommandBase && id <= kMenuCommandLast &&
-                    CmdItemCommand(id - kMenuCommandBase) == kRowQuit)
+                int item = 0;
+                if (PortMenuIdToCommand(a->data().toInt(), &item) &&
+                    CmdItemCommand(item) == kRowQuit)
                     return a;
             }
             return nullptr;
