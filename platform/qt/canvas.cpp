@@ -174,7 +174,7 @@ bool PortReleaseCanvasDCs(ViewCanvasQt* canvas, bool traceOnly) {
 
 bool PortReleaseOtherBuffers(ViewCanvasQt* canvas) {
     for (int pass = 1; pass <= 2; ++pass)
-        if (PortShellOf().ReleaseSketchBuffers(canvas, pass)) return true;
+        if (PortShellOf().PortReleaseSketchBuffers(canvas, pass)) return true;
     return false;
 }
 

@@ -73,7 +73,7 @@ void PortReleaseCanvasBuffers(ViewCanvasQt* canvas, ImageDevice** traceOut);
 // Deletes the trace layer and, unless traceOnly, the back buffer; true when anything was freed.
 bool PortReleaseCanvasDCs(ViewCanvasQt* canvas, bool traceOnly);
 // Pass 1 then pass 2 of asking every open document to release buffers (the shell's
-// ReleaseSketchBuffers); true after the first pass that freed anything.
+// PortReleaseSketchBuffers); true after the first pass that freed anything.
 bool PortReleaseOtherBuffers(ViewCanvasQt* canvas);
 // Queues the low-memory notice unless one was shown in the last minute or is queued.
 void PortLowMemoryNotice();

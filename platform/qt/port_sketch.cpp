@@ -58,12 +58,12 @@ void PortFlushSketchUpdate(bool paintNow) {
     ShortRect out = {Clamp30000(r.left - 7), Clamp30000(r.top - 7), Clamp30000(r.right + 7),
                      Clamp30000(r.bottom + 7)};
     sketch->invalidRect = kShortRectEmpty;
-    PortShellOf().UpdateSketchViews(sketch, out, paintNow);
+    PortShellOf().PortUpdateSketchViews(sketch, out, paintNow);
 }
 
 int PortUpdateVisibleRect(SketchRecord* sketch) {
     ShortRect rect;
-    if (!sketch || !PortShellOf().VisibleRect(sketch, &rect)) return 0;
+    if (!sketch || !PortShellOf().PortRefreshVisibleRect(sketch, &rect)) return 0;
     sketch->visibleRect = rect;
     return 1;
 }
@@ -99,18 +99,18 @@ void PortColorsChanged(int notice) {
     SketchRecord* sketch = CurrentSketch;
     if (!sketch) return;
     // Traces drawn over the old background would show as smears on the new one.
-    if (notice == 7) PortShellOf().EraseTraces(sketch);
+    if (notice == 7) PortShellOf().PortInvalidateCurrentSketch(sketch);
     PortShellOf().ColorsChanged(sketch);
 }
 
 void PortEraseTraces(int) {
     Record(PortDrawEraseTraces, 0, nullptr);
-    if (CurrentSketch) PortShellOf().EraseTraces(CurrentSketch);
+    if (CurrentSketch) PortShellOf().PortInvalidateCurrentSketch(CurrentSketch);
 }
 
 void PortFadeTracesStep() {
     Record(PortDrawFadeTraces, 0, nullptr);
-    if (CurrentSketch) PortShellOf().FadeSketchTraces(CurrentSketch);
+    if (CurrentSketch) PortShellOf().PortFadeSketchTraces(CurrentSketch);
 }
 
 int PortTraceFadeInterval(SketchRecord* sketch) {

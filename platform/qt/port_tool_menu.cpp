@@ -24,30 +24,35 @@ QString PortMenuLiteral(const char* text) {
     return shown;
 }
 
+QAction* PortAppendMenuItem(QMenu* menu, const char* text) {
+    return menu->addAction(PortMenuLiteral(text));
+}
+
+QMenu* PortAppendSubmenu(QMenu* menu, const char* text) {
+    return menu->addMenu(PortMenuLiteral(text));
+}
+
 QMenu* PortBuildToolMenu(const PortMenuEntry* entries, int count, QWidget* parent) {
     auto* root = new QMenu(parent);
     std::vector<QMenu*> stack{root};
     for (int i = 0; i < count; ++i) {
         const PortMenuEntry& e = entries[i];
         QMenu* menu = stack.back();
-        const QString text = PortMenuLiteral(e.text);
         switch (e.kind) {
         case PortMenuSeparator:
             menu->addSeparator();
             break;
-        case PortMenuHeading: {
-            QAction* a = menu->addAction(text);
-            a->setEnabled(false);
+        case PortMenuHeading:
+            PortAppendMenuItem(menu, e.text)->setEnabled(false);
             break;
-        }
         case PortMenuSubmenuBegin:
-            stack.push_back(menu->addMenu(text));
+            stack.push_back(PortAppendSubmenu(menu, e.text));
             break;
         case PortMenuSubmenuEnd:
             if (stack.size() > 1) stack.pop_back();
             break;
         default: {
-            QAction* a = menu->addAction(text);
+            QAction* a = PortAppendMenuItem(menu, e.text);
             a->setData(e.command);
             a->setEnabled(e.enabled);
             if (e.prompt) a->setStatusTip(KrvToQString(e.prompt));

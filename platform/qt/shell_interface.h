@@ -36,17 +36,20 @@ public:
 
     // ---- views ------------------------------------------------------------------------------
     // A flushed update rectangle of the sketch (already inflated and clamped) for its views.
-    virtual void UpdateSketchViews(SketchRecord* sketch, const ShortRect& rect, bool paintNow) = 0;
-    // The active view's client rectangle of the sketch; false when it has no view.
-    virtual bool VisibleRect(SketchRecord* sketch, ShortRect* rect) = 0;
+    virtual void PortUpdateSketchViews(SketchRecord* sketch, const ShortRect& rect,
+                                       bool paintNow) = 0;
+    // The sketch's visible rectangle recomputed from its active view (the view's client
+    // rectangle, in sketch pixels); false when it has no view.
+    virtual bool PortRefreshVisibleRect(SketchRecord* sketch, ShortRect* rect) = 0;
     // Arms, once, the deferred scroll-range update of the sketch's document.
     virtual void ScheduleScrollUpdate(SketchRecord* sketch) = 0;
-    // Every view of the sketch rebuilds its canvas and repaints; the traces go.
-    virtual void EraseTraces(SketchRecord* sketch) = 0;
+    // Every view of the current sketch (the one given) is invalidated whole: it rebuilds its
+    // canvas and repaints, and the traces go.
+    virtual void PortInvalidateCurrentSketch(SketchRecord* sketch) = 0;
     // The sketch's colours changed: highlight colours again, everything repainted.
     virtual void ColorsChanged(SketchRecord* sketch) = 0;
     // Every view of the sketch fades its traces one step (PortFadeTraceLayer) and repaints.
-    virtual void FadeSketchTraces(SketchRecord* sketch) = 0;
+    virtual void PortFadeSketchTraces(SketchRecord* sketch) = 0;
     // Every view of the sketch clears its trace layer: the sketch's traces were erased.
     virtual void ClearTraceLayers(SketchRecord* sketch) = 0;
     // The front sketch's view painted since the last animation frame (the pump then checks
@@ -58,7 +61,7 @@ public:
     virtual void ForEachActiveSketch(void (*visit)(SketchRecord* sketch)) = 0;
     // Low memory: every open document's views let go of drawing buffers (pass 1 the trace
     // layers, pass 2 the back buffers too), all but the asking canvas; true when any was freed.
-    virtual bool ReleaseSketchBuffers(ViewCanvasQt* asking, int pass) = 0;
+    virtual bool PortReleaseSketchBuffers(ViewCanvasQt* asking, int pass) = 0;
 
     // ---- editing in place -------------------------------------------------------------------
     // The canvas of the sketch's active view, or null.
@@ -120,17 +123,17 @@ public:
     void ForEachDocument(void (*)(DocumentRecord*, void*), void*) override {}
     void RetitleWindows(DocumentRecord*) override {}
     void RefreshPageTabs(DocumentRecord*) override {}
-    void UpdateSketchViews(SketchRecord*, const ShortRect&, bool) override {}
-    bool VisibleRect(SketchRecord*, ShortRect*) override { return false; }
+    void PortUpdateSketchViews(SketchRecord*, const ShortRect&, bool) override {}
+    bool PortRefreshVisibleRect(SketchRecord*, ShortRect*) override { return false; }
     void ScheduleScrollUpdate(SketchRecord*) override {}
-    void EraseTraces(SketchRecord*) override {}
+    void PortInvalidateCurrentSketch(SketchRecord*) override {}
     void ColorsChanged(SketchRecord*) override {}
-    void FadeSketchTraces(SketchRecord*) override {}
+    void PortFadeSketchTraces(SketchRecord*) override {}
     void ClearTraceLayers(SketchRecord*) override {}
     bool PaintedSinceLastFrame(SketchRecord*) override { return false; }
     void ScrollTo(SketchRecord*, int16_t, int16_t) override {}
     void ForEachActiveSketch(void (*)(SketchRecord*)) override {}
-    bool ReleaseSketchBuffers(ViewCanvasQt*, int) override { return false; }
+    bool PortReleaseSketchBuffers(ViewCanvasQt*, int) override { return false; }
     ViewCanvas* CurrentCanvas(SketchRecord*) override { return nullptr; }
     bool CursorInSketch(SketchRecord*, ShortPoint*) override { return false; }
     bool ShowNotationBar(int) override { return false; }

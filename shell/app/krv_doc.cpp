@@ -326,22 +326,21 @@ void CBrenmarkDoc::InvalidateToSketchBounds() {
         v->UpdateScrollBars();
 }
 
+int CBrenmarkDoc::PortScrollUpdateTask(IdleTask* task, int finish) {
+    auto* t = reinterpret_cast<ScrollTask*>(task);
+    if (!finish && !PortDeadlinePassed(t->deadline)) {
+        IdleNoteWaiting(t->deadline);
+        return 1;
+    }
+    t->document->InvalidateToSketchBounds();
+    return 0;
+}
+
 void CBrenmarkDoc::ScheduleScrollUpdate() {
     if (scrollTask_.task.active) return;
     scrollTask_.document = this;
     PortSetDeadline(&scrollTask_.deadline, 500);
-    IdleTaskAdd(
-        &scrollTask_.task,
-        [](IdleTask* task, int finish) -> int {
-            auto* t = reinterpret_cast<ScrollTask*>(task);
-            if (!finish && !PortDeadlinePassed(t->deadline)) {
-                IdleNoteWaiting(t->deadline);
-                return 1;
-            }
-            t->document->InvalidateToSketchBounds();
-            return 0;
-        },
-        5);
+    IdleTaskAdd(&scrollTask_.task, PortScrollUpdateTask, 5);
 }
 
 void CBrenmarkDoc::NotePainted() {

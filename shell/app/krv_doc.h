@@ -108,6 +108,8 @@ public:
 private:
     void Attach(SketchRecord* page);
     void FreeRecord();
+    // The scroll update's idle step: waits for its deadline, then updates the scroll bars.
+    static int PortScrollUpdateTask(IdleTask* task, int finish);
 
     CMainFrame* frame_;
     DocumentRecord* record_ = nullptr;

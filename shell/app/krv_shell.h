@@ -18,17 +18,17 @@ public:
     void RetitleWindows(DocumentRecord* document) override;
     void RefreshPageTabs(DocumentRecord* document) override;
 
-    void UpdateSketchViews(SketchRecord* sketch, const ShortRect& rect, bool paintNow) override;
-    bool VisibleRect(SketchRecord* sketch, ShortRect* rect) override;
+    void PortUpdateSketchViews(SketchRecord* sketch, const ShortRect& rect, bool paintNow) override;
+    bool PortRefreshVisibleRect(SketchRecord* sketch, ShortRect* rect) override;
     void ScheduleScrollUpdate(SketchRecord* sketch) override;
-    void EraseTraces(SketchRecord* sketch) override;
+    void PortInvalidateCurrentSketch(SketchRecord* sketch) override;
     void ColorsChanged(SketchRecord* sketch) override;
-    void FadeSketchTraces(SketchRecord* sketch) override;
+    void PortFadeSketchTraces(SketchRecord* sketch) override;
     void ClearTraceLayers(SketchRecord* sketch) override;
     bool PaintedSinceLastFrame(SketchRecord* front) override;
     void ScrollTo(SketchRecord* sketch, int16_t x, int16_t y) override;
     void ForEachActiveSketch(void (*visit)(SketchRecord* sketch)) override;
-    bool ReleaseSketchBuffers(ViewCanvasQt* asking, int pass) override;
+    bool PortReleaseSketchBuffers(ViewCanvasQt* asking, int pass) override;
 
     ViewCanvas* CurrentCanvas(SketchRecord* sketch) override;
     bool CursorInSketch(SketchRecord* sketch, ShortPoint* point) override;

@@ -155,8 +155,11 @@ void CMainFrame::PortStatusRefreshTask(bool always) {
     } else {
         text = PromptGetText(&changed);
     }
-    if (changed || always)
-        statusBar()->showMessage(text ? LabelSubscriptsShown(KrvToQString(text)) : QString());
+    if (changed || always) PortSetStatusText(text);
+}
+
+void CMainFrame::PortSetStatusText(const char* text) {
+    statusBar()->showMessage(text ? LabelSubscriptsShown(KrvToQString(text)) : QString());
 }
 
 bool CMainFrame::event(QEvent* event) {
@@ -178,7 +181,7 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
     mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     KrvKeepWindowsFitted(mdi_);
-    statusBar()->showMessage(QString());
+    PortSetStatusText(nullptr);
     resize(900, 650);
     if (startEngine) {
         started_ = EngineStartup() != 0;
@@ -209,9 +212,9 @@ CMainFrame::CMainFrame(bool startEngine, QWidget* parent)
         [this]() -> QAction* {
             // Right above Quit (after its separator), or at the end without a Quit item.
             for (QAction* a : menus_->FileMenu()->actions()) {
-                const int id = a->data().toInt();
-                if (id >= kMenuCommandBase && id <= kMenuCommandLast &&
-                    CmdItemCommand(id - kMenuCommandBase) == kRowQuit)
+                int item = 0;
+                if (PortMenuIdToCommand(a->data().toInt(), &item) &&
+                    CmdItemCommand(item) == kRowQuit)
                     return a;
             }
             return nullptr;
@@ -434,11 +437,11 @@ void KrvShell::RefreshPageTabs(DocumentRecord* record) {
     if (CBrenmarkDoc* d = DocOf(record)) d->RefreshPageTabs();
 }
 
-void KrvShell::UpdateSketchViews(SketchRecord* sketch, const ShortRect& rect, bool paintNow) {
+void KrvShell::PortUpdateSketchViews(SketchRecord* sketch, const ShortRect& rect, bool paintNow) {
     CBrenmarkDoc* d = HostOf(sketch);
     if (d && d->GetActiveSketch() == sketch) d->FlushDirtyRect(rect, paintNow);
 }
-bool KrvShell::VisibleRect(SketchRecord* sketch, ShortRect* rect) {
+bool KrvShell::PortRefreshVisibleRect(SketchRecord* sketch, ShortRect* rect) {
     CBrenmarkDoc* d = HostOf(sketch);
     CKRVView* v = d ? d->GetActiveView() : nullptr;
     if (!v || d->GetActiveSketch() != sketch) return false;
@@ -448,7 +451,7 @@ bool KrvShell::VisibleRect(SketchRecord* sketch, ShortRect* rect) {
 void KrvShell::ScheduleScrollUpdate(SketchRecord* sketch) {
     if (CBrenmarkDoc* d = HostOf(sketch)) d->ScheduleScrollUpdate();
 }
-void KrvShell::EraseTraces(SketchRecord* sketch) {
+void KrvShell::PortInvalidateCurrentSketch(SketchRecord* sketch) {
     if (CBrenmarkDoc* d = HostOf(sketch))
         if (d->GetActiveSketch() == sketch) d->InvalidateViews(false, false, true);
 }
@@ -459,7 +462,7 @@ void KrvShell::ColorsChanged(SketchRecord* sketch) {
         PortPickHighlightColor(sketch, v->GetCanvas());
     d->InvalidateViews(false, true, true);
 }
-void KrvShell::FadeSketchTraces(SketchRecord* sketch) {
+void KrvShell::PortFadeSketchTraces(SketchRecord* sketch) {
     CBrenmarkDoc* d = HostOf(sketch);
     if (!d || d->GetActiveSketch() != sketch) return;
     bool kept = false;
@@ -491,7 +494,7 @@ void KrvShell::ForEachActiveSketch(void (*visit)(SketchRecord*)) {
     for (CBrenmarkDoc* d : gFrame->Documents())
         if (SketchRecord* s = d->GetActiveSketch()) visit(s);
 }
-bool KrvShell::ReleaseSketchBuffers(ViewCanvasQt* asking, int pass) {
+bool KrvShell::PortReleaseSketchBuffers(ViewCanvasQt* asking, int pass) {
     bool freed = false;
     if (gFrame)
         for (CBrenmarkDoc* d : gFrame->Documents())

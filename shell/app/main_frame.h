@@ -32,6 +32,8 @@ public:
     static CMainFrame* Instance();
     // Shows the engine's current prompt in the status bar, now or once the engine has settled.
     void PortStatusRefreshDeferred(bool now);
+    // The status bar's text (none: empty), its subscripts shown as such.
+    void PortSetStatusText(const char* text);
 
     bool engineStarted() const { return started_; }
     QMdiArea* mdiArea() const { return mdi_; }

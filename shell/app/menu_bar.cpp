@@ -497,8 +497,8 @@ QMenu* KrvMenuBar::BuildCommandPopup(bool onBackground, bool onObject, int* anch
                 continue;
             }
             const int id = a->data().toInt();
-            if (id < kMenuCommandBase || id > kMenuCommandLast) continue;
-            const int item = id - kMenuCommandBase;
+            int item = 0;
+            if (!PortMenuIdToCommand(id, &item)) continue;
             if (!a->isEnabled() || !CmdInContextMenu(item, onBackground, onObject)) continue;
             if (lastSource && lastSource != menu) popup->addSeparator();
             lastSource = menu;

@@ -15,6 +15,13 @@ class QPoint;
 
 constexpr int kMenuCommandBase = 0x9000;
 constexpr int kMenuCommandLast = 0x9000 + 8191;
+// The command item an action's id stands for (id 0x9000 + item, item at most 8191); false for
+// the ids of other entries.
+inline bool PortMenuIdToCommand(int id, int* item) {
+    if (id < kMenuCommandBase || id > kMenuCommandLast) return false;
+    *item = id - kMenuCommandBase;
+    return true;
+}
 // The arc-interior choices: kept clear of the font items (32900..33899).
 constexpr int kCmdArcSector = 32895;
 constexpr int kCmdArcSegment = 32896;

@@ -473,7 +473,7 @@ void TextBarsCommand(int id, bool shift) {
         MfsEditorKey(e, code, shift ? 1 : 0);
         CaptionEditScrollToCaret();
     }
-    TextBarsSync();
+    PortUpdateTextPalette();
     FocusBack();
 }
 
@@ -509,7 +509,7 @@ void TextBarsStyleCommand(int id, bool shift) {
     }
     CaptionEditApplyStyle(&style, step, shift ? 1 : 0);
     if (front) PortFlushSketchUpdate(true);
-    TextBarsSync();
+    PortUpdateTextPalette();
 }
 
 void TextBarsFontCommand(int entry, bool shift) {
@@ -521,10 +521,10 @@ void TextBarsFontCommand(int entry, bool shift) {
     style.attr[MfsStyleFont] = static_cast<int16_t>(entry + 1);
     CaptionEditApplyStyle(&style, 0, shift ? 1 : 0);
     PortFlushSketchUpdate(true);
-    TextBarsSync();
+    PortUpdateTextPalette();
 }
 
-void TextBarsSync() {
+void PortUpdateTextPalette() {
     if (gBars.palette && gBars.palette->isVisible()) gBars.palette->UpdateFromSelection();
     MfsEditor* e = FrontEditor();
     if (gBars.notation) gBars.notation->Sync(e != nullptr, e ? e->caretStyle.attr[5] : 0);
@@ -598,14 +598,14 @@ void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar*
             if (!list || k < 0 || k >= list->count) return;
             SketchCurrentScope scope(FrontSketch);
             CaptionEditApplyColor(list->colours[k], CmdShiftState());
-            TextBarsSync();
+            PortUpdateTextPalette();
         };
         menus->onFontItem = [](int entry) { TextBarsFontCommand(entry, CmdShiftState() != 0); };
         menus->onTextCommand = [](int id) { TextBarsStyleCommand(id, CmdShiftState() != 0); };
     }
     gBars.timer = new QTimer(frame);
     gBars.timer->setInterval(200);
-    QObject::connect(gBars.timer, &QTimer::timeout, frame, [] { TextBarsSync(); });
+    QObject::connect(gBars.timer, &QTimer::timeout, frame, [] { PortUpdateTextPalette(); });
     gBars.timer->start();
 }
 

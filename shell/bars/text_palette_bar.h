@@ -94,8 +94,9 @@ class CNotationBar;
 // notation commands, the symbol pop-up, the colour items and the view services of editing.
 void TextBarsRegister(CMainFrame* frame, CTextPaletteBar* palette, CNotationBar* notation);
 void TextBarsUnregister();
-// Brings both bars in line with the engine (a caption edited, the style at the caret).
-void TextBarsSync();
+// The Text Palette, and the notation bar with it, brought in line with the engine (a caption
+// edited, the selection's style or the style at the caret).
+void PortUpdateTextPalette();
 // Runs a notation command (32800..32819, 33910) as the main frame does.
 void TextBarsCommand(int id, bool shift);
 // The document's text-style commands (32881..32893: plain, bold, underline, italic, overbar,

@@ -230,12 +230,12 @@ TEST_F(CaptionEditing, NotationBarInsertsAFractionAndThePaletteSetsTheSize) {
     ASSERT_NE(Editor(), nullptr);
     // The preference shows the palette when a caption is edited.
     EXPECT_TRUE(palette->isVisible());
-    TextBarsSync();
+    PortUpdateTextPalette();
     EXPECT_TRUE(palette->Enabled());
     QTest::keyClicks(view, "x=");
     TextBarsCommand(NotationToggle, false);
     EXPECT_TRUE(notation->isVisible());
-    TextBarsSync();
+    PortUpdateTextPalette();
     ASSERT_TRUE(notation->Action(NotationFraction)->isEnabled());
     notation->Action(NotationFraction)->trigger();
     QTest::keyClicks(view, "1");
@@ -257,14 +257,14 @@ TEST_F(CaptionEditing, NotationBarInsertsAFractionAndThePaletteSetsTheSize) {
     ClickAway();
     // Editing ends: the notation bar goes, the palette is disabled.
     EXPECT_FALSE(notation->isVisible());
-    TextBarsSync();
+    PortUpdateTextPalette();
 }
 
 TEST_F(CaptionEditing, SymbolButtonActsOnThePress) {
     CNotationBar* notation = frame->NotationBar();
     DoubleClick(100, 100);
     TextBarsCommand(NotationToggle, false);
-    TextBarsSync();
+    PortUpdateTextPalette();
     QToolButton* symbol = notation->Button(NotationSymbol);
     ASSERT_NE(symbol, nullptr);
     int seen = 0;
@@ -322,7 +322,7 @@ TEST_F(CaptionEditing, ACaptionMadeLargerKeepsItsLines) {
     const int width = caption->bounds.right - caption->bounds.left;
     ASSERT_TRUE(ObjIsSelected(caption));
     palette->show();
-    TextBarsSync();
+    PortUpdateTextPalette();
     ASSERT_TRUE(palette->Enabled());
     palette->SizeCombo()->setEditText("24");
     palette->ApplySize(true);
@@ -376,7 +376,7 @@ TEST_F(CaptionEditing, AMeasurementMadeLargerPushesTheTextUnderIt) {
     const int16_t left = under->bounds.left;
     SelClear();
     SelAdd(length);
-    TextBarsSync();
+    PortUpdateTextPalette();
     palette->SizeCombo()->setEditText("36");
     palette->ApplySize(true);
     EXPECT_GT(length->bounds.bottom - length->bounds.top, 2 * height);

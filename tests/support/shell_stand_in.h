@@ -21,7 +21,7 @@ private:
 class ViewStandIn : public ShellStandIn {
 public:
     explicit ViewStandIn(ShortRect rect) : rect_(rect) {}
-    bool VisibleRect(SketchRecord*, ShortRect* rect) override {
+    bool PortRefreshVisibleRect(SketchRecord*, ShortRect* rect) override {
         *rect = rect_;
         return true;
     }
@@ -35,7 +35,8 @@ class UpdateSinkStandIn : public ShellStandIn {
 public:
     using Sink = void (*)(SketchRecord* sketch, const ShortRect& rect, bool paintNow);
     explicit UpdateSinkStandIn(Sink sink) : sink_(sink) {}
-    void UpdateSketchViews(SketchRecord* sketch, const ShortRect& rect, bool paintNow) override {
+    void PortUpdateSketchViews(SketchRecord* sketch, const ShortRect& rect,
+                               bool paintNow) override {
         sink_(sketch, rect, paintNow);
     }
 
