@@ -680,8 +680,8 @@ int PortArrowKeysState();
 // repaint of the lines and the step controls; one line (1-based) scrolled into view; the
 // caption; and the comment as edited (size bytes, NUL-terminated).
 void PortScriptBarShowTool(int count, const char* comment);
-void PortScriptBarUpdate();
-void PortScriptBarRefreshStep(int line);
+void PortScriptBarRefreshStep();
+void PortScriptBarUpdate(int line);
 void PortSetScriptBarCaption(const char* caption);
 void PortGetScriptComment(char* buffer, int size);
 

@@ -144,7 +144,7 @@ void SetCaption() {
     PortSetScriptBarCaption(caption);
 }
 
-void Redraw() { PortScriptBarUpdate(); }
+void Redraw() { PortScriptBarRefreshStep(); }
 
 MfsNode* PlainLine(const std::string& text, ObjectRecord* object) {
     std::string safe;
@@ -232,7 +232,7 @@ void ScriptSelectLine(SketchRecord* tool, int given, bool pointLike) {
         gScript.state = ScriptApplying;
         gScript.selected = given;
         gScript.pointLike = pointLike;
-        PortScriptBarRefreshStep(ScriptLineOf(tool->toolPairs[given].object));
+        PortScriptBarUpdate(ScriptLineOf(tool->toolPairs[given].object));
     }
     Redraw();
 }
@@ -657,8 +657,8 @@ void RedrawStep() {
     int line = 0;
     if (ObjectRecord* so = ToolScriptObject(gScript.tool, gScript.position))
         line = ScriptLineOf(so);
-    PortScriptBarRefreshStep(line ? line : gScript.lines);
-    PortScriptBarUpdate();
+    PortScriptBarUpdate(line ? line : gScript.lines);
+    PortScriptBarRefreshStep();
 }
 
 struct FinishTask {
@@ -767,7 +767,7 @@ void ScriptStepFinish(bool hide, bool select, bool rebuild) {
     gScript.lastMade = nullptr;
     SketchRecord* target = gScript.target;
     gScript.target = nullptr;
-    PortScriptBarRefreshStep(1);
+    PortScriptBarUpdate(1);
     if (target == FrontSketch) ScriptRefresh();
     Redraw();
 }

@@ -115,8 +115,8 @@ bool PortScriptBarVisible() { return PortShellOf().ScriptBarVisible(); }
 void PortScriptBarShowTool(int count, const char* comment) {
     PortShellOf().ScriptBarShowTool(count, comment);
 }
-void PortScriptBarUpdate() { PortShellOf().ScriptBarUpdate(); }
-void PortScriptBarRefreshStep(int line) { PortShellOf().ScriptBarRefreshStep(line); }
+void PortScriptBarRefreshStep() { PortShellOf().ScriptBarRefreshStep(); }
+void PortScriptBarUpdate(int line) { PortShellOf().ScriptBarUpdate(line); }
 void PortSetScriptBarCaption(const char* caption) { PortShellOf().ScriptBarCaption(caption); }
 void PortGetScriptComment(char* buffer, int size) {
     if (size <= 0) return;

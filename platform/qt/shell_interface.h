@@ -101,8 +101,8 @@ public:
     virtual bool ScriptBarVisible() = 0;
     virtual void ShowScriptBar(bool show) = 0;
     virtual void ScriptBarShowTool(int count, const char* comment) = 0;
-    virtual void ScriptBarUpdate() = 0;
-    virtual void ScriptBarRefreshStep(int line) = 0;
+    virtual void ScriptBarRefreshStep() = 0;
+    virtual void ScriptBarUpdate(int line) = 0;
     virtual void ScriptBarCaption(const char* text) = 0;
     virtual void ScriptComment(char* buffer, int size) = 0;
 };
@@ -156,8 +156,8 @@ public:
     bool ScriptBarVisible() override { return false; }
     void ShowScriptBar(bool) override {}
     void ScriptBarShowTool(int, const char*) override {}
-    void ScriptBarUpdate() override {}
-    void ScriptBarRefreshStep(int) override {}
+    void ScriptBarRefreshStep() override {}
+    void ScriptBarUpdate(int) override {}
     void ScriptBarCaption(const char*) override {}
     void ScriptComment(char*, int) override {}
 };

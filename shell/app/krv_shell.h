@@ -49,8 +49,8 @@ public:
     bool ScriptBarVisible() override;
     void ShowScriptBar(bool show) override;
     void ScriptBarShowTool(int count, const char* comment) override;
-    void ScriptBarUpdate() override;
-    void ScriptBarRefreshStep(int line) override;
+    void ScriptBarRefreshStep() override;
+    void ScriptBarUpdate(int line) override;
     void ScriptBarCaption(const char* text) override;
     void ScriptComment(char* buffer, int size) override;
     void UpdateMenuItem(int item, bool withText) override;

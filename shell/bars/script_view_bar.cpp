@@ -785,10 +785,10 @@ void KrvShell::ShowScriptBar(bool show) {
 void KrvShell::ScriptBarShowTool(int count, const char* comment) {
     if (gBar) gBar->ShowTool(count, comment);
 }
-void KrvShell::ScriptBarUpdate() {
+void KrvShell::ScriptBarRefreshStep() {
     if (gBar) gBar->RefreshStepControls();
 }
-void KrvShell::ScriptBarRefreshStep(int line) {
+void KrvShell::ScriptBarUpdate(int line) {
     if (gBar) gBar->List()->ScrollToStep(line);
 }
 void KrvShell::ScriptBarCaption(const char* text) {
