@@ -163,9 +163,12 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     const int most = std::min(kMaxTiles, Threads() * (aliased ? 1 : kTilesPerThread));
     const double across =
         std::sqrt(double(most) * std::max(area_.Width(), 1) / std::max(area_.Height(), 1));
-    columns_ =
-        std::clamp(int(std::lround(across)), 1, std::clamp(area_.Width() / kMinTileSide, 1, most));
+    const int mostColumns = std::clamp(area_.Width() / kMinTileSide, 1, most);
+    columns_ = std::clamp(int(std::lround(across)), 1, mostColumns);
     rows_ = std::clamp(most / columns_, 1, std::max(area_.Height() / kMinTileSide, 1));
+    // Rounding may leave threads without a tile (5 columns of one row for eight): the rows are
+    // widened to use them.
+    columns_ = std::clamp(most / rows_, columns_, mostColumns);
     const int tiles = columns_ * rows_;
     if (tiles < 2) return false;
     const QImage& image = back->Image();
