@@ -21,6 +21,9 @@ constexpr int kMaxTiles = 32;
 constexpr int kMaxSide = 32767;
 // Fewer drawing calls than this are drawn on the GUI thread: waking the threads costs more.
 size_t gMinimumDraws = 256;
+// An aliased pass needs this many times as many: Qt's plain lines and texts cost each tile they
+// cross about what they cost the whole buffer.
+constexpr size_t kAliasedDrawsFactor = 16;
 // Drawing calls that pay for another thread.
 constexpr size_t kDrawsPerThread = 1000;
 // Tiles a thread takes in a pass, on average: more balance the work, but Qt's aliased lines cost
@@ -160,6 +163,7 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     // keep the others waiting (thin lines only walk the part inside a tile); about square, so
     // that the lines through a crowded spot are shared out whichever way they run. A wide,
     // thin area gets one row of as many columns as there are tiles to share.
+    aliased_ = aliased;
     const int most = std::min(kMaxTiles, Threads() * (aliased ? 1 : kTilesPerThread));
     const double across =
         std::sqrt(double(most) * std::max(area_.Width(), 1) / std::max(area_.Height(), 1));
@@ -224,7 +228,7 @@ void TiledPaint::Finish() {
     if (!back_) return;
     Land();
     Part& r = Rec();
-    if (!direct_ && draws_ < gMinimumDraws) {
+    if (!direct_ && draws_ < gMinimumDraws * (aliased_ ? kAliasedDrawsFactor : 1)) {
         // Too little to draw for waking the threads: the buffer's device draws it all.
         uint32_t state = UINT32_MAX;
         for (const Op& op : r.ops) {

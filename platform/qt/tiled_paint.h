@@ -69,6 +69,7 @@ private:
     ImageDevice* back_ = nullptr;
     std::unique_ptr<ImageDevice> model_; // the state the recorded calls leave
     bool direct_ = false;
+    bool aliased_ = false;
     // Two records: the threads paint one part while the next is recorded into the other.
     std::unique_ptr<Part> records_[2];
     int recording_ = 0;
@@ -88,6 +89,7 @@ private:
 // Whether passes are shared out among threads (on unless switched off, for comparisons).
 void TiledPaintSetEnabled(bool on);
 bool TiledPaintEnabled();
-// Passes with fewer drawing calls are drawn on the GUI thread.
+// Passes with fewer drawing calls are drawn on the GUI thread (aliased ones with some times as
+// many).
 void TiledPaintSetMinimumDraws(size_t draws);
 size_t TiledPaintMinimumDraws();
