@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -31,6 +33,10 @@ constexpr size_t kDrawsPerThread = 1000;
 constexpr int kTilesPerThread = 2;
 // Calls recorded before what is recorded is painted.
 constexpr size_t kMostRecorded = 8192;
+} // namespace
+// Parts recorded ahead of the painting, at most.
+constexpr int kParts = 4;
+namespace {
 
 // Threads that paint the tiles of a pass, the calling thread included.
 constexpr int kMaxThreads = 8;
@@ -123,18 +129,18 @@ struct TiledPaint::Part {
     }
 };
 
-// A part being painted by the pool's threads while the GUI thread records the next.
-struct TiledPaint::Flight {
-    std::function<void(int)> job;
-    int jobs = 0;
-    std::atomic<int> next{0};
-    QSemaphore done;
-    int helpers = 0;
-    Part* record = nullptr;
-    void Work() {
-        for (int i = next.fetch_add(1); i < jobs; i = next.fetch_add(1))
-            job(i);
-    }
+// The parts the pool's threads paint while the GUI thread records the next ones. Every tile
+// draws the parts in the order they were recorded, but not in step with the other tiles: a
+// crowded tile does not hold the others back.
+struct TiledPaint::Queue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int tiles = 0;
+    uint64_t published = 0;     // parts handed over, numbered from 0 in the pass
+    uint64_t taken = 0;         // jobs taken: part * tiles + tile
+    std::vector<uint64_t> turn; // each tile's next part
+    int left[kParts] = {};      // jobs of the part in each slot not yet painted
+    int active = 0;             // helpers on the pool's threads
 };
 
 void TiledPaintSetEnabled(bool on) { gEnabled = on; }
@@ -142,9 +148,10 @@ void TiledPaintSetMinimumDraws(size_t draws) { gMinimumDraws = draws; }
 size_t TiledPaintMinimumDraws() { return gMinimumDraws; }
 bool TiledPaintEnabled() { return gEnabled; }
 
-TiledPaint::TiledPaint()
-    : records_{std::make_unique<Part>(), std::make_unique<Part>()},
-      flight_(std::make_unique<Flight>()) {}
+TiledPaint::TiledPaint() : queue_(std::make_unique<Queue>()) {
+    for (int i = 0; i < kParts; ++i)
+        records_.push_back(std::make_unique<Part>());
+}
 
 TiledPaint::~TiledPaint() {
     Land();
@@ -241,7 +248,7 @@ void TiledPaint::Finish() {
         back_->CopyStateFrom(*model_);
         ClearRecord();
     } else if (!direct_) {
-        Play(r, false);
+        Play(r);
         // The buffer's device ends the pass in the state the calls left.
         back_->CopyStateFrom(*model_);
         ClearRecord();
@@ -320,82 +327,129 @@ void TiledPaint::Replay(const Part& r, ImageDevice& d, const Op& op) const {
     }
 }
 
-void TiledPaint::Play(Part& r, bool aside) {
-    if (r.ops.empty()) return;
-    std::function<void(int)> job = [this, &r](int i) {
-        ImageDevice& tile = *tiles_[size_t(i)];
-        // Every drawing call sets the painter up from the state it was recorded with, so the
-        // tile needs no other state call, and the calls it leaves out change nothing for the
-        // ones it draws.
-        uint32_t state = UINT32_MAX;
-        const std::vector<uint32_t>& bin = r.bins[size_t(i)];
-        for (size_t j = 0; j < bin.size(); ++j) {
-            // The calls lie far apart in memory: fetched ahead of their turn.
-            if (j + 8 < bin.size()) __builtin_prefetch(&r.ops[bin[j + 8]]);
-            const Op& op = r.ops[bin[j]];
-            if (op.state != state) {
-                state = op.state;
-                tile.SetState(r.states[state]);
-            }
-            Replay(r, tile, op);
+void TiledPaint::PaintTile(const Part& r, int i) {
+    ImageDevice& tile = *tiles_[size_t(i)];
+    // Every drawing call sets the painter up from the state it was recorded with, so the tile
+    // needs no other state call, and the calls it leaves out change nothing for the ones it
+    // draws.
+    uint32_t state = UINT32_MAX;
+    const std::vector<uint32_t>& bin = r.bins[size_t(i)];
+    for (size_t j = 0; j < bin.size(); ++j) {
+        // The calls lie far apart in memory: fetched ahead of their turn.
+        if (j + 8 < bin.size()) __builtin_prefetch(&r.ops[bin[j + 8]]);
+        const Op& op = r.ops[bin[j]];
+        if (op.state != state) {
+            state = op.state;
+            tile.SetState(r.states[state]);
         }
-    };
+        Replay(r, tile, op);
+    }
+}
+
+void TiledPaint::Play(Part& r) {
+    if (r.ops.empty()) return;
     // A thread for so many calls: waking more costs more than they would save.
     const int threads = std::min(std::max(int(r.ops.size() / kDrawsPerThread) + 1, 2), Threads());
-    const int jobs = columns_ * rows_;
-    if (aside) {
-        // The pool's threads paint it while this thread goes on recording; with none free it is
-        // painted here and now.
-        Flight& f = *flight_;
-        f.job = std::move(job);
-        f.jobs = jobs;
-        f.next = 0;
-        f.helpers = 0;
-        f.record = &r;
-        QThreadPool* pool = QThreadPool::globalInstance();
-        for (const int most = std::min(jobs, threads); f.helpers < most; ++f.helpers)
-            if (!pool->tryStart([&f] {
-                    f.Work();
-                    f.done.release();
-                }))
-                break;
-        if (f.helpers == 0) {
-            f.Work();
-            Landed();
+    RunJobs(columns_ * rows_, threads, [this, &r](int i) { PaintTile(r, i); });
+}
+
+void TiledPaint::Work(bool helper) {
+    Queue& q = *queue_;
+    std::unique_lock lock(q.mutex);
+    for (;;) {
+        if (q.taken >= q.published * uint64_t(q.tiles)) {
+            // A helper goes back to the pool when there is nothing to take (the GUI thread may
+            // wait on the pool meanwhile); the GUI thread waits for the jobs taken.
+            if (helper) {
+                --q.active;
+                q.changed.notify_all();
+                return;
+            }
+            q.changed.wait(
+                lock, [&q] { return q.active == 0 || q.taken < q.published * uint64_t(q.tiles); });
+            if (q.taken >= q.published * uint64_t(q.tiles)) return;
+            continue;
         }
-        return;
+        const uint64_t job = q.taken++;
+        const uint64_t part = job / uint64_t(q.tiles);
+        const int tile = int(job % uint64_t(q.tiles));
+        // The tile's earlier part was taken before this one: it is being painted.
+        q.changed.wait(lock, [&] { return q.turn[size_t(tile)] == part; });
+        lock.unlock();
+        PaintTile(*records_[size_t(part % kParts)], tile);
+        lock.lock();
+        q.turn[size_t(tile)] = part + 1;
+        --q.left[part % kParts];
+        q.changed.notify_all();
     }
-    RunJobs(jobs, threads, job);
+}
+
+void TiledPaint::Publish() {
+    Queue& q = *queue_;
+    const int jobs = columns_ * rows_;
+    int wanted = 0;
+    {
+        std::lock_guard lock(q.mutex);
+        if (q.published == 0) {
+            q.tiles = jobs;
+            q.turn.assign(size_t(jobs), 0);
+        }
+        q.left[q.published % kParts] = jobs;
+        ++q.published;
+        wanted = std::min(jobs, Threads()) - q.active;
+        q.active += std::max(wanted, 0);
+    }
+    q.changed.notify_all();
+    // The pool's threads paint while this thread goes on recording; with none free the parts
+    // are painted here and now.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int i = 0; i < wanted; ++i)
+        if (!pool->tryStart([this] { Work(true); })) {
+            std::lock_guard lock(q.mutex);
+            q.active -= wanted - i;
+            break;
+        }
+    bool alone = false;
+    {
+        std::lock_guard lock(q.mutex);
+        alone = q.active == 0;
+    }
+    if (alone) Land();
 }
 
 void TiledPaint::Land() {
-    Flight& f = *flight_;
-    if (!f.record) return;
-    // This thread takes what jobs are left, then waits for the others.
-    f.Work();
-    f.done.acquire(f.helpers);
-    Landed();
-}
-
-void TiledPaint::Landed() {
-    Flight& f = *flight_;
-    f.helpers = 0;
-    f.job = nullptr;
-    f.record->Clear();
-    f.record = nullptr;
+    Queue& q = *queue_;
+    if (q.published == 0) return;
+    // This thread takes what jobs are left, then waits for those the others took.
+    Work(false);
+    q.published = q.taken = 0;
+    for (int i = 0; i < kParts; ++i) {
+        q.left[i] = 0;
+        if (i != recording_) records_[size_t(i)]->Clear();
+    }
+    // The numbering starts again: the record being made is the first.
+    std::swap(records_[0], records_[size_t(recording_)]);
+    recording_ = 0;
 }
 
 void TiledPaint::PlayPart() {
-    // One part is painted at a time: each tile draws its calls in the order they were made.
-    Land();
     Part& r = Rec();
-    // A copy from another device is painted now, before the recording goes on to change it.
-    if (r.sources.empty()) {
-        Play(r, true);
-        recording_ ^= 1;
-    } else {
-        Play(r, false);
+    if (!r.sources.empty()) {
+        // A copy from another device is painted now, before the recording goes on to change
+        // it, after every part before it.
+        Land();
+        Play(r);
         r.Clear();
+    } else {
+        Publish();
+        Queue& q = *queue_;
+        recording_ = int(q.published % kParts);
+        // The next record is free once the threads have painted the part it last held.
+        {
+            std::unique_lock lock(q.mutex);
+            q.changed.wait(lock, [&] { return q.left[recording_] == 0; });
+        }
+        Rec().Clear();
     }
     draws_ = 0;
     // The buffer's device takes the state the calls left, as at the end of a pass, should the
@@ -407,7 +461,7 @@ void TiledPaint::GoDirect() {
     // What was recorded is painted; from here the buffer's own device draws, in the state the
     // calls left.
     Land();
-    Play(Rec(), false);
+    Play(Rec());
     back_->CopyStateFrom(*model_);
     ClearRecord();
     direct_ = true;

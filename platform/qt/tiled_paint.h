@@ -43,14 +43,18 @@ public:
 
 private:
     struct Part;
-    struct Flight;
-    Part& Rec() const { return *records_[recording_]; }
-    // Paints what the record holds into the tiles: on the pool's threads while recording goes
-    // on (aside), or here with their help.
-    void Play(Part& record, bool aside);
-    // Waits for the part the threads are painting.
+    struct Queue;
+    Part& Rec() const { return *records_[size_t(recording_)]; }
+    // Paints a record into its tiles here, with the pool's threads' help.
+    void Play(Part& record);
+    void PaintTile(const Part& record, int tile);
+    // Hands the record over to the pool's threads, to be painted while recording goes on.
+    void Publish();
+    // Paints parts handed over, each tile's in order: a helper until none is left to take, the
+    // GUI thread until every one is painted.
+    void Work(bool helper);
+    // Waits for every part handed over.
     void Land();
-    void Landed();
     void Replay(const Part& record, ImageDevice& device, const Op& op) const;
     void ClearRecord();
     // Paints what was recorded so far, recording afresh from there.
@@ -70,10 +74,10 @@ private:
     std::unique_ptr<ImageDevice> model_; // the state the recorded calls leave
     bool direct_ = false;
     bool aliased_ = false;
-    // Two records: the threads paint one part while the next is recorded into the other.
-    std::unique_ptr<Part> records_[2];
+    // A ring of records: the threads paint the parts handed over while the next is recorded.
+    std::vector<std::unique_ptr<Part>> records_;
     int recording_ = 0;
-    std::unique_ptr<Flight> flight_;
+    std::unique_ptr<Queue> queue_;
     std::vector<int> columnEdges_, rowEdges_; // device pixels: 0, the tiles' far edges
     PortDevice* recorder_ = nullptr;          // the text device of the pass
     bool stateChanged_ = true;
