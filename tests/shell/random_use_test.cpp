@@ -48,7 +48,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -1484,9 +1483,6 @@ int main(int argc, char** argv) {
     closer.stop();
     done.store(true);
     watchdog.join();
-    // The pool's threads end now: ending while the leak check at exit holds every thread still
-    // crashes the check.
-    QThreadPool::globalInstance()->waitForDone();
     std::fprintf(stderr, "random use: seed %u, %d actions, done\n", gSeed, gActions);
     return gStatus ? gStatus : code;
 }

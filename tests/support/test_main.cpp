@@ -29,7 +29,6 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -111,8 +110,5 @@ int main(int argc, char** argv) {
     ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
     ::testing::UnitTest::GetInstance()->listeners().Append(new LeftAsStarted);
     const int failed = RUN_ALL_TESTS();
-    // The pool's threads end now: ending while the leak check at exit holds every thread still
-    // crashes the check.
-    QThreadPool::globalInstance()->waitForDone();
     return failed || gLeftChanged ? 1 : 0;
 }
