@@ -2,6 +2,7 @@
 #include "engine/core/port.h"
 #include "engine/interaction/print_layout.h"
 #include "engine/mfs/mfs_style.h"
+#include "platform/qt/glyph_draw.h"
 #include "platform/qt/port_print.h"
 #include "platform/qt/port_text_device.h"
 #include "platform/qt/qt_text.h"
@@ -14,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QPalette>
 #include <QRawFont>
 #include <QTextLayout>
@@ -455,31 +457,33 @@ const QList<QGlyphRun>* ShapedByThisThread(const PortFont* font, const char* tex
 
 const QFont& PortFontQFontHere(const PortFont* font) { return OwnFont(font).font; }
 
-const QList<QGlyphRun>* PortFontShapedTextHere(const PortFont* font, PortShapedText* shaped,
-                                               const char* text, int count, QPaintDevice* device,
-                                               Qt::LayoutDirection direction) {
-    if (!font || count <= 0 || HasControls(text, count)) return nullptr;
+bool PortFontDrawShapedHere(QPainter* painter, const QPointF& baseline, const PortFont* font,
+                            PortShapedText* shaped, const char* text, int count) {
+    if (!font || count <= 0 || HasControls(text, count)) return false;
+    QPaintDevice* device = painter->device();
+    const Qt::LayoutDirection direction = painter->layoutDirection();
     const int dpi = device ? device->logicalDpiY() : 0;
     int state = shaped ? shaped->state.load(std::memory_order_acquire) : PortShapedText::Own;
+    const QList<QGlyphRun>* runs = nullptr;
     if (state == PortShapedText::Unshaped &&
         shaped->state.compare_exchange_strong(state, PortShapedText::Shaping,
-                                              std::memory_order_acquire))
-        return ShapeForAll(font, shaped, text, count, device, direction, dpi);
-    if (state == PortShapedText::Ready && shaped->dpi == dpi && shaped->direction == direction) {
-        ThreadFonts& t = ThisThreadFonts();
+                                              std::memory_order_acquire)) {
+        runs = ShapeForAll(font, shaped, text, count, device, direction, dpi);
+    } else if (state == PortShapedText::Ready && shaped->dpi == dpi &&
+               shaped->direction == direction) {
         const QRawFont& raw = OwnRawFont(font);
-        t.drawn.clear();
-        for (const PortShapedText::Run& r : shaped->runs) {
-            QGlyphRun& run = t.drawn.emplace_back();
-            run.setRawFont(raw);
-            run.setGlyphIndexes(r.glyphs);
-            run.setPositions(r.positions);
-            run.setFlags(r.flags);
-        }
-        return &t.drawn;
+        for (const PortShapedText::Run& r : shaped->runs)
+            DrawGlyphs(painter, baseline, raw, r.glyphs.constData(), r.positions.constData(),
+                       int(std::min(r.glyphs.size(), r.positions.size())));
+        return true;
+    } else {
+        // Being shaped by another thread, shaped for another device, or in more than one font.
+        runs = ShapedByThisThread(font, text, count, device, direction, dpi);
     }
-    // Being shaped by another thread, shaped for another device, or in more than one font.
-    return ShapedByThisThread(font, text, count, device, direction, dpi);
+    if (!runs) return false;
+    for (const QGlyphRun& run : *runs)
+        DrawGlyphRun(painter, baseline, run);
+    return true;
 }
 
 QString PortFontText(const PortFont* font, const char* text, int count) {

@@ -310,12 +310,7 @@ void PaintText(PortDevice* device, int x, int y, const char* text, int count, in
     const QPointF baseline(x, y + ascent);
     const QFont& qfont = PortFontQFontHere(font);
     if (DrawsShapedRuns(p, qfont)) {
-        if (const QList<QGlyphRun>* runs = PortFontShapedTextHere(
-                font, shaped, text, count, p->device(), p->layoutDirection())) {
-            for (const QGlyphRun& run : *runs)
-                p->drawGlyphRun(baseline, run);
-            return;
-        }
+        if (PortFontDrawShapedHere(p, baseline, font, shaped, text, count)) return;
     }
     // Setting a font resolves it for the device again; runs of one font keep the painter's.
     if (!(p->font() == qfont && p->font().resolveMask() == qfont.resolveMask())) p->setFont(qfont);

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 #include <memory>
@@ -81,13 +82,12 @@ void PortDeviceReplay(PortDevice* device, const PortDeviceCall& call);
 
 // The Qt font for drawing on this thread (a font's engines belong to the thread).
 const QFont& PortFontQFontHere(const PortFont* font);
-// The glyphs of the text in the font for the device on this thread, placed from the start of
-// the baseline, as drawing the string in the direction lays them out: from the shaped text
-// (shaped here when no thread has yet; none: shaped and kept by this thread). Valid until the
-// thread's next call; null for texts a single line cannot show as drawn.
-const QList<QGlyphRun>* PortFontShapedTextHere(const PortFont* font, PortShapedText* shaped,
-                                               const char* text, int count, QPaintDevice* device,
-                                               Qt::LayoutDirection direction);
+// Draws the text in the font on this thread's painter from the start of the baseline, as
+// drawing the string in the painter's direction lays it out: from the shaped text (shaped here
+// when no thread has yet; none: shaped and kept by this thread). False, and nothing drawn, for
+// texts a single line cannot show as drawn.
+bool PortFontDrawShapedHere(QPainter* painter, const QPointF& baseline, const PortFont* font,
+                            PortShapedText* shaped, const char* text, int count);
 // The widest character's advance in the font, in whole pixels.
 int PortFontWidest(const PortFont* font);
 // A copy of the font that lives as long as it is held (last, when it is the same font).

@@ -233,22 +233,29 @@ DrawRect TiledPaint::TileRect(int i) const {
 
 void TiledPaint::Finish() {
     if (!back_) return;
-    Land();
     Part& r = Rec();
-    if (!direct_ && draws_ < gMinimumDraws * (aliased_ ? kAliasedDrawsFactor : 1)) {
-        // Too little to draw for waking the threads: the buffer's device draws it all.
-        uint32_t state = UINT32_MAX;
-        for (const Op& op : r.ops) {
-            if (op.state != state) {
-                state = op.state;
-                back_->SetState(r.states[state]);
+    if (!direct_ && queue_->published > 0 && r.sources.empty() && !r.ops.empty()) {
+        // Parts are being painted: the last joins them, so each tile goes on to it when done
+        // with the others rather than all waiting for the slowest.
+        Publish();
+        Land();
+    } else {
+        Land();
+        if (!direct_ && draws_ < gMinimumDraws * (aliased_ ? kAliasedDrawsFactor : 1)) {
+            // Too little to draw for waking the threads: the buffer's device draws it all.
+            uint32_t state = UINT32_MAX;
+            for (const Op& op : r.ops) {
+                if (op.state != state) {
+                    state = op.state;
+                    back_->SetState(r.states[state]);
+                }
+                Replay(r, *back_, op);
             }
-            Replay(r, *back_, op);
+        } else if (!direct_) {
+            Play(r);
         }
-        back_->CopyStateFrom(*model_);
-        ClearRecord();
-    } else if (!direct_) {
-        Play(r);
+    }
+    if (!direct_) {
         // The buffer's device ends the pass in the state the calls left.
         back_->CopyStateFrom(*model_);
         ClearRecord();
