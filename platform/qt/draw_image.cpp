@@ -461,6 +461,7 @@ void ImageDevice::Rectangle(int left, int top, int right, int bottom) {
 
 void ImageDevice::Polyline(const DrawPoint* points, int count) {
     if (count < 2 || !PrepareGdi()) return;
+    if (count == 2 && PlainLine(points[0], points[1])) return;
     QPolygon poly(count);
     for (int i = 0; i < count; ++i)
         poly.setPoint(i, points[i].x, points[i].y);
@@ -642,6 +643,31 @@ bool ImageDevice::ThinLine(DrawPointF a, DrawPointF b, DrawColour colour) {
     if (target.left > target.right) return true; // the painter would draw nothing either
     const QPointF p = aaTransform_.map(QPointF(a.x, a.y)), q = aaTransform_.map(QPointF(b.x, b.y));
     ThinLineAa(target, p.x(), p.y(), q.x(), q.y());
+    return true;
+}
+
+// A plain solid one-pixel line, as the painter set up by PrepareGdi would step it: Qt walks
+// the line across the whole device whatever the clip, ours only the clip's part of it, so a
+// tile pays for its own part of a long line.
+bool ImageDevice::PlainLine(DrawPoint a, DrawPoint b) {
+    const DrawPen& pen = state_.pen;
+    if (pen.style != PenSolid || pen.width > 1 || ratio_ != 1.0 ||
+        ModeOf(state_.rop) != QPainter::CompositionMode_SourceOver ||
+        image_.format() != QImage::Format_RGB32 || painter_.opacity() != 1.0)
+        return false;
+    const QTransform m = painter_.combinedTransform();
+    if (m.type() > QTransform::TxTranslate) return false;
+    const QColor colour = DrawToQColor(RopColour(state_.rop, pen.colour));
+    if (colour.alpha() != 255) return false;
+    const QRect clip = DeviceClip();
+    if (clip.isEmpty()) return true; // the painter would draw nothing either
+    const PixelTarget target{Pixels(),       int(image_.bytesPerLine() / 4),
+                             image_.width(), image_.height(),
+                             clip.left(),    clip.top(),
+                             clip.right(),   clip.bottom(),
+                             colour.rgba()};
+    const QPointF p = m.map(QPointF(a.x, a.y)), q = m.map(QPointF(b.x, b.y));
+    ThinLineAliased(target, p.x(), p.y(), q.x(), q.y());
     return true;
 }
 

@@ -89,6 +89,7 @@ private:
     // A solid one-pixel anti-aliased line stepped by our own code (Qt's pixels, only the
     // clip's part walked); false when the painter's state needs Qt's own drawing.
     bool ThinLine(DrawPointF a, DrawPointF b, DrawColour colour);
+    bool PlainLine(DrawPoint a, DrawPoint b);
     bool ThinEllipse(double x, double y, double w, double h, DrawColour colour);
     // A solid line at another pixel ratio, by our own drawing; false when Qt must draw it.
     bool WideLine(DrawPointF a, DrawPointF b, float width, DrawColour colour);

@@ -200,6 +200,43 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
         step(b + int64_t(last - a) * inc, last, alphaEnd);
 }
 
+void ThinLineAliased(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
+    if (t.left > t.right || t.top > t.bottom) return;
+    if (!std::isfinite(rx1) || !std::isfinite(ry1) || !std::isfinite(rx2) || !std::isfinite(ry2))
+        return;
+    if (!ClipAxis(rx1, ry1, rx2, ry2, -1.0, t.width + 1.0) ||
+        !ClipAxis(ry1, rx1, ry2, rx2, -1.0, t.height + 1.0))
+        return;
+    const int x1 = F26Dot6(rx1), y1 = F26Dot6(ry1), x2 = F26Dot6(rx2), y2 = F26Dot6(ry2);
+    // Stepped a pixel at a time along the major axis (a), the minor one (b) in 16.16.
+    const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
+    int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
+    int a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
+    if (a1 == a2) return;
+    if (a1 > a2) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+    }
+    const int d = b2 - b1, span = a2 - a1;
+    const int64_t inc =
+        std::abs(d) > 0x7fff ? (int64_t(d) << 16) / span : int64_t((d << 16) / span);
+    const int first = (a1 + 32) >> 6, end = (a2 + 32) >> 6;
+    if (first == end) return;
+    const int round = inc > 0 ? 32 : 0;
+    const int64_t b = int64_t(b1) * 1024 + ((int64_t((first << 6) + round - a1) * inc) >> 6);
+    // Only the clip's steps: b at step m is b + (m - first) * inc, as the sum would give.
+    const int majorLo = steep ? t.top : t.left, majorHi = steep ? t.bottom : t.right;
+    const int minorLo = steep ? t.left : t.top, minorHi = steep ? t.right : t.bottom;
+    const int from = std::max(first, majorLo), to = std::min(end - 1, majorHi);
+    int64_t at = b + int64_t(from - first) * inc;
+    for (int m = from; m <= to; ++m, at += inc) {
+        const int minor = int(at >> 16);
+        if (minor < minorLo || minor > minorHi) continue;
+        const int x = steep ? minor : m, y = steep ? m : minor;
+        t.pixels[ptrdiff_t(y) * t.stride + x] = t.colour;
+    }
+}
+
 namespace {
 
 struct CurvePoint {

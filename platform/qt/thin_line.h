@@ -10,6 +10,11 @@
 // them after its half-pixel shift).
 void ThinLineAa(const PixelTarget& target, double x1, double y1, double x2, double y2);
 
+// An aliased one-pixel solid line with flat ends, as Qt's raster engine steps a cosmetic pen's
+// two-point polyline on opaque pixels (device coordinates, whole pixels at whole ones): the
+// same pixels, and only the clip's rows or columns walked.
+void ThinLineAliased(const PixelTarget& target, double x1, double y1, double x2, double y2);
+
 // A cubic from (x1, y1) through the controls to (x4, y4), cut into pieces where Qt's cosmetic
 // stroker cuts it and each piece drawn as a line as above.
 void ThinCubicAa(const PixelTarget& target, double x1, double y1, double x2, double y2, double x3,

@@ -81,6 +81,53 @@ TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
     }
 }
 
+// Plain lines likewise: a cosmetic one-pixel pen's two-point polylines, at whole pixels as the
+// drawing interface gives them and between them.
+TEST(ThinLine, AliasedSamePixelsAsQtUnderRandomClips) {
+    std::mt19937 random(12);
+    std::uniform_int_distribution<int> cx(-10, kWidth), cy(-10, kHeight), cw(0, 120);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF), coin(0, 2);
+    for (int scene = 0; scene < 300; ++scene) {
+        QImage expected = Background(random);
+        QImage ours = expected.copy();
+        QRect clip(0, 0, kWidth, kHeight);
+        const bool clipped = coin(random) != 0;
+        if (clipped) clip = QRect(cx(random), cy(random), cw(random), cw(random));
+        const bool whole = scene % 3 != 0;
+        QPainter painter(&expected);
+        if (clipped) painter.setClipRect(clip);
+        const QRect cut = clip.intersected(QRect(0, 0, kWidth, kHeight));
+        for (int i = 0; i < 20; ++i) {
+            Line l = RandomLine(random);
+            if (whole) l = {std::round(l.x1), std::round(l.y1), std::round(l.x2), std::round(l.y2)};
+            const uint32_t c = 0xFF000000u | colour(random);
+            QPen pen(QColor::fromRgb(c), 1);
+            pen.setCosmetic(true);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            if (whole) {
+                const QPoint ends[2] = {QPoint(int(l.x1), int(l.y1)), QPoint(int(l.x2), int(l.y2))};
+                painter.drawPolyline(ends, 2);
+            } else {
+                const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
+                painter.drawPolyline(ends, 2);
+            }
+            const PixelTarget target{reinterpret_cast<uint32_t*>(ours.bits()),
+                                     int(ours.bytesPerLine() / 4),
+                                     kWidth,
+                                     kHeight,
+                                     cut.left(),
+                                     cut.top(),
+                                     cut.right(),
+                                     cut.bottom(),
+                                     c};
+            if (!cut.isEmpty()) ThinLineAliased(target, l.x1, l.y1, l.x2, l.y2);
+        }
+        painter.end();
+        ASSERT_EQ(expected, ours) << "scene " << scene << (whole ? " (whole pixels)" : "");
+    }
+}
+
 // Through the drawing interface: a device's anti-aliased thin lines and ellipse outlines at a
 // window origin and under a clip match Qt's painter on the same pixels.
 TEST(ThinLine, ImageDeviceLinesMatchQt) {
@@ -124,6 +171,42 @@ TEST(ThinLine, ImageDeviceLinesMatchQt) {
         for (int x = 0; x < kWidth; ++x)
             if (expected.pixel(x, y) != got.pixel(x, y) && differ++ == 0) fx = x, fy = y;
     EXPECT_EQ(differ, 0) << "first at " << fx << "," << fy;
+}
+
+// The device's plain lines at a window origin and under a clip are Qt's painter's, colour by
+// colour, wherever they run.
+TEST(ThinLine, ImageDevicePlainLinesMatchQt) {
+    std::mt19937 random(6);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
+    QImage expected = Background(random);
+    ImageDevice device(kWidth, kHeight);
+    QImage& pixels = device.MutableImage();
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(const_cast<uchar*>(std::as_const(pixels).scanLine(y)),
+                    expected.constScanLine(y), size_t(kWidth) * 4);
+    device.SetWindowOrigin(-5, 9);
+    const DrawRect clip{-20, 10, 100, 140};
+    device.SetClipRect(&clip);
+    QPainter painter(&expected);
+    painter.setClipRect(QRect(-20 + 5, 10 - 9, 120, 130));
+    painter.translate(5, -9);
+    for (int i = 0; i < 200; ++i) {
+        const Line l = RandomLine(random);
+        const uint32_t c = colour(random);
+        QPen pen(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16)), 1);
+        pen.setCosmetic(true);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        const QPoint ends[2] = {QPoint(int(std::lround(l.x1)), int(std::lround(l.y1))),
+                                QPoint(int(std::lround(l.x2)), int(std::lround(l.y2)))};
+        painter.drawPolyline(ends, 2);
+        device.SelectPen({PenSolid, 0, c});
+        const DrawPoint points[2] = {{ends[0].x(), ends[0].y()}, {ends[1].x(), ends[1].y()}};
+        device.Polyline(points, 2);
+    }
+    painter.end();
+    device.Flush();
+    EXPECT_EQ(device.Image(), expected);
 }
 
 } // namespace
