@@ -92,16 +92,25 @@ bool ClipAxis(double& u1, double& v1, double& u2, double& v2, double lo, double 
 
 int F26Dot6(double v) { return static_cast<int>(v * 64.); }
 
+// The line's ends in 26.6 as the raster engine has them after its device cut; false when the
+// line leaves nothing to draw (no clip, an end not a number, all of it off the device).
+bool DeviceEnds(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2, int* x1,
+                int* y1, int* x2, int* y2) {
+    if (t.left > t.right || t.top > t.bottom) return false;
+    if (!std::isfinite(rx1) || !std::isfinite(ry1) || !std::isfinite(rx2) || !std::isfinite(ry2))
+        return false;
+    if (!ClipAxis(rx1, ry1, rx2, ry2, -1.0, t.width + 1.0) ||
+        !ClipAxis(ry1, rx1, ry2, rx2, -1.0, t.height + 1.0))
+        return false;
+    *x1 = F26Dot6(rx1), *y1 = F26Dot6(ry1), *x2 = F26Dot6(rx2), *y2 = F26Dot6(ry2);
+    return true;
+}
+
 } // namespace
 
 void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
-    if (t.left > t.right || t.top > t.bottom) return;
-    if (!std::isfinite(rx1) || !std::isfinite(ry1) || !std::isfinite(rx2) || !std::isfinite(ry2))
-        return;
-    if (!ClipAxis(rx1, ry1, rx2, ry2, -1.0, t.width + 1.0) ||
-        !ClipAxis(ry1, rx1, ry2, rx2, -1.0, t.height + 1.0))
-        return;
-    const int x1 = F26Dot6(rx1), y1 = F26Dot6(ry1), x2 = F26Dot6(rx2), y2 = F26Dot6(ry2);
+    int x1, y1, x2, y2;
+    if (!DeviceEnds(t, rx1, ry1, rx2, ry2, &x1, &y1, &x2, &y2)) return;
     // Stepped along the major axis (a), two pixels across the minor one (b) in each step.
     const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
     int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
@@ -201,13 +210,8 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
 }
 
 void ThinLineAliased(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
-    if (t.left > t.right || t.top > t.bottom) return;
-    if (!std::isfinite(rx1) || !std::isfinite(ry1) || !std::isfinite(rx2) || !std::isfinite(ry2))
-        return;
-    if (!ClipAxis(rx1, ry1, rx2, ry2, -1.0, t.width + 1.0) ||
-        !ClipAxis(ry1, rx1, ry2, rx2, -1.0, t.height + 1.0))
-        return;
-    const int x1 = F26Dot6(rx1), y1 = F26Dot6(ry1), x2 = F26Dot6(rx2), y2 = F26Dot6(ry2);
+    int x1, y1, x2, y2;
+    if (!DeviceEnds(t, rx1, ry1, rx2, ry2, &x1, &y1, &x2, &y2)) return;
     // Stepped a pixel at a time along the major axis (a), the minor one (b) in 16.16.
     const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
     int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;

@@ -25,6 +25,19 @@ QImage Background(std::mt19937& random) {
     return image;
 }
 
+PixelTarget TargetOf(QImage& image, QRect clip, uint32_t colour) {
+    clip = clip.intersected(QRect(0, 0, image.width(), image.height()));
+    return PixelTarget{reinterpret_cast<uint32_t*>(image.bits()),
+                       int(image.bytesPerLine() / 4),
+                       image.width(),
+                       image.height(),
+                       clip.isEmpty() ? 1 : clip.left(),
+                       clip.top(),
+                       clip.isEmpty() ? 0 : clip.right(),
+                       clip.bottom(),
+                       colour};
+}
+
 struct Line {
     double x1, y1, x2, y2;
 };
@@ -65,15 +78,7 @@ TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
             painter.setPen(pen);
             const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
             painter.drawPolyline(ends, 2);
-            const PixelTarget target{reinterpret_cast<uint32_t*>(ours.bits()),
-                                     int(ours.bytesPerLine() / 4),
-                                     kWidth,
-                                     kHeight,
-                                     cut.left(),
-                                     cut.top(),
-                                     cut.right(),
-                                     cut.bottom(),
-                                     c};
+            const PixelTarget target = TargetOf(ours, cut, c);
             if (!cut.isEmpty()) ThinLineAa(target, l.x1 + 0.5, l.y1 + 0.5, l.x2 + 0.5, l.y2 + 0.5);
         }
         painter.end();
@@ -112,15 +117,7 @@ TEST(ThinLine, AliasedSamePixelsAsQtUnderRandomClips) {
                 const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
                 painter.drawPolyline(ends, 2);
             }
-            const PixelTarget target{reinterpret_cast<uint32_t*>(ours.bits()),
-                                     int(ours.bytesPerLine() / 4),
-                                     kWidth,
-                                     kHeight,
-                                     cut.left(),
-                                     cut.top(),
-                                     cut.right(),
-                                     cut.bottom(),
-                                     c};
+            const PixelTarget target = TargetOf(ours, cut, c);
             if (!cut.isEmpty()) ThinLineAliased(target, l.x1, l.y1, l.x2, l.y2);
         }
         painter.end();
@@ -212,19 +209,6 @@ TEST(ThinLine, ImageDevicePlainLinesMatchQt) {
 } // namespace
 
 namespace {
-
-PixelTarget TargetOf(QImage& image, QRect clip, uint32_t colour) {
-    clip = clip.intersected(QRect(0, 0, image.width(), image.height()));
-    return PixelTarget{reinterpret_cast<uint32_t*>(image.bits()),
-                       int(image.bytesPerLine() / 4),
-                       image.width(),
-                       image.height(),
-                       clip.isEmpty() ? 1 : clip.left(),
-                       clip.top(),
-                       clip.isEmpty() ? 0 : clip.right(),
-                       clip.bottom(),
-                       colour};
-}
 
 // Our drawing of a shape (ours: on a target, moved by whole pixels) under a random clip gives
 // exactly the whole shape's pixels there, moved it moves alike, and it is close to Qt's (qt).
