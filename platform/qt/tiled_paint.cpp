@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <time.h>
 
 namespace {
 
@@ -158,6 +159,45 @@ TiledPaint::~TiledPaint() {
     PortDeviceFree(recorder_);
 }
 
+namespace {
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Moves the inner edges of strips over lo..hi halfway toward sharing the strips' costs (seconds
+// the last pass took in each, taken as spread evenly over its pixels) out equally, no strip
+// narrower than the smallest tile. Nothing moves when nothing was measured.
+void BalanceEdges(std::vector<int>& edges, const std::vector<double>& cost, int lo, int hi) {
+    const size_t n = cost.size();
+    double total = 0;
+    for (double c : cost)
+        total += c;
+    if (n < 2 || total <= 0 || edges.size() != n + 1) return;
+    std::vector<int> next(edges);
+    double before = 0; // cost of the strips left of strip j
+    size_t j = 0;
+    for (size_t k = 1; k < n; ++k) {
+        const double share = total * double(k) / double(n);
+        while (j + 1 < n && before + cost[j] < share)
+            before += cost[j++];
+        const int from = j == 0 ? lo : std::clamp(edges[j], lo, hi);
+        const int to = j + 1 == n ? hi : std::clamp(edges[j + 1], lo, hi);
+        const double within = cost[j] > 0 ? std::clamp((share - before) / cost[j], 0.0, 1.0) : 0;
+        const double at = from + within * (to - from);
+        next[k] = int(std::lround((std::clamp(edges[k], lo, hi) + at) / 2));
+    }
+    // Every strip keeps the smallest tile's side where the area has room for it.
+    for (size_t k = 1; k < n; ++k)
+        next[k] = std::max(next[k], (k == 1 ? lo : next[k - 1]) + kMinTileSide);
+    for (size_t k = n - 1; k >= 1; --k)
+        next[k] = std::min(next[k], (k + 1 == n ? hi : next[k + 1]) - kMinTileSide);
+    for (size_t k = 1; k < n; ++k)
+        edges[k] = std::clamp(next[k], lo, hi);
+}
+} // namespace
+
 bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     Land();
     back_ = nullptr;
@@ -203,16 +243,39 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     }
     back_ = back;
     direct_ = false;
-    columnEdges_.assign(size_t(columns_) + 1, 0);
-    rowEdges_.assign(size_t(rows_) + 1, 0);
+    // A pass over the same area as the last one (a drag) takes the last one's edges, moved so
+    // that each column and each row of tiles takes about the same time: a crowded spot gets
+    // narrower tiles. Any other pass starts from even ones.
+    const bool again = balanced_.columns == columns_ && balanced_.rows == rows_ &&
+                       balanced_.area == area_ && balanced_.width == back->Width() &&
+                       balanced_.height == back->Height() && tileCost_.size() == size_t(tiles);
+    if (again) {
+        std::vector<double> across(size_t(columns_), 0.0), down(size_t(rows_), 0.0);
+        for (int i = 0; i < tiles; ++i) {
+            across[size_t(i % columns_)] += tileCost_[size_t(i)];
+            down[size_t(i / columns_)] += tileCost_[size_t(i)];
+        }
+        BalanceEdges(columnEdges_, across, area_.left, area_.right);
+        BalanceEdges(rowEdges_, down, area_.top, area_.bottom);
+    } else {
+        columnEdges_.assign(size_t(columns_) + 1, 0);
+        rowEdges_.assign(size_t(rows_) + 1, 0);
+        for (int c = 1; c < columns_; ++c)
+            columnEdges_[size_t(c)] = area_.left + area_.Width() * c / columns_;
+        for (int r = 1; r < rows_; ++r)
+            rowEdges_[size_t(r)] = area_.top + area_.Height() * r / rows_;
+        balanced_ = {columns_, rows_, area_, back->Width(), back->Height()};
+    }
+    // The outer tiles reach the buffer's edges, should a call lift the pass's clip.
+    columnEdges_.back() = back->Width();
+    rowEdges_.back() = back->Height();
+    tileCost_.assign(size_t(tiles), 0.0);
     for (auto& record : records_)
         record->bins.resize(size_t(tiles));
     for (int i = 0; i < tiles; ++i) {
         const DrawRect r = TileRect(i);
         tiles_[size_t(i)]->SetTile(r.left, r.top, r.right, r.bottom);
         tiles_[size_t(i)]->CopyStateFrom(*back_);
-        columnEdges_[size_t(i % columns_) + 1] = r.right;
-        rowEdges_[size_t(i / columns_) + 1] = r.bottom;
     }
     model_->CopyStateFrom(*back_);
     if (!recorder_) recorder_ = PortDeviceNewRecorder(this);
@@ -222,13 +285,15 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
 }
 
 DrawRect TiledPaint::TileRect(int i) const {
-    const int c = i % columns_, r = i / columns_;
-    const DrawRect& a = area_;
-    // The outer tiles reach the buffer's edges, should a call lift the pass's clip.
-    return {c == 0 ? 0 : a.left + a.Width() * c / columns_,
-            r == 0 ? 0 : a.top + a.Height() * r / rows_,
-            c == columns_ - 1 ? back_->Width() : a.left + a.Width() * (c + 1) / columns_,
-            r == rows_ - 1 ? back_->Height() : a.top + a.Height() * (r + 1) / rows_};
+    const size_t c = size_t(i % columns_), r = size_t(i / columns_);
+    return {columnEdges_[c], rowEdges_[r], columnEdges_[c + 1], rowEdges_[r + 1]};
+}
+
+std::vector<DrawRect> TiledPaint::TileRects() const {
+    std::vector<DrawRect> rects;
+    for (int i = 0; back_ && i < columns_ * rows_; ++i)
+        rects.push_back(TileRect(i));
+    return rects;
 }
 
 void TiledPaint::Finish() {
@@ -335,6 +400,13 @@ void TiledPaint::Replay(const Part& r, ImageDevice& d, const Op& op) const {
 }
 
 void TiledPaint::PaintTile(const Part& r, int i) {
+    // One thread paints a tile at a time, the parts in turn: its time adds up unshared. The
+    // thread's own time, so that a busy machine's other work does not count.
+    struct Timed {
+        double& cost;
+        double start = ThreadSeconds();
+        ~Timed() { cost += ThreadSeconds() - start; }
+    } timed{tileCost_[size_t(i)]};
     ImageDevice& tile = *tiles_[size_t(i)];
     // Every drawing call sets the painter up from the state it was recorded with, so the tile
     // needs no other state call, and the calls it leaves out change nothing for the ones it

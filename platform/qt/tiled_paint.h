@@ -32,6 +32,8 @@ public:
     // Paints what was recorded and ends the pass.
     void Finish();
     bool Active() const { return back_ != nullptr; }
+    // The tiles of the pass being recorded (none between passes).
+    std::vector<DrawRect> TileRects() const;
 
     KRV_DRAW_DEVICE_OVERRIDES;
 
@@ -88,6 +90,13 @@ private:
     int tileWidth_ = 0, tileHeight_ = 0;
     DrawRect area_{0, 0, 0, 0};
     int columns_ = 1, rows_ = 1;
+    // The grid whose edges are balanced from pass to pass, and each tile's time in the last.
+    struct Grid {
+        int columns = 0, rows = 0;
+        DrawRect area{0, 0, 0, 0};
+        int width = 0, height = 0;
+    } balanced_;
+    std::vector<double> tileCost_;
 };
 
 // Whether passes are shared out among threads (on unless switched off, for comparisons).

@@ -232,6 +232,56 @@ TEST(TiledPaintBuffer, CallsPastTheViewsReachAreDrawn) {
     EXPECT_EQ(tiled, one);
 }
 
+// Passes over the same area, as a drag repaints, move the tiles' edges so that a crowded spot
+// (the hub of a fan of lines, with its labels) gets narrower tiles, and every pass still gives
+// the one-thread pixels.
+TEST(TiledPaintBalance, ACrowdedSpotGetsNarrowerTilesAndTheSamePixels) {
+    const size_t savedMinimum = TiledPaintMinimumDraws();
+    TiledPaintSetMinimumDraws(0);
+    constexpr int kWidth = 900, kHeight = 600;
+    const DrawPointF hub{700.5, 150.5};
+    auto draw = [&](DrawDevice& d, int pass) {
+        d.FillRect({0, 0, kWidth, kHeight}, 0xFFFFFF);
+        std::mt19937 random{uint32_t(pass)};
+        std::uniform_real_distribution<double> x(0, kWidth), y(0, kHeight);
+        for (int i = 0; i < 6000; ++i) {
+            const DrawPointF end{x(random), y(random)};
+            d.AaLine(hub, end, 1, 0x203040u * uint32_t(i % 7), false, true);
+            d.AaEllipse(end.x - 2, end.y - 2, 4, 4, 1, 0x0000FF, true, true);
+        }
+    };
+    ImageDevice back(kWidth, kHeight), one(kWidth, kHeight);
+    TiledPaint tiles;
+    std::vector<DrawRect> first, last;
+    for (int pass = 0; pass < 8; ++pass) {
+        ASSERT_TRUE(tiles.Begin(&back, {0, 0, kWidth, kHeight}));
+        if (pass == 0) first = tiles.TileRects();
+        last = tiles.TileRects();
+        draw(tiles, pass);
+        tiles.Finish();
+        draw(one, pass);
+        ASSERT_EQ(back.Image(), one.Image()) << "pass " << pass;
+    }
+    TiledPaintSetMinimumDraws(savedMinimum);
+    // The narrowest column and row lie at the hub or beside it, well under the even ones.
+    ASSERT_EQ(first.size(), last.size());
+    auto narrowest = [&](bool columns) {
+        const DrawRect* best = nullptr;
+        for (const DrawRect& r : last) {
+            if ((columns ? r.top : r.left) != 0) continue;
+            if (!best || (columns ? r.Width() < best->Width() : r.Height() < best->Height()))
+                best = &r;
+        }
+        return *best;
+    };
+    const DrawRect column = narrowest(true), row = narrowest(false);
+    const int even = first.front().Width(), evenRow = first.front().Height();
+    EXPECT_LT(column.Width(), 0.7 * even);
+    EXPECT_LT(std::abs((column.left + column.right) / 2 - hub.x), 1.5 * even);
+    EXPECT_LT(row.Height(), 0.8 * evenRow);
+    EXPECT_LT(std::abs((row.top + row.bottom) / 2 - hub.y), 1.5 * evenRow);
+}
+
 // A label drawn at every pass keeps its glyphs however many values come and go in its font;
 // the values drawn once are let go.
 TEST(ShapedTexts, TextsOfEveryPassAreKeptAndOthersGo) {
