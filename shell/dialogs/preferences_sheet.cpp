@@ -1,5 +1,6 @@
 #include "shell/dialogs/preferences_sheet.h"
 
+#include "engine/core/prefs.h"
 #include "engine/interaction/dialogs/preferences.h"
 #include "platform/qt/port_dialogs.h"
 #include "platform/qt/qt_colour.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -356,6 +358,21 @@ void PrefSystemPage::BeforeItems(bool saving) {
                        : firstSymbol >= 0 ? firstSymbol
                                           : 0;
     combo->setCurrentIndex(combo->count() ? chosen : -1);
+    missingFont_ = stored && storedAt < 0 ? stored : "";
+    fontChosen_ = false;
+    if (!fontWatched_) {
+        // Any change from here on is the person's choice, even back to the font first shown.
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { fontChosen_ = true; });
+        fontWatched_ = true;
+    }
+}
+
+void PrefSystemPage::AfterItems(bool saving) {
+    char* name = static_cast<char*>(It(4).value.pointer);
+    if (!saving || missingFont_.empty() || !name) return;
+    if (fontChosen_) return;
+    // The page's buffer holds a preference's name.
+    std::snprintf(name, size_t(kPrefsSymbolFontSize), "%s", missingFont_.c_str());
 }
 
 void PrefSystemPage::OnResetAll() {

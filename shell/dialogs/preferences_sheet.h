@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The Preferences sheet: Units, Color and Text, and in the advanced variant Export, Sampling
 // and System, each a page on one item buffer of the engine's set.
 #include "engine/core/port.h"
@@ -94,4 +95,11 @@ public:
 
 protected:
     void BeforeItems(bool saving) override;
+    void AfterItems(bool saving) override;
+
+private:
+    // A stored font this machine lacks: the list shows the one used instead, and confirming
+    // with that one still shown keeps the stored name.
+    std::string missingFont_;
+    bool fontChosen_ = false, fontWatched_ = false;
 };

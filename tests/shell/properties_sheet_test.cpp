@@ -429,6 +429,39 @@ TEST_F(Sheets, TheSystemPageKeepsTheStoredSymbolFontAndListsEachFontOnce) {
     EXPECT_STREQ(PrefsGlobal().symbolFontName, record + 2);
 }
 
+// A stored symbol font this machine lacks: the list shows the font used instead, and
+// confirming it unchanged keeps the stored name and asks for no restart; choosing that font
+// on purpose is a change.
+TEST_F(Sheets, AMissingStoredSymbolFontIsKeptWhenConfirmedUnchanged) {
+    for (const bool choose : {false, true}) {
+        std::snprintf(PrefsGlobal().symbolFontName, sizeof PrefsGlobal().symbolFontName, "%s",
+                      "No Such Symbol Font");
+        QString shown;
+        Answer<CPrefDlg>(true, [&](CPrefDlg* sheet) {
+            Show(sheet, "System");
+            auto* list = Field<QComboBox>(sheet, 1280);
+            shown = list->currentText();
+            if (choose) {
+                // Away and back: a choice made, of the font shown.
+                list->setCurrentIndex(list->currentIndex() == 0 ? 1 : 0);
+                list->setCurrentIndex(list->findText(shown));
+            }
+        });
+        PortTakeRecordedPrompts();
+        PrefsCommand(2);
+        bool restart = false;
+        for (const PortRecordedPrompt& p : PortTakeRecordedPrompts())
+            restart = restart || p.code == 138;
+        EXPECT_FALSE(shown.isEmpty());
+        if (choose) {
+            EXPECT_STREQ(PrefsGlobal().symbolFontName, shown.toUtf8().constData());
+        } else {
+            EXPECT_FALSE(restart);
+            EXPECT_STREQ(PrefsGlobal().symbolFontName, "No Such Symbol Font");
+        }
+    }
+}
+
 TEST_F(Sheets, ALoweredSampleMaximumRefusesALargerSampleCount) {
     bool held = false;
     Answer<CPrefDlg>(false, [&](CPrefDlg* sheet) {
