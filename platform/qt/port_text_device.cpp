@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,10 @@ struct PortDevice {
     PortPen stockPen{0, 1};
     void (*beforePaint)(void*) = nullptr; // told once before the painter is next used
     void* beforePaintContext = nullptr;
-    PortDeviceSink* sink = nullptr;           // a recording device's
-    std::shared_ptr<const PortFont> lastFont; // the font the last recorded text kept
+    PortDeviceSink* sink = nullptr; // a recording device's
+    // The fonts the last recorded texts kept, the latest first: labels, values and captions
+    // take turns.
+    std::shared_ptr<const PortFont> lastFonts[4];
 };
 
 enum CallKind {
@@ -77,7 +80,32 @@ struct PortDeviceCall {
     QPoint position;
 };
 
-void PortDeviceCallDelete::operator()(PortDeviceCall* call) const { delete call; }
+namespace {
+// Calls let go are kept for the next ones a thread records: a pass of many objects records
+// and lets go of tens of thousands a frame. What a call held goes with it (its font may be
+// the last holder of a font).
+struct SpareCalls {
+    std::vector<std::unique_ptr<PortDeviceCall>> calls;
+};
+constexpr size_t kSpareCallsMost = 16384;
+SpareCalls& ThisThreadSpares() {
+    thread_local SpareCalls spares;
+    return spares;
+}
+} // namespace
+
+void PortDeviceCallDelete::operator()(PortDeviceCall* call) const {
+    SpareCalls& spares = ThisThreadSpares();
+    if (spares.calls.size() >= kSpareCallsMost) {
+        delete call;
+        return;
+    }
+    call->font.reset();
+    call->shaped.reset();
+    call->text.clear();
+    call->xy.clear();
+    spares.calls.emplace_back(call);
+}
 
 namespace {
 
@@ -399,8 +427,29 @@ void PaintXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
 
 // ---- recording ----
 
+std::shared_ptr<const PortFont> KeepFont(PortDevice* device, const PortFont* font) {
+    auto& last = device->lastFonts;
+    const size_t n = std::size(last);
+    size_t i = 0;
+    while (i + 1 < n && !(last[i] && PortFontKeep(font, last[i]) == last[i]))
+        ++i;
+    std::shared_ptr<const PortFont> kept = PortFontKeep(font, last[i]);
+    // The one found, or the oldest replaced, moves to the front.
+    for (; i > 0; --i)
+        last[i] = std::move(last[i - 1]);
+    last[0] = kept;
+    return kept;
+}
+
 PortDeviceCallPtr NewCall(PortDevice* device, int kind, std::initializer_list<int> values) {
-    PortDeviceCallPtr call(new PortDeviceCall);
+    SpareCalls& spares = ThisThreadSpares();
+    PortDeviceCallPtr call;
+    if (spares.calls.empty()) {
+        call.reset(new PortDeviceCall);
+    } else {
+        call.reset(spares.calls.back().release());
+        spares.calls.pop_back();
+    }
     call->kind = kind;
     std::copy(values.begin(), values.end(), call->v);
     call->pen = Pen(device);
@@ -499,8 +548,7 @@ void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int c
         m->metrics(&PortFontDescription(font), &a, &d, &l);
     if (device->sink) {
         PortDeviceCallPtr call = NewCall(device, CallText, {x, y, a});
-        call->font = PortFontKeep(font, device->lastFont);
-        device->lastFont = call->font;
+        call->font = KeepFont(device, font);
         call->text.assign(text, size_t(count));
         call->shaped = PortFontShapedSlot(font, text, count);
         // Every character as wide as the font's widest or two ems (a character of another
