@@ -203,27 +203,36 @@ std::shared_ptr<SharedFont> MakeSharedFont(const PortFontSpec& spec, const QStri
 }
 } // namespace
 
-PortFont* PortFontCreate(const PortFontSpec* spec) {
-    if (!spec) return nullptr;
-    auto* f = new (std::nothrow) PortFont;
-    if (!f) return nullptr;
-    f->spec = *spec;
+namespace {
+// The font of the spec, its Qt font shared with every font of the same face, size and style.
+void InitFont(PortFont* f, const PortFontSpec& spec) {
+    f->spec = spec;
     f->spec.face[sizeof f->spec.face - 1] = 0;
     const char* face =
-        spec->charset == PortCharsetSymbol && !spec->face[0] ? PortSymbolFontFace() : f->spec.face;
+        spec.charset == PortCharsetSymbol && !spec.face[0] ? PortSymbolFontFace() : f->spec.face;
     const PortFontSpec& d = f->spec;
     const int32_t fields[] = {d.height, d.widthPercent, d.weight, d.italic != 0, d.underline != 0};
-    std::string key(reinterpret_cast<const char*>(fields), sizeof fields);
+    // Every label of a pass looks its font up: the key's buffer is kept.
+    static std::string key;
+    key.assign(reinterpret_cast<const char*>(fields), sizeof fields);
     key += face;
     auto& fonts = SharedFonts();
     auto found = fonts.find(key);
     if (found != fonts.end()) {
         f->shared = found->second;
-        return f;
+        return;
     }
     f->shared = MakeSharedFont(d, KrvToQString(face));
     if (fonts.size() >= kSharedFontsKept) fonts.clear(); // fonts in use keep theirs
-    fonts.emplace(std::move(key), f->shared);
+    fonts.emplace(key, f->shared);
+}
+} // namespace
+
+PortFont* PortFontCreate(const PortFontSpec* spec) {
+    if (!spec) return nullptr;
+    auto* f = new (std::nothrow) PortFont;
+    if (!f) return nullptr;
+    InitFont(f, *spec);
     return f;
 }
 
@@ -624,15 +633,17 @@ void PortDrawStyledText(PortDevice* device, const char* text, int length, const 
     if (!device || length <= 0) return;
     int16_t full[11];
     FullStyle(style, full);
-    PortFont* font = TextStyleCreateFont(full, nullptr);
-    if (!font) return;
+    // The device holds the font only until it is restored below.
+    PortFontSpec spec;
+    TextStyleToLogFont(full, &spec);
+    PortFont font;
+    InitFont(&font, spec);
     uint32_t color;
     PortRecordToColor(full, &color);
     if (object && object == PortDimmedObject()) DimTowardBackground(&color);
     int state = PortDeviceSave(device);
-    PortDeviceSelectFont(device, font);
+    PortDeviceSelectFont(device, &font);
     PortDeviceSetTextColor(device, color);
     PortDeviceTextOut(device, x, y, text, length);
     PortDeviceRestore(device, state);
-    PortFontDelete(font);
 }
