@@ -389,6 +389,8 @@ struct ThreadFonts {
         bool rawKnown = false;
     };
     std::unordered_map<uint64_t, Own> fonts;
+    Own* last = nullptr; // the font last asked for (the map's nodes stay put)
+    uint64_t lastSerial = 0;
     std::unordered_map<std::string, QList<QGlyphRun>, TextHash, std::equal_to<>> shaped;
     std::string key;
     QList<QGlyphRun> drawn;
@@ -401,12 +403,18 @@ ThreadFonts& ThisThreadFonts() {
 ThreadFonts::Own& OwnFont(const PortFont* font) {
     ThreadFonts& t = ThisThreadFonts();
     const SharedFont& s = *font->shared;
+    // Texts come in runs of one font: the last one found is asked first.
+    if (t.last && t.lastSerial == s.serial) return *t.last;
     auto found = t.fonts.find(s.serial);
-    if (found != t.fonts.end()) return found->second;
-    if (t.fonts.size() >= kSharedFontsKept) t.fonts.clear();
-    QFont own = s.font;
-    own.setPixelSize(s.font.pixelSize()); // a private copy: no engine shared with another thread
-    return t.fonts.emplace(s.serial, ThreadFonts::Own{own, {}, false}).first->second;
+    if (found == t.fonts.end()) {
+        if (t.fonts.size() >= kSharedFontsKept) t.fonts.clear();
+        QFont own = s.font;
+        own.setPixelSize(s.font.pixelSize()); // a private copy: no engine shared with another thread
+        found = t.fonts.emplace(s.serial, ThreadFonts::Own{own, {}, false}).first;
+    }
+    t.last = &found->second;
+    t.lastSerial = s.serial;
+    return *t.last;
 }
 
 const QRawFont& OwnRawFont(const PortFont* font) {
