@@ -24,8 +24,8 @@ constexpr int kMaxTiles = 32;
 constexpr int kMaxSide = 32767;
 // Fewer drawing calls than this are drawn on the GUI thread: waking the threads costs more.
 size_t gMinimumDraws = 256;
-// An aliased pass needs this many times as many: Qt's plain lines and texts cost each tile they
-// cross about what they cost the whole buffer.
+// An aliased pass needs this many times as many: its calls are cheap, and Qt's plain shapes
+// other than lines cost each tile they cross about what they cost the whole buffer.
 constexpr size_t kAliasedDrawsFactor = 16;
 // Drawing calls that pay for another thread.
 constexpr size_t kDrawsPerThread = 1000;
