@@ -409,7 +409,8 @@ ThreadFonts::Own& OwnFont(const PortFont* font) {
     if (found == t.fonts.end()) {
         if (t.fonts.size() >= kSharedFontsKept) t.fonts.clear();
         QFont own = s.font;
-        own.setPixelSize(s.font.pixelSize()); // a private copy: no engine shared with another thread
+        own.setPixelSize(
+            s.font.pixelSize()); // a private copy: no engine shared with another thread
         found = t.fonts.emplace(s.serial, ThreadFonts::Own{own, {}, false}).first;
     }
     t.last = &found->second;
