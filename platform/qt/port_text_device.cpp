@@ -16,6 +16,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -334,7 +335,12 @@ void PaintText(PortDevice* device, int x, int y, const char* text, int count, in
                PortShapedText* shaped) {
     PortFont* font = Font(device);
     QPainter* p = device->painter;
-    p->setPen(DrawToQColor(device->state.textColor));
+    // One pen a thread for its texts' colour: a painter still holding it is not set up again,
+    // and no pen is made for each label.
+    thread_local QPen textPen(Qt::black);
+    const QColor colour = DrawToQColor(device->state.textColor);
+    if (textPen.color() != colour) textPen = QPen(colour);
+    p->setPen(textPen);
     const QPointF baseline(x, y + ascent);
     const QFont& qfont = PortFontQFontHere(font);
     if (DrawsShapedRuns(p, qfont)) {
