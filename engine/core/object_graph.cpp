@@ -15,8 +15,10 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -485,6 +487,12 @@ void ObjAddToDocument(ObjectRecord* object, ObjectRecord* after) {
     BumpStructure();
     MarkObjectChanged(object, 3);
     if (after == ObjNoLink()) after = sketch->lastObject;
+    // Appending ranks the object after the last; anything else numbers the list again when
+    // next needed.
+    if (after != sketch->lastObject || (after && after->listOrder == UINT32_MAX))
+        sketch->listOrderStale = true;
+    else
+        object->listOrder = after ? after->listOrder + 1 : 0;
     object->prev = after;
     object->next = after ? after->next : sketch->firstObject;
     if (object->next)
@@ -688,46 +696,57 @@ uint32_t ObjNewStamp() {
     return sketch->visitStamp;
 }
 
-int ObjCollectDependants(ObjectRecord** head, int single) {
-    SketchRecord* sketch = CurrentSketch;
-    ObjectRecord* start = *head;
-    if (!start) return 0;
-    uint32_t stamp = ObjNewStamp();
-    ObjectRecord* from;
-    ObjectRecord* tail;
-    int count;
-    if (single || !start->chain) {
-        start->visitStamp = stamp;
-        start->chain = nullptr;
-        tail = start;
-        count = 1;
-        from = ObjInList(start) ? start->next : nullptr;
-    } else {
-        for (ObjectRecord* o = start; o; o = o->chain)
-            o->visitStamp = stamp;
-        *head = nullptr;
-        tail = nullptr;
-        count = 0;
-        from = sketch->firstObject;
+namespace {
+// Scratch for collecting dependants, kept between calls: a drag collects every frame.
+ObjectRecord** gCandidates = nullptr;
+size_t gCandidateCapacity = 0;
+
+bool CandidateRoom(size_t count) {
+    if (count <= gCandidateCapacity) return true;
+    size_t capacity = gCandidateCapacity ? gCandidateCapacity * 2 : 1024;
+    while (capacity < count)
+        capacity *= 2;
+    void* block = gCandidates;
+    // Without the reserves: when memory is short, the walk of the whole list serves instead.
+    if (!block) {
+        block = MemAlloc(capacity * sizeof(ObjectRecord*), MemNoReserve);
+        if (!block) return false;
+    } else if (!MemRealloc(&block, capacity * sizeof(ObjectRecord*), false)) {
+        return false;
     }
+    gCandidates = static_cast<ObjectRecord**>(block);
+    gCandidateCapacity = capacity;
+    return true;
+}
+
+void NumberObjectList(SketchRecord* sketch) {
+    uint32_t rank = 0;
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        o->listOrder = rank++;
+    sketch->listOrderStale = false;
+}
+
+bool JoinsStamped(const PtrPool* pool, const ObjectRecord* o, uint32_t stamp) {
+    if (o->visitStamp == stamp) return true;
+    if (!o->parents || !pool) return false;
+    int n = 0;
+    void* const* parents = PtrListItemsIn(pool, o->parents, &n);
+    for (int i = 0; i < n; ++i)
+        if (static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp) return true;
+    return false;
+}
+
+// Appends to the chain ending at tail every object from `from` on, in list order, that is
+// stamped or has a stamped parent, stamping it. Reads every record of the list.
+int CollectByWalk(ObjectRecord* from, uint32_t stamp, ObjectRecord** head, ObjectRecord*& tail) {
     // The walk makes no allocation: the pool stays put, and its lists are read in place. Each
     // record's links and stamp are fetched while the one before is examined, which hides a
     // large sketch's misses.
     const PtrPool* pool = PtrPoolCurrent();
+    int count = 0;
     for (ObjectRecord* o = from; o; o = o->next) {
         PrefetchBytes(o->next, 0, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
-        bool joins = o->visitStamp == stamp;
-        if (!joins && o->parents && pool) {
-            int n = 0;
-            void* const* parents = PtrListItemsIn(pool, o->parents, &n);
-            for (int i = 0; i < n; ++i) {
-                if (static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp) {
-                    joins = true;
-                    break;
-                }
-            }
-        }
-        if (!joins) continue;
+        if (!JoinsStamped(pool, o, stamp)) continue;
         o->visitStamp = stamp;
         o->chain = nullptr;
         if (tail)
@@ -736,6 +755,107 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
             *head = o;
         tail = o;
         ++count;
+    }
+    return count;
+}
+
+// The same chain as CollectByWalk, from the objects reachable through the child lists alone: an
+// object can join only through a parent that joined, and each parent lists its children. The
+// objects of candidates[0, count) are stamped and have their children taken as candidates (those
+// in the list and ranked above `above`); they are then taken in list order, as the walk takes
+// them, so that a candidate before a parent of its own is left out as the walk leaves it out.
+// False (nothing joined) when the scratch cannot grow.
+bool CollectByChildren(size_t count, bool seedsJoin, int64_t above, uint32_t stamp,
+                       ObjectRecord** head, ObjectRecord*& tail, int* joined) {
+    const PtrPool* pool = PtrPoolCurrent();
+    const uint32_t candidate = ObjNewStamp();
+    const size_t seeds = count;
+    for (size_t i = 0; i < count; ++i) {
+        const ObjectRecord* o = gCandidates[i];
+        if (!o->children || !pool) continue;
+        int n = 0;
+        void* const* children = PtrListItemsIn(pool, o->children, &n);
+        if (!CandidateRoom(count + size_t(n))) return false;
+        for (int k = 0; k < n; ++k) {
+            auto* c = static_cast<ObjectRecord*>(children[k]);
+            if (c->visitStamp == stamp || c->visitStamp == candidate || !ObjInList(c)) continue;
+            if (int64_t(c->listOrder) <= above) continue;
+            c->visitStamp = candidate;
+            gCandidates[count++] = c;
+        }
+    }
+    // Seeds that join (the starts of a chain of them, those in the list) take their place among
+    // the others.
+    size_t first = seeds;
+    for (size_t i = seeds; i-- > 0;)
+        if (seedsJoin && ObjInList(gCandidates[i])) gCandidates[--first] = gCandidates[i];
+    ObjectRecord** begin = gCandidates + first;
+    ObjectRecord** end = gCandidates + count;
+    auto earlier = [](const ObjectRecord* a, const ObjectRecord* b) {
+        return a->listOrder < b->listOrder;
+    };
+    if (!std::is_sorted(begin, end, earlier)) std::sort(begin, end, earlier);
+    int n = 0;
+    for (ObjectRecord** at = begin; at != end; ++at) {
+        ObjectRecord* o = *at;
+        if (at + 1 != end) __builtin_prefetch(at[1]);
+        if (!JoinsStamped(pool, o, stamp)) continue;
+        o->visitStamp = stamp;
+        o->chain = nullptr;
+        if (tail)
+            tail->chain = o;
+        else
+            *head = o;
+        tail = o;
+        ++n;
+    }
+    *joined = n;
+    return true;
+}
+} // namespace
+
+int ObjCollectDependants(ObjectRecord** head, int single) {
+    SketchRecord* sketch = CurrentSketch;
+    ObjectRecord* start = *head;
+    if (!start) return 0;
+    if (sketch->listOrderStale) NumberObjectList(sketch);
+    uint32_t stamp = ObjNewStamp();
+    ObjectRecord* from;
+    ObjectRecord* tail;
+    int count;
+    size_t seeds = 0;
+    int64_t above = -1;
+    bool scratch = true;
+    if (single || !start->chain) {
+        // The start heads the chain and is no candidate of its own.
+        start->visitStamp = stamp;
+        start->chain = nullptr;
+        tail = start;
+        count = 1;
+        if (!ObjInList(start)) return 1;
+        from = start->next;
+        above = start->listOrder;
+        scratch = CandidateRoom(1);
+        if (scratch) gCandidates[seeds++] = start;
+    } else {
+        for (ObjectRecord* o = start; o; o = o->chain) {
+            o->visitStamp = stamp;
+            if (scratch && (scratch = CandidateRoom(seeds + 1))) gCandidates[seeds++] = o;
+        }
+        *head = nullptr;
+        tail = nullptr;
+        count = 0;
+        from = sketch->firstObject;
+    }
+    int joined = 0;
+    ObjectRecord* const startTail = tail;
+    if (scratch && CollectByChildren(seeds, above < 0, above, stamp, head, tail, &joined)) {
+        count += joined;
+    } else {
+        // Candidates stamped so far are no joined objects: the walk decides as before.
+        tail = startTail;
+        if (tail) tail->chain = nullptr;
+        count += CollectByWalk(from, stamp, head, tail);
     }
     if (tail) tail->chain = nullptr;
     return count;
