@@ -736,6 +736,16 @@ bool JoinsStamped(const PtrPool* pool, const ObjectRecord* o, uint32_t stamp) {
     return false;
 }
 
+void Join(ObjectRecord* o, uint32_t stamp, ObjectRecord** head, ObjectRecord*& tail) {
+    o->visitStamp = stamp;
+    o->chain = nullptr;
+    if (tail)
+        tail->chain = o;
+    else
+        *head = o;
+    tail = o;
+}
+
 // Appends to the chain ending at tail every object from `from` on, in list order, that is
 // stamped or has a stamped parent, stamping it. Reads every record of the list.
 int CollectByWalk(ObjectRecord* from, uint32_t stamp, ObjectRecord** head, ObjectRecord*& tail) {
@@ -747,13 +757,7 @@ int CollectByWalk(ObjectRecord* from, uint32_t stamp, ObjectRecord** head, Objec
     for (ObjectRecord* o = from; o; o = o->next) {
         PrefetchBytes(o->next, 0, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
         if (!JoinsStamped(pool, o, stamp)) continue;
-        o->visitStamp = stamp;
-        o->chain = nullptr;
-        if (tail)
-            tail->chain = o;
-        else
-            *head = o;
-        tail = o;
+        Join(o, stamp, head, tail);
         ++count;
     }
     return count;
@@ -800,13 +804,7 @@ bool CollectByChildren(size_t count, bool seedsJoin, int64_t above, uint32_t sta
         ObjectRecord* o = *at;
         if (at + 1 != end) __builtin_prefetch(at[1]);
         if (!JoinsStamped(pool, o, stamp)) continue;
-        o->visitStamp = stamp;
-        o->chain = nullptr;
-        if (tail)
-            tail->chain = o;
-        else
-            *head = o;
-        tail = o;
+        Join(o, stamp, head, tail);
         ++n;
     }
     *joined = n;
