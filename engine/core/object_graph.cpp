@@ -697,8 +697,16 @@ uint32_t ObjNewStamp() {
 }
 
 namespace {
-// Scratch for collecting dependants, kept between calls: a drag collects every frame.
-ObjectRecord** gCandidates = nullptr;
+// An object that may join the chain, with what deciding it reads of its record, so that each
+// record is fetched once while collecting. Kept between calls: a drag collects every frame.
+struct Candidate {
+    ObjectRecord* object;
+    uint32_t order;
+    PtrList children;
+    PtrList parents;
+    uint32_t start; // a start of a chain of them: joins whatever its parents
+};
+Candidate* gCandidates = nullptr;
 size_t gCandidateCapacity = 0;
 
 bool CandidateRoom(size_t count) {
@@ -709,14 +717,18 @@ bool CandidateRoom(size_t count) {
     void* block = gCandidates;
     // Without the reserves: when memory is short, the walk of the whole list serves instead.
     if (!block) {
-        block = MemAlloc(capacity * sizeof(ObjectRecord*), MemNoReserve);
+        block = MemAlloc(capacity * sizeof(Candidate), MemNoReserve);
         if (!block) return false;
-    } else if (!MemRealloc(&block, capacity * sizeof(ObjectRecord*), false)) {
+    } else if (!MemRealloc(&block, capacity * sizeof(Candidate), false)) {
         return false;
     }
-    gCandidates = static_cast<ObjectRecord**>(block);
+    gCandidates = static_cast<Candidate*>(block);
     gCandidateCapacity = capacity;
     return true;
+}
+
+Candidate CandidateOf(ObjectRecord* o, uint32_t start) {
+    return {o, o->listOrder, o->children, o->parents, start};
 }
 
 void NumberObjectList(SketchRecord* sketch) {
@@ -772,39 +784,43 @@ int CollectByWalk(ObjectRecord* from, uint32_t stamp, ObjectRecord** head, Objec
 bool CollectByChildren(size_t count, bool seedsJoin, int64_t above, uint32_t stamp,
                        ObjectRecord** head, ObjectRecord*& tail, int* joined) {
     const PtrPool* pool = PtrPoolCurrent();
+    if (!pool) return false;
     const uint32_t candidate = ObjNewStamp();
     const size_t seeds = count;
     for (size_t i = 0; i < count; ++i) {
-        const ObjectRecord* o = gCandidates[i];
-        if (!o->children || !pool) continue;
+        if (!gCandidates[i].children) continue;
         int n = 0;
-        void* const* children = PtrListItemsIn(pool, o->children, &n);
+        void* const* children = PtrListItemsIn(pool, gCandidates[i].children, &n);
         if (!CandidateRoom(count + size_t(n))) return false;
         for (int k = 0; k < n; ++k) {
             auto* c = static_cast<ObjectRecord*>(children[k]);
+            if (k + 4 < n) __builtin_prefetch(children[k + 4]);
             if (c->visitStamp == stamp || c->visitStamp == candidate || !ObjInList(c)) continue;
             if (int64_t(c->listOrder) <= above) continue;
             c->visitStamp = candidate;
-            gCandidates[count++] = c;
+            gCandidates[count++] = CandidateOf(c, 0);
         }
     }
     // Seeds that join (the starts of a chain of them, those in the list) take their place among
     // the others.
     size_t first = seeds;
     for (size_t i = seeds; i-- > 0;)
-        if (seedsJoin && ObjInList(gCandidates[i])) gCandidates[--first] = gCandidates[i];
-    ObjectRecord** begin = gCandidates + first;
-    ObjectRecord** end = gCandidates + count;
-    auto earlier = [](const ObjectRecord* a, const ObjectRecord* b) {
-        return a->listOrder < b->listOrder;
-    };
+        if (seedsJoin && ObjInList(gCandidates[i].object)) gCandidates[--first] = gCandidates[i];
+    Candidate* begin = gCandidates + first;
+    Candidate* end = gCandidates + count;
+    auto earlier = [](const Candidate& a, const Candidate& b) { return a.order < b.order; };
     if (!std::is_sorted(begin, end, earlier)) std::sort(begin, end, earlier);
     int n = 0;
-    for (ObjectRecord** at = begin; at != end; ++at) {
-        ObjectRecord* o = *at;
-        if (at + 1 != end) __builtin_prefetch(at[1]);
-        if (!JoinsStamped(pool, o, stamp)) continue;
-        Join(o, stamp, head, tail);
+    for (const Candidate* c = begin; c != end; ++c) {
+        bool joins = c->start != 0;
+        if (!joins && c->parents) {
+            int count = 0;
+            void* const* parents = PtrListItemsIn(pool, c->parents, &count);
+            for (int i = 0; i < count && !joins; ++i)
+                joins = static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp;
+        }
+        if (!joins) continue;
+        Join(c->object, stamp, head, tail);
         ++n;
     }
     *joined = n;
@@ -834,11 +850,12 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
         from = start->next;
         above = start->listOrder;
         scratch = CandidateRoom(1);
-        if (scratch) gCandidates[seeds++] = start;
+        if (scratch) gCandidates[seeds++] = CandidateOf(start, 0);
     } else {
         for (ObjectRecord* o = start; o; o = o->chain) {
             o->visitStamp = stamp;
-            if (scratch && (scratch = CandidateRoom(seeds + 1))) gCandidates[seeds++] = o;
+            if (scratch && (scratch = CandidateRoom(seeds + 1)))
+                gCandidates[seeds++] = CandidateOf(o, 1);
         }
         *head = nullptr;
         tail = nullptr;
