@@ -707,6 +707,8 @@ struct Candidate {
     uint32_t start; // a start of a chain of them: joins whatever its parents
 };
 Candidate* gCandidates = nullptr;
+// How far ahead records are asked for: a miss takes as long as examining a dozen or two.
+constexpr int kCollectAhead = 16;
 size_t gCandidateCapacity = 0;
 
 bool CandidateRoom(size_t count) {
@@ -794,7 +796,7 @@ bool CollectByChildren(size_t count, bool seedsJoin, int64_t above, uint32_t sta
         if (!CandidateRoom(count + size_t(n))) return false;
         for (int k = 0; k < n; ++k) {
             auto* c = static_cast<ObjectRecord*>(children[k]);
-            if (k + 4 < n) __builtin_prefetch(children[k + 4]);
+            if (k + kCollectAhead < n) __builtin_prefetch(children[k + kCollectAhead]);
             if (c->visitStamp == stamp || c->visitStamp == candidate || !ObjInList(c)) continue;
             if (int64_t(c->listOrder) <= above) continue;
             c->visitStamp = candidate;
@@ -812,6 +814,12 @@ bool CollectByChildren(size_t count, bool seedsJoin, int64_t above, uint32_t sta
     if (!std::is_sorted(begin, end, earlier)) std::sort(begin, end, earlier);
     int n = 0;
     for (const Candidate* c = begin; c != end; ++c) {
+        if (end - c > kCollectAhead) {
+            const Candidate& ahead = c[kCollectAhead];
+            __builtin_prefetch(ahead.object, 1);
+            if (ahead.parents)
+                __builtin_prefetch(reinterpret_cast<const unsigned char*>(pool) + ahead.parents);
+        }
         bool joins = c->start != 0;
         if (!joins && c->parents) {
             int count = 0;
