@@ -887,15 +887,31 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
 void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* array) {
     // As ObjRecompute on each, the areas before and after gathered here and given to the sketch
     // once: a union does not depend on the order it is taken in.
-    ShortRect invalid = kShortRectEmpty;
-    auto recompute = [&invalid](ObjectRecord* o) {
-        ShortRect before = kShortRectEmpty;
-        ObjBoundsAdd(&before, o);
-        if (!ShortRectIsEmpty(before)) ShortRectUnion(before, invalid);
+    // The union is kept in plain integers: rectangles of 16-bit fields written and read back at
+    // once stall the processor for every object.
+    int left = kShortRectEmpty.left, top = kShortRectEmpty.top;
+    int right = kShortRectEmpty.right, bottom = kShortRectEmpty.bottom;
+    auto gather = [&](const ObjectRecord* o) {
+        // The object's part of ObjBoundsAdd, taken when not empty.
+        if (!o->exists || o->hidden != ObjShown) return;
+        int l = o->bounds.left, t = o->bounds.top, r = o->bounds.right, b = o->bounds.bottom;
+        ShortRect label;
+        if (LabelRect(o, &label)) {
+            l = std::min<int>(l, label.left);
+            t = std::min<int>(t, label.top);
+            r = std::max<int>(r, label.right);
+            b = std::max<int>(b, label.bottom);
+        }
+        if (l >= r || t >= b) return;
+        left = std::min(left, l);
+        top = std::min(top, t);
+        right = std::max(right, r);
+        bottom = std::max(bottom, b);
+    };
+    auto recompute = [&gather](ObjectRecord* o) {
+        gather(o);
         ObjUpdate(o, nullptr, 1);
-        ShortRect after = kShortRectEmpty;
-        ObjBoundsAdd(&after, o);
-        if (!ShortRectIsEmpty(after)) ShortRectUnion(after, invalid);
+        gather(o);
     };
     const PtrPool* pool = PtrPoolCurrent();
     if (viaChain) {
@@ -912,6 +928,7 @@ void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* a
             recompute(array[i]);
         }
     }
+    ShortRect invalid{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
     if (!ShortRectIsEmpty(invalid)) SketchInvalidateRect(&invalid);
 }
 

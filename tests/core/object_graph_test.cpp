@@ -1,3 +1,4 @@
+#include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/undo.h"
@@ -54,6 +55,22 @@ protected:
             ObjRemoveFromList(o);
             ObjAddToDocument(o, ObjNoLink());
         }
+    }
+
+    // A, B, AB, its midpoint M, C, MC and its midpoint N, in that order.
+    struct MidpointScene {
+        ObjectRecord *a, *b, *ab, *m, *c, *mc, *n;
+    };
+    MidpointScene MakeMidpointScene() {
+        MidpointScene k{};
+        k.a = FreePoint(0, 0, "A");
+        k.b = FreePoint(100, 0, "B");
+        k.ab = Make(ProdSegment, {k.a, k.b}, nullptr, "AB");
+        k.m = Make(ProdMidpoint, {k.ab}, nullptr, "M");
+        k.c = FreePoint(0, 200, "C");
+        k.mc = Make(ProdSegment, {k.m, k.c}, nullptr, "MC");
+        k.n = Make(ProdMidpoint, {k.mc}, nullptr, "N");
+        return k;
     }
 
     int UndoRecordCount() const {
@@ -301,13 +318,7 @@ std::vector<ObjectRecord*> Collected(const std::vector<ObjectRecord*>& starts, b
 // Objects out of their construction order (put back by undo, moved after a parent), hidden,
 // not existing, or sharing parents: the chain holds what the walk of the list gives.
 TEST_F(ObjectGraphTest, CollectedChainsFollowTheObjectListWhereverObjectsStand) {
-    ObjectRecord* a = FreePoint(0, 0, "A");
-    ObjectRecord* b = FreePoint(100, 0, "B");
-    ObjectRecord* ab = Make(ProdSegment, {a, b}, nullptr, "AB");
-    ObjectRecord* m = Make(ProdMidpoint, {ab}, nullptr, "M");
-    ObjectRecord* c = FreePoint(0, 200, "C");
-    ObjectRecord* mc = Make(ProdSegment, {m, c}, nullptr, "MC");
-    ObjectRecord* n = Make(ProdMidpoint, {mc}, nullptr, "N");
+    auto [a, b, ab, m, c, mc, n] = MakeMidpointScene();
     ObjectRecord* nc = Make(ProdSegment, {n, c}, nullptr, "NC");
     ObjectRecord* am = Make(ProdSegment, {a, m}, nullptr, "AM"); // both parents join
     using V = std::vector<ObjectRecord*>;
@@ -420,6 +431,47 @@ TEST_F(ObjectGraphTest, CollectedChainsMatchTheWalkOfTheListInRandomSketches) {
             ObjAddToDocument(o, ObjNoLink());
     }
     InConstructionOrder(made);
+}
+
+// A chain recomputed at once leaves the area to repaint that recomputing each object on its own
+// leaves: old and new bounds and labels of the shown objects that exist.
+TEST_F(ObjectGraphTest, RecomputedChainsInvalidateWhatRecomputingEachWould) {
+    auto [a, b, ab, m, c, mc, n] = MakeMidpointScene();
+    // N's label, below it, reaches past every other part of the area.
+    LabelShow(n, 1, nullptr, 0);
+    LabelShow(ab, 1, nullptr, 0);
+    ObjSetHidden(mc, ObjHiddenByUser, 0);
+    auto area = [&](double fromX, double fromY, double toX, double toY, bool each) {
+        Move(a, fromX, fromY);
+        ObjectRecord* head = a;
+        a->chain = nullptr;
+        ObjCollectDependants(&head, 1);
+        ObjRecomputeChain(head, 1, nullptr);
+        Move(a, toX, toY);
+        sketch->invalidRect = kShortRectEmpty;
+        if (each) {
+            for (ObjectRecord* o = head; o; o = o->chain)
+                ObjRecompute(o);
+        } else {
+            ObjRecomputeChain(head, 1, nullptr);
+        }
+        return sketch->invalidRect;
+    };
+    struct Case {
+        const char* what;
+        double fromX, fromY, toX, toY;
+    } cases[] = {
+        {"a plain move", 0, 0, 40, 20},
+        {"onto B: AB and M cease to exist", 0, 0, 100, 0},
+        {"off B: they are back", 100, 0, -30, 60},
+        {"far out: the pixel rule clamps", 0, 0, 50000, -50000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const ShortRect whole = area(k.fromX, k.fromY, k.toX, k.toY, false);
+        EXPECT_EQ(whole, area(k.fromX, k.fromY, k.toX, k.toY, true));
+        EXPECT_FALSE(ShortRectIsEmpty(whole));
+    }
 }
 
 // The record keeps production and type in 16 bits: a spec beyond them (a damaged file's) is
