@@ -43,8 +43,8 @@ inline void PrefetchParent(const ObjectRecord* object) {
     PrefetchBytes(object, offsetof(ObjectRecord, exists), sizeof(ObjectRecord) + 64);
 }
 
-// Before recomputing an object: asks for the one after next, and the parents of the next, whose
-// record was asked for a round before.
+// Asks for the record of `after`, and the parents of `next` (the object before it), whose record
+// was asked for a round before.
 inline void PrefetchAhead(const PtrPool* pool, const ObjectRecord* next,
                           const ObjectRecord* after) {
     if (!next) return;
@@ -913,18 +913,34 @@ void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* a
         ObjUpdate(o, nullptr, 1);
         gather(o);
     };
+    // Records and parents are asked for some objects ahead: the parents an object reads (a
+    // segment's free end) are often in no cache yet, and a miss outlasts several recomputes.
+    constexpr int kAhead = 8;
     const PtrPool* pool = PtrPoolCurrent();
     if (viaChain) {
-        if (start) PrefetchRecord(start->chain);
+        ObjectRecord* ahead = start;
+        for (int i = 0; i < kAhead && ahead; ++i) {
+            ObjectRecord* after = ahead->chain;
+            PrefetchAhead(pool, ahead, after);
+            ahead = after;
+        }
         for (ObjectRecord* o = start; o; o = o->chain) {
-            ObjectRecord* next = o->chain;
-            PrefetchAhead(pool, next, next ? next->chain : nullptr);
+            if (ahead) {
+                ObjectRecord* after = ahead->chain;
+                PrefetchAhead(pool, ahead, after);
+                ahead = after;
+            }
             recompute(o);
         }
     } else if (array) {
-        if (array[0]) PrefetchRecord(array[1]);
+        int ahead = 0;
+        for (; ahead < kAhead && array[ahead]; ++ahead)
+            PrefetchAhead(pool, array[ahead], array[ahead + 1]);
         for (int i = 0; array[i]; ++i) {
-            PrefetchAhead(pool, array[i + 1], array[i + 1] ? array[i + 2] : nullptr);
+            if (array[ahead]) {
+                PrefetchAhead(pool, array[ahead], array[ahead + 1]);
+                ++ahead;
+            }
             recompute(array[i]);
         }
     }
