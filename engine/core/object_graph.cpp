@@ -729,6 +729,47 @@ bool CandidateRoom(size_t count) {
     return true;
 }
 
+Candidate* gMerged = nullptr;
+size_t gMergedCapacity = 0;
+
+bool Earlier(const Candidate& a, const Candidate& b) { return a.order < b.order; }
+
+// Puts candidates in list order. The search through the child lists finds them in runs already
+// in that order (one a round, as a chain of midpoints gives all its segments, then all their
+// midpoints): merging neighbouring runs costs a pass a halving of their number, where sorting
+// would cost a pass a halving of all of them.
+void SortByOrder(Candidate* begin, Candidate* end) {
+    const size_t n = size_t(end - begin);
+    if (std::is_sorted(begin, end, Earlier)) return;
+    if (n > gMergedCapacity) {
+        void* block = gMerged;
+        if (!block ? !(block = MemAlloc(n * sizeof(Candidate), MemNoReserve))
+                   : !MemRealloc(&block, n * sizeof(Candidate), false)) {
+            std::sort(begin, end, Earlier);
+            return;
+        }
+        gMerged = static_cast<Candidate*>(block);
+        gMergedCapacity = n;
+    }
+    Candidate* from = begin;
+    Candidate* to = gMerged;
+    for (size_t runs = 0; runs != 1;) {
+        runs = 0;
+        for (size_t i = 0; i < n; ++runs) {
+            size_t middle = i + 1;
+            while (middle < n && Earlier(from[middle - 1], from[middle]))
+                ++middle;
+            size_t last = middle;
+            while (last < n && (last == middle || Earlier(from[last - 1], from[last])))
+                ++last;
+            std::merge(from + i, from + middle, from + middle, from + last, to + i, Earlier);
+            i = last;
+        }
+        std::swap(from, to);
+    }
+    if (from != begin) std::copy(from, from + n, begin);
+}
+
 Candidate CandidateOf(ObjectRecord* o, uint32_t start) {
     return {o, o->listOrder, o->children, o->parents, start};
 }
@@ -810,8 +851,7 @@ bool CollectByChildren(size_t count, bool seedsJoin, int64_t above, uint32_t sta
         if (seedsJoin && ObjInList(gCandidates[i].object)) gCandidates[--first] = gCandidates[i];
     Candidate* begin = gCandidates + first;
     Candidate* end = gCandidates + count;
-    auto earlier = [](const Candidate& a, const Candidate& b) { return a.order < b.order; };
-    if (!std::is_sorted(begin, end, earlier)) std::sort(begin, end, earlier);
+    SortByOrder(begin, end);
     int n = 0;
     for (const Candidate* c = begin; c != end; ++c) {
         if (end - c > kCollectAhead) {
