@@ -874,6 +874,25 @@ bool CollectByChildren(size_t count, bool seedsJoin, int64_t above, uint32_t sta
     *joined = n;
     return true;
 }
+// Whether the objects after the start look to be mostly its dependants (a chain of midpoints
+// from it), judged by its children and a sample of theirs: then one walk of the list reads fewer
+// records than the search through the child lists, which reads each several times. Either way
+// gives the same chain.
+bool MostOfTheRestDepends(const ObjectRecord* start) {
+    const PtrPool* pool = PtrPoolCurrent();
+    const SketchRecord* sketch = CurrentSketch;
+    if (!pool || !start->children || !sketch->lastObject) return false;
+    const int64_t rest = int64_t(sketch->lastObject->listOrder) - start->listOrder;
+    int n = 0;
+    void* const* children = PtrListItemsIn(pool, start->children, &n);
+    constexpr int kSample = 8;
+    const int step = n > kSample ? n / kSample : 1;
+    int sampled = 0, parents = 0;
+    for (int i = 0; i < n && sampled < kSample; i += step, ++sampled)
+        if (static_cast<const ObjectRecord*>(children[i])->children) ++parents;
+    const int64_t expected = n + int64_t(n) * parents / (sampled ? sampled : 1);
+    return expected * 4 > rest * 3;
+}
 } // namespace
 
 int ObjCollectDependants(ObjectRecord** head, int single) {
@@ -897,7 +916,7 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
         if (!ObjInList(start)) return 1;
         from = start->next;
         above = start->listOrder;
-        scratch = CandidateRoom(1);
+        scratch = !MostOfTheRestDepends(start) && CandidateRoom(1);
         if (scratch) gCandidates[seeds++] = CandidateOf(start, 0);
     } else {
         for (ObjectRecord* o = start; o; o = o->chain) {
