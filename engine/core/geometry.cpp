@@ -10,41 +10,11 @@ namespace {
 constexpr double kGeomTolerance = 0.0004;
 } // namespace
 
-// ---- the pixel rule ---------------------------------------------------------------------------
-
-int16_t GeomPixel(double v) {
-    if (v >= 30000.0) return 30000;
-    if (v <= -30000.0) return -30000;
-    if (std::isnan(v)) return 0;
-    // floor(v + 0.5) without the library call: every frame rounds each moving object's points.
-    const double x = v + 0.5;
-    int t = static_cast<int>(x);
-    if (t > x) --t;
-    return static_cast<int16_t>(t);
-}
-
-ShortPoint GeomPixelPoint(const GeomPoint& p) { return {GeomPixel(p.x), GeomPixel(p.y)}; }
-
-int16_t GeomSaturate16(int64_t v) {
-    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
-}
-
 // ---- rectangles ---------------------------------------------------------------------------
 
 ShortRect& ShortRectSetEmpty(ShortRect& rect) {
     rect = kShortRectEmpty;
     return rect;
-}
-
-bool ShortRectIsEmpty(const ShortRect& rect) {
-    return rect.left >= rect.right || rect.top >= rect.bottom;
-}
-
-void ShortRectUnion(const ShortRect& a, ShortRect& b) {
-    b.left = std::min(a.left, b.left);
-    b.top = std::min(a.top, b.top);
-    b.right = std::max(a.right, b.right);
-    b.bottom = std::max(a.bottom, b.bottom);
 }
 
 int ShortRectIntersect(const ShortRect& a, ShortRect& b) {
@@ -71,13 +41,6 @@ bool ShortRectContainsPoint(const ShortPoint& point, const ShortRect& rect) {
 
 bool ShortRectContains(const ShortRect& a, const ShortRect& b) {
     return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
-}
-
-void ShortRectInset(ShortRect& rect, int dx, int dy) {
-    rect.left = GeomSaturate16(rect.left + dx);
-    rect.right = GeomSaturate16(rect.right - dx);
-    rect.top = GeomSaturate16(rect.top + dy);
-    rect.bottom = GeomSaturate16(rect.bottom - dy);
 }
 
 // ---- plane geometry -----------------------------------------------------------------------

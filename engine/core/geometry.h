@@ -25,18 +25,37 @@ constexpr ShortRect kShortRectEmpty = {32767, 32767, -32768, -32768};
 // Every real coordinate that becomes a screen coordinate goes through here: v >= 30000 gives
 // 30000, v <= -30000 gives -30000, otherwise floor(v + 0.5). NaN gives 0, so an undefined value
 // never turns into undefined behaviour.
-int16_t GeomPixel(double v);
-ShortPoint GeomPixelPoint(const GeomPoint& p);
+// Inline, as the rectangle basics below: every frame of a drag runs them for each moving object.
+inline int16_t GeomPixel(double v) {
+    if (v >= 30000.0) return 30000;
+    if (v <= -30000.0) return -30000;
+    if (v != v) return 0; // NaN
+    // floor(v + 0.5) without the library call.
+    const double x = v + 0.5;
+    int t = static_cast<int>(x);
+    if (t > x) --t;
+    return static_cast<int16_t>(t);
+}
+inline ShortPoint GeomPixelPoint(const GeomPoint& p) { return {GeomPixel(p.x), GeomPixel(p.y)}; }
 // v clamped to the 16-bit range of screen coordinates.
-int16_t GeomSaturate16(int64_t v);
+inline int16_t GeomSaturate16(int64_t v) {
+    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
 
 // ---- rectangles ---------------------------------------------------------------------------
 
 ShortRect& ShortRectSetEmpty(ShortRect& rect);
 // Empty when left >= right or top >= bottom.
-bool ShortRectIsEmpty(const ShortRect& rect);
+inline bool ShortRectIsEmpty(const ShortRect& rect) {
+    return rect.left >= rect.right || rect.top >= rect.bottom;
+}
 // Grows b to include a.
-void ShortRectUnion(const ShortRect& a, ShortRect& b);
+inline void ShortRectUnion(const ShortRect& a, ShortRect& b) {
+    b.left = a.left < b.left ? a.left : b.left;
+    b.top = a.top < b.top ? a.top : b.top;
+    b.right = a.right > b.right ? a.right : b.right;
+    b.bottom = a.bottom > b.bottom ? a.bottom : b.bottom;
+}
 // b becomes a ∩ b; when that is empty, b is set to the empty value and 0 is returned.
 int ShortRectIntersect(const ShortRect& a, ShortRect& b);
 // Touching edges do not overlap.
@@ -47,7 +66,12 @@ bool ShortRectContainsPoint(const ShortPoint& point, const ShortRect& rect);
 bool ShortRectContains(const ShortRect& a, const ShortRect& b);
 // left += dx, right -= dx, top += dy, bottom -= dy, each kept within 16 bits (saturating), so
 // that an empty rectangle never wraps round into a huge one.
-void ShortRectInset(ShortRect& rect, int dx, int dy);
+inline void ShortRectInset(ShortRect& rect, int dx, int dy) {
+    rect.left = GeomSaturate16(int64_t(rect.left) + dx);
+    rect.right = GeomSaturate16(int64_t(rect.right) - dx);
+    rect.top = GeomSaturate16(int64_t(rect.top) + dy);
+    rect.bottom = GeomSaturate16(int64_t(rect.bottom) - dy);
+}
 
 // ---- plane geometry -----------------------------------------------------------------------
 

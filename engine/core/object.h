@@ -65,6 +65,9 @@ struct alignas(8) ObjectRecord {
     // Beside the links, so that a walk of the list over its parents reads one line a record.
     PtrList parents;
     uint32_t visitStamp;
+    // Also on the first line: collecting dependants reads the child lists and ranks of many.
+    PtrList children;
+    uint32_t listOrder; // rises along the object list (while the sketch's ranks are current)
     ObjectRecord* nextSelected; // ObjNoLink() when not selected; none for the oldest
     ObjectRecord* chain;        // ObjectChain link
     ObjectRecord* ringPrev;     // drawing-layer ring; ObjNoLink() while not in one
@@ -75,7 +78,6 @@ struct alignas(8) ObjectRecord {
     int32_t hidden; // ObjHiddenState; above 1 hidden by the system
     uint32_t colour;
     int32_t dragFlags;
-    PtrList children;
     PtrList params; // raw storage for the production's numbers
     uint32_t markBits;
     uint32_t recomputeCount;
@@ -95,7 +97,7 @@ struct alignas(8) ObjectRecord {
     uint8_t motionState;
     uint8_t highlight; // bit 0: target of a tool or picker; bit 2: transformation preview
 };
-static_assert(sizeof(ObjectRecord) == 176, "the record is made for every object: keep it small");
+static_assert(sizeof(ObjectRecord) == 184, "the record is made for every object: keep it small");
 
 // The object's text style (kObjStyleFields fields), all 0 when it has none. Never allocates, so
 // drawing, layout and recomputation may read it freely.

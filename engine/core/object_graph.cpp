@@ -15,8 +15,10 @@
 #include "engine/core/type_table.h"
 #include "engine/core/undo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -41,8 +43,8 @@ inline void PrefetchParent(const ObjectRecord* object) {
     PrefetchBytes(object, offsetof(ObjectRecord, exists), sizeof(ObjectRecord) + 64);
 }
 
-// Before recomputing an object: asks for the one after next, and the parents of the next, whose
-// record was asked for a round before.
+// Asks for the record of `after`, and the parents of `next` (the object before it), whose record
+// was asked for a round before.
 inline void PrefetchAhead(const PtrPool* pool, const ObjectRecord* next,
                           const ObjectRecord* after) {
     if (!next) return;
@@ -485,6 +487,12 @@ void ObjAddToDocument(ObjectRecord* object, ObjectRecord* after) {
     BumpStructure();
     MarkObjectChanged(object, 3);
     if (after == ObjNoLink()) after = sketch->lastObject;
+    // Appending ranks the object after the last; anything else numbers the list again when
+    // next needed.
+    if (after != sketch->lastObject || (after && after->listOrder == UINT32_MAX))
+        sketch->listOrderStale = true;
+    else
+        object->listOrder = after ? after->listOrder + 1 : 0;
     object->prev = after;
     object->next = after ? after->next : sketch->firstObject;
     if (object->next)
@@ -688,54 +696,248 @@ uint32_t ObjNewStamp() {
     return sketch->visitStamp;
 }
 
+namespace {
+// An object that may join the chain, with what deciding it reads of its record, so that each
+// record is fetched once while collecting. Kept between calls: a drag collects every frame.
+struct Candidate {
+    ObjectRecord* object;
+    uint32_t order;
+    PtrList children;
+    PtrList parents;
+    uint32_t start; // a start of a chain of them: joins whatever its parents
+};
+Candidate* gCandidates = nullptr;
+// How far ahead records are asked for: a miss takes as long as examining a dozen or two.
+constexpr int kCollectAhead = 16;
+size_t gCandidateCapacity = 0;
+
+bool CandidateRoom(size_t count) {
+    if (count <= gCandidateCapacity) return true;
+    size_t capacity = gCandidateCapacity ? gCandidateCapacity * 2 : 1024;
+    while (capacity < count)
+        capacity *= 2;
+    void* block = gCandidates;
+    // Without the reserves: when memory is short, the walk of the whole list serves instead.
+    if (!block) {
+        block = MemAlloc(capacity * sizeof(Candidate), MemNoReserve);
+        if (!block) return false;
+    } else if (!MemRealloc(&block, capacity * sizeof(Candidate), false)) {
+        return false;
+    }
+    gCandidates = static_cast<Candidate*>(block);
+    gCandidateCapacity = capacity;
+    return true;
+}
+
+Candidate* gMerged = nullptr;
+size_t gMergedCapacity = 0;
+
+bool Earlier(const Candidate& a, const Candidate& b) { return a.order < b.order; }
+
+// Puts candidates in list order. The search through the child lists finds them in runs already
+// in that order (one a round, as a chain of midpoints gives all its segments, then all their
+// midpoints): merging neighbouring runs costs a pass a halving of their number, where sorting
+// would cost a pass a halving of all of them.
+void SortByOrder(Candidate* begin, Candidate* end) {
+    const size_t n = size_t(end - begin);
+    if (std::is_sorted(begin, end, Earlier)) return;
+    if (n > gMergedCapacity) {
+        void* block = gMerged;
+        if (!block ? !(block = MemAlloc(n * sizeof(Candidate), MemNoReserve))
+                   : !MemRealloc(&block, n * sizeof(Candidate), false)) {
+            std::sort(begin, end, Earlier);
+            return;
+        }
+        gMerged = static_cast<Candidate*>(block);
+        gMergedCapacity = n;
+    }
+    Candidate* from = begin;
+    Candidate* to = gMerged;
+    for (size_t runs = 0; runs != 1;) {
+        runs = 0;
+        for (size_t i = 0; i < n; ++runs) {
+            size_t middle = i + 1;
+            while (middle < n && Earlier(from[middle - 1], from[middle]))
+                ++middle;
+            size_t last = middle;
+            while (last < n && (last == middle || Earlier(from[last - 1], from[last])))
+                ++last;
+            std::merge(from + i, from + middle, from + middle, from + last, to + i, Earlier);
+            i = last;
+        }
+        std::swap(from, to);
+    }
+    if (from != begin) std::copy(from, from + n, begin);
+}
+
+Candidate CandidateOf(ObjectRecord* o, uint32_t start) {
+    return {o, o->listOrder, o->children, o->parents, start};
+}
+
+void NumberObjectList(SketchRecord* sketch) {
+    uint32_t rank = 0;
+    for (ObjectRecord* o = sketch->firstObject; o; o = o->next)
+        o->listOrder = rank++;
+    sketch->listOrderStale = false;
+}
+
+bool JoinsStamped(const PtrPool* pool, const ObjectRecord* o, uint32_t stamp) {
+    if (o->visitStamp == stamp) return true;
+    if (!o->parents || !pool) return false;
+    int n = 0;
+    void* const* parents = PtrListItemsIn(pool, o->parents, &n);
+    for (int i = 0; i < n; ++i)
+        if (static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp) return true;
+    return false;
+}
+
+void Join(ObjectRecord* o, uint32_t stamp, ObjectRecord** head, ObjectRecord*& tail) {
+    o->visitStamp = stamp;
+    o->chain = nullptr;
+    if (tail)
+        tail->chain = o;
+    else
+        *head = o;
+    tail = o;
+}
+
+// Appends to the chain ending at tail every object from `from` on, in list order, that is
+// stamped or has a stamped parent, stamping it. Reads every record of the list.
+int CollectByWalk(ObjectRecord* from, uint32_t stamp, ObjectRecord** head, ObjectRecord*& tail) {
+    // The walk makes no allocation: the pool stays put, and its lists are read in place. Each
+    // record's links and stamp are fetched while the one before is examined, which hides a
+    // large sketch's misses.
+    const PtrPool* pool = PtrPoolCurrent();
+    int count = 0;
+    for (ObjectRecord* o = from; o; o = o->next) {
+        PrefetchBytes(o->next, 0, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
+        if (!JoinsStamped(pool, o, stamp)) continue;
+        Join(o, stamp, head, tail);
+        ++count;
+    }
+    return count;
+}
+
+// The same chain as CollectByWalk, from the objects reachable through the child lists alone: an
+// object can join only through a parent that joined, and each parent lists its children. The
+// objects of candidates[0, count) are stamped and have their children taken as candidates (those
+// in the list and ranked above `above`); they are then taken in list order, as the walk takes
+// them, so that a candidate before a parent of its own is left out as the walk leaves it out.
+// False (nothing joined) when the scratch cannot grow.
+bool CollectByChildren(size_t count, bool seedsJoin, int64_t above, uint32_t stamp,
+                       ObjectRecord** head, ObjectRecord*& tail, int* joined) {
+    const PtrPool* pool = PtrPoolCurrent();
+    if (!pool) return false;
+    const uint32_t candidate = ObjNewStamp();
+    const size_t seeds = count;
+    for (size_t i = 0; i < count; ++i) {
+        if (!gCandidates[i].children) continue;
+        int n = 0;
+        void* const* children = PtrListItemsIn(pool, gCandidates[i].children, &n);
+        if (!CandidateRoom(count + size_t(n))) return false;
+        for (int k = 0; k < n; ++k) {
+            auto* c = static_cast<ObjectRecord*>(children[k]);
+            if (k + kCollectAhead < n) __builtin_prefetch(children[k + kCollectAhead]);
+            if (c->visitStamp == stamp || c->visitStamp == candidate || !ObjInList(c)) continue;
+            if (int64_t(c->listOrder) <= above) continue;
+            c->visitStamp = candidate;
+            gCandidates[count++] = CandidateOf(c, 0);
+        }
+    }
+    // Seeds that join (the starts of a chain of them, those in the list) take their place among
+    // the others.
+    size_t first = seeds;
+    for (size_t i = seeds; i-- > 0;)
+        if (seedsJoin && ObjInList(gCandidates[i].object)) gCandidates[--first] = gCandidates[i];
+    Candidate* begin = gCandidates + first;
+    Candidate* end = gCandidates + count;
+    SortByOrder(begin, end);
+    int n = 0;
+    for (const Candidate* c = begin; c != end; ++c) {
+        if (end - c > kCollectAhead) {
+            const Candidate& ahead = c[kCollectAhead];
+            __builtin_prefetch(ahead.object, 1);
+            if (ahead.parents)
+                __builtin_prefetch(reinterpret_cast<const unsigned char*>(pool) + ahead.parents);
+        }
+        bool joins = c->start != 0;
+        if (!joins && c->parents) {
+            int count = 0;
+            void* const* parents = PtrListItemsIn(pool, c->parents, &count);
+            for (int i = 0; i < count && !joins; ++i)
+                joins = static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp;
+        }
+        if (!joins) continue;
+        Join(c->object, stamp, head, tail);
+        ++n;
+    }
+    *joined = n;
+    return true;
+}
+// Whether the objects after the start look to be mostly its dependants (a chain of midpoints
+// from it), judged by its children and a sample of theirs: then one walk of the list reads fewer
+// records than the search through the child lists, which reads each several times. Either way
+// gives the same chain.
+bool MostOfTheRestDepends(const ObjectRecord* start) {
+    const PtrPool* pool = PtrPoolCurrent();
+    const SketchRecord* sketch = CurrentSketch;
+    if (!pool || !start->children || !sketch->lastObject) return false;
+    const int64_t rest = int64_t(sketch->lastObject->listOrder) - start->listOrder;
+    int n = 0;
+    void* const* children = PtrListItemsIn(pool, start->children, &n);
+    constexpr int kSample = 8;
+    const int step = n > kSample ? n / kSample : 1;
+    int sampled = 0, parents = 0;
+    for (int i = 0; i < n && sampled < kSample; i += step, ++sampled)
+        if (static_cast<const ObjectRecord*>(children[i])->children) ++parents;
+    const int64_t expected = n + int64_t(n) * parents / (sampled ? sampled : 1);
+    return expected * 4 > rest * 3;
+}
+} // namespace
+
 int ObjCollectDependants(ObjectRecord** head, int single) {
     SketchRecord* sketch = CurrentSketch;
     ObjectRecord* start = *head;
     if (!start) return 0;
+    if (sketch->listOrderStale) NumberObjectList(sketch);
     uint32_t stamp = ObjNewStamp();
     ObjectRecord* from;
     ObjectRecord* tail;
     int count;
+    size_t seeds = 0;
+    int64_t above = -1;
+    bool scratch = true;
     if (single || !start->chain) {
+        // The start heads the chain and is no candidate of its own.
         start->visitStamp = stamp;
         start->chain = nullptr;
         tail = start;
         count = 1;
-        from = ObjInList(start) ? start->next : nullptr;
+        if (!ObjInList(start)) return 1;
+        from = start->next;
+        above = start->listOrder;
+        scratch = !MostOfTheRestDepends(start) && CandidateRoom(1);
+        if (scratch) gCandidates[seeds++] = CandidateOf(start, 0);
     } else {
-        for (ObjectRecord* o = start; o; o = o->chain)
+        for (ObjectRecord* o = start; o; o = o->chain) {
             o->visitStamp = stamp;
+            if (scratch && (scratch = CandidateRoom(seeds + 1)))
+                gCandidates[seeds++] = CandidateOf(o, 1);
+        }
         *head = nullptr;
         tail = nullptr;
         count = 0;
         from = sketch->firstObject;
     }
-    // The walk makes no allocation: the pool stays put, and its lists are read in place. Each
-    // record's links and stamp are fetched while the one before is examined, which hides a
-    // large sketch's misses.
-    const PtrPool* pool = PtrPoolCurrent();
-    for (ObjectRecord* o = from; o; o = o->next) {
-        PrefetchBytes(o->next, 0, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
-        bool joins = o->visitStamp == stamp;
-        if (!joins && o->parents && pool) {
-            int n = 0;
-            void* const* parents = PtrListItemsIn(pool, o->parents, &n);
-            for (int i = 0; i < n; ++i) {
-                if (static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp) {
-                    joins = true;
-                    break;
-                }
-            }
-        }
-        if (!joins) continue;
-        o->visitStamp = stamp;
-        o->chain = nullptr;
-        if (tail)
-            tail->chain = o;
-        else
-            *head = o;
-        tail = o;
-        ++count;
+    int joined = 0;
+    ObjectRecord* const startTail = tail;
+    if (scratch && CollectByChildren(seeds, above < 0, above, stamp, head, tail, &joined)) {
+        count += joined;
+    } else {
+        // Candidates stamped so far are no joined objects: the walk decides as before.
+        tail = startTail;
+        if (tail) tail->chain = nullptr;
+        count += CollectByWalk(from, stamp, head, tail);
     }
     if (tail) tail->chain = nullptr;
     return count;
@@ -744,31 +946,64 @@ int ObjCollectDependants(ObjectRecord** head, int single) {
 void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* array) {
     // As ObjRecompute on each, the areas before and after gathered here and given to the sketch
     // once: a union does not depend on the order it is taken in.
-    ShortRect invalid = kShortRectEmpty;
-    auto recompute = [&invalid](ObjectRecord* o) {
-        ShortRect before = kShortRectEmpty;
-        ObjBoundsAdd(&before, o);
-        if (!ShortRectIsEmpty(before)) ShortRectUnion(before, invalid);
-        ObjUpdate(o, nullptr, 1);
-        ShortRect after = kShortRectEmpty;
-        ObjBoundsAdd(&after, o);
-        if (!ShortRectIsEmpty(after)) ShortRectUnion(after, invalid);
+    // The union is kept in plain integers: rectangles of 16-bit fields written and read back at
+    // once stall the processor for every object.
+    int left = kShortRectEmpty.left, top = kShortRectEmpty.top;
+    int right = kShortRectEmpty.right, bottom = kShortRectEmpty.bottom;
+    auto gather = [&](const ObjectRecord* o) {
+        // The object's part of ObjBoundsAdd, taken when not empty.
+        if (!o->exists || o->hidden != ObjShown) return;
+        int l = o->bounds.left, t = o->bounds.top, r = o->bounds.right, b = o->bounds.bottom;
+        ShortRect label;
+        if (LabelRect(o, &label)) {
+            l = std::min<int>(l, label.left);
+            t = std::min<int>(t, label.top);
+            r = std::max<int>(r, label.right);
+            b = std::max<int>(b, label.bottom);
+        }
+        if (l >= r || t >= b) return;
+        left = std::min(left, l);
+        top = std::min(top, t);
+        right = std::max(right, r);
+        bottom = std::max(bottom, b);
     };
+    auto recompute = [&gather](ObjectRecord* o) {
+        gather(o);
+        ObjUpdate(o, nullptr, 1);
+        gather(o);
+    };
+    // Records and parents are asked for some objects ahead: the parents an object reads (a
+    // segment's free end) are often in no cache yet, and a miss outlasts several recomputes.
+    constexpr int kAhead = 8;
     const PtrPool* pool = PtrPoolCurrent();
     if (viaChain) {
-        if (start) PrefetchRecord(start->chain);
+        ObjectRecord* ahead = start;
+        for (int i = 0; i < kAhead && ahead; ++i) {
+            ObjectRecord* after = ahead->chain;
+            PrefetchAhead(pool, ahead, after);
+            ahead = after;
+        }
         for (ObjectRecord* o = start; o; o = o->chain) {
-            ObjectRecord* next = o->chain;
-            PrefetchAhead(pool, next, next ? next->chain : nullptr);
+            if (ahead) {
+                ObjectRecord* after = ahead->chain;
+                PrefetchAhead(pool, ahead, after);
+                ahead = after;
+            }
             recompute(o);
         }
     } else if (array) {
-        if (array[0]) PrefetchRecord(array[1]);
+        int ahead = 0;
+        for (; ahead < kAhead && array[ahead]; ++ahead)
+            PrefetchAhead(pool, array[ahead], array[ahead + 1]);
         for (int i = 0; array[i]; ++i) {
-            PrefetchAhead(pool, array[i + 1], array[i + 1] ? array[i + 2] : nullptr);
+            if (array[ahead]) {
+                PrefetchAhead(pool, array[ahead], array[ahead + 1]);
+                ++ahead;
+            }
             recompute(array[i]);
         }
     }
+    ShortRect invalid{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
     if (!ShortRectIsEmpty(invalid)) SketchInvalidateRect(&invalid);
 }
 

@@ -73,6 +73,7 @@ struct SketchRecord : PrefsDocGroup {
     uint32_t selectionCount = 0;
     uint32_t structureCount = 0;
     uint32_t visitStamp = 0;
+    bool listOrderStale = false;     // the objects' listOrder ranks need numbering again
     UndoRecord* undoLast = nullptr;  // last done record
     UndoRecord* undoRedo = nullptr;  // next record to redo
     UndoRecord* undoSaved = nullptr; // last done record when last saved

@@ -52,6 +52,7 @@ bool SketchMoveAfterLastParent(ObjectRecord* object) {
     for (ObjectRecord* o = from; o && o != object; o = o->next)
         o->visitStamp = k++;
     object->visitStamp = k;
+    s->listOrderStale = true;
     ++s->structureCount;
     return true;
 }

@@ -21,17 +21,6 @@
 
 int PointDrawSize = 3;
 
-PointData* PointDataOf(ObjectRecord* object) {
-    return static_cast<PointData*>(ObjKindData(object));
-}
-const PointData* PointDataOf(const ObjectRecord* object) {
-    return static_cast<const PointData*>(ObjKindData(object));
-}
-GeomPoint PointPosition(const ObjectRecord* point) {
-    const PointData* d = PointDataOf(point);
-    return {d->x, d->y};
-}
-
 void PointUpdatePixels(ObjectRecord* point) {
     const PointData* d = PointDataOf(point);
     const int px = GeomPixel(d->x), py = GeomPixel(d->y), s = PointDrawSize;

@@ -2,19 +2,27 @@
 // Points: kind data, the compute routines of the point productions, moving a point with its
 // constraint re-applied, snapping to a grid, and the point shape family (samples).
 #include "engine/core/geometry.h"
+#include "engine/core/object.h"
 
 #include <cstdint>
 
-struct ObjectRecord;
 struct TransformParams;
 
 struct PointData {
     double x, y;
 };
 
-PointData* PointDataOf(ObjectRecord* object);
-const PointData* PointDataOf(const ObjectRecord* object);
-GeomPoint PointPosition(const ObjectRecord* point);
+// Inline: every recompute reads its parents' positions.
+inline PointData* PointDataOf(ObjectRecord* object) {
+    return static_cast<PointData*>(ObjKindData(object));
+}
+inline const PointData* PointDataOf(const ObjectRecord* object) {
+    return static_cast<const PointData*>(ObjKindData(object));
+}
+inline GeomPoint PointPosition(const ObjectRecord* point) {
+    const PointData* d = PointDataOf(point);
+    return {d->x, d->y};
+}
 
 // Half the size of a drawn point (3 on the screen); the drawing layer sets it for printers.
 extern int PointDrawSize;

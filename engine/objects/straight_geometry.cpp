@@ -27,21 +27,22 @@ bool StraightScreenGeometry(StraightData& data, int shape, ShortRect& bounds,
     data.hitLength = 16 * (l.dx * l.dx + l.dy * l.dy);
     const GeomPoint p0{l.x0, l.y0}, p1{l.x1, l.y1};
     const ShortPoint px0 = GeomPixelPoint(p0), px1 = GeomPixelPoint(p1);
+    // Worked out in locals: 16-bit fields stored and read straight back stall the processor.
+    ShortPoint a = px0, b = px1;
     switch (shape) {
     case ShapeSegment:
-        data.a = px0;
-        data.b = px1;
         break;
     case ShapeRay:
-        data.a = px0;
-        GeomRayExitPoint(p0, p1, l.slope, kStraightClipRect, data.b);
+        GeomRayExitPoint(p0, p1, l.slope, kStraightClipRect, b);
         break;
     default: // line and axis
-        GeomRayExitPoint(p0, p1, l.slope, kStraightClipRect, data.a);
-        GeomRayExitPoint(p1, p0, l.slope, kStraightClipRect, data.b);
+        GeomRayExitPoint(p0, p1, l.slope, kStraightClipRect, a);
+        GeomRayExitPoint(p1, p0, l.slope, kStraightClipRect, b);
         break;
     }
-    bounds = RectAround(data.a, data.b);
+    data.a = a;
+    data.b = b;
+    bounds = RectAround(a, b);
     extBounds = RectAround(px0, px1);
     if (shape != ShapeAxis) ShortRectInset(bounds, -2, -2);
     return true;

@@ -1,6 +1,8 @@
+#include "engine/core/labels.h"
 #include "engine/core/memory.h"
 #include "engine/core/stream_field.h"
 #include "engine/core/undo.h"
+#include "engine/objects/construction_order.h"
 #include "platform/qt/port_sketch.h"
 #include "tests/core/graph_fixture.h"
 #include "tests/support/shell_stand_in.h"
@@ -8,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace graphtest;
 
@@ -42,6 +46,31 @@ protected:
         scene.old = Make(ProdMidpoint, {scene.s2}, nullptr, "M2");
         ObjSetHidden(scene.old, ObjHiddenByUser, 0);
         return scene;
+    }
+
+    // Puts the list back in the order the objects were made: the sketch's destruction takes the
+    // last first, and a parent must not go before its children.
+    static void InConstructionOrder(const std::vector<ObjectRecord*>& made) {
+        for (ObjectRecord* o : made) {
+            ObjRemoveFromList(o);
+            ObjAddToDocument(o, ObjNoLink());
+        }
+    }
+
+    // A, B, AB, its midpoint M, C, MC and its midpoint N, in that order.
+    struct MidpointScene {
+        ObjectRecord *a, *b, *ab, *m, *c, *mc, *n;
+    };
+    MidpointScene MakeMidpointScene() {
+        MidpointScene k{};
+        k.a = FreePoint(0, 0, "A");
+        k.b = FreePoint(100, 0, "B");
+        k.ab = Make(ProdSegment, {k.a, k.b}, nullptr, "AB");
+        k.m = Make(ProdMidpoint, {k.ab}, nullptr, "M");
+        k.c = FreePoint(0, 200, "C");
+        k.mc = Make(ProdSegment, {k.m, k.c}, nullptr, "MC");
+        k.n = Make(ProdMidpoint, {k.mc}, nullptr, "N");
+        return k;
     }
 
     int UndoRecordCount() const {
@@ -250,6 +279,199 @@ TEST_F(ObjectGraphTest, ExistencePropagatesToChildrenAndBack) {
     EXPECT_EQ(ab->exists, 1);
     EXPECT_EQ(m->exists, 1);
     EXPECT_DOUBLE_EQ(Pt(m).x, 30);
+}
+
+// What the collected chain must hold, as the definition states it: walking the object list
+// (after a single start, or all of it for a chain of starts), an object joins when it is a start
+// or has a parent that joined before it.
+std::vector<ObjectRecord*> ExpectedChain(const SketchRecord* sketch,
+                                         const std::vector<ObjectRecord*>& starts, bool single) {
+    std::vector<ObjectRecord*> joined = single ? std::vector<ObjectRecord*>{starts[0]} : starts;
+    std::vector<ObjectRecord*> chain;
+    if (single) chain.push_back(starts[0]);
+    if (single && !ObjInList(starts[0])) return chain;
+    auto in = [&](const ObjectRecord* o) {
+        return std::find(joined.begin(), joined.end(), o) != joined.end();
+    };
+    for (ObjectRecord* o = single ? starts[0]->next : sketch->firstObject; o; o = o->next) {
+        int n = 0;
+        ObjectRecord* const* parents = ObjParents(o, &n);
+        if (!in(o) && std::none_of(parents, parents + n, in)) continue;
+        joined.push_back(o);
+        chain.push_back(o);
+    }
+    return chain;
+}
+
+std::vector<ObjectRecord*> Collected(const std::vector<ObjectRecord*>& starts, bool single) {
+    for (size_t i = 0; i < starts.size(); ++i)
+        starts[i]->chain = i + 1 < starts.size() ? starts[i + 1] : nullptr;
+    ObjectRecord* head = starts[0];
+    const int count = ObjCollectDependants(&head, single ? 1 : 0);
+    std::vector<ObjectRecord*> chain;
+    for (ObjectRecord* o = head; o; o = o->chain)
+        chain.push_back(o);
+    EXPECT_EQ(count, int(chain.size()));
+    return chain;
+}
+
+// Objects out of their construction order (put back by undo, moved after a parent), hidden,
+// not existing, or sharing parents: the chain holds what the walk of the list gives.
+TEST_F(ObjectGraphTest, CollectedChainsFollowTheObjectListWhereverObjectsStand) {
+    auto [a, b, ab, m, c, mc, n] = MakeMidpointScene();
+    ObjectRecord* nc = Make(ProdSegment, {n, c}, nullptr, "NC");
+    ObjectRecord* am = Make(ProdSegment, {a, m}, nullptr, "AM"); // both parents join
+    using V = std::vector<ObjectRecord*>;
+    auto moveAfter = [](ObjectRecord* o, ObjectRecord* after) {
+        ObjRemoveFromList(o);
+        ObjAddToDocument(o, after);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        V starts;
+        bool single;
+        V chain;
+    } cases[] = {
+        {"from the first", [] {}, {a}, true, {a, ab, m, mc, n, nc, am}},
+        {"from the middle", [] {}, {m}, true, {m, mc, n, nc, am}},
+        {"hidden and not existing still join",
+         [&] {
+             ObjSetHidden(mc, ObjHiddenByUser, 0);
+             ab->exists = 0;
+             m->exists = 0;
+         },
+         {a},
+         true,
+         {a, ab, m, mc, n, nc, am}},
+        // MC before C: it does not join, and N, reached only through it, neither.
+        {"a child before the start", [&] { moveAfter(mc, m); }, {c}, true, {c, nc}},
+        {"a chain of starts over the whole list", [] {}, {c, m}, false, {m, mc, c, n, nc, am}},
+        // N before its parent MC: the walk meets it first and leaves it out.
+        {"a child before its parent", [&] { moveAfter(n, ab); }, {a}, true, {a, ab, m, mc, am}},
+        {"put in at the front", [&] { moveAfter(am, nullptr); }, {a}, true, {a, ab, m, mc}},
+        {"a start out of the list", [&] { ObjRemoveFromList(mc); }, {mc}, true, {mc}},
+        // Its child N still joins through it.
+        {"a start out of the list in a chain", [] {}, {mc, ab}, false, {ab, n, m, nc}},
+        {"back at the end", [&] { ObjAddToDocument(mc, ObjNoLink()); }, {c}, true, {c, nc, mc}},
+        {"moved after its last parent",
+         [&] {
+             SketchRenumberObjects();
+             EXPECT_TRUE(SketchMoveAfterLastParent(am));
+         },
+         {a},
+         true,
+         {a, ab, m, am, mc}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.arrange();
+        EXPECT_EQ(Collected(k.starts, k.single), k.chain);
+        EXPECT_EQ(ExpectedChain(sketch, k.starts, k.single), k.chain);
+    }
+    InConstructionOrder({a, b, ab, m, c, mc, n, nc, am});
+}
+
+// Random sketches reordered, hidden and taken out at random: every start, alone and with
+// others, gives the chain the walk of the list gives.
+TEST_F(ObjectGraphTest, CollectedChainsMatchTheWalkOfTheListInRandomSketches) {
+    std::mt19937 random(54);
+    std::vector<ObjectRecord*> made; // every object, parents first
+    auto note = [&](ObjectRecord* o) {
+        if (o && std::find(made.begin(), made.end(), o) == made.end()) made.push_back(o);
+        return o;
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<ObjectRecord*> points, segments, all, out;
+        auto pick = [&](const std::vector<ObjectRecord*>& from) {
+            return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+        };
+        for (int i = 0; i < 3; ++i)
+            points.push_back(note(FreePoint(i * 37, i * 11)));
+        all = points;
+        for (int i = 0; i < 40; ++i) {
+            ObjectRecord* o = nullptr;
+            if (random() % 3 || segments.empty()) {
+                ObjectRecord* p = pick(points);
+                ObjectRecord* q = pick(points);
+                if (p == q) continue;
+                o = note(Make(ProdSegment, {p, q}));
+                if (o) segments.push_back(o);
+            } else {
+                o = note(Make(ProdMidpoint, {pick(segments)}));
+                if (o) points.push_back(o);
+            }
+            if (o && std::find(all.begin(), all.end(), o) == all.end()) all.push_back(o);
+            if (random() % 4 == 0)
+                points.push_back(note(FreePoint(random() % 300, random() % 300)));
+            if (random() % 4 == 0 && all.size() > 4) {
+                ObjectRecord* moved = pick(all);
+                ObjectRecord* after = pick(all);
+                if (moved != after && ObjInList(moved) && ObjInList(after)) {
+                    ObjRemoveFromList(moved);
+                    ObjAddToDocument(moved, random() % 5 ? after : nullptr);
+                }
+            }
+            if (random() % 6 == 0) ObjSetHidden(pick(all), ObjHiddenByUser, 0);
+        }
+        for (int i = 0; i < 2; ++i) {
+            ObjectRecord* o = pick(all);
+            if (!ObjInList(o)) continue;
+            ObjRemoveFromList(o);
+            out.push_back(o);
+        }
+        for (ObjectRecord* start : all) {
+            EXPECT_EQ(Collected({start}, true), ExpectedChain(sketch, {start}, true));
+            const std::vector<ObjectRecord*> starts{start, pick(all), pick(all)};
+            if (starts[1] == start || starts[2] == start || starts[1] == starts[2]) continue;
+            EXPECT_EQ(Collected(starts, false), ExpectedChain(sketch, starts, false));
+        }
+        // Back in, for the next rounds to build on.
+        for (ObjectRecord* o : out)
+            ObjAddToDocument(o, ObjNoLink());
+    }
+    InConstructionOrder(made);
+}
+
+// A chain recomputed at once leaves the area to repaint that recomputing each object on its own
+// leaves: old and new bounds and labels of the shown objects that exist.
+TEST_F(ObjectGraphTest, RecomputedChainsInvalidateWhatRecomputingEachWould) {
+    auto [a, b, ab, m, c, mc, n] = MakeMidpointScene();
+    // N's label, below it, reaches past every other part of the area.
+    LabelShow(n, 1, nullptr, 0);
+    LabelShow(ab, 1, nullptr, 0);
+    ObjSetHidden(mc, ObjHiddenByUser, 0);
+    auto area = [&](double fromX, double fromY, double toX, double toY, bool each) {
+        Move(a, fromX, fromY);
+        ObjectRecord* head = a;
+        a->chain = nullptr;
+        ObjCollectDependants(&head, 1);
+        ObjRecomputeChain(head, 1, nullptr);
+        Move(a, toX, toY);
+        sketch->invalidRect = kShortRectEmpty;
+        if (each) {
+            for (ObjectRecord* o = head; o; o = o->chain)
+                ObjRecompute(o);
+        } else {
+            ObjRecomputeChain(head, 1, nullptr);
+        }
+        return sketch->invalidRect;
+    };
+    struct Case {
+        const char* what;
+        double fromX, fromY, toX, toY;
+    } cases[] = {
+        {"a plain move", 0, 0, 40, 20},
+        {"onto B: AB and M cease to exist", 0, 0, 100, 0},
+        {"off B: they are back", 100, 0, -30, 60},
+        {"far out: the pixel rule clamps", 0, 0, 50000, -50000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const ShortRect whole = area(k.fromX, k.fromY, k.toX, k.toY, false);
+        EXPECT_EQ(whole, area(k.fromX, k.fromY, k.toX, k.toY, true));
+        EXPECT_FALSE(ShortRectIsEmpty(whole));
+    }
 }
 
 // The record keeps production and type in 16 bits: a spec beyond them (a damaged file's) is
