@@ -1,6 +1,8 @@
 // The tracking machine: when a press becomes a drag, what a click does to the selection,
 // marquees, caption boxes and scrolling.
 #include "engine/core/labels.h"
+#include "engine/core/sketch.h"
+#include "engine/interaction/commands/handlers.h"
 #include "engine/interaction/motion/motion.h"
 #include "engine/mfs/mfs_tree.h"
 #include "engine/objects/caption.h"
@@ -37,6 +39,38 @@ TEST_F(MouseTrackTest, APressBecomesADragBeyondSixPixelsOrAfterHalfASecond) {
             << c.dx << "," << c.dy << " " << c.ms;
         if (c.drag) {
             ASSERT_EQ(UndoStep(1), 0);
+        }
+        SelClear();
+    }
+}
+
+// A press held while what it pressed goes (deleted from the keyboard, or the window of another
+// sketch brought to the front) is let go when it would become a drag, rather than dragging
+// what is no longer there.
+TEST_F(MouseTrackTest, APressWhoseObjectWentDoesNotBecomeADrag) {
+    for (const bool otherSketch : {false, true}) {
+        ObjectRecord* p = Free(100, 100);
+        FakeNow() += 1000;
+        Down(100, 100);
+        ASSERT_EQ(Mouse.state, MousePressed);
+        SketchRecord* other = nullptr;
+        SketchRecord* mine = CurrentSketch;
+        if (otherSketch) {
+            other = SketchCreate(0, nullptr);
+            SketchSetCurrent(other);
+        } else {
+            ASSERT_TRUE(ObjIsSelected(p));
+            CmdDeleteSelection();
+        }
+        FakeNow() += 600;
+        Move(140, 130);
+        EXPECT_EQ(Mouse.state, MouseIdle) << otherSketch;
+        EXPECT_FALSE(MotionDragActive()) << otherSketch;
+        Up(140, 130);
+        if (other) {
+            SketchSetCurrent(mine);
+            SketchDestroy(other);
+            EXPECT_TRUE(At(p, 100, 100));
         }
         SelClear();
     }

@@ -278,6 +278,8 @@ void StartDrag() {
 
 void ArrowPressOn(ObjectRecord* hit, ObjectRecord* selectedUnder, uint8_t hitClass) {
     Mouse.state = MousePressed;
+    Mouse.pressSketch = CurrentSketch;
+    Mouse.pressStructure = CurrentSketch ? CurrentSketch->structureCount : 0;
     PortSetDeadline(&Mouse.dragDeadline, kPointerDragDelay);
     Mouse.rescaledAxis = Mouse.rescaledSystem = nullptr;
     Mouse.pressed = nullptr;
@@ -568,6 +570,13 @@ void MouseTrackMove() {
     switch (Mouse.state) {
     case MousePressed:
         if (!DragBeyondSlop()) return;
+        if (!CurrentSketch || CurrentSketch != Mouse.pressSketch ||
+            CurrentSketch->structureCount != Mouse.pressStructure) {
+            // What was pressed may be gone: the press is let go rather than dragged.
+            Mouse.state = MouseIdle;
+            Mouse.pressed = Mouse.selectedUnder = Mouse.rescaledAxis = nullptr;
+            return;
+        }
         StartDrag();
         break;
     case MouseDragging:

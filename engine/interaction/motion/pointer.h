@@ -89,6 +89,10 @@ struct MouseTrack {
     ObjectRecord* tracked = nullptr;
     ObjectRecord* pressed = nullptr;
     ObjectRecord* selectedUnder = nullptr;
+    // The sketch pressed in and its structure then: a press whose objects may have gone since
+    // (another sketch current, objects made or deleted) does not become a drag.
+    const SketchRecord* pressSketch = nullptr;
+    uint32_t pressStructure = 0;
     bool shiftAtPress = false;
     ObjectRecord* rescaledAxis = nullptr;
     ObjectRecord* rescaledSystem = nullptr;
