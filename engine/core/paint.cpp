@@ -55,7 +55,19 @@ void SketchInvalidateRect(const ShortRect* rect) {
 
 void SketchDrawLayerHighlights(DrawPort* port, const ShortRect* rect, int layer) {
     ObjectRecord* head = CurrentSketch->layerRing[layer];
-    if (!head) return;
+    ObjectRecord* selected = CurrentSketch->selectionHead;
+    if (!head || !selected) return;
+    // One object selected, as while one is dragged, of a kind whose layer is its kind's: it is
+    // the ring's only highlight, found without walking a large sketch's ring.
+    if (!selected->nextSelected && KindTable[selected->kind].layer != KindLayerPerObject) {
+        if (ObjSortLayerOf(selected) != layer || selected->ringNext == ObjNoLink()) return;
+        if (selected->exists && ShortRectOverlaps(selected->bounds, *rect)) {
+            PortSelectHighlightPen(port, layer, 1);
+            KindDrawHighlight(port, selected, selected->kind);
+            PortSelectHighlightPen(port, layer, 0);
+        }
+        return;
+    }
     bool penOn = false;
     ObjectRecord* o = head;
     do {
