@@ -92,35 +92,42 @@ bool ClipAxis(double& u1, double& v1, double& u2, double& v2, double lo, double 
 
 int F26Dot6(double v) { return static_cast<int>(v * 64.); }
 
-// The line's ends in 26.6 as the raster engine has them after its device cut; false when the
-// line leaves nothing to draw (no clip, an end not a number, all of it off the device).
-bool DeviceEnds(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2, int* x1,
-                int* y1, int* x2, int* y2) {
+// The line's ends in 26.6 as the raster engine has them after its device cut, along its major
+// axis (a) and across it (b), the lower a first.
+struct Ends {
+    bool steep;
+    int a1, b1, a2, b2;
+};
+// False when the line leaves nothing to draw (no clip, an end not a number, all of it off the
+// device, or a point).
+bool DeviceEnds(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2, Ends* e) {
     if (t.left > t.right || t.top > t.bottom) return false;
     if (!std::isfinite(rx1) || !std::isfinite(ry1) || !std::isfinite(rx2) || !std::isfinite(ry2))
         return false;
     if (!ClipAxis(rx1, ry1, rx2, ry2, -1.0, t.width + 1.0) ||
         !ClipAxis(ry1, rx1, ry2, rx2, -1.0, t.height + 1.0))
         return false;
-    *x1 = F26Dot6(rx1), *y1 = F26Dot6(ry1), *x2 = F26Dot6(rx2), *y2 = F26Dot6(ry2);
+    const int x1 = F26Dot6(rx1), y1 = F26Dot6(ry1), x2 = F26Dot6(rx2), y2 = F26Dot6(ry2);
+    e->steep = std::abs(x2 - x1) < std::abs(y2 - y1);
+    e->a1 = e->steep ? y1 : x1, e->b1 = e->steep ? x1 : y1;
+    e->a2 = e->steep ? y2 : x2, e->b2 = e->steep ? x2 : y2;
+    if (e->a1 == e->a2) return false;
+    if (e->a1 > e->a2) {
+        std::swap(e->a1, e->a2);
+        std::swap(e->b1, e->b2);
+    }
     return true;
 }
 
 } // namespace
 
 void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
-    int x1, y1, x2, y2;
-    if (!DeviceEnds(t, rx1, ry1, rx2, ry2, &x1, &y1, &x2, &y2)) return;
     // Stepped along the major axis (a), two pixels across the minor one (b) in each step.
-    const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
-    int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
-    int a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
-    if (a1 == a2) return; // a point: nothing is drawn
-    const int64_t inc = (int64_t(b2 - b1) << 16) / (a2 - a1);
-    if (a1 > a2) {
-        std::swap(a1, a2);
-        std::swap(b1, b2);
-    }
+    Ends e;
+    if (!DeviceEnds(t, rx1, ry1, rx2, ry2, &e)) return;
+    const bool steep = e.steep;
+    const int a1 = e.a1, b1 = e.b1, a2 = e.a2;
+    const int64_t inc = (int64_t(e.b2 - b1) << 16) / (a2 - a1);
     int64_t b = int64_t(b1 - 32) * 1024;
     b -= (int64_t((a1 & 63) - 32) * inc) >> 6;
 
@@ -210,18 +217,12 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
 }
 
 void ThinLineAliased(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
-    int x1, y1, x2, y2;
-    if (!DeviceEnds(t, rx1, ry1, rx2, ry2, &x1, &y1, &x2, &y2)) return;
     // Stepped a pixel at a time along the major axis (a), the minor one (b) in 16.16.
-    const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
-    int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
-    int a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
-    if (a1 == a2) return;
-    if (a1 > a2) {
-        std::swap(a1, a2);
-        std::swap(b1, b2);
-    }
-    const int d = b2 - b1, span = a2 - a1;
+    Ends e;
+    if (!DeviceEnds(t, rx1, ry1, rx2, ry2, &e)) return;
+    const bool steep = e.steep;
+    const int a1 = e.a1, b1 = e.b1, a2 = e.a2;
+    const int d = e.b2 - b1, span = a2 - a1;
     const int64_t inc =
         std::abs(d) > 0x7fff ? (int64_t(d) << 16) / span : int64_t((d << 16) / span);
     const int first = (a1 + 32) >> 6, end = (a2 + 32) >> 6;

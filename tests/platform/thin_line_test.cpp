@@ -55,74 +55,78 @@ Line RandomLine(std::mt19937& random) {
     return l;
 }
 
-TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
-    std::mt19937 random(11);
+// Scenes of 20 random lines over a random background, under a random clip or none, drawn by
+// Qt's painter (qt) and by our stepping onto the same pixels (ours: the clip cut to the device,
+// never empty); the scene's number and its line go to both.
+template <typename Qt, typename Ours> void RandomClipScenes(uint32_t seed, Qt qt, Ours ours) {
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> cx(-10, kWidth), cy(-10, kHeight), cw(0, 120);
     std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF), coin(0, 2);
     for (int scene = 0; scene < 300; ++scene) {
         QImage expected = Background(random);
-        QImage ours = expected.copy();
+        QImage mine = expected.copy();
         QRect clip(0, 0, kWidth, kHeight);
         const bool clipped = coin(random) != 0;
         if (clipped) clip = QRect(cx(random), cy(random), cw(random), cw(random));
         QPainter painter(&expected);
         if (clipped) painter.setClipRect(clip);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.translate(0.5, 0.5);
         const QRect cut = clip.intersected(QRect(0, 0, kWidth, kHeight));
         for (int i = 0; i < 20; ++i) {
             const Line l = RandomLine(random);
             const uint32_t c = 0xFF000000u | colour(random);
-            QPen pen(QColor::fromRgb(c), 1.0);
+            qt(painter, scene, l, QColor::fromRgb(c));
+            if (!cut.isEmpty()) ours(TargetOf(mine, cut, c), scene, l);
+        }
+        painter.end();
+        ASSERT_EQ(expected, mine) << "scene " << scene;
+    }
+}
+
+TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
+    RandomClipScenes(
+        11,
+        [](QPainter& painter, int, const Line& l, QColor c) {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setTransform(QTransform::fromTranslate(0.5, 0.5));
+            QPen pen(c, 1.0);
             pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
             const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
             painter.drawPolyline(ends, 2);
-            const PixelTarget target = TargetOf(ours, cut, c);
-            if (!cut.isEmpty()) ThinLineAa(target, l.x1 + 0.5, l.y1 + 0.5, l.x2 + 0.5, l.y2 + 0.5);
-        }
-        painter.end();
-        ASSERT_EQ(expected, ours) << "scene " << scene;
-    }
+        },
+        [](const PixelTarget& target, int, const Line& l) {
+            ThinLineAa(target, l.x1 + 0.5, l.y1 + 0.5, l.x2 + 0.5, l.y2 + 0.5);
+        });
 }
 
 // Plain lines likewise: a cosmetic one-pixel pen's two-point polylines, at whole pixels as the
-// drawing interface gives them and between them.
+// drawing interface gives them (two scenes in three) and between them.
 TEST(ThinLine, AliasedSamePixelsAsQtUnderRandomClips) {
-    std::mt19937 random(12);
-    std::uniform_int_distribution<int> cx(-10, kWidth), cy(-10, kHeight), cw(0, 120);
-    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF), coin(0, 2);
-    for (int scene = 0; scene < 300; ++scene) {
-        QImage expected = Background(random);
-        QImage ours = expected.copy();
-        QRect clip(0, 0, kWidth, kHeight);
-        const bool clipped = coin(random) != 0;
-        if (clipped) clip = QRect(cx(random), cy(random), cw(random), cw(random));
-        const bool whole = scene % 3 != 0;
-        QPainter painter(&expected);
-        if (clipped) painter.setClipRect(clip);
-        const QRect cut = clip.intersected(QRect(0, 0, kWidth, kHeight));
-        for (int i = 0; i < 20; ++i) {
-            Line l = RandomLine(random);
-            if (whole) l = {std::round(l.x1), std::round(l.y1), std::round(l.x2), std::round(l.y2)};
-            const uint32_t c = 0xFF000000u | colour(random);
-            QPen pen(QColor::fromRgb(c), 1);
+    auto whole = [](int scene, const Line& l) {
+        return scene % 3 != 0
+                   ? Line{std::round(l.x1), std::round(l.y1), std::round(l.x2), std::round(l.y2)}
+                   : l;
+    };
+    RandomClipScenes(
+        12,
+        [&](QPainter& painter, int scene, const Line& line, QColor c) {
+            const Line l = whole(scene, line);
+            QPen pen(c, 1);
             pen.setCosmetic(true);
             pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
-            if (whole) {
+            if (scene % 3 != 0) {
                 const QPoint ends[2] = {QPoint(int(l.x1), int(l.y1)), QPoint(int(l.x2), int(l.y2))};
                 painter.drawPolyline(ends, 2);
             } else {
                 const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
                 painter.drawPolyline(ends, 2);
             }
-            const PixelTarget target = TargetOf(ours, cut, c);
-            if (!cut.isEmpty()) ThinLineAliased(target, l.x1, l.y1, l.x2, l.y2);
-        }
-        painter.end();
-        ASSERT_EQ(expected, ours) << "scene " << scene << (whole ? " (whole pixels)" : "");
-    }
+        },
+        [&](const PixelTarget& target, int scene, const Line& line) {
+            const Line l = whole(scene, line);
+            ThinLineAliased(target, l.x1, l.y1, l.x2, l.y2);
+        });
 }
 
 // Through the drawing interface: a device's anti-aliased thin lines and ellipse outlines at a
