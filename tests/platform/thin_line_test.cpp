@@ -129,6 +129,14 @@ TEST(ThinLine, AliasedSamePixelsAsQtUnderRandomClips) {
         });
 }
 
+// The same background, written straight into the pixels the device's painter draws on.
+void CopyInto(ImageDevice& device, const QImage& image) {
+    QImage& pixels = device.MutableImage();
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(const_cast<uchar*>(std::as_const(pixels).scanLine(y)), image.constScanLine(y),
+                    size_t(kWidth) * 4);
+}
+
 // Through the drawing interface: a device's anti-aliased thin lines and ellipse outlines at a
 // window origin and under a clip match Qt's painter on the same pixels.
 TEST(ThinLine, ImageDeviceLinesMatchQt) {
@@ -136,11 +144,7 @@ TEST(ThinLine, ImageDeviceLinesMatchQt) {
     std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
     QImage expected = Background(random);
     ImageDevice device(kWidth, kHeight);
-    // The same background, written straight into the pixels the device's painter draws on.
-    QImage& pixels = device.MutableImage();
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(const_cast<uchar*>(std::as_const(pixels).scanLine(y)),
-                    expected.constScanLine(y), size_t(kWidth) * 4);
+    CopyInto(device, expected);
     device.SetWindowOrigin(7, -3);
     const DrawRect clip{20, 0, 130, 90};
     device.SetClipRect(&clip);
@@ -181,10 +185,7 @@ TEST(ThinLine, ImageDevicePlainLinesMatchQt) {
     std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
     QImage expected = Background(random);
     ImageDevice device(kWidth, kHeight);
-    QImage& pixels = device.MutableImage();
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(const_cast<uchar*>(std::as_const(pixels).scanLine(y)),
-                    expected.constScanLine(y), size_t(kWidth) * 4);
+    CopyInto(device, expected);
     device.SetWindowOrigin(-5, 9);
     const DrawRect clip{-20, 10, 100, 140};
     device.SetClipRect(&clip);
