@@ -781,14 +781,17 @@ void NumberObjectList(SketchRecord* sketch) {
     sketch->listOrderStale = false;
 }
 
-bool JoinsStamped(const PtrPool* pool, const ObjectRecord* o, uint32_t stamp) {
-    if (o->visitStamp == stamp) return true;
-    if (!o->parents || !pool) return false;
+bool AnyParentStamped(const PtrPool* pool, PtrList parents, uint32_t stamp) {
+    if (!parents || !pool) return false;
     int n = 0;
-    void* const* parents = PtrListItemsIn(pool, o->parents, &n);
+    void* const* items = PtrListItemsIn(pool, parents, &n);
     for (int i = 0; i < n; ++i)
-        if (static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp) return true;
+        if (static_cast<const ObjectRecord*>(items[i])->visitStamp == stamp) return true;
     return false;
+}
+
+bool JoinsStamped(const PtrPool* pool, const ObjectRecord* o, uint32_t stamp) {
+    return o->visitStamp == stamp || AnyParentStamped(pool, o->parents, stamp);
 }
 
 void Join(ObjectRecord* o, uint32_t stamp, ObjectRecord** head, ObjectRecord*& tail) {
@@ -860,14 +863,7 @@ bool CollectByChildren(size_t count, bool seedsJoin, int64_t above, uint32_t sta
             if (ahead.parents)
                 __builtin_prefetch(reinterpret_cast<const unsigned char*>(pool) + ahead.parents);
         }
-        bool joins = c->start != 0;
-        if (!joins && c->parents) {
-            int count = 0;
-            void* const* parents = PtrListItemsIn(pool, c->parents, &count);
-            for (int i = 0; i < count && !joins; ++i)
-                joins = static_cast<const ObjectRecord*>(parents[i])->visitStamp == stamp;
-        }
-        if (!joins) continue;
+        if (!c->start && !AnyParentStamped(pool, c->parents, stamp)) continue;
         Join(c->object, stamp, head, tail);
         ++n;
     }

@@ -204,7 +204,8 @@ std::shared_ptr<SharedFont> MakeSharedFont(const PortFontSpec& spec, const QStri
 } // namespace
 
 namespace {
-// The font of the spec, its Qt font shared with every font of the same face, size and style.
+// The font the description asks for, its Qt font shared with every font of the same face,
+// size and style.
 void InitFont(PortFont* f, const PortFontSpec& spec) {
     f->spec = spec;
     f->spec.face[sizeof f->spec.face - 1] = 0;
@@ -272,12 +273,15 @@ int PortFontWidest(const PortFont* font) {
     return font->shared->widest;
 }
 
-std::shared_ptr<const PortFont> PortFontKeep(const PortFont* font,
-                                             const std::shared_ptr<const PortFont>& last) {
+std::shared_ptr<const PortFont>
+PortFontKeep(const PortFont* font, const std::shared_ptr<const PortFont>* recent, size_t count) {
     if (!font) return nullptr;
-    if (last && last->shared == font->shared &&
-        std::memcmp(&last->spec, &font->spec, sizeof font->spec) == 0)
-        return last;
+    for (size_t i = 0; i < count; ++i) {
+        const std::shared_ptr<const PortFont>& kept = recent[i];
+        if (kept && kept->shared == font->shared &&
+            std::memcmp(&kept->spec, &font->spec, sizeof font->spec) == 0)
+            return kept;
+    }
     return std::make_shared<const PortFont>(*font);
 }
 

@@ -436,11 +436,11 @@ void PaintXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
 std::shared_ptr<const PortFont> KeepFont(PortDevice* device, const PortFont* font) {
     auto& last = device->lastFonts;
     const size_t n = std::size(last);
+    std::shared_ptr<const PortFont> kept = PortFontKeep(font, last, n);
+    // The one found, or the oldest given up, moves to the front.
     size_t i = 0;
-    while (i + 1 < n && !(last[i] && PortFontKeep(font, last[i]) == last[i]))
+    while (i + 1 < n && last[i] != kept)
         ++i;
-    std::shared_ptr<const PortFont> kept = PortFontKeep(font, last[i]);
-    // The one found, or the oldest replaced, moves to the front.
     for (; i > 0; --i)
         last[i] = std::move(last[i - 1]);
     last[0] = kept;

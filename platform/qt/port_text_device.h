@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QString>
+#include <cstddef>
 #include <memory>
 
 class QGlyphRun;
@@ -90,6 +91,7 @@ bool PortFontDrawShapedHere(QPainter* painter, const QPointF& baseline, const Po
                             PortShapedText* shaped, const char* text, int count);
 // The widest character's advance in the font, in whole pixels.
 int PortFontWidest(const PortFont* font);
-// A copy of the font that lives as long as it is held (last, when it is the same font).
-std::shared_ptr<const PortFont> PortFontKeep(const PortFont* font,
-                                             const std::shared_ptr<const PortFont>& last);
+// A copy of the font that lives as long as it is held: the one of the recent copies that is
+// the same font, or a new one.
+std::shared_ptr<const PortFont>
+PortFontKeep(const PortFont* font, const std::shared_ptr<const PortFont>* recent, size_t count);
