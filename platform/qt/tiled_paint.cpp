@@ -19,6 +19,8 @@ bool gEnabled = true;
 
 // Tiles smaller than this are not worth a thread.
 constexpr int kMinTileSide = 64;
+// Balancing may narrow a tile over a crowded spot to this.
+constexpr int kMinBalancedSide = 32;
 constexpr int kMaxTiles = 32;
 // A box edge past the buffer's far side is held to this; a larger buffer is drawn directly.
 constexpr int kMaxSide = 32767;
@@ -36,14 +38,17 @@ constexpr int kTilesPerThread = 2;
 constexpr size_t kMostRecorded = 8192;
 } // namespace
 // Parts recorded ahead of the painting, at most.
-constexpr int kParts = 4;
+constexpr int kParts = 16;
 namespace {
 
 // Threads that paint the tiles of a pass, the calling thread included.
-constexpr int kMaxThreads = 8;
+constexpr int kMaxThreads = 16;
 int Threads() {
     return std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, kMaxThreads);
 }
+// Tiles are cut as for this many threads at most: more, smaller tiles cost every text and line
+// that crosses them more, while threads beyond it still help with a crowded pass's tiles.
+constexpr int kTileThreads = 8;
 
 // Runs job(0) .. job(jobs - 1) on Qt's pool and the calling thread, which takes jobs as well;
 // only threads free now are asked for, so that the pass never waits on other work.
@@ -106,11 +111,18 @@ struct TiledPaint::Op {
     double x = 0, y = 0, w = 0, h = 0, start = 0, sweep = 0; // or the part of an image
 };
 
-// What a part of a pass recorded: its calls, the tiles each meets, and what the calls refer to.
+// The device pixels a drawing call may touch, held to -1..32767.
+struct Box {
+    int16_t left, top, right, bottom;
+};
+
+// What a part of a pass recorded: its calls, the pixels each may touch, and what the calls
+// refer to.
 struct TiledPaint::Part {
     std::vector<Op> ops;
-    // The drawing calls that meet each tile, in order.
-    std::vector<std::vector<uint32_t>> bins;
+    // Apart from the calls, so that each tile finds the calls it meets in a short scan (the
+    // GUI thread only writes them down).
+    std::vector<Box> boxes;
     std::vector<DrawPoint> points;
     std::vector<DrawPointF> pointsF;
     std::vector<QImage> images;
@@ -119,8 +131,7 @@ struct TiledPaint::Part {
     std::vector<ImageDevice::State> states; // the states drawing calls were recorded with
     void Clear() {
         ops.clear();
-        for (auto& bin : bins)
-            bin.clear();
+        boxes.clear();
         points.clear();
         pointsF.clear();
         images.clear();
@@ -138,8 +149,8 @@ struct TiledPaint::Queue {
     std::condition_variable changed;
     int tiles = 0;
     uint64_t published = 0;     // parts handed over, numbered from 0 in the pass
-    uint64_t taken = 0;         // jobs taken: part * tiles + tile
     std::vector<uint64_t> turn; // each tile's next part
+    std::vector<char> busy;     // whether a thread is painting the tile
     int left[kParts] = {};      // jobs of the part in each slot not yet painted
     int active = 0;             // helpers on the pool's threads
 };
@@ -188,11 +199,11 @@ void BalanceEdges(std::vector<int>& edges, const std::vector<double>& cost, int 
         const double at = from + within * (to - from);
         next[k] = int(std::lround((std::clamp(edges[k], lo, hi) + at) / 2));
     }
-    // Every strip keeps the smallest tile's side where the area has room for it.
+    // Every strip keeps the smallest side where the area has room for it.
     for (size_t k = 1; k < n; ++k)
-        next[k] = std::max(next[k], (k == 1 ? lo : next[k - 1]) + kMinTileSide);
+        next[k] = std::max(next[k], (k == 1 ? lo : next[k - 1]) + kMinBalancedSide);
     for (size_t k = n - 1; k >= 1; --k)
-        next[k] = std::min(next[k], (k + 1 == n ? hi : next[k + 1]) - kMinTileSide);
+        next[k] = std::min(next[k], (k + 1 == n ? hi : next[k + 1]) - kMinBalancedSide);
     for (size_t k = 1; k < n; ++k)
         edges[k] = std::clamp(next[k], lo, hi);
 }
@@ -211,7 +222,8 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     // that the lines through a crowded spot are shared out whichever way they run. A wide,
     // thin area gets one row of as many columns as there are tiles to share.
     aliased_ = aliased;
-    const int most = std::min(kMaxTiles, Threads() * (aliased ? 1 : kTilesPerThread));
+    const int most =
+        std::min(kMaxTiles, std::min(Threads(), kTileThreads) * (aliased ? 1 : kTilesPerThread));
     const double across =
         std::sqrt(double(most) * std::max(area_.Width(), 1) / std::max(area_.Height(), 1));
     const int mostColumns = std::clamp(area_.Width() / kMinTileSide, 1, most);
@@ -249,29 +261,33 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     const bool again = balanced_.columns == columns_ && balanced_.rows == rows_ &&
                        balanced_.area == area_ && balanced_.width == back->Width() &&
                        balanced_.height == back->Height() && tileCost_.size() == size_t(tiles);
+    // Each column's rows are balanced on their own, so that a crowded spot's tile is small
+    // both ways, not only a strip through it.
     if (again) {
         std::vector<double> across(size_t(columns_), 0.0), down(size_t(rows_), 0.0);
-        for (int i = 0; i < tiles; ++i) {
+        for (int i = 0; i < tiles; ++i)
             across[size_t(i % columns_)] += tileCost_[size_t(i)];
-            down[size_t(i / columns_)] += tileCost_[size_t(i)];
-        }
         BalanceEdges(columnEdges_, across, area_.left, area_.right);
-        BalanceEdges(rowEdges_, down, area_.top, area_.bottom);
+        for (int c = 0; c < columns_; ++c) {
+            for (int r = 0; r < rows_; ++r)
+                down[size_t(r)] = tileCost_[size_t(r * columns_ + c)];
+            BalanceEdges(rowEdges_[size_t(c)], down, area_.top, area_.bottom);
+        }
     } else {
         columnEdges_.assign(size_t(columns_) + 1, 0);
-        rowEdges_.assign(size_t(rows_) + 1, 0);
         for (int c = 1; c < columns_; ++c)
             columnEdges_[size_t(c)] = area_.left + area_.Width() * c / columns_;
+        std::vector<int> rows(size_t(rows_) + 1, 0);
         for (int r = 1; r < rows_; ++r)
-            rowEdges_[size_t(r)] = area_.top + area_.Height() * r / rows_;
+            rows[size_t(r)] = area_.top + area_.Height() * r / rows_;
+        rowEdges_.assign(size_t(columns_), rows);
         balanced_ = {columns_, rows_, area_, back->Width(), back->Height()};
     }
     // The outer tiles reach the buffer's edges, should a call lift the pass's clip.
     columnEdges_.back() = back->Width();
-    rowEdges_.back() = back->Height();
+    for (auto& rows : rowEdges_)
+        rows.back() = back->Height();
     tileCost_.assign(size_t(tiles), 0.0);
-    for (auto& record : records_)
-        record->bins.resize(size_t(tiles));
     for (int i = 0; i < tiles; ++i) {
         const DrawRect r = TileRect(i);
         tiles_[size_t(i)]->SetTile(r.left, r.top, r.right, r.bottom);
@@ -286,7 +302,7 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
 
 DrawRect TiledPaint::TileRect(int i) const {
     const size_t c = size_t(i % columns_), r = size_t(i / columns_);
-    return {columnEdges_[c], rowEdges_[r], columnEdges_[c + 1], rowEdges_[r + 1]};
+    return {columnEdges_[c], rowEdges_[c][r], columnEdges_[c + 1], rowEdges_[c][r + 1]};
 }
 
 std::vector<DrawRect> TiledPaint::TileRects() const {
@@ -412,11 +428,13 @@ void TiledPaint::PaintTile(const Part& r, int i) {
     // needs no other state call, and the calls it leaves out change nothing for the ones it
     // draws.
     uint32_t state = UINT32_MAX;
-    const std::vector<uint32_t>& bin = r.bins[size_t(i)];
-    for (size_t j = 0; j < bin.size(); ++j) {
-        // The calls lie far apart in memory: fetched ahead of their turn.
-        if (j + 8 < bin.size()) __builtin_prefetch(&r.ops[bin[j + 8]]);
-        const Op& op = r.ops[bin[j]];
+    const DrawRect t = TileRect(i);
+    const size_t n = r.boxes.size();
+    for (size_t j = 0; j < n; ++j) {
+        const Box& b = r.boxes[j];
+        if (b.right <= t.left || b.left >= t.right || b.bottom <= t.top || b.top >= t.bottom)
+            continue;
+        const Op& op = r.ops[j];
         if (op.state != state) {
             state = op.state;
             tile.SetState(r.states[state]);
@@ -435,28 +453,41 @@ void TiledPaint::Play(Part& r) {
 void TiledPaint::Work(bool helper) {
     Queue& q = *queue_;
     std::unique_lock lock(q.mutex);
+    // The tile furthest behind that no thread is painting and that has a part to paint; a
+    // thread never waits on a tile another one paints while other tiles have work.
+    auto next = [&q] {
+        int pick = -1;
+        for (int t = 0; t < q.tiles; ++t)
+            if (!q.busy[size_t(t)] && q.turn[size_t(t)] < q.published &&
+                (pick < 0 || q.turn[size_t(t)] < q.turn[size_t(pick)]))
+                pick = t;
+        return pick;
+    };
+    auto caughtUp = [&q] {
+        for (int t = 0; t < q.tiles; ++t)
+            if (q.turn[size_t(t)] < q.published) return false;
+        return true;
+    };
     for (;;) {
-        if (q.taken >= q.published * uint64_t(q.tiles)) {
+        const int tile = next();
+        if (tile < 0) {
             // A helper goes back to the pool when there is nothing to take (the GUI thread may
-            // wait on the pool meanwhile); the GUI thread waits for the jobs taken.
+            // wait on the pool meanwhile); the GUI thread waits for every tile and helper.
             if (helper) {
                 --q.active;
                 q.changed.notify_all();
                 return;
             }
-            q.changed.wait(
-                lock, [&q] { return q.active == 0 || q.taken < q.published * uint64_t(q.tiles); });
-            if (q.taken >= q.published * uint64_t(q.tiles)) return;
+            if (q.active == 0 && caughtUp()) return;
+            q.changed.wait(lock);
             continue;
         }
-        const uint64_t job = q.taken++;
-        const uint64_t part = job / uint64_t(q.tiles);
-        const int tile = int(job % uint64_t(q.tiles));
-        // The tile's earlier part was taken before this one: it is being painted.
-        q.changed.wait(lock, [&] { return q.turn[size_t(tile)] == part; });
+        const uint64_t part = q.turn[size_t(tile)];
+        q.busy[size_t(tile)] = 1;
         lock.unlock();
         PaintTile(*records_[size_t(part % kParts)], tile);
         lock.lock();
+        q.busy[size_t(tile)] = 0;
         q.turn[size_t(tile)] = part + 1;
         --q.left[part % kParts];
         q.changed.notify_all();
@@ -472,10 +503,16 @@ void TiledPaint::Publish() {
         if (q.published == 0) {
             q.tiles = jobs;
             q.turn.assign(size_t(jobs), 0);
+            q.busy.assign(size_t(jobs), 0);
         }
         q.left[q.published % kParts] = jobs;
         ++q.published;
-        wanted = std::min(jobs, Threads()) - q.active;
+        // Threads beyond the tiles' own number join when the tiles fall behind the recording:
+        // a pass that keeps up does not pay for waking them.
+        const uint64_t slowest = *std::min_element(q.turn.begin(), q.turn.end());
+        const int threads =
+            q.published - slowest > 2 ? Threads() : std::min(Threads(), kTileThreads);
+        wanted = std::min(jobs, threads) - q.active;
         q.active += std::max(wanted, 0);
     }
     q.changed.notify_all();
@@ -501,7 +538,7 @@ void TiledPaint::Land() {
     if (q.published == 0) return;
     // This thread takes what jobs are left, then waits for those the others took.
     Work(false);
-    q.published = q.taken = 0;
+    q.published = 0;
     for (int i = 0; i < kParts; ++i) {
         q.left[i] = 0;
         if (i != recording_) records_[size_t(i)]->Clear();
@@ -571,11 +608,17 @@ bool SameState(const ImageDevice::State& a, const ImageDevice::State& b) {
            a.clipped == b.clipped && a.clip == b.clip && a.origin.x == b.origin.x &&
            a.origin.y == b.origin.y;
 }
-// A coordinate that is not a number could land anywhere: such a call meets every tile.
-// A box edge held to -1..32767, which keeps how it meets any tile; a side that is not a number
-// reaches every tile.
-int16_t HeldLow(double v) { return v > -1 ? int16_t(std::min(v, 32767.0)) : int16_t(-1); }
-int16_t HeldHigh(double v) { return v < 32767 ? int16_t(std::max(v, -1.0)) : int16_t(32767); }
+// A box edge rounded outward and held to -1..32767, which keeps how it meets any tile; a side
+// that is not a number reaches every tile (such a coordinate could land anywhere). Rounded by
+// hand: the floor and ceiling of the baseline instruction set are calls.
+int16_t HeldLow(double v) {
+    if (!(v > 0)) return -1;
+    return v < 32767 ? int16_t(int(v)) : int16_t(32767);
+}
+int16_t HeldHigh(double v) {
+    if (!(v < 32766)) return 32767;
+    return v > -1 ? int16_t(int(v) + 2) : int16_t(-1);
+}
 } // namespace
 
 TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
@@ -598,17 +641,8 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     op.state = uint32_t(r.states.size() - 1);
     const DrawPoint o = model_->WindowOrigin();
     // The device pixels the call may touch, and the tiles they meet.
-    const int left = HeldLow(std::floor(span.left - margin - o.x)),
-              top = HeldLow(std::floor(span.top - margin - o.y)),
-              right = HeldHigh(std::ceil(span.right + margin - o.x) + 1),
-              bottom = HeldHigh(std::ceil(span.bottom + margin - o.y) + 1);
-    const uint32_t k = uint32_t(r.ops.size() - 1);
-    for (int row = 0; row < rows_; ++row) {
-        if (bottom <= rowEdges_[size_t(row)] || top >= rowEdges_[size_t(row) + 1]) continue;
-        for (int c = 0; c < columns_; ++c)
-            if (right > columnEdges_[size_t(c)] && left < columnEdges_[size_t(c) + 1])
-                r.bins[size_t(row * columns_ + c)].push_back(k);
-    }
+    r.boxes.push_back({HeldLow(span.left - margin - o.x), HeldLow(span.top - margin - o.y),
+                       HeldHigh(span.right + margin - o.x), HeldHigh(span.bottom + margin - o.y)});
     return op;
 }
 

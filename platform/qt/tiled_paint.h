@@ -80,8 +80,10 @@ private:
     std::vector<std::unique_ptr<Part>> records_;
     int recording_ = 0;
     std::unique_ptr<Queue> queue_;
-    std::vector<int> columnEdges_, rowEdges_; // device pixels: 0, the tiles' far edges
-    PortDevice* recorder_ = nullptr;          // the text device of the pass
+    // Device pixels: 0, the tiles' far edges; each column's rows have edges of their own.
+    std::vector<int> columnEdges_;
+    std::vector<std::vector<int>> rowEdges_;
+    PortDevice* recorder_ = nullptr; // the text device of the pass
     bool stateChanged_ = true;
     size_t draws_ = 0;
     // Tiles over the buffer's pixels, remade when the buffer changes.

@@ -263,23 +263,22 @@ TEST(TiledPaintBalance, ACrowdedSpotGetsNarrowerTilesAndTheSamePixels) {
         ASSERT_EQ(back.Image(), one.Image()) << "pass " << pass;
     }
     TiledPaintSetMinimumDraws(savedMinimum);
-    // The narrowest column and row lie at the hub or beside it, well under the even ones.
+    // The smallest tile and the narrowest column lie at the hub or beside it, well under the
+    // even ones.
     ASSERT_EQ(first.size(), last.size());
-    auto narrowest = [&](bool columns) {
-        const DrawRect* best = nullptr;
-        for (const DrawRect& r : last) {
-            if ((columns ? r.top : r.left) != 0) continue;
-            if (!best || (columns ? r.Width() < best->Width() : r.Height() < best->Height()))
-                best = &r;
-        }
-        return *best;
-    };
-    const DrawRect column = narrowest(true), row = narrowest(false);
-    const int even = first.front().Width(), evenRow = first.front().Height();
-    EXPECT_LT(column.Width(), 0.7 * even);
-    EXPECT_LT(std::abs((column.left + column.right) / 2 - hub.x), 1.5 * even);
-    EXPECT_LT(row.Height(), 0.8 * evenRow);
-    EXPECT_LT(std::abs((row.top + row.bottom) / 2 - hub.y), 1.5 * evenRow);
+    auto area = [](const DrawRect& r) { return double(r.Width()) * r.Height(); };
+    const DrawRect* smallest = &last.front();
+    const DrawRect* narrowest = &last.front();
+    for (const DrawRect& r : last) {
+        if (area(r) < area(*smallest)) smallest = &r;
+        if (r.Width() < narrowest->Width()) narrowest = &r;
+    }
+    const DrawRect& even = first.front();
+    EXPECT_LT(area(*smallest), 0.4 * area(even));
+    EXPECT_LT(std::abs((smallest->left + smallest->right) / 2 - hub.x), 1.5 * even.Width());
+    EXPECT_LT(std::abs((smallest->top + smallest->bottom) / 2 - hub.y), 1.5 * even.Height());
+    EXPECT_LT(narrowest->Width(), 0.7 * even.Width());
+    EXPECT_LT(std::abs((narrowest->left + narrowest->right) / 2 - hub.x), 1.5 * even.Width());
 }
 
 // A label drawn at every pass keeps its glyphs however many values come and go in its font;
