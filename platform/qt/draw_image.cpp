@@ -700,19 +700,31 @@ bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour
     PixelTarget target;
     if (aaTransform_.type() > QTransform::TxTranslate || !OwnTarget(colour, &target)) return false;
     if (target.left > target.right) return true; // the painter would draw nothing either
-    // The painter strokes the same four cubics as the path's ellipse.
-    QPainterPath path;
-    path.addEllipse(QRectF(x, y, w, h));
-    if (path.elementCount() != 13) return path.isEmpty();
-    const QTransform& m = aaTransform_;
-    QPointF from = m.map(QPointF(path.elementAt(0)));
-    for (int i = 1; i + 2 < 13; i += 3) {
-        const QPointF c1 = m.map(QPointF(path.elementAt(i)));
-        const QPointF c2 = m.map(QPointF(path.elementAt(i + 1)));
-        const QPointF to = m.map(QPointF(path.elementAt(i + 2)));
-        ThinCubicAa(target, from.x(), from.y(), c1.x(), c1.y(), c2.x(), c2.y(), to.x(), to.y());
-        from = to;
+    // The painter strokes the same four cubics as the path's ellipse: for an ordinary box they
+    // are worked out here as the path works them out, without a path made for every point mark.
+    QPointF points[13];
+    if (std::isfinite(x + y + w + h) && w > 0 && h > 0) {
+        constexpr double kKappa = 0.5522847498; // the path's own
+        const double w2 = w / 2, w2k = w2 * kKappa, h2 = h / 2, h2k = h2 * kKappa;
+        const QPointF ellipse[13] = {{x + w, y + h2}, {x + w, y + h2 + h2k}, {x + w2 + w2k, y + h},
+                                     {x + w2, y + h}, {x + w2 - w2k, y + h}, {x, y + h2 + h2k},
+                                     {x, y + h2},     {x, y + h2 - h2k},     {x + w2 - w2k, y},
+                                     {x + w2, y},     {x + w2 + w2k, y},     {x + w, y + h2 - h2k},
+                                     {x + w, y + h2}};
+        std::copy(ellipse, ellipse + 13, points);
+    } else {
+        QPainterPath path;
+        path.addEllipse(QRectF(x, y, w, h));
+        if (path.elementCount() != 13) return path.isEmpty();
+        for (int i = 0; i < 13; ++i)
+            points[i] = path.elementAt(i);
     }
+    // A translation only (above): mapped as the transform maps a point.
+    const double dx = aaTransform_.dx(), dy = aaTransform_.dy();
+    for (int i = 0; i + 3 < 13; i += 3)
+        ThinCubicAa(target, points[i].x() + dx, points[i].y() + dy, points[i + 1].x() + dx,
+                    points[i + 1].y() + dy, points[i + 2].x() + dx, points[i + 2].y() + dy,
+                    points[i + 3].x() + dx, points[i + 3].y() + dy);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -190,27 +191,36 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
             step(at, m, -1);
     } else {
         const StepBlend& blend = ThreadStepBlend(t.colour);
-        const ptrdiff_t along = steep ? t.stride : 1, across = steep ? 1 : t.stride;
-        for (int m = from; m <= to; ++m, at += inc) {
-            const int minor = int(at >> 16);
-            if (minor < minorLo || minor >= minorHi) {
-                step(at, m, -1);
-                continue;
+        // One loop for each direction, so that the step keeps its few values in registers.
+        auto run = [&](auto steepness) {
+            constexpr bool kSteep = decltype(steepness)::value;
+            const ptrdiff_t along = kSteep ? t.stride : 1, across = kSteep ? 1 : t.stride;
+            uint32_t* line = t.pixels + ptrdiff_t(from) * along;
+            for (int m = from; m <= to; ++m, at += inc, line += along) {
+                const int minor = int(at >> 16);
+                if (minor < minorLo || minor >= minorHi) {
+                    step(at, m, -1);
+                    continue;
+                }
+                const uint32_t alpha = uint8_t(at >> 8);
+                uint32_t* p = line + ptrdiff_t(minor) * across;
+                if (kSteep) {
+                    uint64_t pair;
+                    std::memcpy(&pair, p, sizeof pair);
+                    pair = blend.Blend(pair, alpha);
+                    std::memcpy(p, &pair, sizeof pair);
+                } else {
+                    const uint64_t pair =
+                        blend.Blend(uint64_t(p[0]) | uint64_t(p[across]) << 32, alpha);
+                    p[0] = uint32_t(pair);
+                    p[across] = uint32_t(pair >> 32);
+                }
             }
-            const uint32_t alpha = uint8_t(at >> 8);
-            uint32_t* p = t.pixels + ptrdiff_t(m) * along + ptrdiff_t(minor) * across;
-            if (steep) {
-                uint64_t pair;
-                std::memcpy(&pair, p, sizeof pair);
-                pair = blend.Blend(pair, alpha);
-                std::memcpy(p, &pair, sizeof pair);
-            } else {
-                const uint64_t pair =
-                    blend.Blend(uint64_t(p[0]) | uint64_t(p[across]) << 32, alpha);
-                p[0] = uint32_t(pair);
-                p[across] = uint32_t(pair >> 32);
-            }
-        }
+        };
+        if (steep)
+            run(std::true_type{});
+        else
+            run(std::false_type{});
     }
     if (alphaEnd && last >= majorLo && last <= majorHi)
         step(b + int64_t(last - a) * inc, last, alphaEnd);
