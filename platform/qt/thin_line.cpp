@@ -62,11 +62,16 @@ inline void Cover(uint32_t& pixel, uint32_t colour, uint32_t coverage) {
     pixel = c + ByteMul(pixel, (~c) >> 24);
 }
 
+thread_local StepBlend tStepBlend;
+
 StepBlend& ThreadStepBlend(uint32_t colour) {
-    thread_local StepBlend blend;
-    blend.Make(colour);
-    return blend;
+    tStepBlend.Make(colour);
+    return tStepBlend;
 }
+
+// Whether this thread's tables are the colour's already (a fan's lines share one colour, and
+// a tile's piece of each is short).
+bool ThreadStepBlendIs(uint32_t colour) { return tStepBlend.made && tStepBlend.colour == colour; }
 
 // The device cut of the raster engine, in its floating-point steps: where it leaves the ends
 // decides every step after, so a part clipped otherwise would step otherwise. One axis (u, the
@@ -185,8 +190,8 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
     }
     int64_t at = b + int64_t(from - a) * inc;
     // Both pixels of a step inside the clip across (most of them): no checks, the shades from
-    // tables once the line is long enough to pay for making them.
-    if (to - from < 48) {
+    // tables once the line is long enough to pay for making them or they are made.
+    if (to - from < 48 && !ThreadStepBlendIs(t.colour)) {
         for (int m = from; m <= to; ++m, at += inc)
             step(at, m, -1);
     } else {

@@ -636,7 +636,9 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
         stateChanged_ = false;
     }
     ++draws_;
-    Op& op = r.ops.emplace_back();
+    // Copied from a blank one: zeroing it in place takes a slow string store.
+    static const Op kBlank{};
+    Op& op = r.ops.emplace_back(kBlank);
     op.kind = uint8_t(kind);
     op.state = uint32_t(r.states.size() - 1);
     const DrawPoint o = model_->WindowOrigin();

@@ -57,8 +57,10 @@ Line RandomLine(std::mt19937& random) {
 
 // Scenes of 20 random lines over a random background, under a random clip or none, drawn by
 // Qt's painter (qt) and by our stepping onto the same pixels (ours: the clip cut to the device,
-// never empty); the scene's number and its line go to both.
-template <typename Qt, typename Ours> void RandomClipScenes(uint32_t seed, Qt qt, Ours ours) {
+// never empty); the scene's number and its line go to both. With one colour, every line of a
+// scene has the same (as a fan's lines have), short ones after long ones included.
+template <typename Qt, typename Ours>
+void RandomClipScenes(uint32_t seed, Qt qt, Ours ours, bool oneColour = false) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> cx(-10, kWidth), cy(-10, kHeight), cw(0, 120);
     std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF), coin(0, 2);
@@ -71,9 +73,10 @@ template <typename Qt, typename Ours> void RandomClipScenes(uint32_t seed, Qt qt
         QPainter painter(&expected);
         if (clipped) painter.setClipRect(clip);
         const QRect cut = clip.intersected(QRect(0, 0, kWidth, kHeight));
+        const uint32_t sceneColour = 0xFF000000u | colour(random);
         for (int i = 0; i < 20; ++i) {
             const Line l = RandomLine(random);
-            const uint32_t c = 0xFF000000u | colour(random);
+            const uint32_t c = oneColour ? sceneColour : 0xFF000000u | colour(random);
             qt(painter, scene, l, QColor::fromRgb(c));
             if (!cut.isEmpty()) ours(TargetOf(mine, cut, c), scene, l);
         }
@@ -83,20 +86,22 @@ template <typename Qt, typename Ours> void RandomClipScenes(uint32_t seed, Qt qt
 }
 
 TEST(ThinLine, SamePixelsAsQtUnderRandomClips) {
-    RandomClipScenes(
-        11,
-        [](QPainter& painter, int, const Line& l, QColor c) {
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setTransform(QTransform::fromTranslate(0.5, 0.5));
-            QPen pen(c, 1.0);
-            pen.setCapStyle(Qt::FlatCap);
-            painter.setPen(pen);
-            const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
-            painter.drawPolyline(ends, 2);
-        },
-        [](const PixelTarget& target, int, const Line& l) {
-            ThinLineAa(target, l.x1 + 0.5, l.y1 + 0.5, l.x2 + 0.5, l.y2 + 0.5);
-        });
+    for (const bool oneColour : {false, true})
+        RandomClipScenes(
+            11,
+            [](QPainter& painter, int, const Line& l, QColor c) {
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setTransform(QTransform::fromTranslate(0.5, 0.5));
+                QPen pen(c, 1.0);
+                pen.setCapStyle(Qt::FlatCap);
+                painter.setPen(pen);
+                const QPointF ends[2] = {{l.x1, l.y1}, {l.x2, l.y2}};
+                painter.drawPolyline(ends, 2);
+            },
+            [](const PixelTarget& target, int, const Line& l) {
+                ThinLineAa(target, l.x1 + 0.5, l.y1 + 0.5, l.x2 + 0.5, l.y2 + 0.5);
+            },
+            oneColour);
 }
 
 // Plain lines likewise: a cosmetic one-pixel pen's two-point polylines, at whole pixels as the
