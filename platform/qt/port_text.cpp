@@ -365,21 +365,28 @@ SharedFont::Kept* KeptText(const PortFont* font, const char* text, int count) {
 }
 } // namespace
 
-std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
-                                                   int count) {
-    SharedFont::Kept* kept = KeptText(font, text, count);
-    if (!kept) return nullptr;
-    if (!kept->shaped) kept->shaped = std::make_shared<PortShapedText>();
-    return kept->shaped;
-}
-
-int PortFontTextAdvance(const PortFont* font, const char* text, int count) {
-    SharedFont::Kept* kept = KeptText(font, text, count);
+namespace {
+// The text's advance, measured once for the font's kept text.
+int Advance(const PortFont* font, const char* text, int count, SharedFont::Kept* kept) {
     if (kept && kept->advance >= 0) return kept->advance;
     QFontMetricsF fm(font->shared->font);
     const int advance = int(std::lround(fm.horizontalAdvance(PortFontText(font, text, count))));
     if (kept) kept->advance = advance;
     return advance;
+}
+} // namespace
+
+std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
+                                                   int count, int* advance) {
+    SharedFont::Kept* kept = KeptText(font, text, count);
+    if (!kept) return nullptr;
+    if (!kept->shaped) kept->shaped = std::make_shared<PortShapedText>();
+    if (advance) *advance = Advance(font, text, count, kept);
+    return kept->shaped;
+}
+
+int PortFontTextAdvance(const PortFont* font, const char* text, int count) {
+    return Advance(font, text, count, KeptText(font, text, count));
 }
 
 namespace {

@@ -556,11 +556,14 @@ void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int c
         PortDeviceCallPtr call = NewCall(device, CallText, {x, y, a});
         call->font = KeepFont(device, font);
         call->text.assign(text, size_t(count));
-        call->shaped = PortFontShapedSlot(font, text, count);
-        // Every character as wide as the font's widest or two ems (a character of another
-        // font), with an em of overhang each side.
+        int advance = -1;
+        call->shaped = PortFontShapedSlot(font, text, count, &advance);
+        // The text's advance (its glyphs, from whatever fonts take part) with an em of overhang
+        // each side; a text the font keeps nothing of allows every character as wide as the
+        // font's widest or two ems (a character of another font).
         const int em = std::max(a + d, 1);
-        const int64_t wide = int64_t(std::max(PortFontWidest(font), 2 * em)) * count;
+        const int64_t wide = advance >= 0 ? int64_t(advance)
+                                          : int64_t(std::max(PortFontWidest(font), 2 * em)) * count;
         const int right = int(std::min<int64_t>(int64_t(x) + wide + em, 1 << 30));
         Send(device, std::move(call),
              QRect(QPoint(x - em, y - em / 2 - 1), QPoint(right, y + a + d + em / 2 + 1)));

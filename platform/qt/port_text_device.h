@@ -37,9 +37,10 @@ QString PortFontText(const PortFont* font, const char* text, int count);
 struct PortShapedText;
 // The shaped text kept with the font for the text (GUI thread): one for each text the last few
 // passes drew, so that labels drawn at every frame are shaped once. Null for texts a single
-// line cannot show as drawn (control characters).
+// line cannot show as drawn (control characters); otherwise advance, when given, takes the
+// text's advance as PortFontTextAdvance gives it.
 std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
-                                                   int count);
+                                                   int count, int* advance = nullptr);
 // The text's advance in the font in whole pixels (GUI thread), kept with its glyphs.
 int PortFontTextAdvance(const PortFont* font, const char* text, int count);
 // A draw pass begins: texts kept for the earlier ones may go.

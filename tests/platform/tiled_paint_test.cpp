@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -279,6 +280,72 @@ TEST(TiledPaintBalance, ACrowdedSpotGetsNarrowerTilesAndTheSamePixels) {
     EXPECT_LT(std::abs((smallest->top + smallest->bottom) / 2 - hub.y), 1.5 * even.Height());
     EXPECT_LT(narrowest->Width(), 0.7 * even.Width());
     EXPECT_LT(std::abs((narrowest->left + narrowest->right) / 2 - hub.x), 1.5 * even.Width());
+}
+
+// Texts of fonts whose glyphs reach past their advance (slanted, bold, large, accented, the
+// math symbol font) near and across the tiles' edges give the pixels of one thread: each tile
+// draws every text whose glyphs may meet it.
+TEST(TiledPaintTexts, TextsOfEveryFontGiveThePixelsOfOneThread) {
+    const size_t savedMinimum = TiledPaintMinimumDraws();
+    TiledPaintSetMinimumDraws(0);
+    struct Face {
+        const char* face;
+        int height, weight, italic, charset;
+    };
+    const Face faces[] = {{"DejaVu Sans", 13, 400, 1, PortCharsetAnsi},
+                          {"DejaVu Serif", 31, 700, 1, PortCharsetAnsi},
+                          {"DejaVu Sans", 9, 400, 0, PortCharsetAnsi},
+                          {"DejaVu Serif", 22, 400, 1, PortCharsetSymbol}};
+    std::vector<PortFont*> fonts;
+    for (const Face& f : faces) {
+        PortFontSpec spec{};
+        spec.height = -f.height;
+        spec.widthPercent = 100;
+        spec.weight = f.weight;
+        spec.italic = f.italic;
+        spec.charset = f.charset;
+        std::strcpy(spec.face, f.face);
+        fonts.push_back(PortFontCreate(&spec));
+        ASSERT_NE(fonts.back(), nullptr);
+    }
+    const std::string texts[] = {"fj", "Wolf", "\xC5\xC9 \xE7a", "abgq", "f(x) = x\xB2", "/ff/"};
+    constexpr int kWidth = 600, kHeight = 400;
+    ImageDevice back(kWidth, kHeight), one(kWidth, kHeight);
+    TiledPaint tiles;
+    for (int pass = 0; pass < 6; ++pass) {
+        std::mt19937 random{uint32_t(pass)};
+        std::uniform_int_distribution<int> x(-20, kWidth), y(-20, kHeight), pick(0, 99);
+        struct Text {
+            int x, y;
+            size_t font, text;
+            uint32_t colour;
+        };
+        std::vector<Text> drawn;
+        for (int i = 0; i < 400; ++i)
+            drawn.push_back({x(random), y(random), size_t(pick(random)) % fonts.size(),
+                             size_t(pick(random)) % std::size(texts),
+                             0x102030u * uint32_t(pick(random) % 8)});
+        auto draw = [&](DrawDevice& device, PortDevice* port) {
+            device.FillRect({0, 0, kWidth, kHeight}, 0xFFFFFF);
+            for (const Text& t : drawn) {
+                PortDeviceSelectFont(port, fonts[t.font]);
+                PortDeviceSetTextColor(port, t.colour);
+                const std::string& s = texts[t.text];
+                PortDeviceTextOut(port, t.x, t.y, s.data(), int(s.size()));
+            }
+        };
+        ASSERT_TRUE(tiles.Begin(&back, {0, 0, kWidth, kHeight}));
+        draw(tiles, tiles.TextDevice());
+        tiles.Finish();
+        draw(one, one.TextDevice());
+        ASSERT_EQ(back.Image(), one.Image()) << "pass " << pass;
+    }
+    TiledPaintSetMinimumDraws(savedMinimum);
+    for (PortFont* f : fonts) {
+        PortDeviceSelectFont(back.TextDevice(), nullptr);
+        PortDeviceSelectFont(one.TextDevice(), nullptr);
+        PortFontDelete(f);
+    }
 }
 
 // A label drawn at every pass keeps its glyphs however many values come and go in its font;

@@ -11,8 +11,6 @@ void RenderPoint(DrawPort* port, ObjectRecord* object) {
     ViewCanvasQt* canvas = PortCanvasOf(port);
     DrawDevice* dc = canvas ? canvas->current : nullptr;
     if (!dc) return;
-    const int saved = dc->Save();
-    dc->SetRop2(RopCopyPen);
     const DrawColour fill = ObjectColor(object);
     const uint8_t flags = object->highlight;
     int radius = 2, outlineWidth = 0;
@@ -30,21 +28,27 @@ void RenderPoint(DrawPort* port, ObjectRecord* object) {
     } else if (flags & (DisplayDimmed | DisplayFaint)) {
         outline = DimTowardBackground(outline);
     }
-    dc->SelectBrush({BrushSolid, fill});
-    dc->SelectPen(traceCopy ? DrawPen{PenNull, 0, 0} : DrawPen{PenSolid, outlineWidth, outline});
     const GeomPoint p = PointPosition(object);
-    const int x = RenderPixel(p.x), y = RenderPixel(p.y);
-    if (PrintTransform.active) {
-        const int r =
-            RenderPrintToDevice() ? 2 * DrawMetrics.pointSize / 3 : int(2 * PrintTransform.scale);
-        dc->Ellipse(x - r, y - r, x + r + 1, y + r + 1);
-    } else if (RenderAntialiased(canvas)) {
+    if (!PrintTransform.active && RenderAntialiased(canvas)) {
+        // Smooth marks carry their own colours: the device's pen, brush and mode are not
+        // theirs, and are left as they are.
         PortGpContext* gp = CanvasGpContext(canvas);
         const double d = 2.0 * radius;
         PortGpFillEllipse(gp, p.x - radius, p.y - radius, d, d, false, fill, 0);
         if (!traceCopy)
             PortGpDrawEllipse(gp, p.x - radius, p.y - radius, d, d,
                               float(std::max(outlineWidth, 1)), outline, false);
+        return;
+    }
+    const int saved = dc->Save();
+    dc->SetRop2(RopCopyPen);
+    dc->SelectBrush({BrushSolid, fill});
+    dc->SelectPen(traceCopy ? DrawPen{PenNull, 0, 0} : DrawPen{PenSolid, outlineWidth, outline});
+    const int x = RenderPixel(p.x), y = RenderPixel(p.y);
+    if (PrintTransform.active) {
+        const int r =
+            RenderPrintToDevice() ? 2 * DrawMetrics.pointSize / 3 : int(2 * PrintTransform.scale);
+        dc->Ellipse(x - r, y - r, x + r + 1, y + r + 1);
     } else {
         dc->Ellipse(x - radius, y - radius, x + radius + 1, y + radius + 1);
     }
