@@ -98,7 +98,7 @@ enum OpKind {
 
 } // namespace
 
-// Small, so that a tile's scan of the calls it meets stays in cache.
+// Small, so that the calls a tile meets take few cache lines to fetch.
 struct TiledPaint::Op {
     uint8_t kind;
     bool flag = false, smooth = false;
