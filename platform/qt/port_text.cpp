@@ -48,7 +48,7 @@ struct SharedFont {
     // The texts drawn in the font, each with the pass that last drew it: what the last few
     // passes drew is kept, so that every label drawn at each frame is shaped once.
     struct Kept {
-        std::shared_ptr<PortShapedText> shaped; // made when the text is first drawn
+        std::unique_ptr<PortShapedText> shaped; // made when the text is first drawn
         uint32_t pass = 0;
         int advance = -1; // whole pixels, once measured
     };
@@ -273,16 +273,19 @@ int PortFontWidest(const PortFont* font) {
     return font->shared->widest;
 }
 
-std::shared_ptr<const PortFont>
-PortFontKeep(const PortFont* font, const std::shared_ptr<const PortFont>* recent, size_t count) {
-    if (!font) return nullptr;
-    for (size_t i = 0; i < count; ++i) {
-        const std::shared_ptr<const PortFont>& kept = recent[i];
-        if (kept && kept->shared == font->shared &&
-            std::memcmp(&kept->spec, &font->spec, sizeof font->spec) == 0)
-            return kept;
-    }
-    return std::make_shared<const PortFont>(*font);
+const std::shared_ptr<const PortFont>&
+PortFontKeep(const PortFont* font, std::shared_ptr<const PortFont>* recent, size_t count) {
+    // Moved, never copied: a copy's count is shared with the threads that draw the font.
+    size_t i = 0;
+    while (i < count && !(recent[i] && recent[i]->shared == font->shared &&
+                          std::memcmp(&recent[i]->spec, &font->spec, sizeof font->spec) == 0))
+        ++i;
+    std::shared_ptr<const PortFont> kept =
+        i < count ? std::move(recent[i]) : std::make_shared<const PortFont>(*font);
+    for (i = std::min(i, count - 1); i > 0; --i)
+        recent[i] = std::move(recent[i - 1]);
+    recent[0] = std::move(kept);
+    return recent[0];
 }
 
 // Glyphs of a text shaped by the first thread that drew it, kept as plain glyph numbers and
@@ -303,8 +306,6 @@ struct PortShapedText {
 namespace {
 // The pass drawing now; texts kept with a font carry the last pass that drew them.
 uint32_t gTextPass = 1;
-// Past this many texts in one font, whatever passes drew, the font lets them all go.
-constexpr size_t kShapedTextsMost = size_t(1) << 18;
 constexpr size_t kShapedTextsLeast = 256;
 
 // The glyphs of a text as one line lays them out in the Qt font, placed from the start of the
@@ -353,10 +354,10 @@ SharedFont::Kept* KeptText(const PortFont* font, const char* text, int count) {
         return &found->second;
     }
     if (s.shaped.size() >= s.shapedLimit) {
-        // What the last few passes drew stays (a frame may take more than one); values that
-        // changed at every frame of a drag go.
+        // What the last few passes drew stays (a frame may take more than one, and calls
+        // recorded in them hold their texts by pointer); values that changed at every frame of
+        // a drag go.
         std::erase_if(s.shaped, [](const auto& kept) { return kept.second.pass + 3 < gTextPass; });
-        if (s.shaped.size() >= kShapedTextsMost) s.shaped.clear();
         s.shapedLimit = std::max(kShapedTextsLeast, 2 * s.shaped.size());
     }
     SharedFont::Kept kept;
@@ -376,14 +377,16 @@ int Advance(const PortFont* font, const char* text, int count, SharedFont::Kept*
 }
 } // namespace
 
-std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
-                                                   int count, int* advance) {
+PortShapedText* PortFontShapedSlot(const PortFont* font, const char* text, int count,
+                                   int* advance) {
     SharedFont::Kept* kept = KeptText(font, text, count);
     if (!kept) return nullptr;
-    if (!kept->shaped) kept->shaped = std::make_shared<PortShapedText>();
+    if (!kept->shaped) kept->shaped = std::make_unique<PortShapedText>();
     if (advance) *advance = Advance(font, text, count, kept);
-    return kept->shaped;
+    return kept->shaped.get();
 }
+
+size_t PortFontTextsKept(const PortFont* font) { return font ? font->shared->shaped.size() : 0; }
 
 int PortFontTextAdvance(const PortFont* font, const char* text, int count) {
     return Advance(font, text, count, KeptText(font, text, count));
@@ -648,6 +651,29 @@ void PortMeasureText(const char* text, int length, int, const int16_t style[10],
     PortFontDelete(font);
 }
 
+namespace {
+// The font of a styled text: one of the last few such fonts when it is the same (labels, values
+// and captions take turns, and looking a font up and letting it go again cost a label more
+// than its drawing on this thread), or own, made for it.
+const PortFont* StyledFont(const PortFontSpec& spec, PortFont* own) {
+    // Never freed: Qt fonts outliving the application are not let go.
+    static PortFont* const recent = new PortFont[4];
+    static size_t next = 0;
+    // The math symbol font's face is a setting, looked up as each font is made.
+    if (spec.charset == PortCharsetSymbol && !spec.face[0]) {
+        InitFont(own, spec);
+        return own;
+    }
+    for (size_t i = 0; i < 4; ++i)
+        if (recent[i].shared && std::memcmp(&recent[i].spec, &spec, sizeof spec) == 0)
+            return &recent[i];
+    PortFont& f = recent[next];
+    next = (next + 1) % 4;
+    InitFont(&f, spec);
+    return &f;
+}
+} // namespace
+
 void PortDrawStyledText(PortDevice* device, const char* text, int length, const int16_t style[10],
                         int32_t, int x, int y, const void* object) {
     if (!device || length <= 0) return;
@@ -656,13 +682,13 @@ void PortDrawStyledText(PortDevice* device, const char* text, int length, const 
     // The device holds the font only until it is restored below.
     PortFontSpec spec;
     TextStyleToLogFont(full, &spec);
-    PortFont font;
-    InitFont(&font, spec);
+    PortFont own;
+    const PortFont* font = StyledFont(spec, &own);
     uint32_t color;
     PortRecordToColor(full, &color);
     if (object && object == PortDimmedObject()) DimTowardBackground(&color);
     int state = PortDeviceSave(device);
-    PortDeviceSelectFont(device, &font);
+    PortDeviceSelectFont(device, const_cast<PortFont*>(font));
     PortDeviceSetTextColor(device, color);
     PortDeviceTextOut(device, x, y, text, length);
     PortDeviceRestore(device, state);

@@ -72,8 +72,10 @@ struct PortDeviceCall {
     int v[8] = {};
     std::string text;
     std::vector<int> xy;
-    std::shared_ptr<const PortFont> font;
-    std::shared_ptr<PortShapedText> shaped; // the text's glyphs, kept with the font
+    // Held by the sink, and by the font for the pass: counting each call's holds on them
+    // would make the recording and drawing threads share the counts' cache lines.
+    const PortFont* font = nullptr;
+    PortShapedText* shaped = nullptr; // the text's glyphs, kept with the font
     PortPen pen{0, 1};
     uint32_t brush = 0, textColor = 0;
     bool clipped = false;
@@ -83,8 +85,7 @@ struct PortDeviceCall {
 
 namespace {
 // Calls let go are kept for the next ones a thread records: a pass of many objects records
-// and lets go of tens of thousands a frame. What a call held goes with it (its font may be
-// the last holder of a font).
+// and lets go of tens of thousands a frame.
 struct SpareCalls {
     std::vector<std::unique_ptr<PortDeviceCall>> calls;
 };
@@ -101,8 +102,8 @@ void PortDeviceCallDelete::operator()(PortDeviceCall* call) const {
         delete call;
         return;
     }
-    call->font.reset();
-    call->shaped.reset();
+    call->font = nullptr;
+    call->shaped = nullptr;
     call->text.clear();
     call->xy.clear();
     spares.calls.emplace_back(call);
@@ -433,20 +434,6 @@ void PaintXorLine(PortDevice* device, int x0, int y0, int x1, int y1) {
 
 // ---- recording ----
 
-std::shared_ptr<const PortFont> KeepFont(PortDevice* device, const PortFont* font) {
-    auto& last = device->lastFonts;
-    const size_t n = std::size(last);
-    std::shared_ptr<const PortFont> kept = PortFontKeep(font, last, n);
-    // The one found, or the oldest given up, moves to the front.
-    size_t i = 0;
-    while (i + 1 < n && last[i] != kept)
-        ++i;
-    for (; i > 0; --i)
-        last[i] = std::move(last[i - 1]);
-    last[0] = kept;
-    return kept;
-}
-
 PortDeviceCallPtr NewCall(PortDevice* device, int kind, std::initializer_list<int> values) {
     SpareCalls& spares = ThisThreadSpares();
     PortDeviceCallPtr call;
@@ -467,9 +454,10 @@ PortDeviceCallPtr NewCall(PortDevice* device, int kind, std::initializer_list<in
     return call;
 }
 
-void Send(PortDevice* device, PortDeviceCallPtr call, QRect reach) {
+void Send(PortDevice* device, PortDeviceCallPtr call, QRect reach,
+          const std::shared_ptr<const PortFont>* font = nullptr) {
     if (call->clipped) reach = reach.intersected(call->clip);
-    device->sink->Record(std::move(call), reach);
+    device->sink->Record(std::move(call), reach, font);
 }
 
 // The pixels a pen's strokes between the corners may reach.
@@ -502,7 +490,7 @@ void PortDeviceReplay(PortDevice* device, const PortDeviceCall& c) {
     const PortDevice::State kept = device->state;
     const QPoint keptPosition = device->position;
     PortPen pen = c.pen;
-    device->state = {const_cast<PortFont*>(c.font.get()), &pen, c.brush, c.textColor, false, {}};
+    device->state = {const_cast<PortFont*>(c.font), &pen, c.brush, c.textColor, false, {}};
     device->position = c.position;
     if (c.clipped) {
         p->save();
@@ -512,7 +500,7 @@ void PortDeviceReplay(PortDevice* device, const PortDeviceCall& c) {
     switch (c.kind) {
     case CallText:
         if (c.font)
-            PaintText(device, v[0], v[1], c.text.data(), int(c.text.size()), v[2], c.shaped.get());
+            PaintText(device, v[0], v[1], c.text.data(), int(c.text.size()), v[2], c.shaped);
         break;
     case CallLine:
         PaintLine(device, v[0], v[1]);
@@ -554,7 +542,9 @@ void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int c
         m->metrics(&PortFontDescription(font), &a, &d, &l);
     if (device->sink) {
         PortDeviceCallPtr call = NewCall(device, CallText, {x, y, a});
-        call->font = KeepFont(device, font);
+        const std::shared_ptr<const PortFont>& kept =
+            PortFontKeep(font, device->lastFonts, std::size(device->lastFonts));
+        call->font = kept.get();
         call->text.assign(text, size_t(count));
         int advance = -1;
         call->shaped = PortFontShapedSlot(font, text, count, &advance);
@@ -566,11 +556,11 @@ void PortDeviceTextOut(PortDevice* device, int x, int y, const char* text, int c
                                           : int64_t(std::max(PortFontWidest(font), 2 * em)) * count;
         const int right = int(std::min<int64_t>(int64_t(x) + wide + em, 1 << 30));
         Send(device, std::move(call),
-             QRect(QPoint(x - em, y - em / 2 - 1), QPoint(right, y + a + d + em / 2 + 1)));
+             QRect(QPoint(x - em, y - em / 2 - 1), QPoint(right, y + a + d + em / 2 + 1)), &kept);
         return;
     }
     if (!Painter(device)) return;
-    PaintText(device, x, y, text, count, a, PortFontShapedSlot(font, text, count).get());
+    PaintText(device, x, y, text, count, a, PortFontShapedSlot(font, text, count));
 }
 
 void PortDeviceMoveTo(PortDevice* device, int x, int y) {

@@ -36,11 +36,14 @@ QString PortFontText(const PortFont* font, const char* text, int count);
 // with its own copy of the font.
 struct PortShapedText;
 // The shaped text kept with the font for the text (GUI thread): one for each text the last few
-// passes drew, so that labels drawn at every frame are shaped once. Null for texts a single
-// line cannot show as drawn (control characters); otherwise advance, when given, takes the
-// text's advance as PortFontTextAdvance gives it.
-std::shared_ptr<PortShapedText> PortFontShapedSlot(const PortFont* font, const char* text,
-                                                   int count, int* advance = nullptr);
+// passes drew, so that labels drawn at every frame are shaped once. It lives as long as the
+// font's shared Qt font and at least until three passes after the last that asked for it.
+// Null for texts a single line cannot show as drawn (control characters); otherwise advance,
+// when given, takes the text's advance as PortFontTextAdvance gives it.
+PortShapedText* PortFontShapedSlot(const PortFont* font, const char* text, int count,
+                                   int* advance = nullptr);
+// How many texts the font keeps glyphs for.
+size_t PortFontTextsKept(const PortFont* font);
 // The text's advance in the font in whole pixels (GUI thread), kept with its glyphs.
 int PortFontTextAdvance(const PortFont* font, const char* text, int count);
 // A draw pass begins: texts kept for the earlier ones may go.
@@ -67,7 +70,10 @@ class PortDeviceSink {
 public:
     // reach: the logical rectangle the call may paint, as the painter it would have used maps
     // it (its window origin applied by the target; empty when the call paints nothing).
-    virtual void Record(PortDeviceCallPtr call, const QRect& reach) = 0;
+    // font: the font a text call draws with (null for others), to be held as long as the call
+    // (the call holds it by pointer).
+    virtual void Record(PortDeviceCallPtr call, const QRect& reach,
+                        const std::shared_ptr<const PortFont>* font) = 0;
 
 protected:
     ~PortDeviceSink() = default;
@@ -92,7 +98,7 @@ bool PortFontDrawShapedHere(QPainter* painter, const QPointF& baseline, const Po
                             PortShapedText* shaped, const char* text, int count);
 // The widest character's advance in the font, in whole pixels.
 int PortFontWidest(const PortFont* font);
-// A copy of the font that lives as long as it is held: the one of the recent copies that is
-// the same font, or a new one.
-std::shared_ptr<const PortFont>
-PortFontKeep(const PortFont* font, const std::shared_ptr<const PortFont>* recent, size_t count);
+// A copy of the font that lives as long as it is held: the one of the recent copies (the latest
+// first) that is the same font, or a new one in place of the oldest, moved to the front.
+const std::shared_ptr<const PortFont>&
+PortFontKeep(const PortFont* font, std::shared_ptr<const PortFont>* recent, size_t count);

@@ -128,6 +128,7 @@ struct TiledPaint::Part {
     std::vector<QImage> images;
     std::vector<DrawDevice*> sources;
     std::vector<PortDeviceCallPtr> calls;
+    std::vector<std::shared_ptr<const PortFont>> fonts; // those the calls draw with
     std::vector<ImageDevice::State> states; // the states drawing calls were recorded with
     void Clear() {
         ops.clear();
@@ -137,6 +138,7 @@ struct TiledPaint::Part {
         images.clear();
         sources.clear();
         calls.clear();
+        fonts.clear();
         states.clear();
     }
 };
@@ -585,7 +587,8 @@ void TiledPaint::GoDirect() {
 
 PortDevice* TiledPaint::TextDevice() { return back_ ? recorder_ : nullptr; }
 
-void TiledPaint::Record(PortDeviceCallPtr call, const QRect& reach) {
+void TiledPaint::Record(PortDeviceCallPtr call, const QRect& reach,
+                        const std::shared_ptr<const PortFont>* font) {
     if (!back_ || reach.isEmpty()) return;
     if (direct_) return PortDeviceReplay(back_->TextDevice(), *call);
     Op& op = Draw(OpText,
@@ -595,6 +598,11 @@ void TiledPaint::Record(PortDeviceCallPtr call, const QRect& reach) {
     Part& r = Rec();
     op.index = r.calls.size();
     r.calls.push_back(std::move(call));
+    // Texts take turns among a few fonts: each is held about once a part.
+    if (!font || !*font) return;
+    const auto newest = r.fonts.rbegin();
+    const auto end = newest + std::min<ptrdiff_t>(ptrdiff_t(r.fonts.size()), 8);
+    if (std::find(newest, end, *font) == end) r.fonts.push_back(*font);
 }
 
 void TiledPaint::StateChanged() { stateChanged_ = true; }

@@ -65,7 +65,8 @@ private:
     void GoDirect();
     ImageDevice& Target() const;
     DrawRect TileRect(int tile) const;
-    void Record(PortDeviceCallPtr call, const QRect& reach) override;
+    void Record(PortDeviceCallPtr call, const QRect& reach,
+                const std::shared_ptr<const PortFont>* font) override;
     // Records a drawing call meeting the span, widened by margin.
     Op& Draw(int kind, const Span& span, double margin);
     Op& Draw(int kind, double x0, double y0, double x1, double y1, double margin);

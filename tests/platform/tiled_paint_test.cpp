@@ -349,7 +349,8 @@ TEST(TiledPaintTexts, TextsOfEveryFontGiveThePixelsOfOneThread) {
 }
 
 // A label drawn at every pass keeps its glyphs however many values come and go in its font;
-// the values drawn once are let go.
+// the values drawn once are let go, but never those of the pass drawing (recorded calls hold
+// them by pointer).
 TEST(ShapedTexts, TextsOfEveryPassAreKeptAndOthersGo) {
     PortFontSpec spec{};
     spec.height = -13;
@@ -360,21 +361,27 @@ TEST(ShapedTexts, TextsOfEveryPassAreKeptAndOthersGo) {
     ASSERT_NE(font, nullptr);
     const std::string label = "A[1]";
     PortTextNewPass();
-    const std::shared_ptr<PortShapedText> kept =
-        PortFontShapedSlot(font, label.data(), int(label.size()));
+    PortShapedText* const kept = PortFontShapedSlot(font, label.data(), int(label.size()));
     ASSERT_NE(kept, nullptr);
-    std::weak_ptr<PortShapedText> once;
     for (int pass = 0; pass < 40; ++pass) {
         PortTextNewPass();
         EXPECT_EQ(PortFontShapedSlot(font, label.data(), int(label.size())), kept) << pass;
         for (int i = 0; i < 300; ++i) {
             const std::string value = std::to_string(pass) + "." + std::to_string(i) + " cm";
-            std::shared_ptr<PortShapedText> slot =
-                PortFontShapedSlot(font, value.data(), int(value.size()));
-            if (pass == 0 && i == 0) once = slot;
+            PortFontShapedSlot(font, value.data(), int(value.size()));
         }
+        // Swept when twice what the last sweep kept: the label and four passes' values.
+        EXPECT_LE(PortFontTextsKept(font), 2 * (1 + 4 * 300u)) << pass;
     }
-    EXPECT_TRUE(once.expired());
+    PortTextNewPass();
+    std::vector<std::pair<std::string, PortShapedText*>> drawn;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string value = "v" + std::to_string(i);
+        drawn.emplace_back(value, PortFontShapedSlot(font, value.data(), int(value.size())));
+    }
+    EXPECT_GE(PortFontTextsKept(font), drawn.size());
+    for (const auto& [value, slot] : drawn)
+        ASSERT_EQ(PortFontShapedSlot(font, value.data(), int(value.size())), slot) << value;
     // Texts a single line cannot show as drawn are drawn as they come.
     EXPECT_EQ(PortFontShapedSlot(font, "a\tb", 3), nullptr);
     PortFontDelete(font);
