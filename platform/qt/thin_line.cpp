@@ -125,6 +125,24 @@ bool DeviceEnds(const PixelTarget& t, double rx1, double ry1, double rx2, double
     return true;
 }
 
+// Narrows the steps from..to (b, the minor axis in 16.16, at step a, growing by inc a step) to
+// those whose pixels may meet the clip's minorLo..minorHi across: found in floating point and
+// widened, since the pixels themselves are still checked one by one.
+void NarrowToMinor(int a, int64_t b, int64_t inc, int minorLo, int minorHi, int& from, int& to) {
+    if (from > to) return;
+    const double lo = (double(minorLo) - 1.0) * 65536.0 - double(b);
+    const double hi = (double(minorHi) + 1.0) * 65536.0 - double(b);
+    if (inc == 0) {
+        if (lo > 0 || hi < 0) from = to + 1;
+        return;
+    }
+    double m0 = lo / double(inc), m1 = hi / double(inc);
+    if (m0 > m1) std::swap(m0, m1);
+    const double first = double(a) + m0 - 2.0, end = double(a) + m1 + 2.0;
+    if (first > double(from)) from = first > double(to) ? to + 1 : int(first);
+    if (end < double(to)) to = end < double(from) ? from - 1 : int(end);
+}
+
 } // namespace
 
 void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
@@ -173,21 +191,7 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
     ++a;
     // The whole steps between, from the clip's first one: b at step m is b + (m - a) * inc.
     int from = std::max(a, majorLo), to = std::min(last - 1, majorHi);
-    // Only the steps whose two pixels may meet the clip across: found in floating point and
-    // widened, since the pixels themselves are still checked one by one.
-    if (from <= to) {
-        const double lo = (double(minorLo) - 1.0) * 65536.0 - double(b);
-        const double hi = (double(minorHi) + 1.0) * 65536.0 - double(b);
-        if (inc == 0) {
-            if (lo > 0 || hi < 0) from = to + 1;
-        } else {
-            double m0 = lo / double(inc), m1 = hi / double(inc);
-            if (m0 > m1) std::swap(m0, m1);
-            const double first = double(a) + m0 - 2.0, end = double(a) + m1 + 2.0;
-            if (first > double(from)) from = first > double(to) ? to + 1 : int(first);
-            if (end < double(to)) to = end < double(from) ? from - 1 : int(end);
-        }
-    }
+    NarrowToMinor(a, b, inc, minorLo, minorHi, from, to);
     int64_t at = b + int64_t(from - a) * inc;
     // Both pixels of a step inside the clip across (most of them): no checks, the shades from
     // tables once the line is long enough to pay for making them or they are made.
@@ -247,7 +251,8 @@ void ThinLineAliased(const PixelTarget& t, double rx1, double ry1, double rx2, d
     // Only the clip's steps: b at step m is b + (m - first) * inc, as the sum would give.
     const int majorLo = steep ? t.top : t.left, majorHi = steep ? t.bottom : t.right;
     const int minorLo = steep ? t.left : t.top, minorHi = steep ? t.right : t.bottom;
-    const int from = std::max(first, majorLo), to = std::min(end - 1, majorHi);
+    int from = std::max(first, majorLo), to = std::min(end - 1, majorHi);
+    NarrowToMinor(first, b, inc, minorLo, minorHi, from, to);
     int64_t at = b + int64_t(from - first) * inc;
     for (int m = from; m <= to; ++m, at += inc) {
         const int minor = int(at >> 16);
