@@ -432,16 +432,32 @@ void TiledPaint::PaintTile(const Part& r, int i) {
     uint32_t state = UINT32_MAX;
     const DrawRect t = TileRect(i);
     const size_t n = r.boxes.size();
-    for (size_t j = 0; j < n; ++j) {
-        const Box& b = r.boxes[j];
-        if (b.right <= t.left || b.left >= t.right || b.bottom <= t.top || b.top >= t.bottom)
-            continue;
+    auto meetFrom = [&](size_t j) {
+        for (; j < n; ++j) {
+            const Box& b = r.boxes[j];
+            if (b.right > t.left && b.left < t.right && b.bottom > t.top && b.top < t.bottom) break;
+        }
+        return j;
+    };
+    // The calls and states were written by the recording thread: each is asked for two
+    // calls ahead of its drawing, its state one call ahead.
+    size_t j = meetFrom(0), next = j < n ? meetFrom(j + 1) : n;
+    if (j < n) __builtin_prefetch(&r.ops[j]);
+    while (j < n) {
+        const size_t after = next < n ? meetFrom(next + 1) : n;
+        if (after < n) {
+            __builtin_prefetch(&r.ops[after]);
+            __builtin_prefetch(reinterpret_cast<const char*>(&r.ops[after]) + sizeof(Op) - 1);
+        }
+        if (next < n) __builtin_prefetch(&r.states[r.ops[next].state]);
         const Op& op = r.ops[j];
         if (op.state != state) {
             state = op.state;
             tile.SetState(r.states[state]);
         }
         Replay(r, tile, op);
+        j = next;
+        next = after;
     }
 }
 
