@@ -98,17 +98,24 @@ enum OpKind {
 
 } // namespace
 
-// Small, so that the calls a tile meets take few cache lines to fetch.
-struct TiledPaint::Op {
+// A cache line, so that each call a tile meets takes one to fetch.
+struct alignas(64) TiledPaint::Op {
     uint8_t kind;
     bool flag = false, smooth = false;
     float width = 0;
-    uint32_t index = 0; // into the points, images, sources or text calls
+    uint32_t index = 0; // into the points (an arc's angles), images, sources or text calls
     uint32_t state = 0; // the state recorded with the call
-    int a = 0, b = 0, c = 0, d = 0;
     DrawColour colour = 0, back = 0;
-    DrawRect rect{0, 0, 0, 0};
-    double x = 0, y = 0, w = 0, h = 0, start = 0, sweep = 0; // or the part of an image
+    int a = 0; // a count, a raster operation or a start's x
+    union {
+        struct {
+            DrawRect rect;
+            int b, c, d, e; // the rest of a start and an end, or the part of an image
+        };
+        struct {
+            double x, y, w, h;
+        };
+    };
 };
 
 // The device pixels a drawing call may touch, held to -1..32767.
@@ -386,8 +393,7 @@ void TiledPaint::Replay(const Part& r, ImageDevice& d, const Op& op) const {
         d.StretchImage(op.rect, r.images[op.index], op.flag);
         break;
     case OpStretchPart:
-        d.StretchImage(op.rect, r.images[op.index],
-                       QRect(int(op.x), int(op.y), int(op.w), int(op.h)), op.a);
+        d.StretchImage(op.rect, r.images[op.index], QRect(op.b, op.c, op.d, op.e), op.a);
         break;
     case OpAaLine:
         d.AaLine({op.x, op.y}, {op.w, op.h}, op.width, op.colour, op.flag, op.smooth);
@@ -408,8 +414,8 @@ void TiledPaint::Replay(const Part& r, ImageDevice& d, const Op& op) const {
         d.AaFillPolygon(&r.pointsF[op.index], op.a, op.colour, op.smooth);
         break;
     case OpAaArc:
-        d.AaArc(op.x, op.y, op.w, op.h, op.start, op.sweep, op.width, op.colour, op.flag,
-                op.smooth);
+        d.AaArc(op.x, op.y, op.w, op.h, r.pointsF[op.index].x, r.pointsF[op.index].y, op.width,
+                op.colour, op.flag, op.smooth);
         break;
     case OpText:
         PortDeviceReplay(d.TextDevice(), *r.calls[op.index]);
@@ -661,6 +667,7 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     }
     ++draws_;
     // Copied from a blank one: zeroing it in place takes a slow string store.
+    static_assert(sizeof(Op) == 64);
     static const Op kBlank{};
     Op& op = r.ops.emplace_back(kBlank);
     op.kind = uint8_t(kind);
@@ -847,7 +854,7 @@ bool TiledPaint::StretchImage(const DrawRect& target, const QImage& source, cons
     if (source.isNull() || target.IsEmpty() || from.isEmpty()) return false;
     Op& op = Draw(OpStretchPart, target.left, target.top, target.right, target.bottom, 1);
     op.rect = target;
-    op.x = from.x(), op.y = from.y(), op.w = from.width(), op.h = from.height();
+    op.b = from.x(), op.c = from.y(), op.d = from.width(), op.e = from.height();
     op.a = rop;
     op.index = Rec().images.size();
     Rec().images.push_back(source);
@@ -922,7 +929,9 @@ bool TiledPaint::AaArc(double x, double y, double w, double h, double startDegre
     if (direct_)
         return back_->AaArc(x, y, w, h, startDegrees, sweepDegrees, width, colour, dashed, smooth);
     Op& op = Draw(OpAaArc, x, y, x + w, y + h, AaMargin(width));
-    op.x = x, op.y = y, op.w = w, op.h = h, op.start = startDegrees, op.sweep = sweepDegrees;
+    op.x = x, op.y = y, op.w = w, op.h = h;
+    op.index = Rec().pointsF.size();
+    Rec().pointsF.push_back({startDegrees, sweepDegrees});
     op.width = width, op.colour = colour, op.flag = dashed, op.smooth = smooth;
     return true;
 }

@@ -1,8 +1,8 @@
 // A pass painted in tiles on several threads, anti-aliased or plain, gives exactly the pixels of
-// the single-threaded paint: random scenes of segments (thin, thick, dashed), circles, interiors
-// and points, with and without labels, captions and selections, whole and over random parts, on
-// buffers of every shape up to 8 000 pixels a side, on one past what 16 bits hold, and on a
-// screen of pixel ratio 2; labels drawn again from the glyphs kept for them.
+// the single-threaded paint: random scenes of segments (thin, thick, dashed), circles, arcs,
+// interiors and points, with and without labels, captions and selections, whole and over random
+// parts, on buffers of every shape up to 8 000 pixels a side, on one past what 16 bits hold, and on
+// a screen of pixel ratio 2; labels drawn again from the glyphs kept for them.
 #include "engine/core/labels.h"
 #include "platform/qt/draw_image.h"
 #include "platform/qt/port_text_device.h"
@@ -67,6 +67,14 @@ protected:
             ObjectRecord* c = Make(ProdCircleByPoint, {Free(cx, cy), Free(cx + r(random), cy)});
             c->lineStyle = style(random);
             if (coin(random) == 0) Make(ProdCircleInterior, {c})->colour = uint32_t(colour(random));
+        }
+        // Arcs, and the interiors of their sectors and segments: angles kept beside the call.
+        for (int i = 0; i < 4; ++i) {
+            ObjectRecord* arc =
+                Make(ProdArcThroughPoints, {Free(x(random), y(random)), Free(x(random), y(random)),
+                                            Free(x(random), y(random))});
+            arc->lineStyle = style(random);
+            if (coin(random) == 0) Make(i % 2 ? ProdArcSector : ProdArcSegment, {arc});
         }
         for (ObjectRecord* p : points) {
             if (labels && coin(random) == 0) LabelShow(p, 1, nullptr, 1);
