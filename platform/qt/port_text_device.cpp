@@ -484,6 +484,12 @@ void PortDeviceCopyState(PortDevice* to, const PortDevice* from) {
     to->position = from->position;
 }
 
+void PortDeviceCallAhead(const PortDeviceCall& call) {
+    const char* bytes = reinterpret_cast<const char*>(&call);
+    for (size_t at = 0; at < sizeof call; at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
 void PortDeviceReplay(PortDevice* device, const PortDeviceCall& c) {
     if (!device || !Painter(device)) return;
     QPainter* p = device->painter;

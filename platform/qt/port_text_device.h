@@ -87,6 +87,8 @@ void PortDeviceCopyState(PortDevice* to, const PortDevice* from);
 // recording's target was (window origin, clip); the device's own state is left as it was.
 // Runs on any thread whose painter it is: fonts are resolved for that thread.
 void PortDeviceReplay(PortDevice* device, const PortDeviceCall& call);
+// Asks for the call's record ahead of its drawing (another thread wrote it).
+void PortDeviceCallAhead(const PortDeviceCall& call);
 
 // The Qt font for drawing on this thread (a font's engines belong to the thread).
 const QFont& PortFontQFontHere(const PortFont* font);

@@ -446,16 +446,17 @@ void TiledPaint::PaintTile(const Part& r, int i) {
         return j;
     };
     // The calls and states were written by the recording thread: each is asked for two
-    // calls ahead of its drawing, its state one call ahead.
+    // calls ahead of its drawing, its state and a text's own record one call ahead.
     size_t j = meetFrom(0), next = j < n ? meetFrom(j + 1) : n;
     if (j < n) __builtin_prefetch(&r.ops[j]);
     while (j < n) {
         const size_t after = next < n ? meetFrom(next + 1) : n;
-        if (after < n) {
-            __builtin_prefetch(&r.ops[after]);
-            __builtin_prefetch(reinterpret_cast<const char*>(&r.ops[after]) + sizeof(Op) - 1);
+        if (after < n) __builtin_prefetch(&r.ops[after]);
+        if (next < n) {
+            const Op& ahead = r.ops[next];
+            __builtin_prefetch(&r.states[ahead.state]);
+            if (ahead.kind == OpText) PortDeviceCallAhead(*r.calls[ahead.index]);
         }
-        if (next < n) __builtin_prefetch(&r.states[r.ops[next].state]);
         const Op& op = r.ops[j];
         if (op.state != state) {
             state = op.state;
