@@ -294,6 +294,26 @@ void ImageDevice::ApplyGeometry() {
         QPointF(state_.brushOrigin.x + state_.origin.x, state_.brushOrigin.y + state_.origin.y));
 }
 
+namespace {
+// The pen GDI-shaped calls stroke with (not a null one).
+QPen GdiPen(const DrawPen& p, int rop, double ratio) {
+    QPen pen(DrawToQColor(RopColour(rop, p.colour)));
+    if (p.width <= 1) {
+        pen.setWidth(1);
+        pen.setCosmetic(ratio == 1.0);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        if (p.style == PenDot) pen.setDashPattern({3.0, 3.0});
+        if (p.style == PenDash) pen.setDashPattern({18.0, 6.0});
+    } else {
+        pen.setWidth(p.width);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+    }
+    return pen;
+}
+} // namespace
+
 bool ImageDevice::PrepareGdi() {
     if (!painter_.isActive() || state_.rop == RopNop) return false;
     plain_ = false;
@@ -318,24 +338,10 @@ bool ImageDevice::PrepareGdi() {
     const DrawPen& p = state_.pen;
     if (all || state_.rop != a.rop || p.style != a.pen.style || p.width != a.pen.width ||
         p.colour != a.pen.colour) {
-        if (p.style == PenNull) {
+        if (p.style == PenNull)
             painter_.setPen(Qt::NoPen);
-        } else {
-            QPen pen(DrawToQColor(RopColour(state_.rop, p.colour)));
-            if (p.width <= 1) {
-                pen.setWidth(1);
-                pen.setCosmetic(ratio_ == 1.0);
-                pen.setCapStyle(Qt::FlatCap);
-                pen.setJoinStyle(Qt::MiterJoin);
-                if (p.style == PenDot) pen.setDashPattern({3.0, 3.0});
-                if (p.style == PenDash) pen.setDashPattern({18.0, 6.0});
-            } else {
-                pen.setWidth(p.width);
-                pen.setCapStyle(Qt::RoundCap);
-                pen.setJoinStyle(Qt::RoundJoin);
-            }
-            painter_.setPen(pen);
-        }
+        else
+            painter_.setPen(GdiPen(p, state_.rop, ratio_));
     }
     const DrawBrush& b = state_.brush;
     if (all || state_.rop != a.rop || b.style != a.brush.style || b.colour != a.brush.colour) {
@@ -400,13 +406,17 @@ struct SpriteHash {
         return h * 1000003u ^ size_t(k.pen) * 17 ^ size_t(k.brush);
     }
 };
+struct Sprite {
+    QImage image;
+    bool solid = true; // every pixel opaque or clear: copied, not blended
+};
 // One cache per thread: the tiles of a pass draw ellipses at the same time.
-std::unordered_map<SpriteKey, QImage, SpriteHash>& Sprites() {
-    thread_local std::unordered_map<SpriteKey, QImage, SpriteHash> sprites;
+std::unordered_map<SpriteKey, Sprite, SpriteHash>& Sprites() {
+    thread_local std::unordered_map<SpriteKey, Sprite, SpriteHash> sprites;
     return sprites;
 }
 
-const QImage& EllipseSprite(int w, int h, bool wide, const QPen& pen, const QBrush& brush) {
+const Sprite& EllipseSprite(int w, int h, bool wide, const QPen& pen, const QBrush& brush) {
     const SpriteKey key{w,
                         h,
                         wide,
@@ -418,22 +428,74 @@ const QImage& EllipseSprite(int w, int h, bool wide, const QPen& pen, const QBru
     auto it = sprites.find(key);
     if (it != sprites.end()) return it->second;
     if (sprites.size() > 512) sprites.clear();
-    QImage sprite(w + 2 * kSpriteMargin, h + 2 * kSpriteMargin,
-                  QImage::Format_ARGB32_Premultiplied);
-    sprite.fill(Qt::transparent);
-    QPainter p(&sprite);
+    Sprite sprite{
+        QImage(w + 2 * kSpriteMargin, h + 2 * kSpriteMargin, QImage::Format_ARGB32_Premultiplied)};
+    sprite.image.fill(Qt::transparent);
+    QPainter p(&sprite.image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(pen);
     p.setBrush(brush);
     if (wide) p.translate(0.5, 0.5);
     p.drawEllipse(QRect(kSpriteMargin, kSpriteMargin, w - 1, h - 1));
     p.end();
+    for (int y = 0; y < sprite.image.height() && sprite.solid; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(sprite.image.constScanLine(y));
+        for (int x = 0; x < sprite.image.width(); ++x)
+            if (const uint32_t alpha = row[x] >> 24; alpha != 0 && alpha != 255)
+                sprite.solid = false;
+    }
     return sprites.emplace(key, std::move(sprite)).first->second;
 }
 } // namespace
 
+bool ImageDevice::PlainMark(int left, int top, int right, int bottom) {
+    // The sprite copied in as the painter would blend it, without setting the painter up for
+    // it: a plain point mark is one of the commonest calls.
+    const DrawPen& pen = state_.pen;
+    const int w = right - left, h = bottom - top;
+    if (ratio_ != 1.0 || state_.rop != RopCopyPen || w > kSpriteMaxSize || h > kSpriteMaxSize ||
+        state_.brush.style != BrushSolid ||
+        !(pen.style == PenNull || (pen.style == PenSolid && pen.width <= 1)) ||
+        image_.format() != QImage::Format_RGB32 || !painter_.isActive() ||
+        painter_.opacity() != 1.0)
+        return false;
+    // The key the painter's pen and brush would give, found without making them.
+    const QColor fill = DrawToQColor(RopColour(state_.rop, state_.brush.colour));
+    const SpriteKey key{
+        w,
+        h,
+        false,
+        pen.style == PenNull ? int(Qt::NoPen) : int(Qt::SolidLine),
+        1,
+        pen.style == PenNull ? 0u : DrawToQColor(RopColour(state_.rop, pen.colour)).rgba(),
+        fill.rgba()};
+    auto& sprites = Sprites();
+    auto found = sprites.find(key);
+    const Sprite& sprite =
+        found != sprites.end()
+            ? found->second
+            : EllipseSprite(w, h, false,
+                            pen.style == PenNull ? QPen(Qt::NoPen) : GdiPen(pen, state_.rop, 1.0),
+                            QBrush(fill));
+    if (!sprite.solid) return false;
+    const QRect at(left - kSpriteMargin - state_.origin.x, top - kSpriteMargin - state_.origin.y,
+                   sprite.image.width(), sprite.image.height());
+    const QRect r = at & DeviceClip();
+    uint32_t* pixels = Pixels();
+    const ptrdiff_t stride = image_.bytesPerLine() / 4;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* from =
+            reinterpret_cast<const uint32_t*>(sprite.image.constScanLine(y - at.top())) - at.left();
+        uint32_t* to = pixels + y * stride;
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (from[x] >> 24) to[x] = from[x];
+    }
+    return true;
+}
+
 void ImageDevice::Ellipse(int left, int top, int right, int bottom) {
-    if (right <= left || bottom <= top || !PrepareGdi()) return;
+    if (right <= left || bottom <= top || PlainMark(left, top, right, bottom) || !PrepareGdi())
+        return;
     const int w = right - left, h = bottom - top;
     const DrawPen& pen = state_.pen;
     // At other pixel ratios a thin outline is stroked as a wide one.
@@ -447,7 +509,7 @@ void ImageDevice::Ellipse(int left, int top, int right, int bottom) {
         painter_.drawEllipse(QRect(left, top, w - 1, h - 1));
         return;
     }
-    const QImage& sprite = EllipseSprite(w, h, false, painter_.pen(), painter_.brush());
+    const QImage& sprite = EllipseSprite(w, h, false, painter_.pen(), painter_.brush()).image;
     const QTransform transform = painter_.transform();
     painter_.setTransform(QTransform::fromTranslate(-state_.origin.x, -state_.origin.y));
     painter_.drawImage(QPoint(left - kSpriteMargin, top - kSpriteMargin), sprite);

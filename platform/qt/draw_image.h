@@ -90,6 +90,8 @@ private:
     // clip's part walked); false when the painter's state needs Qt's own drawing.
     bool ThinLine(DrawPointF a, DrawPointF b, DrawColour colour);
     bool PlainLine(DrawPoint a, DrawPoint b);
+    // A small plain ellipse copied from its sprite; false when the state needs the painter.
+    bool PlainMark(int left, int top, int right, int bottom);
     bool ThinEllipse(double x, double y, double w, double h, DrawColour colour);
     // A solid line at another pixel ratio, by our own drawing; false when Qt must draw it.
     bool WideLine(DrawPointF a, DrawPointF b, float width, DrawColour colour);
