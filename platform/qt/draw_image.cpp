@@ -121,6 +121,7 @@ void ImageDevice::SetPixelRatio(double ratio) {
     height_ = int(std::floor(image_.height() / ratio + 1e-9));
     if (active) painter_.begin(&image_);
     aaReady_ = false;
+    aaKnown_ = false;
     appliedGdi_ = false;
     dirty_ = true;
     plain_ = false;
@@ -259,6 +260,7 @@ void ImageDevice::ApplyClip() {
 void ImageDevice::SetTile(int left, int top, int right, int bottom) {
     tiled_ = true;
     tile_ = QRect(left, top, right - left, bottom - top);
+    aaKnown_ = false;
     // The kept coverage follows the tile: the tiles of a pass share the buffer's budget.
     fills_.BeginPass(size_t(std::max(tile_.width(), 0)) * size_t(std::max(tile_.height(), 0)));
     aaReady_ = false;
@@ -362,28 +364,41 @@ bool ImageDevice::PrepareGdi() {
     return true;
 }
 
+namespace {
+bool SameGeometry(const ImageDevice::State& a, const ImageDevice::State& b) {
+    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.clipped == b.clipped &&
+           (!a.clipped || a.clip == b.clip) && a.brushOrigin.x == b.brushOrigin.x &&
+           a.brushOrigin.y == b.brushOrigin.y;
+}
+} // namespace
+
 void ImageDevice::PrepareAa(bool smooth) {
+    // Our own drawing needs only the transform and clip, kept while the geometry stays: the
+    // painter is set up when Qt draws (AaPainter), so that a point mark between two labels
+    // leaves it as the labels want it.
+    aaSmooth_ = smooth;
+    if (!aaKnown_ || !SameGeometry(aaGeometry_, state_)) AaPainter();
+}
+
+void ImageDevice::AaPainter() {
     // A tile's painter is used by nothing else (no text port): set up for the same geometry,
     // it stays so until something else sets it up.
-    const State& a = aaApplied_;
-    if (aaReady_ && aaSmooth_ == smooth && a.origin.x == state_.origin.x &&
-        a.origin.y == state_.origin.y && a.clipped == state_.clipped &&
-        (!a.clipped || a.clip == state_.clip) && a.brushOrigin.x == state_.brushOrigin.x &&
-        a.brushOrigin.y == state_.brushOrigin.y)
-        return;
+    if (aaReady_ && aaPainterSmooth_ == aaSmooth_ && SameGeometry(aaApplied_, state_)) return;
     ApplyGeometry();
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_.setRenderHint(QPainter::Antialiasing, smooth);
+    painter_.setRenderHint(QPainter::Antialiasing, aaSmooth_);
     // Pixel centres lie on whole coordinates, as for the GDI-shaped calls.
     painter_.translate(0.5, 0.5);
     // What our own drawing needs of the painter, taken once for the calls that follow.
     aaTransform_ = painter_.combinedTransform();
     aaClip_ = DeviceClip();
+    aaKnown_ = true;
+    aaGeometry_ = state_;
     dirty_ = true;
     plain_ = false;
     appliedGdi_ = false;
     aaReady_ = tiled_;
-    aaSmooth_ = smooth;
+    aaPainterSmooth_ = aaSmooth_;
     aaApplied_ = state_;
 }
 
@@ -796,6 +811,7 @@ bool ImageDevice::AaLine(DrawPointF a, DrawPointF b, float width, DrawColour col
     PrepareAa(smooth);
     if (smooth && width == 1.0f && !dashed && ThinLine(a, b, colour)) return true;
     if (smooth && !dashed && ratio_ != 1.0 && WideLine(a, b, width, colour)) return true;
+    AaPainter();
     painter_.setPen(AaPen(width, colour, dashed));
     // A two-point polyline, not drawLine: Qt's line fast path for wide smooth pens gives other
     // edge pixels once the painter is clipped, and a part repainted would not match the rest.
@@ -809,6 +825,7 @@ bool ImageDevice::AaPolyline(const DrawPointF* points, int count, float width, D
     if (!painter_.isActive()) return false;
     if (count < 2) return true;
     PrepareAa(smooth);
+    AaPainter();
     painter_.setPen(AaPen(width, colour, dashed));
     painter_.setBrush(Qt::NoBrush);
     std::vector<QPointF> pts(static_cast<size_t>(count));
@@ -824,6 +841,7 @@ bool ImageDevice::AaEllipse(double x, double y, double w, double h, float width,
     PrepareAa(smooth);
     if (smooth && width == 1.0f && !dashed && ThinEllipse(x, y, w, h, colour)) return true;
     if (smooth && !dashed && ratio_ != 1.0 && WideCircle(x, y, w, h, width, colour)) return true;
+    AaPainter();
     painter_.setPen(AaPen(width, colour, dashed));
     painter_.setBrush(Qt::NoBrush);
     painter_.drawEllipse(QRectF(x, y, w, h));
@@ -839,6 +857,7 @@ bool ImageDevice::AaFillEllipse(double x, double y, double w, double h, bool hat
         if (target.left > target.right) return true; // the painter would draw nothing either
         if (fills_.FillEllipse(x, y, w, h, aaTransform_, target)) return true;
     }
+    AaPainter();
     painter_.setPen(Qt::NoPen);
     if (hatched) {
         painter_.setBrush(DrawToQColor(back));
@@ -860,6 +879,7 @@ bool ImageDevice::AaFillRect(double x, double y, double w, double h, DrawColour 
                              bool smooth) {
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
+    AaPainter();
     painter_.fillRect(QRectF(x, y, w, h), DrawToQColor(colour));
     return true;
 }
@@ -869,6 +889,7 @@ bool ImageDevice::AaFillPolygon(const DrawPointF* points, int count, DrawColour 
     if (!painter_.isActive()) return false;
     if (count < 3) return true;
     PrepareAa(smooth);
+    AaPainter();
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(DrawToQColor(colour));
     std::vector<QPointF> pts(static_cast<size_t>(count));
@@ -883,6 +904,7 @@ bool ImageDevice::AaArc(double x, double y, double w, double h, double startDegr
                         bool smooth) {
     if (!painter_.isActive()) return false;
     PrepareAa(smooth);
+    AaPainter();
     painter_.setPen(AaPen(width, colour, dashed));
     painter_.setBrush(Qt::NoBrush);
     // Clockwise on the screen is negative for the painter.

@@ -82,6 +82,8 @@ private:
     // Sets the painter up for a GDI-shaped operation; false when nothing is to be drawn.
     bool PrepareGdi();
     void PrepareAa(bool smooth);
+    // Sets the painter up for Qt's own anti-aliased drawing, as PrepareAa last asked.
+    void AaPainter();
     void ApplyGeometry();
     void ApplyClip();
     QRect DeviceClip() const;
@@ -107,8 +109,10 @@ private:
     int width_ = 0, height_ = 0; // logical
     QPainter painter_;
     FillCoverageCache fills_;
-    QTransform aaTransform_; // the painter's, as the last PrepareAa set it
+    QTransform aaTransform_; // the painter's for smooth shapes in aaGeometry_
     QRect aaClip_;           // its device clip then
+    bool aaKnown_ = false;   // aaTransform_ and aaClip_ hold for aaGeometry_
+    State aaGeometry_;
     PortDevice* text_ = nullptr;
     State state_;
     std::vector<State> saved_;
@@ -120,8 +124,9 @@ private:
     bool appliedWide_ = false;
     bool tiled_ = false;
     QRect tile_;
-    bool aaReady_ = false; // the painter is set up for anti-aliased shapes as in aaApplied_
-    bool aaSmooth_ = false;
+    bool aaReady_ = false;         // the painter is set up for anti-aliased shapes as in aaApplied_
+    bool aaSmooth_ = false;        // as PrepareAa last asked
+    bool aaPainterSmooth_ = false; // as the painter was set up
     State aaApplied_;
     bool stateOnly_ = false;
     bool plain_ = false; // the painter is as Settle leaves it
