@@ -122,6 +122,7 @@ void ImageDevice::SetPixelRatio(double ratio) {
     if (active) painter_.begin(&image_);
     aaReady_ = false;
     aaKnown_ = false;
+    clipKnown_ = false;
     appliedGdi_ = false;
     dirty_ = true;
     plain_ = false;
@@ -261,6 +262,7 @@ void ImageDevice::SetTile(int left, int top, int right, int bottom) {
     tiled_ = true;
     tile_ = QRect(left, top, right - left, bottom - top);
     aaKnown_ = false;
+    clipKnown_ = false;
     // The kept coverage follows the tile: the tiles of a pass share the buffer's budget.
     fills_.BeginPass(size_t(std::max(tile_.width(), 0)) * size_t(std::max(tile_.height(), 0)));
     aaReady_ = false;
@@ -677,8 +679,17 @@ uint32_t* ImageDevice::Pixels() {
     return reinterpret_cast<uint32_t*>(const_cast<uchar*>(std::as_const(image_).bits()));
 }
 
-// The painter's device clip: the tile and the device's own clip, as ApplyClip sets them.
-QRect ImageDevice::DeviceClip() const {
+// The painter's device clip: the tile and the device's own clip, as ApplyClip sets them. Kept
+// while the geometry stays: plain lines and marks ask for it at every call.
+QRect ImageDevice::DeviceClip() {
+    if (clipKnown_ && SameGeometry(clipGeometry_, state_)) return clip_;
+    clip_ = WorkDeviceClip();
+    clipKnown_ = true;
+    clipGeometry_ = state_;
+    return clip_;
+}
+
+QRect ImageDevice::WorkDeviceClip() const {
     QRect device(0, 0, width_, height_);
     QRect clip = device;
     if (state_.clipped) {
@@ -732,7 +743,9 @@ bool ImageDevice::PlainLine(DrawPoint a, DrawPoint b) {
         ModeOf(state_.rop) != QPainter::CompositionMode_SourceOver ||
         image_.format() != QImage::Format_RGB32 || painter_.opacity() != 1.0)
         return false;
-    const QTransform m = painter_.combinedTransform();
+    // The painter's combined transform, without working out a view transform it does not use.
+    const QTransform m =
+        painter_.viewTransformEnabled() ? painter_.combinedTransform() : painter_.worldTransform();
     if (m.type() > QTransform::TxTranslate) return false;
     const QColor colour = DrawToQColor(RopColour(state_.rop, pen.colour));
     if (colour.alpha() != 255) return false;

@@ -86,7 +86,8 @@ private:
     void AaPainter();
     void ApplyGeometry();
     void ApplyClip();
-    QRect DeviceClip() const;
+    QRect DeviceClip();
+    QRect WorkDeviceClip() const;
     uint32_t* Pixels();
     // A solid one-pixel anti-aliased line stepped by our own code (Qt's pixels, only the
     // clip's part walked); false when the painter's state needs Qt's own drawing.
@@ -113,6 +114,9 @@ private:
     QRect aaClip_;           // its device clip then
     bool aaKnown_ = false;   // aaTransform_ and aaClip_ hold for aaGeometry_
     State aaGeometry_;
+    QRect clip_; // DeviceClip's, for clipGeometry_
+    bool clipKnown_ = false;
+    State clipGeometry_;
     PortDevice* text_ = nullptr;
     State state_;
     std::vector<State> saved_;
