@@ -316,7 +316,13 @@ TEST(TiledPaintTexts, TextsOfEveryFontGiveThePixelsOfOneThread) {
         fonts.push_back(PortFontCreate(&spec));
         ASSERT_NE(fonts.back(), nullptr);
     }
-    const std::string texts[] = {"fj", "Wolf", "\xC5\xC9 \xE7a", "abgq", "f(x) = x\xB2", "/ff/"};
+    const std::string texts[] = {"fj",
+                                 "Wolf",
+                                 "\xC5\xC9 \xE7"
+                                 "a",
+                                 "abgq",
+                                 "f(x) = x\xB2",
+                                 "/ff/"};
     constexpr int kWidth = 600, kHeight = 400;
     ImageDevice back(kWidth, kHeight), one(kWidth, kHeight);
     TiledPaint tiles;
