@@ -433,18 +433,18 @@ std::unordered_map<SpriteKey, Sprite, SpriteHash>& Sprites() {
     return sprites;
 }
 
-const Sprite& EllipseSprite(int w, int h, bool wide, const QPen& pen, const QBrush& brush) {
-    const SpriteKey key{w,
-                        h,
-                        wide,
-                        int(pen.style()),
-                        pen.width(),
-                        pen.style() == Qt::NoPen ? 0u : pen.color().rgba(),
-                        brush.color().rgba()};
+const Sprite* FindSprite(const SpriteKey& key) {
     auto& sprites = Sprites();
     auto it = sprites.find(key);
-    if (it != sprites.end()) return it->second;
+    return it != sprites.end() ? &it->second : nullptr;
+}
+
+// Draws the key's ellipse with the pen and brush it was made from, and keeps it.
+const Sprite& MakeSprite(const SpriteKey& key, const QPen& pen, const QBrush& brush) {
+    auto& sprites = Sprites();
     if (sprites.size() > 512) sprites.clear();
+    const int w = key.w, h = key.h;
+    const bool wide = key.wide;
     Sprite sprite{
         QImage(w + 2 * kSpriteMargin, h + 2 * kSpriteMargin, QImage::Format_ARGB32_Premultiplied)};
     sprite.image.fill(Qt::transparent);
@@ -462,6 +462,18 @@ const Sprite& EllipseSprite(int w, int h, bool wide, const QPen& pen, const QBru
                 sprite.solid = false;
     }
     return sprites.emplace(key, std::move(sprite)).first->second;
+}
+
+const Sprite& EllipseSprite(int w, int h, bool wide, const QPen& pen, const QBrush& brush) {
+    const SpriteKey key{w,
+                        h,
+                        wide,
+                        int(pen.style()),
+                        pen.width(),
+                        pen.style() == Qt::NoPen ? 0u : pen.color().rgba(),
+                        brush.color().rgba()};
+    const Sprite* kept = FindSprite(key);
+    return kept ? *kept : MakeSprite(key, pen, brush);
 }
 } // namespace
 
@@ -486,14 +498,12 @@ bool ImageDevice::PlainMark(int left, int top, int right, int bottom) {
         1,
         pen.style == PenNull ? 0u : DrawToQColor(RopColour(state_.rop, pen.colour)).rgba(),
         fill.rgba()};
-    auto& sprites = Sprites();
-    auto found = sprites.find(key);
+    const Sprite* kept = FindSprite(key);
     const Sprite& sprite =
-        found != sprites.end()
-            ? found->second
-            : EllipseSprite(w, h, false,
-                            pen.style == PenNull ? QPen(Qt::NoPen) : GdiPen(pen, state_.rop, 1.0),
-                            QBrush(fill));
+        kept
+            ? *kept
+            : MakeSprite(key, pen.style == PenNull ? QPen(Qt::NoPen) : GdiPen(pen, state_.rop, 1.0),
+                         QBrush(fill));
     if (!sprite.solid) return false;
     const QRect at(left - kSpriteMargin - state_.origin.x, top - kSpriteMargin - state_.origin.y,
                    sprite.image.width(), sprite.image.height());

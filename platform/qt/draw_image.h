@@ -111,7 +111,7 @@ private:
     QPainter painter_;
     FillCoverageCache fills_;
     QTransform aaTransform_; // the painter's for smooth shapes in aaGeometry_
-    QRect aaClip_;           // its device clip then
+    QRect aaClip_;           // its device clip then (taken once: every smooth call reads it)
     bool aaKnown_ = false;   // aaTransform_ and aaClip_ hold for aaGeometry_
     State aaGeometry_;
     QRect clip_; // DeviceClip's, for clipGeometry_

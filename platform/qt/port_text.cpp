@@ -656,19 +656,20 @@ namespace {
 // and captions take turns, and looking a font up and letting it go again cost a label more
 // than its drawing on this thread), or own, made for it.
 const PortFont* StyledFont(const PortFontSpec& spec, PortFont* own) {
+    constexpr size_t kRecent = 4;
     // Never freed: Qt fonts outliving the application are not let go.
-    static PortFont* const recent = new PortFont[4];
+    static PortFont* const recent = new PortFont[kRecent];
     static size_t next = 0;
     // The math symbol font's face is a setting, looked up as each font is made.
     if (spec.charset == PortCharsetSymbol && !spec.face[0]) {
         InitFont(own, spec);
         return own;
     }
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < kRecent; ++i)
         if (recent[i].shared && std::memcmp(&recent[i].spec, &spec, sizeof spec) == 0)
             return &recent[i];
     PortFont& f = recent[next];
-    next = (next + 1) % 4;
+    next = (next + 1) % kRecent;
     InitFont(&f, spec);
     return &f;
 }
