@@ -132,9 +132,10 @@ void BuildReal(int64_t objects, ObjectRecord** dragged) {
     }
 }
 
-// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and whether passes
-// are shared out among threads (0: the one-thread paint, to compare). The view is about the
-// program's maximised on a common screen.
+// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and how passes are
+// painted (1 in tiles on threads, 0 on one thread, 2 in tiles each frame compared with one
+// painted on one thread: cpu_ratio). The view is about the program's maximised on a common
+// screen.
 void Frame(benchmark::State& state) {
     const int64_t objects = state.range(0);
     const Shape shape = static_cast<Shape>(state.range(1));
@@ -148,12 +149,13 @@ void Frame(benchmark::State& state) {
         }
         return dragged;
     };
-    viewframes::Run(state, populate, objects, int(state.range(2)), state.range(3) != 0, 1280, 1000);
+    viewframes::Run(state, populate, objects, int(state.range(2)),
+                    viewframes::Painting(state.range(3)), 1280, 1000);
 }
 
 BENCHMARK(Frame)
     ->ArgNames({"objects", "shape", "aa", "tiles"})
-    ->ArgsProduct({{1000, 10000, 100000}, {Chain, Fan, Real}, {0, 2}, {1, 0}})
+    ->ArgsProduct({{1000, 10000, 100000}, {Chain, Fan, Real}, {0, 2}, {1, 0, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

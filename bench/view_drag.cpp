@@ -43,8 +43,8 @@ void Populate(Shape shape, int64_t objects, ObjectRecord** dragged) {
     Build(ProdSegment, *dragged, FreePoint(360, 260));
 }
 
-// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and whether a
-// repaint is shared out among threads (0: the single-threaded paint, to compare).
+// Arguments: objects, shape, anti-aliasing preference (0 never, 2 always), and how a repaint is
+// painted (1 in tiles on threads, 0 on one thread).
 void ViewDragFrame(benchmark::State& state) {
     const int64_t objects = state.range(0);
     const Shape shape = static_cast<Shape>(state.range(1));
@@ -53,7 +53,8 @@ void ViewDragFrame(benchmark::State& state) {
         Populate(shape, objects, &dragged);
         return dragged;
     };
-    viewframes::Run(state, populate, objects, int(state.range(2)), state.range(3) != 0, 1000, 800);
+    viewframes::Run(state, populate, objects, int(state.range(2)),
+                    viewframes::Painting(state.range(3)), 1000, 800);
 }
 
 BENCHMARK(ViewDragFrame)

@@ -123,6 +123,17 @@ void ObjAdjustTextStyle(ObjectRecord* object, int textClass);
 // The kind data that follows the record.
 inline void* ObjKindData(ObjectRecord* object) { return object + 1; }
 inline const void* ObjKindData(const ObjectRecord* object) { return object + 1; }
+// Asks for bytes from..to of an object ahead of use; none is accepted.
+inline void ObjPrefetchBytes(const ObjectRecord* object, uintptr_t from, uintptr_t to) {
+    const auto at = reinterpret_cast<uintptr_t>(object);
+    for (uintptr_t line = from; line < to; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(at + line));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + to - 1));
+}
+// The record and the start of its kind data (a segment's whole).
+inline void ObjPrefetchRecord(const ObjectRecord* object) {
+    ObjPrefetchBytes(object, 0, sizeof(ObjectRecord) + 80);
+}
 // Bytes of kind data allocated for objects of a kind. The kind modules set their size when they
 // register; until then a generous default serves.
 void ObjSetKindDataSize(int kind, uint32_t bytes);

@@ -27,20 +27,9 @@ int SamplingLevel = 0;
 namespace {
 uint32_t gKindDataSize[KindCount] = {};
 
-// Asks for bytes from..to of an object ahead of use; none is accepted.
-inline void PrefetchBytes(const ObjectRecord* object, uintptr_t from, uintptr_t to) {
-    const auto at = reinterpret_cast<uintptr_t>(object);
-    for (uintptr_t line = from; line < to; line += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(at + line));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + to - 1));
-}
-// The record and the start of its kind data (a segment's whole).
-inline void PrefetchRecord(const ObjectRecord* object) {
-    PrefetchBytes(object, 0, sizeof(ObjectRecord) + 80);
-}
 // What a child's compute reads of a parent: whether it exists, and its kind data.
 inline void PrefetchParent(const ObjectRecord* object) {
-    PrefetchBytes(object, offsetof(ObjectRecord, exists), sizeof(ObjectRecord) + 64);
+    ObjPrefetchBytes(object, offsetof(ObjectRecord, exists), sizeof(ObjectRecord) + 64);
 }
 
 // Asks for the record of `after`, and the parents of `next` (the object before it), whose record
@@ -48,7 +37,7 @@ inline void PrefetchParent(const ObjectRecord* object) {
 inline void PrefetchAhead(const PtrPool* pool, const ObjectRecord* next,
                           const ObjectRecord* after) {
     if (!next) return;
-    PrefetchRecord(after);
+    ObjPrefetchRecord(after);
     if (!pool || !next->parents) return;
     int n = 0;
     void* const* parents = PtrListItemsIn(pool, next->parents, &n);
@@ -813,7 +802,7 @@ int CollectByWalk(ObjectRecord* from, uint32_t stamp, ObjectRecord** head, Objec
     const PtrPool* pool = PtrPoolCurrent();
     int count = 0;
     for (ObjectRecord* o = from; o; o = o->next) {
-        PrefetchBytes(o->next, 0, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
+        ObjPrefetchBytes(o->next, 0, offsetof(ObjectRecord, chain) + sizeof(ObjectRecord*));
         if (!JoinsStamped(pool, o, stamp)) continue;
         Join(o, stamp, head, tail);
         ++count;

@@ -121,10 +121,9 @@ void SketchPaint(DrawPort* port, const ShortRect* rect, int mode, double printSc
         ObjectRecord* o = head;
         do {
             ObjectRecord* next = o->ringNext;
-            // The ring's records lie apart in memory: the next one is fetched while this one is
-            // drawn.
-            for (size_t at = 0; at < sizeof(ObjectRecord); at += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(next) + at);
+            // The ring's records lie apart in memory: the next one, with the kind data that
+            // follows it, is fetched while this one is drawn.
+            ObjPrefetchRecord(next);
             if (Shown(o)) {
                 ShortRect r = o->bounds;
                 // The extent is collected for every shown object, drawn or not, so that an

@@ -94,7 +94,10 @@ enum OpKind {
     OpAaFillPolygon,
     OpAaArc,
     OpText,
+    OpAaMark, // a filled ellipse and its outline, one call after the other
 };
+// A mark's outline is dashed, smooth.
+constexpr uint32_t kMarkDashed = 1, kMarkSmooth = 2;
 
 } // namespace
 
@@ -407,6 +410,11 @@ void TiledPaint::Replay(const Part& r, ImageDevice& d, const Op& op) const {
     case OpAaFillEllipse:
         d.AaFillEllipse(op.x, op.y, op.w, op.h, op.flag, op.colour, op.back, op.smooth);
         break;
+    case OpAaMark:
+        d.AaFillEllipse(op.x, op.y, op.w, op.h, op.flag, op.colour, op.back, op.smooth);
+        d.AaEllipse(op.x, op.y, op.w, op.h, op.width, DrawColour(op.a), op.index & kMarkDashed,
+                    op.index & kMarkSmooth);
+        break;
     case OpAaFillRect:
         d.AaFillRect(op.x, op.y, op.w, op.h, op.colour, op.smooth);
         break;
@@ -652,6 +660,15 @@ int16_t HeldHigh(double v) {
 }
 } // namespace
 
+namespace {
+// The device pixels a call over the span, widened by margin, may touch, and so the tiles it
+// meets.
+Box BoxOf(const TiledPaint::Span& span, double margin, DrawPoint origin) {
+    return {HeldLow(span.left - margin - origin.x), HeldLow(span.top - margin - origin.y),
+            HeldHigh(span.right + margin - origin.x), HeldHigh(span.bottom + margin - origin.y)};
+}
+} // namespace
+
 TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     // A pass of many objects is painted in parts: what is recorded stays within a bound, not
     // in proportion to the objects (each call's record takes over 100 bytes).
@@ -673,10 +690,7 @@ TiledPaint::Op& TiledPaint::Draw(int kind, const Span& span, double margin) {
     Op& op = r.ops.emplace_back(kBlank);
     op.kind = uint8_t(kind);
     op.state = uint32_t(r.states.size() - 1);
-    const DrawPoint o = model_->WindowOrigin();
-    // The device pixels the call may touch, and the tiles they meet.
-    r.boxes.push_back({HeldLow(span.left - margin - o.x), HeldLow(span.top - margin - o.y),
-                       HeldHigh(span.right + margin - o.x), HeldHigh(span.bottom + margin - o.y)});
+    r.boxes.push_back(BoxOf(span, margin, model_->WindowOrigin()));
     return op;
 }
 
@@ -887,6 +901,24 @@ bool TiledPaint::AaPolyline(const DrawPointF* points, int count, float width, Dr
 bool TiledPaint::AaEllipse(double x, double y, double w, double h, float width, DrawColour colour,
                            bool dashed, bool smooth) {
     if (direct_) return back_->AaEllipse(x, y, w, h, width, colour, dashed, smooth);
+    Part& r = Rec();
+    if (!r.ops.empty() && !stateChanged_ && std::isfinite(x + y + w + h)) {
+        // A point mark's outline right after its fill, in the same state: one call for both
+        // halves what the mark costs to record and to find in every tile. The outline reaches
+        // further.
+        Op& fill = r.ops.back();
+        if (fill.kind == OpAaFillEllipse && fill.x == x && fill.y == y && fill.w == w &&
+            fill.h == h) {
+            fill.kind = OpAaMark;
+            fill.width = width;
+            fill.a = int(colour);
+            fill.index = (dashed ? kMarkDashed : 0) | (smooth ? kMarkSmooth : 0);
+            const Span span{std::min(x, x + w), std::min(y, y + h), std::max(x, x + w),
+                            std::max(y, y + h)};
+            r.boxes.back() = BoxOf(span, AaMargin(width), model_->WindowOrigin());
+            return true;
+        }
+    }
     Op& op = Draw(OpAaEllipse, x, y, x + w, y + h, AaMargin(width));
     op.x = x, op.y = y, op.w = w, op.h = h;
     op.width = width, op.colour = colour, op.flag = dashed, op.smooth = smooth;
