@@ -107,6 +107,7 @@ ImageDevice::ImageDevice(uchar* bits, int width, int height, qsizetype bytesPerL
 }
 
 void ImageDevice::BeginPass() {
+    outlines_.BeginPass();
     fills_.BeginPass(size_t(image_.width()) * size_t(image_.height()));
 }
 
@@ -263,6 +264,7 @@ void ImageDevice::SetTile(int left, int top, int right, int bottom) {
     tile_ = QRect(left, top, right - left, bottom - top);
     aaKnown_ = false;
     clipKnown_ = false;
+    outlines_.BeginPass();
     // The kept coverage follows the tile: the tiles of a pass share the buffer's budget.
     fills_.BeginPass(size_t(std::max(tile_.width(), 0)) * size_t(std::max(tile_.height(), 0)));
     aaReady_ = false;
@@ -800,18 +802,17 @@ bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour
     PixelTarget target;
     if (aaTransform_.type() > QTransform::TxTranslate || !OwnTarget(colour, &target)) return false;
     if (target.left > target.right) return true; // the painter would draw nothing either
+    // A translation only (above): mapped as the transform maps a point.
+    const double dx = aaTransform_.dx(), dy = aaTransform_.dy();
     // The painter strokes the same four cubics as the path's ellipse: for an ordinary box they
     // are worked out here as the path works them out, without a path made for every point mark.
     QPointF points[13];
     if (std::isfinite(x + y + w + h) && w > 0 && h > 0) {
-        constexpr double kKappa = 0.5522847498; // the path's own
-        const double w2 = w / 2, w2k = w2 * kKappa, h2 = h / 2, h2k = h2 * kKappa;
-        const QPointF ellipse[13] = {{x + w, y + h2}, {x + w, y + h2 + h2k}, {x + w2 + w2k, y + h},
-                                     {x + w2, y + h}, {x + w2 - w2k, y + h}, {x, y + h2 + h2k},
-                                     {x, y + h2},     {x, y + h2 - h2k},     {x + w2 - w2k, y},
-                                     {x + w2, y},     {x + w2 + w2k, y},     {x + w, y + h2 - h2k},
-                                     {x + w, y + h2}};
-        std::copy(ellipse, ellipse + 13, points);
+        if (outlines_.Ellipse(target, x + dx, y + dy, w, h)) return true;
+        double cubics[13][2];
+        EllipseCubics(x, y, w, h, cubics);
+        for (int i = 0; i < 13; ++i)
+            points[i] = {cubics[i][0], cubics[i][1]};
     } else {
         QPainterPath path;
         path.addEllipse(QRectF(x, y, w, h));
@@ -819,8 +820,6 @@ bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour
         for (int i = 0; i < 13; ++i)
             points[i] = path.elementAt(i);
     }
-    // A translation only (above): mapped as the transform maps a point.
-    const double dx = aaTransform_.dx(), dy = aaTransform_.dy();
     for (int i = 0; i + 3 < 13; i += 3)
         ThinCubicAa(target, points[i].x() + dx, points[i].y() + dy, points[i + 1].x() + dx,
                     points[i + 1].y() + dy, points[i + 2].x() + dx, points[i + 2].y() + dy,

@@ -6,6 +6,7 @@
 #include "platform/qt/draw_device.h"
 #include "platform/qt/fill_cache.h"
 #include "platform/qt/pixel_blend.h"
+#include "platform/qt/thin_line.h"
 
 #include <QImage>
 #include <QPainter>
@@ -110,6 +111,7 @@ private:
     int width_ = 0, height_ = 0; // logical
     QPainter painter_;
     FillCoverageCache fills_;
+    ThinOutlineCache outlines_;
     QTransform aaTransform_; // the painter's for smooth shapes in aaGeometry_
     QRect aaClip_;           // its device clip then (taken once: every smooth call reads it)
     bool aaKnown_ = false;   // aaTransform_ and aaClip_ hold for aaGeometry_

@@ -145,7 +145,12 @@ void NarrowToMinor(int a, int64_t b, int64_t inc, int minorLo, int minorHi, int&
 
 } // namespace
 
-void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
+namespace {
+// The line as ThinLineAa draws it; with plots, the blends are written down instead of made
+// (those of no coverage, which change nothing, left out).
+template <bool kPlots>
+void ThinLineAaTo(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2,
+                  std::vector<ThinPlot>* plots) {
     // Stepped along the major axis (a), two pixels across the minor one (b) in each step.
     Ends e;
     if (!DeviceEnds(t, rx1, ry1, rx2, ry2, &e)) return;
@@ -171,7 +176,11 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
     auto plot = [&](int major, int minor, uint32_t coverage) {
         if (minor < minorLo || minor > minorHi) return;
         const int x = steep ? minor : major, y = steep ? major : minor;
-        Cover(t.pixels[ptrdiff_t(y) * t.stride + x], t.colour, coverage);
+        if constexpr (kPlots) {
+            if (coverage) plots->push_back({int16_t(x), int16_t(y), uint16_t(coverage)});
+        } else {
+            Cover(t.pixels[ptrdiff_t(y) * t.stride + x], t.colour, coverage);
+        }
     };
     // scale: the step's share of a pixel in 64ths, or -1 for a whole one.
     auto step = [&](int64_t at, int major, int scale) {
@@ -195,7 +204,7 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
     int64_t at = b + int64_t(from - a) * inc;
     // Both pixels of a step inside the clip across (most of them): no checks, the shades from
     // tables once the line is long enough to pay for making them or they are made.
-    if (to - from < 48 && !ThreadStepBlendIs(t.colour)) {
+    if (kPlots || (to - from < 48 && !ThreadStepBlendIs(t.colour))) {
         for (int m = from; m <= to; ++m, at += inc)
             step(at, m, -1);
     } else {
@@ -233,6 +242,11 @@ void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double
     }
     if (alphaEnd && last >= majorLo && last <= majorHi)
         step(b + int64_t(last - a) * inc, last, alphaEnd);
+}
+} // namespace
+
+void ThinLineAa(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
+    ThinLineAaTo<false>(t, rx1, ry1, rx2, ry2, nullptr);
 }
 
 void ThinLineAliased(const PixelTarget& t, double rx1, double ry1, double rx2, double ry2) {
@@ -288,32 +302,117 @@ void Halve(CurvePoint* points) {
     axis(&CurvePoint::y);
 }
 
-void Subdivide(const PixelTarget& t, CurvePoint* points, int level) {
+template <bool kPlots>
+void Subdivide(const PixelTarget& t, CurvePoint* points, int level, std::vector<ThinPlot>* plots) {
     if (level) {
         const double dx = points[3].x - points[0].x, dy = points[3].y - points[0].y;
         const double len = 0.25 * (std::abs(dx) + std::abs(dy));
         if (std::abs(dx * (points[0].y - points[2].y) - dy * (points[0].x - points[2].x)) >= len ||
             std::abs(dx * (points[0].y - points[1].y) - dy * (points[0].x - points[1].x)) >= len) {
             Halve(points);
-            Subdivide(t, points + 3, level - 1);
-            Subdivide(t, points, level - 1);
+            Subdivide<kPlots>(t, points + 3, level - 1, plots);
+            Subdivide<kPlots>(t, points, level - 1, plots);
             return;
         }
     }
-    ThinLineAa(t, points[3].x, points[3].y, points[0].x, points[0].y);
+    ThinLineAaTo<kPlots>(t, points[3].x, points[3].y, points[0].x, points[0].y, plots);
 }
 
-} // namespace
-
-void ThinCubicAa(const PixelTarget& t, double x1, double y1, double x2, double y2, double x3,
-                 double y3, double x4, double y4) {
+template <bool kPlots>
+void ThinCubicAaTo(const PixelTarget& t, double x1, double y1, double x2, double y2, double x3,
+                   double y3, double x4, double y4, std::vector<ThinPlot>* plots) {
     constexpr int kLevels = 6;
     CurvePoint points[3 * kLevels + 4];
     points[3] = {x1, y1};
     points[2] = {x2, y2};
     points[1] = {x3, y3};
     points[0] = {x4, y4};
-    Subdivide(t, points, kLevels);
+    Subdivide<kPlots>(t, points, kLevels, plots);
+}
+
+} // namespace
+
+void ThinCubicAa(const PixelTarget& t, double x1, double y1, double x2, double y2, double x3,
+                 double y3, double x4, double y4) {
+    ThinCubicAaTo<false>(t, x1, y1, x2, y2, x3, y3, x4, y4, nullptr);
+}
+
+void EllipseCubics(double x, double y, double w, double h, double points[13][2]) {
+    constexpr double kKappa = 0.5522847498; // the path's own
+    const double w2 = w / 2, w2k = w2 * kKappa, h2 = h / 2, h2k = h2 * kKappa;
+    const double ellipse[13][2] = {{x + w, y + h2}, {x + w, y + h2 + h2k}, {x + w2 + w2k, y + h},
+                                   {x + w2, y + h}, {x + w2 - w2k, y + h}, {x, y + h2 + h2k},
+                                   {x, y + h2},     {x, y + h2 - h2k},     {x + w2 - w2k, y},
+                                   {x + w2, y},     {x + w2 + w2k, y},     {x + w, y + h2 - h2k},
+                                   {x + w, y + h2}};
+    std::memcpy(points, ellipse, sizeof ellipse);
+}
+
+namespace {
+// An outline's blends are made at this many pixels from the corner of a device just large
+// enough, where no edge cuts them.
+constexpr int kOutlineMargin = 2;
+// Marks are smaller than this a side.
+constexpr double kMostOutlineSide = 14.0;
+// Outlines kept, at most.
+constexpr size_t kMostOutlines = 256;
+} // namespace
+
+size_t ThinOutlineCache::KeyHash::operator()(const Key& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (double v : {k.x, k.y, k.w, k.h}) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return size_t(h ^ (h >> 29));
+}
+
+void ThinOutlineCache::BeginPass() {
+    if (outlines_.size() >= kMostOutlines) outlines_.clear();
+}
+
+bool ThinOutlineCache::Ellipse(const PixelTarget& t, double x, double y, double w, double h) {
+    if (!(w > 0 && h > 0 && w <= kMostOutlineSide && h <= kMostOutlineSide)) return false;
+    // Only an outline no edge of the device cuts: the device's edges decide where a cut line's
+    // steps fall.
+    const double m = kOutlineMargin;
+    if (!(x >= m && y >= m && x + w + m <= t.width && y + h + m <= t.height)) return false;
+    const double ix = std::floor(x), iy = std::floor(y);
+    const Key key{x - ix, y - iy, w, h};
+    // Only places at 64ths of a pixel (whole pixels, as points put down with the mouse are, and
+    // halves): marks at any other place hardly ever share theirs, and keeping each would cost
+    // more than it saves.
+    if (key.x * 64 != std::floor(key.x * 64) || key.y * 64 != std::floor(key.y * 64)) return false;
+    auto found = outlines_.find(key);
+    if (found == outlines_.end()) {
+        // Drawn at its place within a pixel on a device of its own size; the pieces' blends
+        // follow one another as they would on the target.
+        const int side = int(std::ceil(std::max(w, h))) + 2 * kOutlineMargin + 2;
+        const PixelTarget at{nullptr, 0, side, side, 0, 0, side - 1, side - 1, t.colour};
+        std::vector<ThinPlot> plots;
+        double points[13][2];
+        EllipseCubics(key.x + m, key.y + m, w, h, points);
+        for (int i = 0; i + 3 < 13; i += 3)
+            ThinCubicAaTo<true>(at, points[i][0], points[i][1], points[i + 1][0], points[i + 1][1],
+                                points[i + 2][0], points[i + 2][1], points[i + 3][0],
+                                points[i + 3][1], &plots);
+        if (outlines_.size() >= kMostOutlines) {
+            ThinPlotsBlend(t, plots, int(ix) - kOutlineMargin, int(iy) - kOutlineMargin);
+            return true;
+        }
+        found = outlines_.emplace(key, std::move(plots)).first;
+    }
+    ThinPlotsBlend(t, found->second, int(ix) - kOutlineMargin, int(iy) - kOutlineMargin);
+    return true;
+}
+
+void ThinPlotsBlend(const PixelTarget& t, const std::vector<ThinPlot>& plots, int dx, int dy) {
+    for (const ThinPlot& p : plots) {
+        const int x = p.x + dx, y = p.y + dy;
+        if (x < t.left || x > t.right || y < t.top || y > t.bottom) continue;
+        Cover(t.pixels[ptrdiff_t(y) * t.stride + x], t.colour, p.coverage);
+    }
 }
 
 namespace {

@@ -6,6 +6,11 @@
 // screen) are our own too.
 #include "platform/qt/pixel_blend.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 // The line between two device points (pixel centres at half coordinates, as the painter has
 // them after its half-pixel shift).
 void ThinLineAa(const PixelTarget& target, double x1, double y1, double x2, double y2);
@@ -19,6 +24,43 @@ void ThinLineAliased(const PixelTarget& target, double x1, double y1, double x2,
 // stroker cuts it and each piece drawn as a line as above.
 void ThinCubicAa(const PixelTarget& target, double x1, double y1, double x2, double y2, double x3,
                  double y3, double x4, double y4);
+
+// The ends and controls of the four cubics of the ellipse in the box, as Qt's path has them:
+// 13 points, the last the first.
+void EllipseCubics(double x, double y, double w, double h, double points[13][2]);
+
+// One blend of a thin outline: a pixel and its coverage.
+struct ThinPlot {
+    int16_t x, y;
+    uint16_t coverage;
+};
+// Makes the blends, moved by (dx, dy), that fall in the target's clip, in order.
+void ThinPlotsBlend(const PixelTarget& target, const std::vector<ThinPlot>& plots, int dx, int dy);
+
+// The blends of small thin ellipse outlines (point marks) as their cubics' pieces make them,
+// kept by size and place within a pixel (at 64ths of one): marks at whole-pixel steps from each
+// other make the same blends at the same places in the same order (the pieces meet on some pixels,
+// which are blended twice), so each is stepped once. A number of outlines is kept; a cache full at
+// a pass's start is emptied.
+class ThinOutlineCache {
+public:
+    // Draws the outline of the ellipse in the device box as the cubics of EllipseCubics drawn
+    // with ThinCubicAa; false when it is not one the cache takes (too large, too near an edge
+    // of the device, or at another place within a pixel).
+    bool Ellipse(const PixelTarget& target, double x, double y, double w, double h);
+    void BeginPass();
+    size_t Size() const { return outlines_.size(); }
+
+private:
+    struct Key {
+        double x, y, w, h;
+        bool operator==(const Key& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    std::unordered_map<Key, std::vector<ThinPlot>, KeyHash> outlines_;
+};
 
 // A solid anti-aliased line of any width (in pixels: a logical pixel of a high-density screen is
 // more than one) with flat ends, each pixel covered by the share of it the line's band and ends

@@ -183,6 +183,57 @@ TEST(ThinLine, ImageDeviceLinesMatchQt) {
     EXPECT_EQ(differ, 0) << "first at " << fx << "," << fy;
 }
 
+// Point marks' outlines blended from what the cache kept give the pixels of their cubics drawn
+// one by one: a few sizes and places within a pixel, each at many whole-pixel steps over a
+// device large enough for the coordinates' magnitudes to differ, under random clips; outlines
+// near the device's edges or at places other than 64ths of a pixel are left to the cubics.
+TEST(ThinOutlineCache, KeptOutlinesGiveTheCubicsPixels) {
+    constexpr int kSide = 2400;
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int> at(-4, kSide - 4), cut(0, 40);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
+    QImage expected(kSide, kSide, QImage::Format_RGB32);
+    expected.fill(0xFF808080u);
+    QImage mine = expected.copy();
+    ThinOutlineCache cache;
+    int taken = 0, left = 0;
+    const double sizes[][2] = {{7, 7}, {9, 9}, {4.5, 4.5}, {13.5, 6}, {3, 11}};
+    const double places[][2] = {{0, 0}, {0.5, 0.5}, {0.25, 0.75}, {0.3, 0.1}, {0.5, 0.07}};
+    for (const auto& size : sizes) {
+        for (const auto& place : places) {
+            for (int i = 0; i < 40; ++i) {
+                const double x = at(random) + place[0], y = at(random) + place[1];
+                const QRect clip(int(x) - cut(random), int(y) - cut(random), cut(random) + 1,
+                                 cut(random) + 1);
+                const uint32_t c = 0xFF000000u | colour(random);
+                PixelTarget theirs = TargetOf(expected, clip, c), ours = TargetOf(mine, clip, c);
+                double points[13][2];
+                EllipseCubics(x, y, size[0], size[1], points);
+                for (int k = 0; k + 3 < 13; k += 3)
+                    ThinCubicAa(theirs, points[k][0], points[k][1], points[k + 1][0],
+                                points[k + 1][1], points[k + 2][0], points[k + 2][1],
+                                points[k + 3][0], points[k + 3][1]);
+                if (cache.Ellipse(ours, x, y, size[0], size[1])) {
+                    ++taken;
+                } else {
+                    ++left;
+                    for (int k = 0; k + 3 < 13; k += 3)
+                        ThinCubicAa(ours, points[k][0], points[k][1], points[k + 1][0],
+                                    points[k + 1][1], points[k + 2][0], points[k + 2][1],
+                                    points[k + 3][0], points[k + 3][1]);
+                }
+                ASSERT_EQ(expected.copy(clip), mine.copy(clip))
+                    << "size " << size[0] << "x" << size[1] << " at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(taken, 500);
+    EXPECT_LE(cache.Size(), 3 * std::size(sizes)); // marks at whole-pixel steps share one
+    EXPECT_GT(left, 400);                          // other places, and some near the edges
+    // Not one outline is more than its share of a large device.
+    EXPECT_FALSE(cache.Ellipse(TargetOf(mine, QRect(0, 0, 50, 50), 0xFF000000u), 10, 10, 30, 30));
+}
+
 // The device's plain lines at a window origin and under a clip are Qt's painter's, colour by
 // colour, wherever they run.
 TEST(ThinLine, ImageDevicePlainLinesMatchQt) {
