@@ -234,8 +234,16 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     // that the lines through a crowded spot are shared out whichever way they run. A wide,
     // thin area gets one row of as many columns as there are tiles to share.
     aliased_ = aliased;
-    const int most =
-        std::min(kMaxTiles, std::min(Threads(), kTileThreads) * (aliased ? 1 : kTilesPerThread));
+    // As many threads as the last pass's calls paid for (a drag's passes are much alike): a
+    // small pass cut in tiles for every thread pays in each tile for the lines that cross it.
+    // With every pass shared out (no minimum), every thread's.
+    const int threads =
+        lastPassDraws_ > 0 && gMinimumDraws > 0
+            ? int(std::min<size_t>(size_t(Threads()), lastPassDraws_ / kDrawsPerThread + 1))
+            : Threads();
+    const int most = std::min(kMaxTiles, std::min(std::max(threads, 2), kTileThreads) *
+                                             (aliased ? 1 : kTilesPerThread));
+    passDraws_ = 0;
     const double across =
         std::sqrt(double(most) * std::max(area_.Width(), 1) / std::max(area_.Height(), 1));
     const int mostColumns = std::clamp(area_.Width() / kMinTileSide, 1, most);
@@ -326,6 +334,7 @@ std::vector<DrawRect> TiledPaint::TileRects() const {
 
 void TiledPaint::Finish() {
     if (!back_) return;
+    lastPassDraws_ = direct_ ? 0 : passDraws_ + draws_;
     Part& r = Rec();
     if (!direct_ && queue_->published > 0 && r.sources.empty() && !r.ops.empty()) {
         // Parts are being painted: the last joins them, so each tile goes on to it when done
@@ -600,6 +609,7 @@ void TiledPaint::PlayPart() {
         }
         Rec().Clear();
     }
+    passDraws_ += draws_;
     draws_ = 0;
     // The buffer's device takes the state the calls left, as at the end of a pass, should the
     // rest of the pass be drawn on it.

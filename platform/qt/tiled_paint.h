@@ -86,7 +86,9 @@ private:
     std::vector<std::vector<int>> rowEdges_;
     PortDevice* recorder_ = nullptr; // the text device of the pass
     bool stateChanged_ = true;
-    size_t draws_ = 0;
+    size_t draws_ = 0;         // drawing calls of the part being recorded
+    size_t passDraws_ = 0;     // of the parts before it in the pass
+    size_t lastPassDraws_ = 0; // of the last pass (none: it was drawn directly)
     // Tiles over the buffer's pixels, remade when the buffer changes.
     std::vector<std::unique_ptr<ImageDevice>> tiles_;
     const uchar* tileBits_ = nullptr;
@@ -106,6 +108,6 @@ private:
 void TiledPaintSetEnabled(bool on);
 bool TiledPaintEnabled();
 // Passes with fewer drawing calls are drawn on the GUI thread (aliased ones with some times as
-// many).
+// many); with none, every pass is shared out and cut for every thread.
 void TiledPaintSetMinimumDraws(size_t draws);
 size_t TiledPaintMinimumDraws();

@@ -10,6 +10,7 @@
 #include "tests/platform/render_fixture.h"
 
 #include <QImage>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -288,6 +289,35 @@ TEST(TiledPaintBalance, ACrowdedSpotGetsNarrowerTilesAndTheSamePixels) {
     EXPECT_LT(std::abs((smallest->top + smallest->bottom) / 2 - hub.y), 1.5 * even.Height());
     EXPECT_LT(narrowest->Width(), 0.7 * even.Width());
     EXPECT_LT(std::abs((narrowest->left + narrowest->right) / 2 - hub.x), 1.5 * even.Width());
+}
+
+// A pass of a few hundred calls after one like it is cut for the threads those calls pay for,
+// not for every thread, and gives the same pixels; a large one after it is cut for all again.
+TEST(TiledPaintBalance, ASmallPassAfterASmallOneTakesFewerTiles) {
+    if (QThreadPool::globalInstance()->maxThreadCount() < 4) GTEST_SKIP() << "too few threads";
+    constexpr int kWidth = 900, kHeight = 600;
+    auto draw = [&](DrawDevice& d, int lines) {
+        d.FillRect({0, 0, kWidth, kHeight}, 0xFFFFFF);
+        std::mt19937 random{7};
+        std::uniform_real_distribution<double> x(0, kWidth), y(0, kHeight);
+        for (int i = 0; i < lines; ++i)
+            d.AaLine({x(random), y(random)}, {x(random), y(random)}, 1, 0x203040, false, true);
+    };
+    ImageDevice back(kWidth, kHeight), one(kWidth, kHeight);
+    TiledPaint tiles;
+    std::vector<size_t> counts;
+    for (const int lines : {600, 600, 20000, 600}) {
+        ASSERT_TRUE(tiles.Begin(&back, {0, 0, kWidth, kHeight}));
+        counts.push_back(tiles.TileRects().size());
+        draw(tiles, lines);
+        tiles.Finish();
+        draw(one, lines);
+        ASSERT_EQ(back.Image(), one.Image()) << lines << " lines";
+    }
+    EXPECT_LT(counts[1], counts[0]);
+    EXPECT_GE(counts[1], 2u);
+    EXPECT_EQ(counts[2], counts[1]); // cut as the pass before it paid for
+    EXPECT_EQ(counts[3], counts[0]); // after a large one
 }
 
 // Texts of fonts whose glyphs reach past their advance (slanted, bold, large, accented, the
