@@ -7,6 +7,7 @@
 #include "engine/core/geometry.h"
 #include "engine/core/ptr_pool.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct SketchRecord;
@@ -134,6 +135,25 @@ inline void ObjPrefetchBytes(const ObjectRecord* object, uintptr_t from, uintptr
 inline void ObjPrefetchRecord(const ObjectRecord* object) {
     ObjPrefetchBytes(object, 0, sizeof(ObjectRecord) + 80);
 }
+// What a child's compute reads of a parent: whether it exists, and its kind data.
+inline void ObjPrefetchParent(const ObjectRecord* object) {
+    ObjPrefetchBytes(object, offsetof(ObjectRecord, exists), sizeof(ObjectRecord) + 64);
+}
+// Asks for the record of `after`, and the parents of `next` (the object before it), whose record
+// was asked for a round before.
+inline void ObjPrefetchAhead(const PtrPool* pool, const ObjectRecord* next,
+                             const ObjectRecord* after) {
+    if (!next) return;
+    ObjPrefetchRecord(after);
+    if (!pool || !next->parents) return;
+    int n = 0;
+    void* const* parents = PtrListItemsIn(pool, next->parents, &n);
+    for (int i = 0; i < n; ++i)
+        ObjPrefetchParent(static_cast<const ObjectRecord*>(parents[i]));
+}
+// Objects a recompute asks for ahead of it: the parents an object reads (a segment's free end)
+// are often in no cache yet, and a miss outlasts several recomputes.
+constexpr int kObjPrefetchAhead = 8;
 // Bytes of kind data allocated for objects of a kind. The kind modules set their size when they
 // register; until then a generous default serves.
 void ObjSetKindDataSize(int kind, uint32_t bytes);

@@ -27,24 +27,6 @@ int SamplingLevel = 0;
 namespace {
 uint32_t gKindDataSize[KindCount] = {};
 
-// What a child's compute reads of a parent: whether it exists, and its kind data.
-inline void PrefetchParent(const ObjectRecord* object) {
-    ObjPrefetchBytes(object, offsetof(ObjectRecord, exists), sizeof(ObjectRecord) + 64);
-}
-
-// Asks for the record of `after`, and the parents of `next` (the object before it), whose record
-// was asked for a round before.
-inline void PrefetchAhead(const PtrPool* pool, const ObjectRecord* next,
-                          const ObjectRecord* after) {
-    if (!next) return;
-    ObjPrefetchRecord(after);
-    if (!pool || !next->parents) return;
-    int n = 0;
-    void* const* parents = PtrListItemsIn(pool, next->parents, &n);
-    for (int i = 0; i < n; ++i)
-        PrefetchParent(static_cast<const ObjectRecord*>(parents[i]));
-}
-
 constexpr int kCmdGroupObjects = 12;
 constexpr int kUndoNameConstruct = 1;
 constexpr int kUndoNameHide = 9;
@@ -957,21 +939,19 @@ void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* a
         ObjUpdate(o, nullptr, 1);
         gather(o);
     };
-    // Records and parents are asked for some objects ahead: the parents an object reads (a
-    // segment's free end) are often in no cache yet, and a miss outlasts several recomputes.
-    constexpr int kAhead = 8;
+    constexpr int kAhead = kObjPrefetchAhead;
     const PtrPool* pool = PtrPoolCurrent();
     if (viaChain) {
         ObjectRecord* ahead = start;
         for (int i = 0; i < kAhead && ahead; ++i) {
             ObjectRecord* after = ahead->chain;
-            PrefetchAhead(pool, ahead, after);
+            ObjPrefetchAhead(pool, ahead, after);
             ahead = after;
         }
         for (ObjectRecord* o = start; o; o = o->chain) {
             if (ahead) {
                 ObjectRecord* after = ahead->chain;
-                PrefetchAhead(pool, ahead, after);
+                ObjPrefetchAhead(pool, ahead, after);
                 ahead = after;
             }
             recompute(o);
@@ -979,10 +959,10 @@ void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* a
     } else if (array) {
         int ahead = 0;
         for (; ahead < kAhead && array[ahead]; ++ahead)
-            PrefetchAhead(pool, array[ahead], array[ahead + 1]);
+            ObjPrefetchAhead(pool, array[ahead], array[ahead + 1]);
         for (int i = 0; array[i]; ++i) {
             if (array[ahead]) {
-                PrefetchAhead(pool, array[ahead], array[ahead + 1]);
+                ObjPrefetchAhead(pool, array[ahead], array[ahead + 1]);
                 ++ahead;
             }
             recompute(array[i]);
