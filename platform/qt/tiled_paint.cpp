@@ -236,10 +236,12 @@ bool TiledPaint::Begin(ImageDevice* back, const DrawRect& area, bool aliased) {
     aliased_ = aliased;
     // As many threads as the last pass's calls paid for (a drag's passes are much alike): a
     // small pass cut in tiles for every thread pays in each tile for the lines that cross it.
-    // With every pass shared out (no minimum), every thread's.
+    // A plain pass's calls are cheap: a thread takes twice as many. With every pass shared out
+    // (no minimum), every thread's.
+    const size_t perThread = kDrawsPerThread * (aliased ? 2 : 1);
     const int threads =
         lastPassDraws_ > 0 && gMinimumDraws > 0
-            ? int(std::min<size_t>(size_t(Threads()), lastPassDraws_ / kDrawsPerThread + 1))
+            ? int(std::min<size_t>(size_t(Threads()), lastPassDraws_ / perThread + 1))
             : Threads();
     const int most = std::min(kMaxTiles, std::min(std::max(threads, 2), kTileThreads) *
                                              (aliased ? 1 : kTilesPerThread));
