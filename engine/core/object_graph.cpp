@@ -939,26 +939,13 @@ void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* a
         ObjUpdate(o, nullptr, 1);
         gather(o);
     };
-    constexpr int kAhead = kObjPrefetchAhead;
-    const PtrPool* pool = PtrPoolCurrent();
     if (viaChain) {
-        ObjectRecord* ahead = start;
-        for (int i = 0; i < kAhead && ahead; ++i) {
-            ObjectRecord* after = ahead->chain;
-            ObjPrefetchAhead(pool, ahead, after);
-            ahead = after;
-        }
-        for (ObjectRecord* o = start; o; o = o->chain) {
-            if (ahead) {
-                ObjectRecord* after = ahead->chain;
-                ObjPrefetchAhead(pool, ahead, after);
-                ahead = after;
-            }
-            recompute(o);
-        }
+        ObjVisitAhead(
+            start, [](const ObjectRecord* o) { return o->chain; }, recompute);
     } else if (array) {
+        const PtrPool* pool = PtrPoolCurrent();
         int ahead = 0;
-        for (; ahead < kAhead && array[ahead]; ++ahead)
+        for (; ahead < kObjPrefetchAhead && array[ahead]; ++ahead)
             ObjPrefetchAhead(pool, array[ahead], array[ahead + 1]);
         for (int i = 0; array[i]; ++i) {
             if (array[ahead]) {

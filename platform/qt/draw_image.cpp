@@ -806,24 +806,20 @@ bool ImageDevice::ThinEllipse(double x, double y, double w, double h, DrawColour
     const double dx = aaTransform_.dx(), dy = aaTransform_.dy();
     // The painter strokes the same four cubics as the path's ellipse: for an ordinary box they
     // are worked out here as the path works them out, without a path made for every point mark.
-    QPointF points[13];
+    double points[13][2];
     if (std::isfinite(x + y + w + h) && w > 0 && h > 0) {
         if (outlines_.Ellipse(target, x + dx, y + dy, w, h)) return true;
-        double cubics[13][2];
-        EllipseCubics(x, y, w, h, cubics);
-        for (int i = 0; i < 13; ++i)
-            points[i] = {cubics[i][0], cubics[i][1]};
+        EllipseCubics(x, y, w, h, points);
     } else {
         QPainterPath path;
         path.addEllipse(QRectF(x, y, w, h));
         if (path.elementCount() != 13) return path.isEmpty();
         for (int i = 0; i < 13; ++i)
-            points[i] = path.elementAt(i);
+            points[i][0] = path.elementAt(i).x, points[i][1] = path.elementAt(i).y;
     }
-    for (int i = 0; i + 3 < 13; i += 3)
-        ThinCubicAa(target, points[i].x() + dx, points[i].y() + dy, points[i + 1].x() + dx,
-                    points[i + 1].y() + dy, points[i + 2].x() + dx, points[i + 2].y() + dy,
-                    points[i + 3].x() + dx, points[i + 3].y() + dy);
+    for (auto& point : points)
+        point[0] += dx, point[1] += dy;
+    ThinCubicsAa(target, points);
     return true;
 }
 

@@ -319,22 +319,20 @@ void Subdivide(const PixelTarget& t, CurvePoint* points, int level, std::vector<
 }
 
 template <bool kPlots>
-void ThinCubicAaTo(const PixelTarget& t, double x1, double y1, double x2, double y2, double x3,
-                   double y3, double x4, double y4, std::vector<ThinPlot>* plots) {
+void ThinCubicsAaTo(const PixelTarget& t, const double ends[13][2], std::vector<ThinPlot>* plots) {
     constexpr int kLevels = 6;
-    CurvePoint points[3 * kLevels + 4];
-    points[3] = {x1, y1};
-    points[2] = {x2, y2};
-    points[1] = {x3, y3};
-    points[0] = {x4, y4};
-    Subdivide<kPlots>(t, points, kLevels, plots);
+    for (int i = 0; i + 3 < 13; i += 3) {
+        CurvePoint points[3 * kLevels + 4];
+        for (int k = 0; k < 4; ++k)
+            points[3 - k] = {ends[i + k][0], ends[i + k][1]};
+        Subdivide<kPlots>(t, points, kLevels, plots);
+    }
 }
 
 } // namespace
 
-void ThinCubicAa(const PixelTarget& t, double x1, double y1, double x2, double y2, double x3,
-                 double y3, double x4, double y4) {
-    ThinCubicAaTo<false>(t, x1, y1, x2, y2, x3, y3, x4, y4, nullptr);
+void ThinCubicsAa(const PixelTarget& t, const double points[13][2]) {
+    ThinCubicsAaTo<false>(t, points, nullptr);
 }
 
 void EllipseCubics(double x, double y, double w, double h, double points[13][2]) {
@@ -393,10 +391,7 @@ bool ThinOutlineCache::Ellipse(const PixelTarget& t, double x, double y, double 
         std::vector<ThinPlot> plots;
         double points[13][2];
         EllipseCubics(key.x + m, key.y + m, w, h, points);
-        for (int i = 0; i + 3 < 13; i += 3)
-            ThinCubicAaTo<true>(at, points[i][0], points[i][1], points[i + 1][0], points[i + 1][1],
-                                points[i + 2][0], points[i + 2][1], points[i + 3][0],
-                                points[i + 3][1], &plots);
+        ThinCubicsAaTo<true>(at, points, &plots);
         if (outlines_.size() >= kMostOutlines) {
             ThinPlotsBlend(t, plots, int(ix) - kOutlineMargin, int(iy) - kOutlineMargin);
             return true;

@@ -20,10 +20,10 @@ void ThinLineAa(const PixelTarget& target, double x1, double y1, double x2, doub
 // same pixels, and only the clip's rows or columns walked.
 void ThinLineAliased(const PixelTarget& target, double x1, double y1, double x2, double y2);
 
-// A cubic from (x1, y1) through the controls to (x4, y4), cut into pieces where Qt's cosmetic
-// stroker cuts it and each piece drawn as a line as above.
-void ThinCubicAa(const PixelTarget& target, double x1, double y1, double x2, double y2, double x3,
-                 double y3, double x4, double y4);
+// The four cubics of 13 points (each from a point through the next two to the one after, the
+// last the first, as EllipseCubics gives them), each cut into pieces where Qt's cosmetic stroker
+// cuts it and each piece drawn as a line as above.
+void ThinCubicsAa(const PixelTarget& target, const double points[13][2]);
 
 // The ends and controls of the four cubics of the ellipse in the box, as Qt's path has them:
 // 13 points, the last the first.
@@ -45,7 +45,7 @@ void ThinPlotsBlend(const PixelTarget& target, const std::vector<ThinPlot>& plot
 class ThinOutlineCache {
 public:
     // Draws the outline of the ellipse in the device box as the cubics of EllipseCubics drawn
-    // with ThinCubicAa; false when it is not one the cache takes (too large, too near an edge
+    // with ThinCubicsAa; false when it is not one the cache takes (too large, too near an edge
     // of the device, or at another place within a pixel).
     bool Ellipse(const PixelTarget& target, double x, double y, double w, double h);
     void BeginPass();

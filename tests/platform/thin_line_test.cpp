@@ -209,18 +209,12 @@ TEST(ThinOutlineCache, KeptOutlinesGiveTheCubicsPixels) {
                 PixelTarget theirs = TargetOf(expected, clip, c), ours = TargetOf(mine, clip, c);
                 double points[13][2];
                 EllipseCubics(x, y, size[0], size[1], points);
-                for (int k = 0; k + 3 < 13; k += 3)
-                    ThinCubicAa(theirs, points[k][0], points[k][1], points[k + 1][0],
-                                points[k + 1][1], points[k + 2][0], points[k + 2][1],
-                                points[k + 3][0], points[k + 3][1]);
+                ThinCubicsAa(theirs, points);
                 if (cache.Ellipse(ours, x, y, size[0], size[1])) {
                     ++taken;
                 } else {
                     ++left;
-                    for (int k = 0; k + 3 < 13; k += 3)
-                        ThinCubicAa(ours, points[k][0], points[k][1], points[k + 1][0],
-                                    points[k + 1][1], points[k + 2][0], points[k + 2][1],
-                                    points[k + 3][0], points[k + 3][1]);
+                    ThinCubicsAa(ours, points);
                 }
                 ASSERT_EQ(expected.copy(clip), mine.copy(clip))
                     << "size " << size[0] << "x" << size[1] << " at " << x << "," << y;

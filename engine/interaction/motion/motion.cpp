@@ -565,17 +565,8 @@ void MotionRecomputeMovingSet() {
     MotionBlock& b = s->motion;
     SketchInvalidateRect(&b.movingBounds);
     b.movingBounds = kShortRectEmpty;
-    // Records and parents are asked for some objects ahead.
     auto chained = [](const ObjectRecord* o) { return static_cast<ObjectRecord*>(o->motionChain); };
-    const PtrPool* pool = PtrPoolCurrent();
-    ObjectRecord* ahead = b.movingSet;
-    for (int i = 0; i < kObjPrefetchAhead && ahead; ++i, ahead = chained(ahead))
-        ObjPrefetchAhead(pool, ahead, chained(ahead));
-    for (ObjectRecord* o = b.movingSet; o; o = chained(o)) {
-        if (ahead) {
-            ObjPrefetchAhead(pool, ahead, chained(ahead));
-            ahead = chained(ahead);
-        }
+    ObjVisitAhead(b.movingSet, chained, [&b](ObjectRecord* o) {
         if (o->motionState == MotionRecomputeQuiet) {
             const int existed = o->exists;
             ShortRect old = o->bounds;
@@ -587,7 +578,7 @@ void MotionRecomputeMovingSet() {
         } else {
             ObjUpdate(o, &b.movingBounds, 1);
         }
-    }
+    });
     SketchInvalidateRect(&b.movingBounds);
 }
 
