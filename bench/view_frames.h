@@ -65,6 +65,14 @@ inline void Run(benchmark::State& state, const std::function<ObjectRecord*()>& p
         session.Send(QEvent::MouseMove, at, Qt::LeftButton);
         QApplication::processEvents(); // the repaint of the invalid rectangle
     };
+    // A frame of each kind first, untimed: the first builds the tiles' devices and fills the
+    // glyph and outline caches of every thread it wakes, which a drag pays once, not a frame.
+    move();
+    if (painting == Compared) {
+        TiledPaintSetEnabled(false);
+        move();
+        TiledPaintSetEnabled(true);
+    }
     double cpu = 0, cpuOne = 0;
     for (auto _ : state) {
         const double before = ProcessCpuSeconds();
