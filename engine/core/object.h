@@ -154,21 +154,28 @@ inline void ObjPrefetchAhead(const PtrPool* pool, const ObjectRecord* next,
 // Objects a recompute asks for ahead of it: the parents an object reads (a segment's free end)
 // are often in no cache yet, and a miss outlasts several recomputes.
 constexpr int kObjPrefetchAhead = 8;
-// Visits the objects of a list from first, each the one before's link(o), having asked for the
-// records and parents of the objects kObjPrefetchAhead further on.
+// Visits the objects from the cursor first on, at(c) the object at a cursor (none at the end)
+// and next(c) the cursor after it, having asked for the records and parents of the objects
+// kObjPrefetchAhead further on.
+template <typename Cursor, typename Next, typename At, typename Visit>
+void ObjVisitAheadAt(Cursor first, Next next, At at, Visit visit) {
+    const PtrPool* pool = PtrPoolCurrent();
+    Cursor ahead = first;
+    for (int i = 0; i < kObjPrefetchAhead && at(ahead); ++i, ahead = next(ahead))
+        ObjPrefetchAhead(pool, at(ahead), at(next(ahead)));
+    for (Cursor c = first; at(c); c = next(c)) {
+        if (at(ahead)) {
+            ObjPrefetchAhead(pool, at(ahead), at(next(ahead)));
+            ahead = next(ahead);
+        }
+        visit(at(c));
+    }
+}
+// The same over a list from first, each the one before's link(o).
 template <typename Link, typename Visit>
 void ObjVisitAhead(ObjectRecord* first, Link link, Visit visit) {
-    const PtrPool* pool = PtrPoolCurrent();
-    ObjectRecord* ahead = first;
-    for (int i = 0; i < kObjPrefetchAhead && ahead; ++i, ahead = link(ahead))
-        ObjPrefetchAhead(pool, ahead, link(ahead));
-    for (ObjectRecord* o = first; o; o = link(o)) {
-        if (ahead) {
-            ObjPrefetchAhead(pool, ahead, link(ahead));
-            ahead = link(ahead);
-        }
-        visit(o);
-    }
+    ObjVisitAheadAt(
+        first, link, [](ObjectRecord* o) { return o; }, visit);
 }
 // Bytes of kind data allocated for objects of a kind. The kind modules set their size when they
 // register; until then a generous default serves.

@@ -943,17 +943,9 @@ void ObjRecomputeChain(ObjectRecord* start, int viaChain, ObjectRecord* const* a
         ObjVisitAhead(
             start, [](const ObjectRecord* o) { return o->chain; }, recompute);
     } else if (array) {
-        const PtrPool* pool = PtrPoolCurrent();
-        int ahead = 0;
-        for (; ahead < kObjPrefetchAhead && array[ahead]; ++ahead)
-            ObjPrefetchAhead(pool, array[ahead], array[ahead + 1]);
-        for (int i = 0; array[i]; ++i) {
-            if (array[ahead]) {
-                ObjPrefetchAhead(pool, array[ahead], array[ahead + 1]);
-                ++ahead;
-            }
-            recompute(array[i]);
-        }
+        ObjVisitAheadAt(
+            array, [](ObjectRecord* const* at) { return at + 1; },
+            [](ObjectRecord* const* at) { return *at; }, recompute);
     }
     ShortRect invalid{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
     if (!ShortRectIsEmpty(invalid)) SketchInvalidateRect(&invalid);
