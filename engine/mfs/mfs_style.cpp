@@ -1,5 +1,6 @@
 #include "engine/mfs/mfs_style.h"
 
+#include <algorithm>
 #include <cmath>
 
 const char kMfsStyleLetters[MfsStyleCount + 1] = "P#WSUOTRGL+";
@@ -83,7 +84,9 @@ char MfsStyleLetter(int index) {
     return index >= 0 && index < MfsStyleCount ? kMfsStyleLetters[index] : 0;
 }
 
-int MfsFontPixelSize(const MfsStyle* style, int printing, double printScale) {
+namespace {
+
+int RelativePixelSize(const MfsStyle* style, int printing, double printScale) {
     static const int kSizes[11] = {6, 8, 9, 10, 12, 14, 24, 36, 48, 72, 96};
     int s = style->attr[MfsStyleSize];
     int n = style->attr[MfsStyleLevel];
@@ -101,4 +104,13 @@ int MfsFontPixelSize(const MfsStyle* style, int printing, double printScale) {
         den *= 5;
     }
     return static_cast<int>(static_cast<int64_t>(s) * num / den);
+}
+
+} // namespace
+
+int MfsFontPixelSize(const MfsStyle* style, int printing, double printScale) {
+    // No font is smaller than a pixel, so neither is what is measured from one: a size read
+    // from damaged mark-up (negative) or stepped down to nothing would give boxes of negative
+    // height and width.
+    return std::max(1, RelativePixelSize(style, printing, printScale));
 }

@@ -35,8 +35,8 @@ void MfsStyleToggle(const MfsStyle* current, MfsStyle* target, int index, int va
 int MfsStyleLetterIndex(char letter);
 char MfsStyleLetter(int index);
 
-// Pixel size of a style. While printing, the point size is scaled and the relative levels
-// shrink geometrically instead of stepping through the standard sizes; the print state
+// Pixel size of a style, at least 1. While printing, the point size is scaled and the relative
+// levels shrink geometrically instead of stepping through the standard sizes; the print state
 // belongs to the print module: the fonts and strokes of an output pass it in
 // (MfsOutputPixelSize).
 int MfsFontPixelSize(const MfsStyle* style, int printing = 0, double printScale = 1.0);

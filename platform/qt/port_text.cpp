@@ -535,7 +535,7 @@ void TextStyleToLogFont(const int16_t style[11], PortFontSpec* out) {
     std::memcpy(s.attr, style, sizeof s.attr);
     // On a printed page sizes grow with the print scale.
     int pixels = MfsFontPixelSize(&s, PrintTransform.active, PrintTransform.scale);
-    out->height = -(pixels < 1 ? 1 : pixels);
+    out->height = -pixels;
     out->weight = style[MfsStyleWeight] == 2 ? 700 : 400;
     out->italic = style[MfsStyleSlant] == 2;
     out->underline = style[MfsStyleUnderline] == 2;

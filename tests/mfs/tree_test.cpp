@@ -198,8 +198,21 @@ TEST(MfsStyle, FontPixelSize) {
     struct Case {
         int size, level, pixels;
     } cases[] = {
-        {12, 1, 10}, {12, 2, 9},   {10, 1, 9},  {100, 1, 80}, {6, 1, 6},    {12, 3, 8},
-        {12, 6, 6},  {200, 6, 52}, {12, 10, 1}, {12, 0, 12},  {12, -2, 12},
+        {12, 1, 10},
+        {12, 2, 9},
+        {10, 1, 9},
+        {100, 1, 80},
+        {6, 1, 6},
+        {12, 3, 8},
+        {12, 6, 6},
+        {200, 6, 52},
+        {12, 10, 1},
+        {12, 0, 12},
+        {12, -2, 12},
+        // Never below a pixel: stepped down to nothing, or a damaged (negative) size.
+        {12, 20, 1},
+        {-8739, 0, 1},
+        {-8739, 12, 1},
     };
     for (const Case& c : cases) {
         MfsStyle s = StyleOf({{MfsStyleSize, c.size}, {MfsStyleLevel, c.level}});
@@ -208,6 +221,8 @@ TEST(MfsStyle, FontPixelSize) {
     // Printing scales the size and skips the standard list: 12 * 2 = 24, 24 * 4 / 5 = 19.
     MfsStyle s = StyleOf({{MfsStyleSize, 12}, {MfsStyleLevel, 1}});
     EXPECT_EQ(MfsFontPixelSize(&s, 1, 2.0), 19);
+    s = StyleOf({{MfsStyleSize, -12}});
+    EXPECT_EQ(MfsFontPixelSize(&s, 1, 2.0), 1);
 }
 
 TEST(MfsTree, TextServices) {
